@@ -24,19 +24,16 @@ constexpr char kInfo[] = "Trovix configuration object AES-256-GCM v1";
 struct Secret {
     std::vector<uint8_t> bytes;
     ~Secret() {
-        if (!bytes.empty())
-            OPENSSL_cleanse(bytes.data(), bytes.size());
+        if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
     }
 };
 
 bool DeriveKey(const char* keyText, const uint8_t* salt, uint8_t* key) {
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-    if (!kdf)
-        return false;
+    if (!kdf) return false;
     EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
     EVP_KDF_free(kdf);
-    if (!ctx)
-        return false;
+    if (!ctx) return false;
     char digest[] = "SHA256";
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
@@ -59,11 +56,9 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 } // namespace
 
 int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj || !keyText || !*keyText)
-        return 0;
+    if (!obj || !keyText || !*keyText) return 0;
     Secret plain;
-    if (!ZOT_ConfigCodec::Encode(*obj, plain.bytes) || plain.bytes.size() > 0x7FFFFFFFu - 64)
-        return 0;
+    if (!ZOT_ConfigCodec::Encode(*obj, plain.bytes) || plain.bytes.size() > 0x7FFFFFFFu - 64) return 0;
 
     std::vector<uint8_t> sealed(kHeaderSize + plain.bytes.size() + TAG_SIZE);
     sealed[0] = VERSION;
@@ -81,7 +76,8 @@ int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
     uint8_t* body = sealed.data() + kHeaderSize;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &length, sealed.data(), kHeaderSize) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), body, &length, plain.bytes.data(), static_cast<int>(plain.bytes.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), body, &length, plain.bytes.data(),
+                          static_cast<int>(plain.bytes.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), body + length, &finalLength) != 1 ||
         static_cast<size_t>(length + finalLength) != plain.bytes.size() ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_SIZE, body + plain.bytes.size()) != 1) {
@@ -95,15 +91,12 @@ int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
 }
 
 int ZOT_ConfigCipher::Decrypt(ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj || !keyText || !*keyText || obj->GetFieldCount() != 1)
-        return 0;
+    if (!obj || !keyText || !*keyText || obj->GetFieldCount() != 1) return 0;
     const ZOT_Field* field = obj->GetHead();
-    if (field->IsConfigObj() || !field->IsNamed(ZOT_CONFIG_CIPHER_FIELD) || !field->HasValue())
-        return 0;
+    if (field->IsConfigObj() || !field->IsNamed(ZOT_CONFIG_CIPHER_FIELD) || !field->HasValue()) return 0;
     const auto* sealed = reinterpret_cast<const uint8_t*>(field->GetValueView().data());
     const size_t sealedLength = field->GetValueLength();
-    if (sealedLength < kHeaderSize + TAG_SIZE || sealed[0] != VERSION)
-        return 0;
+    if (sealedLength < kHeaderSize + TAG_SIZE || sealed[0] != VERSION) return 0;
     const uint8_t* salt = sealed + 1;
     const uint8_t* nonce = salt + SALT_SIZE;
     const uint8_t* body = sealed + kHeaderSize;
@@ -111,8 +104,7 @@ int ZOT_ConfigCipher::Decrypt(ZOT_ConfigObj* obj, const char* keyText) {
 
     Secret key;
     key.bytes.resize(kKeySize);
-    if (!DeriveKey(keyText, salt, key.bytes.data()))
-        return 0;
+    if (!DeriveKey(keyText, salt, key.bytes.data())) return 0;
     Secret plain;
     plain.bytes.resize(bodyLength + 16);
     CipherCtx ctx(EVP_CIPHER_CTX_new());

@@ -14,12 +14,10 @@ namespace {
 bool MeasureChildren(const ZOT_ConfigObj& obj, uint32_t depth, const ZOT_CodecLimits& limits, uint64_t* size,
                      uint64_t* nodes) {
     for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext()) {
-        if (++*nodes > limits.maxNodes)
-            return false;
+        if (++*nodes > limits.maxNodes) return false;
         *size += 5 + field->GetNameLength();
         if (field->IsConfigObj()) {
-            if (depth + 1 > limits.maxDepth)
-                return false;
+            if (depth + 1 > limits.maxDepth) return false;
             *size += 4;
             if (!MeasureChildren(*static_cast<const ZOT_ConfigObj*>(field), depth + 1, limits, size, nodes))
                 return false;
@@ -39,8 +37,7 @@ inline uint8_t* PutU32(uint8_t* out, uint32_t value) {
 }
 
 inline uint8_t* PutBytes(uint8_t* out, std::string_view bytes) {
-    if (!bytes.empty())
-        memcpy(out, bytes.data(), bytes.size());
+    if (!bytes.empty()) memcpy(out, bytes.data(), bytes.size());
     return out + bytes.size();
 }
 
@@ -76,8 +73,7 @@ struct Decoder {
     size_t Left() const { return static_cast<size_t>(end - pos); }
 
     bool ReadU32(uint32_t* value) {
-        if (Left() < 4)
-            return false;
+        if (Left() < 4) return false;
         *value = uint32_t(pos[0]) | uint32_t(pos[1]) << 8 | uint32_t(pos[2]) << 16 | uint32_t(pos[3]) << 24;
         pos += 4;
         return true;
@@ -85,8 +81,7 @@ struct Decoder {
 
     bool ReadBytes(std::string_view* bytes) {
         uint32_t length = 0;
-        if (!ReadU32(&length) || length > Left())
-            return false;
+        if (!ReadU32(&length) || length > Left()) return false;
         *bytes = std::string_view(reinterpret_cast<const char*>(pos), length);
         pos += length;
         return true;
@@ -96,28 +91,25 @@ struct Decoder {
     bool ReadChildren(ZOT_ConfigObj* obj, uint32_t count, uint32_t depth) {
         ZOT_FieldList* children = obj->GetFieldList();
         for (uint32_t i = 0; i < count; ++i) {
-            if (Left() < kMinNodeSize || ++nodes > limits.maxNodes)
-                return false;
+            if (Left() < kMinNodeSize || ++nodes > limits.maxNodes) return false;
             const uint8_t kind = *pos++;
             std::string_view name;
-            if (!ReadBytes(&name))
-                return false;
+            if (!ReadBytes(&name)) return false;
             if (kind == ZOT_ConfigCodec::KIND_TEXT || kind == ZOT_ConfigCodec::KIND_NO_VALUE) {
                 std::string_view value;
-                if (kind == ZOT_ConfigCodec::KIND_TEXT && !ReadBytes(&value))
-                    return false;
+                if (kind == ZOT_ConfigCodec::KIND_TEXT && !ReadBytes(&value)) return false;
                 auto* field = new ZOT_Field(name, obj);
                 if (kind == ZOT_ConfigCodec::KIND_TEXT)
                     field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
                 children->AddItemToTail(field);
             } else if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
                 uint32_t childCount = 0;
-                if (depth + 1 > limits.maxDepth || !ReadU32(&childCount) || childCount > Left() / kMinNodeSize)
+                if (depth + 1 > limits.maxDepth || !ReadU32(&childCount) ||
+                    childCount > Left() / kMinNodeSize)
                     return false;
                 auto* child = new ZOT_ConfigObj(name, obj);
                 children->AddItemToTail(child);
-                if (!ReadChildren(child, childCount, depth + 1))
-                    return false;
+                if (!ReadChildren(child, childCount, depth + 1)) return false;
             } else {
                 return false;
             }
@@ -136,10 +128,10 @@ uint64_t ZOT_ConfigCodec::GetEncodedSize(const ZOT_ConfigObj& root, const ZOT_Co
     return size <= limits.maxBytes ? size : 0;
 }
 
-int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out, const ZOT_CodecLimits& limits) {
+int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out,
+                            const ZOT_CodecLimits& limits) {
     const uint64_t size = GetEncodedSize(root, limits);
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     const size_t start = out.size();
     out.resize(start + size);
     uint8_t* end = WriteNode(root, out.data() + start);
@@ -148,8 +140,7 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
 
 int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
                             size_t* consumed, const ZOT_CodecLimits& limits) {
-    if (!data || !out || length > limits.maxBytes || limits.maxDepth < 1 || limits.maxNodes < 1)
-        return 0;
+    if (!data || !out || length > limits.maxBytes || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
     Decoder decoder{data, data + length, 1, limits};
     std::string_view name;
     uint32_t count = 0;
@@ -157,8 +148,7 @@ int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<
         !decoder.ReadU32(&count) || count > decoder.Left() / kMinNodeSize)
         return 0;
     auto root = std::make_unique<ZOT_ConfigObj>(name, nullptr);
-    if (!decoder.ReadChildren(root.get(), count, 1))
-        return 0;
+    if (!decoder.ReadChildren(root.get(), count, 1)) return 0;
     const size_t used = static_cast<size_t>(decoder.pos - data);
     if (consumed)
         *consumed = used;

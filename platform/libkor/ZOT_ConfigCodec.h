@@ -10,9 +10,9 @@ class ZOT_ConfigObj;
 
 // Bounds that a decoder enforces (and an encoder respects, so that it never writes what cannot be read).
 struct ZOT_CodecLimits {
-    uint32_t maxDepth = 64;             // nesting of objects; the root object is at depth 1
-    uint64_t maxNodes = 4000000;        // fields and objects, the root included
-    uint64_t maxBytes = 256ull << 20;   // size of the encoded tree
+    uint32_t maxDepth = 64;           // nesting of objects; the root object is at depth 1
+    uint64_t maxNodes = 4000000;      // fields and objects, the root included
+    uint64_t maxBytes = 256ull << 20; // size of the encoded tree
 };
 
 // Format. A node is a kind byte, a u32 name length and the name bytes, then
@@ -32,10 +32,12 @@ public:
     static constexpr uint8_t KIND_OBJECT = 3;
 
     // Appends the encoding of root to out. 0 (out unchanged) when the tree exceeds the limits.
-    static int Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out, const ZOT_CodecLimits& limits = {});
+    static int Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out,
+                      const ZOT_CodecLimits& limits = {});
 
     // Size in bytes of root's encoding, 0 when the tree exceeds the limits.
-    [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root, const ZOT_CodecLimits& limits = {});
+    [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root,
+                                                 const ZOT_CodecLimits& limits = {});
 
     // Decodes one tree from data. With consumed null the tree must fill the buffer exactly; otherwise
     // bytes may follow it and *consumed receives the tree's size. On success *out owns the new root

@@ -41,8 +41,7 @@ uint32_t Crc32(const uint8_t* data, size_t length) {
 }
 
 int Fail(uint32_t* error, uint32_t code) {
-    if (error)
-        *error = code;
+    if (error) *error = code;
     return 0;
 }
 
@@ -50,8 +49,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, data, length);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -63,10 +61,8 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
 // Folder part of a path ("." when there is none).
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
@@ -88,8 +84,8 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     PutU32(file.data() + 8, fileType);
     PutU32(file.data() + 12, 0);
     PutU32(file.data() + 16, static_cast<uint32_t>(raw.size()));
-    if (compress2(file.data() + HEADER_SIZE, &bodyLength, raw.data(), static_cast<uLong>(raw.size()), level) !=
-        Z_OK) {
+    if (compress2(file.data() + HEADER_SIZE, &bodyLength, raw.data(), static_cast<uLong>(raw.size()),
+                  level) != Z_OK) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot compress - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
@@ -102,16 +98,14 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot create a temporary file for %s (%s)", path, strerror(code));
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot create a temporary file for %s (%s)", path,
+                   strerror(code));
         return Fail(error, static_cast<uint32_t>(code));
     }
     int code = 0;
-    if (fchmod(fd, 0600) != 0 || !WriteAll(fd, file.data(), file.size()) || fsync(fd) != 0)
-        code = errno;
-    if (close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0 && rename(temp.c_str(), path) != 0)
-        code = errno;
+    if (fchmod(fd, 0600) != 0 || !WriteAll(fd, file.data(), file.size()) || fsync(fd) != 0) code = errno;
+    if (close(fd) != 0 && code == 0) code = errno;
+    if (code == 0 && rename(temp.c_str(), path) != 0) code = errno;
     if (code != 0) {
         unlink(temp.c_str());
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(code));
@@ -123,18 +117,15 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
         fsync(dir);
         close(dir);
     }
-    if (error)
-        *error = 0;
+    if (error) *error = 0;
     return 1;
 }
 
 int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
                          uint32_t* fileType, const ZOT_CodecLimits& limits) {
-    if (!path || !*path || !out)
-        return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
+    if (!path || !*path || !out) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(error, static_cast<uint32_t>(errno));
+    if (fd < 0) return Fail(error, static_cast<uint32_t>(errno));
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int code = errno;
@@ -156,10 +147,8 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
     size_t got = 0;
     while (got < size) {
         const ssize_t n = read(fd, file.data() + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     const int readCode = errno;
@@ -184,22 +173,20 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
     std::vector<uint8_t> raw(rawLength);
     uLongf inflated = rawLength;
     std::unique_ptr<ZOT_ConfigObj> root;
-    if (uncompress(raw.data(), &inflated, file.data() + HEADER_SIZE, static_cast<uLong>(bodyLength)) != Z_OK ||
+    if (uncompress(raw.data(), &inflated, file.data() + HEADER_SIZE, static_cast<uLong>(bodyLength)) !=
+            Z_OK ||
         inflated != rawLength || !ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, limits)) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
-    if (fileType)
-        *fileType = GetU32(file.data() + 8);
+    if (fileType) *fileType = GetU32(file.data() + 8);
     *out = std::move(root);
-    if (error)
-        *error = 0;
+    if (error) *error = 0;
     return 1;
 }
 
 int ZOT_ConfigFile::KeepBadFile(const char* path, std::string* keptAs) {
-    if (!path || !*path)
-        return 0;
+    if (!path || !*path) return 0;
     char stamp[32];
     const time_t now = time(nullptr);
     struct tm local {};
@@ -209,13 +196,11 @@ int ZOT_ConfigFile::KeepBadFile(const char* path, std::string* keptAs) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
-            if (keptAs)
-                *keptAs = name;
+            if (keptAs) *keptAs = name;
             ZOT_REPORT(4, "ZOT_ConfigFile::KeepBadFile: %s kept as %s", path, name.c_str());
             return 1;
         }
-        if (errno == EEXIST)
-            continue;
+        if (errno == EEXIST) continue;
         ZOT_REPORT(5, "ZOT_ConfigFile::KeepBadFile: Cannot rename %s (%s)", path, strerror(errno));
         return 0;
     }

@@ -41,8 +41,7 @@ uint32_t ZOT_ConfigObj::GetTotalFieldCount() const {
 }
 
 int ZOT_ConfigObj::IsEqual(const ZOT_Field* other) const {
-    if (!ZOT_Field::IsEqual(other))
-        return 0;
+    if (!ZOT_Field::IsEqual(other)) return 0;
     if (GetFieldCount() != other->GetFieldCount()) {
         ZOT_REPORT(2, "ZOT_ConfigObj::IsEqual: Different field count - %s", GetName());
         return 0;
@@ -50,27 +49,23 @@ int ZOT_ConfigObj::IsEqual(const ZOT_Field* other) const {
     const ZOT_Field* mine = GetHead();
     const ZOT_Field* theirs = static_cast<const ZOT_ConfigObj*>(other)->GetHead();
     for (; mine && theirs; mine = mine->GetNext(), theirs = theirs->GetNext())
-        if (!mine->IsEqual(theirs))
-            return 0;
+        if (!mine->IsEqual(theirs)) return 0;
     return 1;
 }
 
 ZOT_ConfigObj* ZOT_ConfigObj::Clone() const {
     auto copy = std::make_unique<ZOT_ConfigObj>("Field");
-    if (!copy->CopyFrom(this) || !copy->SetContent(this))
-        return nullptr;
+    if (!copy->CopyFrom(this) || !copy->SetContent(this)) return nullptr;
     return copy.release();
 }
 
 int ZOT_ConfigObj::GetField(const char* name, ZOT_ConfigObj** child) const {
     ZOT_Field* field = m_children.GetListItem(name);
     if (!field || !field->IsConfigObj()) {
-        if (child)
-            *child = nullptr;
+        if (child) *child = nullptr;
         return 0;
     }
-    if (child)
-        *child = static_cast<ZOT_ConfigObj*>(field);
+    if (child) *child = static_cast<ZOT_ConfigObj*>(field);
     return 1;
 }
 
@@ -80,37 +75,40 @@ int ZOT_ConfigObj::GetFieldById(uint32_t id, ZOT_Field** field) const {
     return GetFieldByName(name, field);
 }
 
-int ZOT_ConfigObj::IsFieldExists(const char* name) const { return GetFieldByName(name, nullptr); }
+int ZOT_ConfigObj::IsFieldExists(const char* name) const {
+    return GetFieldByName(name, nullptr);
+}
 
-int ZOT_ConfigObj::DeleteFieldByIndex(uint32_t position) { return m_children.DeleteItemByPos(position); }
+int ZOT_ConfigObj::DeleteFieldByIndex(uint32_t position) {
+    return m_children.DeleteItemByPos(position);
+}
 
 // ---- Typed values -----------------------------------------------------------------------------------
 
 int ZOT_ConfigObj::GetField(const char* name, uint32_t* value) const {
     const ZOT_Field* field = m_children.GetListItem(name);
-    return field && field->HasValue() ? ZOT_ParseUInt32(field->GetValue(), field->GetValueLength(), value) : 0;
+    return field && field->HasValue() ? ZOT_ParseUInt32(field->GetValue(), field->GetValueLength(), value)
+                                      : 0;
 }
 
 int ZOT_ConfigObj::GetField(const char* name, int32_t* value) const {
     uint32_t bits = 0;
-    if (!value || !GetField(name, &bits))
-        return 0;
+    if (!value || !GetField(name, &bits)) return 0;
     *value = static_cast<int32_t>(bits);
     return 1;
 }
 
 int ZOT_ConfigObj::GetField(const char* name, uint64_t* value) const {
     const ZOT_Field* field = m_children.GetListItem(name);
-    return field && field->HasValue() ? ZOT_ParseUInt64(field->GetValue(), field->GetValueLength(), value) : 0;
+    return field && field->HasValue() ? ZOT_ParseUInt64(field->GetValue(), field->GetValueLength(), value)
+                                      : 0;
 }
 
 int ZOT_ConfigObj::GetField(const char* name, char* buffer, uint32_t capacity) const {
     const ZOT_Field* field = m_children.GetListItem(name);
-    if (!field || !buffer || capacity == 0)
-        return 0;
+    if (!field || !buffer || capacity == 0) return 0;
     uint32_t length = field->GetValueLength();
-    if (length > capacity - 1)
-        length = capacity - 1;
+    if (length > capacity - 1) length = capacity - 1;
     memcpy(buffer, field->GetValueView().data(), length);
     buffer[length] = '\0';
     return 1;
@@ -118,8 +116,7 @@ int ZOT_ConfigObj::GetField(const char* name, char* buffer, uint32_t capacity) c
 
 int ZOT_ConfigObj::GetField(const char* name, std::string* value) const {
     const ZOT_Field* field = m_children.GetListItem(name);
-    if (!field || !value)
-        return 0;
+    if (!field || !value) return 0;
     value->assign(field->GetValueView());
     return 1;
 }
@@ -144,35 +141,31 @@ int ZOT_ConfigObj::CanLink(const ZOT_Field* field) const {
 // linked, and an object that would contain itself.
 int ZOT_ConfigObj::LinkChild(ZOT_Field* field, int atTail, const char* duplicateMessage, int check,
                              int setParent) {
-    if (!field)
-        return 0;
+    if (!field) return 0;
     if (check && field->HasName() && m_children.GetListItem(field->GetName())) {
         ZOT_REPORT(2, "%s%s", duplicateMessage, field->GetName());
         return 0;
     }
-    if (!CanLink(field))
-        return 0;
-    if (!(atTail ? m_children.AddItemToTail(field) : m_children.AddItemToHead(field)))
-        return 0;
-    if (setParent)
-        field->SetParent(this);
+    if (!CanLink(field)) return 0;
+    if (!(atTail ? m_children.AddItemToTail(field) : m_children.AddItemToHead(field))) return 0;
+    if (setParent) field->SetParent(this);
     return 1;
 }
 
 int ZOT_ConfigObj::AddField(const char* name, ZOT_Field* field, int check) {
-    if (!name || !field)
-        return 0;
+    if (!name || !field) return 0;
     if (check && m_children.GetListItem(name)) {
         ZOT_REPORT(2, "ZOT_ConfigObj::AddField(12): Duplicate field name - %s", name);
         return 0;
     }
-    if (!CanLink(field))
-        return 0;
+    if (!CanLink(field)) return 0;
     field->SetName(name);
     return LinkChild(field, 1, "", 0, 1);
 }
 
-int ZOT_ConfigObj::AddField(ZOT_Field* field) { return LinkChild(field, 1, "", 0, 1); }
+int ZOT_ConfigObj::AddField(ZOT_Field* field) {
+    return LinkChild(field, 1, "", 0, 1);
+}
 
 int ZOT_ConfigObj::AddField(ZOT_Field* field, int check) {
     return LinkChild(field, 1, "ZOT_ConfigObj::AddField(13): Duplicate field name - ", check, 1);
@@ -183,8 +176,7 @@ int ZOT_ConfigObj::AddField(ZOT_Field* field, int check, int setParent) {
 }
 
 int ZOT_ConfigObj::AddField(const char* name, ZOT_Field** newField, int atTail, int check) {
-    if (newField)
-        *newField = nullptr;
+    if (newField) *newField = nullptr;
     if (check) {
         if (!name || !*name) {
             ZOT_REPORT(2, "ZOT_ConfigObj::AddField: Invalid field name.");
@@ -204,23 +196,20 @@ int ZOT_ConfigObj::AddField(const char* name, ZOT_Field** newField, int atTail, 
         delete field;
         return 0;
     }
-    if (newField)
-        *newField = field;
+    if (newField) *newField = field;
     return 1;
 }
 
 int ZOT_ConfigObj::AddField(const char* name, const char* data, uint32_t length, int check) {
     ZOT_Field* field = nullptr;
-    if (!AddField(name, &field, 1, check))
-        return 0;
+    if (!AddField(name, &field, 1, check)) return 0;
     field->SetValue(data, length);
     return 1;
 }
 
 int ZOT_ConfigObj::AddField(const char* name, const char* text, int check) {
     ZOT_Field* field = nullptr;
-    if (!AddField(name, &field, 1, check))
-        return 0;
+    if (!AddField(name, &field, 1, check)) return 0;
     field->SetValue(text);
     return 1;
 }
@@ -269,25 +258,26 @@ ZOT_ConfigObj* ZOT_ConfigObj::AddConfigObj(const char* name, int check) {
 
 ZOT_Field* ZOT_ConfigObj::RemoveField(const char* name) {
     ZOT_Field* field = nullptr;
-    if (!m_children.RemoveItem(name, &field))
-        return nullptr;
+    if (!m_children.RemoveItem(name, &field)) return nullptr;
     field->SetParent(nullptr);
     return field;
 }
 
-int ZOT_ConfigObj::DeleteField(const char* name) { return m_children.DeleteItem(name); }
+int ZOT_ConfigObj::DeleteField(const char* name) {
+    return m_children.DeleteItem(name);
+}
 
-int ZOT_ConfigObj::Clear() { return m_children.Clear(); }
+int ZOT_ConfigObj::Clear() {
+    return m_children.Clear();
+}
 
 int ZOT_ConfigObj::SetContent(const ZOT_ConfigObj* source) {
-    if (!source)
-        return 0;
+    if (!source) return 0;
     // Copy into a scratch object first: source may be this object or lie inside it.
     ZOT_ConfigObj scratch("");
     for (const ZOT_Field* field = source->GetHead(); field; field = field->GetNext()) {
         ZOT_Field* copy = field->Clone();
-        if (!copy)
-            return 0;
+        if (!copy) return 0;
         copy->SetParent(&scratch);
         scratch.m_children.AddItemToTail(copy);
     }
@@ -297,8 +287,7 @@ int ZOT_ConfigObj::SetContent(const ZOT_ConfigObj* source) {
 }
 
 void ZOT_ConfigObj::TakeContent(ZOT_ConfigObj* source) {
-    if (!source || source == this)
-        return;
+    if (!source || source == this) return;
     for (ZOT_Field* field = source->GetHead(); field; field = field->GetNext())
         field->SetParent(this);
     m_children.TakeAll(source->m_children);
@@ -312,21 +301,18 @@ int ZOT_ConfigObj::Save(const char* path, uint32_t fileType, int level, uint32_t
 
 int ZOT_ConfigObj::Load(const char* path, uint32_t* error, uint32_t* fileType) {
     std::unique_ptr<ZOT_ConfigObj> loaded;
-    if (!ZOT_ConfigFile::Read(path, &loaded, error, fileType))
-        return 0;
+    if (!ZOT_ConfigFile::Read(path, &loaded, error, fileType)) return 0;
     Clear();
     TakeContent(loaded.get());
     return 1;
 }
 
 int ZOT_ConfigObj::Encrypt(const char* keyText, uint32_t flags, uint32_t reserved) {
-    if (flags != 0 || reserved != 0)
-        return 0;
+    if (flags != 0 || reserved != 0) return 0;
     return ZOT_ConfigCipher::Encrypt(this, keyText);
 }
 
 int ZOT_ConfigObj::Decrypt(const char* keyText, uint32_t flags, uint32_t reserved) {
-    if (flags != 0 || reserved != 0)
-        return 0;
+    if (flags != 0 || reserved != 0) return 0;
     return ZOT_ConfigCipher::Decrypt(this, keyText);
 }

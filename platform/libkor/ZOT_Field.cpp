@@ -14,8 +14,7 @@ constexpr char kSeparator = 0x01;
 // True when the bytes can sit in a text record: no 0x01, no NUL.
 bool IsRecordSafe(std::string_view text) {
     for (char c : text)
-        if (c == kSeparator || c == '\0')
-            return false;
+        if (c == kSeparator || c == '\0') return false;
     return true;
 }
 
@@ -28,8 +27,7 @@ int ScanPart(const char* buffer, uint32_t start, uint32_t end, uint32_t maxLengt
             *length = pos - start;
             return 1;
         }
-        if (buffer[pos] == '\0')
-            return 0;
+        if (buffer[pos] == '\0') return 0;
     }
     return 0;
 }
@@ -57,22 +55,18 @@ uint32_t ZOT_Field::GetDataSize() const {
 }
 
 int ZOT_Field::GetFieldByIndex(uint32_t, ZOT_Field** field) const {
-    if (field)
-        *field = nullptr;
+    if (field) *field = nullptr;
     return 0;
 }
 
 int ZOT_Field::GetFieldByName(const char*, ZOT_Field** field) const {
-    if (field)
-        *field = nullptr;
+    if (field) *field = nullptr;
     return 0;
 }
 
 int ZOT_Field::CopyFrom(const ZOT_Field* source) {
-    if (!source)
-        return 0;
-    if (source == this)
-        return 1;
+    if (!source) return 0;
+    if (source == this) return 1;
     m_name = source->m_name;
     m_hasName = source->m_hasName;
     m_value = source->m_value;
@@ -83,16 +77,14 @@ int ZOT_Field::CopyFrom(const ZOT_Field* source) {
 }
 
 int ZOT_Field::WriteRecord(char* buffer, uint32_t bufferLength, uint32_t* position) const {
-    if (!buffer || !position || m_type < 0 || m_type > 9)
-        return 0;
+    if (!buffer || !position || m_type < 0 || m_type > 9) return 0;
     if (m_name.size() > ZOT_FIELD_RECORD_MAX_NAME || m_value.size() > ZOT_FIELD_RECORD_MAX_VALUE ||
         !IsRecordSafe(m_name) || !IsRecordSafe(m_value))
         return 0;
     // A field without value writes the value part as one NUL byte.
     const uint64_t valueBytes = m_hasValue ? m_value.size() : 1;
     const uint64_t length = m_name.size() + valueBytes + 4;
-    if (*position > bufferLength || length > bufferLength - *position)
-        return 0;
+    if (*position > bufferLength || length > bufferLength - *position) return 0;
     char* out = buffer + *position;
     *out++ = static_cast<char>('0' + m_type);
     *out++ = kSeparator;
@@ -110,22 +102,18 @@ int ZOT_Field::WriteRecord(char* buffer, uint32_t bufferLength, uint32_t* positi
     return 1;
 }
 
-int ZOT_Field::ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* position, ZOT_ConfigObj* parent) {
-    if (!buffer || !position)
-        return 0;
+int ZOT_Field::ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* position,
+                          ZOT_ConfigObj* parent) {
+    if (!buffer || !position) return 0;
     uint32_t pos = *position;
-    if (pos >= bufferLength || bufferLength - pos < 4)
-        return 0;
-    if (buffer[pos] != '0' + ZOT_FIELD_TYPE_TEXT || buffer[pos + 1] != kSeparator)
-        return 0;
+    if (pos >= bufferLength || bufferLength - pos < 4) return 0;
+    if (buffer[pos] != '0' + ZOT_FIELD_TYPE_TEXT || buffer[pos + 1] != kSeparator) return 0;
     pos += 2;
     uint32_t nameLength = 0;
-    if (!ScanPart(buffer, pos, bufferLength, ZOT_FIELD_RECORD_MAX_NAME, &nameLength))
-        return 0;
+    if (!ScanPart(buffer, pos, bufferLength, ZOT_FIELD_RECORD_MAX_NAME, &nameLength)) return 0;
     const uint32_t nameStart = pos;
     pos += nameLength + 1;
-    if (pos >= bufferLength)
-        return 0;
+    if (pos >= bufferLength) return 0;
     const uint32_t valueStart = pos;
     uint32_t valueLength = 0;
     bool hasValue = true;
@@ -133,8 +121,7 @@ int ZOT_Field::ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* p
         hasValue = false; // the no-value marker
         pos += 1;
     } else {
-        if (!ScanPart(buffer, pos, bufferLength, ZOT_FIELD_RECORD_MAX_VALUE, &valueLength))
-            return 0;
+        if (!ScanPart(buffer, pos, bufferLength, ZOT_FIELD_RECORD_MAX_VALUE, &valueLength)) return 0;
         pos += valueLength;
     }
     ++pos; // terminator
@@ -155,8 +142,7 @@ int ZOT_Field::ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* p
 }
 
 int ZOT_Field::IsEqual(const ZOT_Field* other) const {
-    if (!other)
-        return 0;
+    if (!other) return 0;
     if (m_type != other->m_type || IsConfigObj() != other->IsConfigObj()) {
         ZOT_REPORT(2, "ZOT_Field::IsEqual: Different field type");
         return 0;
@@ -209,8 +195,7 @@ int ZOT_Field::SetValue(const char* data, uint32_t length) {
 }
 
 int ZOT_Field::SetValue(const char* text) {
-    if (!text)
-        return SetValue(nullptr, 0);
+    if (!text) return SetValue(nullptr, 0);
     m_value.assign(text);
     m_hasValue = true;
     return 1;
@@ -223,8 +208,7 @@ int ZOT_Field::SetIntValue(int32_t value) {
 }
 
 int ZOT_Field::SetName(const char* name) {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     m_name = name;
     m_hasName = true;
     m_valid = 1;

@@ -60,7 +60,8 @@ public:
     // 0x01 bytes after the terminator, advances *position and sets the parent (it does not link the field).
     // Returns 0 and leaves the field unchanged for a type digit other than '1', a missing separator, a NUL,
     // a name longer than 10240 or a value longer than 20480 bytes, or a record cut short by the end.
-    virtual int ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* position, ZOT_ConfigObj* parent);
+    virtual int ReadRecord(const char* buffer, uint32_t bufferLength, uint32_t* position,
+                           ZOT_ConfigObj* parent);
 
     // 1 when kind (field or object), type, name, value and both buffer lengths match; each difference is
     // logged at level 2. A configuration object also compares its children, in order.

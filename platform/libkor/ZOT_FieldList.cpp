@@ -2,11 +2,12 @@
 
 #include "ZOT_Field.h"
 
-ZOT_FieldList::~ZOT_FieldList() { Clear(); }
+ZOT_FieldList::~ZOT_FieldList() {
+    Clear();
+}
 
 int ZOT_FieldList::AddItemToHead(ZOT_Field* field) {
-    if (!field || field->m_list)
-        return 0;
+    if (!field || field->m_list) return 0;
     field->m_list = this;
     field->m_prev = nullptr;
     field->m_next = m_head;
@@ -20,8 +21,7 @@ int ZOT_FieldList::AddItemToHead(ZOT_Field* field) {
 }
 
 int ZOT_FieldList::AddItemToTail(ZOT_Field* field) {
-    if (!field || field->m_list)
-        return 0;
+    if (!field || field->m_list) return 0;
     field->m_list = this;
     field->m_next = nullptr;
     field->m_prev = m_tail;
@@ -35,24 +35,20 @@ int ZOT_FieldList::AddItemToTail(ZOT_Field* field) {
 }
 
 int ZOT_FieldList::GetHeadItem(ZOT_Field** field) const {
-    if (field)
-        *field = m_head;
+    if (field) *field = m_head;
     return m_head ? 1 : 0;
 }
 
 ZOT_Field* ZOT_FieldList::GetListItem(const char* name) const {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     const std::string_view wanted(name);
     for (ZOT_Field* field = m_head; field; field = field->m_next)
-        if (field->IsNamed(wanted))
-            return field;
+        if (field->IsNamed(wanted)) return field;
     return nullptr;
 }
 
 ZOT_Field* ZOT_FieldList::GetListItemByPos(uint32_t position) const {
-    if (position >= m_count)
-        return nullptr;
+    if (position >= m_count) return nullptr;
     ZOT_Field* field = m_head;
     while (position-- > 0)
         field = field->m_next;
@@ -61,15 +57,13 @@ ZOT_Field* ZOT_FieldList::GetListItemByPos(uint32_t position) const {
 
 int ZOT_FieldList::GetItem(const char* name, ZOT_Field** field) const {
     ZOT_Field* found = GetListItem(name);
-    if (field)
-        *field = found;
+    if (field) *field = found;
     return found ? 1 : 0;
 }
 
 int ZOT_FieldList::GetItemByPos(uint32_t position, ZOT_Field** field) const {
     ZOT_Field* found = GetListItemByPos(position);
-    if (field)
-        *field = found;
+    if (field) *field = found;
     return found ? 1 : 0;
 }
 
@@ -79,14 +73,12 @@ const char* ZOT_FieldList::GetNameByPos(uint32_t position) const {
 }
 
 int ZOT_FieldList::IsItemValid(const char* name) const {
-    if (!name || !*name)
-        return 0;
+    if (!name || !*name) return 0;
     return GetListItem(name) ? 1 : 0;
 }
 
 int ZOT_FieldList::RemoveListItem(ZOT_Field* field) {
-    if (!field || field->m_list != this)
-        return 0;
+    if (!field || field->m_list != this) return 0;
     if (field->m_prev)
         field->m_prev->m_next = field->m_next;
     else
@@ -103,15 +95,13 @@ int ZOT_FieldList::RemoveListItem(ZOT_Field* field) {
 }
 
 int ZOT_FieldList::DeleteListItem(ZOT_Field* field) {
-    if (!RemoveListItem(field))
-        return 0;
+    if (!RemoveListItem(field)) return 0;
     field->Destroy();
     return 1;
 }
 
 int ZOT_FieldList::InsertItemBefore(ZOT_Field* field, ZOT_Field* reference) {
-    if (!field || field->m_list || !reference || reference->m_list != this)
-        return 0;
+    if (!field || field->m_list || !reference || reference->m_list != this) return 0;
     field->m_list = this;
     field->m_next = reference;
     field->m_prev = reference->m_prev;
@@ -125,8 +115,7 @@ int ZOT_FieldList::InsertItemBefore(ZOT_Field* field, ZOT_Field* reference) {
 }
 
 int ZOT_FieldList::InsertItemAfter(ZOT_Field* field, ZOT_Field* reference) {
-    if (!field || field->m_list || !reference || reference->m_list != this)
-        return 0;
+    if (!field || field->m_list || !reference || reference->m_list != this) return 0;
     field->m_list = this;
     field->m_prev = reference;
     field->m_next = reference->m_next;
@@ -141,17 +130,23 @@ int ZOT_FieldList::InsertItemAfter(ZOT_Field* field, ZOT_Field* reference) {
 
 int ZOT_FieldList::RemoveItem(const char* name, ZOT_Field** removed) {
     ZOT_Field* field = GetListItem(name);
-    if (!field || !RemoveListItem(field))
-        return 0;
-    if (removed)
-        *removed = field;
+    if (!field || !RemoveListItem(field)) return 0;
+    if (removed) *removed = field;
     return 1;
 }
 
-int ZOT_FieldList::DeleteItem(const char* name) { return DeleteListItem(GetListItem(name)); }
-int ZOT_FieldList::DeleteItemByPos(uint32_t position) { return DeleteListItem(GetListItemByPos(position)); }
-int ZOT_FieldList::DeleteHeadItem() { return DeleteListItem(m_head); }
-int ZOT_FieldList::DeleteTailItem() { return DeleteListItem(m_tail); }
+int ZOT_FieldList::DeleteItem(const char* name) {
+    return DeleteListItem(GetListItem(name));
+}
+int ZOT_FieldList::DeleteItemByPos(uint32_t position) {
+    return DeleteListItem(GetListItemByPos(position));
+}
+int ZOT_FieldList::DeleteHeadItem() {
+    return DeleteListItem(m_head);
+}
+int ZOT_FieldList::DeleteTailItem() {
+    return DeleteListItem(m_tail);
+}
 
 int ZOT_FieldList::Clear() {
     // Unlink first, so a field's destructor never sees a half-cleared list.
@@ -165,8 +160,7 @@ int ZOT_FieldList::Clear() {
 
 int ZOT_FieldList::MoveItemToHead(const char* name) {
     ZOT_Field* field = GetListItem(name);
-    if (!field)
-        return 0;
+    if (!field) return 0;
     if (field != m_head) {
         RemoveListItem(field);
         AddItemToHead(field);
@@ -176,8 +170,7 @@ int ZOT_FieldList::MoveItemToHead(const char* name) {
 
 int ZOT_FieldList::MoveItemToTail(const char* name) {
     ZOT_Field* field = GetListItem(name);
-    if (!field)
-        return 0;
+    if (!field) return 0;
     if (field != m_tail) {
         RemoveListItem(field);
         AddItemToTail(field);
@@ -187,8 +180,7 @@ int ZOT_FieldList::MoveItemToTail(const char* name) {
 
 int ZOT_FieldList::MoveItemUp(const char* name) {
     ZOT_Field* field = GetListItem(name);
-    if (!field)
-        return 0;
+    if (!field) return 0;
     if (ZOT_Field* before = field->m_prev) {
         RemoveListItem(field);
         InsertItemBefore(field, before);
@@ -198,8 +190,7 @@ int ZOT_FieldList::MoveItemUp(const char* name) {
 
 int ZOT_FieldList::MoveItemDown(const char* name) {
     ZOT_Field* field = GetListItem(name);
-    if (!field)
-        return 0;
+    if (!field) return 0;
     if (ZOT_Field* after = field->m_next) {
         RemoveListItem(field);
         InsertItemAfter(field, after);
@@ -208,8 +199,7 @@ int ZOT_FieldList::MoveItemDown(const char* name) {
 }
 
 void ZOT_FieldList::TakeAll(ZOT_FieldList& other) {
-    if (&other == this || !other.m_head)
-        return;
+    if (&other == this || !other.m_head) return;
     for (ZOT_Field* field = other.m_head; field; field = field->m_next)
         field->m_list = this;
     if (m_tail) {

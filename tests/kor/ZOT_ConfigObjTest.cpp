@@ -1,5 +1,5 @@
-#include "ZOT_CaptureLogSink.h"
 #include "ZOT_ConfigObj.h"
+#include "ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +24,32 @@ TEST(ZOT_ConfigObj, DuplicateNamesPerOverload) {
         const char* message;
     };
     const Case cases[] = {
-        {"rename and link", [](ZOT_ConfigObj& o, int check) {
+        {"rename and link",
+         [](ZOT_ConfigObj& o, int check) {
              auto* f = new ZOT_Field("other");
              const int ok = o.AddField("a", f, check);
-             if (!ok)
-                 delete f;
+             if (!ok) delete f;
              return ok;
          },
          "ZOT_ConfigObj::AddField(12): Duplicate field name - a"},
-        {"link with check", [](ZOT_ConfigObj& o, int check) {
+        {"link with check",
+         [](ZOT_ConfigObj& o, int check) {
              auto* f = new ZOT_Field("a");
              const int ok = o.AddField(f, check);
-             if (!ok)
-                 delete f;
+             if (!ok) delete f;
              return ok;
          },
          "ZOT_ConfigObj::AddField(13): Duplicate field name - a"},
-        {"link with parent flag", [](ZOT_ConfigObj& o, int check) {
+        {"link with parent flag",
+         [](ZOT_ConfigObj& o, int check) {
              auto* f = new ZOT_Field("a");
              const int ok = o.AddField(f, check, 1);
-             if (!ok)
-                 delete f;
+             if (!ok) delete f;
              return ok;
          },
          "ZOT_ConfigObj::AddField(14): Duplicate field name - a"},
-        {"create", [](ZOT_ConfigObj& o, int check) {
+        {"create",
+         [](ZOT_ConfigObj& o, int check) {
              ZOT_Field* f = nullptr;
              return o.AddField("a", &f, 1, check);
          },

@@ -1,5 +1,5 @@
-#include "ZOT_Field.h"
 #include "ZOT_FieldList.h"
+#include "ZOT_Field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "ZOT_Field.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_ConfigObj.h"
-#include "ZOT_Field.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ TEST(ZOT_Field, ReadRecordTable) {
         {"type 0", Record('0', "a", "b"), 0, "", false, "", 0},
         {"empty name and value", std::string("1\x01\x01\x01", 4), 1, "", true, "", 4},
         {"trailing 0x01 run", std::string("1\x01\x01\x01\x01\x01\x01", 7), 1, "", true, "", 7},
-        {"run stops at next record", Record('1', "a", "b") + "\x01\x01" + Record('1', "c", "d"), 1, "a", true, "b", 8},
+        {"run stops at next record", Record('1', "a", "b") + "\x01\x01" + Record('1', "c", "d"), 1, "a", true,
+         "b", 8},
         {"name 10240", Record('1', name10240, "x"), 1, name10240, true, "x", 10240 + 5},
         {"name 10241", Record('1', name10240 + "n", "x"), 0, "", false, "", 0},
         {"value 20480", Record('1', "k", value20480), 1, "k", true, value20480, 20480 + 5},
@@ -49,8 +50,15 @@ TEST(ZOT_Field, ReadRecordTable) {
         {"NUL in value", Record('1', "a", std::string("x\0y", 3)), 0, "", false, "", 0},
         {"NUL starting a value", Record('1', "a", std::string("\0y", 2)), 0, "", false, "", 0},
         {"no-value marker", Record('1', "a", std::string("\0", 1)), 1, "a", false, "", 6},
-        {"missing separator after type", std::string("1a\x01" "b\x01"), 0, "", false, "", 0},
-        {"no terminator", std::string("1\x01" "a\x01" "bcd"), 0, "", false, "", 0},
+        {"missing separator after type",
+         std::string("1a\x01"
+                     "b\x01"),
+         0, "", false, "", 0},
+        {"no terminator",
+         std::string("1\x01"
+                     "a\x01"
+                     "bcd"),
+         0, "", false, "", 0},
         {"empty buffer", std::string(), 0, "", false, "", 0},
     };
     for (const Case& c : cases) {
@@ -90,7 +98,8 @@ TEST(ZOT_Field, ReadRecordNeverPassesTheEnd) {
             auto bytes = ExactCopy(record.substr(0, length));
             ZOT_Field field("f");
             uint32_t pos = 0;
-            EXPECT_EQ(field.ReadRecord(bytes.get(), static_cast<uint32_t>(length), &pos, nullptr), 0) << length;
+            EXPECT_EQ(field.ReadRecord(bytes.get(), static_cast<uint32_t>(length), &pos, nullptr), 0)
+                << length;
         }
     }
     // The bound, not the bytes behind it, decides: the terminator lies just past the given length.
@@ -111,8 +120,14 @@ TEST(ZOT_Field, WriteRecordRefusesWhatCannotBeReadBack) {
     };
     const std::vector<Case> cases = {
         {"plain", "n", "v", 1},
-        {"0x01 in name", "a\x01" "b", "v", 0},
-        {"0x01 in value", "n", "a\x01" "b", 0},
+        {"0x01 in name",
+         "a\x01"
+         "b",
+         "v", 0},
+        {"0x01 in value", "n",
+         "a\x01"
+         "b",
+         0},
         {"NUL in name", std::string("a\0b", 3), "v", 0},
         {"NUL in value", "n", std::string("a\0b", 3), 0},
         {"name 10240", std::string(10240, 'n'), "v", 1},

@@ -105,7 +105,10 @@ TEST(ZOT_Number, LengthFormStopsAtLength) {
     EXPECT_EQ(ZOT_ParseUInt32("123456", 3, &value), 1);
     EXPECT_EQ(value, 123u);
     uint64_t value64 = 5;
-    EXPECT_EQ(ZOT_ParseUInt64("12\0" "3", 4, &value64), 0); // an embedded NUL is a stray character
+    EXPECT_EQ(ZOT_ParseUInt64("12\0"
+                              "3",
+                              4, &value64),
+              0); // an embedded NUL is a stray character
     EXPECT_EQ(value64, 5u);
 }
 
