@@ -1,0 +1,47 @@
+// ZOT_ConfigCodec: the length-prefixed binary form of a configuration tree, for files and the wire.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZOT_ConfigObj;
+
+// Bounds that a decoder enforces (and an encoder respects, so that it never writes what cannot be read).
+struct ZOT_CodecLimits {
+    uint32_t maxDepth = 64;           // nesting of objects; the root object is at depth 1
+    uint64_t maxNodes = 4000000;      // fields and objects, the root included
+    uint64_t maxBytes = 256ull << 20; // size of the encoded tree
+};
+
+// Format. A node is a kind byte, a u32 name length and the name bytes, then
+//   kind 1 (text field with value):    u32 value length, value bytes
+//   kind 2 (text field without value): nothing
+//   kind 3 (object):                    u32 child count, the children
+// Integers are little-endian. Names and values are raw bytes (any value, 0x01, NUL, invalid UTF-8). A
+// nameless field is written with an empty name; an object's own value is not written. The root of a
+// tree is always an object.
+//
+// Decoding trusts nothing: every length must fit in the bytes left, a child count may not promise more
+// nodes than the bytes left could hold, and the limits above apply; anything else is refused.
+class ZOT_ConfigCodec {
+public:
+    static constexpr uint8_t KIND_TEXT = 1;
+    static constexpr uint8_t KIND_NO_VALUE = 2;
+    static constexpr uint8_t KIND_OBJECT = 3;
+
+    // Appends the encoding of root to out. 0 (out unchanged) when the tree exceeds the limits.
+    static int Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out,
+                      const ZOT_CodecLimits& limits = {});
+
+    // Size in bytes of root's encoding, 0 when the tree exceeds the limits.
+    [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root,
+                                                 const ZOT_CodecLimits& limits = {});
+
+    // Decodes one tree from data. With consumed null the tree must fill the buffer exactly; otherwise
+    // bytes may follow it and *consumed receives the tree's size. On success *out owns the new root
+    // (named as encoded); on failure *out is left untouched.
+    static int Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
+                      size_t* consumed = nullptr, const ZOT_CodecLimits& limits = {});
+};

@@ -1,0 +1,52 @@
+#include "ZOT_ClsResultsClass.h"
+
+#include "ZOT_Report.h"
+
+#include <cstring>
+#include <new>
+
+ZOT_ClsResultsClass::~ZOT_ClsResultsClass() { delete[] m_className; }
+
+ZOT_ClsResultsClass::ZOT_ClsResultsClass(const ZOT_ClsResultsClass& other) : ZOT_Object(other) { *this = other; }
+
+ZOT_ClsResultsClass& ZOT_ClsResultsClass::operator=(const ZOT_ClsResultsClass& other) {
+    if (this == &other)
+        return *this;
+    ZOT_Object::operator=(other);
+    SetClassName(other.m_className);
+    m_classId = other.m_classId;
+    m_fileCount = other.m_fileCount;
+    m_totalSize = other.m_totalSize;
+    m_filterFiles = other.m_filterFiles;
+    m_filterSpace = other.m_filterSpace;
+    m_filePool = other.m_filePool;
+    return *this;
+}
+
+int ZOT_ClsResultsClass::SetClassName(const char* text) {
+    // The text may be this class's own name: copy before freeing.
+    char* copy = nullptr;
+    if (text && *text) {
+        size_t length = strlen(text) + 1;
+        copy = new (std::nothrow) char[length];
+        if (!copy) {
+            delete[] m_className;
+            m_className = nullptr;
+            ZOT_GetReportFunction("ZOT_ClsResultsClass", __LINE__)(
+                5, "ZOT_ClsResultsClass::SetClassName: Cannot alloc %lu bytes of memory",
+                static_cast<unsigned long>(length));
+            return 0;
+        }
+        memcpy(copy, text, length);
+    }
+    delete[] m_className;
+    m_className = copy;
+    return 1;
+}
+
+void ZOT_ClsResultsClass::MergeResults(const ZOT_ClsResultsClass* other) {
+    if (!other)
+        return;
+    m_fileCount += other->m_fileCount;
+    m_totalSize += other->m_totalSize;
+}
