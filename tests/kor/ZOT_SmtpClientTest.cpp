@@ -194,13 +194,22 @@ private:
             if (client < 0) {
                 continue;
             }
+            size_t index;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_sessions.emplace_back();
+                index = m_sessions.size() - 1;
+            }
             ++m_connections;
-            Session session;
-            Serve(client, session);
+            Serve(client, index);
             close(client);
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_sessions.push_back(std::move(session));
         }
+    }
+
+    // Every change is visible before the reply goes out, so a client that got its answer can look.
+    void Publish(size_t index, const Session& session) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_sessions[index] = session;
     }
 
     bool Send(int fd, const std::string& text) {
@@ -238,7 +247,8 @@ private:
         return true;
     }
 
-    void Serve(int fd, Session& session) {
+    void Serve(int fd, size_t index) {
+        Session session;
         std::string buffer, line;
         Send(fd, "220 trov-test ESMTP ready\r\n");
         if (m_silent) {
@@ -247,6 +257,7 @@ private:
         }
         while (ReadLine(fd, buffer, line)) {
             session.commands.push_back(line);
+            Publish(index, session);
             std::string verb = Lower(line.substr(0, line.find(' ')));
             if (verb == "ehlo") {
                 Send(fd, "250-trov-test\r\n250-AUTH PLAIN\r\n250-8BITMIME\r\n250 SIZE 100000000\r\n");
@@ -261,12 +272,15 @@ private:
                     ReadLine(fd, buffer, answer);
                 }
                 session.authPlain = DecodeBase64(answer);
+                Publish(index, session);
                 Send(fd, m_acceptLogin ? "235 authenticated\r\n" : "535 authentication failed\r\n");
             } else if (verb == "mail") {
                 session.mailFrom = line.substr(10);
+                Publish(index, session);
                 Send(fd, "250 ok\r\n");
             } else if (verb == "rcpt") {
                 session.rcpt.push_back(line.substr(8));
+                Publish(index, session);
                 Send(fd, "250 ok\r\n");
             } else if (verb == "data") {
                 Send(fd, "354 go on\r\n");
@@ -292,6 +306,7 @@ private:
                 }
                 session.data = data;
                 session.gotData = true;
+                Publish(index, session);
                 Send(fd, "250 queued\r\n");
             } else if (verb == "quit") {
                 Send(fd, "221 bye\r\n");
