@@ -1,6 +1,7 @@
 // ZOT_Sync: Linux implementations of the mutex, event and semaphore interfaces.
 #include "ZOT_Sync.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,58 +14,51 @@ using Clock = std::chrono::steady_clock;
 
 Clock::time_point Deadline(uint32_t timeoutMs) { return Clock::now() + std::chrono::milliseconds(timeoutMs); }
 
-// Recursive mutex with timed lock. Built on std::mutex and a condition variable rather than
-// std::recursive_timed_mutex: its timed lock goes through pthread_mutex_clocklock, which the thread
-// sanitizer of our tool chain does not see, and the owner check of Unlock needs the owner anyway.
+// Recursive mutex with timed lock on std::recursive_timed_mutex. The owner and depth are kept beside
+// it so that Unlock can refuse a thread that does not hold the mutex (undefined for the std mutex).
 class ZOT_LinuxMutex final : public ZOT_VirtualMutex {
 public:
     uint32_t Lock(uint32_t timeoutMs) override {
-        const std::thread::id self = std::this_thread::get_id();
-        std::unique_lock lock(m_state);
-        if (m_depth && m_owner == self) {
-            ++m_depth;
-            return ZOT_WAIT_OBTAINED;
+        bool locked;
+        if (timeoutMs == ZOT_INFINITE) {
+            m_mutex.lock();
+            locked = true;
+        } else if (timeoutMs == 0) {
+            locked = m_mutex.try_lock();
+        } else {
+            locked = TimedLock(timeoutMs);
         }
-        if (m_depth) {
-            if (timeoutMs == 0)
-                return ZOT_WAIT_TIMEOUT;
-            auto isFree = [this] { return m_depth == 0; };
-            ++m_waiters;
-            bool free = true;
-            if (timeoutMs == ZOT_INFINITE)
-                m_released.wait(lock, isFree);
-            else
-                free = m_released.wait_until(lock, Deadline(timeoutMs), isFree);
-            --m_waiters;
-            if (!free)
-                return ZOT_WAIT_TIMEOUT;
-        }
-        m_owner = self;
-        m_depth = 1;
+        if (!locked)
+            return ZOT_WAIT_TIMEOUT;
+        // Only the holder writes these; other threads merely compare the owner with themselves.
+        if (m_depth++ == 0)
+            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return ZOT_WAIT_OBTAINED;
     }
 
     int Unlock() override {
-        std::unique_lock lock(m_state);
-        // Releasing a mutex that the thread does not hold is refused, not undefined.
-        if (m_depth == 0 || m_owner != std::this_thread::get_id())
+        if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
             return 0;
-        if (--m_depth == 0) {
-            m_owner = std::thread::id();
-            if (m_waiters) {
-                lock.unlock();
-                m_released.notify_one();
-            }
-        }
+        if (--m_depth == 0)
+            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_mutex.unlock();
         return 1;
     }
 
 private:
-    std::mutex m_state; // guards the members below; held only for a few steps
-    std::condition_variable m_released;
-    std::thread::id m_owner;
-    uint32_t m_depth = 0;   // how often the owner holds it; 0 when free
-    uint32_t m_waiters = 0; // threads blocked in Lock
+    bool TimedLock(uint32_t timeoutMs) {
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer of our tool chain does not see pthread_mutex_clocklock (the steady-clock
+        // timed lock); its build waits against the system clock, which it does see.
+        return m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+#else
+        return m_mutex.try_lock_until(Deadline(timeoutMs));
+#endif
+    }
+
+    std::recursive_timed_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    uint32_t m_depth = 0; // lock depth of the owner; guarded by m_mutex
 };
 
 class ZOT_LinuxEvent final : public ZOT_VirtualEvent {
@@ -114,23 +108,35 @@ public:
 
     uint32_t Wait(uint32_t timeoutMs) override {
         std::unique_lock lock(m_mutex);
-        auto available = [this] { return m_count > 0; };
-        if (timeoutMs == ZOT_INFINITE)
-            m_cond.wait(lock, available);
-        else if (!m_cond.wait_until(lock, Deadline(timeoutMs), available))
-            return ZOT_WAIT_TIMEOUT;
+        if (m_count == 0) {
+            if (timeoutMs == 0)
+                return ZOT_WAIT_TIMEOUT;
+            auto available = [this] { return m_count > 0; };
+            ++m_waiters;
+            bool taken = true;
+            if (timeoutMs == ZOT_INFINITE)
+                m_cond.wait(lock, available);
+            else
+                taken = m_cond.wait_until(lock, Deadline(timeoutMs), available);
+            --m_waiters;
+            if (!taken)
+                return ZOT_WAIT_TIMEOUT;
+        }
         --m_count;
         return ZOT_WAIT_OBTAINED;
     }
 
     int Release() override {
+        bool wake;
         {
             std::lock_guard lock(m_mutex);
             if (m_count >= m_max)
                 return 0;
             ++m_count;
+            wake = m_waiters > 0;
         }
-        m_cond.notify_one();
+        if (wake) // no system call while nobody sleeps
+            m_cond.notify_one();
         return 1;
     }
 
@@ -144,6 +150,7 @@ private:
     std::condition_variable m_cond;
     uint32_t m_count;
     uint32_t m_max;
+    uint32_t m_waiters = 0; // threads blocked in Wait
 };
 
 } // namespace
