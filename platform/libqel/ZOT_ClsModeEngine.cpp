@@ -2,11 +2,10 @@
 
 #include "QEL_ClsModes.h"
 #include "ZOT_ClsCatHash.h"
+#include "ZOT_OwnerCache.h"
 
 #include <cstdio>
 #include <cstring>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,25 +14,14 @@ namespace {
 constexpr uint32_t kLabelSize = 4096;
 const char* const kUnknown = "Unknown";
 
-// Name of a uid or gid through the system's account database; the decimal id when it has none.
+// Name of a uid or gid through the system's account database (cached); the decimal id when it has none.
 void AccountName(bool group, uint32_t id, std::string* out) {
-    char buffer[16384];
-    if (group) {
-        struct group gr {};
-        struct group* found = nullptr;
-        if (getgrgid_r(id, &gr, buffer, sizeof(buffer), &found) == 0 && found && found->gr_name) {
-            *out = found->gr_name;
-            return;
-        }
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        if (getpwuid_r(id, &pw, buffer, sizeof(buffer), &found) == 0 && found && found->pw_name) {
-            *out = found->pw_name;
-            return;
-        }
-    }
-    *out = std::to_string(id);
+    char buffer[260];
+    if (group)
+        ZOT_GetGroupName(id, buffer, sizeof(buffer));
+    else
+        ZOT_GetOwnerName(id, buffer, sizeof(buffer));
+    *out = buffer;
 }
 
 // Unescapes the octal escapes (\040 and the like) of /proc/self/mountinfo fields.

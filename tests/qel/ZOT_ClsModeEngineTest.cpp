@@ -2,6 +2,7 @@
 #include "QEL_ClsModes.h"
 #include "ZOT_ClsCatHash.h"
 #include "ZOT_ClsModeEngine.h"
+#include "ZOT_Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -49,29 +50,6 @@ std::map<std::string, std::pair<uint32_t, uint64_t>> Snapshot(const ZOT_ClsCatHa
     return out;
 }
 
-// Local time zone fixed for the test, restored afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
 
 // File time (100-ns since 1601) of a UTC calendar time.
 uint64_t FileTime(int year, int month, int day, int hour = 12, int minute = 0) {
@@ -218,9 +196,8 @@ TEST(ZOT_ClsModeEngine, OwnersAndGroupsReadFromFiles) {
 }
 
 TEST(ZOT_ClsModeEngine, TimeLabels) {
-    ScopedTimeZone utc("UTC0");
+    ZOT_ScopedClockOverride clock(FileTime(2024, 3, 15, 18, 30), 0); // local time is UTC
     tagZOT_CLS_ENGINE_OPTIONS options;
-    options.now = FileTime(2024, 3, 15, 18, 30);
     options.historyDays = 7;
     options.minYear = 2000;
     options.maxYear = 2030;
@@ -269,9 +246,8 @@ TEST(ZOT_ClsModeEngine, TimeLabels) {
 }
 
 TEST(ZOT_ClsModeEngine, PreBuiltCategories) {
-    ScopedTimeZone utc("UTC0");
+    ZOT_ScopedClockOverride clock(FileTime(2024, 3, 15), 0);
     tagZOT_CLS_ENGINE_OPTIONS options;
-    options.now = FileTime(2024, 3, 15);
     options.historyDays = 5;
     struct Case {
         uint32_t mode;
@@ -304,4 +280,30 @@ TEST(ZOT_ClsModeEngine, PreBuiltCategories) {
     ASSERT_EQ(engine.PreBuild(), 1);
     EXPECT_EQ(table.GetCount(), 7u);
     EXPECT_EQ(table.Find("Small Files (1 KB ... 100 KB)", 29)->count, 1u);
+}
+
+// Calendar labels follow the local time zone: two hours east of UTC, 23:30 UTC on the last day of
+// a year is already the next hour, day, month and year.
+TEST(ZOT_ClsModeEngine, TimeLabelsUseTheLocalZone) {
+    ZOT_ScopedClockOverride clock(FileTime(2024, 1, 1, 12), 120);
+    uint64_t time = FileTime(2023, 12, 31, 23, 30);
+    struct Case {
+        uint32_t mode;
+        const char* label;
+    };
+    const Case cases[] = {
+        {QEL_CLS_CreationHour, "Created 01:00 - 01:59"},
+        {QEL_CLS_CreationDate, "Created Jan-2024"},
+        {QEL_CLS_CreationYear, "Created 2024"},
+        {QEL_CLS_CreationTime, "Created Today"},
+        {QEL_CLS_CreationDays, "2024-01-01"},
+    };
+    for (const Case& c : cases) {
+        ZOT_ClsCatHash table;
+        ZOT_ClsModeEngine engine(c.mode, &table, {});
+        tagZOT_CLS_RECORD record = Rec("f", 1, 1);
+        record.times[0] = time;
+        ASSERT_EQ(engine.Add(record, nullptr), 1) << c.mode;
+        EXPECT_STREQ(table.GetCategories()[0]->name, c.label);
+    }
 }
