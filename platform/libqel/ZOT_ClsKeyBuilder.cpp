@@ -1,8 +1,8 @@
 #include "ZOT_ClsKeyBuilder.h"
 
 #include "QEL_ClsModes.h"
+#include "ZOT_Clock.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -67,15 +67,22 @@ uint32_t CopyLabel(const char* text, char* out, uint32_t capacity) {
     return static_cast<uint32_t>(len);
 }
 
-uint64_t ClockNow() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
-    int64_t ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-    return static_cast<uint64_t>(ticks) + static_cast<uint64_t>(kEpochDelta) * kTicksPerSecond;
+// Calendar date of a day number (days since 1970-01-01); Howard Hinnant's civil_from_days.
+void CivilFromDays(int64_t z, int64_t* year, uint32_t* month, uint32_t* day) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    *day = static_cast<uint32_t>(doy - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
+    *year = yoe + era * 400 + (*month <= 2);
 }
 
 } // namespace
 
-ZOT_ClsKeyBuilder::ZOT_ClsKeyBuilder(uint64_t now) : m_now(now ? now : ClockNow()) {
+ZOT_ClsKeyBuilder::ZOT_ClsKeyBuilder(uint64_t now) : m_now(now ? now : ZOT_GetAbsTime()) {
     m_todayValid = ToLocal(m_now, &m_today);
 }
 
@@ -201,18 +208,18 @@ bool ZOT_ClsKeyBuilder::ToLocal(uint64_t fileTime, LocalTime* out) {
         *out = m_cache;
         return true;
     }
-    time_t t = static_cast<time_t>(secs);
-    struct tm tm {};
-    if (!localtime_r(&t, &tm))
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    if (!ZOT_ConvertAbsTime(fileTime, &date, &time))
         return false;
     LocalTime lt;
-    lt.year = tm.tm_year + 1900;
-    lt.month = static_cast<uint32_t>(tm.tm_mon + 1);
-    lt.day = static_cast<uint32_t>(tm.tm_mday);
-    lt.hour = static_cast<uint32_t>(tm.tm_hour);
+    lt.year = static_cast<int32_t>(date.year);
+    lt.month = date.month;
+    lt.day = date.day;
+    lt.hour = time.hour;
     lt.dayNumber = DaysFromCivil(lt.year, lt.month, lt.day);
     // Within one local hour the calendar facts do not change.
-    m_cacheStart = secs - tm.tm_min * 60 - tm.tm_sec;
+    m_cacheStart = secs - static_cast<int64_t>(time.minute) * 60 - time.second;
     m_cacheEnd = m_cacheStart + 3600;
     m_cache = lt;
     *out = lt;
@@ -238,14 +245,11 @@ int ZOT_ClsKeyBuilder::BuildAgeBandLabel(uint32_t mode, uint32_t band, char* out
 int ZOT_ClsKeyBuilder::BuildHistoryLabel(uint32_t daysAgo, char* out, uint32_t capacity, uint64_t* order) {
     if (!m_todayValid || !out || !capacity)
         return 0;
-    // Noon keeps the step clear of daylight-saving shifts.
     int64_t dayNumber = m_today.dayNumber - daysAgo;
-    int64_t secs = dayNumber * 86400 + 12 * 3600;
-    time_t t = static_cast<time_t>(secs);
-    struct tm tm {};
-    if (!gmtime_r(&t, &tm))
-        return 0;
-    snprintf(out, capacity, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    int64_t year = 0;
+    uint32_t month = 0, day = 0;
+    CivilFromDays(dayNumber, &year, &month, &day);
+    snprintf(out, capacity, "%04" PRId64 "-%02" PRIu32 "-%02" PRIu32, year, month, day);
     if (order)
         *order = static_cast<uint64_t>(dayNumber);
     return 1;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 // Labels are written into a caller's buffer and also yield a natural order key, so that a category
 // list can be shown in the mode's own order (size bands, dates, hours) whatever their counts.

@@ -89,6 +89,8 @@ bool ReadGroup(const pugi::xml_node& node, ZOT_ClsPluginGroupDef& group, uint32_
             const char* name = child.attribute("name").as_string();
             if (!*name || !NameFits(name))
                 return Fail(st, EINVAL, "group without a name or with a name of 260 bytes or more", name);
+            if (strchr(name, '/'))
+                return Fail(st, EINVAL, "group name with '/' (it separates the names of nested groups)", name);
             ZOT_ClsPluginGroupDef sub;
             sub.name = name;
             if (!ReadGroup(child, sub, depth + 1, st))

@@ -142,6 +142,7 @@ TEST(ZOT_ClsPluginFile, RefusesBadFiles) {
         {"<classification-plugin name='x'><class name='c'><rules/></class></classification-plugin>", EINVAL,
          "class outside any group"},
         {deep, E2BIG, "groups nested too deep"},
+        {"<classification-plugin name='x'><group name='a/b'/></classification-plugin>", EINVAL, "group name with '/'"},
     };
     for (const Case& c : cases) {
         ZOT_CaptureLogSink log;

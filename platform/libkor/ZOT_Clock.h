@@ -1,0 +1,62 @@
+// ZOT_Clock: the current time, absolute times (100-ns units since 1601-01-01 UTC) and their split into
+// local date and time records, with an override that tests set to get reproducible outputs.
+#pragma once
+
+#include <cstdint>
+
+// A calendar date: year (e.g. 2024), month 1-12, day 1-31, day of week 0 (Sunday) - 6.
+struct tagZOT_DATE {
+    uint32_t year;
+    uint32_t month;
+    uint32_t day;
+    uint32_t dayOfWeek;
+};
+
+// A time of day: hour 0-23, minute 0-59, second 0-60, millisecond 0-999.
+struct tagZOT_TIME {
+    uint32_t hour;
+    uint32_t minute;
+    uint32_t second;
+    uint32_t millisecond;
+};
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr uint64_t ZOT_ABS_TIME_UNIX_EPOCH = 116444736000000000ULL;
+constexpr uint64_t ZOT_ABS_TIME_PER_SECOND = 10000000ULL;
+constexpr uint64_t ZOT_ABS_TIME_PER_DAY = 864000000000ULL;
+
+// Conversions between absolute times and Unix seconds and nanoseconds (times before 1601 give 0).
+uint64_t ZOT_AbsTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
+int64_t ZOT_UnixFromAbsTime(uint64_t absTime);
+
+// The current time as an absolute time (the override's when one is set).
+uint64_t ZOT_GetAbsTime();
+
+// Splits an absolute time into the local date and time (either pointer may be null). Local means the
+// override's UTC offset when an override is set, else the system's time zone. Returns 1, or 0 when
+// the time cannot be represented.
+int ZOT_ConvertAbsTime(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time);
+
+// The reverse: a local date and time (time may be null for midnight) to an absolute time; 0 on failure.
+uint64_t ZOT_MakeAbsTime(const tagZOT_DATE* date, const tagZOT_TIME* time);
+
+// The current local date and time.
+void ZOT_GetCurrentDate(tagZOT_DATE* date);
+void ZOT_GetCurrentTime(tagZOT_TIME* time);
+
+// Test override: freezes the clock at absTime and fixes the local time zone to utcOffsetMinutes east
+// of UTC, for every thread, until cleared. Elapsed-time counters (ZOT_PerfCounter) are not affected.
+void ZOT_SetClockOverride(uint64_t absTime, int32_t utcOffsetMinutes);
+void ZOT_ClearClockOverride();
+int ZOT_IsClockOverridden();
+
+// Sets the clock override for the lifetime of the object (tests).
+class ZOT_ScopedClockOverride {
+public:
+    ZOT_ScopedClockOverride(uint64_t absTime, int32_t utcOffsetMinutes) {
+        ZOT_SetClockOverride(absTime, utcOffsetMinutes);
+    }
+    ~ZOT_ScopedClockOverride() { ZOT_ClearClockOverride(); }
+    ZOT_ScopedClockOverride(const ZOT_ScopedClockOverride&) = delete;
+    ZOT_ScopedClockOverride& operator=(const ZOT_ScopedClockOverride&) = delete;
+};

@@ -1,0 +1,21 @@
+// ZOT_CommandLine: splits a command line into program and arguments by the usual quoting rules,
+// without any shell meaning, and quotes arguments back into a line.
+//
+// Rules: blanks (space, tab, CR, LF) separate words outside quotes. A double quote starts or ends a
+// quoted part; inside one, blanks belong to the word and "" is a literal quote. Backslashes are
+// literal except before a double quote: 2n backslashes and a quote give n backslashes and the quote
+// acts as above; 2n+1 backslashes and a quote give n backslashes and a literal quote. "" alone is an
+// empty argument. A quote left open ends with the line. Nothing else is special: $, ;, |, &, <, >,
+// *, ~ and ' are ordinary characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+std::vector<std::string> ZOT_SplitCommandLine(std::string_view line);
+
+// Quotes one argument so that ZOT_SplitCommandLine gives it back unchanged.
+std::string ZOT_QuoteArgument(std::string_view argument);
+// Joins arguments into a line that splits back into them.
+std::string ZOT_JoinCommandLine(const std::vector<std::string>& arguments);

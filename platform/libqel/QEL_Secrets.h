@@ -1,0 +1,47 @@
+// QEL_Secrets: how passwords travel in serialized records — left out, in clear, or sealed at rest.
+#pragma once
+
+#include <cstdint>
+
+class ZOT_ConfigObj;
+
+// Secret forms of a Serialize. Secrets never leave the server: anything serialized toward a client
+// uses QEL_SECRETS_OMIT (the default everywhere, so a forgotten argument never leaks one).
+enum : uint32_t {
+    // Every secret is written as an empty value. Toward a client.
+    QEL_SECRETS_OMIT = 0,
+    // Secrets in clear: a client sending values to the server (inside the protected connection) and
+    // in-process copies that are deserialized at once.
+    QEL_SECRETS_PLAIN = 1,
+    // At rest: the values are left empty and a child object QEL_SEALED_CHILD holds them, enciphered
+    // (AES-256-GCM, ZOT_ConfigObj::Encrypt) under the key text of the key file beside the configuration.
+    QEL_SECRETS_SEALED = 2,
+};
+
+// Name of the child object that carries the sealed secrets of one record.
+inline constexpr const char* QEL_SEALED_CHILD = "Sealed";
+
+// One secret to write: its field name and its value.
+struct QEL_SecretText {
+    const char* name;
+    const char* value;
+};
+
+// One secret to read back: its field name and its fixed text buffer.
+struct QEL_SecretField {
+    const char* name;
+    char* value;
+    uint32_t capacity; // bytes, terminator included
+};
+
+// Writes the secrets into obj in the given form. 0 when a field cannot be added, when the form is
+// unknown, or for QEL_SECRETS_SEALED without a key text (nothing is ever written in clear instead).
+int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t count, uint32_t form,
+                     const char* keyText);
+
+// Reads the secrets of a record back. A non-empty value in clear replaces the stored one (a client
+// setting a new password); otherwise the sealed child, when present and the key opens it, gives the
+// values; otherwise the stored values are kept (a client sends secrets empty). A sealed child that
+// does not open (wrong key, damaged bytes) is logged at level 4 and keeps the stored values. Returns 1;
+// 0 only for null arguments.
+int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText);

@@ -1,0 +1,54 @@
+#include "ZOT_BatchTaskList.h"
+
+#include "ZOT_ConfigObj.h"
+#include "ZOT_Report.h"
+
+#include <memory>
+#include <new>
+
+int ZOT_BatchTaskList::AddTask(ZOT_BatchTask* task) {
+    uint32_t id = 0;
+    if (!task || !AddItemToTail(task, &id))
+        return 0;
+    task->SetBatchTaskId(id);
+    return 1;
+}
+
+int ZOT_BatchTaskList::SetContent(const ZOT_BatchTaskList& source) {
+    if (&source == this)
+        return 1;
+    ClearAll();
+    for (Item* item = source.GetHead(); item; item = item->GetNext()) {
+        auto copy = std::unique_ptr<ZOT_BatchTask>(new (std::nothrow) ZOT_BatchTask(*item->GetData()));
+        if (!copy || !copy->IsValid() || !AddItemToTail(copy.get(), item->GetName(), item->GetId()))
+            return 0;
+        copy.release();
+    }
+    SetNextItemId(source.GetNextItemId());
+    return 1;
+}
+
+int ZOT_BatchTaskList::Serialize(ZOT_ConfigObj* obj) const {
+    return SerializeRecords(obj, [](const ZOT_BatchTask& task, ZOT_ConfigObj* child) { return task.Serialize(child); });
+}
+
+int ZOT_BatchTaskList::Deserialize(const ZOT_ConfigObj* obj) {
+    if (!obj)
+        return 0;
+    ClearAll();
+    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
+        auto task = std::unique_ptr<ZOT_BatchTask>(new (std::nothrow) ZOT_BatchTask());
+        if (!task || !task->Deserialize(child) || !AddItemToTail(task.get(), task->GetBatchTaskId())) {
+            ZOT_REPORT(5, "ZOT_BatchTaskList::Deserialize: invalid batch task - %s", child->GetName());
+            return 0;
+        }
+        task.release();
+        return 1;
+    });
+    if (!ok) {
+        ClearAll();
+        return 0;
+    }
+    SetNextItemId(NextIdAfterRecords());
+    return 1;
+}

@@ -1,0 +1,53 @@
+#include "ZOT_PeriodicJobs.h"
+
+#include "ZOT_ConfigObj.h"
+#include "ZOT_Report.h"
+
+#include <memory>
+#include <new>
+
+int ZOT_PeriodicJobs::GetJob(uint32_t id, ZOT_PeriodicJob** job) const { return GetItem(id, job); }
+
+int ZOT_PeriodicJobs::GetJob(const char* name, ZOT_PeriodicJob** job) const { return GetItem(name, job); }
+
+int ZOT_PeriodicJobs::IsJobExists(const char* name) const { return GetListItem(name) != nullptr; }
+
+int ZOT_PeriodicJobs::AddJobA(const char* name, ZOT_PeriodicJob** job) {
+    if (!name || !*name)
+        return 0;
+    auto created = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob(name));
+    uint32_t id = GetNextItemId();
+    if (!created || !AddItemToTail(created.get(), name, &id))
+        return 0;
+    created->SetJobId(id);
+    if (job)
+        *job = created.get();
+    created.release();
+    return 1;
+}
+
+int ZOT_PeriodicJobs::Serialize(ZOT_ConfigObj* obj) const {
+    return SerializeRecords(obj, [](const ZOT_PeriodicJob& job, ZOT_ConfigObj* child) { return job.Serialize(child); });
+}
+
+int ZOT_PeriodicJobs::Deserialize(const ZOT_ConfigObj* obj) {
+    if (!obj)
+        return 0;
+    ClearAll();
+    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
+        auto job = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob());
+        if (!job || !job->Deserialize(child) || !ZOT_IsValidId(job->GetJobId()) || GetListItem(job->GetJobId()) ||
+            !AddItemToTail(job.get(), job->GetJobName()[0] ? job->GetJobName() : nullptr, job->GetJobId())) {
+            ZOT_REPORT(5, "ZOT_PeriodicJobs::Deserialize: invalid periodic job - %s", child->GetName());
+            return 0;
+        }
+        job.release();
+        return 1;
+    });
+    if (!ok) {
+        ClearAll();
+        return 0;
+    }
+    SetNextItemId(NextIdAfterRecords());
+    return 1;
+}
