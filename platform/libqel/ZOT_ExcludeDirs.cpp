@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "ZOT_ConfigObj.h"
 #include "ZOT_Report.h"
 
 #include <cstring>
@@ -35,6 +36,16 @@ int ZOT_ExcludeDirs::AddDir(const char* path) {
     return m_dirs.AddItemToTail(0u, dir.c_str());
 }
 
+int ZOT_ExcludeDirs::AddDirs(const ZOT_ConfigObj* excludeDirs) {
+    if (!excludeDirs)
+        return 0;
+    int ok = 1;
+    for (const ZOT_Field* field = excludeDirs->GetHead(); field; field = field->GetNext())
+        if (!field->IsConfigObj() && field->GetValue() && *field->GetValue() && !AddDir(field->GetValue()))
+            ok = 0;
+    return ok;
+}
+
 int ZOT_ExcludeDirs::AddPattern(const char* pattern) {
     if (!pattern)
         return 0;
@@ -57,7 +68,7 @@ int ZOT_ExcludeDirs::AddPattern(const char* pattern) {
     return 1;
 }
 
-int ZOT_ExcludeDirs::IsExcluded(const char* path) const { return path ? IsExcluded(path, strlen(path)) : 0; }
+int ZOT_ExcludeDirs::IsExcluded(const char* path) const { return path ? IsExcluded(path, static_cast<uint32_t>(strlen(path))) : 0; }
 
 int ZOT_ExcludeDirs::IsExcluded(const char* path, uint32_t length) const {
     if (!path)

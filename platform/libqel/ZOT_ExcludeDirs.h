@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct pcre2_real_code_8;
+class ZOT_ConfigObj;
 
 // A directory is excluded when it is one of the paths or lies below one (whole components: "/a/b"
 // excludes "/a/b" and "/a/b/c", not "/a/bc"), or when a pattern matches somewhere in its path.
@@ -23,6 +24,9 @@ public:
     // Each item is named with a path (a trailing '/' is dropped, except for "/"). 0 for a null or empty
     // path or when memory runs out.
     int AddDir(const char* path);
+    // Adds the value of every field of a command's excluded directories (one field per directory);
+    // fields without a value are skipped. 0 when an add failed.
+    int AddDirs(const ZOT_ConfigObj* excludeDirs);
     // Compiles a pattern (UTF-8; paths that are not valid UTF-8 are still matched byte-wise where they
     // can be). 0 for a null pattern or one that does not compile (logged with PCRE2's message).
     int AddPattern(const char* pattern);

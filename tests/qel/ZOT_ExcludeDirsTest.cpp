@@ -1,4 +1,5 @@
 #include "ZOT_CaptureLogSink.h"
+#include "ZOT_ConfigObj.h"
 #include "ZOT_ExcludeDirs.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,19 @@ TEST(ZOT_ExcludeDirs, BadPatternsAreRefusedAndRunawayOnesStop) {
     dirs.Clear();
     EXPECT_EQ(dirs.GetPatternCount(), 0u);
     EXPECT_EQ(dirs.IsExcluded("aaa"), 0);
+}
+
+TEST(ZOT_ExcludeDirs, DirsOfACommand) {
+    ZOT_ConfigObj excluded("ExcludeDirs");
+    excluded.AddField("Dir", "/proc");
+    excluded.AddField("Dir", "/home/a b/.cache/");
+    excluded.AddField("Dir", "");
+    excluded.AddConfigObj("Nested")->AddField("Dir", "/not/taken");
+    ZOT_ExcludeDirs dirs;
+    ASSERT_EQ(dirs.AddDirs(&excluded), 1);
+    EXPECT_EQ(dirs.GetDirCount(), 2u);
+    EXPECT_EQ(dirs.IsExcluded("/proc/1"), 1);
+    EXPECT_EQ(dirs.IsExcluded("/home/a b/.cache"), 1);
+    EXPECT_EQ(dirs.IsExcluded("/not/taken"), 0);
+    EXPECT_EQ(dirs.AddDirs(nullptr), 0);
 }
