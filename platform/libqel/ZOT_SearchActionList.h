@@ -30,7 +30,7 @@ public:
     int GetAction(uint32_t id, ZOT_SearchAction** action) const {
         ZOT_SearchAction* found = nullptr;
         if (!GetItem(id, &found)) return 0;
-        *action = found;
+        if (action) *action = found;
         return 1;
     }
     [[nodiscard]] uint32_t GetActionCount() const { return Count(); }

@@ -108,7 +108,7 @@ public:
     int GetRule(uint32_t id, ZOT_SearchRule** rule) const {
         ZOT_SearchRule* found = nullptr;
         if (!m_rules.GetItem(id, &found)) return 0;
-        *rule = found;
+        if (rule) *rule = found;
         return 1;
     }
     [[nodiscard]] ZOT_List<ZOT_SearchRule*>* GetRuleList() { return &m_rules; }

@@ -25,7 +25,8 @@ uint32_t LineOf(const char* data, size_t length, ptrdiff_t offset) {
 
 } // namespace
 
-ZOT_XmlParser::ZOT_XmlParser(int allowDuplicateElements) : m_allowDuplicates(allowDuplicateElements) {}
+ZOT_XmlParser::ZOT_XmlParser(int allowDuplicateElements, int enableBlindDQ)
+    : m_allowDuplicates(allowDuplicateElements), m_enableBlindDQ(enableBlindDQ) {}
 
 int ZOT_XmlParser::Fail(const char* method, uint32_t code, uint32_t* error, const std::string& text) {
     m_errorText = text;

@@ -32,11 +32,15 @@ public:
     static constexpr uint32_t DEFAULT_MAX_ELEMENTS = 100000;
 
     // allowDuplicateElements 0 refuses an element that repeats the name of an earlier sibling.
-    explicit ZOT_XmlParser(int allowDuplicateElements = 1);
+    // enableBlindDQ is kept for callers that pass it: attribute values are read by the XML rules (either
+    // quote, entities decoded) whatever its value.
+    explicit ZOT_XmlParser(int allowDuplicateElements = 1, int enableBlindDQ = 1);
     ZOT_XmlParser(const ZOT_XmlParser&) = delete;
     ZOT_XmlParser& operator=(const ZOT_XmlParser&) = delete;
 
     [[nodiscard]] int GetAllowDuplicateElements() const { return m_allowDuplicates; }
+    [[nodiscard]] int GetEnableBlindDQ() const { return m_enableBlindDQ; }
+    void SetEnableBlindDQ(int enable) { m_enableBlindDQ = enable; }
     void SetAllowDuplicateElements(int allow) { m_allowDuplicates = allow; }
     void SetLimits(uint32_t maxBytes, uint32_t maxDepth, uint32_t maxElements) {
         m_maxBytes = maxBytes;
@@ -57,6 +61,7 @@ private:
     int Parse(const char* method, const char* data, size_t length, ZOT_XmlFile* file, uint32_t* error);
 
     int m_allowDuplicates;
+    int m_enableBlindDQ;
     uint32_t m_maxBytes = DEFAULT_MAX_BYTES;
     uint32_t m_maxDepth = DEFAULT_MAX_DEPTH;
     uint32_t m_maxElements = DEFAULT_MAX_ELEMENTS;

@@ -4,6 +4,7 @@
 #include "QEL_MgmConfigUser.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_Clock.h"
+#include "ZOT_ExcludeDirs.h"
 #include "ZOT_SearchRuleName.h"
 #include "ZOT_XmlExporter.h"
 #include "ZOT_XmlParser.h"
@@ -248,6 +249,13 @@ TEST(ZOT_SearchCommand, SerializeSaveLoadDeserializeKeepsEveryField) {
     ASSERT_EQ(1, read.Deserialize(&loaded));
     ExpectSameDefinition(&source, &read);
     ExpectSameRunFields(&source, &read);
+    // The scanner takes the excluded directories from the command read back.
+    ZOT_ExcludeDirs exclude;
+    ASSERT_EQ(1, exclude.AddDirs(read.GetExcludeDirs()));
+    EXPECT_EQ(2u, exclude.GetDirCount());
+    EXPECT_EQ(1, exclude.IsExcluded("/data/skip & \"this\"/below"));
+    EXPECT_EQ(1, exclude.IsExcluded("/proc"));
+    EXPECT_EQ(0, exclude.IsExcluded("/data"));
     // Run-time state does not travel.
     EXPECT_EQ(0, read.IsRunning());
     EXPECT_EQ(0u, read.GetSessionId());
