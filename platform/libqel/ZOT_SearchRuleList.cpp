@@ -340,10 +340,6 @@ int ZOT_SearchRuleList::Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t f
     return m_program.Evaluate(this, task, stop, flags, error);
 }
 
-int ZOT_SearchRuleList::Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error) {
-    return DoProcess(task, stop, flags, nullptr, error);
-}
-
 // ---- Serialization ------------------------------------------------------------------------------------
 
 int ZOT_SearchRuleList::Serialize(ZOT_ConfigObj* obj) {
