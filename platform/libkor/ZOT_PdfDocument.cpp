@@ -57,6 +57,10 @@ bool FileExists(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+
 std::mutex& FontconfigLock() {
     static std::mutex lock;
     return lock;
@@ -126,37 +130,34 @@ std::string ZOT_PdfDocument::FindFontFile(const char* family, bool bold) {
     if (!FcInit()) {
         return {};
     }
-    FcPattern* pattern = FcPatternCreate();
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
     if (!pattern) {
         return {};
     }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    std::unique_ptr<FcPattern, PatternDeleter> match(FcFontMatch(nullptr, pattern.get(), &result));
     if (!match) {
         return {};
     }
-    std::string out;
     FcChar8* file = nullptr;
     int index = 0;
     FcCharSet* charset = nullptr;
     // libharu reads single TrueType files; the face must draw Latin text.
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch && index == 0 &&
-        FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) == FcResultMatch && index == 0 &&
+        FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &charset) == FcResultMatch &&
         FcCharSetHasChar(charset, 'A') && FcCharSetHasChar(charset, 0xE4)) {
         std::string path = reinterpret_cast<const char*>(file);
         if (EndsWithNoCase(path, ".ttf")) {
-            out = path;
+            return path;
         }
     }
-    FcPatternDestroy(match);
-    return out;
+    return {};
 }
 
 _HPDF_Dict_Rec* ZOT_PdfDocument::LoadFont(const char* family, bool bold, std::string* file) {

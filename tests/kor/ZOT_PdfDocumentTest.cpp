@@ -16,12 +16,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 extern char** environ;
+
+// fontconfig loses a few bytes while it parses its configuration files, once per process. Its frames
+// carry no frame pointers, so the fast unwinder stops inside the library: the suppression names the
+// library. Our own fontconfig objects are held by owners that free them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace {
 
@@ -97,9 +104,9 @@ int PdfPages(const std::string& path) {
     int status = 0;
     std::string info = RunTool({"pdfinfo", path}, &status);
     EXPECT_EQ(status, 0) << "pdfinfo (package poppler-utils) failed on " << path;
-    std::smatch m;
-    if (std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) {
-        return std::stoi(m[1]);
+    size_t at = info.find("Pages:");
+    if (at != std::string::npos) {
+        return atoi(info.c_str() + at + 6);
     }
     return -1;
 }
@@ -115,11 +122,19 @@ std::vector<Word> PdfWords(const std::string& path, int page) {
     std::string html = RunTool(
         {"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), path, "-"}, &status);
     std::vector<Word> words;
-    std::regex word(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
-    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
-        words.push_back(
-            {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), (*it)[5]});
+    // Lines like <word xMin="56.0" yMin="80.1" xMax="90.2" yMax="88.3">text</word>
+    auto number = [&](size_t from, const char* key) {
+        size_t at = html.find(key, from);
+        return at == std::string::npos ? 0.0 : atof(html.c_str() + at + strlen(key));
+    };
+    for (size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
+        size_t open = html.find('>', at);
+        size_t close = html.find("</word>", open);
+        if (open == std::string::npos || close == std::string::npos) {
+            break;
+        }
+        words.push_back({number(at, "xMin=\""), number(at, "yMin=\""), number(at, "xMax=\""),
+                         number(at, "yMax=\""), html.substr(open + 1, close - open - 1)});
     }
     return words;
 }
