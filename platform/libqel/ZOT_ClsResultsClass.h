@@ -7,7 +7,17 @@
 #include <cstdint>
 
 class ZOT_FilePoolEx;
-struct tagQEL_FILE_EX;
+
+// One file in a class's file pool: the facts of a result record that acting on a class needs.
+struct tagQEL_FILE_EX {
+    const char* fileName; // name without directory
+    uint32_t pathId;      // directory id in the report's path dictionary
+    uint32_t ownerId;     // owner id in the report's owner list (0: none)
+    uint32_t attributes;  // file attribute bits
+    uint32_t state;       // 0xFFFFFFFF: removed
+    uint64_t size;        // bytes
+    uint64_t fileTimes[3]; // creation, modification, last access
+};
 
 // The file pool is not owned: whoever builds the results keeps it alive. Copies duplicate the name
 // and share the (unowned) pool pointer, so no two objects ever free the same storage.

@@ -136,3 +136,7 @@ int ZOT_ClsResultsModule::RemoveFileSize(int filtered, uint64_t size) {
     }
     return 1;
 }
+
+int ZOT_ClsResultsModule::RemoveFile(int filtered, const tagQEL_FILE_EX* file) {
+    return RemoveFileSize(filtered, file ? file->size : 0);
+}

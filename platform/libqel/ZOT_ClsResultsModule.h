@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-struct tagQEL_FILE_EX;
-
 // Owns its class results and its top-level groups. A copy is deep: new class results, new groups,
 // and the copied groups refer to the copy's class results.
 class ZOT_ClsResultsModule : public ZOT_Object {

@@ -168,7 +168,9 @@ TEST(ZOT_ClsResultsModule, RemoveFileTotals) {
         m.SetTotalSpace(100);
         m.SetFilterFiles(c.filterFiles);
         m.SetFilterSpace(50);
-        EXPECT_EQ(m.RemoveFileSize(c.filtered, 10), c.result);
+        tagQEL_FILE_EX file{};
+        file.size = 10;
+        EXPECT_EQ(m.RemoveFile(c.filtered, &file), c.result);
         EXPECT_EQ(m.GetTotalFiles(), c.filesAfter);
         EXPECT_EQ(m.GetTotalSpace(), c.spaceAfter);
         EXPECT_EQ(m.GetFilterFiles(), c.filterFilesAfter);
