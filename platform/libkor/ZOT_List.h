@@ -24,9 +24,11 @@ typedef int (*ZOT_ListCompareFunc)(const void* entry1, const void* entry2);
 int zot_compare_items(const void* entry1, const void* entry2);
 
 // Ids are passed as any integer (or enum) type, so that a literal 0 or an unsigned long id never
-// competes with the name (const char*) and out-id (uint32_t*) overloads.
+// competes with the name (const char*) and out-id (uint32_t*) overloads. Signed long is refused: NULL
+// is a long here, and a NULL meant as "no name" must not turn into id 0 (pass nullptr instead).
 template <class I>
-concept ZOT_IdArg = (std::is_integral_v<I> && !std::is_same_v<I, bool>) || std::is_enum_v<I>;
+concept ZOT_IdArg = (std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, long>) ||
+                    std::is_enum_v<I>;
 
 // Lookups walk from the head and return the first match; ids compare exactly, names exactly and
 // case-sensitively (items without a name never match). Not thread-safe: owners guard shared lists.

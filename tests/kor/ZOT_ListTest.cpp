@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -309,6 +310,12 @@ TEST(ZOT_List, SortByName) {
               1);
     EXPECT_EQ(Values(mixed), (std::vector<uint32_t>{5, 4, 3, 2, 1}));
 }
+
+// A list never shares items, so it cannot be copied; NULL never passes for an id.
+template <class L>
+concept AddsWithNull = requires(L list, typename L::Item item) { list.AddItemToTail(item.GetData(), NULL); };
+static_assert(!std::is_copy_constructible_v<ZOT_List<int*>> && !std::is_copy_assignable_v<ZOT_List<int*>>);
+static_assert(!AddsWithNull<ZOT_List<int*>> && !AddsWithNull<ZOT_List<uint32_t>>);
 
 // The instantiations the system uses must resolve each overload without casts.
 TEST(ZOT_List, OverloadsResolveForPointerNumberAndTextValues) {

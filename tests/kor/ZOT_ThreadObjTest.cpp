@@ -133,6 +133,15 @@ TEST(ZOT_ThreadObjThreads, DestroyingARunningObjectStopsAndJoinsItsThread) {
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1000);
 }
 
+TEST(ZOT_ThreadObjThreads, DestroyingRightAfterTheStartIsSafe) {
+    // The thread may not have entered its body yet when the object goes.
+    for (int i = 0; i < 50; ++i) {
+        auto worker = std::make_unique<Worker>();
+        ASSERT_EQ(worker->Lock(), 1);
+        worker.reset();
+    }
+}
+
 namespace {
 
 // Stops through the base destructor only; its body uses nothing of its own after a stop request.
