@@ -46,6 +46,12 @@ public:
     // The id that the next new path receives.
     [[nodiscard]] uint32_t GetNextId() const { return m_nextId; }
 
+    // Raises the next id to at least id (never lowers it, so handed-out ids are not repeated).
+    void RaiseNextId(uint32_t id) {
+        if (id > m_nextId)
+            m_nextId = id;
+    }
+
     // The stored path at a position in storing order and its id; null when pos >= GetPathCount().
     const char* GetPathByPos(uint32_t pos, uint32_t* id) const;
 
