@@ -2,6 +2,7 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "ZOT_FileSystem.h"
 #include "ZOT_Report.h"
 
 #include <cstring>
@@ -13,10 +14,10 @@ QEL_Command::QEL_Command(QEL_ConfigUser* userOptions)
 QEL_Command::~QEL_Command() = default;
 
 int QEL_Command::SetName(const char* name) {
-    return QEL_SetText(m_name, sizeof(m_name), name);
+    return QEL_CopyText(m_name, sizeof(m_name), name);
 }
 int QEL_Command::SetShortcut(const char* shortcut) {
-    return QEL_SetText(m_shortcut, sizeof(m_shortcut), shortcut);
+    return QEL_CopyText(m_shortcut, sizeof(m_shortcut), shortcut);
 }
 
 int QEL_Command::IsExcludeDirExists(const char* path) const {
@@ -96,8 +97,10 @@ int QEL_Command::AddInputs(ZOT_List<uint32_t>* inputs, const char* text, uint32_
         while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
             --stop;
         if (stop > start) {
-            std::string path(start, static_cast<size_t>(stop - start));
-            if (!IsInputExists(inputs, path.c_str()) && !inputs->AddItemToTail(kind, path.c_str())) return 0;
+            std::string given(start, static_cast<size_t>(stop - start));
+            char path[4096];
+            if (!ZOT_NormalizePath(given.c_str(), path, sizeof(path), 0)) return 0;
+            if (!IsInputExists(inputs, path) && !inputs->AddItemToTail(kind, path)) return 0;
         }
         p = *end ? end + 1 : end;
     }
@@ -129,5 +132,5 @@ int QEL_Command::BuildInputDescription(const ZOT_List<uint32_t>* inputs, uint32_
         ++shown;
     }
     if (shown < inputs->Count()) description += " (+" + std::to_string(inputs->Count() - shown) + " more)";
-    return QEL_SetText(text, capacity, description.c_str());
+    return QEL_CopyText(text, capacity, description.c_str());
 }

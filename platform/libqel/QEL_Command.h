@@ -81,8 +81,9 @@ public:
     [[nodiscard]] int IsExcludeDirExists(const char* path) const;
 
     // ---- Input lists (item value = input kind, item name = path) ------------------------------------
-    // Adds the ';'-separated paths of text with the kind, blanks around each path trimmed, empty parts and
-    // paths already in the list skipped. Returns 1, or 0 when memory runs out.
+    // Adds the ';'-separated paths of text with the kind: blanks around each path trimmed, each path
+    // normalised (ZOT_NormalizePath), empty parts and paths already in the list skipped. Returns 1, or 0
+    // when a path is longer than 4095 bytes once normalised or memory runs out.
     static int AddInputs(ZOT_List<uint32_t>* inputs, const char* text, uint32_t kind);
     // Appends the inputs of source that destination does not hold yet (same path); the destination keeps
     // its own. 0 for a null list or when memory runs out.

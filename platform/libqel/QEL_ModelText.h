@@ -7,7 +7,7 @@
 // Copies src into dest (capacity bytes including the terminator), always NUL-terminated. Returns 1 when
 // the whole text fitted, 0 when it was cut; a cut never ends inside a UTF-8 sequence. A null src stores
 // the empty text.
-inline int QEL_SetText(char* dest, uint32_t capacity, const char* src) {
+inline int QEL_CopyText(char* dest, uint32_t capacity, const char* src) {
     if (!dest || capacity == 0) return 0;
     if (!src) {
         dest[0] = 0;

@@ -23,7 +23,7 @@ const char* ValueOf(const ZOT_ConfigObj* obj, const char* name, bool* present) {
 
 int Malformed(const char* name, const char* value) {
     char shown[64];
-    QEL_SetText(shown, sizeof(shown), value);
+    QEL_CopyText(shown, sizeof(shown), value);
     ZOT_REPORT(5, "QEL_ReadField: malformed value of %s - %s", name, shown);
     return 0;
 }
@@ -69,7 +69,7 @@ int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, char* buffer, uint
     const char* text = ValueOf(obj, name, &present);
     if (!present) return 1;
     if (!buffer || !QEL_TextFits(text, capacity)) return Malformed(name, text);
-    QEL_SetText(buffer, capacity, text);
+    QEL_CopyText(buffer, capacity, text);
     return 1;
 }
 

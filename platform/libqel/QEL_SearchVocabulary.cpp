@@ -1,5 +1,7 @@
 #include "QEL_SearchVocabulary.h"
 
+#include "QEL_SearchXmlNames.h"
+
 #include <cstring>
 
 namespace {
@@ -17,7 +19,7 @@ constexpr tagQEL_WORD REPORT_FORMATS[] = {{0, "HTML"}, {1, "TEXT"}, {2, "CSV"}, 
 constexpr tagQEL_WORD TRIGGER_MODES[] = {
     {0, "Results"}, {1, "Bytes"}, {2, "KBytes"}, {3, "MBytes"}, {4, "GBytes"}};
 constexpr tagQEL_WORD TRIGGER_OPERATORS[] = {{0, "GT"}, {1, "LT"}, {2, "EQ"}};
-constexpr tagQEL_WORD INPUT_KINDS[] = {{0, "directory"}, {1, "file"}};
+constexpr tagQEL_WORD INPUT_KINDS[] = {{0, QEL_XML_DIRECTORY}, {1, QEL_XML_FILE}};
 
 template <size_t N> constexpr tagQEL_VOCABULARY Vocabulary(const tagQEL_WORD (&words)[N]) {
     return {words, static_cast<uint32_t>(N)};

@@ -4,6 +4,7 @@
 #include "ZOT_ConfigObj.h"
 #include "ZOT_Report.h"
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -60,4 +61,36 @@ int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t 
             QEL_SetText(fields[i].value, fields[i].capacity, text.c_str());
     }
     return 1;
+}
+
+namespace {
+
+bool NamesSecret(const char* name) {
+    std::string lower;
+    for (const char* p = name; p && *p; ++p)
+        lower += static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    return lower.find("password") != std::string::npos || lower.find("pwd") != std::string::npos;
+}
+
+} // namespace
+
+uint32_t QEL_RedactSecrets(ZOT_ConfigObj* tree) {
+    if (!tree)
+        return 0;
+    uint32_t masked = 0;
+    ZOT_Field* field = tree->GetHead();
+    while (field) {
+        ZOT_Field* next = field->GetNext();
+        if (field->IsConfigObj()) {
+            if (field->IsNamed(QEL_SEALED_CHILD))
+                tree->GetFieldList()->DeleteListItem(field);
+            else
+                masked += QEL_RedactSecrets(static_cast<ZOT_ConfigObj*>(field));
+        } else if (NamesSecret(field->GetName()) && field->GetValue() && *field->GetValue()) {
+            field->SetValue("***");
+            ++masked;
+        }
+        field = next;
+    }
+    return masked;
 }

@@ -45,3 +45,8 @@ int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t 
 // does not open (wrong key, damaged bytes) is logged at level 4 and keeps the stored values. Returns 1;
 // 0 only for null arguments.
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText);
+
+// Masks every secret of a tree before it is shown or logged: values of fields whose name contains
+// "password" or "pwd" (any letter case) become "***" and sealed children are dropped. Returns the
+// number of values masked.
+uint32_t QEL_RedactSecrets(ZOT_ConfigObj* tree);

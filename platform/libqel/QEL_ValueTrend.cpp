@@ -23,7 +23,7 @@ void QEL_ValueTrend::ClearAll() {
 }
 
 int QEL_ValueTrend::SetTrendString(const char* text) {
-    return QEL_SetText(m_trendString, sizeof(m_trendString), text);
+    return QEL_CopyText(m_trendString, sizeof(m_trendString), text);
 }
 
 int QEL_ValueTrend::AddValue(uint64_t time, uint64_t value) {
@@ -81,7 +81,7 @@ int QEL_ValueTrend::SetContent(const QEL_ValueTrend* source) {
     copy.m_lastValue = nullptr;
     m_statusCode = source->m_statusCode;
     m_statusTrend = source->m_statusTrend;
-    QEL_SetText(m_trendString, sizeof(m_trendString), source->m_trendString);
+    QEL_CopyText(m_trendString, sizeof(m_trendString), source->m_trendString);
     return 1;
 }
 

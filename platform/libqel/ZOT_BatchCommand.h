@@ -30,7 +30,7 @@ public:
     // 0: one task per search command and host; 1: one per search command and share.
     [[nodiscard]] uint32_t GetProcessMode() const { return m_processMode; }
     void SetProcessMode(uint32_t mode) { m_processMode = mode; }
-    // The search commands to run: item id = value = command id.
+    // The search commands to run: item id = value = command id, item name = the command's name.
     ZOT_List<uint32_t>* GetCommandList() { return &m_commands; }
     [[nodiscard]] const ZOT_List<uint32_t>* GetCommandList() const { return &m_commands; }
     // Items: data = the host (owned), id = the host id, name = the host name.
@@ -42,6 +42,12 @@ public:
     // Appends the host (taken over on success) under its name with the next id (its host id).
     int AddHost(ZOT_BatchHost* host);
     ZOT_BatchTaskList* GetTaskList() { return &m_tasks; }
+    // Empties the task list of the previous run and sets the completed and error counters to 0.
+    void ClearTasks() {
+        m_tasks.ClearAll();
+        m_completedTasks.store(0);
+        m_errorTasks.store(0);
+    }
     [[nodiscard]] const ZOT_BatchTaskList* GetTaskList() const { return &m_tasks; }
 
     [[nodiscard]] uint32_t GetSessionId() const { return m_sessionId.load(); }

@@ -46,6 +46,13 @@ public:
     void SetHostName(const char* text) { QEL_SetText(m_hostName, text); }
     ZOT_List<uint32_t>* GetShareList() { return &m_shares; }
     [[nodiscard]] const ZOT_List<uint32_t>* GetShareList() const { return &m_shares; }
+    // Appends a share by name (the item's name) and counts it; 0 for a null or empty name.
+    int AddShare(const char* shareName) {
+        if (!shareName || !*shareName || !m_shares.AddItemToTail(uint32_t(0), shareName))
+            return 0;
+        m_shareCount = m_shares.Count();
+        return 1;
+    }
     [[nodiscard]] uint32_t GetShareCount() const { return m_shareCount; }
     void SetShareCount(uint32_t count) { m_shareCount = count; }
 

@@ -14,6 +14,36 @@ int ZOT_BatchTaskList::AddTask(ZOT_BatchTask* task) {
     return 1;
 }
 
+ZOT_BatchTask* ZOT_BatchTaskList::AddTask(uint32_t batchTaskId, uint32_t batchCommandId, uint32_t searchCommandId,
+                                          const char* searchCommandName, uint32_t hostId, const char* hostName) {
+    if (GetListItem(batchTaskId))
+        return nullptr;
+    auto task = std::unique_ptr<ZOT_BatchTask>(new (std::nothrow) ZOT_BatchTask());
+    if (!task)
+        return nullptr;
+    task->SetBatchTaskId(batchTaskId);
+    task->SetBatchCommandId(batchCommandId);
+    task->SetParentCommandId(searchCommandId);
+    task->SetParentCommandName(searchCommandName);
+    task->SetHostId(hostId);
+    task->SetHostName(hostName);
+    task->SetProcessStatus(14);
+    if (!AddItemToTail(task.get(), batchTaskId))
+        return nullptr;
+    if (batchTaskId >= GetNextItemId() && ZOT_IsValidId(batchTaskId))
+        SetNextItemId(batchTaskId + 1);
+    return task.release();
+}
+
+int ZOT_BatchTaskList::AddTasksToTail(ZOT_List<ZOT_BatchTask*>* list) const {
+    if (!list)
+        return 0;
+    for (Item* item = GetHead(); item; item = item->GetNext())
+        if (!list->AddItemToTail(item->GetData(), item->GetId()))
+            return 0;
+    return 1;
+}
+
 int ZOT_BatchTaskList::SetContent(const ZOT_BatchTaskList& source) {
     if (&source == this)
         return 1;
@@ -28,7 +58,7 @@ int ZOT_BatchTaskList::SetContent(const ZOT_BatchTaskList& source) {
     return 1;
 }
 
-int ZOT_BatchTaskList::Serialize(ZOT_ConfigObj* obj) const {
+int ZOT_BatchTaskList::Serialize(ZOT_ConfigObj* obj, uint32_t) const {
     return SerializeRecords(obj, [](const ZOT_BatchTask& task, ZOT_ConfigObj* child) { return task.Serialize(child); });
 }
 

@@ -5,7 +5,7 @@
 #include "ZOT_ConfigObj.h"
 
 int ZOT_EmailOptions::SetSubject(const char* subject) {
-    return QEL_SetText(m_subject, sizeof(m_subject), subject);
+    return QEL_CopyText(m_subject, sizeof(m_subject), subject);
 }
 
 int ZOT_EmailOptions::Serialize(ZOT_ConfigObj* obj) const {

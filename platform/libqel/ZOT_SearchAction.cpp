@@ -8,7 +8,7 @@
 #include <string>
 
 int ZOT_SearchAction::SetActionValue(const char* value) {
-    return QEL_SetText(m_actionValue, sizeof(m_actionValue), value);
+    return QEL_CopyText(m_actionValue, sizeof(m_actionValue), value);
 }
 
 uint32_t ZOT_SearchAction::FindActionType(const char* keyword) {
@@ -69,7 +69,7 @@ int ZOT_SearchAction::BuildDescription(char* text, uint32_t capacity) const {
     description += m_operator <= ZOT_TRIGGER_EQUAL ? OPERATORS[m_operator] : "(invalid operator)";
     description += ' ' + std::to_string(m_trigger);
     if (!m_enable) description += " (disabled)";
-    return QEL_SetText(text, capacity, description.c_str());
+    return QEL_CopyText(text, capacity, description.c_str());
 }
 
 int ZOT_SearchAction::BuildEmailSubject(const char* commandName, char* text, uint32_t capacity) const {
@@ -77,7 +77,7 @@ int ZOT_SearchAction::BuildEmailSubject(const char* commandName, char* text, uin
     std::string subject = "Trovix Search Report - ";
     for (const char* p = commandName ? commandName : ""; *p; ++p)
         subject += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? ' ' : *p;
-    return QEL_SetText(text, capacity, subject.c_str());
+    return QEL_CopyText(text, capacity, subject.c_str());
 }
 
 int ZOT_SearchAction::Serialize(ZOT_ConfigObj* obj) const {

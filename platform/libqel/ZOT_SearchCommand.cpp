@@ -1,13 +1,16 @@
 #include "ZOT_SearchCommand.h"
 
+#include "QEL_ConfigUser.h"
+#include "QEL_DateText.h"
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "ZOT_Clock.h"
+#include "ZOT_FileSystem.h"
 #include "ZOT_Report.h"
 #include "ZOT_SearchRuleFactory.h"
 
 #include <cinttypes>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <string>
 
@@ -16,22 +19,22 @@ ZOT_SearchCommand::ZOT_SearchCommand(QEL_ConfigUser* userOptions) : QEL_Command(
 ZOT_SearchCommand::~ZOT_SearchCommand() = default;
 
 int ZOT_SearchCommand::SetLastSearchDate(const char* text) {
-    return QEL_SetText(m_lastSearchDate, sizeof(m_lastSearchDate), text);
+    return QEL_CopyText(m_lastSearchDate, sizeof(m_lastSearchDate), text);
 }
 int ZOT_SearchCommand::SetLastSearchTime(const char* text) {
-    return QEL_SetText(m_lastSearchTime, sizeof(m_lastSearchTime), text);
+    return QEL_CopyText(m_lastSearchTime, sizeof(m_lastSearchTime), text);
 }
 int ZOT_SearchCommand::SetReportTitle(const char* text) {
-    return QEL_SetText(m_reportTitle, sizeof(m_reportTitle), text);
+    return QEL_CopyText(m_reportTitle, sizeof(m_reportTitle), text);
 }
 int ZOT_SearchCommand::SetHostName(const char* text) {
-    return QEL_SetText(m_hostName, sizeof(m_hostName), text);
+    return QEL_CopyText(m_hostName, sizeof(m_hostName), text);
 }
 int ZOT_SearchCommand::SetSaveReportFile(const char* text) {
-    return QEL_SetText(m_saveReportFile, sizeof(m_saveReportFile), text);
+    return QEL_CopyText(m_saveReportFile, sizeof(m_saveReportFile), text);
 }
 int ZOT_SearchCommand::SetSendReportAddress(const char* text) {
-    return QEL_SetText(m_sendReportAddress, sizeof(m_sendReportAddress), text);
+    return QEL_CopyText(m_sendReportAddress, sizeof(m_sendReportAddress), text);
 }
 
 int ZOT_SearchCommand::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params) {
@@ -234,7 +237,7 @@ int ZOT_SearchCommand::GuessCommandName(char* text, uint32_t capacity) {
         name += first->GetName() ? first->GetName() : "";
         if (m_inputs.Count() > 1) name += " and " + std::to_string(m_inputs.Count() - 1) + " more";
     }
-    return QEL_SetText(text, capacity, name.c_str());
+    return QEL_CopyText(text, capacity, name.c_str());
 }
 
 int ZOT_SearchCommand::IncludesNetworkLocations() const {
@@ -254,10 +257,12 @@ int ZOT_SearchCommand::SetInputDirs(const ZOT_List<uint32_t>* list) {
         return 0;
     }
     ZOT_List<uint32_t> inputs;
-    for (auto* item = list->GetHead(); item; item = item->GetNext())
-        if (item->GetName() && *item->GetName() && !QEL_Command::IsInputExists(&inputs, item->GetName()) &&
-            !inputs.AddItemToTail(QEL_INPUT_DIRECTORY, item->GetName()))
+    for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+        char path[4096];
+        if (!item->GetName() || !ZOT_NormalizePath(item->GetName(), path, sizeof(path), 0)) continue;
+        if (!QEL_Command::IsInputExists(&inputs, path) && !inputs.AddItemToTail(QEL_INPUT_DIRECTORY, path))
             return 0;
+    }
     if (inputs.Count() == 0) {
         ZOT_REPORT(5, "ZOT_SearchCommand::SetInputDirs: no input directories");
         return 0;
@@ -267,14 +272,12 @@ int ZOT_SearchCommand::SetInputDirs(const ZOT_List<uint32_t>* list) {
 }
 
 void ZOT_SearchCommand::UpdateLastSearchDate() {
-    time_t now = time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
-    char date[32], clock[32];
-    strftime(date, sizeof(date), "%Y-%m-%d", &local);
-    strftime(clock, sizeof(clock), "%H:%M:%S", &local);
-    SetLastSearchDate(date);
-    SetLastSearchTime(clock);
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
+    uint32_t format = m_userOptions ? m_userOptions->GetReportsDateFormat() : QEL_DATE_YMD;
+    QEL_BuildDateString(&date, format, "-", m_lastSearchDate, sizeof(m_lastSearchDate));
+    QEL_BuildTimeString(&time, m_lastSearchTime, sizeof(m_lastSearchTime));
 }
 
 uint32_t ZOT_SearchCommand::GetTriggeredActions(uint32_t resultCount, uint64_t resultSpace) const {

@@ -70,10 +70,11 @@ public:
     int GuessCommandName(char* text, uint32_t capacity);
     // 1 when an input names a network share ("//host/share", "\\host\share" or "smb://...").
     [[nodiscard]] int IncludesNetworkLocations() const;
-    // Replaces the inputs by the paths of list (item names; each as a directory). 0 for a null or empty
-    // list (the inputs are then unchanged) or when memory runs out.
+    // Replaces the inputs by the paths of list (item names, normalised; each as a directory). 0 for a null
+    // list or one without a usable path (the inputs are then unchanged) or when memory runs out.
     int SetInputDirs(const ZOT_List<uint32_t>* list);
-    // Stores the current local date ("YYYY-MM-DD") and time ("HH:MM:SS") as the last search date and time.
+    // Stores the current local date (in the user options' report date format; "YYYY-MM-DD" without user
+    // options) and time ("HH:MM:SS") as the last search date and time.
     void UpdateLastSearchDate();
     // The number of enabled actions whose trigger holds for a run with this result count and space (an
     // action with an invalid operator never triggers and is logged).

@@ -3,6 +3,8 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchVocabulary.h"
+#include "QEL_SearchXmlNames.h"
+#include "ZOT_FileSystem.h"
 #include "ZOT_Report.h"
 #include "ZOT_SearchRuleFactory.h"
 #include "ZOT_XmlElement.h"
@@ -23,13 +25,13 @@ struct NumberOption {
     void (ZOT_SearchCommand::*set)(uint32_t);
 };
 constexpr NumberOption NUMBER_OPTIONS[] = {
-    {"max-result", &ZOT_SearchCommand::GetMaxSearchResult, &ZOT_SearchCommand::SetMaxSearchResult},
-    {"search-mode", &ZOT_SearchCommand::GetSearchMode, &ZOT_SearchCommand::SetSearchMode},
-    {"max-display", &ZOT_SearchCommand::GetMaxDisplayResult, &ZOT_SearchCommand::SetMaxDisplayResult},
-    {"search-flags", &ZOT_SearchCommand::GetSearchFlags, &ZOT_SearchCommand::SetSearchFlags},
-    {"dir-scan-threads", &ZOT_SearchCommand::GetDirScanThreads, &ZOT_SearchCommand::SetDirScanThreads},
-    {"dir-scan-mode", &ZOT_SearchCommand::GetDirScanMode, &ZOT_SearchCommand::SetDirScanMode},
-    {"stream-count", &ZOT_SearchCommand::GetStreamCount, &ZOT_SearchCommand::SetStreamCount},
+    {QEL_XML_MAX_RESULT, &ZOT_SearchCommand::GetMaxSearchResult, &ZOT_SearchCommand::SetMaxSearchResult},
+    {QEL_XML_SEARCH_MODE, &ZOT_SearchCommand::GetSearchMode, &ZOT_SearchCommand::SetSearchMode},
+    {QEL_XML_MAX_DISPLAY, &ZOT_SearchCommand::GetMaxDisplayResult, &ZOT_SearchCommand::SetMaxDisplayResult},
+    {QEL_XML_SEARCH_FLAGS, &ZOT_SearchCommand::GetSearchFlags, &ZOT_SearchCommand::SetSearchFlags},
+    {QEL_XML_DIR_SCAN_THREADS, &ZOT_SearchCommand::GetDirScanThreads, &ZOT_SearchCommand::SetDirScanThreads},
+    {QEL_XML_DIR_SCAN_MODE, &ZOT_SearchCommand::GetDirScanMode, &ZOT_SearchCommand::SetDirScanMode},
+    {QEL_XML_STREAM_COUNT, &ZOT_SearchCommand::GetStreamCount, &ZOT_SearchCommand::SetStreamCount},
 };
 
 // Elements of <search> that hold one text (written only when not empty).
@@ -40,28 +42,27 @@ struct TextOption {
     uint32_t capacity;
 };
 constexpr TextOption TEXT_OPTIONS[] = {
-    {"report-title", &ZOT_SearchCommand::GetReportTitle, &ZOT_SearchCommand::SetReportTitle, 260},
-    {"host-name", &ZOT_SearchCommand::GetHostName, &ZOT_SearchCommand::SetHostName, 260},
-    {"shortcut", &ZOT_SearchCommand::GetShortcut, &ZOT_SearchCommand::SetShortcut, 260},
+    {QEL_XML_REPORT_TITLE, &ZOT_SearchCommand::GetReportTitle, &ZOT_SearchCommand::SetReportTitle, 260},
+    {QEL_XML_HOST_NAME, &ZOT_SearchCommand::GetHostName, &ZOT_SearchCommand::SetHostName, 260},
+    {QEL_XML_SHORTCUT, &ZOT_SearchCommand::GetShortcut, &ZOT_SearchCommand::SetShortcut, 260},
 };
 
-// The other elements of <search>, each handled on its own.
-constexpr const char* EL_DIRECTORIES = "directories";
-constexpr const char* EL_EXCLUDE = "exclude-directories";
-constexpr const char* EL_DIRECTORY = "directory";
-constexpr const char* EL_INPUT = "input";
-constexpr const char* EL_PERF_MODE = "perf-mode";
-constexpr const char* EL_DELETE_AFTER = "delete-after-finish";
-constexpr const char* EL_SAVE_REPORT = "save-report";
-constexpr const char* EL_SEND_REPORT = "send-report";
-constexpr const char* EL_EMAIL_OPTIONS = "email-options";
-constexpr const char* EL_RULES = "rules";
-constexpr const char* EL_ACTIONS = "actions";
-constexpr const char* EL_ACTION = "action";
+// The other elements of <search> are handled each on its own.
 constexpr uint32_t PATH_CAPACITY = 4096;
 
-std::string Escape(const char* text) {
-    return ZOT_XmlExporter::Escape(text);
+// " name='value'", the value escaped.
+std::string Attr(const char* name, const std::string& value) {
+    return std::string(" ") + name + "='" + ZOT_XmlExporter::Escape(value) + "'";
+}
+std::string Attr(const char* name, uint32_t value) {
+    return Attr(name, std::to_string(value));
+}
+
+// One line "<element attributes>text</element>", the text escaped.
+int Line(ZOT_XmlExporter& x, uint32_t level, const char* element, const std::string& attrs,
+         const char* text) {
+    return x.AddString(level, "<%s%s>%s</%s>", element, attrs.c_str(), ZOT_XmlExporter::Escape(text).c_str(),
+                       element);
 }
 
 // A word of a vocabulary, or the decimal number for codes without one.
@@ -162,7 +163,7 @@ int ZOT_SearchCommand::ImportXml(ZOT_XmlElement* search, uint32_t* error) {
     std::string why;
     const ZOT_XmlElement* where = search;
     ZOT_SearchCommand read(m_userOptions);
-    if (!search || !search->GetName() || strcmp(search->GetName(), "search") != 0) {
+    if (!search || !search->GetName() || strcmp(search->GetName(), QEL_XML_SEARCH) != 0) {
         why = "a search command file holds one <search> element";
     } else if (read.ReadXml(search, &why, &where) && CopyDefinition(&read)) {
         return 1;
@@ -182,8 +183,8 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
         *where = reader.where;
         return 0;
     };
-    if (!reader.CheckAttributes(search, {"name"})) return fail();
-    if (const char* name = search->GetProperty("name")) {
+    if (!reader.CheckAttributes(search, {QEL_XML_ATTR_NAME})) return fail();
+    if (const char* name = search->GetProperty(QEL_XML_ATTR_NAME)) {
         if (!QEL_TextFits(name, sizeof(m_name))) {
             reader.Fail(search, "command name longer than 259 bytes");
             return fail();
@@ -221,16 +222,17 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
             }
         if (handled) continue;
 
-        if (strcmp(name, EL_DIRECTORIES) == 0 || strcmp(name, EL_EXCLUDE) == 0) {
-            bool exclude = strcmp(name, EL_EXCLUDE) == 0;
+        if (strcmp(name, QEL_XML_DIRECTORIES) == 0 || strcmp(name, QEL_XML_EXCLUDE_DIRECTORIES) == 0) {
+            bool exclude = strcmp(name, QEL_XML_EXCLUDE_DIRECTORIES) == 0;
             if (!reader.CheckAttributes(element, {})) return fail();
             for (ZOT_XmlElement::Item* in = element->GetHead(); in; in = in->GetNext()) {
                 ZOT_XmlElement* input = in->GetData();
                 const char* inputName = input->GetName() ? input->GetName() : "";
                 uint32_t kind = 0;
-                if (strcmp(inputName, EL_INPUT) == 0 && !exclude) {
-                    if (!reader.CheckAttributes(input, {"kind"}) || !input->GetProperty("kind") ||
-                        !reader.NumberAttribute(input, "kind", &kind))
+                if (strcmp(inputName, QEL_XML_INPUT) == 0 && !exclude) {
+                    if (!reader.CheckAttributes(input, {QEL_XML_ATTR_KIND}) ||
+                        !input->GetProperty(QEL_XML_ATTR_KIND) ||
+                        !reader.NumberAttribute(input, QEL_XML_ATTR_KIND, &kind))
                         return reader.why.empty() ? (reader.Fail(input, "an <input> needs a kind"), fail())
                                                   : fail();
                 } else if (!QEL_FindWord(QEL_INPUT_KINDS, inputName, &kind) ||
@@ -245,13 +247,24 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
                     reader.Fail(input, "empty path");
                     return fail();
                 }
-                int added = exclude ? AddExcludeDir(input->GetText()) : AddInput(kind, input->GetText());
+                // Paths of files and directories are normalised as every configured path is; other input
+                // kinds are kept as written.
+                char path[PATH_CAPACITY];
+                const char* given = input->GetText();
+                if (kind <= QEL_INPUT_FILE) {
+                    if (!ZOT_NormalizePath(given, path, sizeof(path), 0)) {
+                        reader.Fail(input, "path too long");
+                        return fail();
+                    }
+                    given = path;
+                }
+                int added = exclude ? AddExcludeDir(given) : AddInput(kind, given);
                 if (!added) {
                     reader.Fail(input, "cannot add the path");
                     return fail();
                 }
             }
-        } else if (strcmp(name, EL_PERF_MODE) == 0) {
+        } else if (strcmp(name, QEL_XML_PERF_MODE) == 0) {
             static constexpr tagQEL_WORD MODES[] = {
                 {QEL_PERF_FULL, "FULL"}, {QEL_PERF_MEDIUM, "MEDIUM"}, {QEL_PERF_LOW, "LOW"}};
             uint32_t mode = 0;
@@ -265,22 +278,25 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
                 return fail();
             }
             SetPerfMode(mode);
-        } else if (strcmp(name, EL_DELETE_AFTER) == 0) {
+        } else if (strcmp(name, QEL_XML_DELETE_AFTER_FINISH) == 0) {
             uint32_t value = 0;
             if (!reader.CheckAttributes(element, {}) || !reader.NoChildren(element) ||
                 !reader.Number(element, element->GetText(), "number", &value))
                 return fail();
             SetDeleteCommandAfterFinish(static_cast<int>(value));
-        } else if (strcmp(name, EL_SAVE_REPORT) == 0 || strcmp(name, EL_SEND_REPORT) == 0) {
-            bool save = strcmp(name, EL_SAVE_REPORT) == 0;
+        } else if (strcmp(name, QEL_XML_SAVE_REPORT) == 0 || strcmp(name, QEL_XML_SEND_REPORT) == 0) {
+            bool save = strcmp(name, QEL_XML_SAVE_REPORT) == 0;
             uint32_t enable =
                 save ? static_cast<uint32_t>(m_saveReport) : static_cast<uint32_t>(m_sendReport);
             uint32_t format = save ? m_saveReportFormat : m_sendReportFormat;
             uint32_t mode = save ? m_saveReportMode : m_sendReportMode;
-            if (!reader.CheckAttributes(element, {"enable", "format", "mode"}) ||
-                !reader.NoChildren(element) || !reader.NumberAttribute(element, "enable", &enable) ||
-                !reader.WordAttribute(element, "format", QEL_REPORT_FORMATS, &format) ||
-                !reader.NumberAttribute(element, "mode", &mode) || !reader.Text(element, save ? 4096 : 260))
+            if (!reader.CheckAttributes(element,
+                                        {QEL_XML_ATTR_ENABLE, QEL_XML_ATTR_FORMAT, QEL_XML_ATTR_MODE}) ||
+                !reader.NoChildren(element) ||
+                !reader.NumberAttribute(element, QEL_XML_ATTR_ENABLE, &enable) ||
+                !reader.WordAttribute(element, QEL_XML_ATTR_FORMAT, QEL_REPORT_FORMATS, &format) ||
+                !reader.NumberAttribute(element, QEL_XML_ATTR_MODE, &mode) ||
+                !reader.Text(element, save ? 4096 : 260))
                 return fail();
             if (save) {
                 m_saveReport = static_cast<int>(enable);
@@ -293,18 +309,19 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
                 m_sendReportMode = mode;
                 SetSendReportAddress(element->GetText());
             }
-        } else if (strcmp(name, EL_EMAIL_OPTIONS) == 0) {
+        } else if (strcmp(name, QEL_XML_EMAIL_OPTIONS) == 0) {
             ZOT_EmailOptions& options = m_sendReportOptions;
             uint32_t format = options.GetFormat(), flags = options.GetFlags();
             uint32_t supportedFlags = options.GetSupportedFlags(),
                      supportedFormats = options.GetSupportedFormats();
             if (!reader.CheckAttributes(element,
-                                        {"format", "flags", "supported-flags", "supported-formats"}) ||
+                                        {QEL_XML_ATTR_FORMAT, QEL_XML_ATTR_FLAGS,
+                                         QEL_XML_ATTR_SUPPORTED_FLAGS, QEL_XML_ATTR_SUPPORTED_FORMATS}) ||
                 !reader.NoChildren(element) ||
-                !reader.WordAttribute(element, "format", QEL_REPORT_FORMATS, &format) ||
-                !reader.NumberAttribute(element, "flags", &flags) ||
-                !reader.NumberAttribute(element, "supported-flags", &supportedFlags) ||
-                !reader.NumberAttribute(element, "supported-formats", &supportedFormats) ||
+                !reader.WordAttribute(element, QEL_XML_ATTR_FORMAT, QEL_REPORT_FORMATS, &format) ||
+                !reader.NumberAttribute(element, QEL_XML_ATTR_FLAGS, &flags) ||
+                !reader.NumberAttribute(element, QEL_XML_ATTR_SUPPORTED_FLAGS, &supportedFlags) ||
+                !reader.NumberAttribute(element, QEL_XML_ATTR_SUPPORTED_FORMATS, &supportedFormats) ||
                 !reader.Text(element, 260))
                 return fail();
             options.SetFormat(format);
@@ -312,17 +329,17 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
             options.SetSupportedFlags(supportedFlags);
             options.SetSupportedFormats(supportedFormats);
             options.SetSubject(element->GetText());
-        } else if (strcmp(name, EL_RULES) == 0) {
+        } else if (strcmp(name, QEL_XML_RULES) == 0) {
             ZOT_SearchRuleFactory factory(m_userOptions, 1);
             if (!m_searchRules.ImportXml(element, &factory)) {
                 reader.Fail(element, "the rules are refused");
                 return fail();
             }
-        } else if (strcmp(name, EL_ACTIONS) == 0) {
+        } else if (strcmp(name, QEL_XML_ACTIONS) == 0) {
             if (!reader.CheckAttributes(element, {})) return fail();
             for (ZOT_XmlElement::Item* in = element->GetHead(); in; in = in->GetNext()) {
                 ZOT_XmlElement* actionElement = in->GetData();
-                if (!actionElement->GetName() || strcmp(actionElement->GetName(), EL_ACTION) != 0) {
+                if (!actionElement->GetName() || strcmp(actionElement->GetName(), QEL_XML_ACTION) != 0) {
                     reader.Fail(actionElement, "unexpected element");
                     return fail();
                 }
@@ -331,15 +348,17 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
                          mode = action.GetTriggerMode();
                 uint32_t type = action.GetActionType(), id = ZOT_NO_ID;
                 if (!reader.CheckAttributes(actionElement,
-                                            {"enable", "trigger", "type", "op", "mode", "id"}) ||
+                                            {QEL_XML_ATTR_ENABLE, QEL_XML_ATTR_TRIGGER, QEL_XML_ATTR_TYPE,
+                                             QEL_XML_ATTR_OP, QEL_XML_ATTR_MODE, QEL_XML_ATTR_ID}) ||
                     !reader.NoChildren(actionElement) ||
-                    !reader.NumberAttribute(actionElement, "enable", &enable) ||
-                    !reader.NumberAttribute(actionElement, "trigger", &trigger) ||
-                    !reader.WordAttribute(actionElement, "op", QEL_TRIGGER_OPERATORS, &op) ||
-                    !reader.WordAttribute(actionElement, "mode", QEL_TRIGGER_MODES, &mode) ||
-                    !reader.NumberAttribute(actionElement, "id", &id) || !reader.Text(actionElement, 4096))
+                    !reader.NumberAttribute(actionElement, QEL_XML_ATTR_ENABLE, &enable) ||
+                    !reader.NumberAttribute(actionElement, QEL_XML_ATTR_TRIGGER, &trigger) ||
+                    !reader.WordAttribute(actionElement, QEL_XML_ATTR_OP, QEL_TRIGGER_OPERATORS, &op) ||
+                    !reader.WordAttribute(actionElement, QEL_XML_ATTR_MODE, QEL_TRIGGER_MODES, &mode) ||
+                    !reader.NumberAttribute(actionElement, QEL_XML_ATTR_ID, &id) ||
+                    !reader.Text(actionElement, 4096))
                     return fail();
-                if (const char* typeText = actionElement->GetProperty("type")) {
+                if (const char* typeText = actionElement->GetProperty(QEL_XML_ATTR_TYPE)) {
                     type = ZOT_SearchAction::FindActionType(typeText);
                     uint64_t number = 0;
                     if (type == 0xFFFFFFFF) {
@@ -383,76 +402,70 @@ int ZOT_SearchCommand::ExportXml(QEL_Config* config, const char* path, uint32_t*
 int ZOT_SearchCommand::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     if (!exporter) return 0;
     ZOT_XmlExporter& x = *exporter;
-    int ok = x.AddString(level, "<search name='%s'>", Escape(m_name).c_str());
+    int ok = x.AddString(level, "<%s%s>", QEL_XML_SEARCH, Attr(QEL_XML_ATTR_NAME, m_name).c_str());
     uint32_t in = level + 1;
     if (m_inputs.Count() > 0) {
-        ok = ok && x.AddString(in, "<%s>", EL_DIRECTORIES);
+        ok = ok && x.AddString(in, "<%s>", QEL_XML_DIRECTORIES);
         for (auto* item = m_inputs.GetHead(); item && ok; item = item->GetNext()) {
-            std::string path = Escape(item->GetName());
             const char* element = QEL_GetWord(QEL_INPUT_KINDS, item->GetData());
-            if (element)
-                ok = x.AddString(in + 1, "<%s>%s</%s>", element, path.c_str(), element);
-            else
-                ok = x.AddString(in + 1, "<%s kind='%" PRIu32 "'>%s</%s>", EL_INPUT, item->GetData(),
-                                 path.c_str(), EL_INPUT);
+            ok = element ? Line(x, in + 1, element, "", item->GetName())
+                         : Line(x, in + 1, QEL_XML_INPUT, Attr(QEL_XML_ATTR_KIND, item->GetData()),
+                                item->GetName());
         }
-        ok = ok && x.AddString(in, "</%s>", EL_DIRECTORIES);
+        ok = ok && x.AddString(in, "</%s>", QEL_XML_DIRECTORIES);
     }
     if (m_excludeDirs.GetFieldCount() > 0) {
-        ok = ok && x.AddString(in, "<%s>", EL_EXCLUDE);
+        ok = ok && x.AddString(in, "<%s>", QEL_XML_EXCLUDE_DIRECTORIES);
         for (ZOT_Field* field = m_excludeDirs.GetHead(); field && ok; field = field->GetNext())
-            ok = x.AddString(in + 1, "<%s>%s</%s>", EL_DIRECTORY, Escape(field->GetValue()).c_str(),
-                             EL_DIRECTORY);
-        ok = ok && x.AddString(in, "</%s>", EL_EXCLUDE);
+            ok = Line(x, in + 1, QEL_XML_DIRECTORY, "", field->GetValue());
+        ok = ok && x.AddString(in, "</%s>", QEL_XML_EXCLUDE_DIRECTORIES);
     }
     for (const NumberOption& option : NUMBER_OPTIONS)
-        ok = ok &&
-             x.AddString(in, "<%s>%" PRIu32 "</%s>", option.element, (this->*option.get)(), option.element);
+        ok = ok && Line(x, in, option.element, "", std::to_string((this->*option.get)()).c_str());
     const char* perf = GetPerfModeName(m_perfMode);
-    std::string perfText = strcmp(perf, "INV") == 0 ? std::to_string(m_perfMode) : perf;
-    ok = ok && x.AddString(in, "<%s>%s</%s>", EL_PERF_MODE, perfText.c_str(), EL_PERF_MODE);
+    ok = ok && Line(x, in, QEL_XML_PERF_MODE, "",
+                    (strcmp(perf, "INV") == 0 ? std::to_string(m_perfMode) : std::string(perf)).c_str());
     for (const TextOption& option : TEXT_OPTIONS) {
         const char* text = (this->*option.get)();
-        if (*text)
-            ok = ok && x.AddString(in, "<%s>%s</%s>", option.element, Escape(text).c_str(), option.element);
+        if (*text) ok = ok && Line(x, in, option.element, "", text);
     }
     if (m_deleteAfterFinish)
-        ok = ok && x.AddString(in, "<%s>%" PRIu32 "</%s>", EL_DELETE_AFTER,
-                               static_cast<uint32_t>(m_deleteAfterFinish), EL_DELETE_AFTER);
-    ok = ok && x.AddString(in, "<%s enable='%" PRIu32 "' format='%s' mode='%" PRIu32 "'>%s</%s>",
-                           EL_SAVE_REPORT, static_cast<uint32_t>(m_saveReport),
-                           WordOrNumber(QEL_REPORT_FORMATS, m_saveReportFormat).c_str(), m_saveReportMode,
-                           Escape(m_saveReportFile).c_str(), EL_SAVE_REPORT);
-    ok = ok && x.AddString(in, "<%s enable='%" PRIu32 "' format='%s' mode='%" PRIu32 "'>%s</%s>",
-                           EL_SEND_REPORT, static_cast<uint32_t>(m_sendReport),
-                           WordOrNumber(QEL_REPORT_FORMATS, m_sendReportFormat).c_str(), m_sendReportMode,
-                           Escape(m_sendReportAddress).c_str(), EL_SEND_REPORT);
+        ok = ok && Line(x, in, QEL_XML_DELETE_AFTER_FINISH, "",
+                        std::to_string(static_cast<uint32_t>(m_deleteAfterFinish)).c_str());
+    ok = ok && Line(x, in, QEL_XML_SAVE_REPORT,
+                    Attr(QEL_XML_ATTR_ENABLE, static_cast<uint32_t>(m_saveReport)) +
+                        Attr(QEL_XML_ATTR_FORMAT, WordOrNumber(QEL_REPORT_FORMATS, m_saveReportFormat)) +
+                        Attr(QEL_XML_ATTR_MODE, m_saveReportMode),
+                    m_saveReportFile);
+    ok = ok && Line(x, in, QEL_XML_SEND_REPORT,
+                    Attr(QEL_XML_ATTR_ENABLE, static_cast<uint32_t>(m_sendReport)) +
+                        Attr(QEL_XML_ATTR_FORMAT, WordOrNumber(QEL_REPORT_FORMATS, m_sendReportFormat)) +
+                        Attr(QEL_XML_ATTR_MODE, m_sendReportMode),
+                    m_sendReportAddress);
     const ZOT_EmailOptions& options = m_sendReportOptions;
-    ok = ok && x.AddString(in,
-                           "<%s format='%s' flags='%" PRIu32 "' supported-flags='%" PRIu32
-                           "' supported-formats='%" PRIu32 "'>%s</%s>",
-                           EL_EMAIL_OPTIONS, WordOrNumber(QEL_REPORT_FORMATS, options.GetFormat()).c_str(),
-                           options.GetFlags(), options.GetSupportedFlags(), options.GetSupportedFormats(),
-                           Escape(options.GetSubject()).c_str(), EL_EMAIL_OPTIONS);
+    ok = ok && Line(x, in, QEL_XML_EMAIL_OPTIONS,
+                    Attr(QEL_XML_ATTR_FORMAT, WordOrNumber(QEL_REPORT_FORMATS, options.GetFormat())) +
+                        Attr(QEL_XML_ATTR_FLAGS, options.GetFlags()) +
+                        Attr(QEL_XML_ATTR_SUPPORTED_FLAGS, options.GetSupportedFlags()) +
+                        Attr(QEL_XML_ATTR_SUPPORTED_FORMATS, options.GetSupportedFormats()),
+                    options.GetSubject());
     ok = ok && m_searchRules.ExportXml(in, exporter);
     if (m_actions.Count() > 0) {
-        ok = ok && x.AddString(in, "<%s>", EL_ACTIONS);
+        ok = ok && x.AddString(in, "<%s>", QEL_XML_ACTIONS);
         for (auto* item = m_actions.GetHead(); item && ok; item = item->GetNext()) {
             const ZOT_SearchAction* action = item->GetData();
             std::string type = action->GetActionType() < ZOT_ACTION_TYPE_COUNT
                                    ? action->GetActionTypeName()
                                    : std::to_string(action->GetActionType());
-            std::string id =
-                IsActionIdExplicit(&m_actions, item) ? " id='" + std::to_string(item->GetId()) + "'" : "";
-            ok = x.AddString(
-                in + 1,
-                "<%s enable='%" PRIu32 "' trigger='%" PRIu32 "' type='%s' op='%s' mode='%s'%s>%s</%s>",
-                EL_ACTION, static_cast<uint32_t>(action->GetEnable()), action->GetActionTrigger(),
-                type.c_str(), WordOrNumber(QEL_TRIGGER_OPERATORS, action->GetActionOperator()).c_str(),
-                WordOrNumber(QEL_TRIGGER_MODES, action->GetTriggerMode()).c_str(), id.c_str(),
-                Escape(action->GetActionValue()).c_str(), EL_ACTION);
+            std::string attrs =
+                Attr(QEL_XML_ATTR_ENABLE, static_cast<uint32_t>(action->GetEnable())) +
+                Attr(QEL_XML_ATTR_TRIGGER, action->GetActionTrigger()) + Attr(QEL_XML_ATTR_TYPE, type) +
+                Attr(QEL_XML_ATTR_OP, WordOrNumber(QEL_TRIGGER_OPERATORS, action->GetActionOperator())) +
+                Attr(QEL_XML_ATTR_MODE, WordOrNumber(QEL_TRIGGER_MODES, action->GetTriggerMode()));
+            if (IsActionIdExplicit(&m_actions, item)) attrs += Attr(QEL_XML_ATTR_ID, item->GetId());
+            ok = Line(x, in + 1, QEL_XML_ACTION, attrs, action->GetActionValue());
         }
-        ok = ok && x.AddString(in, "</%s>", EL_ACTIONS);
+        ok = ok && x.AddString(in, "</%s>", QEL_XML_ACTIONS);
     }
-    return ok && x.AddString(level, "</search>");
+    return ok && x.AddString(level, "</%s>", QEL_XML_SEARCH);
 }

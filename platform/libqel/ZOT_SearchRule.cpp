@@ -2,6 +2,7 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_Number.h"
 #include "ZOT_Report.h"
@@ -35,7 +36,7 @@ uint32_t ZOT_SearchRule::FindOperator(const char* keyword) {
 }
 
 int ZOT_SearchRule::SetRuleName(const char* name) {
-    return QEL_SetText(m_ruleName, sizeof(m_ruleName), name);
+    return QEL_CopyText(m_ruleName, sizeof(m_ruleName), name);
 }
 
 const char* ZOT_SearchRule::GetRuleTypeCaption() const {
@@ -45,13 +46,13 @@ const char* ZOT_SearchRule::GetRuleTypeCaption() const {
 
 int ZOT_SearchRule::BuildDescription(char* text, uint32_t capacity) {
     if (!text || capacity == 0) return 0;
-    return QEL_SetText(text, capacity, GetRuleTypeCaption());
+    return QEL_CopyText(text, capacity, GetRuleTypeCaption());
 }
 
 int ZOT_SearchRule::BuildRuleDescriptor(char* text, uint32_t capacity) {
     if (!text || capacity == 0) return 0;
     const tagZOT_SEARCH_RULE_FACTORY* entry = ZOT_SearchRuleFactory::FindRuleType(m_ruleType);
-    return QEL_SetText(text, capacity, entry ? entry->xmlName : "rule");
+    return QEL_CopyText(text, capacity, entry ? entry->xmlName : QEL_XML_RULE_OTHER);
 }
 
 int ZOT_SearchRule::BuildFullId(char* text, uint32_t capacity, uint32_t* error) {
@@ -111,7 +112,7 @@ int ZOT_SearchRule::Deserialize(ZOT_ConfigObj* obj) {
     }
     uint32_t id = m_ruleId;
     char name[64];
-    QEL_SetText(name, sizeof(name), m_ruleName);
+    QEL_CopyText(name, sizeof(name), m_ruleName);
     if (!QEL_ReadField(obj, "RuleId", &id) || !QEL_ReadField(obj, "RuleName", name, sizeof(name))) return 0;
     m_ruleId = id;
     memcpy(m_ruleName, name, sizeof(m_ruleName));
@@ -120,7 +121,7 @@ int ZOT_SearchRule::Deserialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRule::ImportXml(ZOT_XmlElement* element) {
     if (!element) return 0;
-    const char* name = element->GetProperty("name");
+    const char* name = element->GetProperty(QEL_XML_ATTR_NAME);
     if (name && !SetRuleName(name)) {
         ZOT_REPORT(5, "ZOT_SearchRule::ImportXml: line %" PRIu32 ": rule name longer than 63 bytes",
                    element->GetLine());

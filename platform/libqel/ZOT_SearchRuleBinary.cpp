@@ -3,6 +3,7 @@
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
 #include "QEL_SearchVocabulary.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_XmlElement.h"
 #include "ZOT_XmlExporter.h"
@@ -26,7 +27,7 @@ ZOT_SearchRule* ZOT_SearchRuleBinary::Clone() const {
 }
 
 int ZOT_SearchRuleBinary::SetPattern(const char* hex) {
-    return QEL_SetText(m_pattern, sizeof(m_pattern), hex);
+    return QEL_CopyText(m_pattern, sizeof(m_pattern), hex);
 }
 
 int ZOT_SearchRuleBinary::GetPatternBytes(std::string* bytes) const {
@@ -58,7 +59,7 @@ int ZOT_SearchRuleBinary::Serialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRuleBinary::Deserialize(ZOT_ConfigObj* obj) {
     char pattern[sizeof(m_pattern)];
-    QEL_SetText(pattern, sizeof(pattern), m_pattern);
+    QEL_CopyText(pattern, sizeof(pattern), m_pattern);
     uint32_t position = m_position;
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "Pattern", pattern, sizeof(pattern)) ||
         !QEL_ReadField(obj, "Position", &position))
@@ -100,8 +101,8 @@ int ZOT_SearchRuleBinary::ValidateValue(std::string* why) const {
 
 int ZOT_SearchRuleBinary::ImportChild(ZOT_XmlElement* child, std::string* why) {
     const char* name = child->GetName() ? child->GetName() : "";
-    if (strcmp(name, "pattern") == 0) return SetValueText(child->GetText(), why);
-    if (strcmp(name, "position") == 0) {
+    if (strcmp(name, QEL_XML_PATTERN) == 0) return SetValueText(child->GetText(), why);
+    if (strcmp(name, QEL_XML_POSITION) == 0) {
         uint64_t position = 0;
         if (!QEL_ParseDecimal(child->GetText(), ANY_POSITION - 1, &position)) {
             *why = std::string("invalid position '") + child->GetText() + "'";
@@ -115,9 +116,11 @@ int ZOT_SearchRuleBinary::ImportChild(ZOT_XmlElement* child, std::string* why) {
 }
 
 int ZOT_SearchRuleBinary::ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const {
-    if (!exporter->AddString(level, "<pattern>%s</pattern>", ZOT_XmlExporter::Escape(m_pattern).c_str()))
+    if (!exporter->AddString(level, "<%s>%s</%s>", QEL_XML_PATTERN,
+                             ZOT_XmlExporter::Escape(m_pattern).c_str(), QEL_XML_PATTERN))
         return 0;
-    if (m_position != ANY_POSITION && !exporter->AddString(level, "<position>%u</position>", m_position))
+    if (m_position != ANY_POSITION &&
+        !exporter->AddString(level, "<%s>%u</%s>", QEL_XML_POSITION, m_position, QEL_XML_POSITION))
         return 0;
     return 1;
 }

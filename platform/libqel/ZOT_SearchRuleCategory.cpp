@@ -2,6 +2,7 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_XmlElement.h"
 #include "ZOT_XmlExporter.h"
@@ -14,16 +15,16 @@ ZOT_SearchRule* ZOT_SearchRuleCategory::Clone() const {
 }
 
 int ZOT_SearchRuleCategory::SetPluginName(const char* text) {
-    return QEL_SetText(m_plugin, sizeof(m_plugin), text);
+    return QEL_CopyText(m_plugin, sizeof(m_plugin), text);
 }
 int ZOT_SearchRuleCategory::SetGroupName(const char* text) {
-    return QEL_SetText(m_group, sizeof(m_group), text);
+    return QEL_CopyText(m_group, sizeof(m_group), text);
 }
 int ZOT_SearchRuleCategory::SetClassName(const char* text) {
-    return QEL_SetText(m_class, sizeof(m_class), text);
+    return QEL_CopyText(m_class, sizeof(m_class), text);
 }
 int ZOT_SearchRuleCategory::SetDisplayName(const char* text) {
-    return QEL_SetText(m_display, sizeof(m_display), text);
+    return QEL_CopyText(m_display, sizeof(m_display), text);
 }
 
 int ZOT_SearchRuleCategory::Serialize(ZOT_ConfigObj* obj) {
@@ -34,10 +35,10 @@ int ZOT_SearchRuleCategory::Serialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRuleCategory::Deserialize(ZOT_ConfigObj* obj) {
     char plugin[260], group[260], cls[260], display[260];
-    QEL_SetText(plugin, sizeof(plugin), m_plugin);
-    QEL_SetText(group, sizeof(group), m_group);
-    QEL_SetText(cls, sizeof(cls), m_class);
-    QEL_SetText(display, sizeof(display), m_display);
+    QEL_CopyText(plugin, sizeof(plugin), m_plugin);
+    QEL_CopyText(group, sizeof(group), m_group);
+    QEL_CopyText(cls, sizeof(cls), m_class);
+    QEL_CopyText(display, sizeof(display), m_display);
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "Plugin", plugin, sizeof(plugin)) ||
         !QEL_ReadField(obj, "Group", group, sizeof(group)) ||
         !QEL_ReadField(obj, "Class", cls, sizeof(cls)) ||
@@ -75,35 +76,41 @@ int ZOT_SearchRuleCategory::ValidateValue(std::string* why) const {
     return 1;
 }
 
+// The category's texts in their XML order; <class> is written only when set.
+struct ZOT_SearchRuleCategory::Part {
+    const char* element;
+    char (ZOT_SearchRuleCategory::*text)[260];
+};
+
+const ZOT_SearchRuleCategory::Part ZOT_SearchRuleCategory::PARTS[4] = {
+    {QEL_XML_PLUGIN, &ZOT_SearchRuleCategory::m_plugin},
+    {QEL_XML_GROUP, &ZOT_SearchRuleCategory::m_group},
+    {QEL_XML_CLASS, &ZOT_SearchRuleCategory::m_class},
+    {QEL_XML_DISPLAY, &ZOT_SearchRuleCategory::m_display},
+};
+
 int ZOT_SearchRuleCategory::ImportChild(ZOT_XmlElement* child, std::string* why) {
     const char* name = child->GetName() ? child->GetName() : "";
-    char* target = nullptr;
-    if (strcmp(name, "plugin") == 0)
-        target = m_plugin;
-    else if (strcmp(name, "group") == 0)
-        target = m_group;
-    else if (strcmp(name, "class") == 0)
-        target = m_class;
-    else if (strcmp(name, "display") == 0)
-        target = m_display;
-    if (!target) {
-        *why = "unexpected element";
-        return 0;
-    }
-    if (!QEL_TextFits(child->GetText(), 260)) {
-        *why = "text longer than 259 bytes";
-        return 0;
-    }
-    QEL_SetText(target, 260, child->GetText());
-    return 1;
+    for (const Part& part : PARTS)
+        if (strcmp(name, part.element) == 0) {
+            if (!QEL_TextFits(child->GetText(), 260)) {
+                *why = "text longer than 259 bytes";
+                return 0;
+            }
+            QEL_CopyText(this->*part.text, 260, child->GetText());
+            return 1;
+        }
+    *why = "unexpected element";
+    return 0;
 }
 
 int ZOT_SearchRuleCategory::ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const {
-    if (!exporter->AddString(level, "<plugin>%s</plugin>", ZOT_XmlExporter::Escape(m_plugin).c_str()) ||
-        !exporter->AddString(level, "<group>%s</group>", ZOT_XmlExporter::Escape(m_group).c_str()))
-        return 0;
-    if (m_class[0] &&
-        !exporter->AddString(level, "<class>%s</class>", ZOT_XmlExporter::Escape(m_class).c_str()))
-        return 0;
-    return exporter->AddString(level, "<display>%s</display>", ZOT_XmlExporter::Escape(m_display).c_str());
+    for (const Part& part : PARTS) {
+        const char* text = this->*part.text;
+        if (part.text == &ZOT_SearchRuleCategory::m_class && !*text) continue;
+        if (!exporter->AddString(level, "<%s>%s</%s>", part.element, ZOT_XmlExporter::Escape(text).c_str(),
+                                 part.element))
+            return 0;
+    }
+    return 1;
 }

@@ -39,6 +39,9 @@ protected:
     int ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const override;
 
 private:
+    struct Part;
+    static const Part PARTS[4];
+
     char m_plugin[260] = {};
     char m_group[260] = {};
     char m_class[260] = {};

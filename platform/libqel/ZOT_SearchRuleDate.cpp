@@ -29,10 +29,10 @@ ZOT_SearchRule* ZOT_SearchRuleDate::Clone() const {
 }
 
 int ZOT_SearchRuleDate::SetDate(const char* date) {
-    return QEL_SetText(m_firstDate, sizeof(m_firstDate), date);
+    return QEL_CopyText(m_firstDate, sizeof(m_firstDate), date);
 }
 int ZOT_SearchRuleDate::SetSecondDate(const char* date) {
-    return QEL_SetText(m_secondDate, sizeof(m_secondDate), date);
+    return QEL_CopyText(m_secondDate, sizeof(m_secondDate), date);
 }
 void ZOT_SearchRuleDate::SetDate(uint32_t year, uint32_t month, uint32_t day) {
     FormatDate(m_firstDate, sizeof(m_firstDate), year, month, day);
@@ -68,8 +68,8 @@ int ZOT_SearchRuleDate::Serialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRuleDate::Deserialize(ZOT_ConfigObj* obj) {
     char first[64], second[64];
-    QEL_SetText(first, sizeof(first), m_firstDate);
-    QEL_SetText(second, sizeof(second), m_secondDate);
+    QEL_CopyText(first, sizeof(first), m_firstDate);
+    QEL_CopyText(second, sizeof(second), m_secondDate);
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "FirstDate", first, sizeof(first)) ||
         !QEL_ReadField(obj, "SecondDate", second, sizeof(second)))
         return 0;

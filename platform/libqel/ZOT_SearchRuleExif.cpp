@@ -2,6 +2,7 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_XmlElement.h"
 #include "ZOT_XmlExporter.h"
@@ -14,10 +15,10 @@ ZOT_SearchRule* ZOT_SearchRuleExif::Clone() const {
 }
 
 int ZOT_SearchRuleExif::SetTagName(const char* tag) {
-    return QEL_SetText(m_tag, sizeof(m_tag), tag);
+    return QEL_CopyText(m_tag, sizeof(m_tag), tag);
 }
 int ZOT_SearchRuleExif::SetTagValue(const char* value) {
-    return QEL_SetText(m_value, sizeof(m_value), value);
+    return QEL_CopyText(m_value, sizeof(m_value), value);
 }
 
 int ZOT_SearchRuleExif::Serialize(ZOT_ConfigObj* obj) {
@@ -26,8 +27,8 @@ int ZOT_SearchRuleExif::Serialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRuleExif::Deserialize(ZOT_ConfigObj* obj) {
     char tag[sizeof(m_tag)], value[sizeof(m_value)];
-    QEL_SetText(tag, sizeof(tag), m_tag);
-    QEL_SetText(value, sizeof(value), m_value);
+    QEL_CopyText(tag, sizeof(tag), m_tag);
+    QEL_CopyText(value, sizeof(value), m_value);
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "Tag", tag, sizeof(tag)) ||
         !QEL_ReadField(obj, "Value", value, sizeof(value)))
         return 0;
@@ -64,19 +65,21 @@ int ZOT_SearchRuleExif::ValidateValue(std::string* why) const {
 
 int ZOT_SearchRuleExif::ImportChild(ZOT_XmlElement* child, std::string* why) {
     const char* name = child->GetName() ? child->GetName() : "";
-    if (strcmp(name, "tag") == 0) {
+    if (strcmp(name, QEL_XML_TAG) == 0) {
         if (!QEL_TextFits(child->GetText(), sizeof(m_tag))) {
             *why = "tag name longer than 259 bytes";
             return 0;
         }
         return SetTagName(child->GetText());
     }
-    if (strcmp(name, "value") == 0) return SetValueText(child->GetText(), why);
+    if (strcmp(name, QEL_XML_VALUE) == 0) return SetValueText(child->GetText(), why);
     *why = "unexpected element";
     return 0;
 }
 
 int ZOT_SearchRuleExif::ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const {
-    return exporter->AddString(level, "<tag>%s</tag>", ZOT_XmlExporter::Escape(m_tag).c_str()) &&
-           exporter->AddString(level, "<value>%s</value>", ZOT_XmlExporter::Escape(m_value).c_str());
+    return exporter->AddString(level, "<%s>%s</%s>", QEL_XML_TAG, ZOT_XmlExporter::Escape(m_tag).c_str(),
+                               QEL_XML_TAG) &&
+           exporter->AddString(level, "<%s>%s</%s>", QEL_XML_VALUE, ZOT_XmlExporter::Escape(m_value).c_str(),
+                               QEL_XML_VALUE);
 }

@@ -13,7 +13,7 @@ ZOT_SearchRule* ZOT_SearchRuleHash::Clone() const {
 }
 
 int ZOT_SearchRuleHash::SetHashValue(const char* hex) {
-    return QEL_SetText(m_hashValue, sizeof(m_hashValue), hex);
+    return QEL_CopyText(m_hashValue, sizeof(m_hashValue), hex);
 }
 
 int ZOT_SearchRuleHash::Serialize(ZOT_ConfigObj* obj) {
@@ -24,7 +24,7 @@ int ZOT_SearchRuleHash::Serialize(ZOT_ConfigObj* obj) {
 int ZOT_SearchRuleHash::Deserialize(ZOT_ConfigObj* obj) {
     uint32_t kind = m_hashKind;
     char value[sizeof(m_hashValue)];
-    QEL_SetText(value, sizeof(value), m_hashValue);
+    QEL_CopyText(value, sizeof(value), m_hashValue);
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "HashKind", &kind) ||
         !QEL_ReadField(obj, "HashValue", value, sizeof(value)))
         return 0;

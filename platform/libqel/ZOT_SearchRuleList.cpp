@@ -3,6 +3,7 @@
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
 #include "QEL_SearchVocabulary.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_Number.h"
 #include "ZOT_Report.h"
@@ -71,14 +72,14 @@ int ZOT_SearchRuleList::BuildDescription(char* text, uint32_t capacity) {
         m_ruleLogic < ZOT_LOGIC_COUNT ? ZOT_RULE_LOGICS[m_ruleLogic].caption : "Invalid Rule Logic";
     description += std::string(" (") + GetRuleLogicDescr() + "), " + std::to_string(m_rules.Count()) +
                    (m_rules.Count() == 1 ? " rule" : " rules");
-    return QEL_SetText(text, capacity, description.c_str());
+    return QEL_CopyText(text, capacity, description.c_str());
 }
 
 int ZOT_SearchRuleList::BuildRuleDescriptor(char* text, uint32_t capacity) {
     if (!text || capacity == 0) return 0;
     std::string descriptor =
         std::string("rules ") + GetRuleLogicDescr() + " " + std::to_string(m_rules.Count());
-    return QEL_SetText(text, capacity, descriptor.c_str());
+    return QEL_CopyText(text, capacity, descriptor.c_str());
 }
 
 int ZOT_SearchRuleList::GetRuleById(const char* idText, uint32_t level, ZOT_SearchRule** rule) {
@@ -304,7 +305,7 @@ int ZOT_SearchRuleList::IsValid(char* message, uint32_t capacity) {
         if (message && capacity) message[0] = 0;
         return 1;
     }
-    if (message && capacity) QEL_SetText(message, capacity, why.c_str());
+    if (message && capacity) QEL_CopyText(message, capacity, why.c_str());
     return 0;
 }
 
@@ -335,6 +336,10 @@ int ZOT_SearchRuleList::DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t 
     (void)result;
     if (error) *error = ZOT_RULE_ERR_NOT_IMPLEMENTED;
     return 0;
+}
+
+int ZOT_SearchRuleList::Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error) {
+    return DoProcess(task, stop, flags, nullptr, error);
 }
 
 // ---- Serialization ------------------------------------------------------------------------------------
@@ -419,7 +424,7 @@ int ZOT_SearchRuleList::ImportXml(ZOT_XmlElement* element) {
 
 int ZOT_SearchRuleList::ImportXml(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory) {
     if (!element || !factory) return 0;
-    if (!element->GetName() || strcmp(element->GetName(), "rules") != 0)
+    if (!element->GetName() || strcmp(element->GetName(), QEL_XML_RULES) != 0)
         return ImportError(element, "a rule list is a <rules> element");
     ZOT_SearchRuleList built(m_userOptions);
     if (!built.ImportRules(element, factory, 0)) return 0;
@@ -433,21 +438,21 @@ int ZOT_SearchRuleList::ImportXml(ZOT_XmlElement* element, ZOT_SearchRuleFactory
 int ZOT_SearchRuleList::ImportRules(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory, uint32_t depth) {
     for (ZOT_Field* attr = element->GetProperties()->GetHead(); attr; attr = attr->GetNext()) {
         const char* name = attr->GetName();
-        if (strcmp(name, "logic") != 0 && strcmp(name, "name") != 0 && strcmp(name, "id") != 0 &&
-            strcmp(name, "match-required") != 0)
+        if (strcmp(name, QEL_XML_ATTR_LOGIC) != 0 && strcmp(name, QEL_XML_ATTR_NAME) != 0 &&
+            strcmp(name, QEL_XML_ATTR_ID) != 0 && strcmp(name, QEL_XML_ATTR_MATCH_REQUIRED) != 0)
             return ImportError(element, std::string("unknown attribute '") + name + "'");
     }
-    if (const char* logic = element->GetProperty("logic")) {
+    if (const char* logic = element->GetProperty(QEL_XML_ATTR_LOGIC)) {
         uint32_t code = FindRuleLogic(logic);
         if (code == 0xFFFFFFFF)
             return ImportError(element, std::string("unknown rule logic '") + logic + "'");
         m_ruleLogic = code;
     }
-    if (const char* name = element->GetProperty("name"))
+    if (const char* name = element->GetProperty(QEL_XML_ATTR_NAME))
         if (!SetRuleName(name)) return ImportError(element, "rule list name longer than 63 bytes");
     uint32_t matchRequired = 0;
     int present = 0;
-    if (!ReadNumberAttribute(element, "match-required", &matchRequired, &present)) return 0;
+    if (!ReadNumberAttribute(element, QEL_XML_ATTR_MATCH_REQUIRED, &matchRequired, &present)) return 0;
     m_matchRequired = static_cast<int>(matchRequired);
     const char* text = element->GetText();
     if (text[strspn(text, " \t\r\n")] != 0) return ImportError(element, "unexpected text in a rule list");
@@ -459,7 +464,7 @@ int ZOT_SearchRuleList::ImportRules(ZOT_XmlElement* element, ZOT_SearchRuleFacto
         if (!primary) return ImportError(child, "unknown rule element");
         uint32_t type = primary->ruleType;
         int typeGiven = 0;
-        if (!ReadNumberAttribute(child, "type", &type, &typeGiven)) return 0;
+        if (!ReadNumberAttribute(child, QEL_XML_ATTR_TYPE, &type, &typeGiven)) return 0;
         const tagZOT_SEARCH_RULE_FACTORY* entry = ZOT_SearchRuleFactory::FindRuleType(type);
         if (!entry || strcmp(entry->xmlName, elementName) != 0)
             return ImportError(child, "rule type " + std::to_string(type) + " is not written as <" +
@@ -468,7 +473,7 @@ int ZOT_SearchRuleList::ImportRules(ZOT_XmlElement* element, ZOT_SearchRuleFacto
             return ImportError(child, "a <rule> element needs a type attribute");
         uint32_t id = ZOT_NO_ID;
         int idGiven = 0;
-        if (!ReadNumberAttribute(child, "id", &id, &idGiven)) return 0;
+        if (!ReadNumberAttribute(child, QEL_XML_ATTR_ID, &id, &idGiven)) return 0;
         if (idGiven && id == ZOT_NO_ID) return ImportError(child, "invalid id");
 
         ZOT_SearchRule* created = nullptr;
@@ -492,16 +497,19 @@ int ZOT_SearchRuleList::ImportRules(ZOT_XmlElement* element, ZOT_SearchRuleFacto
 
 int ZOT_SearchRuleList::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     if (!exporter) return 0;
-    std::string attrs = std::string(" logic='") + GetRuleLogicDescr() + "'";
+    std::string attrs = std::string(" ") + QEL_XML_ATTR_LOGIC + "='" + GetRuleLogicDescr() + "'";
     if (m_ruleLogic >= ZOT_LOGIC_COUNT)
         ZOT_REPORT(4, "ZOT_SearchRuleList::ExportXml: invalid rule logic %" PRIu32 " written as OR",
                    m_ruleLogic);
-    if (m_parent && m_parent->IsXmlIdExplicit(this)) attrs += " id='" + std::to_string(m_ruleId) + "'";
-    if (m_ruleName[0]) attrs += " name='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
+    if (m_parent && m_parent->IsXmlIdExplicit(this))
+        attrs += std::string(" ") + QEL_XML_ATTR_ID + "='" + std::to_string(m_ruleId) + "'";
+    if (m_ruleName[0])
+        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
     if (m_matchRequired)
-        attrs += " match-required='" + std::to_string(static_cast<uint32_t>(m_matchRequired)) + "'";
-    if (!exporter->AddString(level, "<rules%s>", attrs.c_str())) return 0;
+        attrs += std::string(" ") + QEL_XML_ATTR_MATCH_REQUIRED + "='" +
+                 std::to_string(static_cast<uint32_t>(m_matchRequired)) + "'";
+    if (!exporter->AddString(level, "<%s%s>", QEL_XML_RULES, attrs.c_str())) return 0;
     for (auto* item = m_rules.GetHead(); item; item = item->GetNext())
         if (!item->GetData()->ExportXml(level + 1, exporter)) return 0;
-    return exporter->AddString(level, "</rules>");
+    return exporter->AddString(level, "</%s>", QEL_XML_RULES);
 }

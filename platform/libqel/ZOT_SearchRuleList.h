@@ -63,6 +63,9 @@ public:
     // Not available yet: returns 0 with ZOT_RULE_ERR_NOT_IMPLEMENTED.
     int DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, tagZOT_SEARCH_RESULT* result,
                   uint32_t* error) override;
+    // Evaluates the list against one file (nonzero: match). Not available yet: returns 0 with
+    // ZOT_RULE_ERR_NOT_IMPLEMENTED.
+    int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);
     // The union of the member rules' flags.
     int GetFileInfoFlags(uint32_t* flags) override;
     // A valid logic, at least one rule, and every member valid (the message of the first invalid member,

@@ -2,6 +2,7 @@
 
 #include "QEL_ModelText.h"
 #include "QEL_SearchSerial.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_Number.h"
 #include "ZOT_Report.h"
@@ -42,13 +43,13 @@ int ZOT_SearchRuleOp::BuildDescription(char* text, uint32_t capacity) {
         description += ' ';
         description += value;
     }
-    return QEL_SetText(text, capacity, description.c_str());
+    return QEL_CopyText(text, capacity, description.c_str());
 }
 
 int ZOT_SearchRuleOp::BuildRuleDescriptor(char* text, uint32_t capacity) {
     if (!text || capacity == 0) return 0;
     const tagZOT_SEARCH_RULE_FACTORY* entry = GetTypeInfo();
-    std::string descriptor = entry ? entry->xmlName : "rule";
+    std::string descriptor = entry ? entry->xmlName : QEL_XML_RULE_OTHER;
     descriptor += ' ';
     const char* keyword = GetOpDescriptorEx(m_operator);
     descriptor += *keyword ? std::string(keyword) : std::to_string(m_operator);
@@ -58,7 +59,7 @@ int ZOT_SearchRuleOp::BuildRuleDescriptor(char* text, uint32_t capacity) {
         descriptor += ' ';
         descriptor += value;
     }
-    return QEL_SetText(text, capacity, descriptor.c_str());
+    return QEL_CopyText(text, capacity, descriptor.c_str());
 }
 
 int ZOT_SearchRuleOp::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params) {
@@ -101,12 +102,13 @@ int ZOT_SearchRuleOp::ImportXml(ZOT_XmlElement* element) {
     if (!element) return 0;
     for (ZOT_Field* attr = element->GetProperties()->GetHead(); attr; attr = attr->GetNext()) {
         const char* name = attr->GetName();
-        if (strcmp(name, "op") != 0 && strcmp(name, "name") != 0 && strcmp(name, "id") != 0 &&
-            strcmp(name, "type") != 0 && !IsExtraAttribute(name))
+        if (strcmp(name, QEL_XML_ATTR_OP) != 0 && strcmp(name, QEL_XML_ATTR_NAME) != 0 &&
+            strcmp(name, QEL_XML_ATTR_ID) != 0 && strcmp(name, QEL_XML_ATTR_TYPE) != 0 &&
+            !IsExtraAttribute(name))
             return ImportFailed(element, std::string("unknown attribute '") + name + "'");
     }
     if (!ZOT_SearchRule::ImportXml(element)) return 0;
-    if (const char* op = element->GetProperty("op")) {
+    if (const char* op = element->GetProperty(QEL_XML_ATTR_OP)) {
         uint32_t code = FindOperator(op);
         if (code == 0xFFFFFFFF && !ZOT_ParseUInt32(op, &code))
             return ImportFailed(element, std::string("unknown operator '") + op + "'");
@@ -133,19 +135,21 @@ int ZOT_SearchRuleOp::ImportXml(ZOT_XmlElement* element) {
 int ZOT_SearchRuleOp::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     if (!exporter) return 0;
     const tagZOT_SEARCH_RULE_FACTORY* entry = GetTypeInfo();
-    const char* element = entry ? entry->xmlName : "rule";
+    const char* element = entry ? entry->xmlName : QEL_XML_RULE_OTHER;
     std::string attrs;
     if (!(IsOperatorInContent() && m_operator >= ZOT_OP_TODAY && m_operator <= ZOT_OP_FUTURE)) {
         const char* keyword = GetOpDescriptorEx(m_operator);
-        attrs += " op='";
+        attrs += std::string(" ") + QEL_XML_ATTR_OP + "='";
         attrs += *keyword ? std::string(keyword) : std::to_string(m_operator);
         attrs += '\'';
     }
     const tagZOT_SEARCH_RULE_FACTORY* primary = ZOT_SearchRuleFactory::FindXmlName(element);
     if (!entry || !primary || primary->ruleType != m_ruleType || (entry->flags & ZOT_RULE_TYPE_RESERVED))
-        attrs += " type='" + std::to_string(m_ruleType) + "'";
-    if (m_parent && m_parent->IsXmlIdExplicit(this)) attrs += " id='" + std::to_string(m_ruleId) + "'";
-    if (m_ruleName[0]) attrs += " name='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
+        attrs += std::string(" ") + QEL_XML_ATTR_TYPE + "='" + std::to_string(m_ruleType) + "'";
+    if (m_parent && m_parent->IsXmlIdExplicit(this))
+        attrs += std::string(" ") + QEL_XML_ATTR_ID + "='" + std::to_string(m_ruleId) + "'";
+    if (m_ruleName[0])
+        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
     if (HasXmlChildren()) {
         return exporter->AddString(level, "<%s%s>", element, attrs.c_str()) &&
                ExportChildren(level + 1, exporter) && exporter->AddString(level, "</%s>", element);
@@ -196,7 +200,7 @@ int ZOT_SearchRuleOp::IsValid(char* message, uint32_t capacity) {
         if (message && capacity) message[0] = 0;
         return 1;
     }
-    if (message && capacity) QEL_SetText(message, capacity, why.c_str());
+    if (message && capacity) QEL_CopyText(message, capacity, why.c_str());
     return 0;
 }
 

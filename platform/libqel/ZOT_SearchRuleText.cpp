@@ -10,7 +10,7 @@ ZOT_SearchRuleText::ZOT_SearchRuleText(uint32_t ruleType, QEL_ConfigUser* userOp
     : ZOT_SearchRuleOp(ruleType, userOptions) {}
 
 int ZOT_SearchRuleText::SetValue(const char* text) {
-    return QEL_SetText(m_value, sizeof(m_value), text);
+    return QEL_CopyText(m_value, sizeof(m_value), text);
 }
 
 int ZOT_SearchRuleText::Serialize(ZOT_ConfigObj* obj) {
@@ -19,7 +19,7 @@ int ZOT_SearchRuleText::Serialize(ZOT_ConfigObj* obj) {
 
 int ZOT_SearchRuleText::Deserialize(ZOT_ConfigObj* obj) {
     char value[VALUE_CAPACITY];
-    QEL_SetText(value, sizeof(value), m_value);
+    QEL_CopyText(value, sizeof(value), m_value);
     if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "Value", value, sizeof(value))) return 0;
     return SetValue(value);
 }

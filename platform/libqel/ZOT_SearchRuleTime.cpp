@@ -2,6 +2,7 @@
 
 #include "QEL_SearchSerial.h"
 #include "QEL_SearchVocabulary.h"
+#include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_XmlElement.h"
 
@@ -42,7 +43,7 @@ int ZOT_SearchRuleTime::Deserialize(ZOT_ConfigObj* obj) {
 }
 
 int ZOT_SearchRuleTime::ImportXml(ZOT_XmlElement* element) {
-    if (element && element->GetProperty("op") && WindowOperator(element->GetText()) != 0xFFFFFFFF)
+    if (element && element->GetProperty(QEL_XML_ATTR_OP) && WindowOperator(element->GetText()) != 0xFFFFFFFF)
         return ImportFailed(element,
                             "a time window (TODAY, WEEK, MONTH, YEAR, FUTURE) takes no op attribute");
     return ZOT_SearchRuleOp::ImportXml(element);

@@ -102,7 +102,7 @@ void ZOT_SqlManager::InitTableSchemas() {
             "report_date " + t64 + ", report_time " + t64 + ", host_name " + t260 + ", user_name " + t260 +
             ", report_title " + t260 + ", command_name " + t260 + ", label " + t260 + ", input_signature " + t260 +
             ", input_description " + t260 + ", status_string " + t260 + ", global_id " + t64 + ", version " + t64 +
-            ", comment_text " + tLong +
+            ", comment_text " + tLong + ", text_encoding BIGINT" +
             ", command_id BIGINT, process_status BIGINT, error_count BIGINT, search_flags BIGINT, "
             "total_dirs BIGINT, total_files BIGINT, total_space BIGINT, result_dirs BIGINT, result_files BIGINT, "
             "result_count BIGINT, result_space BIGINT, excluded_dirs BIGINT, start_time BIGINT, stop_time BIGINT, "
@@ -110,18 +110,22 @@ void ZOT_SqlManager::InitTableSchemas() {
             std::string(GetServerType() == ZOT_SQL_SERVER_POSTGRESQL ? "DOUBLE PRECISION" : "FLOAT"),
         1);
     m_tableSchemas.AddField("report_inputs",
-                            "report_id BIGINT NOT NULL, position BIGINT, input_kind BIGINT, input_text " + tLong, 1);
-    m_tableSchemas.AddField("report_dirs", "report_id BIGINT NOT NULL, dir_id BIGINT, path " + tLong, 1);
-    m_tableSchemas.AddField("report_owners", "report_id BIGINT NOT NULL, owner_id BIGINT, owner_name " + t260, 1);
+                            "report_id BIGINT NOT NULL, position BIGINT, input_kind BIGINT, input_text " + tLong +
+                                ", text_encoding BIGINT",
+                            1);
+    m_tableSchemas.AddField("report_dirs", "report_id BIGINT NOT NULL, dir_id BIGINT, path " + tLong + ", text_encoding BIGINT", 1);
+    m_tableSchemas.AddField("report_owners", "report_id BIGINT NOT NULL, owner_id BIGINT, owner_name " + t260 +
+                                ", owner_files BIGINT, owner_space BIGINT, text_encoding BIGINT",
+                            1);
     m_tableSchemas.AddField("report_fields", "report_id BIGINT NOT NULL, position BIGINT, field_name " + t260 +
-                                                 ", field_value " + tLong,
+                                                 ", field_value " + tLong + ", text_encoding BIGINT",
                             1);
     m_tableSchemas.AddField("report_results",
                             "report_id BIGINT NOT NULL, result_index BIGINT, result_type BIGINT, dir_id BIGINT, "
                             "file_name " +
                                 tLong + ", rule_name " + tLong + ", rule_data " + tLong +
                                 ", owner_id BIGINT, attributes BIGINT, result_state BIGINT, filter_mark BIGINT, "
-                                "file_size BIGINT, ctime BIGINT, mtime BIGINT, atime BIGINT",
+                                "file_size BIGINT, ctime BIGINT, mtime BIGINT, atime BIGINT, text_encoding BIGINT",
                             1);
 }
 

@@ -26,6 +26,10 @@ class ZOT_SearchReport;
 //   report_fields   the result summary fields of each report
 //   report_results  one row per result (directory id, name, rule, owner, attributes, size, times)
 //
+// A text that is not valid UTF-8 (file names may hold any byte but '/' and NUL) is stored with "\xHH"
+// escapes for its bad bytes and "\\" for its backslashes, and the row's text_encoding has the text's
+// bit set, so it survives a server that takes only UTF-8 and reads back byte for byte.
+//
 // The table prefix is "trv_", or the start parameter "sql_table_prefix" when it gives a valid name.
 // The manager is made on the stack of one operation, connected, used and destroyed; it is not shared
 // between threads.

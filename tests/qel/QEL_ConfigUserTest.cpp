@@ -383,3 +383,21 @@ TEST(QEL_ConfigUser, InitChoosesTheProfileFile) {
     else
         unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST(QEL_Secrets, RedactionMasksEveryPasswordOfADump) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ASSERT_TRUE(user.LoadSecretKey(dir.Path().c_str()));
+    FillOptions(user);
+    ZOT_ConfigObj plain("UserConfig");
+    ASSERT_TRUE(user.Serialize(&plain, QEL_SECRETS_PLAIN));
+    EXPECT_EQ(QEL_RedactSecrets(&plain), 6u); // four options, the user's and the disk's
+    EXPECT_FALSE(TreeContains(&plain, "alice-secret"));
+    EXPECT_FALSE(TreeContains(&plain, user.GetOdbcPassword()));
+    EXPECT_EQ(ValueAt(&plain, "ServerUserName"), user.GetServerUserName()); // other values untouched
+    ZOT_ConfigObj sealed("UserConfig");
+    ASSERT_TRUE(user.Serialize(&sealed, QEL_SECRETS_SEALED));
+    QEL_RedactSecrets(&sealed);
+    EXPECT_FALSE(sealed.IsFieldExists(QEL_SEALED_CHILD));
+}

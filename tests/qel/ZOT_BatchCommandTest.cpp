@@ -1,5 +1,6 @@
 #include "AdminTestUtil.h"
 #include "ZOT_BatchCommand.h"
+#include "ZOT_BatchCommandList.h"
 #include "ZOT_QelUserList.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,64 @@ TEST(ZOT_QelUserList, LookupsAndSecretHandling) {
     ASSERT_TRUE(users.GetUser("alice", &user));
     EXPECT_EQ(user->GetPermissions(), 0x3FFFu);
     EXPECT_STREQ(user->GetPassword(), "alice-pw");
+}
+
+TEST(ZOT_BatchCommandList, AddLookupInfoAndRoundTrip) {
+    ZOT_BatchCommandList list;
+    ZOT_BatchCommand* first = nullptr;
+    ZOT_BatchCommand* second = nullptr;
+    ASSERT_TRUE(list.AddCommand("nightly", &first));
+    ASSERT_TRUE(list.AddCommand("weekly", &second));
+    EXPECT_FALSE(list.AddCommand("nightly", nullptr));
+    EXPECT_FALSE(list.AddCommand("", nullptr));
+    EXPECT_EQ(second->GetCommandId(), 1u);
+    auto* host = new ZOT_BatchHost();
+    host->SetHostName("fs1");
+    host->GetShareList()->AddItemToTail(uint32_t(0), "a");
+    host->GetShareList()->AddItemToTail(uint32_t(0), "b");
+    first->AddHost(host);
+    first->GetCommandList()->AddItemToTail(uint32_t(3), "Big files", uint32_t(3));
+
+    ZOT_ConfigObj info("BatchCommands");
+    ASSERT_TRUE(list.GetCommandsInfo(&info));
+    EXPECT_EQ(admin_test::ValueAt(&info, "BatchCommand/CommandName"), "nightly");
+    EXPECT_EQ(admin_test::ValueAt(&info, "BatchCommand/HostCount"), "1");
+    EXPECT_EQ(admin_test::ValueAt(&info, "BatchCommand/ShareCount"), "2");
+    EXPECT_EQ(admin_test::ValueAt(&info, "BatchCommand/CommandCount"), "1");
+    EXPECT_EQ(admin_test::ValueAt(&info, "BatchCommand/ProcessStatus"), "10");
+
+    ZOT_ConfigObj tree("BatchCommandList");
+    ASSERT_TRUE(list.Serialize(&tree));
+    ZOT_BatchCommandList read;
+    ASSERT_TRUE(read.Deserialize(&tree));
+    ZOT_BatchCommand* found = nullptr;
+    ASSERT_TRUE(read.GetCommand("weekly", &found));
+    EXPECT_EQ(found->GetCommandId(), 1u);
+    ASSERT_TRUE(read.GetCommand(0u, &found));
+    EXPECT_STREQ(found->GetCommandList()->GetHead()->GetName(), "Big files");
+    EXPECT_TRUE(read.DeleteCommand("nightly"));
+    EXPECT_FALSE(read.DeleteCommand("nightly"));
+    EXPECT_EQ(read.GetNextItemId(), 2u);
+}
+
+TEST(ZOT_BatchTaskList, TasksOfARunAndTheirShares) {
+    ZOT_BatchCommand command;
+    command.SetCompletedTasks(3);
+    command.SetErrorTasks(1);
+    ZOT_BatchTask* task = command.GetTaskList()->AddTask(40, 2, 9, "Big files", 0, "fs1");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->GetProcessStatus(), 14u);
+    EXPECT_EQ(command.GetTaskList()->AddTask(40, 2, 9, "Big files", 0, "fs1"), nullptr); // id taken
+    EXPECT_TRUE(task->AddShare("public"));
+    EXPECT_FALSE(task->AddShare(""));
+    EXPECT_EQ(task->GetShareCount(), 1u);
+    ZOT_List<ZOT_BatchTask*> pending;
+    ASSERT_TRUE(command.GetTaskList()->AddTasksToTail(&pending));
+    ZOT_BatchTask* queued = nullptr;
+    ASSERT_TRUE(pending.GetItem(40u, &queued));
+    EXPECT_EQ(queued, task);
+    command.ClearTasks();
+    EXPECT_EQ(command.GetTaskList()->Count(), 0u);
+    EXPECT_EQ(command.GetCompletedTasks(), 0u);
+    EXPECT_EQ(command.GetErrorTasks(), 0u);
 }

@@ -1,6 +1,9 @@
 #include "SearchModelTestUtil.h"
 
+#include "QEL_DateText.h"
+#include "QEL_MgmConfigUser.h"
 #include "ZOT_CaptureLogSink.h"
+#include "ZOT_Clock.h"
 #include "ZOT_SearchRuleName.h"
 #include "ZOT_XmlExporter.h"
 #include "ZOT_XmlParser.h"
@@ -9,7 +12,6 @@
 
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,8 +136,9 @@ TEST(ZOT_SearchCommand, FlagsAndReadiness) {
 
 TEST(QEL_Command, InputListHelpers) {
     ZOT_List<uint32_t> inputs;
-    EXPECT_EQ(1, QEL_Command::AddInputs(&inputs, " /a ;;/b c; /a;\t/d\t;", 0));
+    EXPECT_EQ(1, QEL_Command::AddInputs(&inputs, " /a ;;/b c; /a/;\t/x/../d\t;", 0));
     EXPECT_EQ((std::vector<std::string>{"0:/a", "0:/b c", "0:/d"}), InputNames(inputs));
+    EXPECT_EQ(0, QEL_Command::AddInputs(&inputs, ("/" + std::string(4096, 'x')).c_str(), 0));
     EXPECT_EQ(1, QEL_Command::IsInputExists(&inputs, "/b c"));
     EXPECT_EQ(0, QEL_Command::IsInputExists(&inputs, "/B C"));
     EXPECT_EQ(0, QEL_Command::IsInputExists(&inputs, nullptr));
@@ -207,19 +210,24 @@ TEST(ZOT_SearchCommand, NamesLocationsAndInputDirs) {
     EXPECT_EQ(0, command.SetInputDirs(nullptr));
     EXPECT_EQ(3u, command.GetInputs()->Count());
     shares.AddItemToTail(5u, "//host/docs");
-    shares.AddItemToTail(5u, "//host/docs");
+    shares.AddItemToTail(5u, "\\\\host\\docs\\");
     shares.AddItemToTail(5u, "//host/pub");
     EXPECT_EQ(1, command.SetInputDirs(&shares));
     EXPECT_EQ((std::vector<std::string>{"0://host/docs", "0://host/pub"}), InputNames(*command.GetInputs()));
 }
 
 TEST(ZOT_SearchCommand, LastSearchDate) {
+    // 2024-02-29 23:59:58 UTC seen from UTC+02:00 is the next day.
+    ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1709251198, 0), 120);
     ZOT_SearchCommand command(nullptr);
     command.UpdateLastSearchDate();
-    EXPECT_TRUE(std::regex_match(command.GetLastSearchDate(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")))
-        << command.GetLastSearchDate();
-    EXPECT_TRUE(std::regex_match(command.GetLastSearchTime(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")))
-        << command.GetLastSearchTime();
+    EXPECT_STREQ("2024-03-01", command.GetLastSearchDate());
+    EXPECT_STREQ("01:59:58", command.GetLastSearchTime());
+    QEL_MgmConfigUser user(nullptr, nullptr);
+    user.SetReportsDateFormat(QEL_DATE_DMY);
+    ZOT_SearchCommand withOptions(&user);
+    withOptions.UpdateLastSearchDate();
+    EXPECT_STREQ("01-03-2024", withOptions.GetLastSearchDate());
 }
 
 TEST(ZOT_SearchCommand, SerializeSaveLoadDeserializeKeepsEveryField) {
@@ -541,6 +549,23 @@ TEST(ZOT_SearchCommand, XmlFileLimits) {
     // A path that cannot be written.
     EXPECT_EQ(0, command.ExportXml(nullptr, dir.File("no/such/dir.xml").c_str(), &error));
     EXPECT_EQ(static_cast<uint32_t>(ENOENT), error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZOT_SearchCommand, XmlPathsAreNormalised) {
+    const std::string xml =
+        "<search><directories><directory>/data/./a//b/</directory><file>/x/../y.txt</file>"
+        "<input kind='7'>host:/./share</input></directories>"
+        "<exclude-directories><directory>/data/a/b/tmp/</directory></exclude-directories></search>";
+    ZOT_SearchCommand command(nullptr);
+    uint32_t error = 0;
+    ASSERT_EQ(1, command.ImportXmlText(xml.data(), xml.size(), &error)) << std::hex << error;
+    EXPECT_EQ((std::vector<std::string>{"0:/data/a/b", "1:/y.txt", "7:host:/./share"}),
+              InputNames(*command.GetInputs()));
+    EXPECT_EQ(1, command.IsExcludeDirExists("/data/a/b/tmp"));
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the search engine's driver (trovfind), bfs, fdfind and GNU find side by side on the same queries
+# over a generated tree, checks that all of them count the same matches, then times them together
+# with hyperfine (warm cache: warm-up runs first).
+#
+#   bench/compare.sh [build-dir] [tree-dir]
+#
+# build-dir defaults to "build"; tree-dir to $TROV_BENCH_TREE or $TMPDIR/trovix-benchtree. The tree
+# (1,000,000 files in 27,000 directories, sparse) is generated once and reused while its stamp file
+# matches. RUNS (default 10) sets hyperfine's run count; TROV_BENCH_OUT a folder for the markdown
+# tables (default: a new temporary folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+tree=${2:-${TROV_BENCH_TREE:-${TMPDIR:-/tmp}/trovix-benchtree}}
+runs=${RUNS:-10}
+files=${TREE_FILES:-1000000}
+dirs=${TREE_DIRS:-27000}
+bin=$build/bin
+
+# The finders come from Debian; install what is missing.
+need=()
+for p in bfs fd-find hyperfine; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+for tool in "$bin/trovfind" "$bin/gentree"; do
+  [ -x "$tool" ] || { echo "compare.sh: $tool missing; build first (scripts/build $build)" >&2; exit 1; }
+done
+
+stamp="$tree.stamp"
+want="files=$files dirs=$dirs seed=1"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  if [ -e "$tree" ]; then
+    echo "compare.sh: $tree exists but was not made with '$want'; remove it first" >&2
+    exit 1
+  fi
+  echo "Generating $tree ($want) ..."
+  "$bin/gentree" "$tree" --files "$files" --dirs "$dirs" --seed 1
+  echo "$want" > "$stamp"
+fi
+
+out=${TROV_BENCH_OUT:-$(mktemp -d)}
+mkdir -p "$out"
+tq=$(printf '%q' "$tree")
+
+# name: files whose name matches *.log in any letter case; size: files over 1 MiB.
+# (fd's "mi" is 1024*1024; find and bfs round up to whole MiB, so +1M means over 1 MiB. The generated
+# tree holds no file of exactly 1 MiB, where "over" and "at least" would differ.)
+declare -A queries
+queries[name]="$bin/trovfind $tq -name '*.log'|bfs $tq -type f -iname '*.log'|fdfind -HI -t f -i -g '*.log' $tq|find $tq -type f -iname '*.log'"
+queries[size]="$bin/trovfind $tq -size +1M|bfs $tq -type f -size +1M|fdfind -HI -t f -S +1mi . $tq|find $tq -type f -size +1M"
+
+status=0
+echo "Processors: $(nproc)"
+for q in name size; do
+  IFS='|' read -r -a cmds <<< "${queries[$q]}"
+  echo
+  echo "== $q query"
+  counts=()
+  for c in "${cmds[@]}"; do
+    if [[ $c == "$bin/trovfind"* ]]; then
+      n=$(eval "$c" 2>/dev/null | sed -n 's/^matches: //p')
+    else
+      n=$(eval "$c" | wc -l)
+    fi
+    counts+=("$n")
+    printf '  %8s  %s\n' "$n" "$c"
+  done
+  for n in "${counts[@]}"; do
+    if [ "$n" != "${counts[0]}" ]; then
+      echo "compare.sh: the finders disagree on the $q query" >&2
+      status=1
+    fi
+  done
+  hyperfine --warmup 2 --runs "$runs" --style basic --export-markdown "$out/$q.md" "${cmds[@]}"
+  cat "$out/$q.md"
+done
+echo
+echo "Tables in $out"
+exit $status
