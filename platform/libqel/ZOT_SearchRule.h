@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ZOT_Object.h"
+#include "ZOT_RuleProgramSlot.h"
 
 #include <cstdint>
 
@@ -81,7 +82,8 @@ constexpr uint32_t ZOT_OpBit(uint32_t op) {
     return op < ZOT_OP_COUNT ? 1u << op : 0u;
 }
 
-// Error code of the evaluation entry points until rule evaluation exists.
+// Error code kept for callers written before rule evaluation existed; evaluation errors are in
+// ZOT_RuleError.h.
 inline constexpr uint32_t ZOT_RULE_ERR_NOT_IMPLEMENTED = 0x52010001;
 
 // Base of every rule. A rule belongs to the rule list that holds it (its parent); a list deletes its
@@ -112,8 +114,10 @@ public:
     virtual int Deserialize(ZOT_ConfigObj* obj);
     virtual int ImportXml(ZOT_XmlElement* element);
     virtual int ExportXml(uint32_t level, ZOT_XmlExporter* exporter) = 0;
-    // Evaluation against one file (nonzero: match). Not available yet: returns 0 with
-    // ZOT_RULE_ERR_NOT_IMPLEMENTED.
+    // Evaluates the rule against one file: 1 with result->matchWord 1 (match) or 0 (and, on request in
+    // flags, the deciding rule and its data: tagZOT_SEARCH_RESULT); 0 with *error (ZOT_RuleError.h) when
+    // the rule cannot be used or the file cannot be decided. The rule is prepared by Init (once per
+    // search) or on first use.
     virtual int DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, tagZOT_SEARCH_RESULT* result,
                           uint32_t* error) = 0;
     // The facts (ZOT_FILE_INFO_* bits) the rule needs; sets *flags and returns 1.
@@ -177,4 +181,5 @@ protected:
     char m_ruleName[64] = {};
     ZOT_SearchRuleList* m_parent = nullptr;
     QEL_ConfigUser* m_userOptions;
+    ZOT_RuleProgramSlot m_program; // the rule prepared for evaluation
 };

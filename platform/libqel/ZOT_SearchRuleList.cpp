@@ -266,6 +266,7 @@ ZOT_SearchRule* ZOT_SearchRuleList::Clone() const {
 
 int ZOT_SearchRuleList::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params) {
     ZOT_SearchRule::Init(config, userOptions, params);
+    m_program.Reset();
     if (m_ruleLogic >= ZOT_LOGIC_COUNT) {
         ZOT_REPORT(5, "ZOT_SearchRuleList::Init: invalid rule logic - %" PRIu32, m_ruleLogic);
         return 0;
@@ -273,6 +274,8 @@ int ZOT_SearchRuleList::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZO
     int ok = 1;
     for (auto* item = m_rules.GetHead(); item; item = item->GetNext())
         if (!item->GetData()->Init(config, userOptions, params)) ok = 0;
+    // The top list prepares the whole tree for evaluation, once per search.
+    if (ok && !m_parent && !m_program.Compile(this, m_userOptions, nullptr, nullptr)) ok = 0;
     return ok;
 }
 
@@ -330,16 +333,11 @@ int ZOT_SearchRuleList::GetFileInfoFlags(uint32_t* flags) {
 
 int ZOT_SearchRuleList::DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags,
                                   tagZOT_SEARCH_RESULT* result, uint32_t* error) {
-    (void)task;
-    (void)stop;
-    (void)flags;
-    (void)result;
-    if (error) *error = ZOT_RULE_ERR_NOT_IMPLEMENTED;
-    return 0;
+    return m_program.Process(this, task, stop, flags, result, error);
 }
 
 int ZOT_SearchRuleList::Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error) {
-    return DoProcess(task, stop, flags, nullptr, error);
+    return m_program.Evaluate(this, task, stop, flags, error);
 }
 
 // ---- Serialization ------------------------------------------------------------------------------------

@@ -60,12 +60,9 @@ public:
     // is made for the call).
     int ImportXml(ZOT_XmlElement* element) override;
     int ExportXml(uint32_t level, ZOT_XmlExporter* exporter) override;
-    // Not available yet: returns 0 with ZOT_RULE_ERR_NOT_IMPLEMENTED.
+    // Evaluates the list (see ZOT_SearchRule::DoProcess and ZOT_RuleProgram for the rule logic).
     int DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, tagZOT_SEARCH_RESULT* result,
                   uint32_t* error) override;
-    // Evaluates the list against one file (nonzero: match). Not available yet: returns 0 with
-    // ZOT_RULE_ERR_NOT_IMPLEMENTED.
-    int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);
     // The union of the member rules' flags.
     int GetFileInfoFlags(uint32_t* flags) override;
     // A valid logic, at least one rule, and every member valid (the message of the first invalid member,
@@ -76,6 +73,9 @@ public:
     // Replaces the list's content by the rules of a <rules> element, made through factory. On failure
     // (logged with the element's line) the list is left as it was.
     int ImportXml(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory);
+    // Nonzero when the file matches the list; 0 when it does not or cannot be decided (*error then says
+    // why, else 0). flags as DoProcess takes them.
+    int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);
     // Init followed by IsValid with its message; flags are reserved (0).
     int InitEx(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params, uint32_t flags,
                char* message, uint32_t capacity);

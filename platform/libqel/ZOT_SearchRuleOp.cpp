@@ -6,6 +6,7 @@
 #include "ZOT_ConfigObj.h"
 #include "ZOT_Number.h"
 #include "ZOT_Report.h"
+#include "ZOT_RuleMatcher.h"
 #include "ZOT_SearchRuleFactory.h"
 #include "ZOT_SearchRuleList.h"
 #include "ZOT_XmlElement.h"
@@ -64,11 +65,14 @@ int ZOT_SearchRuleOp::BuildRuleDescriptor(char* text, uint32_t capacity) {
 
 int ZOT_SearchRuleOp::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params) {
     ZOT_SearchRule::Init(config, userOptions, params);
+    m_program.Reset();
     char message[260];
     if (!IsValid(message, sizeof(message))) {
         ZOT_REPORT(5, "ZOT_SearchRule::Init: %s", message);
         return 0;
     }
+    // A rule evaluated on its own is prepared here; a list prepares its members.
+    if (!m_parent && !m_program.Compile(this, m_userOptions, nullptr, nullptr)) return 0;
     return 1;
 }
 
@@ -162,12 +166,7 @@ int ZOT_SearchRuleOp::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
 
 int ZOT_SearchRuleOp::DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags,
                                 tagZOT_SEARCH_RESULT* result, uint32_t* error) {
-    (void)task;
-    (void)stop;
-    (void)flags;
-    (void)result;
-    if (error) *error = ZOT_RULE_ERR_NOT_IMPLEMENTED;
-    return 0;
+    return m_program.Process(this, task, stop, flags, result, error);
 }
 
 int ZOT_SearchRuleOp::GetFileInfoFlags(uint32_t* flags) {
@@ -196,6 +195,7 @@ int ZOT_SearchRuleOp::IsValid(char* message, uint32_t capacity) {
               entry->caption + " rules";
     else if (!ValidateValue(&why) && why.empty())
         why = "Invalid rule value";
+    if (why.empty()) ZOT_RuleMatcher::CheckAvailable(this, &why);
     if (why.empty()) {
         if (message && capacity) message[0] = 0;
         return 1;

@@ -2,6 +2,7 @@
 
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_FileInfoFlags.h"
+#include "ZOT_RuleError.h"
 #include "ZOT_SearchRuleName.h"
 #include "ZOT_XmlExporter.h"
 #include "ZOT_XmlFile.h"
@@ -285,9 +286,10 @@ TEST(ZOT_SearchRuleList, FlagsAndDirectoryDecisionsCombine) {
     EXPECT_EQ(0, top.IsForDirsOnly());
     EXPECT_EQ(1, top.GetFileInfoFlags(&flags));
     EXPECT_EQ(ZOT_FILE_INFO_NAME | ZOT_FILE_INFO_OWNER | ZOT_FILE_INFO_SIZE | ZOT_FILE_INFO_HASH, flags);
+    // Rules without values cannot be evaluated: refused, not taken for "no match".
     uint32_t error = 0;
     EXPECT_EQ(0, top.DoProcess(nullptr, nullptr, 0, nullptr, &error));
-    EXPECT_EQ(ZOT_RULE_ERR_NOT_IMPLEMENTED, error);
+    EXPECT_EQ(ZOT_RULE_ERR_INVALID_RULE, error);
 }
 
 TEST(ZOT_SearchRuleList, DescriptionsOfLists) {

@@ -2,6 +2,7 @@
 
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_FileInfoFlags.h"
+#include "ZOT_RuleError.h"
 #include "ZOT_SearchRuleExt.h"
 #include "ZOT_SearchRuleList.h"
 #include "ZOT_SearchRuleName.h"
@@ -199,7 +200,10 @@ TEST(ZOT_SearchRule, OperatorMustApplyToTheType) {
         rule->SetRuleOperator(c.op);
         if (c.type == ZOT_RULE_STRING) static_cast<ZOT_SearchRuleText*>(rule.get())->SetValue("needle");
         std::string message = Message(rule.get());
-        if (c.valid) {
+        if (c.valid && c.type == ZOT_RULE_CATEGORY) {
+            // Category rules are well-formed but cannot be used until classification plug-ins can be loaded.
+            EXPECT_NE(std::string::npos, message.find("not available")) << message;
+        } else if (c.valid) {
             EXPECT_EQ("valid", message);
         } else if (c.op >= ZOT_OP_COUNT) {
             EXPECT_EQ("Invalid operator - 24", message);
@@ -393,11 +397,11 @@ TEST(ZOT_SearchRule, FileInfoFlagsAndDirectoryRules) {
     }
 }
 
-TEST(ZOT_SearchRule, EvaluationIsNotAvailableYet) {
+TEST(ZOT_SearchRule, EvaluationRefusesARuleWithoutValue) {
     RulePtr rule = Make(ZOT_RULE_NAME);
     uint32_t error = 0;
     EXPECT_EQ(0, rule->DoProcess(nullptr, nullptr, 0, nullptr, &error));
-    EXPECT_EQ(ZOT_RULE_ERR_NOT_IMPLEMENTED, error);
+    EXPECT_EQ(ZOT_RULE_ERR_INVALID_RULE, error);
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+// ZOT_RuleFileReader: reads one file for the content, pattern and hash rules — in pieces into a
+// per-thread buffer, never the whole file at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+class ZOT_Event;
+
+// Only regular files are read: a FIFO, device or socket could block, never end or change state when
+// opened, so Open looks at the entry first and leaves those alone (IsRegular 0, no error). Reading does
+// not change the file's last access time where the caller may avoid it (O_NOATIME). The stop event is
+// looked at before every piece.
+class ZOT_RuleFileReader {
+public:
+    // Size of one read; content rules carry at most CARRY_SIZE bytes from one piece into the next (a
+    // text or pattern that straddles two reads, the unfinished part of a regular expression match).
+    static constexpr size_t CHUNK_SIZE = 64 * 1024;
+    static constexpr size_t CARRY_SIZE = 64 * 1024;
+
+    explicit ZOT_RuleFileReader(ZOT_Event* stop = nullptr) : m_stop(stop) {}
+    ~ZOT_RuleFileReader();
+    ZOT_RuleFileReader(const ZOT_RuleFileReader&) = delete;
+    ZOT_RuleFileReader& operator=(const ZOT_RuleFileReader&) = delete;
+
+    // 1 when the entry was looked at: opened when it is a regular file. 0 with an errno value.
+    int Open(const char* path, uint32_t* error);
+    [[nodiscard]] bool IsRegular() const { return m_fd >= 0; }
+    [[nodiscard]] uint64_t GetSize() const { return m_size; }
+
+    // Bytes read (0 at the end of the file) or -1 with *error (an errno value, or ZOT_RULE_ERR_STOPPED).
+    ssize_t Read(char* dest, size_t count, uint32_t* error);
+    // Reads count bytes at offset as far as the file holds them.
+    ssize_t ReadAt(char* dest, size_t count, uint64_t offset, uint32_t* error);
+
+    // The calling thread's buffer of CHUNK_SIZE + CARRY_SIZE bytes; null when memory runs out.
+    static char* GetBuffer();
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    ZOT_Event* m_stop;
+};
