@@ -1,0 +1,25 @@
+// ZOT_ClsPluginRegistry: finds classification plug-ins by name and shares loaded modules.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZOT_ClsModule;
+
+// Plug-ins are data files (*.xml) in a plug-ins directory. Directories are searched in this order:
+// the directory the caller names (the product configuration's plug-ins directory), the directory in
+// $TROVIX_PLUGINS_DIR, the installed plug-ins directory, and the source tree's dist/plugins (so that
+// programs and tests run from the build tree find the default plug-in). A plug-in is known by the
+// name inside its file, not by its file name. Thread-safe.
+class ZOT_ClsPluginRegistry {
+public:
+    static std::vector<std::string> GetSearchDirs(const char* configuredDir);
+    // The file of the plug-in called `name`; 0 when no directory holds one.
+    static int FindPluginFile(const char* name, const char* configuredDir, std::string* path);
+    // The loaded module of the plug-in, shared and read-only; loaded on first use. Null (logged) when
+    // it cannot be found or loaded.
+    static std::shared_ptr<const ZOT_ClsModule> GetModule(const char* name, const char* configuredDir);
+    // Forgets every loaded module and directory listing (after plug-ins changed, and in tests).
+    static void Clear();
+};
