@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +22,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -346,6 +353,99 @@ private:
     std::string m_path;
 };
 
+// A child process with pipes to its standard input and output; killed and reaped at the end.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_in >= 0) {
+            close(m_in);
+        }
+        if (m_out >= 0) {
+            close(m_out);
+        }
+    }
+    bool Running() const { return m_pid > 0; }
+    void Write(const std::string& text) {
+        if (write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            ADD_FAILURE() << "cannot write to the child";
+        }
+    }
+    // Reads output until done(output) holds; false after the time-out or when the output closes.
+    bool WaitUntil(const std::function<bool(const std::string&)>& done, std::string* output, int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done(*output)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            char chunk[1024];
+            ssize_t n = read(m_out, chunk, sizeof(chunk));
+            if (n <= 0) {
+                return false;
+            }
+            output->append(chunk, static_cast<size_t>(n));
+        }
+        return true;
+    }
+    bool WaitFor(const std::string& text, std::string* output, int timeoutMs) {
+        return WaitUntil([&](const std::string& o) { return o.find(text) != std::string::npos; }, output,
+                         timeoutMs);
+    }
+    // Exit status once the child ended by itself; -1 when it could not be started.
+    int Wait() {
+        if (m_pid <= 0) {
+            return -1;
+        }
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+};
+
+int RunQuietly(const std::vector<std::string>& args) {
+    Child child(args);
+    std::string out;
+    child.WaitUntil([](const std::string&) { return false; }, &out, 20000); // until the output closes
+    return child.Wait();
+}
+
 // The parts of a multipart body, each parsed as a small mail (headers and body).
 std::vector<Mail> SplitParts(const Mail& mail) {
     std::string type = mail.headers.at("content-type");
@@ -611,6 +711,66 @@ TEST(ZOT_SmtpClient, ConnectFailures) {
         EXPECT_TRUE(s.authPlain.empty());
     }
     EXPECT_TRUE(plain.Deliveries().empty());
+}
+
+TEST(ZOT_SmtpClient, SmtpsVerifiesTheServerCertificate) {
+    TempDir dir;
+    // Two throw-away certificates: one for 127.0.0.1, one for another name.
+    auto makeCert = [&](const std::string& name, const std::string& san) {
+        return RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                           "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                           dir.Path() + "/" + name + ".key", "-out", dir.Path() + "/" + name + ".pem",
+                           "-days", "1", "-subj", "/CN=trov-test", "-addext", "subjectAltName=" + san});
+    };
+    ASSERT_EQ(makeCert("local", "IP:127.0.0.1"), 0) << "openssl (package openssl) is needed";
+    ASSERT_EQ(makeCert("other", "DNS:other.example"), 0);
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() + "/local.pem"));
+    ASSERT_TRUE(std::filesystem::exists(dir.Path() + "/other.pem"));
+
+    struct Case {
+        const char* name;
+        const char* cert;   // the server's certificate
+        const char* caFile; // what the client trusts ("" the system store)
+        bool connects;
+    } cases[] = {
+        {"self-signed, not trusted", "local", "", false},
+        {"trusted certificate for the address", "local", "local", true},
+        {"trusted, but for another name", "other", "other", false},
+    };
+    for (const Case& c : cases) {
+        // One TLS connection; what the client sends comes out on standard output, the SMTP replies go in.
+        Child server({"openssl", "s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-cert",
+                      dir.Path() + "/" + c.cert + ".pem", "-key", dir.Path() + "/" + c.cert + ".key"});
+        ASSERT_TRUE(server.Running());
+        std::string output;
+        // It announces its port as "ACCEPT 127.0.0.1:<port>".
+        auto announced = [](const std::string& o) {
+            size_t at = o.find("ACCEPT ");
+            return at != std::string::npos && o.find('\n', at) != std::string::npos;
+        };
+        ASSERT_TRUE(server.WaitUntil(announced, &output, 10000))
+            << "openssl s_server did not start: " << output;
+        size_t line = output.find("ACCEPT ");
+        int port = std::stoi(output.substr(output.find(':', line) + 1));
+        server.Write("220 trov-tls ESMTP\r\n250 trov-tls\r\n");
+
+        ZOT_CaptureLogSink capture;
+        ZOT_SmtpClient smtp;
+        smtp.SetTimeout(8000);
+        if (*c.caFile) {
+            smtp.SetCaFile((dir.Path() + "/" + c.caFile + ".pem").c_str());
+        }
+        int ok =
+            smtp.Connect("127.0.0.1", static_cast<uint16_t>(port), "u", "tls-secret", 0, 0, ZOT_SMTP_SSL);
+        EXPECT_EQ(ok != 0, c.connects) << c.name << ": " << smtp.GetLastErrorText();
+        if (c.connects) {
+            EXPECT_TRUE(server.WaitFor("EHLO", &output, 10000)) << "the greeting was answered over TLS";
+        } else {
+            EXPECT_NE(smtp.GetLastErrorText().find("certificate"), std::string::npos)
+                << smtp.GetLastErrorText();
+            EXPECT_EQ(output.find("EHLO"), std::string::npos);
+        }
+    }
 }
 
 TEST(ZOT_SmtpClient, SilentServerTimesOut) {
