@@ -50,61 +50,70 @@ struct MdCtxDeleter {
 
 } // namespace
 
-ZOT_RuleContext::ZOT_RuleContext(ZOT_FileTask* task, ZOT_Event* stop, uint32_t digestKinds, bool wantData)
-    : m_task(task), m_stop(stop), m_digestKinds(digestKinds), m_wantData(wantData) {
-    m_matchData[0] = 0;
+void ZOT_RuleContext::FreeExif() {
+    exif_data_unref(m_exif);
+    m_exif = nullptr;
 }
 
-ZOT_RuleContext::~ZOT_RuleContext() {
-    if (m_exif) exif_data_unref(m_exif);
-}
-
-void ZOT_RuleContext::DeriveNames() {
-    m_namesDone = true;
-    m_fullName = m_task->GetFullName();
-    m_dirPath = m_task->GetDirName();
-    m_fileName = m_task->GetFileName();
-    if (m_fullName.empty() && !m_fileName.empty()) {
-        m_builtFullName.assign(m_dirPath);
-        if (m_builtFullName.empty() || m_builtFullName.back() != '/') m_builtFullName += '/';
-        m_builtFullName.append(m_fileName);
-        m_fullName = m_builtFullName;
-    }
-    size_t slash = m_fullName.rfind('/');
-    if (m_fileName.empty() && !m_fullName.empty())
-        m_fileName = slash == std::string_view::npos ? m_fullName : m_fullName.substr(slash + 1);
-    if (m_dirPath.empty() && slash != std::string_view::npos)
-        m_dirPath = m_fullName.substr(0, slash == 0 ? 1 : slash);
-    while (m_dirPath.size() > 1 && m_dirPath.back() == '/')
-        m_dirPath.remove_suffix(1);
-    size_t dirSlash = m_dirPath.rfind('/');
-    m_dirName = dirSlash == std::string_view::npos ? m_dirPath : m_dirPath.substr(dirSlash + 1);
-    m_extension = m_task->GetFileExt();
-    if (m_extension.empty()) m_extension = ExtensionOf(m_fileName);
-}
-
-std::string_view ZOT_RuleContext::GetFileName() {
-    if (!m_namesDone) DeriveNames();
-    return m_fileName;
-}
-
+// Each name is taken from the task when first asked for (the task's arrays are large and far apart,
+// so nothing is read that no rule needs) and derived from the full name where the task has none.
 std::string_view ZOT_RuleContext::GetFullName() {
-    if (!m_namesDone) DeriveNames();
+    if (!(m_done & FULL_NAME)) {
+        m_done |= FULL_NAME;
+        m_fullName = m_task->GetFullName();
+        if (m_fullName.empty()) {
+            std::string_view name = m_task->GetFileName();
+            if (!name.empty()) {
+                m_builtFullName.assign(m_task->GetDirName());
+                if (m_builtFullName.empty() || m_builtFullName.back() != '/') m_builtFullName += '/';
+                m_builtFullName.append(name);
+                m_fullName = m_builtFullName;
+            }
+        }
+    }
     return m_fullName;
 }
 
+std::string_view ZOT_RuleContext::GetFileName() {
+    if (!(m_done & FILE_NAME)) {
+        m_done |= FILE_NAME;
+        m_fileName = m_task->GetFileName();
+        if (m_fileName.empty()) {
+            std::string_view full = GetFullName();
+            size_t slash = full.rfind('/');
+            m_fileName = slash == std::string_view::npos ? full : full.substr(slash + 1);
+        }
+    }
+    return m_fileName;
+}
+
 std::string_view ZOT_RuleContext::GetDirPath() {
-    if (!m_namesDone) DeriveNames();
+    if (!(m_done & DIR_PATH)) {
+        m_done |= DIR_PATH;
+        m_dirPath = m_task->GetDirName();
+        if (m_dirPath.empty()) {
+            std::string_view full = GetFullName();
+            size_t slash = full.rfind('/');
+            if (slash != std::string_view::npos) m_dirPath = full.substr(0, slash == 0 ? 1 : slash);
+        }
+        while (m_dirPath.size() > 1 && m_dirPath.back() == '/')
+            m_dirPath.remove_suffix(1);
+    }
     return m_dirPath;
 }
 
 std::string_view ZOT_RuleContext::GetDirName() {
-    if (!m_namesDone) DeriveNames();
-    return m_dirName;
+    std::string_view dir = GetDirPath();
+    size_t slash = dir.rfind('/');
+    return slash == std::string_view::npos || dir.size() == 1 ? dir : dir.substr(slash + 1);
 }
 
 std::string_view ZOT_RuleContext::GetExtension() {
-    if (!m_namesDone) DeriveNames();
+    if (!(m_done & EXTENSION)) {
+        m_done |= EXTENSION;
+        m_extension = m_task->GetFileExt();
+        if (m_extension.empty()) m_extension = ExtensionOf(GetFileName());
+    }
     return m_extension;
 }
 

@@ -14,8 +14,13 @@ struct _ExifData;
 // has none; group, digests and EXIF tags are read from the file once, whatever number of rules ask.
 class ZOT_RuleContext {
 public:
-    ZOT_RuleContext(ZOT_FileTask* task, ZOT_Event* stop, uint32_t digestKinds, bool wantData);
-    ~ZOT_RuleContext();
+    ZOT_RuleContext(ZOT_FileTask* task, ZOT_Event* stop, uint32_t digestKinds, bool wantData)
+        : m_task(task), m_stop(stop), m_digestKinds(digestKinds), m_wantData(wantData) {
+        m_matchData[0] = 0;
+    }
+    ~ZOT_RuleContext() {
+        if (m_exif) FreeExif();
+    }
     ZOT_RuleContext(const ZOT_RuleContext&) = delete;
     ZOT_RuleContext& operator=(const ZOT_RuleContext&) = delete;
 
@@ -56,27 +61,33 @@ public:
     [[nodiscard]] const char* GetMatchData() const { return m_matchData; }
 
 private:
+    enum : uint32_t {
+        FULL_NAME = 0x1,
+        FILE_NAME = 0x2,
+        DIR_PATH = 0x4,
+        EXTENSION = 0x8,
+    };
     // Records the error of a fact that cannot be had; returns 0.
     int SetError(uint32_t error) {
         m_error = error;
         return 0;
     }
     int StatFile();
-    void DeriveNames();
+    void FreeExif();
 
     ZOT_FileTask* m_task;
     ZOT_Event* m_stop;
     uint32_t m_digestKinds;
     uint32_t m_error = 0;
     bool m_wantData;
-    bool m_namesDone = false;
+    uint32_t m_done = 0; // names taken from the task
     bool m_statDone = false;
     bool m_ownerDone = false;
     bool m_groupDone = false;
     bool m_digestsDone = false;
     bool m_exifDone = false;
     uint64_t m_today = UINT64_MAX;
-    std::string_view m_fileName, m_fullName, m_dirPath, m_dirName, m_extension;
+    std::string_view m_fileName, m_fullName, m_dirPath, m_extension;
     std::string m_builtFullName; // when the task has no full name
     uint32_t m_uid = 0, m_gid = 0;
     uint32_t m_statError = 0;

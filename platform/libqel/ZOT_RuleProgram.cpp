@@ -98,23 +98,31 @@ std::unique_ptr<ZOT_RuleProgram> ZOT_RuleProgram::Compile(ZOT_SearchRule* root, 
     return program;
 }
 
-int ZOT_RuleProgram::Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Node** failed) {
-    if (node.matcher) {
-        if (ctx.WantsData()) ctx.SetMatchData({});
-        int rc = node.matcher->Match(ctx);
-        if (rc == ZOT_RuleMatcher::YES)
-            *decided = &node;
-        else if (rc == ZOT_RuleMatcher::FAILED)
-            *failed = &node;
-        return rc;
-    }
+namespace {
+
+using Node = ZOT_RuleProgram::Node;
+
+// The answer of one rule or list: ZOT_RuleMatcher::YES, NO or FAILED. *decided names the rule that
+// decided a YES, *failed the rule that failed.
+inline int EvalLeaf(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Node** failed) {
+    if (ctx.WantsData()) ctx.SetMatchData({});
+    int rc = node.matcher->Match(ctx);
+    if (rc == ZOT_RuleMatcher::YES)
+        *decided = &node;
+    else if (rc == ZOT_RuleMatcher::FAILED)
+        *failed = &node;
+    return rc;
+}
+
+int Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Node** failed) {
+    if (node.matcher) return EvalLeaf(node, ctx, decided, failed);
     uint32_t matched = 0;
     // XOR answers after later rules were tried: it keeps the rule that matched (a later list that did
     // not match may have passed through matching rules of its own).
     const Node* xorDecided = nullptr;
     std::string xorData;
     for (const auto& child : node.children) {
-        int rc = Eval(*child, ctx, decided, failed);
+        int rc = child->matcher ? EvalLeaf(*child, ctx, decided, failed) : Eval(*child, ctx, decided, failed);
         if (rc == ZOT_RuleMatcher::FAILED) return rc;
         if (rc == ZOT_RuleMatcher::YES) {
             ++matched;
@@ -151,9 +159,10 @@ int ZOT_RuleProgram::Eval(const Node& node, ZOT_RuleContext& ctx, const Node** d
     }
 }
 
-int ZOT_RuleProgram::Decide(ZOT_RuleContext& ctx, const Node** decided, uint32_t* error) const {
+// The answer for the file, with a failure logged once per rule.
+int Decide(const Node& root, ZOT_RuleContext& ctx, const Node** decided, uint32_t* error) {
     const Node* failed = nullptr;
-    int rc = Eval(*m_root, ctx, decided, &failed);
+    int rc = Eval(root, ctx, decided, &failed);
     if (rc == ZOT_RuleMatcher::FAILED) {
         if (error) *error = ctx.GetError();
         // Once per rule and search: the scanner counts the files, the log needs only the reason.
@@ -169,6 +178,8 @@ int ZOT_RuleProgram::Decide(ZOT_RuleContext& ctx, const Node** decided, uint32_t
     return rc;
 }
 
+} // namespace
+
 int ZOT_RuleProgram::Run(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, tagZOT_SEARCH_RESULT* result,
                          uint32_t* error) const {
     if (!task) {
@@ -179,7 +190,7 @@ int ZOT_RuleProgram::Run(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, ta
     const bool wantData = result && (flags & ZOT_EVAL_MATCHING_DATA);
     ZOT_RuleContext ctx(task, stop, m_digestKinds, wantData);
     const Node* decided = nullptr;
-    int rc = Decide(ctx, &decided, error);
+    int rc = Decide(*m_root, ctx, &decided, error);
     if (rc == ZOT_RuleMatcher::FAILED) return 0;
     if (result) {
         result->matchWord = rc == ZOT_RuleMatcher::YES ? ZOT_MATCH_YES : ZOT_MATCH_NO;
@@ -201,5 +212,5 @@ int ZOT_RuleProgram::Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flag
     }
     ZOT_RuleContext ctx(task, stop, m_digestKinds, false);
     const Node* decided = nullptr;
-    return Decide(ctx, &decided, error) == ZOT_RuleMatcher::YES ? 1 : 0;
+    return Decide(*m_root, ctx, &decided, error) == ZOT_RuleMatcher::YES ? 1 : 0;
 }

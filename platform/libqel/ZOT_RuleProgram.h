@@ -44,14 +44,12 @@ public:
     // 1 when the file matches; 0 when it does not (*error 0) or cannot be decided (*error set).
     int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error) const;
 
+    struct Node; // one rule or rule list of the tree
+
 private:
-    struct Node;
     ZOT_RuleProgram();
     static std::unique_ptr<Node> Build(ZOT_SearchRule* rule, ZOT_RuleProgram* program, std::string* why,
                                        uint32_t* error);
-    static int Eval(const Node& node, ZOT_RuleContext& ctx, const Node** decided, const Node** failed);
-    // The answer for the file: ZOT_RuleMatcher::YES, NO or FAILED (logged once per rule).
-    int Decide(ZOT_RuleContext& ctx, const Node** decided, uint32_t* error) const;
 
     std::unique_ptr<Node> m_root;
     uint32_t m_digestKinds = 0;

@@ -46,11 +46,9 @@ int ZOT_RuleProgramSlot::CompileLocked(ZOT_SearchRule* rule, QEL_ConfigUser* use
     return 1;
 }
 
-const ZOT_RuleProgram* ZOT_RuleProgramSlot::Get(ZOT_SearchRule* rule, uint32_t* error) {
-    const ZOT_RuleProgram* ready = m_ready.load(std::memory_order_acquire);
-    if (ready) return ready;
+const ZOT_RuleProgram* ZOT_RuleProgramSlot::Prepare(ZOT_SearchRule* rule, uint32_t* error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    ready = m_ready.load(std::memory_order_acquire);
+    const ZOT_RuleProgram* ready = m_ready.load(std::memory_order_acquire);
     if (ready) return ready;
     if (m_failure) {
         if (error) *error = m_failure;

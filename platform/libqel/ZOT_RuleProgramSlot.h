@@ -30,7 +30,10 @@ public:
     // Prepares rule now; 0 (logged) with the reason in *why and *error when it cannot be used.
     int Compile(ZOT_SearchRule* rule, QEL_ConfigUser* userOptions, std::string* why, uint32_t* error);
     // The prepared program, prepared now when needed; null with *error when the rule cannot be used.
-    const ZOT_RuleProgram* Get(ZOT_SearchRule* rule, uint32_t* error);
+    const ZOT_RuleProgram* Get(ZOT_SearchRule* rule, uint32_t* error) {
+        const ZOT_RuleProgram* ready = m_ready.load(std::memory_order_acquire);
+        return ready ? ready : Prepare(rule, error);
+    }
     // Forgets the prepared program (or the failure).
     void Reset();
 
@@ -40,6 +43,7 @@ public:
     int Evaluate(ZOT_SearchRule* rule, ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);
 
 private:
+    const ZOT_RuleProgram* Prepare(ZOT_SearchRule* rule, uint32_t* error);
     int CompileLocked(ZOT_SearchRule* rule, QEL_ConfigUser* userOptions, std::string* why, uint32_t* error);
 
     std::atomic<const ZOT_RuleProgram*> m_ready{nullptr};
