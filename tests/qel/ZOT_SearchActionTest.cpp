@@ -89,12 +89,12 @@ TEST(ZOT_SearchAction, TriggerAtTheBoundaries) {
 TEST(ZOT_SearchAction, CommandCountsTriggeredEnabledActions) {
     ZOT_SearchCommand command(nullptr);
     ZOT_SearchAction* action = nullptr;
-    struct Spec {
+    struct ActionCase {
         uint32_t mode, op, trigger;
         int enable;
     };
-    const Spec specs[] = {{0, 0, 5, 1}, {0, 0, 5, 0}, {2, 2, 3, 1}, {0, 1, 100, 1}, {0, 9, 0, 1}};
-    for (const Spec& s : specs) {
+    const ActionCase cases[] = {{0, 0, 5, 1}, {0, 0, 5, 0}, {2, 2, 3, 1}, {0, 1, 100, 1}, {0, 9, 0, 1}};
+    for (const ActionCase& s : cases) {
         ASSERT_EQ(1, command.GetActionList()->AddAction(&action));
         action->SetTriggerMode(s.mode);
         action->SetActionOperator(s.op);
