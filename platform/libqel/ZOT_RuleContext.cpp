@@ -244,6 +244,7 @@ void ZOT_RuleContext::SetMatchData(std::string_view data) {
     if (n < data.size())
         while (n > 0 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80)
             --n;
-    memcpy(m_matchData, data.data(), n);
+    if (n > 0)
+        memcpy(m_matchData, data.data(), n);
     m_matchData[n] = 0;
 }
