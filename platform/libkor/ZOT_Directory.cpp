@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -65,34 +66,15 @@ int ReadDate(const ZOT_ConfigObj* obj, tagZOT_FILE_DATE* date) {
 
 } // namespace
 
-// Bump storage for the entries: records and texts live until the snapshot is cleared.
-class ZOT_Directory::Pool {
-public:
-    void* Alloc(size_t length) {
-        length = (length + 7) & ~size_t{7}; // every block stays aligned for the records
-        if (m_pages.empty() || m_used + length > kPageSize) {
-            size_t pageSize = std::max(kPageSize, length);
-            m_pages.push_back(std::make_unique<uint64_t[]>(pageSize / 8));
-            m_used = 0;
-        }
-        void* block = reinterpret_cast<char*>(m_pages.back().get()) + m_used;
-        m_used += length;
-        return block;
-    }
-
-private:
-    static constexpr size_t kPageSize = 32768;
-    std::vector<std::unique_ptr<uint64_t[]>> m_pages;
-    size_t m_used = 0;
-};
-
 struct ZOT_Directory::ParseContext {
     // (device, inode) of the directories being parsed, outermost first: a bind mount that leads back
     // into one of them is not entered again.
     std::vector<std::pair<uint64_t, uint64_t>> ancestors;
 };
 
-ZOT_Directory::ZOT_Directory() : m_pool(std::make_unique<Pool>()) {}
+ZOT_Directory::ZOT_Directory() {
+    m_pool.Init();
+}
 
 ZOT_Directory::~ZOT_Directory() {
     Clear();
@@ -109,7 +91,7 @@ void ZOT_Directory::Clear() {
     FreeSubDirectories(&m_dirs);
     m_dirs = tagZOT_DIR_LIST{};
     m_files = tagZOT_DIR_LIST{};
-    m_pool = std::make_unique<Pool>();
+    m_pool.ClearAll();
     m_date = tagZOT_FILE_DATE{};
     m_attributes = 0;
     m_userName[0] = m_fullPath[0] = m_fileFilter[0] = '\0';
@@ -131,8 +113,12 @@ void ZOT_Directory::SetFileFilter(const char* filter) {
 }
 
 tagZOT_DIR_ITEM* ZOT_Directory::NewItem(const char* name, size_t length) {
-    auto* item = static_cast<tagZOT_DIR_ITEM*>(m_pool->Alloc(sizeof(tagZOT_DIR_ITEM)));
-    auto* text = static_cast<char*>(m_pool->Alloc(length + 1));
+    auto* item = m_pool.AllocRecord<tagZOT_DIR_ITEM>();
+    char* text = item ? m_pool.AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
+    if (!text) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     memcpy(text, name, length);
     text[length] = '\0';
     *item = tagZOT_DIR_ITEM{};
@@ -145,7 +131,11 @@ tagZOT_DIR_ITEM* ZOT_Directory::NewItem(const char* name, size_t length) {
 const char* ZOT_Directory::CopyText(const char* text) {
     if (!text || !text[0]) return kEmpty;
     size_t length = strlen(text);
-    auto* copy = static_cast<char*>(m_pool->Alloc(length + 1));
+    char* copy = length < ZOT_MEM_PAGE_SIZE ? m_pool.AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
+    if (!copy) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     memcpy(copy, text, length + 1);
     return copy;
 }
@@ -318,6 +308,10 @@ int ZOT_Directory::ReadEntries(int fd, const char* filter, uint32_t flags, uint3
             continue;
 
         tagZOT_DIR_ITEM* item = NewItem(name, strlen(name));
+        if (!item) {
+            ok = 0;
+            break;
+        }
         item->attributes = attributes;
         if (haveInfo) {
             item->size = isDir ? 0 : info.size;
@@ -325,6 +319,10 @@ int ZOT_Directory::ReadEntries(int fd, const char* filter, uint32_t flags, uint3
             if (flags & ZOT_DIR_PARSE_OWNERS) {
                 ZOT_GetOwnerName(info.uid, owner, sizeof(owner));
                 item->owner = CopyText(owner);
+                if (!item->owner) {
+                    ok = 0;
+                    break;
+                }
             }
         }
         (isDir ? dirs : files).push_back(item);
@@ -472,10 +470,12 @@ int ZOT_Directory::DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* li
             owner.find('\0') != std::string::npos)
             return 0;
         tagZOT_DIR_ITEM* item = NewItem(name.data(), name.size());
+        if (!item) return 0;
         item->attributes = attributes;
         item->size = size;
         item->date = date;
-        item->owner = CopyText(owner.c_str());
+        item->owner = owner.size() < 260 ? CopyText(owner.c_str()) : nullptr; // a user name fits 260 bytes
+        if (!item->owner) return 0;
         Append(list, item); // linked first, so Clear frees a subdirectory even when a later step fails
         ZOT_ConfigObj* subObj = nullptr;
         if (entry->GetField(kDirectory, &subObj)) {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "ZOT_FileInfo.h"
+#include "ZOT_MemPool1.h"
 #include "ZOT_Object.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class ZOT_ConfigObj;
@@ -118,12 +118,12 @@ public:
 
 private:
     struct ParseContext;
-    class Pool;
 
     int ParseAt(int dirFd, const char* path, const char* filter, uint32_t flags, uint32_t level,
                 int updateAttributes, ParseContext* context, uint32_t* error);
     int ReadEntries(int dirFd, const char* filter, uint32_t flags, uint32_t level, int updateAttributes,
                     ParseContext* context);
+    // Null (errno ENOMEM) when the pool has no memory left.
     tagZOT_DIR_ITEM* NewItem(const char* name, size_t length);
     const char* CopyText(const char* text);
     static void Append(tagZOT_DIR_LIST* list, tagZOT_DIR_ITEM* item);
@@ -143,7 +143,7 @@ private:
     uint64_t m_totalSize = 0;
     tagZOT_DIR_LIST m_dirs{};
     tagZOT_DIR_LIST m_files{};
-    std::unique_ptr<Pool> m_pool;
+    ZOT_MemPool1 m_pool; // entries, names and owner texts
     ZOT_FileMatchCallback m_matchCallback = nullptr;
     void* m_matchUserData = nullptr;
 };

@@ -414,6 +414,7 @@ std::unique_ptr<ZOT_ConfigObj> OneFileObject() {
 }
 
 TEST(ZOT_Directory, DeserializeRefusesMalformedObjects) {
+    const std::string kLongOwner(260, 'o');
     {
         auto obj = OneFileObject();
         ZOT_Directory dir;
@@ -435,6 +436,7 @@ TEST(ZOT_Directory, DeserializeRefusesMalformedObjects) {
         {"size not a number", "Size", "12x", 3},
         {"directory bit on a file", "Attributes", "16", 2},
         {"no owner", "Owner", nullptr, 0},
+        {"owner beyond 259 bytes", "Owner", kLongOwner.c_str(), 260},
         {"no file list", nullptr, nullptr, 0},
     };
     for (const Case& c : cases) {
