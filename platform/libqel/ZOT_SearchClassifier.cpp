@@ -5,6 +5,7 @@
 #include "ZOT_ClsModeEngine.h"
 #include "ZOT_ClsPluginRegistry.h"
 #include "ZOT_ClsRecordTask.h"
+#include "ZOT_ClsReportSource.h"
 #include "ZOT_ClsResultSource.h"
 #include "ZOT_ClsRulesLabeler.h"
 #include "ZOT_ClsTypeLabeler.h"
@@ -93,6 +94,27 @@ int ZOT_SearchClassifier::ClearAll() {
     m_bgSource = nullptr;
     m_ownedSource.reset();
     return 1;
+}
+
+int ZOT_SearchClassifier::DoClassify(ZOT_SearchReport* report, uint32_t mode, ZOT_MemPool1* pool, int flag,
+                                     ZOT_SearchRuleList* rules) {
+    if (!report) {
+        ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassify: invalid report");
+        return 0;
+    }
+    ZOT_ClsReportSource source(report);
+    return Classify(&source, mode, pool, flag != 0, false, rules, false);
+}
+
+int ZOT_SearchClassifier::StartProcess(ZOT_SearchReport* report, ZOT_MemPool1* pool, uint32_t mode,
+                                       int filterActive, ZOT_SearchRuleList* rules, uint32_t* outError) {
+    StopProcess();
+    if (!report) {
+        if (outError) *outError = EINVAL;
+        return 0;
+    }
+    m_ownedSource = std::make_unique<ZOT_ClsReportSource>(report);
+    return StartProcess(m_ownedSource.get(), pool, mode, filterActive, rules, outError);
 }
 
 int ZOT_SearchClassifier::DoClassify(ZOT_ClsResultSource* source, uint32_t mode, ZOT_MemPool1* pool, int flag,

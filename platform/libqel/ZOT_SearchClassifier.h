@@ -18,6 +18,7 @@ class QEL_ConfigUser;
 class ZOT_ClsResultSource;
 class ZOT_ConfigObj;
 class ZOT_SearchRuleList;
+class ZOT_SearchReport;
 class ZOT_SearchRuleSet;
 
 // Process status values of a classification run.
@@ -54,19 +55,24 @@ public:
     // pool cannot be prepared.
     int Init();
 
-    // Classifies the records of a source in mode. Categories come from pool (its records then live as
+    // Classifies the records of a report in mode. Categories come from pool (its records then live as
     // long as that pool) or, with a null pool, from the classifier's own. flag nonzero starts afresh;
     // 0 adds to the categories of earlier calls in the same mode (a different mode always starts
     // afresh), so one classifier can sum several reports. With rules, only the results the rule list
     // matches are classified. Deleted records (state 0xFFFFFFFF) and records without a name are
     // skipped. 1 on success; 0 (logged) for an unsupported mode, a plug-in or rule set that cannot be
     // used, an unreadable record or exhausted memory.
+    int DoClassify(ZOT_SearchReport* report, uint32_t mode, ZOT_MemPool1* pool, int flag,
+                   ZOT_SearchRuleList* rules);
+    // The same over any source of result records.
     int DoClassify(ZOT_ClsResultSource* source, uint32_t mode, ZOT_MemPool1* pool, int flag,
                    ZOT_SearchRuleList* rules);
 
     // The same on the classifier's thread, always afresh; with filterActive only the records that
     // passed the report's active filter (filter mark 1). The source, pool and rules must outlive the
     // run. 0 with an error code when the thread cannot start.
+    int StartProcess(ZOT_SearchReport* report, ZOT_MemPool1* pool, uint32_t mode, int filterActive,
+                     ZOT_SearchRuleList* rules, uint32_t* outError = nullptr);
     int StartProcess(ZOT_ClsResultSource* source, ZOT_MemPool1* pool, uint32_t mode, int filterActive,
                      ZOT_SearchRuleList* rules, uint32_t* outError = nullptr);
     // Stops a running classification (within about 100 ms) and returns to idle (10). 1.

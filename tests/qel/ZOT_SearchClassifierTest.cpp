@@ -1,9 +1,10 @@
 #include "ZOT_SearchClassifier.h"
+#include "ClsTestReport.h"
 #include "ClsTestUtil.h"
-#include "ClsTreeSource.h"
 #include "QEL_ClsModes.h"
 #include "ZOT_CatListEx.h"
 #include "ZOT_Clock.h"
+#include "ZOT_ClsResultSource.h"
 #include "ZOT_SearchRuleFactory.h"
 #include "ZOT_SearchRuleList.h"
 #include "ZOT_SearchRuleSet.h"
@@ -66,7 +67,7 @@ const TreeFile kTree[] = {
     {".profile", 1, Utc(2023, 5, 11), 0, 0},      {"run.sh", 7, Utc(2023, 5, 12), 0, 1},
 };
 
-class SearchClassifierTree : public ::testing::Test {
+class ZOT_SearchClassifierTree : public ::testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "setting file owners needs root";
@@ -92,7 +93,7 @@ protected:
     ZOT_ScopedClockOverride clock{FileTime(Utc(2024, 1, 15)), 0};
 };
 
-TEST_F(SearchClassifierTree, ModesOverARealTree) {
+TEST_F(ZOT_SearchClassifierTree, ModesOverARealTree) {
     const std::string root = UserName(0), daemon = UserName(1), nobody = UserName(65534);
     const std::string rootGroup = GroupName(0), daemonGroup = GroupName(1);
     struct Case {
@@ -127,12 +128,14 @@ TEST_F(SearchClassifierTree, ModesOverARealTree) {
     };
     // Owners from the report's owner list and, without one, read from the files: the same categories.
     for (bool withOwners : {true, false}) {
-        clstest::TreeSource source(dir.Path(), withOwners);
-        ASSERT_EQ(source.GetResultCount(), 8u);
+        ZOT_SearchReport report;
+        clstest::FillReport(&report, dir.Path(), withOwners);
+        ASSERT_EQ(report.GetFilePool()->GetResultCount(), 8u);
+        EXPECT_EQ(report.GetShowUsers(), withOwners ? 1 : 0);
         for (const Case& c : cases) {
             ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
             ASSERT_EQ(cls.Init(), 1);
-            ASSERT_EQ(cls.DoClassify(&source, c.mode, nullptr, 1, nullptr), 1) << c.mode;
+            ASSERT_EQ(cls.DoClassify(&report, c.mode, nullptr, 1, nullptr), 1) << c.mode;
             EXPECT_EQ(Snapshot(cls), c.expected) << c.mode << " owners in report: " << withOwners;
             EXPECT_EQ(cls.GetTotalFiles(), 8u);
             EXPECT_EQ(cls.GetTotalSpace(), 152026u);
@@ -143,32 +146,61 @@ TEST_F(SearchClassifierTree, ModesOverARealTree) {
     }
 }
 
-TEST_F(SearchClassifierTree, SkipsDeletedAndNamelessRecords) {
-    clstest::TreeSource source(dir.Path(), true);
-    // Deleted copies of two records and a record without a name count nowhere.
-    tagZOT_CLS_SOURCE_RECORD deleted = source.Record("b.TXT");
-    deleted.state = ZOT_CLS_RECORD_DELETED;
-    source.records.push_back(deleted);
-    deleted = source.Record("run.sh");
-    deleted.state = ZOT_CLS_RECORD_DELETED;
-    source.records.push_back(deleted);
-    tagZOT_CLS_SOURCE_RECORD nameless = source.Record("a.txt");
-    nameless.facts.fileName = nullptr;
-    source.records.push_back(nameless);
-    source.Record("c.jpg").state = ZOT_CLS_RECORD_DELETED;
-
-    ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(cls.DoClassify(&source, QEL_CLS_FileExtension, nullptr, 1, nullptr), 1);
-    EXPECT_EQ(
-        Snapshot(cls),
-        (Counts{
-            {"TXT", {2, 2010}}, {"JPG", {1, 150000}}, {"NOEXT", {2, 6}}, {"GZ", {1, 3}}, {"SH", {1, 7}}}));
-    EXPECT_EQ(cls.GetTotalFiles(), 7u);
-    EXPECT_EQ(cls.GetTotalSpace(), 152026u);
+// The report's owner list decides over the files' owners; without one, the files are asked unless
+// that is switched off.
+TEST_F(ZOT_SearchClassifierTree, OwnersFromTheReportFirst) {
+    ZOT_SearchReport named, unnamed;
+    clstest::FillReport(&named, dir.Path(), true, "CORP\\alice");
+    clstest::FillReport(&unnamed, dir.Path(), false);
+    struct Case {
+        ZOT_SearchReport* report;
+        uint32_t mode;
+        int fetch;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {&named, QEL_CLS_User, 1, {{"CORP\\alice", {8, 152026}}}},
+        {&named, QEL_CLS_UserDomain, 1, {{"CORP", {8, 152026}}}},
+        {&unnamed, QEL_CLS_User, 0, {{"Unknown", {8, 152026}}}},
+        {&unnamed,
+         QEL_CLS_User,
+         1,
+         {{UserName(0), {5, 21}}, {UserName(1), {2, 152000}}, {UserName(65534), {1, 5}}}},
+    };
+    for (const Case& c : cases) {
+        ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+        cls.SetFetchUserNames(c.fetch);
+        ASSERT_EQ(cls.DoClassify(c.report, c.mode, nullptr, 1, nullptr), 1);
+        EXPECT_EQ(Snapshot(cls), c.expected) << c.mode << " fetch " << c.fetch;
+    }
 }
 
-TEST_F(SearchClassifierTree, AddsUpOverCallsAndStartsAfresh) {
-    clstest::TreeSource source(dir.Path(), true);
+TEST_F(ZOT_SearchClassifierTree, SkipsDeletedRecords) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
+    for (const char* name : {"b.TXT", "c.jpg", "run.sh"})
+        ASSERT_EQ(report.DeleteResult(clstest::IndexOf(&report, name)), 1) << name;
+    ASSERT_EQ(report.GetFilePool()->GetResultCount(), 8u); // deleted records stay in the pool
+    struct Case {
+        uint32_t mode;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {QEL_CLS_FileExtension, {{"TXT", {1, 10}}, {"JPG", {1, 150000}}, {"NOEXT", {2, 6}}, {"GZ", {1, 3}}}},
+        {QEL_CLS_User, {{UserName(0), {3, 14}}, {UserName(1), {1, 150000}}, {UserName(65534), {1, 5}}}},
+    };
+    for (const Case& c : cases) {
+        ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(cls.DoClassify(&report, c.mode, nullptr, 1, nullptr), 1);
+        EXPECT_EQ(Snapshot(cls), c.expected) << c.mode;
+        EXPECT_EQ(cls.GetTotalFiles(), 5u);
+        EXPECT_EQ(cls.GetTotalSpace(), 150019u);
+    }
+}
+
+TEST_F(ZOT_SearchClassifierTree, AddsUpOverCallsAndStartsAfresh) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
     struct Step {
         uint32_t mode;
@@ -183,7 +215,7 @@ TEST_F(SearchClassifierTree, AddsUpOverCallsAndStartsAfresh) {
         {QEL_CLS_FileSize, 0, 5, 8}, // another mode never mixes with the old categories
     };
     for (const Step& s : steps) {
-        ASSERT_EQ(cls.DoClassify(&source, s.mode, nullptr, s.flag, nullptr), 1);
+        ASSERT_EQ(cls.DoClassify(&report, s.mode, nullptr, s.flag, nullptr), 1);
         const char* label = s.mode == QEL_CLS_FileExtension ? "TXT" : "Tiny Files (1 Byte ... 1 KB)";
         tagZOT_CLS_CATEGORY* c = cls.GetCatHash()->Find(label, static_cast<uint32_t>(strlen(label)));
         ASSERT_NE(c, nullptr) << label;
@@ -193,14 +225,15 @@ TEST_F(SearchClassifierTree, AddsUpOverCallsAndStartsAfresh) {
     EXPECT_EQ(cls.GetTotalCategories(), 4u);
 }
 
-TEST_F(SearchClassifierTree, CategoriesLiveInTheCallersPool) {
-    clstest::TreeSource source(dir.Path(), true);
+TEST_F(ZOT_SearchClassifierTree, CategoriesLiveInTheCallersPool) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
     ZOT_MemPool1 pool;
     ASSERT_EQ(pool.Init(), 1);
     std::vector<tagZOT_CLS_CATEGORY*> categories;
     {
         ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
-        ASSERT_EQ(cls.DoClassify(&source, QEL_CLS_FileExtension, &pool, 1, nullptr), 1);
+        ASSERT_EQ(cls.DoClassify(&report, QEL_CLS_FileExtension, &pool, 1, nullptr), 1);
         categories = cls.GetCatHash()->GetCategories();
         EXPECT_GT(pool.GetAllocatedLength(), 5 * sizeof(tagZOT_CLS_CATEGORY));
     }
@@ -213,8 +246,9 @@ TEST_F(SearchClassifierTree, CategoriesLiveInTheCallersPool) {
     EXPECT_STREQ(categories[0]->name, "NOEXT"); // first in the sorted walk: ".profile"
 }
 
-TEST_F(SearchClassifierTree, RuleListNarrowsTheResults) {
-    clstest::TreeSource source(dir.Path(), true);
+TEST_F(ZOT_SearchClassifierTree, RuleListNarrowsTheResults) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
     ZOT_SearchRuleFactory factory(nullptr, 1);
     ZOT_SearchRuleList rules;
     ZOT_SearchRule* rule = nullptr;
@@ -224,13 +258,14 @@ TEST_F(SearchClassifierTree, RuleListNarrowsTheResults) {
     size->SetRuleOperator(ZOT_OP_GE);
     size->SetFirstValue(7);
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(cls.DoClassify(&source, QEL_CLS_FileExtension, nullptr, 1, &rules), 1);
+    ASSERT_EQ(cls.DoClassify(&report, QEL_CLS_FileExtension, nullptr, 1, &rules), 1);
     EXPECT_EQ(Snapshot(cls), (Counts{{"TXT", {2, 2010}}, {"JPG", {1, 150000}}, {"SH", {1, 7}}}));
     EXPECT_EQ(cls.GetTotalFiles(), 4u);
 }
 
-TEST_F(SearchClassifierTree, CustomRuleSets) {
-    clstest::TreeSource source(dir.Path(), true);
+TEST_F(ZOT_SearchClassifierTree, CustomRuleSets) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
     ZOT_SearchRuleFactory factory(nullptr, 1);
     ZOT_SearchRuleSet sets;
     auto addSizeSet = [&](const char* name, uint32_t op, uint64_t value) {
@@ -248,21 +283,22 @@ TEST_F(SearchClassifierTree, CustomRuleSets) {
     addSizeSet("Big", ZOT_OP_GE, 1000);
     addSizeSet("Not Empty", ZOT_OP_GT, 0); // a file in "Big" is not counted again here
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, &sets);
-    ASSERT_EQ(cls.DoClassify(&source, QEL_CLS_CustomRules, nullptr, 1, nullptr), 1);
+    ASSERT_EQ(cls.DoClassify(&report, QEL_CLS_CustomRules, nullptr, 1, nullptr), 1);
     EXPECT_EQ(Snapshot(cls), (Counts{{"Big", {2, 152000}}, {"Not Empty", {5, 26}}, {"Other Files", {1, 0}}}));
 
     // Without rule sets the mode cannot run.
     ZOT_SearchClassifier none(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(none.DoClassify(&source, QEL_CLS_CustomRules, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(none.DoClassify(&report, QEL_CLS_CustomRules, nullptr, 1, nullptr), 0);
 }
 
 TEST(ZOT_SearchClassifier, RefusesWhatItCannotClassify) {
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
-    clstest::TempDir dir;
-    clstest::TreeSource empty(dir.Path(), false);
+    ZOT_SearchReport empty;
     for (uint32_t mode : {99u, 114u, 120u, 127u, 132u, 135u})
         EXPECT_EQ(cls.DoClassify(&empty, mode, nullptr, 1, nullptr), 0) << mode;
-    EXPECT_EQ(cls.DoClassify(nullptr, QEL_CLS_FileExtension, nullptr, 1, nullptr), 0);
+    EXPECT_EQ(
+        cls.DoClassify(static_cast<ZOT_SearchReport*>(nullptr), QEL_CLS_FileExtension, nullptr, 1, nullptr),
+        0);
     // An empty report classifies into no category.
     EXPECT_EQ(cls.DoClassify(&empty, QEL_CLS_FileExtension, nullptr, 1, nullptr), 1);
     EXPECT_EQ(cls.GetTotalCategories(), 0u);
@@ -271,8 +307,7 @@ TEST(ZOT_SearchClassifier, RefusesWhatItCannotClassify) {
 
 TEST(ZOT_SearchClassifier, ModeCaptions) {
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
-    clstest::TempDir dir;
-    clstest::TreeSource empty(dir.Path(), false);
+    ZOT_SearchReport empty;
     struct Case {
         uint32_t mode;
         const char* caption;
@@ -316,9 +351,13 @@ TEST(ZOT_SearchClassifierThreads, BackgroundRunFinishesWithTheFilteredRecords) {
     clstest::TempDir dir;
     for (const char* name : {"a.txt", "b.txt", "c.jpg", "d.jpg", "e.jpg"})
         clstest::WriteFile(dir / name, "12345");
-    clstest::TreeSource source(dir.Path(), false);
-    source.Record("a.txt").filterMark = 0;
-    source.Record("c.jpg").filterMark = 0;
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), false);
+    // The report's filter passed every result but a.txt and c.jpg.
+    for (uint32_t i = 0; i < report.GetFilePool()->GetResultCount(); ++i)
+        report.GetFilePool()->GetRecord(i)->filterMark = 1;
+    report.GetFilePool()->GetRecord(clstest::IndexOf(&report, "a.txt"))->filterMark = 0;
+    report.GetFilePool()->GetRecord(clstest::IndexOf(&report, "c.jpg"))->filterMark = 0;
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(cls.GetProcessStatus(), ZOT_CLS_STATUS_IDLE);
     struct Case {
@@ -326,7 +365,7 @@ TEST(ZOT_SearchClassifierThreads, BackgroundRunFinishesWithTheFilteredRecords) {
         uint32_t txt, jpg;
     };
     for (const Case& c : {Case{1, 1, 2}, Case{0, 2, 3}}) {
-        ASSERT_EQ(cls.StartProcess(&source, nullptr, QEL_CLS_FileExtension, c.filterActive, nullptr), 1);
+        ASSERT_EQ(cls.StartProcess(&report, nullptr, QEL_CLS_FileExtension, c.filterActive, nullptr), 1);
         ASSERT_TRUE(WaitWhileRunning(cls, std::chrono::seconds(10))) << "classification did not end";
         ASSERT_EQ(cls.GetProcessStatus(), ZOT_CLS_STATUS_DONE);
         EXPECT_EQ(cls.GetProgress(), 100u);
@@ -357,7 +396,8 @@ TEST(ZOT_SearchClassifierThreads, StopEndsALongRunPromptly) {
     // A new run after a stop starts afresh.
     clstest::TempDir dir;
     clstest::WriteFile(dir / "one.txt", "1");
-    clstest::TreeSource small(dir.Path(), false);
+    ZOT_SearchReport small;
+    clstest::FillReport(&small, dir.Path(), false);
     ASSERT_EQ(cls.StartProcess(&small, nullptr, QEL_CLS_FileExtension, 0, nullptr), 1);
     ASSERT_TRUE(WaitWhileRunning(cls, std::chrono::seconds(10)));
     EXPECT_EQ(cls.GetTotalFiles(), 1u);
