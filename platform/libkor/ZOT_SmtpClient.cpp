@@ -2,6 +2,7 @@
 
 #include "ZOT_ProgressObj.h"
 #include "ZOT_Report.h"
+#include "ZOT_StringList.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
@@ -421,6 +422,16 @@ int ZOT_SmtpClient::Connect(const char* server, uint16_t port, const char* accou
 int ZOT_SmtpClient::SendMessageA(const char* from, const char* to, const char* subject, const char* message,
                                  uint32_t reportFormat, ZOT_ProgressObj* progress) {
     return Send("SendMessageA", from, to, subject, message ? message : "", reportFormat, nullptr, progress);
+}
+
+int ZOT_SmtpClient::SendMessageA(const char* from, const char* to, const char* subject,
+                                 const ZOT_StringList* lines, uint32_t reportFormat,
+                                 ZOT_ProgressObj* progress) {
+    if (!lines) {
+        m_lastErrorText.clear();
+        return Fail("SendMessageA", "no message lines given");
+    }
+    return Send("SendMessageA", from, to, subject, lines->Join("\r\n"), reportFormat, nullptr, progress);
 }
 
 int ZOT_SmtpClient::SendMessageFile(const char* from, const char* to, const char* subject,

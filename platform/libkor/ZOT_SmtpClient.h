@@ -9,6 +9,7 @@
 #include <vector>
 
 class ZOT_ProgressObj;
+class ZOT_StringList;
 
 // Connect modes of the e-mail settings.
 enum : uint32_t {
@@ -35,6 +36,9 @@ public:
     // Header fields holding CR or LF are refused before anything is sent. The progress object, when
     // given, follows the upload in percent. 1 when the server accepted the message.
     int SendMessageA(const char* from, const char* to, const char* subject, const char* message,
+                     uint32_t reportFormat, ZOT_ProgressObj* progress);
+    // The same with the body given as lines, joined with CR LF. A null list is refused.
+    int SendMessageA(const char* from, const char* to, const char* subject, const ZOT_StringList* lines,
                      uint32_t reportFormat, ZOT_ProgressObj* progress);
     // Sends the file as an attachment (its type from the report format: 6 PDF, 9 Excel, 14 JSON, ...)
     // with a short text body naming it.

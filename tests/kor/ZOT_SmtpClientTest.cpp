@@ -3,6 +3,7 @@
 #include "ZOT_SmtpClient.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_ProgressObjEx.h"
+#include "ZOT_StringList.h"
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,64 @@ TEST(ZOT_SmtpClient, TextFormatAndPlainSubject) {
     EXPECT_EQ(mail.headers["subject"], "Plain subject");
     EXPECT_EQ(mail.headers["content-type"], "text/plain; charset=UTF-8");
     EXPECT_EQ(DecodeQuotedPrintable(mail.body), "line 1\r\nline 2\r\n");
+}
+
+TEST(ZOT_SmtpClient, StringListBodyArrivesAsCrLfLines) {
+    SmtpListener server;
+    ZOT_SmtpClient smtp;
+    ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), "", "", 0, 0, ZOT_SMTP_TLS_IF_AVAILABLE));
+    std::string longLine(300, 'y');
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        uint32_t format;
+        const char* type;
+        std::string body; // decoded, as it arrives
+    } cases[] = {
+        {"text lines", {"Search finished", "", ".", "..dots", "Grüße ✓", "last"}, 1,
+         "text/plain; charset=UTF-8", "Search finished\r\n\r\n.\r\n..dots\r\nGrüße ✓\r\nlast\r\n"},
+        {"html lines", {"<html><body>", "<p>a=b</p>", "</body></html>"}, 0, "text/html; charset=UTF-8",
+         "<html><body>\r\n<p>a=b</p>\r\n</body></html>\r\n"},
+        {"one long line", {longLine}, 1, "text/plain; charset=UTF-8", longLine + "\r\n"},
+        {"no lines", {}, 1, "text/plain; charset=UTF-8", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        ZOT_StringList lines;
+        for (const std::string& l : c.lines) {
+            ASSERT_TRUE(lines.AddString(l.c_str()));
+        }
+        ASSERT_TRUE(smtp.SendMessageA("a@example.com", "b@example.com", c.name, &lines, c.format, nullptr))
+            << c.name << ": " << smtp.GetLastErrorText();
+    }
+    std::vector<Session> delivered = server.Deliveries();
+    ASSERT_EQ(delivered.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Mail mail = ParseMail(delivered[i].data);
+        EXPECT_EQ(mail.headers["subject"], cases[i].name);
+        EXPECT_EQ(mail.headers["content-type"], cases[i].type) << cases[i].name;
+        EXPECT_EQ(DecodeQuotedPrintable(mail.body), cases[i].body) << cases[i].name;
+    }
+}
+
+TEST(ZOT_SmtpClient, StringListBodyRefusals) {
+    SmtpListener server;
+    ZOT_SmtpClient smtp;
+    ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), "", "", 0, 0, ZOT_SMTP_TLS_IF_AVAILABLE));
+    int connectionsAfterConnect = server.Connections();
+    ZOT_StringList lines;
+    ASSERT_TRUE(lines.AddString("body"));
+    struct Case {
+        const char* subject;
+        const ZOT_StringList* lines;
+    } cases[] = {{"s", nullptr}, {"s\r\nBcc: victim@example.com", &lines}};
+    for (const Case& c : cases) {
+        ZOT_CaptureLogSink capture;
+        EXPECT_FALSE(smtp.SendMessageA("a@example.com", "b@example.com", c.subject, c.lines, 1, nullptr));
+        EXPECT_FALSE(smtp.GetLastErrorText().empty());
+        EXPECT_TRUE(capture.Contains("ZOT_SmtpClient::SendMessageA:", 5));
+    }
+    EXPECT_EQ(server.Connections(), connectionsAfterConnect) << "nothing may reach the server";
+    EXPECT_EQ(smtp.GetSentMessages(), 0u);
 }
 
 TEST(ZOT_SmtpClient, AttachmentArrivesByteForByte) {

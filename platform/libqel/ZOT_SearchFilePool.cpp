@@ -1,0 +1,134 @@
+#include "ZOT_SearchFilePool.h"
+
+#include "ZOT_Report.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <new>
+
+static_assert(sizeof(tagZOT_FILE_FIND_RESULT) == 80, "result records are meant to stay 80 bytes");
+
+ZOT_SearchFilePool::ZOT_SearchFilePool() {
+    m_records.Init();
+    m_texts.Init();
+}
+
+ZOT_SearchFilePool::~ZOT_SearchFilePool() = default;
+
+int ZOT_SearchFilePool::GetResult(uint32_t index, tagZOT_FILE_FIND_RESULT** result) const {
+    tagZOT_FILE_FIND_RESULT* record = GetRecord(index);
+    if (!record) return 0;
+    if (result) *result = record;
+    return 1;
+}
+
+const char* ZOT_SearchFilePool::AddText(const char* text, uint32_t length) {
+    if (!text || length > MAX_TEXT_LENGTH) return nullptr;
+    char* copy = m_texts.AllocBuffer(length + 1);
+    if (!copy) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
+
+tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::NewRecord() {
+    const uint32_t count = m_count.load(std::memory_order_relaxed);
+    if (count >= MAX_RESULTS) {
+        ZOT_REPORT(5, "ZOT_SearchFilePool::AddResult: the pool is full - %" PRIu32, count);
+        return nullptr;
+    }
+    const uint32_t slot = count % RECORDS_PER_BLOCK;
+    if (slot == 0 && count / RECORDS_PER_BLOCK == m_blocks.size()) {
+        auto* block = reinterpret_cast<tagZOT_FILE_FIND_RESULT*>(m_records.AllocAligned(
+            RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT), alignof(tagZOT_FILE_FIND_RESULT)));
+        if (!block) return nullptr;
+        try {
+            m_blocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            ZOT_REPORT(5, "ZOT_SearchFilePool::AddResult: cannot grow the block table");
+            return nullptr;
+        }
+    }
+    return &m_blocks[count / RECORDS_PER_BLOCK][slot];
+}
+
+tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RESULT& source,
+                                                       uint32_t nameLength, uint32_t* index) {
+    if (!source.fileName) return nullptr;
+    if (nameLength == 0xFFFFFFFF) {
+        const size_t length = strnlen(source.fileName, static_cast<size_t>(MAX_TEXT_LENGTH) + 1);
+        nameLength = static_cast<uint32_t>(length);
+    }
+    tagZOT_FILE_FIND_RESULT* record = NewRecord();
+    if (!record) return nullptr;
+    const char* name = AddText(source.fileName, nameLength);
+    const char* ruleName =
+        source.ruleName
+            ? AddText(source.ruleName, static_cast<uint32_t>(strnlen(source.ruleName, MAX_TEXT_LENGTH + 1)))
+            : nullptr;
+    const char* ruleData =
+        source.ruleData
+            ? AddText(source.ruleData, static_cast<uint32_t>(strnlen(source.ruleData, MAX_TEXT_LENGTH + 1)))
+            : nullptr;
+    if (!name || (source.ruleName && !ruleName) || (source.ruleData && !ruleData)) {
+        ZOT_REPORT(5, "ZOT_SearchFilePool::AddResult: cannot store the texts of a result");
+        return nullptr;
+    }
+    *record = source;
+    record->fileName = name;
+    record->ruleName = ruleName;
+    record->ruleData = ruleData;
+    const uint32_t count = m_count.load(std::memory_order_relaxed);
+    if (index) *index = count;
+    m_count.store(count + 1, std::memory_order_release);
+    return record;
+}
+
+int ZOT_SearchFilePool::Reorder(const std::vector<uint32_t>& order) {
+    const uint32_t count = GetResultCount();
+    if (order.size() != count) return 0;
+    std::vector<tagZOT_FILE_FIND_RESULT> copy;
+    try {
+        std::vector<bool> seen(count, false);
+        for (uint32_t old : order) {
+            if (old >= count || seen[old]) return 0;
+            seen[old] = true;
+        }
+        copy.reserve(count);
+    } catch (const std::bad_alloc&) {
+        ZOT_REPORT(5, "ZOT_SearchFilePool::Reorder: cannot allocate %" PRIu32 " records", count);
+        return 0;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        copy.push_back(*GetRecord(order[i]));
+    for (uint32_t i = 0; i < count; ++i)
+        *GetRecord(i) = copy[i];
+    return 1;
+}
+
+void ZOT_SearchFilePool::ClearAll() {
+    m_count.store(0, std::memory_order_release);
+    std::vector<tagZOT_FILE_FIND_RESULT*>().swap(m_blocks);
+    m_records.ClearAll();
+    m_texts.ClearAll();
+}
+
+int ZOT_SearchFilePool::SetContent(const ZOT_SearchFilePool& other) {
+    if (&other == this) return 1;
+    ClearAll();
+    const uint32_t count = other.GetResultCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!AddResult(*other.GetRecord(i))) {
+            ZOT_REPORT(5, "ZOT_SearchFilePool::SetContent: cannot copy the results");
+            ClearAll();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+uint64_t ZOT_SearchFilePool::GetAllocatedBytes() const {
+    return (static_cast<uint64_t>(m_records.GetPageCount()) + m_texts.GetPageCount()) *
+               sizeof(tagZOT_ZUNA_MEM_PAGE) +
+           m_blocks.capacity() * sizeof(tagZOT_FILE_FIND_RESULT*);
+}
