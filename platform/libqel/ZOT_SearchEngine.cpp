@@ -4,6 +4,7 @@
 #include "ZOT_Clock.h"
 #include "ZOT_FileInfoFlags.h"
 #include "ZOT_FileScannerW.h"
+#include "ZOT_OwnerCache.h"
 #include "ZOT_Report.h"
 #include "ZOT_SearchResult.h"
 #include "ZOT_SearchScanner.h"
@@ -56,7 +57,7 @@ int AddExcludes(ZOT_ExcludeDirs* excludes, const ZOT_ConfigObj* fields) {
 
 ZOT_SearchEngine::ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : m_config(config), m_userConfig(userConfig), m_params(params), m_scanner(userConfig, params),
-      m_processLog(config, userConfig), m_command(userConfig) {
+      m_processLog(config, userConfig), m_command(userConfig), m_report(config, userConfig, params) {
     m_scanner.SetProcessLog(&m_processLog);
     m_scanner.SetCommand(&m_command);
     // Stop must be quick: the thread is joined right after the walk was told to stop.
@@ -116,7 +117,7 @@ void ZOT_SearchEngine::ResetRun() {
     m_canceled = 0;
     m_abortStatusCode = 0;
     m_processLog.Clear();
-    m_results.Clear();
+    m_report.ClearAll();
     m_workers.clear();
     m_queue.Reset();
     m_scanner.SetTotalDirs(0);
@@ -315,26 +316,55 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
     return 0;
 }
 
-void ZOT_SearchEngine::CollectResults() {
-    // Directories holding results: a buffer stores a directory again only when its run of results
-    // was broken, so hashing once per change of directory is enough.
-    std::unordered_set<std::string_view> dirs;
+int ZOT_SearchEngine::MergeResults() {
+    QEL_PathHash* paths = m_report.GetPathHash();
+    const bool owners = m_command.GetShowUserNames() != 0;
+    char owner[260] = {};
+    uint32_t ownerUid = 0xFFFFFFFF;
     for (const auto& worker : m_workers) {
-        const ZOT_SearchResultBuffer* buffer = worker->GetResults();
-        uint32_t last = 0xFFFFFFFF;
+        ZOT_SearchResultBuffer* buffer = worker->GetResults();
+        uint32_t lastDir = 0xFFFFFFFF;
+        uint32_t pathId = QEL_PathHash::NO_ID;
         for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
             const tagZOT_FOUND_FILE& file = buffer->GetFile(i);
-            if (file.dir != last) {
-                last = file.dir;
-                dirs.insert(buffer->GetDir(file));
+            // A directory gets its id once per run of its results, not per file.
+            if (file.dir != lastDir) {
+                std::string_view dir = buffer->GetDir(file);
+                pathId = paths->GetPathId(dir.data(), static_cast<uint32_t>(dir.size()));
+                if (pathId == QEL_PathHash::NO_ID) return 0;
+                lastDir = file.dir;
             }
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = buffer->GetName(file).data(); // NUL-terminated in the arena
+            if (file.match != ZOT_SearchResultBuffer::NONE) {
+                record.ruleName = buffer->GetRuleId(file);
+                record.ruleData = buffer->GetMatchData(file);
+            }
+            record.type = ZOT_RESULT_TYPE_FILE;
+            record.pathId = pathId;
+            record.attributes = file.attributes;
+            record.size = file.size;
+            record.fileDate = file.date;
+            if (owners && file.uid != ownerUid) {
+                ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
+                ownerUid = file.uid;
+            }
+            uint32_t error = 0;
+            if (!m_report.AddResultRecord(record, owners ? owner : nullptr, &error, file.nameLength))
+                return 0;
         }
+        buffer->Clear();
     }
-    m_resultDirs = static_cast<uint32_t>(dirs.size());
+    m_resultDirs = m_report.GetResultDirs();
+    return 1;
 }
 
 void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
-    CollectResults();
+    if (!MergeResults()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: out of memory while storing the results of \"%s\"",
+                   m_command.GetName());
+        m_setup.failed = true;
+    }
     m_stopMs = SteadyMs();
     m_stopTime = ZOT_GetAbsTime();
     m_scanner.SetTotalDirs(GetTotalDirs());
@@ -351,19 +381,15 @@ void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
     } else {
         status = m_processLog.GetErrorCount() ? ZOT_SEARCH_COMPLETED_ERRORS : ZOT_SEARCH_COMPLETED;
     }
-    m_results.Clear();
-    int ok = m_results.AddField("ProcessStatus", status) && m_results.AddField("TotalDirs", GetTotalDirs()) &&
-             m_results.AddField("TotalFiles", GetTotalFiles()) &&
-             m_results.AddField("TotalSpace", GetTotalSpace()) &&
-             m_results.AddField("ExcludedDirs", GetExcludedDirs()) &&
-             m_results.AddField("ResultDirs", GetResultDirs()) &&
-             m_results.AddField("ResultFiles", GetResultFiles()) &&
-             m_results.AddField("ResultCount", GetResultCount()) &&
-             m_results.AddField("ResultSpace", GetResultSpace()) &&
-             m_results.AddField("Errors", m_processLog.GetErrorCount()) &&
-             m_results.AddField("LimitFiles", GetFileLimitHit()) &&
-             m_results.AddField("ProcessTime", GetProcessTime());
-    if (!ok) ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the results object");
+    // The header: what the report cannot know itself first, then the scan totals.
+    m_report.SetExcludedDirs(GetExcludedDirs());
+    m_report.SetErrorCount(m_processLog.GetErrorCount());
+    m_report.SetProcessStatus(status);
+    if (!m_report.UpdateResults(&m_command, GetTotalDirs(), GetTotalFiles(), GetTotalSpace(),
+                                GetProcessTime(), GetFilesPerSec()))
+        ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the report header");
+    m_report.SetStartTime(m_startTime);
+    m_report.SetStopTime(m_stopTime);
     m_processStatus = status;
 }
 

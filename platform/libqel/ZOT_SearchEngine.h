@@ -10,6 +10,7 @@
 #include "ZOT_ProcessLog.h"
 #include "ZOT_SearchCommand.h"
 #include "ZOT_SearchFileQueue.h"
+#include "ZOT_SearchReport.h"
 #include "ZOT_SearchSetup.h"
 #include "ZOT_SearchStatusCatalogue.h"
 #include "ZOT_SearchWorker.h"
@@ -47,7 +48,8 @@ enum : uint32_t {
 // each walk thread has a ZOT_SearchWorker that evaluates cheap rules at once. When rules read the
 // file (content, digests, EXIF), the walk threads queue the files to the command's file search threads
 // instead. statx is called only with the mask the rules need, and for found files with the mask of the
-// result record. Found files collect in the workers' own buffers and are merged after the scan.
+// result record. Found files collect in the workers' own buffers and are merged into the report after
+// the scan, from the engine thread (one writer), directory by directory.
 class ZOT_SearchEngine : public QEL_ProcManager, public ZOT_ThreadObj {
 public:
     ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
@@ -82,8 +84,11 @@ public:
     ZOT_ProcessLog* GetProcessLog() override { return &m_processLog; }
     ZOT_SearchCommand* GetCommand() override { return &m_command; }
     ZOT_SearchCommand* GetSearchCommand() { return &m_command; }
-    // Totals of the finished search as fields ("TotalDirs", "TotalFiles", ... see ThreadFunc).
-    ZOT_ConfigObj* GetResults() override { return &m_results; }
+    // The report's totals object (filled when the search ends).
+    ZOT_ConfigObj* GetResults() override { return m_report.GetResults(); }
+    // The report the search fills: its header totals and result records are complete once the process
+    // status has left 11 and 12.
+    [[nodiscard]] ZOT_SearchReport* GetSearchReport() { return &m_report; }
     uint32_t GetTotalFiles() override { return static_cast<uint32_t>(m_setup.totalFiles.load()); }
     uint64_t GetTotalSpace() override { return m_setup.totalSpace.load(); }
     uint32_t GetSupportedStatuses() override { return ZOT_SearchStatusCatalogue::GetSupportedStatuses(); }
@@ -136,7 +141,7 @@ public:
 
     [[nodiscard]] ZOT_FileScanner* GetFileScanner() { return &m_scanner; }
     // The evaluation workers of the last run (the directory scan threads' first, then the file search
-    // threads'); their result buffers hold what they found.
+    // threads'); their result buffers are emptied into the report when the search ends.
     [[nodiscard]] const std::vector<std::unique_ptr<ZOT_SearchWorker>>& GetWorkers() const {
         return m_workers;
     }
@@ -144,7 +149,8 @@ public:
 private:
     int PrepareSetup();
     void FinishRun(bool walked, bool stopped);
-    void CollectResults();
+    // Moves the workers' found files into the report; 0 when memory runs out.
+    int MergeResults();
     void ResetRun();
 
     QEL_Config* m_config;
@@ -167,7 +173,7 @@ private:
     ZOT_FileScanner m_scanner;
     ZOT_ProcessLog m_processLog;
     ZOT_SearchCommand m_command;
-    ZOT_ConfigObj m_results{"Results"};
+    ZOT_SearchReport m_report;
 
     tagZOT_SEARCH_SETUP m_setup;
     QEL_TreeWalk m_walk;

@@ -60,17 +60,24 @@ inline uint32_t RunSearch(ZOT_SearchEngine& engine, ZOT_SearchCommand* command,
     return engine.GetProcessStatus();
 }
 
-// Full paths of every file the engine kept.
-inline std::set<std::string> FoundPaths(const ZOT_SearchEngine& engine) {
-    std::set<std::string> paths;
-    for (const auto& worker : engine.GetWorkers()) {
-        const ZOT_SearchResultBuffer* buffer = worker->GetResults();
-        for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
-            const tagZOT_FOUND_FILE& file = buffer->GetFile(i);
-            std::string dir(buffer->GetDir(file));
-            paths.insert((dir == "/" ? dir : dir + "/") + std::string(buffer->GetName(file)));
-        }
+// Calls fn with every visible record of the engine's report and its full path.
+inline void ForEachResult(ZOT_SearchEngine& engine,
+                          const std::function<void(const tagZOT_FILE_FIND_RESULT&, const std::string&)>& fn) {
+    ZOT_SearchReport* report = engine.GetSearchReport();
+    tagZOT_FILE_FIND_RESULT* record = nullptr;
+    for (uint32_t i = 0; report->GetResult(i, &record); ++i) {
+        if (!ZOT_IsResultVisible(record)) continue;
+        char path[8192];
+        EXPECT_TRUE(report->GetFullName(record, path, sizeof(path)));
+        fn(*record, path);
     }
+}
+
+// Full paths of every file in the engine's report.
+inline std::set<std::string> FoundPaths(ZOT_SearchEngine& engine) {
+    std::set<std::string> paths;
+    ForEachResult(engine,
+                  [&](const tagZOT_FILE_FIND_RESULT&, const std::string& path) { paths.insert(path); });
     return paths;
 }
 

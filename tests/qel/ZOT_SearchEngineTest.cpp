@@ -120,6 +120,12 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
         EXPECT_EQ(engine.GetTotalFiles(), ref.files.size());
         EXPECT_EQ(engine.GetTotalDirs(), ref.dirs.size());
         EXPECT_EQ(engine.GetProcessLog()->GetErrorCount(), 0u);
+        ZOT_SearchReport* report = engine.GetSearchReport();
+        EXPECT_EQ(report->GetResultCount(), expected.size());
+        EXPECT_EQ(report->GetTotalFiles(), ref.files.size());
+        EXPECT_EQ(report->GetTotalDirs(), ref.dirs.size());
+        EXPECT_EQ(report->GetProcessStatus(), ZOT_SEARCH_COMPLETED);
+        EXPECT_STREQ(report->GetCommandName(), "Engine Test");
     }
 }
 
@@ -138,20 +144,18 @@ TEST(ZOT_SearchEngineTest, OddNamesAndLinkFacts) {
 
     uint64_t bigSize = 0;
     uint32_t linkAttributes = 0, hiddenAttributes = 0;
-    for (const auto& worker : engine.GetWorkers()) {
-        const ZOT_SearchResultBuffer* buffer = worker->GetResults();
-        for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
-            const tagZOT_FOUND_FILE& f = buffer->GetFile(i);
-            std::string name(buffer->GetName(f));
-            if (name == "big.bin") bigSize = f.size;
-            if (name == "link.log") linkAttributes = f.attributes;
-            if (name == ".hidden.log") hiddenAttributes = f.attributes;
-        }
-    }
+    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string&) {
+        std::string name(r.fileName);
+        if (name == "big.bin") bigSize = r.size;
+        if (name == "link.log") linkAttributes = r.attributes;
+        if (name == ".hidden.log") hiddenAttributes = r.attributes;
+    });
     EXPECT_EQ(bigSize, 2u * 1024 * 1024);
     EXPECT_TRUE(linkAttributes & ZOT_FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_TRUE(hiddenAttributes & ZOT_FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(engine.GetResultDirs(), 7u); // root, a, a/b, a/b/c, d, f, f/g
+    EXPECT_EQ(engine.GetSearchReport()->GetResultDirs(), 7u);
+    EXPECT_EQ(engine.GetSearchReport()->GetResultCount(), found.size());
 }
 
 // Excluded directories (a path, a path below which a directory sits, a pattern) are skipped and counted;
@@ -254,9 +258,14 @@ TEST(ZOT_SearchEngineTest, OwnersAreResolved) {
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
     EXPECT_EQ(engine.GetResultCount(), 2u);
-    for (const auto& worker : engine.GetWorkers())
-        for (uint32_t i = 0; i < worker->GetResults()->GetCount(); ++i)
-            EXPECT_EQ(worker->GetResults()->GetFile(i).uid, geteuid());
+    // Shown owners are the files' owner, counted in the report's user list.
+    ZOT_SearchReport* report = engine.GetSearchReport();
+    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string& path) {
+        ZOT_UserInfo* owner = nullptr;
+        ASSERT_TRUE(report->GetUserList()->GetUserInfo(r.ownerId, &owner)) << path;
+        EXPECT_STREQ(owner->GetUserName(), me->pw_name);
+    });
+    EXPECT_EQ(report->GetShowUsers(), 1);
 
     auto other = MakeCommand("<rules><user-name op='EQ'>no-such-user-here</user-name></rules>", {t.Path()});
     ZOT_SearchEngine second(nullptr, nullptr, nullptr);
@@ -275,13 +284,9 @@ TEST(ZOT_SearchEngineTest, MatchingRuleAndDataAreRecorded) {
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
     std::map<std::string, std::pair<std::string, std::string>> seen;
-    for (const auto& worker : engine.GetWorkers()) {
-        const ZOT_SearchResultBuffer* buffer = worker->GetResults();
-        for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
-            const tagZOT_FOUND_FILE& f = buffer->GetFile(i);
-            seen[std::string(buffer->GetName(f))] = {buffer->GetRuleId(f), buffer->GetMatchData(f)};
-        }
-    }
+    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string&) {
+        seen[r.fileName] = {r.ruleName ? r.ruleName : "", r.ruleData ? r.ruleData : ""};
+    });
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen["a.log"].first, "0.0");
     EXPECT_EQ(seen["b.txt"].first, "0.1");
@@ -290,9 +295,10 @@ TEST(ZOT_SearchEngineTest, MatchingRuleAndDataAreRecorded) {
     command->SetSearchFlags(0);
     ZOT_SearchEngine plain(nullptr, nullptr, nullptr);
     ASSERT_EQ(RunSearch(plain, command.get()), ZOT_SEARCH_COMPLETED);
-    for (const auto& worker : plain.GetWorkers())
-        for (uint32_t i = 0; i < worker->GetResults()->GetCount(); ++i)
-            EXPECT_STREQ(worker->GetResults()->GetRuleId(worker->GetResults()->GetFile(i)), "");
+    engine_test::ForEachResult(plain, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string&) {
+        EXPECT_EQ(r.ruleName, nullptr);
+        EXPECT_EQ(r.ruleData, nullptr);
+    });
 }
 
 TEST(ZOT_SearchEngineTest, InitRefusesUnusableCommands) {

@@ -30,11 +30,17 @@ void MakeFlatTree(const TempTree& t, int dirs, int files, const std::string& con
 void ExpectConsistent(ZOT_SearchEngine& engine) {
     uint32_t kept = 0;
     uint64_t space = 0;
-    for (const auto& worker : engine.GetWorkers())
-        for (uint32_t i = 0; i < worker->GetResults()->GetCount(); ++i, ++kept)
-            space += worker->GetResults()->GetFile(i).size;
+    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string&) {
+        ++kept;
+        space += r.size;
+    });
+    ZOT_SearchReport* report = engine.GetSearchReport();
     EXPECT_EQ(kept, engine.GetResultCount());
+    EXPECT_EQ(kept, report->GetResultCount());
     EXPECT_EQ(space, engine.GetResultSpace());
+    EXPECT_EQ(space, report->GetResultSpace());
+    EXPECT_EQ(report->GetTotalFiles(), engine.GetTotalFiles());
+    EXPECT_EQ(report->GetProcessStatus(), engine.GetProcessStatus());
     EXPECT_LE(engine.GetResultCount(), engine.GetTotalFiles());
 }
 
