@@ -1,5 +1,5 @@
 // Nanoseconds per rule evaluation (name wildcard, extension list, caseless regular expression, size
-// range), and the wildcard matcher against fnmatch(3) with FNM_CASEFOLD on the same names.
+// range, file category), and the wildcard matcher against fnmatch(3) with FNM_CASEFOLD on the same names.
 #include "ZOT_FileTask.h"
 #include "ZOT_SearchRuleList.h"
 #include "ZOT_WildcardMatcher.h"
@@ -103,6 +103,13 @@ void BM_RuleNameAndSize(benchmark::State& state) {
                         "</rules>");
 }
 BENCHMARK(BM_RuleNameAndSize)->Arg(16)->Arg(1024);
+
+// A category of the default classification plug-in: the file's class by its extension, then the category.
+void BM_RuleCategory(benchmark::State& state) {
+    EvaluateRule(state, "<category op='EQ'><plugin>Default File Classification Plugin</plugin>"
+                        "<group>Images, Pictures and Graphic Files</group></category>");
+}
+BENCHMARK(BM_RuleCategory)->Arg(16)->Arg(1024);
 
 // The same pattern and names for both: the matcher (compiled once) and fnmatch(3).
 void BM_WildcardMatcher(benchmark::State& state) {

@@ -67,6 +67,22 @@ template <class Fn> void ForEachGroup(const ZOT_List<ZOT_ClsClassGroup*>& top, F
     }
 }
 
+// 1 when a category rule sits anywhere in the rules.
+int HasCategoryRule(const ZOT_SearchRuleList* list) {
+    for (auto* item = list->GetRuleList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchRule* rule = item->GetData();
+        if (!rule)
+            continue;
+        if (const auto* nested = dynamic_cast<const ZOT_SearchRuleList*>(rule)) {
+            if (HasCategoryRule(nested))
+                return 1;
+        } else if (rule->GetRuleType() == ZOT_RULE_CATEGORY) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void ZOT_ClsModule::CopyFrom(const ZOT_ClsModule& other) {
@@ -182,6 +198,12 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
                        st.origin);
             return 0;
         }
+        // A class decided by file categories would classify through the registry while it loads the module.
+        if (HasCategoryRule(cls->GetRuleList())) {
+            ZOT_REPORT(5, "ZOT_ClsModule::Load: the rules of class %s refer to file categories (%s)",
+                       cdef.name.c_str(), st.origin);
+            return 0;
+        }
         if (cdef.extensionsOnly)
             m_extensions.emplace(cls.get(), cdef.extensions);
         else if (!cls->GetRuleList()->Init(m_config, m_userOptions, m_params))
@@ -283,8 +305,9 @@ ZOT_ClsClass* ZOT_ClsModule::MatchFile(const char* fileName, ZOT_FileTask* task)
     for (ZOT_ClsClass* cls : m_ruleClasses) {
         if (GetClassOrder(cls) >= limit)
             break;
+        // Evaluate answers 1 only for a match; a file the rules cannot decide is not in the class.
         uint32_t error = 0;
-        if (cls->GetRuleList()->DoProcess(task, nullptr, 0, nullptr, &error))
+        if (cls->GetRuleList()->Evaluate(task, nullptr, 0, &error))
             return cls;
     }
     return candidate;

@@ -2,6 +2,7 @@
 
 #include "QEL_SearchVocabulary.h"
 #include "ZOT_RuleAttrMatcher.h"
+#include "ZOT_RuleCategoryMatcher.h"
 #include "ZOT_RuleContentMatcher.h"
 #include "ZOT_RuleDateMatcher.h"
 #include "ZOT_RuleError.h"
@@ -69,11 +70,16 @@ bool ZOT_RuleMatcher::CompareNumber(uint32_t op, uint64_t value, uint64_t first,
 
 int ZOT_RuleMatcher::CheckAvailable(const ZOT_SearchRuleOp* rule, std::string* why) {
     const tagZOT_SEARCH_RULE_FACTORY* entry = rule ? rule->GetTypeInfo() : nullptr;
-    if (entry && entry->baseType == ZOT_RULE_CATEGORY) {
-        *why = "File Category rules are not available: no classification plug-in can be loaded";
+    if (!entry || entry->baseType != ZOT_RULE_CATEGORY) return 1;
+    const auto* category = dynamic_cast<const ZOT_SearchRuleCategory*>(rule);
+    if (!category) {
+        *why = "unexpected rule class";
         return 0;
     }
-    return 1;
+    std::shared_ptr<const ZOT_ClsModule> module;
+    std::vector<const ZOT_ClsClass*> classes;
+    uint32_t error = 0;
+    return ZOT_RuleCategoryMatcher::Resolve(category, rule->GetUserOptions(), &module, &classes, why, &error);
 }
 
 std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleMatcher::Create(ZOT_SearchRuleOp* rule, tagZOT_RULE_BUILD* build,
@@ -173,9 +179,12 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleMatcher::Create(ZOT_SearchRuleOp* rule,
         if (!r) break;
         return ZOT_RuleExifMatcher::Create(op, r->GetTagName(), r->GetTagValue(), why, error);
     }
-    case ZOT_RULE_CATEGORY:
-        return Refuse(why, error, ZOT_RULE_ERR_NOT_AVAILABLE,
-                      "File category rules are not available: no classification plug-in can be loaded");
+    case ZOT_RULE_CATEGORY: {
+        auto* r = As<ZOT_SearchRuleCategory>(rule);
+        if (!r) break;
+        return ZOT_RuleCategoryMatcher::Create(
+            r, op, build->userOptions ? build->userOptions : r->GetUserOptions(), why, error);
+    }
     default:
         return Refuse(why, error, ZOT_RULE_ERR_INVALID_RULE, "the rule type has no meaning");
     }

@@ -3,6 +3,8 @@
 #include "RuleEvalTestUtil.h"
 #include "SearchModelTestUtil.h"
 
+#include "QEL_Config.h"
+#include "QEL_MgmConfigUser.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_RuleError.h"
 
@@ -427,22 +429,138 @@ TEST(ZOT_RuleMatcher, RulesThatCannotBeUsedAreRefusedNotFalse) {
     EXPECT_EQ(0, list.Evaluate(task.get(), nullptr, 0, &error));
     EXPECT_EQ(ZOT_RULE_ERR_INVALID_RULE, error);
 
-    // A category rule without a classification plug-in.
-    ZOT_SearchRuleList category(nullptr);
-    ASSERT_EQ(1, ImportRules("<category op='EQ'><plugin>Default File Classification Plugin</plugin>"
-                             "<group>Images, Pictures and Graphic Files</group>"
-                             "<display>Images, Pictures and Graphic Files</display></category>",
-                             &category));
-    char message[260];
-    EXPECT_EQ(0, category.IsValid(message, sizeof(message)));
-    EXPECT_NE(nullptr, strstr(message, "not available")) << message;
-    EXPECT_EQ(-1, Evaluate(&category, task.get(), &error));
+    // Category rules whose plug-in cannot be loaded, or that name a category the plug-in lacks.
+    struct Refused {
+        const char* rule;
+        const char* message;
+        uint32_t error;
+    };
+    const Refused refused[] = {
+        {"<category op='EQ'><plugin>No Such Plugin</plugin><group>Images, Pictures and Graphic Files</group>"
+         "</category>",
+         "File Category rules are not available: the classification plug-in \"No Such Plugin\" cannot be "
+         "loaded",
+         ZOT_RULE_ERR_NOT_AVAILABLE},
+        {"<category op='EQ'><plugin>Default File Classification Plugin</plugin><group>Pictures</group>"
+         "<display>Pictures</display></category>",
+         "has no category \"Pictures\"", ZOT_RULE_ERR_INVALID_RULE},
+        {"<category op='NE'><plugin>Default File Classification Plugin</plugin>"
+         "<group>Music and Audio Files</group><class>Raster Images</class></category>",
+         "has no category \"Raster Images\"", ZOT_RULE_ERR_INVALID_RULE},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.rule);
+        ZOT_SearchRuleList category(nullptr);
+        ASSERT_EQ(1, ImportRules(r.rule, &category));
+        char message[260];
+        EXPECT_EQ(0, category.IsValid(message, sizeof(message)));
+        EXPECT_NE(nullptr, strstr(message, r.message)) << message;
+        EXPECT_EQ(-1, Evaluate(&category, task.get(), &error));
+        EXPECT_EQ(ZOT_RULE_ERR_INVALID_RULE, error);
+    }
 
     // No task.
     auto rules = MakeRules("<size op='EQ'>Bytes(1)</size>");
     ASSERT_TRUE(rules);
     EXPECT_EQ(-1, Evaluate(rules.get(), nullptr, &error));
     EXPECT_EQ(ZOT_RULE_ERR_NO_TASK, error);
+}
+
+TEST(ZOT_RuleMatcher, FileCategoryThroughTheClassificationPlugin) {
+    const std::string plugin = "<plugin>Default File Classification Plugin</plugin>";
+    const std::string images = "<group>Images, Pictures and Graphic Files</group>"
+                               "<display>Images, Pictures and Graphic Files</display>";
+    const std::string programs = "<group>Programs, Extensions and Script Files</group>"
+                                 "<display>Programs, Extensions and Script Files</display>";
+    auto block = [&](const char* op, const std::string& category) {
+        return std::string("<category op='") + op + "'>" + plugin + category + "</category>";
+    };
+    struct FileCase {
+        const char* name;
+        int image;   // in the image group
+        int program; // in the program group
+    };
+    const FileCase files[] = {
+        {"holiday.JPG", 1, 0}, {"shot.nef", 1, 0},      {"logo.Svg", 1, 0},  {"setup.exe", 0, 1},
+        {"deploy.sh", 0, 1},   {"libz.so", 0, 1},       {"notes.txt", 0, 0}, {"README", 0, 0},
+        {".jpg", 0, 0},        {"photo.jpg.bak", 0, 0}, {"x.jpgx", 0, 0},
+    };
+    for (const FileCase& f : files) {
+        SCOPED_TRACE(f.name);
+        auto task = MakeTask("/d", f.name, 10);
+        ExpectCases(task.get(), {
+                                    {block("EQ", images).c_str(), f.image},
+                                    {block("NE", images).c_str(), !f.image},
+                                    {block("EQ", programs).c_str(), f.program},
+                                    {block("NE", programs).c_str(), !f.program},
+                                });
+    }
+    // A class inside its group; a class or a group named only by the category name (result filters).
+    auto jpeg = MakeTask("/d", "a.jpeg", 10);
+    auto nef = MakeTask("/d", "a.NEF", 10);
+    const std::string raster = "<group>Images, Pictures and Graphic Files</group><class>Raster Images</class>"
+                               "<display>Raster Images</display>";
+    const std::string byName = "<group>Raster Images</group><display>Raster Images</display>";
+    const std::string byDisplay = "<display>Images, Pictures and Graphic Files</display>";
+    for (const std::string& category : {raster, byName})
+        ExpectCases(jpeg.get(), {{block("EQ", category).c_str(), 1}, {block("NE", category).c_str(), 0}});
+    for (const std::string& category : {raster, byName})
+        ExpectCases(nef.get(), {{block("EQ", category).c_str(), 0}, {block("NE", category).c_str(), 1}});
+    ExpectCases(nef.get(), {{block("EQ", byDisplay).c_str(), 1}});
+
+    // The matching rule's data is the file's class.
+    auto rules = MakeRules(block("EQ", images));
+    ASSERT_TRUE(rules);
+    tagZOT_SEARCH_RESULT result;
+    uint32_t error = 0;
+    ASSERT_EQ(1, rules->DoProcess(nef.get(), nullptr, ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA,
+                                  &result, &error));
+    EXPECT_EQ(ZOT_MATCH_YES, result.matchWord);
+    EXPECT_STREQ("Camera Raw Images", result.matchData);
+    EXPECT_EQ(uint32_t{ZOT_RULE_CATEGORY}, result.ruleType);
+}
+
+TEST(ZOT_RuleMatcher, FileCategoryOfAConfiguredPluginWithRuleClasses) {
+    // A plug-in in the product's plug-ins directory whose second class is decided by size: a file is in
+    // it only when the size rule holds, never merely because the rules could be evaluated.
+    search_test::TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("sizes.xml"),
+                          "<classification-plugin name='Rule Test Sizes' mode='MANUAL'><group name='Files'>"
+                          "<class name='Texts'><rules><extension op='EQ'>TXT</extension></rules></class>"
+                          "<class name='Big'><rules><size op='GE'>MBytes(1)</size></rules></class>"
+                          "</group></classification-plugin>"));
+    QEL_Config config;
+    config.SetPluginsDir(dir.Path().c_str());
+    QEL_MgmConfigUser user(&config, nullptr);
+    auto big = [&](const char* op) {
+        return std::string("<category op='") + op +
+               "'><plugin>Rule Test Sizes</plugin><group>Files</group><class>Big</class></category>";
+    };
+    struct SizeCase {
+        const char* name;
+        uint64_t size;
+        int isBig;
+    };
+    const SizeCase cases[] = {
+        {"a.bin", 1048576, 1}, {"a.bin", 1048575, 0}, {"a.txt", 5000000, 0}, // Texts comes first
+        {"noext", 2000000, 1}, {"noext", 0, 0},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.size));
+        auto task = MakeTask("/d", c.name, c.size);
+        for (const char* op : {"EQ", "NE"}) {
+            ZOT_SearchRuleList rules(&user);
+            ASSERT_EQ(1, ImportRules(big(op), &rules));
+            ASSERT_EQ(1, rules.Init(&config, &user, nullptr));
+            EXPECT_EQ(op[0] == 'E' ? c.isBig : !c.isBig, Evaluate(&rules, task.get()));
+        }
+    }
+    // Without the configured directory the plug-in is not found.
+    ZOT_SearchRuleList alone(nullptr);
+    ASSERT_EQ(1, ImportRules(big("EQ"), &alone));
+    char message[260];
+    EXPECT_EQ(0, alone.IsValid(message, sizeof(message)));
+    EXPECT_NE(nullptr, strstr(message, "not available")) << message;
 }
 
 } // namespace

@@ -406,11 +406,9 @@ TEST(ZOT_SearchCommand, TestCommandFileImportsExactly) {
         got.push_back(text);
     }
     EXPECT_EQ(expected, got);
-    // Every rule is well-formed; the category rules cannot be used until classification plug-ins can be
-    // loaded, which IsValid says of the first of them.
+    // Every rule can be used, the category rules through the default classification plug-in.
     char message[260];
-    EXPECT_EQ(0, rules->IsValid(message, sizeof(message)));
-    EXPECT_NE(nullptr, strstr(message, "File Category rules are not available")) << message;
+    EXPECT_EQ(1, rules->IsValid(message, sizeof(message))) << message;
 
     // Sizes in bytes with 1024-based units, the category block's three texts.
     ZOT_SearchRule* rule = nullptr;

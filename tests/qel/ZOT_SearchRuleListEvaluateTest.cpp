@@ -35,7 +35,25 @@ const FixtureFile kFiles[] = {
     {"notes.txt", 1048576, 181},   {"big.iso", 1048577, 364},      {"huge.img", 1073741825, 365},
     {"sub/omega.txt", 500, 366},   {"sub/.hidden", 1, 1094},       {"sub/zeta.doc", 3, 1095},
     {"sub/future.dat", 7, -2},     {"sub/zz last.log", 1023, 1096},
+    // For the category blocks: three images (two classes of the image group) and two programs, old
+    // enough to leave the time and date figures alone.
+    {"photo.JPG", 10, 2000},       {"pic.png", 20, 2100},          {"shot.nef", 30, 2200},
+    {"setup.exe", 40, 2300},       {"sub/run.sh", 50, 2400},
 };
+
+const char kImageBlock[] = "<plugin>Default File Classification Plugin</plugin>"
+                           "<group>Images, Pictures and Graphic Files</group>"
+                           "<display>Images, Pictures and Graphic Files</display></category>";
+const char kProgramBlock[] = "<plugin>Default File Classification Plugin</plugin>"
+                             "<group>Programs, Extensions and Script Files</group>"
+                             "<display>Programs, Extensions and Script Files</display></category>";
+
+std::string Image(const char* op) {
+    return std::string("<category op='") + op + "'>" + kImageBlock;
+}
+std::string Program(const char* op) {
+    return std::string("<category op='") + op + "'>" + kProgramBlock;
+}
 
 // What the self-test learns from its first search, computed the same way from the file tasks.
 struct Learned {
@@ -252,19 +270,51 @@ TEST(ZOT_SearchRuleListEvaluate, SelfTestRuleBlocksOnAFixtureDirectory) {
     ASSERT_EQ("Beta.DOC", learned.first);
     ASSERT_EQ("zz last.log", learned.last);
 
-    for (const Block& block : Blocks(learned)) {
-        SCOPED_TRACE(block.test + ": " + block.xml);
-        std::string xml = block.xml;
+    // Result count of a block over the fixture; 0xFFFFFFFF when it cannot be prepared or evaluated.
+    auto count = [&tasks](const std::string& xml) -> uint32_t {
         auto rules = MakeRules(xml);
-        ASSERT_TRUE(rules);
-        uint32_t count = 0;
+        if (!rules) {
+            ADD_FAILURE() << "cannot prepare " << xml;
+            return 0xFFFFFFFF;
+        }
+        uint32_t found = 0;
         for (const auto& task : tasks) {
             uint32_t error = 0;
             int rc = Evaluate(rules.get(), task.get(), &error);
-            ASSERT_GE(rc, 0) << task->GetFullName() << ": " << ZOT_GetRuleErrorText(error);
-            count += static_cast<uint32_t>(rc);
+            if (rc < 0) {
+                ADD_FAILURE() << task->GetFullName() << ": " << ZOT_GetRuleErrorText(error);
+                return 0xFFFFFFFF;
+            }
+            found += static_cast<uint32_t>(rc);
         }
-        EXPECT_EQ(block.expected, count);
+        return found;
+    };
+    for (const Block& block : Blocks(learned)) {
+        SCOPED_TRACE(block.test + ": " + block.xml);
+        EXPECT_EQ(block.expected, count(block.xml));
+    }
+
+    // The category blocks: "Category 1" and "Category 3" learn the image and program counts, which the
+    // fixture fixes here; the others are checked against them as the self-test does.
+    const uint32_t t = learned.total;
+    const uint32_t images = count("<rules>" + Image("EQ") + "</rules>");
+    const uint32_t programs = count("<rules>" + Program("EQ") + "</rules>");
+    EXPECT_EQ(3u, images);
+    EXPECT_EQ(2u, programs);
+    const std::vector<Block> categoryBlocks = {
+        {"Category 2", "<rules>" + Image("NE") + "</rules>", t - images},
+        {"Category 4", "<rules>" + Program("NE") + "</rules>", t - programs},
+        {"Category 5", "<rules logic='OR'>" + Image("EQ") + Program("EQ") + "</rules>", images + programs},
+        {"Category 6", "<rules logic='AND'>" + Image("NE") + Program("NE") + "</rules>",
+         t - (images + programs)},
+        {"Category 7",
+         "<rules logic='AND'><rules logic='OR'>" + Image("EQ") + Program("EQ") +
+             "</rules><size op='GE'>Bytes(0)</size></rules>",
+         images + programs},
+    };
+    for (const Block& block : categoryBlocks) {
+        SCOPED_TRACE(block.test + ": " + block.xml);
+        EXPECT_EQ(block.expected, count(block.xml));
     }
     // A figure of each kind that the blocks above depend on, so a fixture change cannot hollow them out.
     EXPECT_EQ(4u, learned.topExtFiles);

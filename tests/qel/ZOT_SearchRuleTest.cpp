@@ -199,11 +199,14 @@ TEST(ZOT_SearchRule, OperatorMustApplyToTheType) {
         FillRule(rule.get(), 1);
         rule->SetRuleOperator(c.op);
         if (c.type == ZOT_RULE_STRING) static_cast<ZOT_SearchRuleText*>(rule.get())->SetValue("needle");
-        std::string message = Message(rule.get());
         if (c.valid && c.type == ZOT_RULE_CATEGORY) {
-            // Category rules are well-formed but cannot be used until classification plug-ins can be loaded.
-            EXPECT_NE(std::string::npos, message.find("not available")) << message;
-        } else if (c.valid) {
+            // The filled class is not in the default plug-in: refused with the reason, then the whole group.
+            EXPECT_NE(std::string::npos, Message(rule.get()).find("has no category \"JPEG & <PNG>\""))
+                << Message(rule.get());
+            static_cast<ZOT_SearchRuleCategory*>(rule.get())->SetClassName("");
+        }
+        std::string message = Message(rule.get());
+        if (c.valid) {
             EXPECT_EQ("valid", message);
         } else if (c.op >= ZOT_OP_COUNT) {
             EXPECT_EQ("Invalid operator - 24", message);
