@@ -1,0 +1,13 @@
+// tagZOT_SMP_TASK: one task of the worker pool and the callback that works on it.
+#pragma once
+
+#include <cstdint>
+
+struct tagZOT_SMP_TASK {
+    void* data;      // the caller's item, as given to AddTask
+    uint32_t taskId; // submission order, from 0 for each start of the pool
+};
+
+// Runs on a worker thread, several at once; nonzero for success. Every task counts as completed once
+// its callback returned, whatever it answered. The task record is the pool's and ends afterwards.
+typedef int (*ZOT_SmpTaskCallback)(tagZOT_SMP_TASK* task, void* context);
