@@ -42,6 +42,13 @@ public:
 
     [[nodiscard]] uint32_t GetBucketsInUse() const { return m_bucketsInUse; }
 
+    // Deletes every bucket list and leaves each bucket empty; the values are not the table's.
+    void Clear() {
+        for (auto& bucket : m_buckets)
+            bucket.reset();
+        m_bucketsInUse = 0;
+    }
+
 private:
     ZOT_List<T>* Bucket(uint32_t index) {
         if (!m_buckets[index]) {

@@ -47,6 +47,14 @@ uint32_t ZOT_ClsCatHash::CollectCategories(const ZOT_NameHashTable<tagZOT_CLS_CA
     return n;
 }
 
+void ZOT_ClsCatHash::Clear() {
+    ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>::Clear();
+    m_categories.clear();
+    m_slots.clear();
+    m_blocks.clear();
+    m_blockUsed = 0;
+}
+
 void* ZOT_ClsCatHash::Allocate(uint32_t length) {
     if (m_allocator)
         return m_allocator(m_context, length);

@@ -38,6 +38,10 @@ public:
     [[nodiscard]] const std::vector<tagZOT_CLS_CATEGORY*>& GetCategories() const { return m_categories; }
     [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(m_categories.size()); }
 
+    // Forgets every category (and frees the table's own blocks); records taken from a memory pool
+    // stay in that pool until it is cleared.
+    void Clear();
+
     // The table behind a ZOT_NameHashTable pointer when it is one of ours, else null.
     static const ZOT_ClsCatHash* From(const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table);
     // Copies up to `count` category pointers of a table into the array, in creation order; returns

@@ -162,11 +162,11 @@ bool ZOT_ClsModeEngine::FullPath(const tagZOT_CLS_RECORD& record, std::string* o
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& record, bool domain) {
-    // Owners the report resolved: one decision per owner id.
+    // Owners the report resolved: one decision per owner id, asked of the report once.
+    if (record.ownerId && record.ownerId < m_byOwner.size() && m_byOwner[record.ownerId])
+        return m_byOwner[record.ownerId];
     const char* owner = record.ownerId && m_view ? m_view->GetOwnerName(record.ownerId) : nullptr;
     if (owner) {
-        if (record.ownerId < m_byOwner.size() && m_byOwner[record.ownerId])
-            return m_byOwner[record.ownerId];
         char label[kLabelSize];
         uint32_t length = domain ? ZOT_ClsKeyBuilder::BuildDomainLabel(owner, label, sizeof(label))
                                  : static_cast<uint32_t>(strnlen(owner, sizeof(label) - 1));
@@ -179,7 +179,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& r
         return category;
     }
     // Otherwise the owner is read from the file itself, when allowed.
-    std::string path;
+    std::string& path = m_path;
     struct stat st {};
     if (!m_options.fetchUserNames || !FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
@@ -198,7 +198,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& r
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::GroupCategory(const tagZOT_CLS_RECORD& record, bool domain) {
-    std::string path;
+    std::string& path = m_path;
     struct stat st {};
     if (!FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);

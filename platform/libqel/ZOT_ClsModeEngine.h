@@ -113,4 +113,5 @@ private:
     };
     std::vector<Mount> m_mounts;
     bool m_mountsLoaded = false;
+    std::string m_path; // full path of the record read from disk; reused, so no allocation per record
 };
