@@ -1,17 +1,21 @@
 #include "ZOT_ClsResultsClass.h"
 
+#include "ZOT_FilePoolEx.h"
 #include "ZOT_Report.h"
 
 #include <cstring>
 #include <new>
 
-ZOT_ClsResultsClass::~ZOT_ClsResultsClass() { delete[] m_className; }
+ZOT_ClsResultsClass::~ZOT_ClsResultsClass() {
+    delete[] m_className;
+}
 
-ZOT_ClsResultsClass::ZOT_ClsResultsClass(const ZOT_ClsResultsClass& other) : ZOT_Object(other) { *this = other; }
+ZOT_ClsResultsClass::ZOT_ClsResultsClass(const ZOT_ClsResultsClass& other) : ZOT_Object(other) {
+    *this = other;
+}
 
 ZOT_ClsResultsClass& ZOT_ClsResultsClass::operator=(const ZOT_ClsResultsClass& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     ZOT_Object::operator=(other);
     SetClassName(other.m_className);
     m_classId = other.m_classId;
@@ -45,8 +49,21 @@ int ZOT_ClsResultsClass::SetClassName(const char* text) {
 }
 
 void ZOT_ClsResultsClass::MergeResults(const ZOT_ClsResultsClass* other) {
-    if (!other)
-        return;
+    if (!other) return;
     m_fileCount += other->m_fileCount;
     m_totalSize += other->m_totalSize;
+}
+
+int ZOT_ClsResultsClass::RemoveFile(int filtered, ZOT_ListItem<tagQEL_FILE_EX*>* item) {
+    // Without its record the size to take off is unknown: refuse rather than guess.
+    if (m_fileCount == 0 || !item || !item->GetData()) return 0;
+    uint64_t size = item->GetData()->size;
+    --m_fileCount;
+    m_totalSize = m_totalSize > size ? m_totalSize - size : 0;
+    if (filtered && m_filterFiles > 0) {
+        --m_filterFiles;
+        m_filterSpace = m_filterSpace > size ? m_filterSpace - size : 0;
+    }
+    if (m_filePool) m_filePool->RemoveFile(item);
+    return 1;
 }

@@ -59,9 +59,10 @@ public:
     // Adds the other class's file count and total size; the filter counters stay.
     void MergeResults(const ZOT_ClsResultsClass* other);
 
-    // Takes one file out of the class: 0 when the class holds none (nothing changes); otherwise the
-    // counts drop by the file and its size (the filtered counts too when `filtered` is set and they
-    // are above 0), the item goes back to the file pool, and 1.
+    // Takes one file out of the class: 0 when the class holds none or the item carries no record
+    // (nothing changes); otherwise the counts drop by the file and its size (never below 0; the
+    // filtered counts too when `filtered` is set and they are above 0), the item goes back to the
+    // file pool (when the class has one), and 1.
     int RemoveFile(int filtered, ZOT_ListItem<tagQEL_FILE_EX*>* item);
 
 private:

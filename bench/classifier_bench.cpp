@@ -1,0 +1,105 @@
+// Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes.
+#include "QEL_ClsModes.h"
+#include "ZOT_SearchClassifier.h"
+#include "ZOT_SearchReport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t RESULTS = 1000000;
+constexpr uint32_t DIRS = 27000;
+constexpr uint32_t OWNERS = 25;
+
+const char* const kExtensions[] = {
+    "txt",  "c",    "h",    "cpp",   "hpp",  "py",  "sh",  "jpg", "JPG",  "png",    "gif",  "svg",
+    "mp3",  "flac", "wav",  "mp4",   "mkv",  "avi", "pdf", "doc", "docx", "xls",    "xlsx", "ppt",
+    "odt",  "zip",  "gz",   "xz",    "tar",  "7z",  "iso", "so",  "o",    "a",      "exe",  "dll",
+    "json", "xml",  "yaml", "ini",   "conf", "log", "bak", "tmp", "html", "css",    "js",   "ts",
+    "go",   "rs",   "java", "class", "jar",  "md",  "rst", "csv", "db",   "sqlite", "ttf",  ""};
+constexpr uint32_t kExtensionCount = sizeof(kExtensions) / sizeof(kExtensions[0]);
+
+// A report shaped like a real search: files spread over many directories, each directory owned
+// mostly by one account, a mix of extensions, sizes and dates.
+ZOT_SearchReport& Report() {
+    static const std::unique_ptr<ZOT_SearchReport> report = [] {
+        auto r = std::make_unique<ZOT_SearchReport>();
+        r->SetSearchFlags(0x2);
+        r->SetHostName("benchhost");
+        r->GetInputs()->AddItemToTail(0u, "/srv/data");
+        char dir[256], name[64], owner[32];
+        std::vector<uint32_t> dirIds(DIRS);
+        for (uint32_t d = 0; d < DIRS; ++d) {
+            snprintf(dir, sizeof(dir), "/srv/data/project%03u/module%02u/dir%05u", d % 101, d % 37, d);
+            dirIds[d] = r->GetPathHash()->GetPathId(dir);
+        }
+        for (uint32_t i = 0; i < RESULTS; ++i) {
+            uint32_t d = i % DIRS;
+            const char* ext = kExtensions[(i * 7 + i / 13) % kExtensionCount];
+            snprintf(name, sizeof(name), *ext ? "file%07u.%s" : "file%07u%s", i, ext);
+            snprintf(owner, sizeof(owner), "user%02u", (d + (i % 5 == 0 ? i : 0)) % OWNERS);
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name;
+            record.pathId = dirIds[d];
+            record.size = (static_cast<uint64_t>(i) * 2654435761u) % (64u << 20);
+            // Spread over about ten years, in 100-ns units since 1601.
+            uint64_t seconds = 1420070400ULL + (static_cast<uint64_t>(i) * 40503u) % 315360000u;
+            record.fileDate.creationTime = (seconds + 11644473600ULL) * 10000000ULL;
+            record.fileDate.lastWriteTime = record.fileDate.creationTime;
+            record.fileDate.lastAccessTime = record.fileDate.creationTime;
+            uint32_t error = 0;
+            if (!r->AddResultRecord(record, owner, &error)) {
+                fprintf(stderr, "cannot build the report (error %u)\n", error);
+                abort();
+            }
+        }
+        return r;
+    }();
+    return *report;
+}
+
+void Classify(benchmark::State& state, uint32_t mode) {
+    ZOT_SearchReport& report = Report();
+    ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        if (!cls.DoClassify(&report, mode, nullptr, 1, nullptr)) state.SkipWithError("classification failed");
+        if (cls.GetTotalFiles() != RESULTS) state.SkipWithError("wrong result count");
+        benchmark::DoNotOptimize(cls.GetTotalCategories());
+    }
+    state.counters["categories"] = cls.GetTotalCategories();
+    state.SetItemsProcessed(state.iterations() * RESULTS);
+}
+
+void BM_ClassifyByExtension(benchmark::State& state) {
+    Classify(state, QEL_CLS_FileExtension);
+}
+void BM_ClassifyByOwner(benchmark::State& state) {
+    Classify(state, QEL_CLS_User);
+}
+void BM_ClassifyBySize(benchmark::State& state) {
+    Classify(state, QEL_CLS_FileSize);
+}
+void BM_ClassifyByModificationDate(benchmark::State& state) {
+    Classify(state, QEL_CLS_ModificationDate);
+}
+void BM_ClassifyByFileType(benchmark::State& state) {
+    Classify(state, QEL_CLS_FileType);
+}
+void BM_ClassifyByDirectory(benchmark::State& state) {
+    Classify(state, QEL_CLS_Directory);
+}
+
+BENCHMARK(BM_ClassifyByExtension)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClassifyByOwner)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClassifyBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyByModificationDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyByFileType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifyByDirectory)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
