@@ -8,6 +8,15 @@
 
 static_assert(sizeof(tagZOT_FILE_FIND_RESULT) == 80, "result records are meant to stay 80 bytes");
 
+namespace {
+
+// Length of a terminated text, capped one past the longest text the pool takes (so it is refused).
+uint32_t TextLength(const char* text) {
+    return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(ZOT_SearchFilePool::MAX_TEXT_LENGTH) + 1));
+}
+
+} // namespace
+
 ZOT_SearchFilePool::ZOT_SearchFilePool() {
     m_records.Init();
     m_texts.Init();
@@ -55,21 +64,20 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::NewRecord() {
 tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RESULT& source,
                                                        uint32_t nameLength, uint32_t* index) {
     if (!source.fileName) return nullptr;
-    if (nameLength == 0xFFFFFFFF) {
-        const size_t length = strnlen(source.fileName, static_cast<size_t>(MAX_TEXT_LENGTH) + 1);
-        nameLength = static_cast<uint32_t>(length);
-    }
+    if (nameLength == 0xFFFFFFFF) nameLength = TextLength(source.fileName);
+    return AddResult(source, nameLength, source.ruleName ? TextLength(source.ruleName) : 0,
+                     source.ruleData ? TextLength(source.ruleData) : 0, index);
+}
+
+tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RESULT& source,
+                                                       uint32_t nameLength, uint32_t ruleNameLength,
+                                                       uint32_t ruleDataLength, uint32_t* index) {
+    if (!source.fileName) return nullptr;
     tagZOT_FILE_FIND_RESULT* record = NewRecord();
     if (!record) return nullptr;
     const char* name = AddText(source.fileName, nameLength);
-    const char* ruleName =
-        source.ruleName
-            ? AddText(source.ruleName, static_cast<uint32_t>(strnlen(source.ruleName, MAX_TEXT_LENGTH + 1)))
-            : nullptr;
-    const char* ruleData =
-        source.ruleData
-            ? AddText(source.ruleData, static_cast<uint32_t>(strnlen(source.ruleData, MAX_TEXT_LENGTH + 1)))
-            : nullptr;
+    const char* ruleName = source.ruleName ? AddText(source.ruleName, ruleNameLength) : nullptr;
+    const char* ruleData = source.ruleData ? AddText(source.ruleData, ruleDataLength) : nullptr;
     if (!name || (source.ruleName && !ruleName) || (source.ruleData && !ruleData)) {
         ZOT_REPORT(5, "ZOT_SearchFilePool::AddResult: cannot store the texts of a result");
         return nullptr;

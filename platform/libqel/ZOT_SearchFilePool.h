@@ -50,6 +50,11 @@ public:
     tagZOT_FILE_FIND_RESULT* AddResult(const tagZOT_FILE_FIND_RESULT& source,
                                        uint32_t nameLength = 0xFFFFFFFF, uint32_t* index = nullptr);
 
+    // The same with the length of every text given (texts need no terminator; a null rule text ignores
+    // its length). Used by loaders that read texts from a packed buffer.
+    tagZOT_FILE_FIND_RESULT* AddResult(const tagZOT_FILE_FIND_RESULT& source, uint32_t nameLength,
+                                       uint32_t ruleNameLength, uint32_t ruleDataLength, uint32_t* index);
+
     // Copies length bytes of text and a terminator into the text pool; null when too long or out of memory.
     const char* AddText(const char* text, uint32_t length);
 

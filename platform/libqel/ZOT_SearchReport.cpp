@@ -3,6 +3,9 @@
 #include "QEL_Command.h"
 #include "QEL_ConfigUser.h"
 #include "QEL_DateText.h"
+#include "QEL_FieldReader.h"
+#include "QEL_FieldWriter.h"
+#include "QEL_ReportFile.h"
 #include "ZOT_Clock.h"
 #include "ZOT_Digest.h"
 #include "ZOT_FileTask.h"
@@ -337,6 +340,119 @@ int ZOT_SearchReport::UpdateResults(const ZOT_SearchCommand* command, uint32_t t
         SetInputSignature(text);
     if (!FillResultsObject()) {
         ZOT_REPORT(5, "ZOT_SearchReport::UpdateResults: cannot fill the results object");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReport::SerializeHeader(ZOT_ConfigObj* object) const {
+    if (!object) return 0;
+    ZOT_ConfigObj* info = object->AddConfigObj("Info");
+    if (!info || !ZOT_SearchReportInfo::Serialize(info)) return 0;
+    QEL_FieldWriter writer(object);
+    writer.Field("Version", m_version);
+    writer.Field("Comment", m_comment);
+    writer.Field("SearchFlags", m_searchFlags);
+    writer.Field("MaxDisplayResult", m_maxDisplayResult);
+    writer.Field("ShowUsers", static_cast<int32_t>(m_showUsers));
+    writer.Field("ReportWord0", m_reportWords64[0]);
+    writer.Field("ReportWord1", m_reportWords64[1]);
+    writer.Field("ReportWord2", m_reportWords32[0]);
+    writer.Field("ReportWord3", m_reportWords32[1]);
+    writer.Field("ReportWord4", m_reportWords32[2]);
+    if (!writer.IsOk()) return 0;
+    ZOT_ConfigObj* inputs = object->AddConfigObj("Inputs");
+    if (!inputs) return 0;
+    uint32_t index = 0;
+    for (const ZOT_List<uint32_t>::Item* item = m_inputs.GetHead(); item; item = item->GetNext(), ++index) {
+        ZOT_ConfigObj* input = inputs->AddConfigObj(std::to_string(index).c_str());
+        if (!input || !input->AddField("Kind", item->GetData()) ||
+            !input->AddField("Path", item->GetName() ? item->GetName() : ""))
+            return 0;
+    }
+    ZOT_ConfigObj* results = object->AddConfigObj("Results");
+    return results && results->SetContent(&m_results) ? 1 : 0;
+}
+
+int ZOT_SearchReport::DeserializeHeader(const ZOT_ConfigObj* object) {
+    ZOT_ConfigObj* info = nullptr;
+    if (!object || !object->GetField("Info", &info) || !ZOT_SearchReportInfo::Deserialize(info)) return 0;
+    QEL_FieldReader reader(object, "ZOT_SearchReport::DeserializeHeader");
+    int32_t showUsers = m_showUsers;
+    reader.Field("Version", m_version);
+    reader.Field("Comment", m_comment);
+    reader.Field("SearchFlags", m_searchFlags);
+    reader.Field("MaxDisplayResult", m_maxDisplayResult);
+    reader.Field("ShowUsers", showUsers);
+    reader.Field("ReportWord0", m_reportWords64[0]);
+    reader.Field("ReportWord1", m_reportWords64[1]);
+    reader.Field("ReportWord2", m_reportWords32[0]);
+    reader.Field("ReportWord3", m_reportWords32[1]);
+    reader.Field("ReportWord4", m_reportWords32[2]);
+    m_showUsers = showUsers;
+    if (!reader.IsOk()) return 0;
+    m_inputs.Clear();
+    ZOT_ConfigObj* inputs = nullptr;
+    if (object->GetField("Inputs", &inputs)) {
+        for (ZOT_Field* field = inputs->GetHead(); field; field = field->GetNext()) {
+            if (!field->IsConfigObj()) continue;
+            const auto* input = static_cast<const ZOT_ConfigObj*>(field);
+            uint32_t kind = 0;
+            std::string path;
+            if ((input->IsFieldExists("Kind") && !input->GetField("Kind", &kind)) ||
+                !input->GetField("Path", &path) || path.find('\0') != std::string::npos ||
+                !m_inputs.AddItemToTail(kind, path.c_str())) {
+                ZOT_REPORT(5, "ZOT_SearchReport::DeserializeHeader: invalid input");
+                return 0;
+            }
+        }
+    }
+    m_results.Clear();
+    ZOT_ConfigObj* results = nullptr;
+    if (object->GetField("Results", &results) && !m_results.SetContent(results)) return 0;
+    return 1;
+}
+
+int ZOT_SearchReport::Save(const char* path, ZOT_SearchReporter* /*reporter*/, ZOT_ProgressObj* progress,
+                           uint32_t* error, int compress) {
+    if (!QEL_ReportFile::Save(*this, path, compress, progress, error)) return 0;
+    m_saved = 1;
+    return 1;
+}
+
+int ZOT_SearchReport::Load(const char* path, ZOT_ProgressObj* progress, uint32_t* error) {
+    ClearAll();
+    if (!QEL_ReportFile::Load(this, path, progress, error)) {
+        ClearAll();
+        return 0;
+    }
+    m_loaded = 1;
+    return 1;
+}
+
+int ZOT_SearchReport::Save(ZOT_ConfigObj* object, ZOT_SearchReporter* /*reporter*/) const {
+    if (!object) return 0;
+    object->Clear();
+    std::string data;
+    ZOT_ConfigObj* header = object->AddConfigObj("Header");
+    if (!header || !SerializeHeader(header) || !QEL_ReportFile::EncodeData(*this, &data) ||
+        data.size() > 0xFFFFFFFFu ||
+        !object->AddField("Data", data.data(), static_cast<uint32_t>(data.size()), 0)) {
+        ZOT_REPORT(5, "ZOT_SearchReport::Save: cannot serialize the report");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReport::Load(const ZOT_ConfigObj* object) {
+    ClearAll();
+    ZOT_ConfigObj* header = nullptr;
+    ZOT_Field* data = nullptr;
+    if (!object || !object->GetField("Header", &header) || !DeserializeHeader(header) ||
+        !object->GetFieldByName("Data", &data) || !data || data->IsConfigObj() ||
+        !QEL_ReportFile::DecodeData(this, data->GetValueView().data(), data->GetValueLength())) {
+        ZOT_REPORT(5, "ZOT_SearchReport::Load: invalid report object");
+        ClearAll();
         return 0;
     }
     return 1;

@@ -17,7 +17,9 @@
 class QEL_Config;
 class QEL_ConfigUser;
 class ZOT_FileTask;
+class ZOT_ProgressObj;
 class ZOT_SearchCommand;
+class ZOT_SearchReporter;
 struct tagZOT_SEARCH_RESULT;
 
 // Error codes of the report operations (beside errno values from files).
@@ -98,6 +100,27 @@ public:
     // Only the result data leave memory: records, texts, dictionary, owners. The header (with its
     // totals), inputs and results object stay. Returns 1.
     int ClearData();
+
+    // ---- Files and field trees ----------------------------------------------------------------------
+    // Writes the native report file (.qvr, layout in QEL_ReportFile.h) to path: a temporary file in the
+    // same folder, synced and renamed over path, so an old file is never left half written. reporter is
+    // not used by the native file; compress selects a zlib body; progress (optional) receives 0-100. On
+    // success the report counts as saved. 0 with *error (optional): an errno value or ZOT_CFGFILE_ERR_*.
+    int Save(const char* path, ZOT_SearchReporter* reporter, ZOT_ProgressObj* progress, uint32_t* error,
+             int compress = 0);
+    // Replaces the report by the one saved in path. A file that is not a report, truncated or damaged
+    // fails with *error (ZOT_CFGFILE_ERR_FORMAT, _CRC, _DATA, _TOO_LARGE or an errno value) and leaves
+    // the report empty (ClearAll). On success the report counts as loaded.
+    int Load(const char* path, ZOT_ProgressObj* progress, uint32_t* error);
+    // The whole report as a field tree: child object "Header" (SerializeHeader) and the field "Data"
+    // holding the directory dictionary, owners and records in the file's binary form.
+    int Save(ZOT_ConfigObj* object, ZOT_SearchReporter* reporter) const;
+    // Replaces the report by a tree written by Save; on failure the report is left empty.
+    int Load(const ZOT_ConfigObj* object);
+    // Everything but the result data (records, dictionary, owners): the header record as child "Info",
+    // the report's own fields, "Inputs" and "Results".
+    int SerializeHeader(ZOT_ConfigObj* object) const;
+    int DeserializeHeader(const ZOT_ConfigObj* object);
 
     // The record at index (deleted ones included: check ZOT_IsResultVisible): 1 and *result (the
     // report's own record), or 0 when index is out of range.

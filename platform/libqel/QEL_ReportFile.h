@@ -1,0 +1,49 @@
+// QEL_ReportFile: the native report file (.qvr) and the binary result data of report field trees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ZOT_ConfigObj;
+class ZOT_ProgressObj;
+class ZOT_SearchReport;
+
+// File layout, integers little-endian:
+//   "TRVQVR01" | u32 format version (1) | u32 flags (bit 0: body is one zlib stream)
+//   body
+//   u32 CRC-32 of every byte before it
+// The body (inflated when compressed) is a sequence of sections in fixed order:
+//   "HEAD" u32 length, a codec tree (ZOT_ConfigCodec) of ZOT_SearchReport::SerializeHeader
+//   "DIRS" u32 count, u32 next id, then per path: u32 id, u32 length, bytes (storing order)
+//   "OWNR" u32 count, u32 next id, u32 report id, then per owner: u32 id, u32 files, u64 space,
+//          u32 name length, name bytes
+//   "RSLT" u32 record count, then blocks until that count: u32 n (1-4096), n records of 64 bytes,
+//          u32 text length, the texts of the n records (each record's name, rule name, rule data,
+//          unterminated, in record order; at most 1 MiB unless one record needs more)
+//   "END." u32 record count again
+// A record: u32 path id, owner id, type, attributes, state, filter mark, u64 size, creation,
+// modification and access times, u32 name length, u16 rule name length + 1, u16 rule data length + 1
+// (0: no text).
+//
+// Loading checks the CRC over the whole file before reading anything, then trusts nothing: every
+// length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
+// and every record's path id and owner id must exist. Saving and loading stream: the file is written
+// through a 1 MiB buffer and read from a memory map (an inflate window when compressed); no copy of
+// the whole report is made.
+class QEL_ReportFile {
+public:
+    static constexpr uint32_t FORMAT_VERSION = 1;
+    static constexpr uint32_t FLAG_ZLIB = 0x1;
+
+    QEL_ReportFile() = delete;
+
+    static int Save(const ZOT_SearchReport& report, const char* path, int compress, ZOT_ProgressObj* progress,
+                    uint32_t* error);
+    // The report must be empty (ClearAll) before; on failure it holds part of the file and the caller
+    // clears it.
+    static int Load(ZOT_SearchReport* report, const char* path, ZOT_ProgressObj* progress, uint32_t* error);
+
+    // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
+    static int EncodeData(const ZOT_SearchReport& report, std::string* out);
+    static int DecodeData(ZOT_SearchReport* report, const char* data, size_t length);
+};
