@@ -1,151 +1,155 @@
-// trovfind: runs one search over a directory tree and prints how many files matched and how long it
-// took — the benchmark driver that stands beside find, bfs and fdfind.
+// trovfind: runs one search with the search engine over directory trees and prints how many files
+// matched and how long it took — the benchmark driver that stands beside find, bfs and fdfind.
 //
-//   trovfind DIR... [-name PATTERN] [-size +N|-N] [-scanners N] [-print]
+//   trovfind DIR... [-name PATTERN] [-size +N|-N] [-scanners N] [-streams N] [-max N] [-print]
 //
-// -name takes a wildcard matched against file names, letter case ignored; -size takes bytes with an
-// optional k, M or G suffix (powers of 1024), + for larger than, - for smaller than. Only files that
-// are not directories count. Prints "matches: N" and the walk's counters on standard error.
-#include "QEL_TreeWalk.h"
-#include "ZOT_WildcardMatcher.h"
+// -name takes a wildcard matched against file names (the name rule: letter case ignored); -size takes
+// bytes with an optional k, M or G suffix (powers of 1024), + for larger than, - for smaller than; both
+// together must both hold. -scanners sets the directory scan threads (default: the processors),
+// -streams the file search threads, -max the result limit (default none). Directories are never
+// results. Prints "matches: N" (or, with -print, the full paths), and the engine's counters and the
+// time on standard error.
+#include "ZOT_SearchCommand.h"
+#include "ZOT_SearchEngine.h"
+#include "ZOT_SearchFilePool.h"
+#include "ZOT_SearchReport.h"
+#include "ZOT_XmlFile.h"
+#include "ZOT_XmlParser.h"
 
-#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <vector>
+#include <thread>
 
 namespace {
 
-struct Query {
-    ZOT_WildcardMatcher name;
-    bool hasName = false;
-    bool hasSize = false;
-    bool larger = true;
-    uint64_t size = 0;
-    bool print = false;
-};
-
-// Counts per thread in their own cache lines; printing goes through one lock.
-class CountVisitor : public QEL_WalkVisitor {
-public:
-    explicit CountVisitor(const Query& query) : m_query(query) {}
-
-    int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
-        if (e.type == DT_DIR)
-            return 1;
-        if (m_query.hasName && !m_query.name.Match(e.name, e.nameLength))
-            return 1;
-        if (m_query.hasSize) {
-            if (e.type != DT_REG)
-                return 1;
-            struct statx sx;
-            if (QEL_TreeWalk::StatEntry(dir, e, STATX_SIZE, &sx) != 0) {
-                m_counts[thread].errors++;
-                return 1;
-            }
-            if (m_query.larger ? sx.stx_size <= m_query.size : sx.stx_size >= m_query.size)
-                return 1;
+std::string XmlEscape(const char* text) {
+    std::string out;
+    for (; *text; ++text) {
+        switch (*text) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += *text;
         }
-        m_counts[thread].matches++;
-        if (m_query.print) {
-            std::lock_guard<std::mutex> lock(m_printLock);
-            fwrite(e.fullPath, 1, e.fullPathLength, stdout);
-            fputc('\n', stdout);
-        }
-        return 1;
     }
-    void WalkError(uint32_t, const char* path, uint32_t op, int error) override {
-        fprintf(stderr, "trovfind: %s: %s\n", path, strerror(error));
-    }
+    return out;
+}
 
-    uint64_t Matches() const {
-        uint64_t total = 0;
-        for (const Count& c : m_counts)
-            total += c.matches;
-        return total;
-    }
-
-private:
-    struct alignas(64) Count {
-        uint64_t matches = 0;
-        uint64_t errors = 0;
-    };
-    const Query& m_query;
-    Count m_counts[QEL_TreeWalk::MAX_THREADS];
-    std::mutex m_printLock;
-};
-
-bool ParseSize(const char* text, Query& q) {
-    if (*text == '+')
-        q.larger = true;
-    else if (*text == '-')
-        q.larger = false;
-    else
+// "+1M" -> "<size op='GT'>Bytes(1048576)</size>".
+bool SizeRule(const char* text, std::string* rule) {
+    const char* op = *text == '+' ? "GT" : *text == '-' ? "LT" : nullptr;
+    if (!op)
         return false;
     char* end = nullptr;
-    q.size = strtoull(text + 1, &end, 10);
+    unsigned long long size = strtoull(text + 1, &end, 10);
     if (end == text + 1)
         return false;
     switch (*end) {
     case 0: break;
-    case 'k': case 'K': q.size <<= 10; break;
-    case 'M': case 'm': q.size <<= 20; break;
-    case 'G': case 'g': q.size <<= 30; break;
+    case 'k': case 'K': size <<= 10; break;
+    case 'm': case 'M': size <<= 20; break;
+    case 'g': case 'G': size <<= 30; break;
     default: return false;
     }
-    q.hasSize = true;
+    *rule += std::string("<size op='") + op + "'>Bytes(" + std::to_string(size) + ")</size>";
     return true;
 }
 
 int Usage() {
-    fprintf(stderr, "usage: trovfind DIR... [-name PATTERN] [-size +N|-N[k|M|G]] [-scanners N] [-print]\n");
+    fprintf(stderr, "usage: trovfind DIR... [-name PATTERN] [-size +N|-N[k|M|G]] [-scanners N] [-streams N] "
+                    "[-max N] [-print]\n");
     return 2;
 }
+
+uint32_t Number(const char* text) { return static_cast<uint32_t>(strtoul(text, nullptr, 10)); }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Query query;
-    QEL_TreeWalk walk;
-    uint32_t scanners = 0;
+    ZOT_SearchCommand command(nullptr);
+    command.SetName("trovfind");
+    command.SetMaxSearchResult(0);
+    uint32_t scanners = std::thread::hardware_concurrency();
+    uint32_t streams = 1;
+    bool print = false;
+    std::string rules;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "-name" && i + 1 < argc) {
-            query.name.Compile(argv[++i]);
-            query.hasName = true;
-        } else if (arg == "-size" && i + 1 < argc) {
-            if (!ParseSize(argv[++i], query))
+        bool hasValue = i + 1 < argc;
+        if (arg == "-name" && hasValue) {
+            rules += "<name op='WILDCARD'>" + XmlEscape(argv[++i]) + "</name>";
+        } else if (arg == "-size" && hasValue) {
+            if (!SizeRule(argv[++i], &rules))
                 return Usage();
-        } else if (arg == "-scanners" && i + 1 < argc) {
-            scanners = static_cast<uint32_t>(strtoul(argv[++i], nullptr, 10));
+        } else if (arg == "-scanners" && hasValue) {
+            scanners = Number(argv[++i]);
+        } else if (arg == "-streams" && hasValue) {
+            streams = Number(argv[++i]);
+        } else if (arg == "-max" && hasValue) {
+            command.SetMaxSearchResult(Number(argv[++i]));
         } else if (arg == "-print") {
-            query.print = true;
+            print = true;
         } else if (arg[0] == '-') {
             return Usage();
-        } else if (!walk.AddRoot(arg.c_str())) {
+        } else if (!command.AddInputDir(arg.c_str())) {
             return Usage();
         }
     }
-    if (walk.GetRootCount() == 0)
+    if (command.GetInputs()->Count() == 0)
         return Usage();
-    walk.SetThreads(scanners);
-    CountVisitor visitor(query);
+    if (rules.empty())
+        rules = "<name op='WILDCARD'>*</name>";
+    std::string xml = "<rules logic='AND'>" + rules + "</rules>";
+    ZOT_XmlParser parser;
+    ZOT_XmlFile file;
+    if (!parser.LoadXmlText(xml.data(), xml.size(), &file, nullptr) ||
+        !command.GetSearchRules()->ImportXml(file.GetRoot())) {
+        fprintf(stderr, "trovfind: cannot build the rules %s\n", xml.c_str());
+        return 2;
+    }
+    command.SetDirScanThreads(scanners ? scanners : 1);
+    command.SetStreamCount(streams ? streams : 1);
+
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     auto started = std::chrono::steady_clock::now();
-    walk.Run(&visitor);
+    if (!engine.Init(&command) || !engine.StartProcess()) {
+        fprintf(stderr, "trovfind: the search cannot start\n");
+        return 1;
+    }
+    engine.Wait(0xFFFFFFFF);
+    engine.StopProcess(0);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+
+    ZOT_SearchReport* report = engine.GetSearchReport();
+    if (print) {
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        char path[8192];
+        for (uint32_t i = 0; report->GetResult(i, &record); ++i) {
+            if (ZOT_IsResultVisible(record) && report->GetFullName(record, path, sizeof(path)))
+                puts(path);
+        }
+    } else {
+        printf("matches: %" PRIu32 "\n", report->GetResultCount());
+    }
     fflush(stdout);
-    if (!query.print)
-        printf("matches: %" PRIu64 "\n", visitor.Matches());
-    fprintf(stderr, "dirs: %" PRIu64 " files: %" PRIu64 " errors: %" PRIu64 " threads: %u time: %.1f ms\n",
-            walk.GetDirCount(), walk.GetFileCount(), walk.GetErrorCount(), walk.GetThreads(), ms);
-    return 0;
+    const ZOT_SearchFilePool* pool = report->GetFilePool();
+    uint64_t poolBytes = pool ? pool->GetAllocatedBytes() : 0;
+    uint64_t textBytes = pool ? pool->GetTextBytes() : 0;
+    uint32_t count = report->GetResultCount();
+    fprintf(stderr,
+            "status: %" PRIu32 " dirs: %" PRIu32 " files: %" PRIu32 " errors: %" PRIu32 " scanners: %" PRIu32
+            " time: %.1f ms\n",
+            engine.GetProcessStatus(), engine.GetTotalDirs(), engine.GetTotalFiles(),
+            engine.GetProcessLog()->GetErrorCount(), command.GetDirScanThreads(), ms);
+    if (count)
+        fprintf(stderr, "result pool: %" PRIu64 " bytes, %.1f bytes per result beside its name\n", poolBytes,
+                static_cast<double>(poolBytes - textBytes) / count);
+    return engine.GetProcessStatus() == ZOT_SEARCH_COMPLETED ? 0 : 1;
 }

@@ -178,9 +178,12 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         m_task->SetAttributes(ZOT_MapFileAttributes(file.name, file.fullPath, sx.stx_mode, isLink));
         m_task->SetHardLinks(sx.stx_nlink);
         if (m_setup->needOwner) {
-            char owner[260];
-            ZOT_GetOwnerName(sx.stx_uid, owner, sizeof(owner));
-            m_task->SetUserName(owner);
+            // Files of one owner come in runs: the shared cache (and its lock) is asked once per run.
+            if (sx.stx_uid != m_ownerUid) {
+                ZOT_GetOwnerName(sx.stx_uid, m_owner, sizeof(m_owner));
+                m_ownerUid = sx.stx_uid;
+            }
+            m_task->SetUserName(m_owner);
         }
     } else {
         m_task->SetAttributes(CheapAttributes(file));

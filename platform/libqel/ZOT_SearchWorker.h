@@ -66,6 +66,8 @@ private:
     uint32_t m_taskDirLength = 0xFFFFFFFF; // length of the directory now in the task
     tagZOT_SEARCH_RESULT m_match;
     ZOT_SearchResultBuffer m_results;
+    uint32_t m_ownerUid = 0xFFFFFFFF; // the owner whose name m_owner holds
+    char m_owner[260] = {};
     uint64_t m_files = 0; // not yet flushed
     uint64_t m_space = 0;
 };

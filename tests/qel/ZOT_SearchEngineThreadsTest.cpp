@@ -154,3 +154,38 @@ TEST(ZOT_SearchEngineThreads, RunsAgainWithFreshCounters) {
         EXPECT_EQ(std::string(text).rfind("Found: 15 Results, ", 0), 0u) << text;
     }
 }
+
+// Files that vanish between the listing and their examination are logged with their path (not dropped
+// silently, not reported as found); the search goes on and ends "completed with errors".
+TEST(ZOT_SearchEngineThreads, FilesThatVanishDuringTheScanAreLogged) {
+    TempTree t;
+    t.Dir("d");
+    for (int f = 0; f < 40; ++f)
+        t.File("d/f" + std::to_string(f) + ".log", "x");
+    // The size rule makes the engine stat each file after the walk listed it.
+    auto command = MakeCommand("<rules><size op='GE'>Bytes(0)</size></rules>", {t / "d"}, 1);
+    command->SetPerfMode(QEL_PERF_MEDIUM);
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(engine.Init(command.get()));
+    ASSERT_TRUE(engine.StartProcess());
+    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }, milliseconds(5000)));
+    ASSERT_EQ(engine.Pause(), 1);
+    ASSERT_TRUE(WaitFor([&] { return engine.IsPauseEffective() == 1; }, milliseconds(1000)));
+    // The walk holds the rest of the listing; what it has not examined yet disappears now.
+    const uint32_t examined = engine.GetTotalFiles();
+    ASSERT_LT(examined, 40u);
+    for (int f = 0; f < 40; ++f)
+        unlink((t / ("d/f" + std::to_string(f) + ".log")).c_str());
+    ASSERT_EQ(engine.Continue(), 1);
+    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }, milliseconds(10000)));
+    engine.StopProcess(0);
+    EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_COMPLETED_ERRORS);
+    EXPECT_EQ(engine.GetTotalFiles(), 40u);
+    EXPECT_EQ(engine.GetResultCount(), examined);
+    EXPECT_EQ(engine.GetProcessLog()->GetErrorCount(), 40u - examined);
+    for (const std::string& line : engine_test::LogLines(engine)) {
+        EXPECT_EQ(line.rfind(t / "d/f", 0), 0u) << line;
+        EXPECT_NE(line.find("No such file or directory"), std::string::npos) << line;
+    }
+    ExpectConsistent(engine);
+}
