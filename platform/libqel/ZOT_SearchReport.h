@@ -22,6 +22,20 @@ class ZOT_SearchCommand;
 class ZOT_SearchReporter;
 struct tagZOT_SEARCH_RESULT;
 
+// Sort columns (Sort): the result fields a report can be ordered by.
+enum : uint32_t {
+    ZOT_SORT_FILE_NAME = 1,
+    ZOT_SORT_FULL_NAME = 2,
+    ZOT_SORT_FILE_SIZE = 4,
+    ZOT_SORT_CREATION_DATE = 8,
+    ZOT_SORT_MODIFICATION_DATE = 16,
+    ZOT_SORT_ACCESS_DATE = 32,
+    ZOT_SORT_USER_NAME = 64,
+    ZOT_SORT_ATTRIBUTES = 128,
+    ZOT_SORT_RULE_NAME = 256,
+    ZOT_SORT_RULE_DATA = 512,
+};
+
 // Error codes of the report operations (beside errno values from files).
 inline constexpr uint32_t ZOT_REPORT_ERR_ARGUMENT = 0x58020001; // missing or unusable argument
 inline constexpr uint32_t ZOT_REPORT_ERR_MEMORY = 0x58020002;   // memory exhausted or pool full
@@ -146,6 +160,14 @@ public:
     // Marks the record deleted (state 0xFFFFFFFF, which every reader skips) and takes it out of the
     // result totals and its owner's counts. 0 when index is out of range or already deleted.
     int DeleteResult(uint32_t index);
+
+    // Orders the records by one column (ZOT_SORT_*), ascending for order 0, descending otherwise. The
+    // sort is stable (equal keys keep their order in either direction); texts compare byte for byte
+    // (a missing text sorts as empty); the full name compares as "<directory>/<name>"; owners compare
+    // by name (no owner as empty). Deleted records go to the end whatever the order. Indexes change:
+    // GetResult(i) afterwards is the i-th in the new order. 0 (logged, order unchanged) for an unknown
+    // column or when memory runs out.
+    int Sort(uint32_t column, uint32_t order);
 
     // After a search: header totals of the scan (directories, files and bytes scanned, process time in
     // milliseconds, files per second), the command's identity (id, name, report title, flags, maximum

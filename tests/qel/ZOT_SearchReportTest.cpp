@@ -342,3 +342,113 @@ TEST(ZOT_SearchReport, AddResultRecordUsesTheCallersDirectoryId) {
     EXPECT_EQ(report.GetResultSpace(), 77u);
     EXPECT_EQ(report.GetResultDirs(), 1u);
 }
+
+namespace {
+
+// Five records labelled P (deleted) and Q, R, S, T, with ties and awkward orders in every column.
+void FillSortReport(ZOT_SearchReport* report) {
+    struct Row {
+        char label;
+        const char* dir;
+        const char* name;
+        uint64_t size;
+        uint64_t times[3];
+        const char* owner;
+        uint32_t attributes;
+        const char* rule;
+        const char* data;
+    } rows[] = {
+        {'P', "/x", "0", 1, {9, 9, 9}, "aaron", 0, "0.0", "m0"},
+        {'Q', "/x", "b", 300, {3, 1, 5}, "bob", 0x1, "0.2", "m2"},
+        {'R', "/x/y", "a", 100, {1, 3, 5}, "alice", 0x20, nullptr, "m1"},
+        {'S', "/x", "C", 100, {2, 2, 4}, nullptr, 0x10, "0.1", nullptr},
+        {'T', "/x.y", "a", 200, {5, 5, 1}, "alice", 0x1, "0.3", "m3"},
+    };
+    for (const Row& row : rows) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = row.name;
+        record.pathId = report->GetPathHash()->GetPathId(row.dir);
+        record.size = row.size;
+        record.fileDate = {row.times[0], row.times[1], row.times[2]};
+        record.attributes = row.attributes;
+        record.ruleName = row.rule;
+        record.ruleData = row.data;
+        record.filterMark = row.label;
+        ASSERT_EQ(report->AddResultRecord(record, row.owner, nullptr), 1);
+    }
+    ASSERT_EQ(report->DeleteResult(0), 1);
+}
+
+std::string Labels(const ZOT_SearchReport& report) {
+    std::string labels;
+    for (uint32_t i = 0; i < report.GetFilePool()->GetResultCount(); ++i)
+        labels += static_cast<char>(report.GetFilePool()->GetRecord(i)->filterMark);
+    return labels;
+}
+
+} // namespace
+
+TEST(ZOT_SearchReport, SortByEveryColumnIsStableWithDeletedLast) {
+    struct Case {
+        uint32_t column;
+        const char* ascending;
+        const char* descending;
+    } cases[] = {
+        {ZOT_SORT_FILE_NAME, "SRTQP", "QRTSP"}, // bytes: 'C' before 'a'; the two "a" keep their order
+        {ZOT_SORT_FULL_NAME, "TSQRP", "RQSTP"}, // "/x.y/a" < "/x/C" < "/x/b" < "/x/y/a"
+        {ZOT_SORT_FILE_SIZE, "RSTQP", "QTRSP"},
+        {ZOT_SORT_CREATION_DATE, "RSQTP", "TQSRP"},
+        {ZOT_SORT_MODIFICATION_DATE, "QSRTP", "TRSQP"},
+        {ZOT_SORT_ACCESS_DATE, "TSQRP", "QRSTP"},
+        {ZOT_SORT_USER_NAME, "SRTQP", "QRTSP"}, // no owner first, then alice, alice, bob
+        {ZOT_SORT_ATTRIBUTES, "QTSRP", "RSQTP"},
+        {ZOT_SORT_RULE_NAME, "RSQTP", "TQSRP"}, // no rule text sorts as empty
+        {ZOT_SORT_RULE_DATA, "SRQTP", "TQRSP"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t order : {0u, 1u}) {
+            ZOT_SearchReport report;
+            FillSortReport(&report);
+            ASSERT_EQ(report.Sort(c.column, order), 1) << c.column;
+            EXPECT_EQ(Labels(report), order ? c.descending : c.ascending)
+                << "column " << c.column << " order " << order;
+            // Records move whole: every name still resolves with its own directory.
+            tagZOT_FILE_FIND_RESULT* record = nullptr;
+            ASSERT_EQ(report.GetResult(4, &record), 1);
+            EXPECT_EQ(record->state, ZOT_RESULT_DELETED);
+            EXPECT_EQ(FullName(report, 4), "/x/0");
+        }
+    }
+}
+
+TEST(ZOT_SearchReport, SortRefusesUnknownColumns) {
+    for (uint32_t column : {0u, 3u, 1024u, 0xFFFFFFFFu}) {
+        ZOT_SearchReport report;
+        FillSortReport(&report);
+        EXPECT_EQ(report.Sort(column, 0), 0) << column;
+        EXPECT_EQ(Labels(report), "PQRST");
+    }
+    ZOT_SearchReport empty;
+    EXPECT_EQ(empty.Sort(ZOT_SORT_FILE_SIZE, 1), 1);
+}
+
+TEST(ZOT_SearchReport, SortAcrossManyBlocksKeepsRecordsWhole) {
+    ZOT_SearchReport report;
+    const uint32_t dir = report.GetPathHash()->GetPathId("/d");
+    const uint32_t count = ZOT_SearchFilePool::RECORDS_PER_BLOCK * 4 + 11;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t size = (i * 7919u) % count; // every size once, scattered
+        const std::string name = "s" + std::to_string(size);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.pathId = dir;
+        record.size = size;
+        ASSERT_EQ(report.AddResultRecord(record, nullptr, nullptr), 1);
+    }
+    ASSERT_EQ(report.Sort(ZOT_SORT_FILE_SIZE, 1), 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const tagZOT_FILE_FIND_RESULT* record = report.GetFilePool()->GetRecord(i);
+        ASSERT_EQ(record->size, count - 1 - i);
+        ASSERT_EQ(std::string(record->fileName), "s" + std::to_string(record->size));
+    }
+}
