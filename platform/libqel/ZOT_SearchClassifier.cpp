@@ -2,6 +2,7 @@
 
 #include "QEL_ClsModes.h"
 #include "QEL_Config.h"
+#include "ZOT_ClsFactLabeler.h"
 #include "ZOT_ClsModeEngine.h"
 #include "ZOT_ClsPluginRegistry.h"
 #include "ZOT_ClsRecordTask.h"
@@ -14,7 +15,9 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -32,7 +35,10 @@ struct ZOT_SearchClassifier::Run {
     ZOT_ClsRecordTask* task;
     bool filteredOnly;
     bool background;
+    bool readsFiles = false; // labels that evaluate rules or read the file
     bool stopped = false;
+    uint32_t files = 0; // results classified by this run, and their bytes
+    uint64_t space = 0;
 };
 
 ZOT_SearchClassifier::ZOT_SearchClassifier(QEL_Config* config, QEL_ConfigUser* userOptions,
@@ -226,7 +232,10 @@ int ZOT_SearchClassifier::Classify(ZOT_ClsResultSource* source, uint32_t mode, Z
     }
 
     Run run{source, &engine, rules, task.get(), filteredOnly, background};
+    run.readsFiles = mode == QEL_CLS_CustomRules;
     int ok = ClassifyRecords(run);
+    m_totalFiles += run.files;
+    m_totalSpace += run.space;
     m_totalCategories = m_catHash.GetCount();
     m_haveCategories = true;
     m_updateId.fetch_add(1);
@@ -236,7 +245,7 @@ int ZOT_SearchClassifier::Classify(ZOT_ClsResultSource* source, uint32_t mode, Z
 int ZOT_SearchClassifier::ClassifyRecords(Run& run) {
     const uint32_t count = run.source->GetResultCount();
     // Rules and custom categories may read files: look at the stop request after every record then.
-    const bool slow = run.rules || m_clsMode == QEL_CLS_CustomRules;
+    const bool slow = run.rules || run.readsFiles;
     const uint32_t checkEvery = slow ? 1 : kCheckEvery;
     uint32_t ready = m_readyResultCount.load();
     tagZOT_CLS_SOURCE_RECORD record{};
@@ -269,11 +278,221 @@ int ZOT_SearchClassifier::ClassifyRecords(Run& run) {
             ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassify: cannot add category");
             return 0;
         }
-        ++m_totalFiles;
-        m_totalSpace += facts.size;
+        ++run.files;
+        run.space += facts.size;
         ++ready;
     }
     m_readyResultCount.store(ready);
     if (!run.stopped) m_progress.store(100);
+    return 1;
+}
+
+// ---- Classification with a module ------------------------------------------------------------------
+
+namespace {
+
+// The results group of a module group, made (with the groups above it) when missing.
+ZOT_ClsResultsGroup*
+ResultsGroupOf(ZOT_ClsResultsModule* results, const ZOT_ClsClassGroup* group,
+               std::unordered_map<const ZOT_ClsClassGroup*, ZOT_ClsResultsGroup*>* made) {
+    if (!group) return nullptr;
+    auto found = made->find(group);
+    if (found != made->end()) return found->second;
+    ZOT_ClsResultsGroup* parent = ResultsGroupOf(results, group->GetParentGroup(), made);
+    if (group->GetParentGroup() && !parent) return nullptr;
+    ZOT_ClsResultsGroup* out = nullptr;
+    if (parent ? !parent->GetGroup(group->GetGroupName(), &out)
+               : !results->GetGroup(group->GetGroupName(), &out)) {
+        auto fresh = std::make_unique<ZOT_ClsResultsGroup>();
+        fresh->SetGroupName(group->GetGroupName());
+        fresh->SetGroupId(group->GetGroupId());
+        out = fresh.get();
+        if (!(parent ? parent->AddGroup(fresh.get()) : results->AddGroup(fresh.get()))) return nullptr;
+        fresh.release();
+    }
+    made->emplace(group, out);
+    return out;
+}
+
+// The class result of a name, made (and linked into group, when given) when missing.
+ZOT_ClsResultsClass* ResultsClassOf(ZOT_ClsResultsModule* results, const char* name, uint32_t classId,
+                                    ZOT_ClsResultsGroup* group) {
+    ZOT_ClsResultsClass* out = nullptr;
+    if (results->GetClass(name, &out)) return out;
+    auto fresh = std::make_unique<ZOT_ClsResultsClass>();
+    if (!fresh->SetClassName(name)) return nullptr;
+    fresh->SetClassId(classId);
+    if (!results->AddClass(fresh.get())) return nullptr;
+    out = fresh.release();
+    if (group && !group->AddClass(out)) return nullptr;
+    return out;
+}
+
+void AddToGroups(ZOT_ClsResultsGroup* group, uint32_t count, uint64_t size) {
+    for (; group; group = group->GetParentGroup()) {
+        group->SetFileCount(group->GetFileCount() + count);
+        group->SetTotalSize(group->GetTotalSize() + size);
+    }
+}
+
+// The built-in mode whose labels an automatic module mode takes (0: labels read from the file).
+uint32_t EngineModeOf(uint32_t moduleMode) {
+    switch (moduleMode) {
+    case ZOT_CLS_MODULE_AUTO_EXTENSION:
+        return QEL_CLS_FileExtension;
+    case ZOT_CLS_MODULE_AUTO_USER:
+        return QEL_CLS_User;
+    case ZOT_CLS_MODULE_AUTO_CDATE:
+        return QEL_CLS_CreationDate;
+    case ZOT_CLS_MODULE_AUTO_MDATE:
+        return QEL_CLS_ModificationDate;
+    case ZOT_CLS_MODULE_AUTO_ADATE:
+        return QEL_CLS_LastAccessDate;
+    case ZOT_CLS_MODULE_AUTO_CHOUR:
+        return QEL_CLS_CreationHour;
+    case ZOT_CLS_MODULE_AUTO_MHOUR:
+        return QEL_CLS_ModificationHour;
+    case ZOT_CLS_MODULE_AUTO_AHOUR:
+        return QEL_CLS_LastAccessHour;
+    case ZOT_CLS_MODULE_AUTO_GROUP:
+        return QEL_CLS_UserGroup;
+    case ZOT_CLS_MODULE_AUTO_TDIR:
+        return QEL_CLS_Directory;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int ZOT_SearchClassifier::DoClassifyModule(ZOT_SearchReport* report, int flag, ZOT_SearchRuleList* rules) {
+    if (!report) {
+        ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: invalid report");
+        return 0;
+    }
+    if (!m_module.Validate()) {
+        ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: invalid classification module - %s",
+                   m_module.GetModuleName());
+        return 0;
+    }
+    if (flag) m_resultsModule.ClearAll();
+    m_resultsModule.SetModuleName(m_module.GetModuleName());
+    if (rules) {
+        char message[260] = {};
+        if (!rules->InitEx(m_config, m_userOptions, m_params, 0, message, sizeof(message))) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: invalid rule list - %s", message);
+            return 0;
+        }
+    }
+    ZOT_ClsReportSource source(report);
+    int ok = m_module.GetMode() == ZOT_CLS_MODULE_MANUAL ? ClassifyManualModule(&source, rules)
+                                                         : ClassifyAutoModule(&source, rules);
+    m_updateId.fetch_add(1);
+    return ok;
+}
+
+int ZOT_SearchClassifier::ClassifyManualModule(ZOT_ClsResultSource* source, ZOT_SearchRuleList* rules) {
+    // One class result per module class, in the module's group tree, made before the pass.
+    std::unordered_map<const ZOT_ClsClassGroup*, ZOT_ClsResultsGroup*> groups;
+    std::unordered_map<const ZOT_ClsClass*, std::pair<ZOT_ClsResultsClass*, ZOT_ClsResultsGroup*>> classes;
+    for (auto* item = m_module.GetClassList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_ClsClass* cls = item->GetData();
+        if (!cls || !cls->GetClassName()) continue;
+        ZOT_ClsResultsGroup* group = ResultsGroupOf(&m_resultsModule, cls->GetGroup(), &groups);
+        ZOT_ClsResultsClass* results = nullptr;
+        if ((cls->GetGroup() && !group) ||
+            !(results = ResultsClassOf(&m_resultsModule, cls->GetClassName(), cls->GetClassId(), group))) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: cannot add class results");
+            return 0;
+        }
+        classes.emplace(cls, std::make_pair(results, group));
+    }
+    std::unique_ptr<ZOT_ClsRecordTask> task;
+    if (rules || m_module.GetRuleClassCount()) task = std::make_unique<ZOT_ClsRecordTask>();
+    const uint32_t count = source->GetResultCount();
+    tagZOT_CLS_SOURCE_RECORD record{};
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!source->GetRecord(index, &record)) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: cannot get result %" PRIu32, index);
+            return 0;
+        }
+        const tagZOT_CLS_RECORD& facts = record.facts;
+        if (!facts.fileName || record.state == ZOT_CLS_RECORD_DELETED) continue;
+        ZOT_FileTask* fileTask = nullptr;
+        if (task) {
+            const char* owner = facts.ownerId ? source->GetOwnerName(facts.ownerId) : nullptr;
+            fileTask = task->Fill(facts, source->GetDirectory(facts.pathId), owner);
+        }
+        uint32_t error = 0;
+        if (rules && !rules->Evaluate(fileTask, nullptr, 0, &error)) continue;
+        auto found = classes.find(m_module.MatchFile(facts.fileName, fileTask));
+        if (found == classes.end()) continue;
+        found->second.first->AddFile(facts.size);
+        AddToGroups(found->second.second, 1, facts.size);
+        m_resultsModule.AddFile(facts.size);
+        m_resultsModule.UpdateMaxFileNameLength(static_cast<uint32_t>(strlen(facts.fileName)));
+    }
+    return 1;
+}
+
+int ZOT_SearchClassifier::ClassifyAutoModule(ZOT_ClsResultSource* source, ZOT_SearchRuleList* rules) {
+    // The values are gathered as categories first, then become classes: one lookup per record.
+    const uint32_t moduleMode = m_module.GetMode();
+    const uint32_t engineMode = EngineModeOf(moduleMode);
+    std::unique_ptr<ZOT_ClsFactLabeler> facts;
+    if (!engineMode) {
+        if (moduleMode != ZOT_CLS_MODULE_AUTO_PROGRAM && moduleMode != ZOT_CLS_MODULE_AUTO_DACL) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: unsupported module mode - %" PRIu32,
+                       moduleMode);
+            return 0;
+        }
+        facts = std::make_unique<ZOT_ClsFactLabeler>(moduleMode == ZOT_CLS_MODULE_AUTO_PROGRAM
+                                                         ? ZOT_ClsFactLabeler::PROGRAM
+                                                         : ZOT_ClsFactLabeler::ACCESS_LIST);
+    }
+    tagZOT_CLS_ENGINE_OPTIONS options;
+    options.historyDays = m_historyDays;
+    options.fetchUserNames = m_fetchUserNames;
+    options.buildShortNames = m_buildShortNames;
+    ZOT_ClsCatHash values;
+    // Labels read from the file go through the engine's labeler path.
+    ZOT_ClsModeEngine engine(engineMode ? engineMode : static_cast<uint32_t>(QEL_CLS_CustomRules), &values,
+                             options);
+    engine.SetReportView(source);
+    if (facts) engine.SetLabeler(facts.get());
+    std::unique_ptr<ZOT_ClsRecordTask> task;
+    if (rules) task = std::make_unique<ZOT_ClsRecordTask>();
+    Run run{source, &engine, rules, task.get(), false, false};
+    run.readsFiles = facts != nullptr;
+    if (!ClassifyRecords(run)) return 0;
+
+    ZOT_ClsResultsGroup* master = nullptr;
+    if (m_module.IsMasterGroupRequired()) {
+        std::unordered_map<const ZOT_ClsClassGroup*, ZOT_ClsResultsGroup*> made;
+        ZOT_ClsClassGroup* first = nullptr;
+        if (m_module.GetGroupList()->GetHeadItem(&first))
+            master = ResultsGroupOf(&m_resultsModule, first, &made);
+        if (!master) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: cannot add master group");
+            return 0;
+        }
+    }
+    uint32_t nextId = m_resultsModule.GetClassList()->Count();
+    for (const tagZOT_CLS_CATEGORY* value : values.GetCategories()) {
+        if (!value->count) continue;
+        // An empty value (a plain account's domain, say) still needs a class name.
+        const char* name = value->length ? value->name : "Unknown";
+        ZOT_ClsResultsClass* results = ResultsClassOf(&m_resultsModule, name, nextId, master);
+        if (!results) {
+            ZOT_REPORT(5, "ZOT_SearchClassifier::DoClassifyModule: cannot add class results");
+            return 0;
+        }
+        ++nextId;
+        results->SetFileCount(results->GetFileCount() + value->count);
+        results->SetTotalSize(results->GetTotalSize() + value->size);
+        AddToGroups(master, value->count, value->size);
+    }
+    m_resultsModule.SetTotalFiles(m_resultsModule.GetTotalFiles() + run.files);
+    m_resultsModule.SetTotalSpace(m_resultsModule.GetTotalSpace() + run.space);
     return 1;
 }

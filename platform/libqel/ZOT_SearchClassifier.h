@@ -68,6 +68,15 @@ public:
     int DoClassify(ZOT_ClsResultSource* source, uint32_t mode, ZOT_MemPool1* pool, int flag,
                    ZOT_SearchRuleList* rules);
 
+    // Classifies a report with the classifier's module (GetModule(), loaded or filled by the caller)
+    // into the module results (GetResultsModule()): per class, per group (a group counts the files
+    // of its classes and of the groups below it) and for the module (every file that went into a
+    // class). A MANUAL module files each result into the first class that matches it; an automatic
+    // module makes one class per value found (extension, owner, group, date, hour, top directory,
+    // program kind or access list), in its master group when the mode has one. flag and rules as
+    // for DoClassify. 0 (logged) for an invalid module, an unreadable record or exhausted memory.
+    int DoClassifyModule(ZOT_SearchReport* report, int flag, ZOT_SearchRuleList* rules);
+
     // The same on the classifier's thread, always afresh; with filterActive only the records that
     // passed the report's active filter (filter mark 1). The source, pool and rules must outlive the
     // run. 0 with an error code when the thread cannot start.
@@ -127,6 +136,8 @@ private:
     int Classify(ZOT_ClsResultSource* source, uint32_t mode, ZOT_MemPool1* pool, bool fresh,
                  bool filteredOnly, ZOT_SearchRuleList* rules, bool background);
     int ClassifyRecords(Run& run);
+    int ClassifyManualModule(ZOT_ClsResultSource* source, ZOT_SearchRuleList* rules);
+    int ClassifyAutoModule(ZOT_ClsResultSource* source, ZOT_SearchRuleList* rules);
     void Forget();
     static void* AllocCategory(void* context, uint32_t length);
 

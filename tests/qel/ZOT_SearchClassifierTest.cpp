@@ -291,6 +291,101 @@ TEST_F(ZOT_SearchClassifierTree, CustomRuleSets) {
     EXPECT_EQ(none.DoClassify(&report, QEL_CLS_CustomRules, nullptr, 1, nullptr), 0);
 }
 
+// Per-class, per-group and module totals of a module classification.
+Counts ClassCounts(ZOT_ClsResultsModule* results) {
+    Counts out;
+    for (auto* item = results->GetClassList()->GetHead(); item; item = item->GetNext())
+        out[item->GetData()->GetClassName()] = {item->GetData()->GetFileCount(),
+                                                item->GetData()->GetTotalSize()};
+    return out;
+}
+
+TEST_F(ZOT_SearchClassifierTree, ManualModuleFillsClassesAndGroups) {
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
+    ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+    uint32_t error = 0;
+    ASSERT_EQ(cls.GetModule()->Load(clstest::DefaultPluginPath().c_str(), &error), 1) << error;
+    ASSERT_EQ(cls.DoClassifyModule(&report, 1, nullptr), 1);
+    ZOT_ClsResultsModule* results = cls.GetResultsModule();
+    EXPECT_STREQ(results->GetModuleName(), "Default File Classification Plugin");
+    // noext and .profile fall into no class.
+    EXPECT_EQ(results->GetTotalFiles(), 6u);
+    EXPECT_EQ(results->GetTotalSpace(), 152020u);
+    EXPECT_EQ(results->GetMaxFileNameLength(), 8u); // "f.tar.gz"
+    Counts classes = ClassCounts(results);
+    EXPECT_EQ(classes["Raster Images"], (std::pair<uint32_t, uint64_t>{2, 150000}));
+    EXPECT_EQ(classes["Plain Text and Markup"], (std::pair<uint32_t, uint64_t>{2, 2010}));
+    EXPECT_EQ(classes["Compressed Files"], (std::pair<uint32_t, uint64_t>{1, 3}));
+    EXPECT_EQ(classes["Scripts"], (std::pair<uint32_t, uint64_t>{1, 7}));
+    EXPECT_EQ(classes["Vector Graphics"], (std::pair<uint32_t, uint64_t>{0, 0}));
+    ZOT_ClsResultsGroup* images = nullptr;
+    ASSERT_EQ(results->GetGroup("Images, Pictures and Graphic Files", &images), 1);
+    EXPECT_EQ(images->GetFileCount(), 2u);
+    EXPECT_EQ(images->GetTotalSize(), 150000u);
+    EXPECT_EQ(images->IsClassInGroup("Raster Images"), 1);
+    // A second report adds up; flag 1 starts again.
+    ASSERT_EQ(cls.DoClassifyModule(&report, 0, nullptr), 1);
+    EXPECT_EQ(results->GetTotalFiles(), 12u);
+    EXPECT_EQ(images->GetFileCount(), 4u);
+    ASSERT_EQ(cls.DoClassifyModule(&report, 1, nullptr), 1);
+    EXPECT_EQ(results->GetTotalFiles(), 6u);
+}
+
+TEST_F(ZOT_SearchClassifierTree, AutomaticModulesMakeAClassPerValue) {
+    ASSERT_EQ(chmod((dir / "run.sh").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "noext").c_str(), 0600), 0);
+    clstest::WriteFile(dir / "run.sh", "#!/bin/sh\necho\n"); // 15 bytes now
+    ZOT_SearchReport report;
+    clstest::FillReport(&report, dir.Path(), true);
+    struct Case {
+        const char* mode;
+        const char* masterGroup; // null: none
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"AUTO-EXTENSION",
+         "By Extension",
+         {{"TXT", {2, 2010}}, {"JPG", {2, 150000}}, {"NOEXT", {2, 6}}, {"GZ", {1, 3}}, {"SH", {1, 15}}}},
+        {"AUTO-DACL",
+         nullptr,
+         {{"-rw-r--r--", {6, 152014}}, {"-rw-------", {1, 5}}, {"-rwxr-xr-x", {1, 15}}}},
+        {"AUTO-PROGRAM", nullptr, {{"Not a Program", {7, 152019}}, {"sh", {1, 15}}}},
+        {"AUTO-USER",
+         "Owners",
+         {{UserName(0), {5, 29}}, {UserName(1), {2, 152000}}, {UserName(65534), {1, 5}}}},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("<classification-plugin name='Auto' mode='") + c.mode + "'>";
+        if (c.masterGroup) text += std::string("<group name='") + c.masterGroup + "'/>";
+        text += "</classification-plugin>";
+        ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+        uint32_t error = 0;
+        ASSERT_EQ(cls.GetModule()->LoadText(text.data(), text.size(), c.mode, &error), 1)
+            << c.mode << " " << error;
+        ASSERT_EQ(cls.DoClassifyModule(&report, 1, nullptr), 1) << c.mode;
+        ZOT_ClsResultsModule* results = cls.GetResultsModule();
+        EXPECT_EQ(ClassCounts(results), c.expected) << c.mode;
+        EXPECT_EQ(results->GetTotalFiles(), 8u);
+        EXPECT_EQ(results->GetTotalSpace(), 152034u);
+        ZOT_ClsResultsGroup* master = nullptr;
+        if (c.masterGroup) {
+            ASSERT_EQ(results->GetGroup(c.masterGroup, &master), 1);
+            EXPECT_EQ(master->GetClassCount(), c.expected.size());
+            EXPECT_EQ(master->GetFileCount(), 8u);
+        } else {
+            EXPECT_EQ(results->GetGroupList()->Count(), 0u);
+        }
+    }
+    // A module that does not validate is refused.
+    ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
+    const char* noMaster =
+        "<classification-plugin name='Auto' mode='AUTO-EXTENSION'></classification-plugin>";
+    uint32_t error = 0;
+    ASSERT_EQ(cls.GetModule()->LoadText(noMaster, strlen(noMaster), "no master", &error), 1);
+    EXPECT_EQ(cls.DoClassifyModule(&report, 1, nullptr), 0);
+}
+
 TEST(ZOT_SearchClassifier, RefusesWhatItCannotClassify) {
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
     ZOT_SearchReport empty;
