@@ -72,7 +72,8 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RE
 tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RESULT& source,
                                                        uint32_t nameLength, uint32_t ruleNameLength,
                                                        uint32_t ruleDataLength, uint32_t* index) {
-    if (!source.fileName) return nullptr;
+    // Every result has a name: an empty one could not be told from a missing one.
+    if (!source.fileName || nameLength == 0) return nullptr;
     tagZOT_FILE_FIND_RESULT* record = NewRecord();
     if (!record) return nullptr;
     const char* name = AddText(source.fileName, nameLength);
