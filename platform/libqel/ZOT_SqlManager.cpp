@@ -213,8 +213,13 @@ int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const 
                  " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
                  " ORDER BY report_id DESC")
                     .c_str());
-    if (!query || !query->BindInt64(1, reportType) || !query->BindText(2, date) || !query->BindText(3, time) ||
-        !query->BindText(4, hostName) || !query->Execute())
+    std::string storedDate, storedTime, storedHost;
+    EncodeText(date, &storedDate);
+    EncodeText(time, &storedTime);
+    EncodeText(hostName, &storedHost);
+    if (!query || !query->BindInt64(1, reportType) || !query->BindText(2, storedDate.c_str()) ||
+        !query->BindText(3, storedTime.c_str()) || !query->BindText(4, storedHost.c_str()) ||
+        !query->Execute())
         return 0;
     int64_t id = 0;
     if (!query->Fetch() || !query->GetInt64(1, &id))

@@ -35,6 +35,28 @@ class ZOT_SearchReport;
 // between threads.
 class ZOT_SqlManager : public ZOT_SqlInterface {
 public:
+    // The texts of a report header row, in the order of their bits in the row's text_encoding.
+    enum : uint32_t {
+        HEADER_DATE,
+        HEADER_TIME,
+        HEADER_HOST,
+        HEADER_USER,
+        HEADER_TITLE,
+        HEADER_COMMAND,
+        HEADER_LABEL,
+        HEADER_SIGNATURE,
+        HEADER_DESCRIPTION,
+        HEADER_STATUS,
+        HEADER_GLOBAL_ID,
+        HEADER_VERSION,
+        HEADER_COMMENT,
+        HEADER_TEXT_COUNT
+    };
+    // The column of a header text ("report_date", ...); "" out of range.
+    static const char* GetHeaderTextColumn(uint32_t which);
+    // The stored form of a text (null counts as ""); 1 when it was escaped (see the class comment).
+    static int EncodeText(const char* text, std::string* stored);
+
     ZOT_SqlManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
     ~ZOT_SqlManager() override;
     ZOT_SqlManager(const ZOT_SqlManager&) = delete;
@@ -77,8 +99,9 @@ public:
     // Creates every schema table that does not exist yet (with an index on report_id).
     int CreateTables();
 
-    // The newest stored report of the type with exactly these date, time and host texts: 1 and its
-    // id; 0 and 0xFFFFFFFF when there is none or the query fails.
+    // The newest stored report of the type with exactly these date, time and host texts (compared byte
+    // for byte, whatever their encoding): 1 and its id; 0 and 0xFFFFFFFF when there is none or the
+    // query fails.
     int IsReportExists(uint32_t reportType, const char* date, const char* time, const char* hostName,
                        uint32_t* reportId);
     // Deletes the report's rows from every table in one transaction; 1 when its header row existed.
@@ -102,6 +125,7 @@ public:
     std::unique_ptr<ZOT_SqlStatement> PrepareResultsInsert(const char* table);
 
 private:
+    int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress);
     void InitTableSchemas();
     std::string Table(const char* schemaName) const;
     [[nodiscard]] std::string KeyColumn(const char* name) const;

@@ -3,6 +3,7 @@
 #include "QEL_DateText.h"
 #include "ZOT_Report.h"
 #include "ZOT_SqlManager.h"
+#include "ZOT_SqlTextCodec.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
         return 0;
     std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
         ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
-         "report_title, label, input_signature, input_description, result_files, result_space FROM " +
+         "report_title, label, input_signature, input_description, result_files, result_space, text_encoding "
+         "FROM " +
          table + " WHERE report_type = ? ORDER BY report_id" + (oldestFirst ? "" : " DESC"))
             .c_str());
     if (!query || !query->BindInt64(1, reportType) || !query->Execute()) {
@@ -41,22 +43,35 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
         info->SetReportStatus(static_cast<uint32_t>(status));
         info->SetTotalFiles(static_cast<uint32_t>(files));
         info->SetTotalSpace(static_cast<uint64_t>(space));
+        int64_t encoding = 0;
+        query->GetInt64(14, &encoding);
+        const auto mask = static_cast<uint32_t>(encoding);
         tagZOT_DATE date{};
         tagZOT_TIME time{};
-        if (query->GetText(4, &text) && QEL_ParseDateString(text.c_str(), &date))
+        if (query->GetText(4, &text) &&
+            QEL_ParseDateString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_DATE).c_str(),
+                                &date))
             info->SetDate(&date);
-        if (query->GetText(5, &text) && QEL_ParseTimeString(text.c_str(), &time))
+        if (query->GetText(5, &text) &&
+            QEL_ParseTimeString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_TIME).c_str(),
+                                &time))
             info->SetTime(&time);
         struct {
             uint32_t column;
+            uint32_t bit;
             void (ZOT_SqlReportInfo::*set)(const char*);
-        } const texts[] = {{6, &ZOT_SqlReportInfo::SetHostName},       {7, &ZOT_SqlReportInfo::SetUserName},
-                           {8, &ZOT_SqlReportInfo::SetReportTitle},    {9, &ZOT_SqlReportInfo::SetLabel},
-                           {10, &ZOT_SqlReportInfo::SetInputSignature}, {11, &ZOT_SqlReportInfo::SetInputDescription}};
+        } const texts[] = {
+            {6, ZOT_SqlManager::HEADER_HOST, &ZOT_SqlReportInfo::SetHostName},
+            {7, ZOT_SqlManager::HEADER_USER, &ZOT_SqlReportInfo::SetUserName},
+            {8, ZOT_SqlManager::HEADER_TITLE, &ZOT_SqlReportInfo::SetReportTitle},
+            {9, ZOT_SqlManager::HEADER_LABEL, &ZOT_SqlReportInfo::SetLabel},
+            {10, ZOT_SqlManager::HEADER_SIGNATURE, &ZOT_SqlReportInfo::SetInputSignature},
+            {11, ZOT_SqlManager::HEADER_DESCRIPTION, &ZOT_SqlReportInfo::SetInputDescription},
+        };
         for (const auto& entry : texts) {
             text.clear();
             query->GetText(entry.column, &text);
-            ((*info).*entry.set)(text.c_str());
+            ((*info).*entry.set)(ZOT_SqlTextCodec::Read(text, mask, entry.bit).c_str());
         }
         if (!AddItemToTail(info.get(), info->GetReportId()))
             return 0;
