@@ -317,6 +317,16 @@ uint32_t ZOT_ClsModule::GetClassOrder(const ZOT_ClsClass* cls) const {
     return found == m_order.end() ? 0xFFFFFFFF : found->second;
 }
 
+uint32_t ZOT_ClsModule::GetRuleFileInfoFlags() const {
+    uint32_t flags = 0;
+    for (ZOT_ClsClass* cls : m_ruleClasses) {
+        uint32_t one = 0;
+        cls->GetRuleList()->GetFileInfoFlags(&one);
+        flags |= one;
+    }
+    return flags;
+}
+
 ZOT_ClsClass* ZOT_ClsModule::MatchFile(const char* fileName, ZOT_FileTask* task) const {
     char ext[260];
     ZOT_ClsKeyBuilder::BuildExtensionLabel(fileName, ext, sizeof(ext));

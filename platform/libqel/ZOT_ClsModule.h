@@ -81,6 +81,9 @@ public:
     [[nodiscard]] int IsFileInCategory(const char* fileName, const char* groupName, const char* className,
                                        ZOT_FileTask* task = nullptr) const;
 
+    // The facts (ZOT_FILE_INFO_* bits) that the rules of the classes decided by rules read: what the
+    // scanner must fetch for MatchFile to see what those rules see.
+    [[nodiscard]] uint32_t GetRuleFileInfoFlags() const;
     // Number of classes that need rule evaluation (not matched by extension alone).
     [[nodiscard]] uint32_t GetRuleClassCount() const { return static_cast<uint32_t>(m_ruleClasses.size()); }
     // File order of a class (0-based), or 0xFFFFFFFF.
