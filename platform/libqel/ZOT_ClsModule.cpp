@@ -2,6 +2,7 @@
 
 #include "ZOT_ClsKeyBuilder.h"
 #include "ZOT_ClsPluginFile.h"
+#include "ZOT_ClsPluginRegistry.h"
 #include "ZOT_Report.h"
 #include "ZOT_XmlFile.h"
 #include "ZOT_XmlParser.h"
@@ -220,6 +221,31 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
     for (const ZOT_ClsPluginGroupDef& sub : def.groups)
         if (!BuildGroup(sub, group, st))
             return 0;
+    return 1;
+}
+
+int ZOT_ClsModule::Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, uint32_t* outError) {
+    std::string path = info.GetFileName();
+    if (path.empty() && !ZOT_ClsPluginRegistry::FindPluginFile(info.GetModuleName(), pluginsDir, &path)) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s", info.GetModuleName());
+        if (outError)
+            *outError = ENOENT;
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!Load(path.c_str(), &error)) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot load plug-in - %s", path.c_str());
+        if (outError)
+            *outError = error;
+        return 0;
+    }
+    SetModuleId(info.GetModuleId());
+    if (!Validate()) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: invalid plug-in - %s", path.c_str());
+        if (outError)
+            *outError = EINVAL;
+        return 0;
+    }
     return 1;
 }
 

@@ -46,6 +46,12 @@ public:
     int Load(const char* path, uint32_t* outError);
     // The same from text (tests, embedded data).
     int LoadText(const char* text, size_t length, const char* origin, uint32_t* outError);
+    // Loads the module an entry of a plug-in list describes: from its file, or, when the entry names
+    // no file, from the plug-in of that name in the plug-ins directories (pluginsDir first, may be
+    // null). The entry's module id is kept. 0 with an error code (ENOENT when no plug-in has that
+    // name, else as Load) and a logged message; 0 with EINVAL when the loaded module does not
+    // validate (the module then holds it, for inspection).
+    int Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, uint32_t* outError);
     // Deletes every class and group.
     void ClearAll();
 
