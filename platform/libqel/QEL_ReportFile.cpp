@@ -324,6 +324,29 @@ bool WriteData(const ZOT_SearchReport& report, Sink& sink, ZOT_ProgressObj* prog
 
 // ---- Reading -----------------------------------------------------------------------------------------
 
+// The CRC of a mapped file, computed in chunks right behind the reader, while the bytes are still in
+// the cache (one pass over the file instead of two).
+class CrcTracker {
+public:
+    explicit CrcTracker(const uint8_t* start) : m_pos(start) {}
+    void Advance(const uint8_t* upTo) {
+        if (static_cast<size_t>(upTo - m_pos) >= kChunk) {
+            m_crc = Crc32(m_crc, m_pos, static_cast<size_t>(upTo - m_pos));
+            m_pos = upTo;
+        }
+    }
+    uint32_t Finish(const uint8_t* end) {
+        m_crc = Crc32(m_crc, m_pos, static_cast<size_t>(end - m_pos));
+        m_pos = end;
+        return m_crc;
+    }
+
+private:
+    static constexpr size_t kChunk = 256u << 10;
+    const uint8_t* m_pos;
+    uint32_t m_crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+};
+
 // Where the body comes from. Take hands out the next n bytes, valid until the next call; null when
 // fewer are left (or the compressed stream is damaged).
 class Source {
@@ -348,12 +371,14 @@ public:
 
 class MemorySource : public Source {
 public:
-    MemorySource(const uint8_t* data, size_t length) : m_data(data), m_left(length) {}
+    MemorySource(const uint8_t* data, size_t length, CrcTracker* crc = nullptr)
+        : m_data(data), m_left(length), m_crc(crc) {}
     const uint8_t* Take(size_t n) override {
         if (n > m_left) return nullptr;
         const uint8_t* p = m_data;
         m_data += n;
         m_left -= n;
+        if (m_crc) m_crc->Advance(m_data);
         return p;
     }
     bool AtEnd() override { return m_left == 0; }
@@ -361,11 +386,13 @@ public:
 private:
     const uint8_t* m_data;
     size_t m_left;
+    CrcTracker* m_crc;
 };
 
 class InflateSource : public Source {
 public:
-    InflateSource(const uint8_t* data, size_t length) : m_in(data), m_inLeft(length) {}
+    InflateSource(const uint8_t* data, size_t length, CrcTracker* crc)
+        : m_in(data), m_inLeft(length), m_crc(crc) {}
     ~InflateSource() override {
         if (m_started) inflateEnd(&m_stream);
     }
@@ -415,6 +442,7 @@ private:
         const size_t used = chunk - m_stream.avail_in;
         m_in += used;
         m_inLeft -= used;
+        m_crc->Advance(m_in);
         const size_t produced = (m_window.size() - m_end) - m_stream.avail_out;
         m_end += produced;
         if (rc == Z_STREAM_END) {
@@ -427,6 +455,7 @@ private:
 
     const uint8_t* m_in;
     size_t m_inLeft;
+    CrcTracker* m_crc;
     z_stream m_stream{};
     bool m_started = false;
     bool m_finished = false;
@@ -614,7 +643,7 @@ public:
         if (!S_ISREG(info.st_mode)) return EISDIR;
         m_size = static_cast<size_t>(info.st_size);
         if (m_size < kFileHeaderSize + kTrailerSize) return ZOT_CFGFILE_ERR_FORMAT;
-        void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_fd, 0);
+        void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
         if (data == MAP_FAILED) return static_cast<uint32_t>(errno);
         m_data = static_cast<uint8_t*>(data);
         madvise(m_data, m_size, MADV_SEQUENTIAL);
@@ -692,24 +721,28 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
         ZOT_REPORT(5, "QEL_ReportFile::Load: not a report file of this version - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_FORMAT);
     }
+    // The checksum is taken while reading; a file that does not parse is checked in full, so that damage
+    // is reported as such whichever check meets it first.
     const size_t covered = size - kTrailerSize;
-    if (Crc32(static_cast<uint32_t>(crc32(0L, Z_NULL, 0)), data, covered) != GetU32(data + covered)) {
-        ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
-        return Fail(error, ZOT_CFGFILE_ERR_CRC);
-    }
     const uint8_t* body = data + kFileHeaderSize;
     const size_t bodyLength = covered - kFileHeaderSize;
+    CrcTracker crc(data);
     bool ok;
     try {
         if (flags & FLAG_ZLIB) {
-            InflateSource source(body, bodyLength);
+            InflateSource source(body, bodyLength, &crc);
             ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
         } else {
-            MemorySource source(body, bodyLength);
+            MemorySource source(body, bodyLength, &crc);
             ok = ReadHead(report, source) && ReadData(report, source, progress);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
+    }
+    const uint32_t computed = ok ? crc.Finish(data + covered) : CrcTracker(data).Finish(data + covered);
+    if (computed != GetU32(data + covered)) {
+        ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
+        return Fail(error, ZOT_CFGFILE_ERR_CRC);
     }
     if (!ok) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (content) - %s", path);

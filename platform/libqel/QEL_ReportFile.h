@@ -25,7 +25,8 @@ class ZOT_SearchReport;
 // modification and access times, u32 name length, u16 rule name length + 1, u16 rule data length + 1
 // (0: no text).
 //
-// Loading checks the CRC over the whole file before reading anything, then trusts nothing: every
+// Loading checks the CRC over the whole file (while it reads, and in full when the file does not
+// parse, so damage is reported as a checksum error), and trusts nothing: every
 // length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
 // and every record's path id and owner id must exist. Saving and loading stream: the file is written
 // through a 1 MiB buffer and read from a memory map (an inflate window when compressed); no copy of

@@ -28,7 +28,8 @@ void AccountName(bool group, uint32_t id, std::string* out) {
 std::string Unescape(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
-        if (p[0] == '\\' && p[1] >= '0' && p[1] <= '7' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' && p[3] <= '7') {
+        if (p[0] == '\\' && p[1] >= '0' && p[1] <= '7' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+            p[3] <= '7') {
             out += static_cast<char>((p[1] - '0') * 64 + (p[2] - '0') * 8 + (p[3] - '0'));
             p += 3;
         } else {
@@ -39,9 +40,9 @@ std::string Unescape(const char* text) {
 }
 
 bool IsUnder(const std::string& path, const std::string& root) {
-    if (root == "/")
-        return !path.empty() && path[0] == '/';
-    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+    if (root == "/") return !path.empty() && path[0] == '/';
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
 }
 
 std::string Trimmed(const char* dir) {
@@ -53,14 +54,14 @@ std::string Trimmed(const char* dir) {
 
 const char* LastName(const std::string& path) {
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash + 1 == path.size())
-        return path.c_str();
+    if (slash == std::string::npos || slash + 1 == path.size()) return path.c_str();
     return path.c_str() + slash + 1;
 }
 
 } // namespace
 
-ZOT_ClsModeEngine::ZOT_ClsModeEngine(uint32_t mode, ZOT_ClsCatHash* table, const tagZOT_CLS_ENGINE_OPTIONS& options)
+ZOT_ClsModeEngine::ZOT_ClsModeEngine(uint32_t mode, ZOT_ClsCatHash* table,
+                                     const tagZOT_CLS_ENGINE_OPTIONS& options)
     : m_mode(mode), m_table(table), m_options(options), m_keys(options.now) {}
 
 ZOT_ClsModeEngine::~ZOT_ClsModeEngine() = default;
@@ -91,8 +92,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::Category(const char* label, uint32_t len
 }
 
 bool ZOT_ClsModeEngine::AddTo(tagZOT_CLS_CATEGORY* category, uint64_t size) {
-    if (!category)
-        return false;
+    if (!category) return false;
     ++category->count;
     category->size += size;
     return true;
@@ -104,8 +104,7 @@ int ZOT_ClsModeEngine::PreBuild() {
     case QEL_CLS_FileSize:
         for (uint32_t band = 0; band < ZOT_ClsKeyBuilder::kSizeBandCount; ++band) {
             const char* text = ZOT_ClsKeyBuilder::GetSizeBandLabel(band);
-            if (!Category(text, static_cast<uint32_t>(strlen(text)), band))
-                return 0;
+            if (!Category(text, static_cast<uint32_t>(strlen(text)), band)) return 0;
         }
         return 1;
     case QEL_CLS_CreationTime:
@@ -113,8 +112,7 @@ int ZOT_ClsModeEngine::PreBuild() {
     case QEL_CLS_LastAccessTime:
         for (uint32_t band = 0; band < ZOT_ClsKeyBuilder::kAgeBandCount; ++band) {
             m_keys.BuildAgeBandLabel(m_mode, band, label, sizeof(label));
-            if (!Category(label, static_cast<uint32_t>(strlen(label)), band))
-                return 0;
+            if (!Category(label, static_cast<uint32_t>(strlen(label)), band)) return 0;
         }
         return 1;
     case QEL_CLS_CreationDays:
@@ -139,8 +137,7 @@ int ZOT_ClsModeEngine::PreBuild() {
                      : ZOT_ClsKeyBuilder::GetTimeIndex(m_mode) == 1 ? "Last Modified"
                                                                     : "Last Accessed",
                      hour, hour);
-            if (!Category(label, static_cast<uint32_t>(strlen(label)), hour))
-                return 0;
+            if (!Category(label, static_cast<uint32_t>(strlen(label)), hour)) return 0;
         }
         return 1;
     default:
@@ -148,15 +145,15 @@ int ZOT_ClsModeEngine::PreBuild() {
     }
 }
 
-const char* ZOT_ClsModeEngine::Directory(uint32_t pathId) { return m_view ? m_view->GetDirectory(pathId) : nullptr; }
+const char* ZOT_ClsModeEngine::Directory(uint32_t pathId) {
+    return m_view ? m_view->GetDirectory(pathId) : nullptr;
+}
 
 bool ZOT_ClsModeEngine::FullPath(const tagZOT_CLS_RECORD& record, std::string* out) {
     const char* dir = Directory(record.pathId);
-    if (!dir || !record.fileName)
-        return false;
+    if (!dir || !record.fileName) return false;
     *out = dir;
-    if (out->empty() || out->back() != '/')
-        *out += '/';
+    if (out->empty() || out->back() != '/') *out += '/';
     *out += record.fileName;
     return true;
 }
@@ -172,8 +169,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& r
                                  : static_cast<uint32_t>(strnlen(owner, sizeof(label) - 1));
         tagZOT_CLS_CATEGORY* category = Category(domain ? label : owner, length, 0);
         if (category && record.ownerId < (1u << 20)) {
-            if (m_byOwner.size() <= record.ownerId)
-                m_byOwner.resize(record.ownerId + 1, nullptr);
+            if (m_byOwner.size() <= record.ownerId) m_byOwner.resize(record.ownerId + 1, nullptr);
             m_byOwner[record.ownerId] = category;
         }
         return category;
@@ -184,16 +180,14 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& r
     if (!m_options.fetchUserNames || !FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
     auto found = m_byId.find(st.st_uid);
-    if (found != m_byId.end())
-        return found->second;
+    if (found != m_byId.end()) return found->second;
     std::string name;
     AccountName(false, st.st_uid, &name);
     char label[kLabelSize];
     uint32_t length = domain ? ZOT_ClsKeyBuilder::BuildDomainLabel(name.c_str(), label, sizeof(label))
                              : static_cast<uint32_t>(name.size());
     tagZOT_CLS_CATEGORY* category = Category(domain ? label : name.c_str(), length, 0);
-    if (category)
-        m_byId.emplace(st.st_uid, category);
+    if (category) m_byId.emplace(st.st_uid, category);
     return category;
 }
 
@@ -203,16 +197,14 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::GroupCategory(const tagZOT_CLS_RECORD& r
     if (!FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
     auto found = m_byId.find(st.st_gid);
-    if (found != m_byId.end())
-        return found->second;
+    if (found != m_byId.end()) return found->second;
     std::string name;
     AccountName(true, st.st_gid, &name);
     char label[kLabelSize];
     uint32_t length = domain ? ZOT_ClsKeyBuilder::BuildDomainLabel(name.c_str(), label, sizeof(label))
                              : static_cast<uint32_t>(name.size());
     tagZOT_CLS_CATEGORY* category = Category(domain ? label : name.c_str(), length, 0);
-    if (category)
-        m_byId.emplace(st.st_gid, category);
+    if (category) m_byId.emplace(st.st_gid, category);
     return category;
 }
 
@@ -224,11 +216,9 @@ void ZOT_ClsModeEngine::TopDirectory(const char* dir, std::string* out) {
     uint32_t inputs = m_view ? m_view->GetInputCount() : 0;
     for (uint32_t i = 0; i < inputs; ++i) {
         std::string root = Trimmed(m_view->GetInput(i));
-        if (!root.empty() && IsUnder(d, root) && root.size() > best.size())
-            best = root;
+        if (!root.empty() && IsUnder(d, root) && root.size() > best.size()) best = root;
     }
-    if (best.empty())
-        best = "/"; // no input holds it: the first level below the file system root
+    if (best.empty()) best = "/"; // no input holds it: the first level below the file system root
     if (d.size() <= best.size() || (best == "/" && d == "/")) {
         *out = best;
         return;
@@ -239,8 +229,7 @@ void ZOT_ClsModeEngine::TopDirectory(const char* dir, std::string* out) {
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::TopDirCategory(const tagZOT_CLS_RECORD& record) {
-    if (record.pathId < m_byPath.size() && m_byPath[record.pathId])
-        return m_byPath[record.pathId];
+    if (record.pathId < m_byPath.size() && m_byPath[record.pathId]) return m_byPath[record.pathId];
     const char* dir = Directory(record.pathId);
     tagZOT_CLS_CATEGORY* category;
     if (!dir) {
@@ -252,8 +241,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::TopDirCategory(const tagZOT_CLS_RECORD& 
         category = Category(label, static_cast<uint32_t>(strlen(label)), 0);
     }
     if (category && record.pathId < (1u << 24)) {
-        if (m_byPath.size() <= record.pathId)
-            m_byPath.resize(record.pathId + 1, nullptr);
+        if (m_byPath.size() <= record.pathId) m_byPath.resize(record.pathId + 1, nullptr);
         m_byPath[record.pathId] = category;
     }
     return category;
@@ -262,24 +250,21 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::TopDirCategory(const tagZOT_CLS_RECORD& 
 void ZOT_ClsModeEngine::LoadMounts() {
     m_mountsLoaded = true;
     FILE* f = fopen("/proc/self/mountinfo", "re");
-    if (!f)
-        return;
+    if (!f) return;
     char* line = nullptr;
     size_t cap = 0;
     while (getline(&line, &cap, f) > 0) {
         // id parent major:minor root mount-point options [optional...] - fstype source super-options
         char* fields[16] = {};
         int n = 0;
-        for (char* save = nullptr, *tok = strtok_r(line, " \n", &save); tok && n < 16;
+        for (char *save = nullptr, *tok = strtok_r(line, " \n", &save); tok && n < 16;
              tok = strtok_r(nullptr, " \n", &save))
             fields[n++] = tok;
-        if (n < 5)
-            continue;
+        if (n < 5) continue;
         Mount m;
         m.point = Unescape(fields[4]);
         for (int i = 5; i + 2 < n; ++i) {
-            if (strcmp(fields[i], "-") != 0)
-                continue;
+            if (strcmp(fields[i], "-") != 0) continue;
             const char* type = fields[i + 1];
             if (strcmp(type, "cifs") == 0 || strcmp(type, "smb3") == 0 || strcmp(type, "smbfs") == 0 ||
                 strncmp(type, "nfs", 3) == 0)
@@ -301,13 +286,11 @@ void ZOT_ClsModeEngine::ShareOf(const char* dir, std::string* out) {
         *out = d.substr(0, shareEnd);
         return;
     }
-    if (!m_mountsLoaded)
-        LoadMounts();
+    if (!m_mountsLoaded) LoadMounts();
     // The innermost mount that holds the directory; network mounts are named by their source.
     const Mount* best = nullptr;
     for (const Mount& m : m_mounts)
-        if (IsUnder(d, m.point) && (!best || m.point.size() >= best->point.size()))
-            best = &m;
+        if (IsUnder(d, m.point) && (!best || m.point.size() >= best->point.size())) best = &m;
     if (!best) {
         *out = "/";
         return;
@@ -316,8 +299,7 @@ void ZOT_ClsModeEngine::ShareOf(const char* dir, std::string* out) {
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::ShareCategory(const tagZOT_CLS_RECORD& record) {
-    if (record.pathId < m_byPath.size() && m_byPath[record.pathId])
-        return m_byPath[record.pathId];
+    if (record.pathId < m_byPath.size() && m_byPath[record.pathId]) return m_byPath[record.pathId];
     const char* dir = Directory(record.pathId);
     tagZOT_CLS_CATEGORY* category;
     if (!dir) {
@@ -329,8 +311,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::ShareCategory(const tagZOT_CLS_RECORD& r
         category = Category(label, static_cast<uint32_t>(strlen(label)), 0);
     }
     if (category && record.pathId < (1u << 24)) {
-        if (m_byPath.size() <= record.pathId)
-            m_byPath.resize(record.pathId + 1, nullptr);
+        if (m_byPath.size() <= record.pathId) m_byPath.resize(record.pathId + 1, nullptr);
         m_byPath[record.pathId] = category;
     }
     return category;
@@ -339,8 +320,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::ShareCategory(const tagZOT_CLS_RECORD& r
 uint32_t ZOT_ClsModeEngine::YearLabel(const tagZOT_CLS_RECORD& record, char* out, uint32_t capacity,
                                       uint64_t* order) {
     uint64_t time = record.times[ZOT_ClsKeyBuilder::GetTimeIndex(m_mode)];
-    if (!m_keys.BuildTimeLabel(m_mode, time, 0, out, capacity, order))
-        return 0;
+    if (!m_keys.BuildTimeLabel(m_mode, time, 0, out, capacity, order)) return 0;
     uint64_t year = *order;
     const char* prefix = ZOT_ClsKeyBuilder::GetTimeIndex(m_mode) == 0   ? "Created"
                          : ZOT_ClsKeyBuilder::GetTimeIndex(m_mode) == 1 ? "Last Modified"
@@ -367,8 +347,11 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
     }
     case QEL_CLS_FileSize: {
         uint32_t band = ZOT_ClsKeyBuilder::GetSizeBand(record.size);
-        const char* text = ZOT_ClsKeyBuilder::GetSizeBandLabel(band);
-        category = Category(text, static_cast<uint32_t>(strlen(text)), band);
+        category = m_bySizeBand[band];
+        if (!category) {
+            const char* text = ZOT_ClsKeyBuilder::GetSizeBandLabel(band);
+            category = m_bySizeBand[band] = Category(text, static_cast<uint32_t>(strlen(text)), band);
+        }
         break;
     }
     case QEL_CLS_User:
@@ -388,18 +371,15 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
         const ZOT_ClsKeyBuilder::AttributeName* names = ZOT_ClsKeyBuilder::GetAttributeNames(&count);
         bool any = false;
         for (uint32_t i = 0; i < count; ++i) {
-            if (!(record.attributes & names[i].bit))
-                continue;
+            if (!(record.attributes & names[i].bit)) continue;
             any = true;
             if (!AddTo(Category(names[i].name, static_cast<uint32_t>(strlen(names[i].name)), names[i].bit),
                        record.size)) {
-                if (failed)
-                    *failed = true;
+                if (failed) *failed = true;
                 return 0;
             }
         }
-        if (any)
-            return 1;
+        if (any) return 1;
         const char* normal = ZOT_ClsKeyBuilder::GetNormalAttributeLabel();
         category = Category(normal, static_cast<uint32_t>(strlen(normal)), 0x80);
         break;
@@ -409,8 +389,7 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
         break;
     case QEL_CLS_Host: {
         const char* host = m_view ? m_view->GetHostName() : nullptr;
-        if (!host || !*host)
-            host = kUnknown;
+        if (!host || !*host) host = kUnknown;
         category = Category(host, static_cast<uint32_t>(strnlen(host, kLabelSize - 1)), 0);
         break;
     }
@@ -426,27 +405,24 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
     }
     case QEL_CLS_FileType:
     case QEL_CLS_CustomRules: {
-        if (!m_labeler)
-            return 0;
+        if (!m_labeler) return 0;
         const char* dir = Directory(record.pathId);
-        if (!m_labeler->GetLabel(record, dir, label, sizeof(label), &order))
-            return 0;
+        if (!m_labeler->GetLabel(record, dir, label, sizeof(label), &order)) return 0;
         category = Category(label, static_cast<uint32_t>(strlen(label)), order);
         break;
     }
     default: {
         uint32_t index = ZOT_ClsKeyBuilder::GetTimeIndex(m_mode);
-        if (index == 0xFFFFFFFF)
-            return 0;
-        if (!m_keys.BuildTimeLabel(m_mode, record.times[index], m_options.historyDays, label, sizeof(label), &order))
+        if (index == 0xFFFFFFFF) return 0;
+        if (!m_keys.BuildTimeLabel(m_mode, record.times[index], m_options.historyDays, label, sizeof(label),
+                                   &order))
             return 0; // outside a history span
         category = Category(label, static_cast<uint32_t>(strlen(label)), order);
         break;
     }
     }
     if (!AddTo(category, record.size)) {
-        if (failed)
-            *failed = true;
+        if (failed) *failed = true;
         return 0;
     }
     return 1;

@@ -47,12 +47,12 @@ public:
 };
 
 struct tagZOT_CLS_ENGINE_OPTIONS {
-    uint32_t historyDays = 30;  // span of the history modes 110-112
-    int fetchUserNames = 1;     // without owners in the report, read them from the files
-    int buildShortNames = 0;    // directory and share labels show the last name only
-    uint32_t minYear = 0;       // year modes: earlier years are shown together (0: no limit)
-    uint32_t maxYear = 0;       // year modes: later years are shown together (0: no limit)
-    uint64_t now = 0;           // reference time of age labels (0: the clock)
+    uint32_t historyDays = 30; // span of the history modes 110-112
+    int fetchUserNames = 1;    // without owners in the report, read them from the files
+    int buildShortNames = 0;   // directory and share labels show the last name only
+    uint32_t minYear = 0;      // year modes: earlier years are shown together (0: no limit)
+    uint32_t maxYear = 0;      // year modes: later years are shown together (0: no limit)
+    uint64_t now = 0;          // reference time of age labels (0: the clock)
 };
 
 // One engine serves one classification run over any number of reports; it caches what repeats
@@ -104,6 +104,8 @@ private:
     // Per-report caches, indexed by path id or owner id (null: not yet decided).
     std::vector<tagZOT_CLS_CATEGORY*> m_byPath;
     std::vector<tagZOT_CLS_CATEGORY*> m_byOwner;
+    // Per-run cache of the size band categories.
+    tagZOT_CLS_CATEGORY* m_bySizeBand[ZOT_ClsKeyBuilder::kSizeBandCount] = {};
     // Per-run caches by numeric uid/gid of files read from disk.
     std::unordered_map<uint32_t, tagZOT_CLS_CATEGORY*> m_byId;
 

@@ -2,6 +2,7 @@
 
 #include "ZOT_ClsKeyBuilder.h"
 #include "ZOT_ClsPluginFile.h"
+#include "ZOT_ClsPluginRegistry.h"
 #include "ZOT_Report.h"
 #include "ZOT_XmlFile.h"
 #include "ZOT_XmlParser.h"
@@ -223,6 +224,31 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
     return 1;
 }
 
+int ZOT_ClsModule::Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, uint32_t* outError) {
+    std::string path = info.GetFileName();
+    if (path.empty() && !ZOT_ClsPluginRegistry::FindPluginFile(info.GetModuleName(), pluginsDir, &path)) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s", info.GetModuleName());
+        if (outError)
+            *outError = ENOENT;
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!Load(path.c_str(), &error)) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot load plug-in - %s", path.c_str());
+        if (outError)
+            *outError = error;
+        return 0;
+    }
+    SetModuleId(info.GetModuleId());
+    if (!Validate()) {
+        ZOT_REPORT(5, "ZOT_ClsModule::Init: invalid plug-in - %s", path.c_str());
+        if (outError)
+            *outError = EINVAL;
+        return 0;
+    }
+    return 1;
+}
+
 int ZOT_ClsModule::Build(const ZOT_ClsPluginFile& file, const char* origin, uint32_t* outError) {
     ClearAll();
     uint32_t id = GetModuleId();
@@ -289,6 +315,16 @@ ZOT_ClsClassGroup* ZOT_ClsModule::FindGroup(const char* fullName) const {
 uint32_t ZOT_ClsModule::GetClassOrder(const ZOT_ClsClass* cls) const {
     auto found = m_order.find(cls);
     return found == m_order.end() ? 0xFFFFFFFF : found->second;
+}
+
+uint32_t ZOT_ClsModule::GetRuleFileInfoFlags() const {
+    uint32_t flags = 0;
+    for (ZOT_ClsClass* cls : m_ruleClasses) {
+        uint32_t one = 0;
+        cls->GetRuleList()->GetFileInfoFlags(&one);
+        flags |= one;
+    }
+    return flags;
 }
 
 ZOT_ClsClass* ZOT_ClsModule::MatchFile(const char* fileName, ZOT_FileTask* task) const {

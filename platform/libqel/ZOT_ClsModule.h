@@ -46,6 +46,12 @@ public:
     int Load(const char* path, uint32_t* outError);
     // The same from text (tests, embedded data).
     int LoadText(const char* text, size_t length, const char* origin, uint32_t* outError);
+    // Loads the module an entry of a plug-in list describes: from its file, or, when the entry names
+    // no file, from the plug-in of that name in the plug-ins directories (pluginsDir first, may be
+    // null). The entry's module id is kept. 0 with an error code (ENOENT when no plug-in has that
+    // name, else as Load) and a logged message; 0 with EINVAL when the loaded module does not
+    // validate (the module then holds it, for inspection).
+    int Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, uint32_t* outError);
     // Deletes every class and group.
     void ClearAll();
 
@@ -75,6 +81,9 @@ public:
     [[nodiscard]] int IsFileInCategory(const char* fileName, const char* groupName, const char* className,
                                        ZOT_FileTask* task = nullptr) const;
 
+    // The facts (ZOT_FILE_INFO_* bits) that the rules of the classes decided by rules read: what the
+    // scanner must fetch for MatchFile to see what those rules see.
+    [[nodiscard]] uint32_t GetRuleFileInfoFlags() const;
     // Number of classes that need rule evaluation (not matched by extension alone).
     [[nodiscard]] uint32_t GetRuleClassCount() const { return static_cast<uint32_t>(m_ruleClasses.size()); }
     // File order of a class (0-based), or 0xFFFFFFFF.

@@ -1,6 +1,7 @@
 #include "ZOT_ClsModuleList.h"
 
 #include "ZOT_ClsPluginFile.h"
+#include "ZOT_Report.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -54,6 +55,18 @@ int ZOT_ClsModuleList::SetContent(const ZOT_ClsModuleList& source) {
         if (!AddModule(*item->GetData()))
             return 0;
     }
+    return 1;
+}
+
+int ZOT_ClsModuleList::Init(const char* dir) {
+    ClearAll();
+    DIR* d = dir && *dir ? opendir(dir) : nullptr;
+    if (!d) {
+        ZOT_REPORT(5, "ZOT_ClsModuleList::Init: cannot read plug-ins directory - %s", dir ? dir : "");
+        return 0;
+    }
+    closedir(d);
+    AddModulesFromDir(dir);
     return 1;
 }
 

@@ -30,6 +30,10 @@ public:
     // Makes the list an independent copy of another (every description copied).
     int SetContent(const ZOT_ClsModuleList& source);
 
+    // Replaces the list by the plug-ins of the directory (ids from 0 in file-name order). 0 when the
+    // directory cannot be read (the list is then empty).
+    int Init(const char* dir);
+
     // Adds a description for every plug-in file (*.xml) of the directory whose name is not yet in
     // the list; ids continue after the highest id present. Returns the number added.
     uint32_t AddModulesFromDir(const char* dir);

@@ -82,6 +82,12 @@ int ZOT_RuleCategoryMatcher::Resolve(const ZOT_SearchRuleCategory* rule, QEL_Con
     return 1;
 }
 
+uint32_t ZOT_RuleCategoryMatcher::GetPluginFileInfoFlags(const ZOT_SearchRuleCategory* rule) {
+    std::shared_ptr<const ZOT_ClsModule> module =
+        ZOT_ClsPluginRegistry::GetModule(rule->GetPluginName(), PluginsDirOf(rule->GetUserOptions()));
+    return module ? module->GetRuleFileInfoFlags() : 0;
+}
+
 std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleCategoryMatcher::Create(const ZOT_SearchRuleCategory* rule,
                                                                  uint32_t op, QEL_ConfigUser* userOptions,
                                                                  std::string* why, uint32_t* error) {

@@ -32,6 +32,10 @@ public:
                        std::shared_ptr<const ZOT_ClsModule>* module,
                        std::vector<const ZOT_ClsClass*>* classes, std::string* why, uint32_t* error);
 
+    // The facts the plug-in's rule classes read (ZOT_ClsModule::GetRuleFileInfoFlags); 0 when the
+    // plug-in cannot be loaded.
+    static uint32_t GetPluginFileInfoFlags(const ZOT_SearchRuleCategory* rule);
+
     static std::unique_ptr<ZOT_RuleMatcher> Create(const ZOT_SearchRuleCategory* rule, uint32_t op,
                                                    QEL_ConfigUser* userOptions, std::string* why,
                                                    uint32_t* error);

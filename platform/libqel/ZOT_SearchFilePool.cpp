@@ -72,7 +72,8 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RE
 tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RESULT& source,
                                                        uint32_t nameLength, uint32_t ruleNameLength,
                                                        uint32_t ruleDataLength, uint32_t* index) {
-    if (!source.fileName) return nullptr;
+    // Every result has a name: an empty one could not be told from a missing one.
+    if (!source.fileName || nameLength == 0) return nullptr;
     tagZOT_FILE_FIND_RESULT* record = NewRecord();
     if (!record) return nullptr;
     const char* name = AddText(source.fileName, nameLength);
@@ -95,22 +96,34 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::AddResult(const tagZOT_FILE_FIND_RE
 int ZOT_SearchFilePool::Reorder(const std::vector<uint32_t>& order) {
     const uint32_t count = GetResultCount();
     if (order.size() != count) return 0;
-    std::vector<tagZOT_FILE_FIND_RESULT> copy;
+    std::vector<bool> done;
     try {
-        std::vector<bool> seen(count, false);
-        for (uint32_t old : order) {
-            if (old >= count || seen[old]) return 0;
-            seen[old] = true;
-        }
-        copy.reserve(count);
+        done.assign(count, false);
     } catch (const std::bad_alloc&) {
-        ZOT_REPORT(5, "ZOT_SearchFilePool::Reorder: cannot allocate %" PRIu32 " records", count);
+        ZOT_REPORT(5, "ZOT_SearchFilePool::Reorder: cannot order %" PRIu32 " records", count);
         return 0;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        copy.push_back(*GetRecord(order[i]));
-    for (uint32_t i = 0; i < count; ++i)
-        *GetRecord(i) = copy[i];
+    for (uint32_t old : order) {
+        if (old >= count || done[old]) return 0;
+        done[old] = true;
+    }
+    // Follows each cycle of the permutation: every record moves once, through one spare record.
+    done.assign(count, false);
+    for (uint32_t start = 0; start < count; ++start) {
+        if (done[start]) continue;
+        const tagZOT_FILE_FIND_RESULT spare = *GetRecord(start);
+        uint32_t to = start;
+        for (;;) {
+            done[to] = true;
+            const uint32_t from = order[to];
+            if (from == start) {
+                *GetRecord(to) = spare;
+                break;
+            }
+            *GetRecord(to) = *GetRecord(from);
+            to = from;
+        }
+    }
     return 1;
 }
 

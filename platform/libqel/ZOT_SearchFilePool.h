@@ -43,8 +43,8 @@ public:
                    : nullptr;
     }
 
-    // Appends a copy of source with its texts copied into the pool (source.fileName must not be null;
-    // rule texts may be). nameLength is the name's length (0xFFFFFFFF: up to its NUL). Returns the new
+    // Appends a copy of source with its texts copied into the pool (source.fileName must not be null or
+    // empty; rule texts may be). nameLength is the name's length (0xFFFFFFFF: up to its NUL). Returns the new
     // record (and *index, optional) or null: no name, a text above MAX_TEXT_LENGTH, the pool full, or
     // memory exhausted (logged); the pool is then unchanged apart from texts already copied.
     tagZOT_FILE_FIND_RESULT* AddResult(const tagZOT_FILE_FIND_RESULT& source,

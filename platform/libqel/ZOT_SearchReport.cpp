@@ -212,7 +212,8 @@ int ZOT_SearchReport::AddResult(const ZOT_SearchCommand* command, const ZOT_File
 
 int ZOT_SearchReport::AddResultRecord(const tagZOT_FILE_FIND_RESULT& record, const char* ownerName,
                                       uint32_t* error, uint32_t nameLength, uint32_t* index) {
-    if (!m_filePool || !record.fileName) return Fail(error, ZOT_REPORT_ERR_ARGUMENT);
+    if (!m_filePool || !record.fileName || !record.fileName[0] || nameLength == 0)
+        return Fail(error, ZOT_REPORT_ERR_ARGUMENT);
     tagZOT_FILE_FIND_RESULT copy = record;
     tagZOT_FILE_FIND_RESULT* stored = m_filePool->AddResult(copy, nameLength, index);
     if (!stored) return Fail(error, ZOT_REPORT_ERR_MEMORY);

@@ -4,6 +4,7 @@
 #include "QEL_SearchSerial.h"
 #include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
+#include "ZOT_RuleCategoryMatcher.h"
 #include "ZOT_XmlElement.h"
 #include "ZOT_XmlExporter.h"
 
@@ -25,6 +26,12 @@ int ZOT_SearchRuleCategory::SetClassName(const char* text) {
 }
 int ZOT_SearchRuleCategory::SetDisplayName(const char* text) {
     return QEL_CopyText(m_display, sizeof(m_display), text);
+}
+
+int ZOT_SearchRuleCategory::GetFileInfoFlags(uint32_t* flags) {
+    if (!ZOT_SearchRuleOp::GetFileInfoFlags(flags)) return 0;
+    *flags |= ZOT_RuleCategoryMatcher::GetPluginFileInfoFlags(this);
+    return 1;
 }
 
 int ZOT_SearchRuleCategory::Serialize(ZOT_ConfigObj* obj) {

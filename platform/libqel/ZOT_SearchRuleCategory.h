@@ -24,6 +24,8 @@ public:
     int SetClassName(const char* text);
     int SetDisplayName(const char* text);
 
+    // The name, and whatever the plug-in's rule-decided classes read (a size, a time, ...).
+    int GetFileInfoFlags(uint32_t* flags) override;
     int Serialize(ZOT_ConfigObj* obj) override;
     int Deserialize(ZOT_ConfigObj* obj) override;
     // The value text is the display name.

@@ -202,7 +202,9 @@ TEST(QEL_ReportFile, ChangedBytesBehindARepairedChecksumNeverBreakTheReader) {
                     tagZOT_FILE_FIND_RESULT* r = nullptr;
                     ASSERT_EQ(loaded.GetResult(i, &r), 1);
                     EXPECT_NE(loaded.GetPathHash()->GetPath(r->pathId), nullptr);
-                    if (r->ownerId) EXPECT_EQ(loaded.GetUserList()->GetUserInfo(r->ownerId, nullptr), 1);
+                    if (r->ownerId) {
+                        EXPECT_EQ(loaded.GetUserList()->GetUserInfo(r->ownerId, nullptr), 1);
+                    }
                 }
             }
         }

@@ -1,4 +1,5 @@
 #include "ClsTestUtil.h"
+#include "ZOT_CaptureLogSink.h"
 #include "ZOT_ClsModuleList.h"
 
 #include <gtest/gtest.h>
@@ -95,4 +96,25 @@ TEST(ZOT_ClsModuleList, AddsThePlugInsOfADirectory) {
     EXPECT_EQ(std::string(alpha->GetFileName()), dir / "a.xml");
     EXPECT_EQ(list.IsModuleExists("Text"), 0);
     EXPECT_EQ(list.AddModulesFromDir(nullptr), 0u);
+}
+
+TEST(ZOT_ClsModuleList, InitReplacesTheListByADirectory) {
+    clstest::TempDir dir;
+    clstest::WriteFile(dir / "b.xml", "<classification-plugin name='Beta'><group name='g'/></classification-plugin>");
+    clstest::WriteFile(dir / "a.xml", "<classification-plugin name='Alpha'/>");
+    ZOT_ClsModuleList list;
+    ZOT_ClsModuleInfo old;
+    old.SetModuleName("Old");
+    old.SetModuleId(9);
+    ASSERT_EQ(list.AddModule(old), 1);
+    ASSERT_EQ(list.Init(dir.Path().c_str()), 1);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.IsModuleExists("Old"), 0);
+    ZOT_ClsModuleInfo* alpha = nullptr;
+    ASSERT_EQ(list.GetModule("Alpha", &alpha), 1);
+    EXPECT_EQ(alpha->GetModuleId(), 0u); // ids start again, in file-name order
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(list.Init((dir / "absent").c_str()), 0);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_TRUE(log.Contains("ZOT_ClsModuleList::Init: cannot read plug-ins directory", 5));
 }

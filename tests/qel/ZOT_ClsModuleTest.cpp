@@ -1,11 +1,13 @@
 #include "ClsTestUtil.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_ClsModule.h"
+#include "ZOT_ClsModuleList.h"
 #include "ZOT_ClsPluginRegistry.h"
 #include "ZOT_FileTask.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -220,4 +222,43 @@ TEST(ZOT_ClsClass, NamesAndCopies) {
     EXPECT_NE(copy->GetClassName(), canon->GetClassName());
     EXPECT_EQ(copy->GetRuleList()->GetRuleCount(), 2u);
     EXPECT_EQ(copy->GetGroup(), nullptr);
+}
+
+TEST(ZOT_ClsModule, InitFromAPlugInListEntry) {
+    clstest::TempDir dir;
+    clstest::WriteFile(dir / "ext.xml",
+                       "<classification-plugin name='By Extension' mode='AUTO-EXTENSION'><group name='All'/>"
+                       "</classification-plugin>");
+    clstest::WriteFile(dir / "nomaster.xml",
+                       "<classification-plugin name='No Master' mode='AUTO-EXTENSION'></classification-plugin>");
+    ZOT_ClsModuleList list;
+    ASSERT_EQ(list.Init(dir.Path().c_str()), 1);
+    struct Case {
+        const char* name;     // module of the list, or a name alone
+        bool fromList;
+        int result;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {"By Extension", true, 1, 0},
+        {"Default File Classification Plugin", false, 1, 0}, // no file named: found by its name
+        {"No Master", true, 0, EINVAL},                      // loads, but does not validate
+        {"No Such Plugin", false, 0, ENOENT},
+    };
+    for (const Case& c : cases) {
+        ZOT_ClsModuleInfo byName;
+        byName.SetModuleName(c.name);
+        byName.SetModuleId(42);
+        ZOT_ClsModuleInfo* info = &byName;
+        if (c.fromList)
+            ASSERT_EQ(list.GetModule(c.name, &info), 1) << c.name;
+        ZOT_ClsModule module;
+        uint32_t error = 0;
+        EXPECT_EQ(module.Init(*info, dir.Path().c_str(), &error), c.result) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.result) {
+            EXPECT_STREQ(module.GetModuleName(), c.name);
+            EXPECT_EQ(module.GetModuleId(), info->GetModuleId());
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "QEL_Config.h"
 #include "QEL_MgmConfigUser.h"
 #include "ZOT_CaptureLogSink.h"
+#include "ZOT_FileInfoFlags.h"
 #include "ZOT_RuleError.h"
 
 #include <gtest/gtest.h>
@@ -555,6 +556,18 @@ TEST(ZOT_RuleMatcher, FileCategoryOfAConfiguredPluginWithRuleClasses) {
             EXPECT_EQ(op[0] == 'E' ? c.isBig : !c.isBig, Evaluate(&rules, task.get()));
         }
     }
+    // The scanner is told to fetch what the size class reads; the default plug-in needs only the name.
+    ZOT_SearchRuleList sized(&user);
+    ASSERT_EQ(1, ImportRules(big("EQ"), &sized));
+    uint32_t flags = 0;
+    ASSERT_EQ(1, sized.GetFileInfoFlags(&flags));
+    EXPECT_EQ(ZOT_FILE_INFO_SIZE, flags & ZOT_FILE_INFO_SIZE);
+    auto images = MakeRules("<category op='EQ'><plugin>Default File Classification Plugin</plugin>"
+                            "<group>Images, Pictures and Graphic Files</group></category>");
+    ASSERT_TRUE(images);
+    ASSERT_EQ(1, images->GetFileInfoFlags(&flags));
+    EXPECT_EQ(0u, flags & ZOT_FILE_INFO_STAT);
+
     // Without the configured directory the plug-in is not found.
     ZOT_SearchRuleList alone(nullptr);
     ASSERT_EQ(1, ImportRules(big("EQ"), &alone));

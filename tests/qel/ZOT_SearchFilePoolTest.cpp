@@ -73,6 +73,7 @@ TEST(ZOT_SearchFilePool, RefusedRecordsLeaveThePoolUnchanged) {
         tagZOT_FILE_FIND_RESULT record;
     } cases[] = {
         {"no name", Record(nullptr, 1)},
+        {"empty name", Record("", 1)},
         {"name too long", Record(tooLong.c_str(), 1)},
         {"rule data too long", withRule},
     };

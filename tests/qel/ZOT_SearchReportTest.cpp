@@ -341,6 +341,15 @@ TEST(ZOT_SearchReport, AddResultRecordUsesTheCallersDirectoryId) {
     EXPECT_STREQ(owner->GetUserName(), "dave");
     EXPECT_EQ(report.GetResultSpace(), 77u);
     EXPECT_EQ(report.GetResultDirs(), 1u);
+
+    // A result without a name is refused: a saved report could not tell it from a missing one.
+    record.fileName = "";
+    EXPECT_EQ(report.AddResultRecord(record, nullptr, &error), 0);
+    EXPECT_EQ(error, ZOT_REPORT_ERR_ARGUMENT);
+    record.fileName = "abc";
+    EXPECT_EQ(report.AddResultRecord(record, nullptr, &error, 0), 0);
+    EXPECT_EQ(report.GetFilePool()->GetResultCount(), 1u);
+    EXPECT_EQ(report.GetResultCount(), 1u);
 }
 
 namespace {
