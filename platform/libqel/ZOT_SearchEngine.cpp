@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -288,7 +289,7 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
                                 dirLength,
                                 name,
                                 static_cast<uint32_t>(strlen(name)),
-                                static_cast<uint8_t>(S_ISLNK(st.st_mode) ? 10 /* DT_LNK */ : 8 /* DT_REG */),
+                                static_cast<uint8_t>(S_ISLNK(st.st_mode) ? DT_LNK : DT_REG),
                                 0};
         m_workers[0]->DoFile(file);
         m_workers[0]->Flush();
