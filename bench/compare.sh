@@ -79,8 +79,13 @@ for q in name size; do
       status=1
     fi
   done
-  hyperfine --warmup 2 --runs "$runs" --style basic --export-markdown "$out/$q.md" "${cmds[@]}"
+  hyperfine --warmup 2 --runs "$runs" --style basic --export-markdown "$out/$q.md" \
+    --export-json "$out/$q.json" "${cmds[@]}"
   cat "$out/$q.md"
+  # The medians, which one slow run on a shared machine does not move.
+  /usr/bin/python3 -c 'import json,sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("  median %8.1f ms  %s" % (r["median"] * 1000, r["command"]))' "$out/$q.json"
 done
 echo
 echo "Tables in $out"

@@ -2,13 +2,15 @@
 // matched and how long it took — the benchmark driver that stands beside find, bfs and fdfind.
 //
 //   trovfind DIR... [-name PATTERN] [-size +N|-N] [-scanners N] [-streams N] [-max N] [-print]
+//            [-save FILE]
 //
 // -name takes a wildcard matched against file names (the name rule: letter case ignored); -size takes
 // bytes with an optional k, M or G suffix (powers of 1024), + for larger than, - for smaller than; both
 // together must both hold. -scanners sets the directory scan threads (default: the processors),
 // -streams the file search threads, -max the result limit (default none). Directories are never
 // results. Prints "matches: N" (or, with -print, the full paths), and the engine's counters and the
-// time on standard error.
+// time on standard error. -save writes the report as a native report file and reads it back into a new
+// report, timing both.
 #include "ZOT_SearchCommand.h"
 #include "ZOT_SearchEngine.h"
 #include "ZOT_SearchFilePool.h"
@@ -68,6 +70,31 @@ int Usage() {
     return 2;
 }
 
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Saves the report to path, loads it into a new report and checks the count; times on standard error.
+bool SaveAndLoad(ZOT_SearchReport* report, const char* path) {
+    uint32_t error = 0;
+    auto start = std::chrono::steady_clock::now();
+    if (!report->Save(path, nullptr, nullptr, &error)) {
+        fprintf(stderr, "trovfind: cannot save %s (error %" PRIu32 ")\n", path, error);
+        return false;
+    }
+    double saveMs = MsSince(start);
+    ZOT_SearchReport loaded;
+    start = std::chrono::steady_clock::now();
+    if (!loaded.Load(path, nullptr, &error)) {
+        fprintf(stderr, "trovfind: cannot load %s (error %" PRIu32 ")\n", path, error);
+        return false;
+    }
+    double loadMs = MsSince(start);
+    fprintf(stderr, "report file: %" PRIu32 " results, save %.1f ms, load %.1f ms\n", loaded.GetResultCount(),
+            saveMs, loadMs);
+    return loaded.GetResultCount() == report->GetResultCount();
+}
+
 uint32_t Number(const char* text) { return static_cast<uint32_t>(strtoul(text, nullptr, 10)); }
 
 } // namespace
@@ -79,6 +106,7 @@ int main(int argc, char** argv) {
     uint32_t scanners = std::thread::hardware_concurrency();
     uint32_t streams = 1;
     bool print = false;
+    const char* savePath = nullptr;
     std::string rules;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -94,6 +122,8 @@ int main(int argc, char** argv) {
             streams = Number(argv[++i]);
         } else if (arg == "-max" && hasValue) {
             command.SetMaxSearchResult(Number(argv[++i]));
+        } else if (arg == "-save" && hasValue) {
+            savePath = argv[++i];
         } else if (arg == "-print") {
             print = true;
         } else if (arg[0] == '-') {
@@ -151,5 +181,7 @@ int main(int argc, char** argv) {
     if (count)
         fprintf(stderr, "result pool: %" PRIu64 " bytes, %.1f bytes per result beside its name\n", poolBytes,
                 static_cast<double>(poolBytes - textBytes) / count);
+    if (savePath && !SaveAndLoad(report, savePath))
+        return 1;
     return engine.GetProcessStatus() == ZOT_SEARCH_COMPLETED ? 0 : 1;
 }

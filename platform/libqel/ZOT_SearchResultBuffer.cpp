@@ -5,20 +5,29 @@
 #include <cstring>
 #include <new>
 
+bool ZOT_SearchResultBuffer::Reserve(size_t bytes) {
+    if (m_textUsed + bytes <= TEXT_BLOCK) return true;
+    if (bytes > TEXT_BLOCK || m_texts.size() >= (size_t{1} << (32 - TEXT_SHIFT))) return false;
+    m_texts.push_back(std::unique_ptr<char[]>(new char[TEXT_BLOCK]));
+    m_textUsed = 0;
+    return true;
+}
+
 uint32_t ZOT_SearchResultBuffer::Append(std::string_view text) {
-    size_t at = m_text.size();
-    // Offsets are 32-bit; the NUL keeps every text usable as a C string.
-    if (at + text.size() + 1 >= NONE) return NONE;
-    m_text.insert(m_text.end(), text.begin(), text.end());
-    m_text.push_back(0);
-    return static_cast<uint32_t>(at);
+    if (!Reserve(text.size() + 1)) return NONE;
+    char* at = m_texts.back().get() + m_textUsed;
+    memcpy(at, text.data(), text.size());
+    at[text.size()] = 0;
+    uint32_t offset = (static_cast<uint32_t>(m_texts.size() - 1) << TEXT_SHIFT) + m_textUsed;
+    m_textUsed += static_cast<uint32_t>(text.size() + 1);
+    return offset;
 }
 
 int ZOT_SearchResultBuffer::Add(std::string_view dir, std::string_view name, tagZOT_FOUND_FILE facts,
                                 const tagZOT_SEARCH_RESULT* match) {
     try {
         if (m_dirs.empty() || m_dirs.back().length != dir.size() ||
-            memcmp(m_text.data() + m_dirs.back().offset, dir.data(), dir.size()) != 0) {
+            memcmp(TextAt(m_dirs.back().offset), dir.data(), dir.size()) != 0) {
             uint32_t offset = Append(dir);
             if (offset == NONE) return 0;
             m_dirs.push_back({offset, static_cast<uint32_t>(dir.size())});
@@ -31,10 +40,17 @@ int ZOT_SearchResultBuffer::Add(std::string_view dir, std::string_view name, tag
         if (match) {
             size_t idLength = strnlen(match->ruleId, sizeof(match->ruleId));
             size_t dataLength = strnlen(match->matchData, sizeof(match->matchData));
+            // Both texts in one block: the data is found right behind the id.
+            if (!Reserve(idLength + dataLength + 2)) return 0;
             facts.match = Append({match->ruleId, idLength});
-            if (facts.match == NONE || Append({match->matchData, dataLength}) == NONE) return 0;
+            Append({match->matchData, dataLength});
         }
-        m_files.push_back(facts);
+        if (m_count == NONE) return 0;
+        if (m_count % RECORDS_PER_BLOCK == 0 && m_count / RECORDS_PER_BLOCK == m_records.size())
+            m_records.push_back(
+                std::unique_ptr<tagZOT_FOUND_FILE[]>(new tagZOT_FOUND_FILE[RECORDS_PER_BLOCK]));
+        m_records[m_count / RECORDS_PER_BLOCK][m_count % RECORDS_PER_BLOCK] = facts;
+        ++m_count;
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -43,12 +59,14 @@ int ZOT_SearchResultBuffer::Add(std::string_view dir, std::string_view name, tag
 
 const char* ZOT_SearchResultBuffer::GetMatchData(const tagZOT_FOUND_FILE& file) const {
     if (file.match == NONE) return "";
-    const char* id = m_text.data() + file.match;
+    const char* id = TextAt(file.match);
     return id + strlen(id) + 1;
 }
 
 void ZOT_SearchResultBuffer::Clear() {
-    std::vector<tagZOT_FOUND_FILE>().swap(m_files);
+    std::vector<std::unique_ptr<tagZOT_FOUND_FILE[]>>().swap(m_records);
+    m_count = 0;
     std::vector<Dir>().swap(m_dirs);
-    std::vector<char>().swap(m_text);
+    std::vector<std::unique_ptr<char[]>>().swap(m_texts);
+    m_textUsed = TEXT_BLOCK;
 }

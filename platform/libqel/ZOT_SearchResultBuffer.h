@@ -5,6 +5,7 @@
 #include "ZOT_FileInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct tagZOT_FOUND_FILE {
 
 // Written by one thread only, read by the engine after that thread has finished: no locks. A directory
 // is stored once for a run of results in it (a walk thread hands out a directory's entries together),
-// so the cost per result is the record (64 bytes) and the name.
+// so the cost per result is the record (64 bytes) and the name. Records and texts live in fixed blocks
+// that are never moved: growing costs no copy and no slack beyond the last block.
 class ZOT_SearchResultBuffer {
 public:
     static constexpr uint32_t NONE = 0xFFFFFFFF;
@@ -40,36 +42,51 @@ public:
     int Add(std::string_view dir, std::string_view name, tagZOT_FOUND_FILE facts,
             const tagZOT_SEARCH_RESULT* match);
 
-    [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(m_files.size()); }
-    [[nodiscard]] const tagZOT_FOUND_FILE& GetFile(uint32_t index) const { return m_files[index]; }
+    [[nodiscard]] uint32_t GetCount() const { return m_count; }
+    [[nodiscard]] const tagZOT_FOUND_FILE& GetFile(uint32_t index) const {
+        return m_records[index / RECORDS_PER_BLOCK][index % RECORDS_PER_BLOCK];
+    }
     [[nodiscard]] std::string_view GetName(const tagZOT_FOUND_FILE& file) const {
-        return {m_text.data() + file.name, file.nameLength};
+        return {TextAt(file.name), file.nameLength};
     }
     [[nodiscard]] std::string_view GetDir(const tagZOT_FOUND_FILE& file) const {
         const Dir& dir = m_dirs[file.dir];
-        return {m_text.data() + dir.offset, dir.length};
+        return {TextAt(dir.offset), dir.length};
     }
     // Rule id and match data of a file stored with a match ("" otherwise).
     [[nodiscard]] const char* GetRuleId(const tagZOT_FOUND_FILE& file) const {
-        return file.match == NONE ? "" : m_text.data() + file.match;
+        return file.match == NONE ? "" : TextAt(file.match);
     }
     [[nodiscard]] const char* GetMatchData(const tagZOT_FOUND_FILE& file) const;
-    // Bytes held (records, directories and texts), for memory accounting.
+    // Bytes held (record and text blocks, directory table), for memory accounting.
     [[nodiscard]] size_t GetMemoryUsed() const {
-        return m_files.capacity() * sizeof(tagZOT_FOUND_FILE) + m_dirs.capacity() * sizeof(Dir) +
-               m_text.capacity();
+        return m_records.size() * RECORDS_PER_BLOCK * sizeof(tagZOT_FOUND_FILE) +
+               m_texts.size() * TEXT_BLOCK + m_dirs.capacity() * sizeof(Dir);
     }
 
     void Clear();
 
 private:
+    static constexpr uint32_t RECORDS_PER_BLOCK = 4096;
+    static constexpr uint32_t TEXT_SHIFT = 20;
+    static constexpr uint32_t TEXT_BLOCK = 1u << TEXT_SHIFT; // a text (at most a path) always fits one block
+
     struct Dir {
         uint32_t offset;
         uint32_t length;
     };
-    uint32_t Append(std::string_view text); // NONE when it does not fit
+    // A text offset is (block << TEXT_SHIFT) + position: 32 bits address 4 GiB of text.
+    [[nodiscard]] const char* TextAt(uint32_t offset) const {
+        return m_texts[offset >> TEXT_SHIFT].get() + (offset & (TEXT_BLOCK - 1));
+    }
+    // Copies text and a NUL; NONE when the arena is full. May throw std::bad_alloc.
+    uint32_t Append(std::string_view text);
+    // Starts a new text block when fewer than bytes are left in the current one.
+    bool Reserve(size_t bytes);
 
-    std::vector<tagZOT_FOUND_FILE> m_files;
+    std::vector<std::unique_ptr<tagZOT_FOUND_FILE[]>> m_records;
+    uint32_t m_count = 0;
     std::vector<Dir> m_dirs;
-    std::vector<char> m_text;
+    std::vector<std::unique_ptr<char[]>> m_texts;
+    uint32_t m_textUsed = TEXT_BLOCK; // bytes used in the last text block (full: none yet)
 };

@@ -71,6 +71,35 @@ void ZOT_SearchWorker::Flush() {
         m_setup->totalSpace.fetch_add(m_space, std::memory_order_relaxed);
         m_space = 0;
     }
+    if (m_kept) {
+        m_setup->resultSpace.fetch_add(m_keptSpace, std::memory_order_relaxed);
+        m_setup->resultCount.fetch_add(m_kept, std::memory_order_relaxed);
+        m_kept = 0;
+        m_keptSpace = 0;
+    }
+    if (m_places) {
+        m_setup->reserved.fetch_sub(m_places, std::memory_order_relaxed);
+        m_places = 0;
+    }
+}
+
+// A place under the result limit. Far from the limit a worker takes a handful at once (one atomic
+// operation per handful instead of per result on a line all threads share); near it, one at a time,
+// so the limit stays exact whatever the other workers hold.
+bool ZOT_SearchWorker::TakePlace() {
+    if (m_places) {
+        --m_places;
+        return true;
+    }
+    const uint32_t max = m_setup->maxResults;
+    uint32_t count = m_setup->reserved.load(std::memory_order_relaxed);
+    uint32_t take;
+    do {
+        if (count >= max) return false;
+        take = max - count > m_setup->reserveMargin ? m_setup->reserveChunk : 1;
+    } while (!m_setup->reserved.compare_exchange_weak(count, count + take, std::memory_order_relaxed));
+    m_places = take - 1;
+    return true;
 }
 
 bool ZOT_SearchWorker::Delay(uint32_t ms) {
@@ -211,14 +240,11 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
         }
         if (!(known & STATX_SIZE) && !S_ISDIR(sx->stx_mode)) m_space += sx->stx_size;
     }
-    // A place under the result limit; matches beyond it are only counted.
-    uint32_t count = m_setup->resultCount.load(std::memory_order_relaxed);
-    do {
-        if (count >= m_setup->maxResults) {
-            m_setup->fileLimitHit.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-    } while (!m_setup->resultCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
+    // Matches beyond the result limit are only counted.
+    if (!TakePlace()) {
+        m_setup->fileLimitHit.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
 
     tagZOT_FOUND_FILE found{};
     found.size = S_ISDIR(sx->stx_mode) ? 0 : sx->stx_size;
@@ -230,11 +256,12 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
     found.ruleType = m_setup->evalFlags ? m_match.ruleType : ZOT_SearchResultBuffer::NONE;
     if (!m_results.Add({file.fullPath, file.dirLength}, {file.name, file.nameLength}, found,
                        m_setup->evalFlags ? &m_match : nullptr)) {
-        m_setup->resultCount.fetch_sub(1, std::memory_order_relaxed);
         m_setup->failed.store(true, std::memory_order_relaxed);
         m_setup->stop.store(true, std::memory_order_relaxed);
         LogError(m_setup, file.fullPath, ENOMEM);
+        ++m_places; // not used after all
         return;
     }
-    m_setup->resultSpace.fetch_add(found.size, std::memory_order_relaxed);
+    ++m_kept;
+    m_keptSpace += found.size;
 }

@@ -42,7 +42,8 @@ public:
     // Body of a file search thread: evaluates queued files until the queue is closed and drained, or
     // the search stops.
     void DoQueuedFiles();
-    // Adds the files and bytes counted since the last call to the shared counters.
+    // Adds the files, bytes and results counted since the last call to the shared counters and gives
+    // back unused places under the result limit.
     void Flush();
     // Pauses for the performance mode; false when the search was stopped meanwhile.
     bool Delay(uint32_t ms);
@@ -59,6 +60,7 @@ private:
     int Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const;
     void FillTask(const tagZOT_SEARCH_FILE& file);
     void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known);
+    bool TakePlace();
 
     uint32_t m_workerId;
     tagZOT_SEARCH_SETUP* m_setup;
@@ -70,4 +72,7 @@ private:
     char m_owner[260] = {};
     uint64_t m_files = 0; // not yet flushed
     uint64_t m_space = 0;
+    uint32_t m_kept = 0; // found files kept, not yet flushed
+    uint64_t m_keptSpace = 0;
+    uint32_t m_places = 0; // places under the result limit taken and not used yet
 };
