@@ -96,6 +96,35 @@ void BM_ReportAddResults(benchmark::State& state) {
 }
 BENCHMARK(BM_ReportAddResults)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Owners met in turn (a shared folder tree of many users): each result's owner is one lookup.
+void BM_ReportAddResultsManyOwners(benchmark::State& state) {
+    const uint32_t owners = static_cast<uint32_t>(state.range(0));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < owners; ++i)
+        names.push_back("user" + std::to_string(i));
+    const Input& in = Data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto report = std::make_unique<ZOT_SearchReport>();
+        const uint32_t pathId = report->GetPathHash()->GetPathId("/home");
+        state.ResumeTiming();
+        for (uint32_t i = 0; i < RESULTS; ++i) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = in.names[i].c_str();
+            record.pathId = pathId;
+            record.size = i;
+            report->AddResultRecord(record, names[i % owners].c_str(), nullptr,
+                                    static_cast<uint32_t>(in.names[i].size()));
+        }
+        state.PauseTiming();
+        if (report->GetUserList()->Count() != owners) state.SkipWithError("wrong owner count");
+        report.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * RESULTS);
+}
+BENCHMARK(BM_ReportAddResultsManyOwners)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void SaveLoad(benchmark::State& state, bool load) {
     const int compress = static_cast<int>(state.range(0));
     const std::string dir = TempDir();

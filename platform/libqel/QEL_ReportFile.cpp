@@ -527,8 +527,7 @@ bool ReadOwners(ZOT_SearchReport* report, Source& source, std::unordered_set<uin
     return true;
 }
 
-bool ReadResults(ZOT_SearchReport* report, Source& source, const std::unordered_set<uint32_t>& owners,
-                 ZOT_ProgressObj* progress) {
+bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress) {
     uint32_t tag = 0, count = 0;
     if (!source.TakeU32(&tag) || tag != kTagResults || !source.TakeU32(&count) ||
         count > ZOT_SearchFilePool::MAX_RESULTS)
@@ -574,7 +573,7 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, const std::unordered_
             if (e.nameLength == 0 || e.nameLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH ||
                 e.ruleLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH ||
                 e.dataLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH || r.type > ZOT_RESULT_TYPE_DIRECTORY ||
-                !paths->GetPath(r.pathId) || (r.ownerId != 0 && owners.find(r.ownerId) == owners.end()))
+                !paths->GetPath(r.pathId))
                 return false;
             textTotal += e.nameLength + e.ruleLength + e.dataLength;
         }
@@ -613,7 +612,7 @@ bool ReadData(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progres
     std::unordered_set<uint32_t> owners;
     try {
         return ReadDirs(report, source) && ReadOwners(report, source, &owners) &&
-               ReadResults(report, source, owners, progress) && source.AtEnd();
+               ReadResults(report, source, progress) && source.AtEnd();
     } catch (const std::bad_alloc&) {
         ZOT_REPORT(5, "QEL_ReportFile: out of memory while reading a report");
         return false;

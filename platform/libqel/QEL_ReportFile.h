@@ -28,7 +28,8 @@ class ZOT_SearchReport;
 // Loading checks the CRC over the whole file (while it reads, and in full when the file does not
 // parse, so damage is reported as a checksum error), and trusts nothing: every
 // length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
-// and every record's path id and owner id must exist. Saving and loading stream: the file is written
+// and every record's path id must exist (an owner id may name no owner: the list can be edited, and
+// readers show such an owner as unknown). Saving and loading stream: the file is written
 // through a 1 MiB buffer and read from a memory map (an inflate window when compressed); no copy of
 // the whole report is made.
 class QEL_ReportFile {

@@ -94,8 +94,8 @@ void ZOT_SearchReport::ResetResultState() {
     m_lastDir.clear();
     m_lastDirValid = false;
     m_lastDirId = QEL_PathHash::NO_ID;
-    m_lastOwner[0] = 0;
-    m_lastOwnerInfo = nullptr;
+    m_ownerIndex.clear();
+    m_ownerIndexShape = ListShape();
 }
 
 int ZOT_SearchReport::ClearAll() {
@@ -141,21 +141,42 @@ int ZOT_SearchReport::GetFullName(const tagZOT_FILE_FIND_RESULT* record, char* b
     return n >= 0 && static_cast<uint32_t>(n) < capacity ? 1 : 0;
 }
 
+ZOT_SearchReport::ListShape ZOT_SearchReport::OwnerListShape() const {
+    return {m_userList.Count(), m_userList.GetNextItemId(), m_userList.GetHead(), m_userList.GetTail()};
+}
+
 uint32_t ZOT_SearchReport::OwnerId(const char* name, uint64_t size) {
-    if (!m_lastOwnerInfo || strcmp(m_lastOwner, name) != 0) {
-        ZOT_UserInfo* info = nullptr;
-        if (!m_userList.AddUser(name, &info)) return 0;
-        m_lastOwnerInfo = info;
-        QEL_SetText(m_lastOwner, name);
-        // a name cut by the copy would never compare equal: keep no cache for it
-        if (strlen(name) >= sizeof(m_lastOwner)) m_lastOwnerInfo = nullptr;
-        if (!m_lastOwnerInfo) {
-            info->AddFile(size);
-            return info->GetUserId();
+    ZOT_UserInfo* info = nullptr;
+    try {
+        if (!(m_ownerIndexShape == OwnerListShape())) {
+            m_ownerIndex.clear();
+            // emplace keeps the first of equal names, as the list's own lookups do
+            for (const ZOT_UserList::Item* item = m_userList.GetHead(); item; item = item->GetNext())
+                m_ownerIndex.emplace(item->GetName() ? item->GetName() : "", item->GetData());
+            m_ownerIndexShape = OwnerListShape();
         }
+        if (auto it = m_ownerIndex.find(std::string_view(name)); it != m_ownerIndex.end()) {
+            info = it->second;
+        } else {
+            auto fresh = std::make_unique<ZOT_UserInfo>(name);
+            uint32_t id = ZOT_NO_ID;
+            // 0xFFFFFFFF is "no id": an owner under it could not be told from a missing one
+            if (m_userList.GetNextItemId() == ZOT_NO_ID ||
+                !m_userList.AddItemToTail(fresh.get(), name, &id)) {
+                ZOT_REPORT(5, "ZOT_SearchReport::AddResult: cannot add owner - %s", name);
+                return 0;
+            }
+            fresh->SetUserId(id);
+            info = fresh.release();
+            m_ownerIndex.emplace(name, info);
+            m_ownerIndexShape = OwnerListShape();
+        }
+    } catch (const std::bad_alloc&) {
+        ZOT_REPORT(5, "ZOT_SearchReport::AddResult: cannot index owner - %s", name);
+        return 0;
     }
-    m_lastOwnerInfo->AddFile(size);
-    return m_lastOwnerInfo->GetUserId();
+    info->AddFile(size);
+    return info->GetUserId();
 }
 
 int ZOT_SearchReport::AddResult(const ZOT_SearchCommand* command, const ZOT_FileTask* task,
@@ -214,6 +235,8 @@ int ZOT_SearchReport::AddResultRecord(const tagZOT_FILE_FIND_RESULT& record, con
                                       uint32_t* error, uint32_t nameLength, uint32_t* index) {
     if (!m_filePool || !record.fileName || !record.fileName[0] || nameLength == 0)
         return Fail(error, ZOT_REPORT_ERR_ARGUMENT);
+    // Every record resolves its directory: a saved report is refused when one does not.
+    if (!m_pathHash.GetPath(record.pathId)) return Fail(error, ZOT_REPORT_ERR_PATH);
     tagZOT_FILE_FIND_RESULT copy = record;
     tagZOT_FILE_FIND_RESULT* stored = m_filePool->AddResult(copy, nameLength, index);
     if (!stored) return Fail(error, ZOT_REPORT_ERR_MEMORY);

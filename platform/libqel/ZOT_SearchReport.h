@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class QEL_Config;
 class QEL_ConfigUser;
@@ -152,8 +154,8 @@ public:
     int AddResult(const ZOT_SearchCommand* command, const ZOT_FileTask* task, const char* ownerName,
                   const tagZOT_SEARCH_RESULT* result, uint32_t* error);
     // The same for a prepared record (the engine's merge and loaders): record.pathId must be an id of
-    // this report's path dictionary (GetPathHash()->GetPathId, once per directory); ownerName (may be
-    // null) replaces record.ownerId when not empty. The texts are copied. nameLength as in
+    // this report's path dictionary (GetPathHash()->GetPathId, once per directory; else ZOT_REPORT_ERR_PATH);
+    // ownerName (may be null) replaces record.ownerId when not empty. The texts are copied. nameLength as in
     // ZOT_SearchFilePool::AddResult. *index (optional) receives the new record's index.
     int AddResultRecord(const tagZOT_FILE_FIND_RESULT& record, const char* ownerName, uint32_t* error,
                         uint32_t nameLength = 0xFFFFFFFF, uint32_t* index = nullptr);
@@ -205,6 +207,21 @@ private:
     std::string m_lastDir;
     bool m_lastDirValid = false;
     uint32_t m_lastDirId = QEL_PathHash::NO_ID;
-    char m_lastOwner[ZOT_UserInfo::NAME_SIZE] = {};
-    ZOT_UserInfo* m_lastOwnerInfo = nullptr;
+    // Owner name -> record, so that a result's owner costs one hash lookup however many owners there
+    // are (the user list itself is searched by walking it). The index is rebuilt whenever the list's
+    // shape (count, next id, head, tail) is not the one it was built for, e.g. after a load or a clear.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    struct ListShape {
+        uint32_t count = 0;
+        uint32_t nextId = 0;
+        const void* head = nullptr;
+        const void* tail = nullptr;
+        bool operator==(const ListShape&) const = default;
+    };
+    [[nodiscard]] ListShape OwnerListShape() const;
+    std::unordered_map<std::string, ZOT_UserInfo*, NameHash, std::equal_to<>> m_ownerIndex;
+    ListShape m_ownerIndexShape;
 };

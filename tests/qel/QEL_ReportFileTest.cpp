@@ -197,14 +197,11 @@ TEST(QEL_ReportFile, ChangedBytesBehindARepairedChecksumNeverBreakTheReader) {
                     ExpectEmptyReport(loaded);
                     continue;
                 }
-                // Whatever loaded is self-consistent: every record resolves its directory and owner.
+                // Whatever loaded is self-consistent: every record resolves its directory.
                 for (uint32_t i = 0; i < loaded.GetFilePool()->GetResultCount(); ++i) {
                     tagZOT_FILE_FIND_RESULT* r = nullptr;
                     ASSERT_EQ(loaded.GetResult(i, &r), 1);
                     EXPECT_NE(loaded.GetPathHash()->GetPath(r->pathId), nullptr);
-                    if (r->ownerId) {
-                        EXPECT_EQ(loaded.GetUserList()->GetUserInfo(r->ownerId, nullptr), 1);
-                    }
                 }
             }
         }

@@ -348,6 +348,10 @@ TEST(ZOT_SearchReport, AddResultRecordUsesTheCallersDirectoryId) {
     EXPECT_EQ(error, ZOT_REPORT_ERR_ARGUMENT);
     record.fileName = "abc";
     EXPECT_EQ(report.AddResultRecord(record, nullptr, &error, 0), 0);
+    // Nor is one whose directory id the dictionary does not hold.
+    record.pathId = dir + 1;
+    EXPECT_EQ(report.AddResultRecord(record, nullptr, &error), 0);
+    EXPECT_EQ(error, ZOT_REPORT_ERR_PATH);
     EXPECT_EQ(report.GetFilePool()->GetResultCount(), 1u);
     EXPECT_EQ(report.GetResultCount(), 1u);
 }
@@ -460,4 +464,46 @@ TEST(ZOT_SearchReport, SortAcrossManyBlocksKeepsRecordsWhole) {
         ASSERT_EQ(record->size, count - 1 - i);
         ASSERT_EQ(std::string(record->fileName), "s" + std::to_string(record->size));
     }
+}
+
+TEST(ZOT_SearchReport, OwnersStayRightWithManyOwnersAndChangedLists) {
+    ZOT_SearchReport report;
+    const uint32_t dir = report.GetPathHash()->GetPathId("/home");
+    auto add = [&](const std::string& owner, uint64_t size) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = "f";
+        record.pathId = dir;
+        record.size = size;
+        uint32_t index = 0;
+        EXPECT_EQ(report.AddResultRecord(record, owner.c_str(), nullptr, 0xFFFFFFFF, &index), 1);
+        return report.GetFilePool()->GetRecord(index)->ownerId;
+    };
+    auto owner = [&](const char* name) {
+        ZOT_UserInfo* info = nullptr;
+        return report.GetUserList()->GetUserInfo(name, &info) ? info : nullptr;
+    };
+    // Owners met in turn, not in runs: each is found again by name, never added twice.
+    for (uint32_t i = 0; i < 3000; ++i)
+        EXPECT_EQ(add("u" + std::to_string(i % 300), i), i % 300 + 1) << i;
+    ASSERT_EQ(report.GetUserList()->Count(), 300u);
+    ASSERT_NE(owner("u7"), nullptr);
+    EXPECT_EQ(owner("u7")->GetTotalFiles(), 10u);
+    EXPECT_EQ(owner("u7")->GetTotalSpace(), 7u * 10 + 300u * 45);
+
+    // Changes made to the list from outside are seen: no stale record is used.
+    ASSERT_EQ(report.GetUserList()->DeleteUser(owner("u5")->GetUserId()), 1);
+    EXPECT_EQ(add("u5", 1), 301u);
+    EXPECT_EQ(owner("u5")->GetTotalFiles(), 1u);
+    report.GetUserList()->Clear();
+    EXPECT_EQ(add("u1", 2), 1u);
+    EXPECT_EQ(owner("u1")->GetTotalFiles(), 1u);
+    EXPECT_EQ(report.GetUserList()->Count(), 1u);
+
+    // A loaded report adds to the owners it read.
+    ZOT_ConfigObj tree("Report");
+    ASSERT_EQ(report.Save(&tree, nullptr), 1);
+    ASSERT_EQ(report.Load(&tree), 1);
+    EXPECT_EQ(add("u1", 3), 1u);
+    EXPECT_EQ(owner("u1")->GetTotalFiles(), 2u);
+    EXPECT_EQ(add("new", 3), 2u);
 }
