@@ -1,4 +1,5 @@
 #include "ZOT_Directory.h"
+#include "UnprivilegedRun.h"
 #include "ZOT_ConfigCodec.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_FileSystem.h"
@@ -12,10 +13,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -278,46 +277,26 @@ TEST_F(ZOT_DirectoryTree, FailuresLeaveAnEmptySnapshot) {
 }
 
 // The unreadable folder must really be unreadable: root reads every folder, so under root the checks run
-// in a child process that drops to the account "nobody".
-enum ChildResult {
-    kChildOk = 0,
-    kTopParseNotRefused = 10,
-    kTreeParseFailed,
-    kLockedNotListed,
-    kLockedDescended
-};
-
-int CheckUnreadable(const std::string& root) {
+// as an unprivileged user.
+std::string CheckUnreadable(const std::string& root) {
     ZOT_Directory dir;
     uint32_t error = 0;
     std::string locked = root + "/locked";
-    if (dir.Parse(locked.c_str(), "*", 0, 0, 1, &error) || error != EACCES) return kTopParseNotRefused;
-    if (!dir.Parse(root.c_str(), "*", 0, 2, 1, &error)) return kTreeParseFailed;
+    if (dir.Parse(locked.c_str(), "*", 0, 0, 1, &error) || error != EACCES)
+        return "parsing the locked folder was not refused with EACCES (error " + std::to_string(error) + ")";
+    if (!dir.Parse(root.c_str(), "*", 0, 2, 1, &error))
+        return "parsing the tree failed (error " + std::to_string(error) + ")";
     tagZOT_DIR_ITEM* item = nullptr;
-    if (!dir.GetDir("locked", &item)) return kLockedNotListed;
-    if (item->subDirectory) return kLockedDescended;
-    return kChildOk;
+    if (!dir.GetDir("locked", &item)) return "the locked folder is not listed";
+    if (item->subDirectory) return "the locked folder was entered";
+    return "";
 }
 
 TEST_F(ZOT_DirectoryTree, UnreadableFolderIsListedButNotEntered) {
-    if (geteuid() != 0) {
-        EXPECT_EQ(CheckUnreadable(m_root), kChildOk);
-        return;
-    }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const uid_t nobody = 65534;
-        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(77);
-        _exit(CheckUnreadable(m_root));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP()
-            << "running as root and cannot switch to an unprivileged account: unreadable folder not checked";
-    EXPECT_EQ(WEXITSTATUS(status), kChildOk);
+    unprivileged_test::Outcome outcome =
+        unprivileged_test::RunUnprivileged([&] { return CheckUnreadable(m_root); });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 void ExpectSameSnapshot(const ZOT_Directory& a, const ZOT_Directory& b, const std::string& where) {

@@ -1,18 +1,17 @@
 #include "QEL_TreeWalk.h"
 #include "ScanTestTree.h"
+#include "UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
-#include <grp.h>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -310,39 +309,9 @@ TEST(QEL_TreeWalk, UnreadableFolderIsOneErrorWithItsPath) {
         return "";
     };
 
-    if (geteuid() != 0) {
-        EXPECT_EQ(check(), "");
-        return;
-    }
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(pipeFds[0]);
-        std::string result;
-        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-            setresuid(65534, 65534, 65534) != 0)
-            result = "cannot drop privileges";
-        else
-            result = check();
-        if (write(pipeFds[1], result.data(), result.size()) < 0)
-            _exit(3);
-        _exit(result.empty() ? 0 : 1);
-    }
-    close(pipeFds[1]);
-    std::string message;
-    char buf[512];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buf, sizeof(buf))) > 0)
-        message.append(buf, static_cast<size_t>(got));
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (message == "cannot drop privileges")
-        GTEST_SKIP() << "cannot switch to an unprivileged user here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << message;
-    EXPECT_EQ(message, "");
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged(check);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 TEST(QEL_TreeWalk, DirectoryVanishingBeforeItIsListed) {

@@ -2,6 +2,7 @@
 // smaller than the pattern, patterns across the boundary between two reads, special files.
 #include "RuleEvalTestUtil.h"
 #include "SearchModelTestUtil.h"
+#include "UnprivilegedRun.h"
 
 #include "ZOT_Event.h"
 #include "ZOT_RuleError.h"
@@ -148,20 +149,34 @@ TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
     }
 }
 
+// A missing file and a file without read permission fail with their error. Root reads every file, so
+// under root the locked file is read as an unprivileged user.
 TEST(ZOT_RuleContentMatcher, UnreadableFilesFail) {
     search_test::TempDir dir;
-    auto rules = MakeRules("<text op='NC'>x</text>");
-    ASSERT_TRUE(rules);
-    uint32_t error = 0;
-    auto missing = TaskOfFile(dir.File("missing"));
-    EXPECT_EQ(-1, Evaluate(rules.get(), missing.get(), &error));
-    EXPECT_EQ(uint32_t{ENOENT}, error);
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
     ASSERT_TRUE(WriteFile(dir.File("locked"), "secret"));
     ASSERT_EQ(0, chmod(dir.File("locked").c_str(), 0));
-    auto locked = TaskOfFile(dir.File("locked"));
-    EXPECT_EQ(-1, Evaluate(rules.get(), locked.get(), &error));
-    EXPECT_EQ(uint32_t{EACCES}, error);
+    auto rules = MakeRules("<text op='NC'>x</text>");
+    ASSERT_TRUE(rules);
+    struct FileCase {
+        const char* name;
+        uint32_t error;
+    } cases[] = {{"missing", ENOENT}, {"locked", EACCES}};
+    auto check = [&]() -> std::string {
+        std::string failure;
+        for (const FileCase& c : cases) {
+            auto task = TaskOfFile(dir.File(c.name));
+            uint32_t error = 0;
+            int result = Evaluate(rules.get(), task.get(), &error);
+            if (result != -1 || error != c.error)
+                failure += std::string(c.name) + ": result " + std::to_string(result) + ", error " +
+                           std::to_string(error) + " (" + ZOT_GetRuleErrorText(error) + "); ";
+        }
+        return failure;
+    };
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged(check);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 TEST(ZOT_RuleContentMatcher, ReadingLeavesTheAccessTime) {

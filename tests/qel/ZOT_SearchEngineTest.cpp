@@ -1,6 +1,7 @@
 #include "ZOT_SearchEngine.h"
 #include "ScanTestTree.h"
 #include "SearchEngineTestUtil.h"
+#include "UnprivilegedRun.h"
 #include "ZOT_FileScanner.h"
 
 #include <gtest/gtest.h>
@@ -229,20 +230,33 @@ TEST(ZOT_SearchEngineTest, ErrorsAreLoggedWithThePath) {
     EXPECT_EQ(failed.GetProcessLog()->GetErrorCount(), 1u);
 }
 
+// A folder that cannot be listed is logged with its path, the rest is searched, and the search ends as
+// "completed with errors". Root lists every folder, so under root the search runs as an unprivileged user.
 TEST(ZOT_SearchEngineTest, UnreadableFolderIsLogged) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: permissions do not stop root from listing a folder";
-    TempTree t;
+    TempTree t(0755);
     t.Dir("open");
     t.File("open/a.log");
     t.Dir("locked");
     t.File("locked/b.log");
     ASSERT_EQ(chmod((t / "locked").c_str(), 0), 0);
     auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path()});
-    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
-    EXPECT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED_ERRORS);
-    EXPECT_EQ(LogLines(engine), std::vector<std::string>{t / "locked - Permission denied"});
-    EXPECT_EQ(FoundPaths(engine), (std::set<std::string>{t / "open/a.log"}));
+    const std::vector<std::string> expectedLog{t / "locked - Permission denied"};
+    const std::set<std::string> expectedFound{t / "open/a.log"};
+    auto check = [&]() -> std::string {
+        ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+        std::string failure;
+        uint32_t status = RunSearch(engine, command.get());
+        if (status != ZOT_SEARCH_COMPLETED_ERRORS) failure += "status " + std::to_string(status) + "; ";
+        if (LogLines(engine) != expectedLog)
+            failure += "log " + ::testing::PrintToString(LogLines(engine)) + "; ";
+        if (FoundPaths(engine) != expectedFound)
+            failure += "found " + ::testing::PrintToString(FoundPaths(engine));
+        return failure;
+    };
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged(check);
     chmod((t / "locked").c_str(), 0700);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 // The owner rule sees the files' owner; the recorded owner id is the file's.
