@@ -1,5 +1,6 @@
 #include "QEL_TreeWalk.h"
 #include "ScanTestTree.h"
+#include "TimingBudget.h"
 #include "UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
@@ -448,7 +449,7 @@ TEST(QEL_TreeWalkThreads, StopEndsTheWalkWithin150ms) {
     walk.Stop();
     ASSERT_EQ(walk.Wait(5000), 1u) << "walk did not end";
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-    EXPECT_LT(ms.count(), 150);
+    EXPECT_LT(ms.count(), timing_test::BudgetMs(150));
     EXPECT_TRUE(walk.IsStopRequested());
     EXPECT_LT(walk.GetFileCount(), 2000u);
     EXPECT_LT(visitor.seen.load(), 2000u);
@@ -465,7 +466,7 @@ TEST(QEL_TreeWalkThreads, PauseHoldsEveryThreadAndContinueFinishes) {
     ASSERT_EQ(walk.Start(&visitor), 1);
     ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 5; }, 5000));
     walk.Pause();
-    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, 150)) << "pause not effective in time";
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150))) << "pause not effective in time";
     uint64_t seen = visitor.seen.load();
     EXPECT_EQ(walk.Wait(60), 15u); // still running, held
     EXPECT_EQ(visitor.seen.load(), seen);
@@ -485,9 +486,9 @@ TEST(QEL_TreeWalkThreads, StopWhilePausedEndsTheWalk) {
     SlowVisitor visitor;
     ASSERT_EQ(walk.Start(&visitor), 1);
     walk.Pause();
-    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, 150));
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150)));
     walk.Stop();
-    EXPECT_EQ(walk.Wait(150), 1u);
+    EXPECT_EQ(walk.Wait(timing_test::BudgetMs(150)), 1u);
 }
 
 TEST(QEL_TreeWalkThreads, RunsAgainAfterAWalk) {

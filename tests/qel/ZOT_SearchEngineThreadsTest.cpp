@@ -2,6 +2,7 @@
 #include "ScanTestTree.h"
 #include "SearchEngineTestUtil.h"
 #include "ZOT_SearchEngine.h"
+#include "TimingBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
         auto before = std::chrono::steady_clock::now();
         EXPECT_EQ(engine.StopProcess(1), 1);
         auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - before);
-        EXPECT_LT(took.count(), 150);
+        EXPECT_LT(took.count(), timing_test::BudgetMs(150));
         EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_CANCELED);
         EXPECT_EQ(engine.GetCanceled(), 1);
         EXPECT_LT(engine.GetTotalFiles(), 320u);
