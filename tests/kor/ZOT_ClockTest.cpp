@@ -59,9 +59,15 @@ TEST(ZOT_Clock, OverrideFreezesTimeAndFixesTheZone) {
 
 TEST(ZOT_Clock, RealClockIsNearTheSystemTime) {
     ASSERT_EQ(ZOT_IsClockOverridden(), 0);
-    int64_t before = time(nullptr);
+    // time() reads the coarse clock, which can lag a tick behind at a second boundary.
+    auto seconds = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<int64_t>(ts.tv_sec);
+    };
+    int64_t before = seconds();
     int64_t now = ZOT_UnixFromAbsTime(ZOT_GetAbsTime());
-    int64_t after = time(nullptr);
+    int64_t after = seconds();
     EXPECT_GE(now, before);
     EXPECT_LE(now, after);
 }
