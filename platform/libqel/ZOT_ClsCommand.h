@@ -1,11 +1,10 @@
 // ZOT_ClsCommand: classify files with a plug-in and act on each class (link, copy, move, run, delete, zip).
 #pragma once
 
-#include "QEL_Command.h"
 #include "ZOT_CopyCommand.h"
 #include "ZOT_DelCommand.h"
 #include "ZOT_EmailOptions.h"
-#include "ZOT_List.h"
+#include "ZOT_FileCommand.h"
 
 #include <cstdint>
 
@@ -23,8 +22,82 @@ enum : uint32_t {
     ZOT_CLS_PROCESS_ZIP_MOVE = 9,
 };
 
+// Fields of the classify command after the base, in their serialized order; a plain record.
+struct ZOT_ClsCommandFields {
+    static constexpr uint32_t kMediumFileDelay = 1;
+    template <class V, class R> static void Visit(V& v, R& f) {
+        v.Field("ProcessMode", f.processMode);
+        v.Field("DirScanThreads", f.dirScanThreads);
+        v.Field("DirScanMode", f.dirScanMode);
+        v.Field("SortingMode", f.sortingMode);
+        v.Field("DscMode", f.dscMode);
+        v.Field("ReportLevels", f.reportLevels);
+        v.Field("FilesPerClass", f.filesPerClass);
+        v.Field("StreamCount", f.streamCount);
+        v.Field("PerfMode", f.perfMode);
+        v.Field("FileDelay", f.fileDelay);
+        v.Field("BlockDelay", f.blockDelay);
+        v.Field("LastTaskId", f.lastTaskId);
+        v.Field("LastReportId", f.lastReportId);
+        v.Field("TotalFiles", f.totalFiles);
+        v.Field("TotalSpace", f.totalSpace);
+        v.Field("LastStartDate", f.lastStartDate);
+        v.Field("LastStartTime", f.lastStartTime);
+        v.Field("ShowUsers", f.showUsers);
+        v.Field("SaveReport", f.saveReport);
+        v.Field("SaveReportFormat", f.saveReportFormat);
+        v.Field("SaveReportMode", f.saveReportMode);
+        v.Field("SaveReportFile", f.saveReportFile);
+        v.Field("SendReport", f.sendReport);
+        v.Field("SendReportFormat", f.sendReportFormat);
+        v.Field("SendReportMode", f.sendReportMode);
+        v.Field("SendReportAddress", f.sendReportAddress);
+        v.Field("ReportHistory", f.reportHistory);
+        v.Field("ExportLevels", f.exportLevels);
+        v.Field("ExportPerLevel", f.exportPerLevel);
+        v.Field("ReportTitle", f.reportTitle);
+        v.Field("ActionValue", f.actionValue);
+        v.Field("PluginName", f.pluginName);
+        v.Field("HostName", f.hostName);
+    }
+
+    uint32_t processMode = ZOT_CLS_PROCESS_CLASSIFY;
+    uint32_t dirScanThreads = 4;
+    uint32_t dirScanMode = 0;
+    uint32_t sortingMode = 0;
+    uint32_t dscMode = 0;
+    uint32_t reportLevels = 3;
+    uint32_t filesPerClass = 20;
+    uint32_t streamCount = 1;
+    uint32_t perfMode = 0;
+    uint32_t fileDelay = 0;
+    uint32_t blockDelay = 0;
+    uint32_t lastTaskId = 0xFFFFFFFF;
+    uint32_t lastReportId = 0xFFFFFFFF;
+    uint32_t totalFiles = 0;
+    uint64_t totalSpace = 0;
+    char lastStartDate[64] = {};
+    char lastStartTime[64] = {};
+    int32_t showUsers = 0;
+    int32_t saveReport = 0;
+    uint32_t saveReportFormat = 0;
+    uint32_t saveReportMode = 0;
+    char saveReportFile[4096] = {};
+    int32_t sendReport = 0;
+    uint32_t sendReportFormat = 0;
+    uint32_t sendReportMode = 0;
+    char sendReportAddress[260] = {};
+    uint32_t reportHistory = 0;
+    uint32_t exportLevels = 0;
+    uint32_t exportPerLevel = 0;
+    char reportTitle[260] = {};
+    char actionValue[4096] = {};
+    char pluginName[260] = {};
+    char hostName[260] = {};
+};
+
 // Copies are deep: inputs, the embedded copy and delete commands and the e-mail options are copied.
-class ZOT_ClsCommand : public QEL_Command {
+class ZOT_ClsCommand : public ZOT_FileCommand<ZOT_ClsCommandFields> {
 public:
     explicit ZOT_ClsCommand(QEL_ConfigUser* userOptions = nullptr);
     ~ZOT_ClsCommand() override;
@@ -37,28 +110,30 @@ public:
     int Serialize(ZOT_ConfigObj* obj) override;
     int Deserialize(ZOT_ConfigObj* obj) override;
 
-    // Mode 1: file delay 1, block delay 1; mode 2: 50 and 20; any other: 0 and 0 (mode stored as given).
-    void SetPerfMode(uint32_t mode) override;
-    [[nodiscard]] uint32_t GetPerfMode() const override { return m_f.perfMode; }
-    [[nodiscard]] uint32_t GetFileDelay() const override { return m_f.fileDelay; }
-    [[nodiscard]] uint32_t GetBlockDelay() const override { return m_f.blockDelay; }
-    void SetFileDelay(uint32_t delay) { m_f.fileDelay = delay; }
-    void SetBlockDelay(uint32_t delay) { m_f.blockDelay = delay; }
-
     [[nodiscard]] uint32_t GetProcessMode() const { return m_f.processMode; }
     void SetProcessMode(uint32_t mode) { m_f.processMode = mode; }
     // Name of the command's own process mode; "INV" for any value outside 0-9.
     [[nodiscard]] const char* GetProcessModeName() const { return GetProcessModeName(m_f.processMode); }
     static const char* GetProcessModeName(uint32_t mode);
 
-#define ZOT_CLS_COMMAND_U32(Name, member)                                                                  \
-    [[nodiscard]] uint32_t Get##Name() const { return m_f.member; }                                        \
-    void Set##Name(uint32_t value) { m_f.member = value; }
-#define ZOT_CLS_COMMAND_INT(Name, member)                                                                  \
-    [[nodiscard]] int Get##Name() const { return m_f.member; }                                             \
-    void Set##Name(int value) { m_f.member = value; }
-#define ZOT_CLS_COMMAND_TEXT(Name, member)                                                                 \
-    [[nodiscard]] const char* Get##Name() const { return m_f.member; }                                     \
+#define ZOT_CLS_COMMAND_U32(Name, member)                                                                    \
+    [[nodiscard]] uint32_t Get##Name() const {                                                               \
+        return m_f.member;                                                                                   \
+    }                                                                                                        \
+    void Set##Name(uint32_t value) {                                                                         \
+        m_f.member = value;                                                                                  \
+    }
+#define ZOT_CLS_COMMAND_INT(Name, member)                                                                    \
+    [[nodiscard]] int Get##Name() const {                                                                    \
+        return m_f.member;                                                                                   \
+    }                                                                                                        \
+    void Set##Name(int value) {                                                                              \
+        m_f.member = value;                                                                                  \
+    }
+#define ZOT_CLS_COMMAND_TEXT(Name, member)                                                                   \
+    [[nodiscard]] const char* Get##Name() const {                                                            \
+        return m_f.member;                                                                                   \
+    }                                                                                                        \
     void Set##Name(const char* text);
     ZOT_CLS_COMMAND_U32(DirScanThreads, dirScanThreads)
     ZOT_CLS_COMMAND_U32(DirScanMode, dirScanMode)
@@ -91,62 +166,37 @@ public:
 #undef ZOT_CLS_COMMAND_U32
 #undef ZOT_CLS_COMMAND_INT
 #undef ZOT_CLS_COMMAND_TEXT
-    [[nodiscard]] uint64_t GetTotalSpace() const { return m_f.totalSpace; }
-    void SetTotalSpace(uint64_t size) { m_f.totalSpace = size; }
+    [[nodiscard]] uint64_t GetTotalSpace() const {
+        return m_f.totalSpace;
+    }
+    void SetTotalSpace(uint64_t size) {
+        m_f.totalSpace = size;
+    }
 
-    [[nodiscard]] ZOT_EmailOptions* GetSendReportOptions() { return &m_sendReportOptions; }
-    [[nodiscard]] ZOT_CopyCommand* GetCopyCommand() { return &m_copyCommand; }
-    [[nodiscard]] ZOT_DelCommand* GetDelCommand() { return &m_delCommand; }
+    [[nodiscard]] ZOT_EmailOptions* GetSendReportOptions() {
+        return &m_sendReportOptions;
+    }
+    [[nodiscard]] ZOT_CopyCommand* GetCopyCommand() {
+        return &m_copyCommand;
+    }
+    [[nodiscard]] ZOT_DelCommand* GetDelCommand() {
+        return &m_delCommand;
+    }
     // The embedded copy command's metadata flags.
-    [[nodiscard]] uint32_t GetCopyMetaData() const { return m_copyCommand.GetCopyMetaData(); }
-    [[nodiscard]] int AreAdminPrivilegesRequired() const { return m_copyCommand.AreAdminPrivilegesRequired(); }
+    [[nodiscard]] uint32_t GetCopyMetaData() const {
+        return m_copyCommand.GetCopyMetaData();
+    }
+    [[nodiscard]] int AreAdminPrivilegesRequired() const {
+        return m_copyCommand.AreAdminPrivilegesRequired();
+    }
 
-    [[nodiscard]] ZOT_List<uint32_t>* GetInputs() { return &m_inputs; }
-    [[nodiscard]] const ZOT_List<uint32_t>* GetInputs() const { return &m_inputs; }
     // Appends an input of the type (the path as item name, no item id); 0 when memory runs out.
-    int AddInput(uint32_t type, const char* path) { return m_inputs.AddItemToTail(type, path); }
-    int AddInputDir(const char* path) { return AddInput(0, path); }
-
-    struct Fields {
-        uint32_t processMode = ZOT_CLS_PROCESS_CLASSIFY;
-        uint32_t dirScanThreads = 4;
-        uint32_t dirScanMode = 0;
-        uint32_t sortingMode = 0;
-        uint32_t dscMode = 0;
-        uint32_t reportLevels = 3;
-        uint32_t filesPerClass = 20;
-        uint32_t streamCount = 1;
-        uint32_t perfMode = 0;
-        uint32_t fileDelay = 0;
-        uint32_t blockDelay = 0;
-        uint32_t lastTaskId = 0xFFFFFFFF;
-        uint32_t lastReportId = 0xFFFFFFFF;
-        uint32_t totalFiles = 0;
-        uint64_t totalSpace = 0;
-        char lastStartDate[64] = {};
-        char lastStartTime[64] = {};
-        int32_t showUsers = 0;
-        int32_t saveReport = 0;
-        uint32_t saveReportFormat = 0;
-        uint32_t saveReportMode = 0;
-        char saveReportFile[4096] = {};
-        int32_t sendReport = 0;
-        uint32_t sendReportFormat = 0;
-        uint32_t sendReportMode = 0;
-        char sendReportAddress[260] = {};
-        uint32_t reportHistory = 0;
-        uint32_t exportLevels = 0;
-        uint32_t exportPerLevel = 0;
-        char reportTitle[260] = {};
-        char actionValue[4096] = {};
-        char pluginName[260] = {};
-        char hostName[260] = {};
-    };
+    int AddInput(uint32_t type, const char* path) {
+        return m_inputs.AddItemToTail(type, path);
+    }
 
 private:
-    Fields m_f;
     ZOT_EmailOptions m_sendReportOptions;
     ZOT_CopyCommand m_copyCommand;
     ZOT_DelCommand m_delCommand;
-    ZOT_List<uint32_t> m_inputs;
 };

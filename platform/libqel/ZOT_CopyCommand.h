@@ -1,8 +1,7 @@
 // ZOT_CopyCommand: copy or move files into a destination directory, with metadata and pacing options.
 #pragma once
 
-#include "QEL_Command.h"
-#include "ZOT_List.h"
+#include "ZOT_FileCommand.h"
 
 #include <cstdint>
 
@@ -14,8 +13,48 @@ enum : uint32_t {
     ZOT_COPY_META_COMPRESSED = 0x400,
 };
 
+// Fields of the copy command after the base, in their serialized order; a plain record.
+struct ZOT_CopyCommandFields {
+    static constexpr uint32_t kMediumFileDelay = 5;
+    template <class V, class R> static void Visit(V& v, R& f) {
+        v.Field("Move", f.move);
+        v.Field("MaxScanThreads", f.maxScanThreads);
+        v.Field("StreamCount", f.streamCount);
+        v.Field("OverwriteMode", f.overwriteMode);
+        v.Field("NamingMode", f.namingMode);
+        v.Field("BlockDelay", f.blockDelay);
+        v.Field("FileDelay", f.fileDelay);
+        v.Field("PerfMode", f.perfMode);
+        v.Field("CopyMetaData", f.copyMetaData);
+        v.Field("CopyMode", f.copyMode);
+        v.Field("VerifyMode", f.verifyMode);
+        v.Field("RetryCount", f.retryCount);
+        v.Field("RetryDelay", f.retryDelay);
+        v.Field("BufferSize", f.bufferSize);
+        v.Field("BufferAlignment", f.bufferAlignment);
+        v.Field("DestDir", f.destDir);
+    }
+
+    int32_t move = 0;
+    uint32_t maxScanThreads = 4;
+    uint32_t streamCount = 1;
+    uint32_t overwriteMode = 0;
+    uint32_t namingMode = 0;
+    uint32_t blockDelay = 0;
+    uint32_t fileDelay = 0;
+    uint32_t perfMode = 0;
+    uint32_t copyMetaData = 0;
+    uint32_t copyMode = 0;
+    uint32_t verifyMode = 0;
+    uint32_t retryCount = 3;
+    uint32_t retryDelay = 1000;
+    uint32_t bufferSize = 1u << 20;
+    uint32_t bufferAlignment = 4096;
+    char destDir[4096] = {};
+};
+
 // Copies are deep (new input items, copied rules and excluded directories).
-class ZOT_CopyCommand : public QEL_Command {
+class ZOT_CopyCommand : public ZOT_FileCommand<ZOT_CopyCommandFields> {
 public:
     explicit ZOT_CopyCommand(QEL_ConfigUser* userOptions = nullptr);
     ~ZOT_CopyCommand() override;
@@ -23,19 +62,6 @@ public:
     ZOT_CopyCommand& operator=(const ZOT_CopyCommand& other);
 
     void Destroy() override { delete this; }
-    // Base fields, then every field of the command and "Inputs" (one child per input).
-    int Serialize(ZOT_ConfigObj* obj) override;
-    // Absent fields keep their values; 0 when one is malformed (this command's own fields unchanged).
-    int Deserialize(ZOT_ConfigObj* obj) override;
-
-    // Mode 1 (MEDIUM): file delay 5, block delay 1; mode 2 (LOW): 50 and 20; any other: 0 and 0.
-    // The mode itself is stored as given.
-    void SetPerfMode(uint32_t mode) override;
-    [[nodiscard]] uint32_t GetPerfMode() const override { return m_f.perfMode; }
-    [[nodiscard]] uint32_t GetFileDelay() const override { return m_f.fileDelay; }
-    [[nodiscard]] uint32_t GetBlockDelay() const override { return m_f.blockDelay; }
-    void SetFileDelay(uint32_t delay) { m_f.fileDelay = delay; }
-    void SetBlockDelay(uint32_t delay) { m_f.blockDelay = delay; }
 
     [[nodiscard]] int IsMove() const { return m_f.move; }
     void SetMove(int move) { m_f.move = move; }
@@ -60,7 +86,9 @@ public:
     // The bit's value (0 or 0x40).
     [[nodiscard]] uint32_t GetShowProgress() const { return m_f.copyMetaData & ZOT_COPY_META_SHOW_PROGRESS; }
     void SetShowProgress(int flag) { SetBit(ZOT_COPY_META_SHOW_PROGRESS, flag); }
-    [[nodiscard]] int AreAdminPrivilegesRequired() const { return (m_f.copyMetaData & ZOT_COPY_META_ADMIN_MASK) ? 1 : 0; }
+    [[nodiscard]] int AreAdminPrivilegesRequired() const {
+        return (m_f.copyMetaData & ZOT_COPY_META_ADMIN_MASK) ? 1 : 0;
+    }
 
     [[nodiscard]] uint32_t GetCopyMode() const { return m_f.copyMode; }
     void SetCopyMode(uint32_t mode) { m_f.copyMode = mode; }
@@ -75,35 +103,13 @@ public:
     [[nodiscard]] uint32_t GetBufferAlignment() const { return m_f.bufferAlignment; }
     void SetBufferAlignment(uint32_t alignment) { m_f.bufferAlignment = alignment; }
 
-    [[nodiscard]] ZOT_List<uint32_t>* GetInputs() { return &m_inputs; }
-    [[nodiscard]] const ZOT_List<uint32_t>* GetInputs() const { return &m_inputs; }
-    // Appends a directory input (type 0, the path as item name, no item id); 0 when memory runs out.
-    int AddInputDir(const char* path) { return m_inputs.AddItemToTail(0u, path); }
     // Directories (type 0) and other inputs; both always written; 1.
-    int GetInputCounts(uint32_t* dirs, uint32_t* others) const;
+    int GetInputCounts(uint32_t* dirs, uint32_t* others) const {
+        return zot_cmd::CountInputs(m_inputs, dirs, others);
+    }
 
     [[nodiscard]] const char* GetDestDir() const { return m_f.destDir; }
-    void SetDestDir(const char* path);
-
-    // Fields of the command after the base, in their order; a plain record (copied by value).
-    struct Fields {
-        int32_t move = 0;
-        uint32_t maxScanThreads = 4;
-        uint32_t streamCount = 1;
-        uint32_t overwriteMode = 0;
-        uint32_t namingMode = 0;
-        uint32_t blockDelay = 0;
-        uint32_t fileDelay = 0;
-        uint32_t perfMode = 0;
-        uint32_t copyMetaData = 0;
-        uint32_t copyMode = 0;
-        uint32_t verifyMode = 0;
-        uint32_t retryCount = 3;
-        uint32_t retryDelay = 1000;
-        uint32_t bufferSize = 1u << 20;
-        uint32_t bufferAlignment = 4096;
-        char destDir[4096] = {};
-    };
+    void SetDestDir(const char* path) { zot_cmd::SetText(m_f.destDir, path); }
 
 private:
     void SetBit(uint32_t bit, int flag) {
@@ -112,7 +118,4 @@ private:
         else
             m_f.copyMetaData &= ~bit;
     }
-
-    Fields m_f;
-    ZOT_List<uint32_t> m_inputs;
 };

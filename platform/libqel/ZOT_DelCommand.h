@@ -1,13 +1,38 @@
 // ZOT_DelCommand: delete files (optionally wiping their content first) with pacing options.
 #pragma once
 
-#include "QEL_Command.h"
-#include "ZOT_List.h"
+#include "ZOT_FileCommand.h"
 
 #include <cstdint>
 
+// Fields of the delete command after the base, in their serialized order; a plain record.
+struct ZOT_DelCommandFields {
+    static constexpr uint32_t kMediumFileDelay = 5;
+    template <class V, class R> static void Visit(V& v, R& f) {
+        v.Field("DeleteEmptyDirs", f.deleteEmptyDirs);
+        v.Field("Wipe", f.wipe);
+        v.Field("WipeMode", f.wipeMode);
+        v.Field("MaxScanThreads", f.maxScanThreads);
+        v.Field("DirScanMode", f.dirScanMode);
+        v.Field("StreamCount", f.streamCount);
+        v.Field("BlockDelay", f.blockDelay);
+        v.Field("FileDelay", f.fileDelay);
+        v.Field("PerfMode", f.perfMode);
+    }
+
+    int32_t deleteEmptyDirs = 0;
+    int32_t wipe = 0;
+    uint32_t wipeMode = 0;
+    uint32_t maxScanThreads = 4;
+    uint32_t dirScanMode = 0;
+    uint32_t streamCount = 1;
+    uint32_t blockDelay = 0;
+    uint32_t fileDelay = 0;
+    uint32_t perfMode = 0;
+};
+
 // Copies are deep (new input items, copied rules and excluded directories).
-class ZOT_DelCommand : public QEL_Command {
+class ZOT_DelCommand : public ZOT_FileCommand<ZOT_DelCommandFields> {
 public:
     explicit ZOT_DelCommand(QEL_ConfigUser* userOptions = nullptr);
     ~ZOT_DelCommand() override;
@@ -15,16 +40,6 @@ public:
     ZOT_DelCommand& operator=(const ZOT_DelCommand& other);
 
     void Destroy() override { delete this; }
-    int Serialize(ZOT_ConfigObj* obj) override;
-    int Deserialize(ZOT_ConfigObj* obj) override;
-
-    // Mode 1: file delay 5, block delay 1; mode 2: 50 and 20; any other: 0 and 0 (mode stored as given).
-    void SetPerfMode(uint32_t mode) override;
-    [[nodiscard]] uint32_t GetPerfMode() const override { return m_f.perfMode; }
-    [[nodiscard]] uint32_t GetFileDelay() const override { return m_f.fileDelay; }
-    [[nodiscard]] uint32_t GetBlockDelay() const override { return m_f.blockDelay; }
-    void SetFileDelay(uint32_t delay) { m_f.fileDelay = delay; }
-    void SetBlockDelay(uint32_t delay) { m_f.blockDelay = delay; }
 
     [[nodiscard]] int GetDeleteEmptyDirs() const { return m_f.deleteEmptyDirs; }
     void SetDeleteEmptyDirs(int flag) { m_f.deleteEmptyDirs = flag; }
@@ -39,24 +54,7 @@ public:
     [[nodiscard]] uint32_t GetStreamCount() const { return m_f.streamCount; }
     void SetStreamCount(uint32_t count) { m_f.streamCount = count; }
 
-    [[nodiscard]] ZOT_List<uint32_t>* GetInputs() { return &m_inputs; }
-    [[nodiscard]] const ZOT_List<uint32_t>* GetInputs() const { return &m_inputs; }
-    int AddInputDir(const char* path) { return m_inputs.AddItemToTail(0u, path); }
-    int GetInputCounts(uint32_t* dirs, uint32_t* others) const;
-
-    struct Fields {
-        int32_t deleteEmptyDirs = 0;
-        int32_t wipe = 0;
-        uint32_t wipeMode = 0;
-        uint32_t maxScanThreads = 4;
-        uint32_t dirScanMode = 0;
-        uint32_t streamCount = 1;
-        uint32_t blockDelay = 0;
-        uint32_t fileDelay = 0;
-        uint32_t perfMode = 0;
-    };
-
-private:
-    Fields m_f;
-    ZOT_List<uint32_t> m_inputs;
+    int GetInputCounts(uint32_t* dirs, uint32_t* others) const {
+        return zot_cmd::CountInputs(m_inputs, dirs, others);
+    }
 };
