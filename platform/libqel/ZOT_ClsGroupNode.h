@@ -11,6 +11,15 @@
 #include <memory>
 #include <vector>
 
+// Appends data under name with the list's next id, given back in outItemId (when not null).
+template <class T>
+int ZOT_ClsAppendNamed(ZOT_List<T*>& list, T* data, const char* name, uint32_t* outItemId) {
+    uint32_t id = 0;
+    if (!list.AddItemToTail(data, name, &id)) return 0;
+    if (outItemId) *outItemId = id;
+    return 1;
+}
+
 // Group is the derived group type, Class the type its class list refers to. A group owns its child
 // groups (deleted with it); its class list only refers to classes. Copies are deep for child groups
 // (each linked to the copy) and refer to the same classes; the copy itself has no parent.
@@ -29,21 +38,14 @@ public:
 
     // Appends a class (not owned) under its name with the list's next id; 0 for null.
     int AddClass(Class* cls, uint32_t* outItemId = nullptr) {
-        if (!cls) return 0;
-        uint32_t id = 0;
-        if (!m_classes.AddItemToTail(cls, cls->GetClassName(), &id)) return 0;
-        if (outItemId) *outItemId = id;
-        return 1;
+        return cls && ZOT_ClsAppendNamed(m_classes, cls, cls->GetClassName(), outItemId);
     }
 
     // Takes a child group over: it is named in the list by its group name, gets the list's next id
     // and this group as parent. 0 for null (nothing taken).
     int AddGroup(Group* group, uint32_t* outItemId = nullptr) {
-        if (!group) return 0;
-        uint32_t id = 0;
-        if (!m_groups.AddItemToTail(group, group->GetGroupName(), &id)) return 0;
+        if (!group || !ZOT_ClsAppendNamed(m_groups, group, group->GetGroupName(), outItemId)) return 0;
         static_cast<ZOT_ClsGroupNode*>(group)->m_parent = Self();
-        if (outItemId) *outItemId = id;
         return 1;
     }
 

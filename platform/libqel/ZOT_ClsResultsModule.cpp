@@ -86,25 +86,11 @@ void ZOT_ClsResultsModule::CopyFrom(const ZOT_ClsResultsModule& other) {
 void ZOT_ClsResultsModule::SetModuleName(const char* text) { QEL_SetText(m_moduleName, text); }
 
 int ZOT_ClsResultsModule::AddClass(ZOT_ClsResultsClass* resultsClass, uint32_t* outItemId) {
-    if (!resultsClass)
-        return 0;
-    uint32_t id = 0;
-    if (!m_classes.AddItemToTail(resultsClass, resultsClass->GetClassName(), &id))
-        return 0;
-    if (outItemId)
-        *outItemId = id;
-    return 1;
+    return resultsClass && ZOT_ClsAppendNamed(m_classes, resultsClass, resultsClass->GetClassName(), outItemId);
 }
 
 int ZOT_ClsResultsModule::AddGroup(ZOT_ClsResultsGroup* group, uint32_t* outItemId) {
-    if (!group)
-        return 0;
-    uint32_t id = 0;
-    if (!m_groups.AddItemToTail(group, group->GetGroupName(), &id))
-        return 0;
-    if (outItemId)
-        *outItemId = id;
-    return 1;
+    return group && ZOT_ClsAppendNamed(m_groups, group, group->GetGroupName(), outItemId);
 }
 
 int ZOT_ClsResultsModule::GetClass(const char* name, ZOT_ClsResultsClass** out) const {
