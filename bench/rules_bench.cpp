@@ -112,9 +112,9 @@ void BM_RuleCategory(benchmark::State& state) {
 BENCHMARK(BM_RuleCategory)->Arg(16)->Arg(1024);
 
 // The same pattern and names for both: the matcher (compiled once) and fnmatch(3).
-void BM_WildcardMatcher(benchmark::State& state) {
+void MatchWithMatcher(benchmark::State& state, const char* pattern) {
     const auto& names = Names();
-    ZOT_WildcardMatcher matcher("*.TXT");
+    ZOT_WildcardMatcher matcher(pattern);
     size_t i = 0, matches = 0;
     for (auto _ : state) {
         const std::string& name = names[i];
@@ -124,44 +124,36 @@ void BM_WildcardMatcher(benchmark::State& state) {
     benchmark::DoNotOptimize(matches);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WildcardMatcher);
 
-void BM_FnmatchCasefold(benchmark::State& state) {
+void MatchWithFnmatch(benchmark::State& state, const char* pattern) {
     const auto& names = Names();
     size_t i = 0, matches = 0;
     for (auto _ : state) {
-        matches += fnmatch("*.TXT", names[i].c_str(), FNM_CASEFOLD) == 0;
+        matches += fnmatch(pattern, names[i].c_str(), FNM_CASEFOLD) == 0;
         i = (i + 1) & 1023;
     }
     benchmark::DoNotOptimize(matches);
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_WildcardMatcher(benchmark::State& state) {
+    MatchWithMatcher(state, "*.TXT");
+}
+BENCHMARK(BM_WildcardMatcher);
+
+void BM_FnmatchCasefold(benchmark::State& state) {
+    MatchWithFnmatch(state, "*.TXT");
 }
 BENCHMARK(BM_FnmatchCasefold);
 
 // A pattern with '?' and inner stars takes the general path of the matcher.
 void BM_WildcardMatcherGeneral(benchmark::State& state) {
-    const auto& names = Names();
-    ZOT_WildcardMatcher matcher("IMG_2024????_*_*.jp?");
-    size_t i = 0, matches = 0;
-    for (auto _ : state) {
-        const std::string& name = names[i];
-        matches += matcher.Match(name.data(), name.size());
-        i = (i + 1) & 1023;
-    }
-    benchmark::DoNotOptimize(matches);
-    state.SetItemsProcessed(state.iterations());
+    MatchWithMatcher(state, "IMG_2024????_*_*.jp?");
 }
 BENCHMARK(BM_WildcardMatcherGeneral);
 
 void BM_FnmatchCasefoldGeneral(benchmark::State& state) {
-    const auto& names = Names();
-    size_t i = 0, matches = 0;
-    for (auto _ : state) {
-        matches += fnmatch("IMG_2024????_*_*.jp?", names[i].c_str(), FNM_CASEFOLD) == 0;
-        i = (i + 1) & 1023;
-    }
-    benchmark::DoNotOptimize(matches);
-    state.SetItemsProcessed(state.iterations());
+    MatchWithFnmatch(state, "IMG_2024????_*_*.jp?");
 }
 BENCHMARK(BM_FnmatchCasefoldGeneral);
 

@@ -29,6 +29,7 @@ const char* kFallbackBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.tt
 const tagZOT_PDF_COLOR kDark = {0.15f, 0.15f, 0.15f};
 const tagZOT_PDF_COLOR kGrey = {0.45f, 0.45f, 0.45f};
 const tagZOT_PDF_COLOR kRule = {0.70f, 0.70f, 0.70f};
+const tagZOT_PDF_COLOR kTitleColor = {0.12f, 0.24f, 0.42f};
 
 // The family part of a font text: "Sans Serif,9,-1,5,50,0,0,0,0,0" -> "Sans Serif".
 std::string FamilyOf(const char* font) {
@@ -305,6 +306,21 @@ ZOT_PdfPage* ZOT_PdfDocument::Reserve(float height) {
         if (!AddPage(&page)) {
             return nullptr;
         }
+    }
+    return page;
+}
+
+ZOT_PdfPage* ZOT_PdfDocument::ReserveTitled(const char* title, float titleHeight, float marginTop,
+                                            float height, float* top) {
+    ZOT_PdfPage* page = Reserve(marginTop + titleHeight + height);
+    if (!page) {
+        return nullptr;
+    }
+    *top = page->GetCursor() - (page->IsEmpty() ? 0.0f : marginTop);
+    if (titleHeight > 0.0f) {
+        page->DrawText(m_captionFont, 11.0f, GetContentLeft(), *top - 14.0f, GetContentWidth(), title,
+                       ZOT_PDF_ALIGN_LEFT, kTitleColor);
+        *top -= titleHeight;
     }
     return page;
 }

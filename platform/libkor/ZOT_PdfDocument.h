@@ -80,6 +80,11 @@ public:
     // The page on which an element of the height fits below the cursor: the current page, or a new
     // one when the rest of the current page is too small (a page that is still empty is kept).
     ZOT_PdfPage* Reserve(float height);
+    // Reserve for an element under a title: marginTop above the title (dropped at the top of a page
+    // that is still empty), titleHeight for the title (none drawn when 0), then height. *top is where
+    // the element begins, below the title. nullptr when no page can be added.
+    ZOT_PdfPage* ReserveTitled(const char* title, float titleHeight, float marginTop, float height,
+                               float* top);
 
     [[nodiscard]] _HPDF_Doc_Rec* GetHandle() const { return m_pdf; }
     // 0 and a log line when libharu reported an error since the last check (which clears it).

@@ -18,7 +18,6 @@ constexpr float kXLabelHeight = 18.0f;
 constexpr float kKeyHeight = 14.0f;
 constexpr int kTicks = 5;
 
-const tagZOT_PDF_COLOR kTitleColor = {0.12f, 0.24f, 0.42f};
 const tagZOT_PDF_COLOR kText = {0.10f, 0.10f, 0.10f};
 const tagZOT_PDF_COLOR kMuted = {0.40f, 0.40f, 0.40f};
 const tagZOT_PDF_COLOR kGrid = {0.88f, 0.88f, 0.88f};
@@ -119,17 +118,15 @@ int ZOT_PdfLineChart::Close() {
     float legendRows = 14.0f * static_cast<float>(m_legendFields.size()) + 10.0f;
     float area = std::max(plotHeight + kXLabelHeight + (key ? kKeyHeight : 0.0f),
                           m_legendWidth && !m_legendFields.empty() ? legendRows : 0.0f);
-    ZOT_PdfPage* page = m_document->Reserve(static_cast<float>(m_marginTop) + kTitleHeight + area);
+    float top = 0.0f;
+    ZOT_PdfPage* page =
+        m_document->ReserveTitled(m_title.c_str(), kTitleHeight, static_cast<float>(m_marginTop), area, &top);
     if (!page) {
         ZOT_REPORT(5, "ZOT_PdfLineChart::Close: cannot add a page");
         return 0;
     }
     float left = m_document->GetContentLeft();
     float width = m_document->GetContentWidth();
-    float top = page->GetCursor() - (page->IsEmpty() ? 0.0f : static_cast<float>(m_marginTop));
-    page->DrawText(m_document->GetCaptionFont(), 11.0f, left, top - 14.0f, width, m_title.c_str(),
-                   ZOT_PDF_ALIGN_LEFT, kTitleColor);
-    top -= kTitleHeight;
 
     float legendWidth =
         m_legendFields.empty() ? 0.0f : std::min(static_cast<float>(m_legendWidth), width * 0.45f);

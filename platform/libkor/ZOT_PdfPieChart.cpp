@@ -14,7 +14,6 @@ constexpr float kTitleHeight = 22.0f;
 constexpr float kLegendRow = 13.0f;
 constexpr float kLegendSize = 8.0f;
 
-const tagZOT_PDF_COLOR kTitleColor = {0.12f, 0.24f, 0.42f};
 const tagZOT_PDF_COLOR kText = {0.10f, 0.10f, 0.10f};
 const tagZOT_PDF_COLOR kMuted = {0.40f, 0.40f, 0.40f};
 const tagZOT_PDF_COLOR kRule = {0.80f, 0.80f, 0.80f};
@@ -109,17 +108,15 @@ int ZOT_PdfPieChart::Close() {
 
     float legendHeight = kLegendRow * static_cast<float>(m_legend.size() + 1);
     float area = std::max(static_cast<float>(m_height), legendHeight);
-    ZOT_PdfPage* page = m_document->Reserve(static_cast<float>(m_marginTop) + kTitleHeight + area);
+    float top = 0.0f;
+    ZOT_PdfPage* page =
+        m_document->ReserveTitled(m_title.c_str(), kTitleHeight, static_cast<float>(m_marginTop), area, &top);
     if (!page) {
         ZOT_REPORT(5, "ZOT_PdfPieChart::Close: cannot add a page");
         return 0;
     }
     float left = m_document->GetContentLeft();
     float width = m_document->GetContentWidth();
-    float top = page->GetCursor() - (page->IsEmpty() ? 0.0f : static_cast<float>(m_marginTop));
-    page->DrawText(m_document->GetCaptionFont(), 11.0f, left, top - 14.0f, width, m_title.c_str(),
-                   ZOT_PDF_ALIGN_LEFT, kTitleColor);
-    top -= kTitleHeight;
 
     float diameter =
         std::min(static_cast<float>(m_height) * static_cast<float>(m_pieSize) / 100.0f, width * 0.45f);

@@ -11,13 +11,11 @@
 namespace {
 
 constexpr float kTitleHeight = 20.0f;
-constexpr float kTitleSize = 11.0f;
 constexpr float kHeaderSize = 8.5f;
 constexpr float kCellSize = 8.0f;
 constexpr float kPadding = 3.0f;
 constexpr float kMinColumn = 40.0f; // what a 0 width gets at least, before the table is fitted
 
-const tagZOT_PDF_COLOR kTitleColor = {0.12f, 0.24f, 0.42f};
 const tagZOT_PDF_COLOR kHeaderFill = {0.85f, 0.89f, 0.95f};
 const tagZOT_PDF_COLOR kHeaderRule = {0.35f, 0.45f, 0.60f};
 const tagZOT_PDF_COLOR kText = {0.10f, 0.10f, 0.10f};
@@ -120,18 +118,13 @@ int ZOT_PdfTable::CloseHeader() {
         return Refuse("CloseHeader", "the table has no columns");
     }
     ResolveWidths();
-    float title = m_titleShown ? kTitleHeight : 0.0f;
     // The title never stays alone at the foot of a page: it needs its header and one row below it.
-    ZOT_PdfPage* page = m_document->Reserve(static_cast<float>(m_marginTop) + title +
-                                            static_cast<float>(m_headerHeight + m_rowHeight));
+    float top = 0.0f;
+    ZOT_PdfPage* page = m_document->ReserveTitled(m_title.c_str(), m_titleShown ? kTitleHeight : 0.0f,
+                                                  static_cast<float>(m_marginTop),
+                                                  static_cast<float>(m_headerHeight + m_rowHeight), &top);
     if (!page) {
         return Refuse("CloseHeader", "cannot add a page");
-    }
-    float top = page->GetCursor() - (page->IsEmpty() ? 0.0f : static_cast<float>(m_marginTop));
-    if (m_titleShown) {
-        page->DrawText(m_document->GetCaptionFont(), kTitleSize, m_document->GetContentLeft(), top - 14.0f,
-                       m_document->GetContentWidth(), m_title.c_str(), ZOT_PDF_ALIGN_LEFT, kTitleColor);
-        top -= kTitleHeight;
     }
     page->SetCursor(top);
     DrawHeaderRow(page);

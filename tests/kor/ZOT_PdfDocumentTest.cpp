@@ -1,6 +1,7 @@
 // A whole report-like PDF (a long table over several pages, a pie chart, a line chart, non-ASCII
 // header text) checked with the poppler tools, plus the document's own accessors and failures.
 #include "ZOT_PdfDocument.h"
+#include "TempDir.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_PdfLineChart.h"
 #include "ZOT_PdfPieChart.h"
@@ -31,24 +32,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trov-pdf-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // Runs a program from an argument vector and returns its standard output; exit code in *status.
 std::string RunTool(const std::vector<std::string>& args, int* status) {

@@ -1,6 +1,7 @@
 // Mail through a small SMTP listener that the test runs on 127.0.0.1: what arrives (envelope,
 // headers, body, attachment bytes) and what is refused before any connection is made.
 #include "ZOT_SmtpClient.h"
+#include "TempDir.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_ProgressObjEx.h"
 #include "ZOT_StringList.h"
@@ -334,24 +335,6 @@ private:
     mutable std::mutex m_lock;
     std::vector<Session> m_sessions;
     std::thread m_thread;
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trov-smtp-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 // A child process with pipes to its standard input and output; killed and reaped at the end.
