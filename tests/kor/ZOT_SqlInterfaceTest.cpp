@@ -1,6 +1,7 @@
 // ODBC connection and statements against real drivers: SQLite through libsqliteodbc (a file in a
 // temporary folder) and PostgreSQL (the server scripts/pg-start runs, named by TROV_PG_CONNSTR).
 #include "ZOT_SqlInterface.h"
+#include "TempDir.h"
 #include "ZOT_CaptureLogSink.h"
 #include "ZOT_SqlStatement.h"
 
@@ -17,26 +18,6 @@
 #include <vector>
 
 namespace {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trov-sql-XXXXXX").string();
-        if (mkdtemp(pattern.data())) {
-            m_path = pattern;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) {
-            std::filesystem::remove_all(m_path, ec);
-        }
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // The SQLite 3 driver by its registered name, or by its library when it is not registered.
 std::string SqliteDriver() {
