@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // The records of the administrative model live in lists that own them: the destructor and ClearAll
 // delete every record, DeleteRecord unlinks and deletes one. Lookups are those of ZOT_List (from the
@@ -80,6 +81,38 @@ public:
         for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext())
             if (field->IsConfigObj() && !read(static_cast<const ZOT_ConfigObj*>(field)))
                 return 0;
+        return 1;
+    }
+
+    // Where a loaded record goes: its item name (null for none) and its item id.
+    struct RecordKey {
+        const char* name = nullptr;
+        uint32_t id = ZOT_NO_ID;
+    };
+
+    // Replaces the records with one per child object of obj, in order. read(const ZOT_ConfigObj* child,
+    // RecordKey& key) → std::unique_ptr<T> makes, fills and checks a record (null when it cannot) and sets
+    // its key; report(const ZOT_ConfigObj* child) tells of a child whose record could not be read or added.
+    // At the first failure the list ends empty and 0; otherwise the next id follows the loaded ids.
+    template <class Read, class Report> int LoadRecords(const ZOT_ConfigObj* obj, Read read, Report report) {
+        if (!obj)
+            return 0;
+        ClearAll();
+        int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
+            RecordKey key;
+            std::unique_ptr<T> record = read(child, key);
+            if (!record || !this->AddItemToTail(record.get(), key.name, key.id)) {
+                report(child);
+                return 0;
+            }
+            record.release();
+            return 1;
+        });
+        if (!ok) {
+            ClearAll();
+            return 0;
+        }
+        this->SetNextItemId(NextIdAfterRecords());
         return 1;
     }
 

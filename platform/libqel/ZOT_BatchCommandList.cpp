@@ -56,25 +56,18 @@ int ZOT_BatchCommandList::Serialize(ZOT_ConfigObj* obj) const {
 }
 
 int ZOT_BatchCommandList::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
-    ClearAll();
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        auto command = std::unique_ptr<ZOT_BatchCommand>(new (std::nothrow) ZOT_BatchCommand());
-        if (!command || !command->Deserialize(child) || !ZOT_IsValidId(command->GetCommandId()) ||
-            !command->GetCommandName()[0] || GetListItem(command->GetCommandId()) ||
-            IsCommandExists(command->GetCommandName()) ||
-            !AddItemToTail(command.get(), command->GetCommandName(), command->GetCommandId())) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_BatchCommand> {
+            auto command = std::unique_ptr<ZOT_BatchCommand>(new (std::nothrow) ZOT_BatchCommand());
+            if (!command || !command->Deserialize(child) || !ZOT_IsValidId(command->GetCommandId()) ||
+                !command->GetCommandName()[0] || GetListItem(command->GetCommandId()) ||
+                IsCommandExists(command->GetCommandName()))
+                return nullptr;
+            key = {command->GetCommandName(), command->GetCommandId()};
+            return command;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_BatchCommandList::Deserialize: invalid batch command - %s", child->GetName());
-            return 0;
-        }
-        command.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

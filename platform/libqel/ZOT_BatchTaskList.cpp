@@ -63,22 +63,16 @@ int ZOT_BatchTaskList::Serialize(ZOT_ConfigObj* obj, uint32_t) const {
 }
 
 int ZOT_BatchTaskList::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
-    ClearAll();
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        auto task = std::unique_ptr<ZOT_BatchTask>(new (std::nothrow) ZOT_BatchTask());
-        if (!task || !task->Deserialize(child) || !AddItemToTail(task.get(), task->GetBatchTaskId())) {
+    return LoadRecords(
+        obj,
+        [](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_BatchTask> {
+            auto task = std::unique_ptr<ZOT_BatchTask>(new (std::nothrow) ZOT_BatchTask());
+            if (!task || !task->Deserialize(child))
+                return nullptr;
+            key.id = task->GetBatchTaskId();
+            return task;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_BatchTaskList::Deserialize: invalid batch task - %s", child->GetName());
-            return 0;
-        }
-        task.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

@@ -51,26 +51,22 @@ int ZOT_NetDiskList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
     if (!MoveRecordsTo(previous))
         return 0;
     std::string name;
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        uint32_t id = ZOT_NO_ID;
-        child->GetField("ItemId", &id);
-        ZOT_NetDisk* old = nullptr;
-        auto disk = std::unique_ptr<ZOT_NetDisk>(previous.GetDisk(id, &old) ? new (std::nothrow) ZOT_NetDisk(*old)
-                                                                            : new (std::nothrow) ZOT_NetDisk());
-        bool named = child->GetField("ItemName", &name);
-        if (!disk || !disk->Deserialize(child, keyText) ||
-            (ZOT_IsValidId(id) && GetListItem(id)) ||
-            !AddItemToTail(disk.get(), named ? name.c_str() : nullptr, id)) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_NetDisk> {
+            uint32_t id = ZOT_NO_ID;
+            child->GetField("ItemId", &id);
+            ZOT_NetDisk* old = nullptr;
+            auto disk =
+                std::unique_ptr<ZOT_NetDisk>(previous.GetDisk(id, &old) ? new (std::nothrow) ZOT_NetDisk(*old)
+                                                                        : new (std::nothrow) ZOT_NetDisk());
+            bool named = child->GetField("ItemName", &name);
+            if (!disk || !disk->Deserialize(child, keyText) || (ZOT_IsValidId(id) && GetListItem(id)))
+                return nullptr;
+            key = {named ? name.c_str() : nullptr, id};
+            return disk;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_NetDiskList::Deserialize: invalid network disk - %s", child->GetName());
-            return 0;
-        }
-        disk.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

@@ -28,27 +28,22 @@ int ZOT_NetShareList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText)
     ZOT_NetShareList previous;
     if (!MoveRecordsTo(previous))
         return 0;
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        uint32_t id = ZOT_NO_ID;
-        child->GetField("ShareId", &id);
-        ZOT_NetShareInfo* old = nullptr;
-        auto share = std::unique_ptr<ZOT_NetShareInfo>(
-            previous.GetShare(id, &old) ? new (std::nothrow) ZOT_NetShareInfo(*old)
-                                        : new (std::nothrow) ZOT_NetShareInfo());
-        if (!share || !share->Deserialize(child, keyText) || !ZOT_IsValidId(share->GetShareId()) ||
-            GetListItem(share->GetShareId()) ||
-            !AddItemToTail(share.get(), share->GetShareName()[0] ? share->GetShareName() : nullptr,
-                           share->GetShareId())) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_NetShareInfo> {
+            uint32_t id = ZOT_NO_ID;
+            child->GetField("ShareId", &id);
+            ZOT_NetShareInfo* old = nullptr;
+            auto share = std::unique_ptr<ZOT_NetShareInfo>(previous.GetShare(id, &old)
+                                                               ? new (std::nothrow) ZOT_NetShareInfo(*old)
+                                                               : new (std::nothrow) ZOT_NetShareInfo());
+            if (!share || !share->Deserialize(child, keyText) || !ZOT_IsValidId(share->GetShareId()) ||
+                GetListItem(share->GetShareId()))
+                return nullptr;
+            key = {share->GetShareName()[0] ? share->GetShareName() : nullptr, share->GetShareId()};
+            return share;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_NetShareList::Deserialize: invalid network share - %s", child->GetName());
-            return 0;
-        }
-        share.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

@@ -31,23 +31,17 @@ int ZOT_PeriodicJobs::Serialize(ZOT_ConfigObj* obj) const {
 }
 
 int ZOT_PeriodicJobs::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
-    ClearAll();
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        auto job = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob());
-        if (!job || !job->Deserialize(child) || !ZOT_IsValidId(job->GetJobId()) || GetListItem(job->GetJobId()) ||
-            !AddItemToTail(job.get(), job->GetJobName()[0] ? job->GetJobName() : nullptr, job->GetJobId())) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_PeriodicJob> {
+            auto job = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob());
+            if (!job || !job->Deserialize(child) || !ZOT_IsValidId(job->GetJobId()) ||
+                GetListItem(job->GetJobId()))
+                return nullptr;
+            key = {job->GetJobName()[0] ? job->GetJobName() : nullptr, job->GetJobId()};
+            return job;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_PeriodicJobs::Deserialize: invalid periodic job - %s", child->GetName());
-            return 0;
-        }
-        job.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

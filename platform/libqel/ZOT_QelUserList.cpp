@@ -27,25 +27,22 @@ int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) 
     ZOT_QelUserList previous;
     if (!MoveRecordsTo(previous))
         return 0;
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        uint32_t id = ZOT_NO_ID;
-        child->GetField("UserId", &id);
-        ZOT_QelUser* old = nullptr;
-        auto user = std::unique_ptr<ZOT_QelUser>(previous.GetUser(id, &old) ? new (std::nothrow) ZOT_QelUser(*old)
-                                                                            : new (std::nothrow) ZOT_QelUser());
-        if (!user || !user->Deserialize(child, keyText) || !ZOT_IsValidId(user->GetUserId()) ||
-            GetListItem(user->GetUserId()) ||
-            !AddItemToTail(user.get(), user->GetUserName()[0] ? user->GetUserName() : nullptr, user->GetUserId())) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_QelUser> {
+            uint32_t id = ZOT_NO_ID;
+            child->GetField("UserId", &id);
+            ZOT_QelUser* old = nullptr;
+            auto user =
+                std::unique_ptr<ZOT_QelUser>(previous.GetUser(id, &old) ? new (std::nothrow) ZOT_QelUser(*old)
+                                                                        : new (std::nothrow) ZOT_QelUser());
+            if (!user || !user->Deserialize(child, keyText) || !ZOT_IsValidId(user->GetUserId()) ||
+                GetListItem(user->GetUserId()))
+                return nullptr;
+            key = {user->GetUserName()[0] ? user->GetUserName() : nullptr, user->GetUserId()};
+            return user;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_QelUserList::Deserialize: invalid user - %s", child->GetName());
-            return 0;
-        }
-        user.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

@@ -5,18 +5,12 @@
 #include "ZOT_RuleContext.h"
 #include "ZOT_RuleError.h"
 #include "ZOT_SearchRule.h"
+#include "ZOT_Text.h"
 
 #include <cstring>
 #include <new>
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr uint32_t DIGEST_BYTES[3] = {32, 20, 16};
 
@@ -37,7 +31,7 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleHashMatcher::Create(uint32_t op, uint32
         return nullptr;
     }
     for (size_t i = 0; i < length; i += 2) {
-        int high = HexValue(hex[i]), low = HexValue(hex[i + 1]);
+        int high = ZOT_HexDigitValue(hex[i]), low = ZOT_HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             *error = ZOT_RULE_ERR_INVALID_RULE;
             *why = "invalid digest";

@@ -5,22 +5,12 @@
 #include "QEL_SearchVocabulary.h"
 #include "QEL_SearchXmlNames.h"
 #include "ZOT_ConfigObj.h"
+#include "ZOT_Text.h"
 #include "ZOT_XmlElement.h"
 #include "ZOT_XmlExporter.h"
 
 #include <cstring>
 #include <new>
-
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 ZOT_SearchRule* ZOT_SearchRuleBinary::Clone() const {
     return new (std::nothrow) ZOT_SearchRuleBinary(*this);
@@ -38,7 +28,7 @@ int ZOT_SearchRuleBinary::GetPatternBytes(std::string* bytes) const {
             if (high >= 0) return 0; // a blank inside a byte
             continue;
         }
-        int digit = HexDigit(*p);
+        int digit = ZOT_HexDigitValue(*p);
         if (digit < 0) return 0;
         if (high < 0) {
             high = digit;

@@ -23,25 +23,17 @@ int ZOT_SpaceMonList::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
 }
 
 int ZOT_SpaceMonList::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData) {
-    if (!obj)
-        return 0;
-    ClearAll();
-    int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
-        auto monitor = std::unique_ptr<ZOT_SpaceMon>(new (std::nothrow) ZOT_SpaceMon());
-        if (!monitor || !monitor->Deserialize(child, withRunTimeData) || !ZOT_IsValidId(monitor->GetMonitorId()) ||
-            GetListItem(monitor->GetMonitorId()) ||
-            !AddItemToTail(monitor.get(), monitor->GetPath()[0] ? monitor->GetPath() : nullptr,
-                           monitor->GetMonitorId())) {
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_SpaceMon> {
+            auto monitor = std::unique_ptr<ZOT_SpaceMon>(new (std::nothrow) ZOT_SpaceMon());
+            if (!monitor || !monitor->Deserialize(child, withRunTimeData) ||
+                !ZOT_IsValidId(monitor->GetMonitorId()) || GetListItem(monitor->GetMonitorId()))
+                return nullptr;
+            key = {monitor->GetPath()[0] ? monitor->GetPath() : nullptr, monitor->GetMonitorId()};
+            return monitor;
+        },
+        [](const ZOT_ConfigObj* child) {
             ZOT_REPORT(5, "ZOT_SpaceMonList::Deserialize: invalid space monitor - %s", child->GetName());
-            return 0;
-        }
-        monitor.release();
-        return 1;
-    });
-    if (!ok) {
-        ClearAll();
-        return 0;
-    }
-    SetNextItemId(NextIdAfterRecords());
-    return 1;
+        });
 }

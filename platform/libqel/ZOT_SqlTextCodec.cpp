@@ -6,13 +6,6 @@
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Length of the valid UTF-8 sequence at i (1-4), or 0; never reads past the text.
 size_t SequenceAt(std::string_view text, size_t i) {
     unsigned char bytes[5] = {};
@@ -64,8 +57,9 @@ std::string ZOT_SqlTextCodec::Decode(std::string_view stored) {
             text += '\\';
             ++i;
         } else if (stored[i] == '\\' && i + 3 < stored.size() && stored[i + 1] == 'x' &&
-                   HexValue(stored[i + 2]) >= 0 && HexValue(stored[i + 3]) >= 0) {
-            text += static_cast<char>(HexValue(stored[i + 2]) * 16 + HexValue(stored[i + 3]));
+                   ZOT_HexDigitValue(stored[i + 2]) >= 0 && ZOT_HexDigitValue(stored[i + 3]) >= 0) {
+            text += static_cast<char>(ZOT_HexDigitValue(stored[i + 2]) * 16 +
+                                      ZOT_HexDigitValue(stored[i + 3]));
             i += 3;
         } else {
             text += stored[i];
