@@ -1,9 +1,7 @@
 #include "ZOT_ClsClass.h"
 
+#include "ZOT_ClsClassName.h"
 #include "ZOT_Report.h"
-
-#include <cstring>
-#include <new>
 
 ZOT_ClsClass::ZOT_ClsClass(QEL_ConfigUser* userOptions) : m_rules(userOptions) {}
 
@@ -27,19 +25,8 @@ ZOT_ClsClass& ZOT_ClsClass::operator=(const ZOT_ClsClass& other) {
 }
 
 void ZOT_ClsClass::SetClassName(const char* text) {
-    char* copy = nullptr;
-    if (text && *text) {
-        size_t length = strlen(text) + 1;
-        copy = new (std::nothrow) char[length];
-        if (!copy) {
-            delete[] m_className;
-            m_className = nullptr;
-            ZOT_GetReportFunction("ZOT_ClsClass", __LINE__)(5, "Cannot alloc %ld bytes of memory",
-                                                            static_cast<long>(length));
-            return;
-        }
-        memcpy(copy, text, length);
-    }
-    delete[] m_className;
-    m_className = copy;
+    size_t length = 0;
+    if (!ZOT_ClsReplaceName(m_className, text, &length))
+        ZOT_GetReportFunction("ZOT_ClsClass", __LINE__)(5, "Cannot alloc %ld bytes of memory",
+                                                        static_cast<long>(length));
 }

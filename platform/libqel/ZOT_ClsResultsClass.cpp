@@ -1,10 +1,8 @@
 #include "ZOT_ClsResultsClass.h"
 
+#include "ZOT_ClsClassName.h"
 #include "ZOT_FilePoolEx.h"
 #include "ZOT_Report.h"
-
-#include <cstring>
-#include <new>
 
 ZOT_ClsResultsClass::~ZOT_ClsResultsClass() {
     delete[] m_className;
@@ -28,24 +26,12 @@ ZOT_ClsResultsClass& ZOT_ClsResultsClass::operator=(const ZOT_ClsResultsClass& o
 }
 
 int ZOT_ClsResultsClass::SetClassName(const char* text) {
-    // The text may be this class's own name: copy before freeing.
-    char* copy = nullptr;
-    if (text && *text) {
-        size_t length = strlen(text) + 1;
-        copy = new (std::nothrow) char[length];
-        if (!copy) {
-            delete[] m_className;
-            m_className = nullptr;
-            ZOT_GetReportFunction("ZOT_ClsResultsClass", __LINE__)(
-                5, "ZOT_ClsResultsClass::SetClassName: Cannot alloc %lu bytes of memory",
-                static_cast<unsigned long>(length));
-            return 0;
-        }
-        memcpy(copy, text, length);
-    }
-    delete[] m_className;
-    m_className = copy;
-    return 1;
+    size_t length = 0;
+    if (ZOT_ClsReplaceName(m_className, text, &length))
+        return 1;
+    ZOT_GetReportFunction("ZOT_ClsResultsClass", __LINE__)(
+        5, "ZOT_ClsResultsClass::SetClassName: Cannot alloc %lu bytes of memory", static_cast<unsigned long>(length));
+    return 0;
 }
 
 void ZOT_ClsResultsClass::MergeResults(const ZOT_ClsResultsClass* other) {

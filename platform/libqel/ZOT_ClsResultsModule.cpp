@@ -1,5 +1,7 @@
 #include "ZOT_ClsResultsModule.h"
 
+#include "QEL_Text.h"
+
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -81,15 +83,7 @@ void ZOT_ClsResultsModule::CopyFrom(const ZOT_ClsResultsModule& other) {
     m_groups.SetNextItemId(other.m_groups.GetNextItemId());
 }
 
-void ZOT_ClsResultsModule::SetModuleName(const char* text) {
-    if (!text) {
-        m_moduleName[0] = 0;
-        return;
-    }
-    size_t len = strnlen(text, sizeof(m_moduleName) - 1);
-    memmove(m_moduleName, text, len);
-    m_moduleName[len] = 0;
-}
+void ZOT_ClsResultsModule::SetModuleName(const char* text) { QEL_SetText(m_moduleName, text); }
 
 int ZOT_ClsResultsModule::AddClass(ZOT_ClsResultsClass* resultsClass, uint32_t* outItemId) {
     if (!resultsClass)
