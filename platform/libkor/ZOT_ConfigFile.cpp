@@ -1,6 +1,7 @@
 #include "ZOT_ConfigFile.h"
 
 #include "ZOT_ConfigObj.h"
+#include "ZOT_ReplaceFile.h"
 #include "ZOT_Report.h"
 
 #include <cerrno>
@@ -58,14 +59,6 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
     return true;
 }
 
-// Folder part of a path ("." when there is none).
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
@@ -92,30 +85,19 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     file.resize(HEADER_SIZE + bodyLength + TRAILER_SIZE);
     PutU32(file.data() + HEADER_SIZE + bodyLength, Crc32(file.data(), HEADER_SIZE + bodyLength));
 
-    const std::string target(path);
-    const std::string folder = FolderOf(target);
-    std::string temp = target + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    ZOT_ReplaceFile out;
+    if (!out.Open(path)) {
         const int code = errno;
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot create a temporary file for %s (%s)", path,
                    strerror(code));
         return Fail(error, static_cast<uint32_t>(code));
     }
-    int code = 0;
-    if (fchmod(fd, 0600) != 0 || !WriteAll(fd, file.data(), file.size()) || fsync(fd) != 0) code = errno;
-    if (close(fd) != 0 && code == 0) code = errno;
-    if (code == 0 && rename(temp.c_str(), path) != 0) code = errno;
+    const uint32_t code =
+        WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
     if (code != 0) {
-        unlink(temp.c_str());
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(code));
-        return Fail(error, static_cast<uint32_t>(code));
-    }
-    // Make the rename itself durable.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+        out.Discard();
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(static_cast<int>(code)));
+        return Fail(error, code);
     }
     if (error) *error = 0;
     return 1;

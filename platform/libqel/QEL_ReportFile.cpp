@@ -4,6 +4,7 @@
 #include "ZOT_ConfigFile.h"
 #include "ZOT_ConfigObj.h"
 #include "ZOT_ProgressObj.h"
+#include "ZOT_ReplaceFile.h"
 #include "ZOT_Report.h"
 #include "ZOT_SearchReport.h"
 
@@ -619,13 +620,6 @@ bool ReadData(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progres
     }
 }
 
-// Folder part of a path ("." when there is none).
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A read-only map of a whole file, unmapped and closed on destruction.
 class MappedFile {
 public:
@@ -662,10 +656,8 @@ private:
 int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int compress,
                          ZOT_ProgressObj* progress, uint32_t* error) {
     if (!path || !*path || !report.GetFilePool()) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
-    const std::string target(path);
-    std::string temp = target + ".tmp-XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    ZOT_ReplaceFile out;
+    if (!out.Open(path)) {
         const int code = errno;
         ZOT_REPORT(5, "QEL_ReportFile::Save: cannot create a temporary file for %s (%s)", path,
                    strerror(code));
@@ -673,7 +665,7 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
     }
     uint32_t code = 0;
     {
-        FileSink sink(fd, compress != 0);
+        FileSink sink(out.GetFd(), compress != 0);
         uint8_t header[kFileHeaderSize];
         memcpy(header, kMagic, sizeof(kMagic));
         PutU32(header + 8, FORMAT_VERSION);
@@ -687,18 +679,11 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
         }
         if (!ok) code = sink.GetErrno() ? static_cast<uint32_t>(sink.GetErrno()) : ZOT_CFGFILE_ERR_DATA;
     }
-    if (code == 0 && (fchmod(fd, 0600) != 0 || fsync(fd) != 0)) code = static_cast<uint32_t>(errno);
-    if (close(fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
-    if (code == 0 && rename(temp.c_str(), path) != 0) code = static_cast<uint32_t>(errno);
+    if (code == 0) code = out.Commit();
     if (code != 0) {
-        unlink(temp.c_str());
+        out.Discard();
         ZOT_REPORT(5, "QEL_ReportFile::Save: cannot write %s (ERR:%" PRIu32 ")", path, code);
         return Fail(error, code);
-    }
-    const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     if (error) *error = 0;
     return 1;

@@ -1,10 +1,11 @@
 #include "ZOT_ClsCommand.h"
 
+#include "QEL_Text.h"
 #include "ZOT_FileCommandFields.h"
 
 #define ZOT_CLS_COMMAND_TEXT_SETTER(Name, member)                                                            \
     void ZOT_ClsCommand::Set##Name(const char* text) {                                                       \
-        zot_cmd::SetText(m_f.member, text);                                                                  \
+        QEL_SetText(m_f.member, text);                                                                       \
     }
 ZOT_CLS_COMMAND_TEXT_SETTER(LastStartDate, lastStartDate)
 ZOT_CLS_COMMAND_TEXT_SETTER(LastStartTime, lastStartTime)

@@ -1,6 +1,7 @@
 // ZOT_CopyCommand: copy or move files into a destination directory, with metadata and pacing options.
 #pragma once
 
+#include "QEL_Text.h"
 #include "ZOT_FileCommand.h"
 
 #include <cstdint>
@@ -109,7 +110,7 @@ public:
     }
 
     [[nodiscard]] const char* GetDestDir() const { return m_f.destDir; }
-    void SetDestDir(const char* path) { zot_cmd::SetText(m_f.destDir, path); }
+    void SetDestDir(const char* path) { QEL_SetText(m_f.destDir, path); }
 
 private:
     void SetBit(uint32_t bit, int flag) {

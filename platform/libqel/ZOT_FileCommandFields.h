@@ -105,14 +105,4 @@ struct Reader {
     }
 };
 
-template <size_t N> void SetText(char (&field)[N], const char* text) {
-    if (!text) {
-        field[0] = 0;
-        return;
-    }
-    size_t len = strnlen(text, N - 1);
-    memmove(field, text, len);
-    field[len] = 0;
-}
-
 } // namespace zot_cmd
