@@ -34,16 +34,6 @@ const ModeRow kModes[] = {
 
 } // namespace
 
-void ZOT_ClsModuleInfo::CopyText(char (&field)[ZOT_CLS_TEXT_SIZE], const char* text) {
-    if (!text) {
-        field[0] = 0;
-        return;
-    }
-    size_t len = strnlen(text, ZOT_CLS_TEXT_SIZE - 1);
-    memmove(field, text, len);
-    field[len] = 0;
-}
-
 const char* ZOT_ClsModuleInfo::GetModeName(uint32_t mode) {
     for (const ModeRow& row : kModes)
         if (row.mode == mode)

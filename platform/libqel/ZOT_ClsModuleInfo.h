@@ -1,6 +1,8 @@
 // ZOT_ClsModuleInfo: description of one classification plug-in (name, version, file, mode, id).
 #pragma once
 
+#include "QEL_Text.h"
+
 #include "ZOT_Object.h"
 
 #include <cstdint>
@@ -40,21 +42,21 @@ public:
     [[nodiscard]] uint32_t GetMatchCount() const { return m_matchCount; }
     void SetMatchCount(uint32_t count) { m_matchCount = count; }
     [[nodiscard]] const char* GetModuleName() const { return m_moduleName; }
-    void SetModuleName(const char* text) { CopyText(m_moduleName, text); }
+    void SetModuleName(const char* text) { QEL_SetText(m_moduleName, text); }
     [[nodiscard]] const char* GetModuleVersion() const { return m_moduleVersion; }
-    void SetModuleVersion(const char* text) { CopyText(m_moduleVersion, text); }
+    void SetModuleVersion(const char* text) { QEL_SetText(m_moduleVersion, text); }
     [[nodiscard]] const char* GetModuleDate() const { return m_moduleDate; }
-    void SetModuleDate(const char* text) { CopyText(m_moduleDate, text); }
+    void SetModuleDate(const char* text) { QEL_SetText(m_moduleDate, text); }
     [[nodiscard]] const char* GetModuleTime() const { return m_moduleTime; }
-    void SetModuleTime(const char* text) { CopyText(m_moduleTime, text); }
+    void SetModuleTime(const char* text) { QEL_SetText(m_moduleTime, text); }
     [[nodiscard]] const char* GetModuleStatus() const { return m_moduleStatus; }
-    void SetModuleStatus(const char* text) { CopyText(m_moduleStatus, text); }
+    void SetModuleStatus(const char* text) { QEL_SetText(m_moduleStatus, text); }
     [[nodiscard]] const char* GetModuleAuthor() const { return m_moduleAuthor; }
-    void SetModuleAuthor(const char* text) { CopyText(m_moduleAuthor, text); }
+    void SetModuleAuthor(const char* text) { QEL_SetText(m_moduleAuthor, text); }
     [[nodiscard]] const char* GetIconName() const { return m_iconName; }
-    void SetIconName(const char* text) { CopyText(m_iconName, text); }
+    void SetIconName(const char* text) { QEL_SetText(m_iconName, text); }
     [[nodiscard]] const char* GetFileName() const { return m_fileName; }
-    void SetFileName(const char* text) { CopyText(m_fileName, text); }
+    void SetFileName(const char* text) { QEL_SetText(m_fileName, text); }
     [[nodiscard]] int IsProtected() const { return m_protected; }
     void SetProtected(int flag) { m_protected = flag; }
     [[nodiscard]] uint32_t GetMode() const { return m_mode; }
@@ -68,10 +70,6 @@ public:
     static uint32_t GetModeByName(const char* name);
     // 1 for the modes whose generated classes go under one master group.
     [[nodiscard]] int IsMasterGroupRequired() const;
-
-protected:
-    // Bounded copy into a fixed text field; null empties it.
-    static void CopyText(char (&field)[ZOT_CLS_TEXT_SIZE], const char* text);
 
 private:
     uint32_t m_matchCount = 0;

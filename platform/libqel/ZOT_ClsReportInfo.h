@@ -1,6 +1,7 @@
 // ZOT_ClsReportInfo: header of a classification report (identity, times, totals, status).
 #pragma once
 
+#include "QEL_Text.h"
 #include "ZOT_Object.h"
 
 #include <cstdint>
@@ -36,27 +37,27 @@ public:
     [[nodiscard]] double GetFilesPerSec() const { return m_filesPerSec; }
     void SetFilesPerSec(double value) { m_filesPerSec = value; }
     [[nodiscard]] const char* GetFileName() const { return m_fileName; }
-    void SetFileName(const char* text) { CopyText(m_fileName, text); }
+    void SetFileName(const char* text) { QEL_SetText(m_fileName, text); }
     [[nodiscard]] const char* GetDate() const { return m_date; }
-    void SetDate(const char* text) { CopyText(m_date, text); }
+    void SetDate(const char* text) { QEL_SetText(m_date, text); }
     [[nodiscard]] const char* GetTime() const { return m_time; }
-    void SetTime(const char* text) { CopyText(m_time, text); }
+    void SetTime(const char* text) { QEL_SetText(m_time, text); }
     [[nodiscard]] const char* GetGlobalId() const { return m_globalId; }
-    void SetGlobalId(const char* text) { CopyText(m_globalId, text); }
+    void SetGlobalId(const char* text) { QEL_SetText(m_globalId, text); }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
-    void SetHostName(const char* text) { CopyText(m_hostName, text); }
+    void SetHostName(const char* text) { QEL_SetText(m_hostName, text); }
     [[nodiscard]] const char* GetUserName() const { return m_userName; }
-    void SetUserName(const char* text) { CopyText(m_userName, text); }
+    void SetUserName(const char* text) { QEL_SetText(m_userName, text); }
     [[nodiscard]] const char* GetReportTitle() const { return m_reportTitle; }
-    void SetReportTitle(const char* text) { CopyText(m_reportTitle, text); }
+    void SetReportTitle(const char* text) { QEL_SetText(m_reportTitle, text); }
     [[nodiscard]] const char* GetCommandName() const { return m_commandName; }
-    void SetCommandName(const char* text) { CopyText(m_commandName, text); }
+    void SetCommandName(const char* text) { QEL_SetText(m_commandName, text); }
     [[nodiscard]] const char* GetLabel() const { return m_label; }
-    void SetLabel(const char* text) { CopyText(m_label, text); }
+    void SetLabel(const char* text) { QEL_SetText(m_label, text); }
     [[nodiscard]] const char* GetInputSignature() const { return m_inputSignature; }
-    void SetInputSignature(const char* text) { CopyText(m_inputSignature, text); }
+    void SetInputSignature(const char* text) { QEL_SetText(m_inputSignature, text); }
     [[nodiscard]] const char* GetInputDescription() const { return m_inputDescription; }
-    void SetInputDescription(const char* text) { CopyText(m_inputDescription, text); }
+    void SetInputDescription(const char* text) { QEL_SetText(m_inputDescription, text); }
     [[nodiscard]] uint32_t GetTotalDirs() const { return m_totalDirs; }
     void SetTotalDirs(uint32_t value) { m_totalDirs = value; }
     [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles; }
@@ -84,20 +85,9 @@ public:
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus; }
     void SetProcessStatus(uint32_t value) { m_processStatus = value; }
     [[nodiscard]] const char* GetStatusString() const { return m_statusString; }
-    void SetStatusString(const char* text) { CopyText(m_statusString, text); }
+    void SetStatusString(const char* text) { QEL_SetText(m_statusString, text); }
 
 private:
-    // Bounded copy into a fixed text field; null empties it.
-    template <size_t N> static void CopyText(char (&field)[N], const char* text) {
-        if (!text) {
-            field[0] = 0;
-            return;
-        }
-        size_t len = strnlen(text, N - 1);
-        memmove(field, text, len);
-        field[len] = 0;
-    }
-
     uint32_t m_reportId = 0;
     uint32_t m_commandId = 0;
     uint32_t m_reportStatus = 0;
