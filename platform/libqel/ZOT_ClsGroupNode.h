@@ -29,7 +29,7 @@ public:
     void SetGroupName(const char* text) { QEL_SetText(m_groupName, text); }
     [[nodiscard]] uint32_t GetGroupId() const { return m_groupId; }
     void SetGroupId(uint32_t id) { m_groupId = id; }
-    [[nodiscard]] Group* GetParentGroup() const { return m_parent; }
+    [[nodiscard]] Group* GetParentGroup() const { return static_cast<Group*>(m_parent); }
     [[nodiscard]] ZOT_List<Class*>* GetClassList() { return &m_classes; }
     [[nodiscard]] const ZOT_List<Class*>* GetClassList() const { return &m_classes; }
     [[nodiscard]] uint32_t GetClassCount() const { return m_classes.Count(); }
@@ -45,7 +45,7 @@ public:
     // and this group as parent. 0 for null (nothing taken).
     int AddGroup(Group* group, uint32_t* outItemId = nullptr) {
         if (!group || !ZOT_ClsAppendNamed(m_groups, group, group->GetGroupName(), outItemId)) return 0;
-        static_cast<ZOT_ClsGroupNode*>(group)->m_parent = Self();
+        static_cast<ZOT_ClsGroupNode*>(group)->m_parent = this;
         return 1;
     }
 
@@ -84,8 +84,6 @@ protected:
     [[nodiscard]] ZOT_List<Group*>* MutableGroupList() { return &m_groups; }
 
 private:
-    Group* Self() { return static_cast<Group*>(this); }
-
     void DeleteGroups() {
         // Iterative: a deep tree must not exhaust the stack.
         std::vector<Group*> pending;
@@ -117,7 +115,7 @@ private:
         DeleteGroups();
         for (auto* item = other.m_groups.GetHead(); item; item = item->GetNext()) {
             std::unique_ptr<Group> copy(item->GetData() ? new Group(*item->GetData()) : nullptr);
-            if (copy) static_cast<ZOT_ClsGroupNode*>(copy.get())->m_parent = Self();
+            if (copy) static_cast<ZOT_ClsGroupNode*>(copy.get())->m_parent = this;
             if (m_groups.AddItemToTail(copy.get(), item->GetName(), item->GetId())) copy.release();
         }
         m_groups.SetNextItemId(other.m_groups.GetNextItemId());
@@ -125,7 +123,9 @@ private:
 
     char m_groupName[260] = {};
     uint32_t m_groupId = 0;
-    Group* m_parent = nullptr;
+    // Kept as the node type: a copy links its children while it is still being constructed, before
+    // it is a Group; the cast to Group happens only when the parent is read.
+    ZOT_ClsGroupNode* m_parent = nullptr;
     uint64_t m_word = 0;
     ZOT_List<Class*> m_classes;
     ZOT_List<Group*> m_groups;
