@@ -1,7 +1,7 @@
 // Classification of a 1,000,000-result search report: by extension, by owner and by a few other modes.
-#include "QEL_ClsModes.h"
-#include "ZOT_SearchClassifier.h"
-#include "ZOT_SearchReport.h"
+#include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <benchmark/benchmark.h>
 

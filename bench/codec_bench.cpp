@@ -1,6 +1,6 @@
 // Encode and decode speed of the configuration-tree codec on a wide tree of short texts.
-#include "ZOT_ConfigCodec.h"
-#include "ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <benchmark/benchmark.h>
 

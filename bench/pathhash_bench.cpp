@@ -1,5 +1,5 @@
 // Path dictionary with 1,000,000 distinct directories: insert, lookup by path, lookup by id.
-#include "QEL_PathHash.h"
+#include "libqel/report/QEL_PathHash.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Throughput of the shared queues and the list: one thread, and producers/consumers across threads.
-#include "ZOT_DataQueue.h"
-#include "ZOT_FastDataQueue.h"
-#include "ZOT_IdHashTable.h"
-#include "ZOT_List.h"
-#include "ZOT_Mutex.h"
+#include "libkor/containers/ZOT_DataQueue.h"
+#include "libkor/containers/ZOT_FastDataQueue.h"
+#include "libkor/containers/ZOT_IdHashTable.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Mutex.h"
 
 #include <benchmark/benchmark.h>
 

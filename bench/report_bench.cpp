@@ -1,6 +1,6 @@
 // Search reports with 1,000,000 results in ~27,000 directories: adding results (with the heap bytes
 // each one costs), saving and loading the native report file, sorting.
-#include "ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <benchmark/benchmark.h>
 

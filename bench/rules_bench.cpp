@@ -1,10 +1,10 @@
 // Nanoseconds per rule evaluation (name wildcard, extension list, caseless regular expression, size
 // range, file category), and the wildcard matcher against fnmatch(3) with FNM_CASEFOLD on the same names.
-#include "ZOT_FileTask.h"
-#include "ZOT_SearchRuleList.h"
-#include "ZOT_WildcardMatcher.h"
-#include "ZOT_XmlFile.h"
-#include "ZOT_XmlParser.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/rules/ZOT_WildcardMatcher.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
 
 #include <benchmark/benchmark.h>
 

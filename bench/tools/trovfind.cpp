@@ -11,12 +11,12 @@
 // results. Prints "matches: N" (or, with -print, the full paths), and the engine's counters and the
 // time on standard error. -save writes the report as a native report file and reads it back into a new
 // report, timing both.
-#include "ZOT_SearchCommand.h"
-#include "ZOT_SearchEngine.h"
-#include "ZOT_SearchFilePool.h"
-#include "ZOT_SearchReport.h"
-#include "ZOT_XmlFile.h"
-#include "ZOT_XmlParser.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/report/ZOT_SearchFilePool.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
 
 #include <chrono>
 #include <cinttypes>

@@ -1,7 +1,7 @@
 // Helpers for the administrative model tests: private temporary folders and configuration-tree scans.
 #pragma once
 
-#include "ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>
 

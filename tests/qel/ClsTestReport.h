@@ -1,11 +1,11 @@
 // Test helper of the classification suites: a search report holding every file of a real directory tree.
 #pragma once
 
-#include "ZOT_FileInfo.h"
-#include "ZOT_FileTask.h"
-#include "ZOT_OwnerCache.h"
-#include "ZOT_SearchCommand.h"
-#include "ZOT_SearchReport.h"
+#include "libkor/files/ZOT_FileInfo.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libkor/files/ZOT_OwnerCache.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Test helpers of rule evaluation: rules from XML text, synthetic file tasks, tasks of real files.
 #pragma once
 
-#include "ZOT_Clock.h"
-#include "ZOT_FileInfo.h"
-#include "ZOT_FileTask.h"
-#include "ZOT_RuleError.h"
-#include "ZOT_SearchResult.h"
-#include "ZOT_SearchRuleList.h"
-#include "ZOT_XmlFile.h"
-#include "ZOT_XmlParser.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/files/ZOT_FileInfo.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/report/ZOT_SearchResult.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
 
 #include <fcntl.h>
 #include <memory>

@@ -2,9 +2,9 @@
 // a time-out, and the found files as full paths.
 #pragma once
 
-#include "RuleEvalTestUtil.h"
-#include "ZOT_SearchCommand.h"
-#include "ZOT_SearchEngine.h"
+#include "qel/RuleEvalTestUtil.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,21 @@
 // Test helpers of the search model: a command holding every rule type, and field-by-field comparisons.
 #pragma once
 
-#include "ZOT_ConfigObj.h"
-#include "ZOT_SearchCommand.h"
-#include "ZOT_SearchRuleAttr.h"
-#include "ZOT_SearchRuleBinary.h"
-#include "ZOT_SearchRuleCategory.h"
-#include "ZOT_SearchRuleDate.h"
-#include "ZOT_SearchRuleExif.h"
-#include "ZOT_SearchRuleExt.h"
-#include "ZOT_SearchRuleFactory.h"
-#include "ZOT_SearchRuleHash.h"
-#include "ZOT_SearchRuleList.h"
-#include "ZOT_SearchRuleNameLength.h"
-#include "ZOT_SearchRuleSize.h"
-#include "ZOT_SearchRuleText.h"
-#include "ZOT_SearchRuleTime.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleAttr.h"
+#include "libqel/model/ZOT_SearchRuleBinary.h"
+#include "libqel/model/ZOT_SearchRuleCategory.h"
+#include "libqel/model/ZOT_SearchRuleDate.h"
+#include "libqel/model/ZOT_SearchRuleExif.h"
+#include "libqel/model/ZOT_SearchRuleExt.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleHash.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleNameLength.h"
+#include "libqel/model/ZOT_SearchRuleSize.h"
+#include "libqel/model/ZOT_SearchRuleText.h"
+#include "libqel/model/ZOT_SearchRuleTime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // PostgreSQL server of scripts/pg-start (TROV_PG_CONNSTR).
 #pragma once
 
-#include "ZOT_SqlInterface.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,159 @@
+#include "libkor/base/ZOT_ConfigCodec.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+// ---- Encoding -------------------------------------------------------------------------------------
+
+// Size of the children of obj; false when a limit is passed.
+bool MeasureChildren(const ZOT_ConfigObj& obj, uint32_t depth, const ZOT_CodecLimits& limits, uint64_t* size,
+                     uint64_t* nodes) {
+    for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext()) {
+        if (++*nodes > limits.maxNodes) return false;
+        *size += 5 + field->GetNameLength();
+        if (field->IsConfigObj()) {
+            if (depth + 1 > limits.maxDepth) return false;
+            *size += 4;
+            if (!MeasureChildren(*static_cast<const ZOT_ConfigObj*>(field), depth + 1, limits, size, nodes))
+                return false;
+        } else if (field->HasValue()) {
+            *size += 4 + uint64_t(field->GetValueLength());
+        }
+    }
+    return *size <= limits.maxBytes;
+}
+
+inline uint8_t* PutU32(uint8_t* out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+    return out + 4;
+}
+
+inline uint8_t* PutBytes(uint8_t* out, std::string_view bytes) {
+    if (!bytes.empty()) memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+uint8_t* WriteNode(const ZOT_Field& field, uint8_t* out) {
+    const bool object = field.IsConfigObj();
+    *out++ = object ? ZOT_ConfigCodec::KIND_OBJECT
+                    : (field.HasValue() ? ZOT_ConfigCodec::KIND_TEXT : ZOT_ConfigCodec::KIND_NO_VALUE);
+    out = PutU32(out, field.GetNameLength());
+    out = PutBytes(out, field.GetNameView());
+    if (object) {
+        const auto& obj = static_cast<const ZOT_ConfigObj&>(field);
+        out = PutU32(out, obj.GetFieldCount());
+        for (const ZOT_Field* child = obj.GetHead(); child; child = child->GetNext())
+            out = WriteNode(*child, out);
+    } else if (field.HasValue()) {
+        out = PutU32(out, field.GetValueLength());
+        out = PutBytes(out, field.GetValueView());
+    }
+    return out;
+}
+
+// ---- Decoding -------------------------------------------------------------------------------------
+
+// Smallest node: a kind byte and a name length.
+constexpr size_t kMinNodeSize = 5;
+
+struct Decoder {
+    const uint8_t* pos;
+    const uint8_t* end;
+    uint64_t nodes;
+    const ZOT_CodecLimits& limits;
+
+    size_t Left() const { return static_cast<size_t>(end - pos); }
+
+    bool ReadU32(uint32_t* value) {
+        if (Left() < 4) return false;
+        *value = uint32_t(pos[0]) | uint32_t(pos[1]) << 8 | uint32_t(pos[2]) << 16 | uint32_t(pos[3]) << 24;
+        pos += 4;
+        return true;
+    }
+
+    bool ReadBytes(std::string_view* bytes) {
+        uint32_t length = 0;
+        if (!ReadU32(&length) || length > Left()) return false;
+        *bytes = std::string_view(reinterpret_cast<const char*>(pos), length);
+        pos += length;
+        return true;
+    }
+
+    // Reads count children into obj, which sits at the given depth.
+    bool ReadChildren(ZOT_ConfigObj* obj, uint32_t count, uint32_t depth) {
+        ZOT_FieldList* children = obj->GetFieldList();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (Left() < kMinNodeSize || ++nodes > limits.maxNodes) return false;
+            const uint8_t kind = *pos++;
+            std::string_view name;
+            if (!ReadBytes(&name)) return false;
+            if (kind == ZOT_ConfigCodec::KIND_TEXT || kind == ZOT_ConfigCodec::KIND_NO_VALUE) {
+                std::string_view value;
+                if (kind == ZOT_ConfigCodec::KIND_TEXT && !ReadBytes(&value)) return false;
+                auto* field = new ZOT_Field(name, obj);
+                if (kind == ZOT_ConfigCodec::KIND_TEXT)
+                    field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
+                children->AddItemToTail(field);
+            } else if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
+                uint32_t childCount = 0;
+                if (depth + 1 > limits.maxDepth || !ReadU32(&childCount) ||
+                    childCount > Left() / kMinNodeSize)
+                    return false;
+                auto* child = new ZOT_ConfigObj(name, obj);
+                children->AddItemToTail(child);
+                if (!ReadChildren(child, childCount, depth + 1)) return false;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+uint64_t ZOT_ConfigCodec::GetEncodedSize(const ZOT_ConfigObj& root, const ZOT_CodecLimits& limits) {
+    uint64_t size = 9 + uint64_t(root.GetNameLength());
+    uint64_t nodes = 1;
+    if (limits.maxDepth < 1 || nodes > limits.maxNodes || !MeasureChildren(root, 1, limits, &size, &nodes))
+        return 0;
+    return size <= limits.maxBytes ? size : 0;
+}
+
+int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out,
+                            const ZOT_CodecLimits& limits) {
+    const uint64_t size = GetEncodedSize(root, limits);
+    if (size == 0) return 0;
+    const size_t start = out.size();
+    out.resize(start + size);
+    uint8_t* end = WriteNode(root, out.data() + start);
+    return end == out.data() + out.size() ? 1 : 0;
+}
+
+int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
+                            size_t* consumed, const ZOT_CodecLimits& limits) {
+    if (!data || !out || length > limits.maxBytes || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
+    Decoder decoder{data, data + length, 1, limits};
+    std::string_view name;
+    uint32_t count = 0;
+    if (decoder.Left() < kMinNodeSize || *decoder.pos++ != KIND_OBJECT || !decoder.ReadBytes(&name) ||
+        !decoder.ReadU32(&count) || count > decoder.Left() / kMinNodeSize)
+        return 0;
+    auto root = std::make_unique<ZOT_ConfigObj>(name, nullptr);
+    if (!decoder.ReadChildren(root.get(), count, 1)) return 0;
+    const size_t used = static_cast<size_t>(decoder.pos - data);
+    if (consumed)
+        *consumed = used;
+    else if (used != length)
+        return 0;
+    *out = std::move(root);
+    return 1;
+}

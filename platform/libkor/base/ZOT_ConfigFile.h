@@ -1,0 +1,41 @@
+// ZOT_ConfigFile: configuration trees in files — compressed, checked, replaced atomically.
+#pragma once
+
+#include "libkor/base/ZOT_ConfigCodec.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ZOT_ConfigObj;
+
+// Error codes beside the errno values that file operations report.
+inline constexpr uint32_t ZOT_CFGFILE_ERR_ARGUMENT = 10001;  // null path, bad compression level
+inline constexpr uint32_t ZOT_CFGFILE_ERR_FORMAT = 10002;    // not a configuration file, bad header
+inline constexpr uint32_t ZOT_CFGFILE_ERR_CRC = 10003;       // checksum mismatch: damaged file
+inline constexpr uint32_t ZOT_CFGFILE_ERR_DATA = 10004;      // body does not inflate or decode
+inline constexpr uint32_t ZOT_CFGFILE_ERR_TOO_LARGE = 10005; // tree or file beyond the codec limits
+
+// File layout (integers u32 little-endian):
+//   "TRVCFG01" | file type | flags (0) | raw length | zlib stream of the codec bytes | CRC-32
+// The CRC-32 covers every byte before it. Loading checks all of it before building anything.
+class ZOT_ConfigFile {
+public:
+    static constexpr uint32_t HEADER_SIZE = 20;
+    static constexpr uint32_t TRAILER_SIZE = 4;
+
+    // Writes root to path: a temporary file in the same folder (mode 0600) is written, fsync'ed and renamed
+    // over path, and the folder is fsync'ed. On failure the temporary file is removed, path is untouched,
+    // the failure is logged at level 5 and *error (optional) receives the code.
+    static int Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
+                     uint32_t* error);
+
+    // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched.
+    static int Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
+                    uint32_t* fileType = nullptr, const ZOT_CodecLimits& limits = {});
+
+    // Renames a file that failed to load to "<path>.bad-<YYYYmmdd-HHMMSS>" (with "-<n>" added when that
+    // name is taken), so that defaults can be written without losing it. *keptAs (optional) receives the
+    // new name. 0 when the rename fails (logged at level 5).
+    static int KeepBadFile(const char* path, std::string* keptAs = nullptr);
+};

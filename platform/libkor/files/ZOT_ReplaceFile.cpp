@@ -1,0 +1,65 @@
+#include "libkor/files/ZOT_ReplaceFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Folder part of a path ("." when there is none).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+ZOT_ReplaceFile::~ZOT_ReplaceFile() {
+    Discard();
+}
+
+int ZOT_ReplaceFile::Open(const char* target) {
+    Discard();
+    m_target = target;
+    m_temp = m_target + ".tmp-XXXXXX";
+    m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        m_temp.clear();
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t ZOT_ReplaceFile::Commit() {
+    if (m_fd < 0) return EBADF;
+    uint32_t code = 0;
+    if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
+    if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
+    m_fd = -1;
+    if (code == 0 && rename(m_temp.c_str(), m_target.c_str()) != 0) code = static_cast<uint32_t>(errno);
+    if (code != 0) {
+        Discard();
+        return code;
+    }
+    m_temp.clear();
+    const int dir = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+void ZOT_ReplaceFile::Discard() {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_temp.empty()) {
+        unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}

@@ -1,0 +1,124 @@
+// ZOT_PdfDocument: a PDF document on libharu: pages with header and footer texts, UTF-8 text through
+// TrueType fonts found with fontconfig, and the space bookkeeping that tables and charts share.
+#pragma once
+
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/pdf/ZOT_PdfPage.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _HPDF_Doc_Rec;
+struct _HPDF_Dict_Rec;
+
+// Page layouts (the first argument of Init).
+enum : uint32_t {
+    ZOT_PDF_A4_PORTRAIT = 0,
+    ZOT_PDF_A4_LANDSCAPE = 1,
+    ZOT_PDF_LETTER_PORTRAIT = 2,
+    ZOT_PDF_LETTER_LANDSCAPE = 3,
+};
+
+class ZOT_PdfDocument : public ZOT_Object {
+public:
+    ZOT_PdfDocument();
+    ~ZOT_PdfDocument() override;
+    ZOT_PdfDocument(const ZOT_PdfDocument&) = delete;
+    ZOT_PdfDocument& operator=(const ZOT_PdfDocument&) = delete;
+
+    // Starts the document: page layout, the title, author and keywords of its properties, and the
+    // families of the default font (body text) and caption font (titles), e.g. "DejaVu Sans" or a GUI
+    // font text "Sans Serif,9,-1,5,50,0,0,0,0,0". A family that cannot be used falls back to DejaVu Sans.
+    int Init(uint32_t layout, const char* title, const char* author, const char* keywords,
+             const char* defaultFont, const char* captionFont);
+    // Adds a page that becomes the current page; elements start at its top.
+    int AddPage();
+    int AddPage(ZOT_PdfPage** page);
+    // Draws the headers and footers and writes the file (a temporary file in the same folder, renamed
+    // over the target, so a failed save leaves no partial file). May be called again after more pages.
+    int Save(const char* path);
+
+    [[nodiscard]] _HPDF_Dict_Rec* GetDefaultFont() const { return m_defaultFont; }
+    [[nodiscard]] _HPDF_Dict_Rec* GetCaptionFont() const { return m_captionFont; }
+    [[nodiscard]] _HPDF_Dict_Rec* GetHeaderFont() const { return m_headerFont; }
+    // Files the three fonts were loaded from.
+    [[nodiscard]] const std::string& GetDefaultFontFile() const { return m_defaultFontFile; }
+    [[nodiscard]] const std::string& GetCaptionFontFile() const { return m_captionFontFile; }
+    [[nodiscard]] const std::string& GetHeaderFontFile() const { return m_headerFontFile; }
+
+    [[nodiscard]] ZOT_PdfPage* GetCurrentPage() const {
+        return m_pages.empty() ? nullptr : m_pages.back().get();
+    }
+    [[nodiscard]] uint32_t GetTotalPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
+
+    // Header band: when shown (the default) it is filled with the colour, else a rule is drawn.
+    void ShowHeaderBackground(int show) { m_showHeaderBackground = show ? 1 : 0; }
+    void SetHeaderBackground(float red, float green, float blue) { m_headerBackground = {red, green, blue}; }
+    [[nodiscard]] int IsHeaderBackgroundShown() const { return m_showHeaderBackground; }
+    [[nodiscard]] tagZOT_PDF_COLOR GetHeaderBackground() const { return m_headerBackground; }
+
+    // Texts of every page, set before Save; longer texts keep their first 259 bytes (whole characters).
+    [[nodiscard]] const char* GetHeaderLeft() const { return m_headerLeft; }
+    void SetHeaderLeft(const char* text);
+    [[nodiscard]] const char* GetHeaderRight() const { return m_headerRight; }
+    void SetHeaderRight(const char* text);
+    [[nodiscard]] const char* GetFooterLeft() const { return m_footerLeft; }
+    void SetFooterLeft(const char* text);
+    [[nodiscard]] const char* GetFooterRight() const { return m_footerRight; }
+    void SetFooterRight(const char* text);
+
+    // Content area of every page, in points from the bottom-left corner.
+    [[nodiscard]] float GetContentLeft() const { return m_margin; }
+    [[nodiscard]] float GetContentRight() const { return m_pageWidth - m_margin; }
+    [[nodiscard]] float GetContentWidth() const { return m_pageWidth - 2 * m_margin; }
+    [[nodiscard]] float GetContentTop() const;
+    [[nodiscard]] float GetContentBottom() const;
+
+    // The page on which an element of the height fits below the cursor: the current page, or a new
+    // one when the rest of the current page is too small (a page that is still empty is kept).
+    ZOT_PdfPage* Reserve(float height);
+    // Reserve for an element under a title: marginTop above the title (dropped at the top of a page
+    // that is still empty), titleHeight for the title (none drawn when 0), then height. *top is where
+    // the element begins, below the title. nullptr when no page can be added.
+    ZOT_PdfPage* ReserveTitled(const char* title, float titleHeight, float marginTop, float height,
+                               float* top);
+
+    [[nodiscard]] _HPDF_Doc_Rec* GetHandle() const { return m_pdf; }
+    // 0 and a log line when libharu reported an error since the last check (which clears it).
+    int CheckError(const char* caller);
+    [[nodiscard]] uint32_t GetLastError() const { return m_lastError; }
+
+    // The TrueType file of a font family through fontconfig ("" when none can be used).
+    static std::string FindFontFile(const char* family, bool bold);
+
+private:
+    static void ErrorHandler(unsigned long error, unsigned long detail, void* user);
+    _HPDF_Dict_Rec* LoadFont(const char* family, bool bold, std::string* file);
+    void Decorate(ZOT_PdfPage* page);
+
+    _HPDF_Doc_Rec* m_pdf = nullptr;
+    _HPDF_Dict_Rec* m_defaultFont = nullptr;
+    _HPDF_Dict_Rec* m_captionFont = nullptr;
+    _HPDF_Dict_Rec* m_headerFont = nullptr;
+    std::string m_defaultFontFile;
+    std::string m_captionFontFile;
+    std::string m_headerFontFile;
+    std::map<std::string, std::string> m_loadedFonts; // file -> libharu font name
+    std::vector<std::unique_ptr<ZOT_PdfPage>> m_pages;
+    uint32_t m_layout = ZOT_PDF_A4_PORTRAIT;
+    float m_pageWidth = 595.276f;
+    float m_pageHeight = 841.89f;
+    float m_margin = 36.0f;
+    int m_showHeaderBackground = 1;
+    tagZOT_PDF_COLOR m_headerBackground = {0.17f, 0.31f, 0.52f};
+    char m_headerLeft[260] = {};
+    char m_headerRight[260] = {};
+    char m_footerLeft[260] = {};
+    char m_footerRight[260] = {};
+    uint32_t m_pendingError = 0;
+    uint32_t m_pendingDetail = 0;
+    uint32_t m_lastError = 0;
+};

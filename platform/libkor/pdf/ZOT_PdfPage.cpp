@@ -1,0 +1,106 @@
+#include "libkor/pdf/ZOT_PdfPage.h"
+
+#include "libkor/pdf/ZOT_PdfText.h"
+
+#include <hpdf.h>
+
+#include <cmath>
+
+ZOT_PdfPage::ZOT_PdfPage(_HPDF_Dict_Rec* handle, uint32_t number, float contentTop)
+    : m_handle(handle), m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
+
+float ZOT_PdfPage::GetWidth() const {
+    return HPDF_Page_GetWidth(m_handle);
+}
+
+float ZOT_PdfPage::GetHeight() const {
+    return HPDF_Page_GetHeight(m_handle);
+}
+
+int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float baseline, float width,
+                          const char* text, uint32_t align, const tagZOT_PDF_COLOR& color) {
+    if (!font || size <= 0.0f) {
+        return 0;
+    }
+    std::string fitted = ZOT_PdfText::Fit(font, size, ZOT_PdfText::Sanitize(text), width);
+    if (fitted.empty()) {
+        return 1;
+    }
+    float used = ZOT_PdfText::Width(font, size, fitted);
+    float left = x;
+    if (align == ZOT_PDF_ALIGN_CENTER) {
+        left = x + (width - used) / 2.0f;
+    } else if (align == ZOT_PDF_ALIGN_RIGHT) {
+        left = x + width - used;
+    }
+    HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_BeginText(m_handle);
+    rc |= HPDF_Page_SetFontAndSize(m_handle, font, size);
+    rc |= HPDF_Page_TextOut(m_handle, left, baseline, fitted.c_str());
+    rc |= HPDF_Page_EndText(m_handle);
+    return rc == HPDF_OK ? 1 : 0;
+}
+
+int ZOT_PdfPage::FillRect(float x, float y, float width, float height, const tagZOT_PDF_COLOR& color) {
+    HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_Rectangle(m_handle, x, y, width, height);
+    rc |= HPDF_Page_Fill(m_handle);
+    return rc == HPDF_OK ? 1 : 0;
+}
+
+int ZOT_PdfPage::StrokeRect(float x, float y, float width, float height, const tagZOT_PDF_COLOR& color,
+                            float lineWidth) {
+    HPDF_STATUS rc = HPDF_Page_SetRGBStroke(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_SetLineWidth(m_handle, lineWidth);
+    rc |= HPDF_Page_Rectangle(m_handle, x, y, width, height);
+    rc |= HPDF_Page_Stroke(m_handle);
+    return rc == HPDF_OK ? 1 : 0;
+}
+
+int ZOT_PdfPage::DrawLine(float x1, float y1, float x2, float y2, const tagZOT_PDF_COLOR& color,
+                          float lineWidth, int dashed) {
+    static const HPDF_UINT16 dash[] = {3, 2};
+    HPDF_STATUS rc = HPDF_Page_SetRGBStroke(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_SetLineWidth(m_handle, lineWidth);
+    rc |= dashed ? HPDF_Page_SetDash(m_handle, dash, 2, 0) : HPDF_Page_SetDash(m_handle, nullptr, 0, 0);
+    rc |= HPDF_Page_MoveTo(m_handle, x1, y1);
+    rc |= HPDF_Page_LineTo(m_handle, x2, y2);
+    rc |= HPDF_Page_Stroke(m_handle);
+    if (dashed) {
+        rc |= HPDF_Page_SetDash(m_handle, nullptr, 0, 0);
+    }
+    return rc == HPDF_OK ? 1 : 0;
+}
+
+int ZOT_PdfPage::FillCircle(float cx, float cy, float radius, const tagZOT_PDF_COLOR& color) {
+    HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_SetRGBStroke(m_handle, 1.0f, 1.0f, 1.0f);
+    rc |= HPDF_Page_SetLineWidth(m_handle, 0.75f);
+    rc |= HPDF_Page_Circle(m_handle, cx, cy, radius);
+    rc |= HPDF_Page_FillStroke(m_handle);
+    return rc == HPDF_OK ? 1 : 0;
+}
+
+int ZOT_PdfPage::FillSlice(float cx, float cy, float radius, float startDegrees, float endDegrees,
+                           const tagZOT_PDF_COLOR& color) {
+    float span = endDegrees - startDegrees;
+    if (!(span > 0.0f)) {
+        return 1; // nothing to draw for an empty slice
+    }
+    // The library refuses a whole turn as an arc.
+    if (span >= 359.99f) {
+        return FillCircle(cx, cy, radius, color);
+    }
+    const double toRadians = 3.14159265358979323846 / 180.0;
+    float sx = cx + radius * static_cast<float>(std::sin(startDegrees * toRadians));
+    float sy = cy + radius * static_cast<float>(std::cos(startDegrees * toRadians));
+    HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
+    rc |= HPDF_Page_SetRGBStroke(m_handle, 1.0f, 1.0f, 1.0f);
+    rc |= HPDF_Page_SetLineWidth(m_handle, 0.75f);
+    rc |= HPDF_Page_MoveTo(m_handle, cx, cy);
+    rc |= HPDF_Page_LineTo(m_handle, sx, sy);
+    rc |= HPDF_Page_Arc(m_handle, cx, cy, radius, startDegrees, endDegrees);
+    rc |= HPDF_Page_LineTo(m_handle, cx, cy);
+    rc |= HPDF_Page_FillStroke(m_handle);
+    return rc == HPDF_OK ? 1 : 0;
+}

@@ -1,0 +1,498 @@
+#include "libkor/sql/ZOT_SqlInterface.h"
+
+#include "libkor/log/ZOT_Report.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cctype>
+#include <cinttypes>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+std::string ZOT_SqlInterface::CollectDiag(int16_t type, void* handle) {
+    std::string all;
+    if (!handle) {
+        return all;
+    }
+    for (SQLSMALLINT record = 1; record < 32; ++record) {
+        SQLCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR message[1024] = {};
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRec(type, handle, record, state, &native, message, sizeof(message), &length);
+        if (!SQL_SUCCEEDED(rc)) {
+            break;
+        }
+        if (!all.empty()) {
+            all += "; ";
+        }
+        all += "[";
+        all += reinterpret_cast<const char*>(state);
+        all += "] ";
+        std::string_view text(reinterpret_cast<const char*>(message));
+        while (!text.empty() && isspace(static_cast<unsigned char>(text.back()))) {
+            text.remove_suffix(1);
+        }
+        all += text;
+    }
+    return all;
+}
+
+namespace {
+
+void CopyText(char* dest, size_t capacity, const char* text) {
+    if (!dest || capacity == 0) {
+        return;
+    }
+    size_t n = text ? strnlen(text, capacity - 1) : 0;
+    if (n) {
+        memcpy(dest, text, n);
+    }
+    dest[n] = 0;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) {
+        return false;
+    }
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        size_t j = 0;
+        while (j < word.size() && tolower(static_cast<unsigned char>(text[i + j])) ==
+                                      tolower(static_cast<unsigned char>(word[j]))) {
+            ++j;
+        }
+        if (j == word.size()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ContainsNoCase(a, b);
+}
+
+// One "key=value" attribute of a connection string; values may be braced ({a;b}, '}}' inside).
+struct Attribute {
+    std::string key;
+    size_t valueBegin = 0;
+    size_t valueEnd = 0;
+};
+
+std::vector<Attribute> ParseConnectionString(std::string_view text) {
+    std::vector<Attribute> out;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ';' || text[i] == ' ')) {
+            ++i;
+        }
+        size_t keyBegin = i;
+        while (i < text.size() && text[i] != '=' && text[i] != ';') {
+            ++i;
+        }
+        Attribute attr;
+        size_t keyEnd = i;
+        while (keyEnd > keyBegin && text[keyEnd - 1] == ' ') {
+            --keyEnd;
+        }
+        attr.key = std::string(text.substr(keyBegin, keyEnd - keyBegin));
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            attr.valueBegin = i;
+            if (i < text.size() && text[i] == '{') {
+                ++i;
+                while (i < text.size()) {
+                    if (text[i] == '}') {
+                        if (i + 1 < text.size() && text[i + 1] == '}') {
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    ++i;
+                }
+            }
+            while (i < text.size() && text[i] != ';') {
+                ++i;
+            }
+            attr.valueEnd = i;
+        } else {
+            attr.valueBegin = attr.valueEnd = i;
+        }
+        if (!attr.key.empty()) {
+            out.push_back(attr);
+        }
+    }
+    return out;
+}
+
+bool HasKey(const std::vector<Attribute>& attrs, std::initializer_list<std::string_view> keys) {
+    for (const Attribute& a : attrs) {
+        for (std::string_view k : keys) {
+            if (EqualNoCase(a.key, k)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A value as a connection string may hold it: braced when it has characters with a meaning there.
+std::string QuoteValue(const char* value) {
+    std::string_view v(value);
+    bool plain = !v.empty() && v.front() != ' ' && v.back() != ' ' && v.find_first_of(";{}=") == v.npos;
+    if (plain) {
+        return std::string(v);
+    }
+    std::string out = "{";
+    for (char c : v) {
+        out += c;
+        if (c == '}') {
+            out += '}';
+        }
+    }
+    out += "}";
+    return out;
+}
+
+bool IsPasswordKey(std::string_view key) {
+    return EqualNoCase(key, "pwd") || EqualNoCase(key, "password") || ContainsNoCase(key, "passw");
+}
+
+} // namespace
+
+ZOT_SqlInterface::ZOT_SqlInterface() = default;
+
+ZOT_SqlInterface::~ZOT_SqlInterface() {
+    Disconnect();
+}
+
+void ZOT_SqlInterface::SetDriverName(const char* name) {
+    CopyText(m_driverName, sizeof(m_driverName), name);
+}
+void ZOT_SqlInterface::SetDriverVersion(const char* version) {
+    CopyText(m_driverVersion, sizeof(m_driverVersion), version);
+}
+void ZOT_SqlInterface::SetDbmsName(const char* name) {
+    CopyText(m_dbmsName, sizeof(m_dbmsName), name);
+}
+void ZOT_SqlInterface::SetDbmsVersion(const char* version) {
+    CopyText(m_dbmsVersion, sizeof(m_dbmsVersion), version);
+}
+
+uint32_t ZOT_SqlInterface::ServerTypeFromDbmsName(const char* dbmsName) {
+    std::string_view name = dbmsName ? dbmsName : "";
+    if (ContainsNoCase(name, "Microsoft SQL Server") || EqualNoCase(name, "SQL Server")) {
+        return ZOT_SQL_SERVER_MSSQL;
+    }
+    if (ContainsNoCase(name, "MySQL") || ContainsNoCase(name, "MariaDB")) {
+        return ZOT_SQL_SERVER_MYSQL;
+    }
+    if (ContainsNoCase(name, "PostgreSQL")) {
+        return ZOT_SQL_SERVER_POSTGRESQL;
+    }
+    if (ContainsNoCase(name, "SQLite")) {
+        return ZOT_SQL_SERVER_SQLITE;
+    }
+    if (ContainsNoCase(name, "Oracle")) {
+        return ZOT_SQL_SERVER_ORACLE;
+    }
+    return ZOT_SQL_SERVER_OTHER;
+}
+
+std::vector<std::string> ZOT_SqlInterface::GetInstalledDrivers() {
+    std::vector<std::string> names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        return names;
+    }
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLCHAR name[256];
+    SQLCHAR attributes[1024];
+    SQLSMALLINT nameLength = 0;
+    SQLSMALLINT attributesLength = 0;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof(name), &nameLength, attributes,
+                                    sizeof(attributes), &attributesLength))) {
+        direction = SQL_FETCH_NEXT;
+        names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+
+int ZOT_SqlInterface::IsValidIdentifier(const char* name) {
+    if (!name || !(isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) {
+        return 0;
+    }
+    size_t n = 1;
+    for (; name[n]; ++n) {
+        unsigned char c = static_cast<unsigned char>(name[n]);
+        if (n >= 64 || !(c < 0x80 && (isalnum(c) || c == '_'))) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+std::string ZOT_SqlInterface::MaskConnectionString(const char* connectionString) {
+    std::string text = connectionString ? connectionString : "";
+    std::vector<Attribute> attrs = ParseConnectionString(text);
+    // Replace from the end so earlier offsets stay right.
+    for (auto it = attrs.rbegin(); it != attrs.rend(); ++it) {
+        if (IsPasswordKey(it->key) && it->valueEnd > it->valueBegin) {
+            text.replace(it->valueBegin, it->valueEnd - it->valueBegin, "***");
+        }
+    }
+    return text;
+}
+
+int ZOT_SqlInterface::FailConnection(const char* caller, const char* what) {
+    m_lastErrorText = CollectDiag(SQL_HANDLE_DBC, m_dbc);
+    if (m_lastErrorText.empty()) {
+        m_lastErrorText = what;
+    }
+    if (m_reportErrors) {
+        ZOT_REPORT(5, "ZOT_SqlInterface::%s: %s - %s", caller, what, m_lastErrorText.c_str());
+    }
+    return 0;
+}
+
+int ZOT_SqlInterface::Connect(const char* dataSource, const char* user, const char* password, char* errorText,
+                              uint32_t capacity) {
+    Disconnect();
+    m_lastErrorText.clear();
+    if (errorText && capacity) {
+        errorText[0] = 0;
+    }
+    auto fail = [&](std::string text) {
+        m_lastErrorText = std::move(text);
+        CopyText(errorText, capacity, m_lastErrorText.c_str());
+        ZOT_REPORT(5, "ZOT_SqlInterface::Connect: cannot connect to %s - %s",
+                   MaskConnectionString(dataSource).c_str(), m_lastErrorText.c_str());
+        if (m_dbc) {
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+            m_dbc = nullptr;
+        }
+        if (m_env) {
+            SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+            m_env = nullptr;
+        }
+        return 0;
+    };
+    if (!dataSource || !*dataSource) {
+        return fail("no data source given");
+    }
+    user = user ? user : "";
+    password = password ? password : "";
+
+    SQLHENV env = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
+        return fail("cannot allocate an ODBC environment");
+    }
+    m_env = env;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+        return fail(CollectDiag(SQL_HANDLE_ENV, env));
+    }
+    m_dbc = dbc;
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(30), 0);
+
+    SQLRETURN rc;
+    if (strchr(dataSource, '=')) {
+        std::string text = dataSource;
+        std::vector<Attribute> attrs = ParseConnectionString(text);
+        auto append = [&](const char* key, const char* value) {
+            if (!text.empty() && text.back() != ';') {
+                text += ';';
+            }
+            text += key;
+            text += '=';
+            text += QuoteValue(value);
+        };
+        if (*user && !HasKey(attrs, {"uid", "user", "username", "user id"})) {
+            append("UID", user);
+        }
+        if (*password && !HasKey(attrs, {"pwd", "password"})) {
+            append("PWD", password);
+        }
+        rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                              nullptr, SQL_DRIVER_NOPROMPT);
+        // The text held the password: do not leave it in freed memory longer than needed.
+        std::fill(text.begin(), text.end(), '\0');
+    } else {
+        rc = SQLConnect(dbc, reinterpret_cast<SQLCHAR*>(const_cast<char*>(dataSource)), SQL_NTS,
+                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(user)), SQL_NTS,
+                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(password)), SQL_NTS);
+    }
+    if (!SQL_SUCCEEDED(rc)) {
+        std::string diag = CollectDiag(SQL_HANDLE_DBC, dbc);
+        return fail(diag.empty() ? "the driver gave no message" : diag);
+    }
+    ReadServerFacts();
+    ZOT_REPORT(2, "ZOT_SqlInterface::Connect: connected to %s %s through %s %s", m_dbmsName, m_dbmsVersion,
+               m_driverName, m_driverVersion);
+    return 1;
+}
+
+void ZOT_SqlInterface::ReadServerFacts() {
+    auto info = [&](SQLUSMALLINT what, char* dest, size_t capacity) {
+        SQLCHAR buffer[260] = {};
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(m_dbc, what, buffer, sizeof(buffer), &length))) {
+            CopyText(dest, capacity, reinterpret_cast<const char*>(buffer));
+        } else {
+            dest[0] = 0;
+        }
+    };
+    info(SQL_DRIVER_NAME, m_driverName, sizeof(m_driverName));
+    info(SQL_DRIVER_VER, m_driverVersion, sizeof(m_driverVersion));
+    info(SQL_DBMS_NAME, m_dbmsName, sizeof(m_dbmsName));
+    info(SQL_DBMS_VER, m_dbmsVersion, sizeof(m_dbmsVersion));
+    m_serverType = ServerTypeFromDbmsName(m_dbmsName);
+}
+
+void ZOT_SqlInterface::Disconnect() {
+    m_byId.clear();
+    // Statements still held by callers lose their handles before the connection goes.
+    std::set<ZOT_SqlStatement*> live;
+    live.swap(m_live);
+    for (ZOT_SqlStatement* statement : live) {
+        statement->Detach();
+    }
+    if (m_dbc) {
+        SQLDisconnect(m_dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        m_dbc = nullptr;
+    }
+    if (m_env) {
+        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        m_env = nullptr;
+    }
+    m_serverType = ZOT_SQL_SERVER_OTHER;
+    m_driverName[0] = m_driverVersion[0] = m_dbmsName[0] = m_dbmsVersion[0] = 0;
+}
+
+std::unique_ptr<ZOT_SqlStatement> ZOT_SqlInterface::CreateStatement() {
+    if (!m_dbc) {
+        m_lastErrorText = "not connected";
+        if (m_reportErrors) {
+            ZOT_REPORT(5, "ZOT_SqlInterface::CreateStatement: not connected");
+        }
+        return nullptr;
+    }
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &handle))) {
+        FailConnection("CreateStatement", "cannot allocate a statement");
+        return nullptr;
+    }
+    std::unique_ptr<ZOT_SqlStatement> statement(new ZOT_SqlStatement(this, handle));
+    m_live.insert(statement.get());
+    return statement;
+}
+
+std::unique_ptr<ZOT_SqlStatement> ZOT_SqlInterface::Prepare(const char* sql) {
+    std::unique_ptr<ZOT_SqlStatement> statement = CreateStatement();
+    if (!statement) {
+        return nullptr;
+    }
+    if (!statement->Prepare(sql)) {
+        m_lastErrorText = statement->GetLastErrorText();
+        return nullptr;
+    }
+    return statement;
+}
+
+int ZOT_SqlInterface::Execute(const char* sql) {
+    std::unique_ptr<ZOT_SqlStatement> statement = CreateStatement();
+    if (!statement) {
+        return 0;
+    }
+    if (!statement->ExecuteDirect(sql)) {
+        m_lastErrorText = statement->GetLastErrorText();
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SqlInterface::CreateSqlStatement(uint32_t* statementId) {
+    if (!statementId) {
+        return 0;
+    }
+    *statementId = 0xFFFFFFFF;
+    std::unique_ptr<ZOT_SqlStatement> statement = CreateStatement();
+    if (!statement) {
+        return 0;
+    }
+    uint32_t id = m_nextId++;
+    m_byId[id] = std::move(statement);
+    *statementId = id;
+    return 1;
+}
+
+ZOT_SqlStatement* ZOT_SqlInterface::GetSqlStatement(uint32_t statementId) {
+    auto it = m_byId.find(statementId);
+    return it == m_byId.end() ? nullptr : it->second.get();
+}
+
+int ZOT_SqlInterface::ExecuteSqlStatement(uint32_t statementId, const char* sql) {
+    ZOT_SqlStatement* statement = GetSqlStatement(statementId);
+    if (!statement) {
+        ZOT_REPORT(5, "ZOT_SqlInterface::ExecuteSqlStatement: unknown statement - %" PRIu32, statementId);
+        return 0;
+    }
+    if (!statement->ExecuteDirect(sql)) {
+        m_lastErrorText = statement->GetLastErrorText();
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SqlInterface::DeleteSqlStatement(uint32_t statementId) {
+    return m_byId.erase(statementId) ? 1 : 0;
+}
+
+int ZOT_SqlInterface::ReportSqlErrors(uint32_t statementId) {
+    ZOT_SqlStatement* statement = GetSqlStatement(statementId);
+    if (!statement) {
+        return 0;
+    }
+    statement->ReportErrors("ZOT_SqlInterface::ReportSqlErrors");
+    return 1;
+}
+
+int ZOT_SqlInterface::BeginTransaction() {
+    if (!m_dbc) {
+        m_lastErrorText = "not connected";
+        return 0;
+    }
+    SQLRETURN rc =
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    return SQL_SUCCEEDED(rc) ? 1 : FailConnection("BeginTransaction", "cannot switch autocommit off");
+}
+
+int ZOT_SqlInterface::Commit() {
+    if (!m_dbc) {
+        m_lastErrorText = "not connected";
+        return 0;
+    }
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
+    int ok = SQL_SUCCEEDED(rc) ? 1 : FailConnection("Commit", "commit failed");
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return ok;
+}
+
+int ZOT_SqlInterface::Rollback() {
+    if (!m_dbc) {
+        m_lastErrorText = "not connected";
+        return 0;
+    }
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    int ok = SQL_SUCCEEDED(rc) ? 1 : FailConnection("Rollback", "rollback failed");
+    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return ok;
+}

@@ -1,0 +1,93 @@
+#include "libkor/system/ZOT_CommandLine.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    const size_t n = line.size();
+    for (;;) {
+        while (i < n && IsBlank(line[i]))
+            ++i;
+        if (i >= n) break;
+        std::string word;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(line[i]))) {
+            char c = line[i];
+            if (c == '\\') {
+                size_t slashes = 0;
+                while (i < n && line[i] == '\\') {
+                    ++slashes;
+                    ++i;
+                }
+                if (i < n && line[i] == '"') {
+                    word.append(slashes / 2, '\\');
+                    if (slashes % 2 == 1) {
+                        word += '"';
+                        ++i;
+                    }
+                    // An even count leaves the quote to the next pass, where it opens or closes.
+                } else {
+                    word.append(slashes, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    word += '"';
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            word += c;
+            ++i;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string ZOT_QuoteArgument(std::string_view argument) {
+    bool needs = argument.empty();
+    for (char c : argument)
+        if (IsBlank(c) || c == '"') needs = true;
+    if (!needs) return std::string(argument);
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(slashes * 2 + 1, '\\');
+            out += '"';
+        } else {
+            out.append(slashes, '\\');
+            out += c;
+        }
+        slashes = 0;
+    }
+    // Backslashes before the closing quote are doubled so that they stay literal.
+    out.append(slashes * 2, '\\');
+    out += '"';
+    return out;
+}
+
+std::string ZOT_JoinCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (size_t k = 0; k < arguments.size(); ++k) {
+        if (k > 0) line += ' ';
+        line += ZOT_QuoteArgument(arguments[k]);
+    }
+    return line;
+}

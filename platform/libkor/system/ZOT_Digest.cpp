@@ -1,0 +1,36 @@
+#include "libkor/system/ZOT_Digest.h"
+
+#include <cstring>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+int ZOT_CalcSHA256(const void* data, uint64_t length, uint8_t digest[32]) {
+    if (!digest || (!data && length)) return 0;
+    unsigned int size = 0;
+    return EVP_Digest(data ? data : "", static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr) ==
+                       1 &&
+                   size == 32
+               ? 1
+               : 0;
+}
+
+int ZOT_CalcSigSHA256(const void* data, uint32_t length, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return 0;
+    out[0] = '\0';
+    uint8_t digest[32];
+    if (capacity < 65 || !ZOT_CalcSHA256(data, length, digest)) return 0;
+    static const char hex[] = "0123456789abcdef";
+    for (int k = 0; k < 32; ++k) {
+        out[2 * k] = hex[digest[k] >> 4];
+        out[2 * k + 1] = hex[digest[k] & 15];
+    }
+    out[64] = '\0';
+    return 1;
+}
+
+int ZOT_ConstantTimeEquals(const char* a, const char* b) {
+    if (!a || !b) return 0;
+    size_t la = strlen(a), lb = strlen(b);
+    if (la != lb) return 0;
+    return CRYPTO_memcmp(a, b, la) == 0 ? 1 : 0;
+}

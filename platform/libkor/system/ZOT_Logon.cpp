@@ -1,0 +1,87 @@
+#include "libkor/system/ZOT_Logon.h"
+
+#include "libkor/system/ZOT_System.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <security/pam_appl.h>
+
+namespace {
+
+struct Credentials {
+    const char* user;
+    const char* password;
+};
+
+// Answers the password prompts with the password and the visible prompts with the user name;
+// informational messages need no answer.
+int Converse(int count, const struct pam_message** messages, struct pam_response** responses, void* data) {
+    if (count <= 0 || count > PAM_MAX_NUM_MSG || !responses) return PAM_CONV_ERR;
+    const auto* credentials = static_cast<const Credentials*>(data);
+    auto* replies = static_cast<pam_response*>(calloc(static_cast<size_t>(count), sizeof(pam_response)));
+    if (!replies) return PAM_BUF_ERR;
+    for (int k = 0; k < count; ++k) {
+        const char* answer = nullptr;
+        switch (messages[k]->msg_style) {
+        case PAM_PROMPT_ECHO_OFF:
+            answer = credentials->password;
+            break;
+        case PAM_PROMPT_ECHO_ON:
+            answer = credentials->user;
+            break;
+        case PAM_ERROR_MSG:
+        case PAM_TEXT_INFO:
+            continue;
+        default:
+            answer = nullptr;
+            break;
+        }
+        if (!answer) {
+            for (int j = 0; j < k; ++j)
+                if (replies[j].resp) {
+                    explicit_bzero(replies[j].resp, strlen(replies[j].resp));
+                    free(replies[j].resp);
+                }
+            free(replies);
+            return PAM_CONV_ERR;
+        }
+        replies[k].resp = strdup(answer); // PAM frees the answers
+        if (!replies[k].resp) {
+            for (int j = 0; j < k; ++j)
+                free(replies[j].resp);
+            free(replies);
+            return PAM_BUF_ERR;
+        }
+    }
+    *responses = replies;
+    return PAM_SUCCESS;
+}
+
+std::mutex g_pamLock;
+
+} // namespace
+
+int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* error) {
+    if (error) *error = 0;
+    if (!user || !*user) {
+        if (error) *error = EINVAL;
+        return 0;
+    }
+    Credentials credentials{user, password ? password : ""};
+    struct pam_conv conversation {
+        Converse, &credentials
+    };
+    std::lock_guard<std::mutex> guard(g_pamLock);
+    pam_handle_t* handle = nullptr;
+    int rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
+    if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (handle) pam_end(handle, rc);
+    if (rc != PAM_SUCCESS) {
+        if (error) *error = ZOT_ERROR_PAM_BASE + static_cast<uint32_t>(rc);
+        return 0;
+    }
+    return 1;
+}

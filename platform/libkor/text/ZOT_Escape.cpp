@@ -1,0 +1,256 @@
+#include "libkor/text/ZOT_Escape.h"
+
+#include "libkor/text/ZOT_Text.h"
+
+#include <cstring>
+
+namespace {
+
+enum class Kind { Html, Xml, Json };
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// Collects whole pieces; a bounded sink refuses a piece that does not fit and stops the walk.
+struct StringSink {
+    std::string& out;
+    bool Put(std::string_view piece) {
+        out.append(piece);
+        return true;
+    }
+};
+
+struct BufferSink {
+    char* out;
+    uint32_t capacity;
+    uint32_t used = 0;
+    bool Put(std::string_view piece) {
+        if (used + piece.size() >= capacity) return false;
+        memcpy(out + used, piece.data(), piece.size());
+        used += static_cast<uint32_t>(piece.size());
+        return true;
+    }
+};
+
+// Decodes the code point of a valid sequence of the given length.
+uint32_t CodePoint(const unsigned char* p, uint32_t len) {
+    if (len == 1) return p[0];
+    uint32_t cp = p[0] & (0xFF >> (len + 1));
+    for (uint32_t i = 1; i < len; ++i)
+        cp = (cp << 6) | (p[i] & 0x3F);
+    return cp;
+}
+
+// Escape of one ASCII byte, or empty when it passes unchanged.
+std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
+    switch (kind) {
+    case Kind::Html:
+        switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        case '\t':
+        case '\n':
+        case '\r':
+            return {};
+        default:
+            return c < 0x20 ? kReplacement : std::string_view{};
+        }
+    case Kind::Xml:
+        switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        case '\t':
+            return "&#9;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        default:
+            return c < 0x20 ? kReplacement : std::string_view{};
+        }
+    case Kind::Json:
+        switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\b':
+            return "\\b";
+        case '\f':
+            return "\\f";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                memcpy(scratch, "\\u00", 4);
+                scratch[4] = hex[c >> 4];
+                scratch[5] = hex[c & 15];
+                return {scratch, 6};
+            }
+            return {};
+        }
+    }
+    return {};
+}
+
+template <class Sink> bool Escape(Kind kind, std::string_view text, Sink& sink) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t len = text.size();
+    size_t i = 0;
+    char scratch[8];
+    while (i < len) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            // Plain ASCII runs pass in one piece.
+            size_t run = i;
+            std::string_view esc;
+            // Every escape table maps NUL too (an embedded NUL in a view is not representable).
+            while (run < len && p[run] < 0x80 && (esc = AsciiEscape(kind, p[run], scratch)).empty())
+                ++run;
+            if (run > i) {
+                if (!sink.Put(text.substr(i, run - i))) {
+                    // Put the run character by character so a bounded sink keeps what fits.
+                    for (size_t k = i; k < run; ++k)
+                        if (!sink.Put(text.substr(k, 1))) return false;
+                }
+                i = run;
+                continue;
+            }
+            if (!sink.Put(esc)) return false;
+            ++i;
+            continue;
+        }
+        // Copy into a NUL-terminated scratch so that the sequence check never reads past the view.
+        unsigned char seq[5] = {0, 0, 0, 0, 0};
+        for (size_t k = 0; k < 4 && i + k < len; ++k)
+            seq[k] = p[i + k];
+        uint32_t n = ZOT_Utf8SequenceLength(seq);
+        if (n == 0) {
+            if (!sink.Put(kReplacement)) return false;
+            ++i;
+            continue;
+        }
+        uint32_t cp = CodePoint(seq, n);
+        std::string_view piece = text.substr(i, n);
+        if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
+            piece = kReplacement;
+        else if (kind == Kind::Json && cp == 0x2028)
+            piece = "\\u2028";
+        else if (kind == Kind::Json && cp == 0x2029)
+            piece = "\\u2029";
+        if (!sink.Put(piece)) return false;
+        i += n;
+    }
+    return true;
+}
+
+template <class Sink> bool JsonName(std::string_view name, Sink& sink) {
+    std::string key;
+    bool pendingDash = false;
+    for (unsigned char c : name) {
+        bool keep = c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-';
+        if (!keep) {
+            pendingDash = true;
+            continue;
+        }
+        if (pendingDash && !key.empty()) key += '-';
+        pendingDash = false;
+        key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    }
+    while (!key.empty() && key.back() == '-')
+        key.pop_back();
+    size_t first = key.find_first_not_of('-');
+    key.erase(0, first == std::string::npos ? key.size() : first);
+    return Escape(Kind::Json, key, sink);
+}
+
+int Bounded(Kind kind, const char* text, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return 0;
+    BufferSink sink{out, capacity};
+    bool whole = Escape(kind, text ? std::string_view(text) : std::string_view(), sink);
+    out[sink.used] = '\0';
+    return whole ? 1 : 0;
+}
+
+} // namespace
+
+void ZOT_AppendHtml(std::string& out, std::string_view text) {
+    StringSink sink{out};
+    Escape(Kind::Html, text, sink);
+}
+
+void ZOT_AppendXml(std::string& out, std::string_view text) {
+    StringSink sink{out};
+    Escape(Kind::Xml, text, sink);
+}
+
+void ZOT_AppendJson(std::string& out, std::string_view text) {
+    StringSink sink{out};
+    Escape(Kind::Json, text, sink);
+}
+
+std::string ZOT_EscapeHtml(std::string_view text) {
+    std::string out;
+    ZOT_AppendHtml(out, text);
+    return out;
+}
+
+std::string ZOT_EscapeXml(std::string_view text) {
+    std::string out;
+    ZOT_AppendXml(out, text);
+    return out;
+}
+
+std::string ZOT_EscapeJson(std::string_view text) {
+    std::string out;
+    ZOT_AppendJson(out, text);
+    return out;
+}
+
+std::string ZOT_JsonName(std::string_view name) {
+    std::string out;
+    StringSink sink{out};
+    JsonName(name, sink);
+    return out;
+}
+
+int ZOT_FormatHtmlString(const char* text, char* out, uint32_t capacity) {
+    return Bounded(Kind::Html, text, out, capacity);
+}
+
+int ZOT_FormatXmlString(const char* text, char* out, uint32_t capacity) {
+    return Bounded(Kind::Xml, text, out, capacity);
+}
+
+int ZOT_FormatJsonValue(const char* text, char* out, uint32_t capacity) {
+    return Bounded(Kind::Json, text, out, capacity);
+}
+
+int ZOT_FormatJsonName(const char* name, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return 0;
+    BufferSink sink{out, capacity};
+    bool whole = JsonName(name ? std::string_view(name) : std::string_view(), sink);
+    out[sink.used] = '\0';
+    return whole ? 1 : 0;
+}

@@ -1,0 +1,33 @@
+// ZOT_Mutex: owning wrapper of a platform mutex (recursive, timed lock), the lock the system's code uses.
+#pragma once
+
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/threads/ZOT_Sync.h"
+
+#include <cstdint>
+
+// Not copied; no locking of its own beyond the platform mutex. An invalid wrapper (no platform
+// object) answers 0 to every operation.
+class ZOT_Mutex : public ZOT_VirtualMutex, public ZOT_SyncObject, public ZOT_Object {
+public:
+    // Creates the platform mutex; logs "Cannot create ZOT_VirtualMutex" and stays invalid without one.
+    ZOT_Mutex();
+    // Takes ownership of a platform mutex made elsewhere (null gives an invalid wrapper, logged).
+    explicit ZOT_Mutex(ZOT_VirtualMutex* platform);
+    ~ZOT_Mutex() override;
+    ZOT_Mutex(const ZOT_Mutex&) = delete;
+    ZOT_Mutex& operator=(const ZOT_Mutex&) = delete;
+
+    void Destroy() override { delete this; }
+
+    // 1 locked, 15 time-out (ZOT_INFINITE waits without limit), 0 without a platform mutex.
+    uint32_t Lock(uint32_t timeoutMs) override { return m_platform ? m_platform->Lock(timeoutMs) : 0; }
+    // 1 released, 0 when the calling thread does not hold it.
+    int Unlock() override { return m_platform ? m_platform->Unlock() : 0; }
+
+    uint32_t SyncWait(uint32_t timeoutMs) override { return Lock(timeoutMs); }
+    int SyncRelease() override { return Unlock(); }
+
+private:
+    ZOT_VirtualMutex* m_platform;
+};

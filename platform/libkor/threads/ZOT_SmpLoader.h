@@ -1,0 +1,81 @@
+// ZOT_SmpLoader: worker pool that runs a caller's callback on many tasks in parallel threads.
+#pragma once
+
+#include "libkor/containers/ZOT_FastDataQueue.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/threads/ZOT_Semaphore.h"
+#include "libkor/threads/ZOT_SmpTask.h"
+#include "libkor/threads/ZOT_SmpWorker.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Use: set the worker count (and the queue length), StartProcess, feed with AddTask, wait until the
+// completed tasks reach the submitted tasks, destroy. AddTask may be called from any thread; the
+// counters are atomic and may be read from any thread. StartProcess, StopProcess and destruction
+// belong to the owning thread. Not copied.
+class ZOT_SmpLoader : public ZOT_Object {
+public:
+    ZOT_SmpLoader();
+    // Stops and joins the workers; tasks still queued are dropped without running.
+    ~ZOT_SmpLoader() override;
+    ZOT_SmpLoader(const ZOT_SmpLoader&) = delete;
+    ZOT_SmpLoader& operator=(const ZOT_SmpLoader&) = delete;
+
+    // Starts the worker threads on a fresh input queue; the counters start from 0. 0 (logged) when
+    // the pool already runs, without a callback, with a worker count of 0 or above kMaxWorkers, or
+    // when a queue or a thread cannot be made.
+    int StartProcess(ZOT_SmpTaskCallback callback, void* context);
+    // Stops and joins the workers. Tasks not yet taken by a worker are dropped and never complete.
+    // 1.
+    int StopProcess();
+
+    // Queues a task for the workers, waiting up to waitMs (ZOT_INFINITE: no limit) for room in the
+    // input queue. 1 when queued; 0 with error 15 when the queue stayed full for the wait; 0 with
+    // error 0 when the task cannot be queued (the pool does not run, or memory ran out).
+    int AddTask(void* data, uint32_t waitMs, uint32_t* outError);
+
+    // Worker step: takes one task (waiting up to waitMs) and runs the callback on it. 1 when a task
+    // ran, 0 when none came.
+    int DoTask(uint32_t waitMs);
+
+    // Null until the first start.
+    [[nodiscard]] ZOT_FastDataQueue<tagZOT_SMP_TASK*>* GetInputQueue() const { return m_inputQueue.get(); }
+
+    // 11 while the pool runs, 10 otherwise.
+    [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus.load(); }
+    void SetProcessStatus(uint32_t status) { m_processStatus.store(status); }
+    // Threads started by the next StartProcess (default: the processor count, at most 8).
+    [[nodiscard]] uint32_t GetWorkerCount() const { return m_workerCount; }
+    void SetWorkerCount(uint32_t count) { m_workerCount = count; }
+    [[nodiscard]] uint32_t GetSubmittedTasks() const { return m_submittedTasks.load(); }
+    void SetSubmittedTasks(uint32_t count) { m_submittedTasks.store(count); }
+    // Tasks whose callback returned, successful or not.
+    [[nodiscard]] uint32_t GetCompletedTasks() const { return m_completedTasks.load(); }
+    void SetCompletedTasks(uint32_t count) { m_completedTasks.store(count); }
+    // Capacity of the input queue made by the next StartProcess (default 1024).
+    [[nodiscard]] uint32_t GetTaskQueueLength() const { return m_taskQueueLength; }
+    void SetTaskQueueLength(uint32_t length) { m_taskQueueLength = length; }
+
+    static constexpr uint32_t kMaxWorkers = 256;
+    static constexpr uint32_t kMaxQueueLength = 1u << 20;
+
+private:
+    void StopWorkers();
+    void DropQueuedTasks();
+
+    ZOT_List<ZOT_SmpWorker*> m_workers; // owned
+    std::unique_ptr<ZOT_FastDataQueue<tagZOT_SMP_TASK*>> m_inputQueue;
+    std::unique_ptr<ZOT_Semaphore> m_room; // free places in the input queue
+    ZOT_Mutex m_mutex;                     // guards start and stop
+    std::atomic<uint32_t> m_processStatus;
+    uint32_t m_workerCount;
+    std::atomic<uint32_t> m_submittedTasks{0};
+    std::atomic<uint32_t> m_completedTasks{0};
+    uint32_t m_taskQueueLength = 1024;
+    ZOT_SmpTaskCallback m_callback = nullptr;
+    void* m_context = nullptr;
+};

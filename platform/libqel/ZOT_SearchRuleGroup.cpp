@@ -1,7 +1,0 @@
-#include "ZOT_SearchRuleGroup.h"
-
-#include <new>
-
-ZOT_SearchRule* ZOT_SearchRuleGroup::Clone() const {
-    return new (std::nothrow) ZOT_SearchRuleGroup(*this);
-}

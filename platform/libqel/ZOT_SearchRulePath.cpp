@@ -1,7 +1,0 @@
-#include "ZOT_SearchRulePath.h"
-
-#include <new>
-
-ZOT_SearchRule* ZOT_SearchRulePath::Clone() const {
-    return new (std::nothrow) ZOT_SearchRulePath(*this);
-}

@@ -1,7 +1,0 @@
-#include "ZOT_SearchRuleReserved.h"
-
-#include <new>
-
-ZOT_SearchRule* ZOT_SearchRuleReserved::Clone() const {
-    return new (std::nothrow) ZOT_SearchRuleReserved(*this);
-}

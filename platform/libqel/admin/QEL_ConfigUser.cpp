@@ -1,0 +1,320 @@
+#include "libqel/admin/QEL_ConfigUser.h"
+
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/base/QEL_Fields.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SecretKey.h"
+#include "libkor/log/ZOT_Report.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// Creates every missing folder of path with mode 0700.
+bool MakeFolders(const std::string& path) {
+    if (path.empty())
+        return false;
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        std::string part = path.substr(0, pos);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsSafeProfileName(const char* name) {
+    return name && *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+int SerializePlugins(const ZOT_ClsModuleList& list, ZOT_ConfigObj* obj) {
+    for (auto* item = list.GetHead(); item; item = item->GetNext()) {
+        const ZOT_ClsModuleInfo* info = item->GetData();
+        ZOT_ConfigObj* child = obj->AddConfigObj("Plugin");
+        if (!child || !info || !child->AddField("Name", info->GetModuleName()) ||
+            !child->AddField("Version", info->GetModuleVersion()) || !child->AddField("Date", info->GetModuleDate()) ||
+            !child->AddField("Time", info->GetModuleTime()) || !child->AddField("Status", info->GetModuleStatus()) ||
+            !child->AddField("Author", info->GetModuleAuthor()) || !child->AddField("Icon", info->GetIconName()) ||
+            !child->AddField("FileName", info->GetFileName()) ||
+            !child->AddField("Protected", int32_t(info->IsProtected())) || !child->AddField("Mode", info->GetMode()) ||
+            !child->AddField("ModuleId", info->GetModuleId()) || !child->AddField("MatchCount", info->GetMatchCount()))
+            return 0;
+    }
+    return 1;
+}
+
+int DeserializePlugins(const ZOT_ConfigObj* obj, ZOT_ClsModuleList* list) {
+    list->ClearAll();
+    std::string text;
+    for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj())
+            continue;
+        auto* child = static_cast<const ZOT_ConfigObj*>(field);
+        ZOT_ClsModuleInfo info;
+        uint32_t mode = 0, id = 0, matches = 0;
+        int isProtected = 0;
+        if (!QEL_ReadField(child, "Mode", &mode) || !QEL_ReadField(child, "ModuleId", &id) ||
+            !QEL_ReadField(child, "MatchCount", &matches) || !QEL_ReadField(child, "Protected", &isProtected))
+            return 0;
+        struct {
+            const char* name;
+            void (ZOT_ClsModuleInfo::*set)(const char*);
+        } const texts[] = {{"Name", &ZOT_ClsModuleInfo::SetModuleName},  {"Version", &ZOT_ClsModuleInfo::SetModuleVersion},
+                           {"Date", &ZOT_ClsModuleInfo::SetModuleDate},  {"Time", &ZOT_ClsModuleInfo::SetModuleTime},
+                           {"Status", &ZOT_ClsModuleInfo::SetModuleStatus}, {"Author", &ZOT_ClsModuleInfo::SetModuleAuthor},
+                           {"Icon", &ZOT_ClsModuleInfo::SetIconName},    {"FileName", &ZOT_ClsModuleInfo::SetFileName}};
+        for (const auto& entry : texts)
+            if (child->GetField(entry.name, &text))
+                (info.*entry.set)(text.c_str());
+        info.SetMode(mode);
+        info.SetModuleId(id);
+        info.SetMatchCount(matches);
+        info.SetProtected(isProtected);
+        if (!list->AddModule(info))
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params) : m_config(config), m_params(params) {
+    if (config) {
+        m_ServerControlPort = config->GetControlPort();
+        m_ConnectControlPort = config->GetControlPort();
+        m_WebAccessPort = config->GetWebAccessPort();
+    }
+}
+
+QEL_ConfigUser::~QEL_ConfigUser() = default;
+
+int QEL_ConfigUser::GetCommandByKey(const char*, QEL_Command**) { return 0; }
+
+int QEL_ConfigUser::GetDefaultAdvancedOptions(uint32_t, tagQEL_ADVANCED_OPTION*, uint32_t, uint32_t* count) {
+    if (count)
+        *count = 0;
+    return 1;
+}
+
+uint32_t QEL_ConfigUser::GetProductType() const { return m_config ? m_config->GetProductType() : 0xFFFFFFFF; }
+
+// ---- Advanced options and EXIF tags ---------------------------------------------------------------
+
+int QEL_ConfigUser::GetAdvancedOption(const char* name) const {
+    ZOT_Field* field = nullptr;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field) || !field->GetValue())
+        return 0;
+    return atol(field->GetValue()) != 0;
+}
+
+int QEL_ConfigUser::SetAdvancedOption(const char* name, int value) {
+    ZOT_Field* field = nullptr;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field))
+        return 0;
+    return field->SetIntValue(value);
+}
+
+int QEL_ConfigUser::ToggleAdvancedOption(const char* name) {
+    ZOT_Field* field = nullptr;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field))
+        return 0;
+    int current = field->GetValue() ? atoi(field->GetValue()) : 0;
+    return field->SetIntValue(current == 0 ? 1 : 0);
+}
+
+const char* QEL_ConfigUser::GetExifTagDescription(uint32_t tag) const {
+    for (ZOT_Field* field = m_exifTags.GetHead(); field; field = field->GetNext())
+        if (field->GetValue() && atoi(field->GetValue()) == static_cast<int>(tag))
+            return field->GetName();
+    return "Unknown";
+}
+
+int QEL_ConfigUser::InitDefaultAdvancedOptions(uint32_t productId) {
+    tagQEL_ADVANCED_OPTION options[64];
+    uint32_t count = 0;
+    if (!GetDefaultAdvancedOptions(productId, options, 64, &count))
+        return 0;
+    m_advancedOptions.Clear();
+    for (uint32_t i = 0; i < count && i < 64; ++i) {
+        options[i].name[sizeof(options[i].name) - 1] = 0;
+        if (!m_advancedOptions.AddField(options[i].name, int32_t(options[i].value), 1))
+            return 0;
+    }
+    return 1;
+}
+
+int QEL_ConfigUser::InitDefaultPlugins() {
+    if (!m_config)
+        return 0;
+    m_plugins.ClearAll();
+    m_plugins.AddModulesFromDir(m_config->GetPluginsDir());
+    return 1;
+}
+
+// ---- Files ----------------------------------------------------------------------------------------
+
+int QEL_ConfigUser::LoadSecretKey(const char* folder) {
+    std::string key;
+    if (!QEL_SecretKey::LoadOrCreate(folder, &key))
+        return 0;
+    m_secretKey = key;
+    return 1;
+}
+
+int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
+    if (config)
+        m_config = config;
+    if (!m_config) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Init: no product configuration");
+        return 0;
+    }
+    if (profile && !IsSafeProfileName(profile)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Init: invalid profile name - %s", profile);
+        return 0;
+    }
+    std::string folder;
+    std::string name;
+    if (QEL_IsServer(m_config->GetProductType())) {
+        folder = m_config->GetRootDir();
+        name = profile ? profile : "trovsrs";
+    } else {
+        const char* xdg = getenv("XDG_CONFIG_HOME");
+        const char* home = getenv("HOME");
+        if (xdg && *xdg == '/')
+            folder = std::string(xdg) + "/trovix";
+        else if (home && *home)
+            folder = std::string(home) + "/.config/trovix";
+        else {
+            ZOT_REPORT(5, "QEL_ConfigUser::Init: no home folder for the user configuration");
+            return 0;
+        }
+        name = profile ? profile : "default";
+    }
+    std::string path = folder + "/" + name + ".cfg";
+    if (path.size() >= sizeof(m_configFileName)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Init: configuration path too long - %s", path.c_str());
+        return 0;
+    }
+    if (!MakeFolders(folder)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Init: cannot create folder %s (%s)", folder.c_str(), strerror(errno));
+        return 0;
+    }
+    if (!LoadSecretKey(folder.c_str()))
+        return 0;
+    QEL_SetText(m_configFileName, path.c_str());
+    return 1;
+}
+
+// ---- Serialization --------------------------------------------------------------------------------
+
+int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
+    if (!obj)
+        return 0;
+    int ok = obj->AddField("FileType", ZOT_CONFIG_FILE_CONFIGURATION) &&
+             obj->AddField("ProductType", GetProductType()) &&
+             obj->AddField("SavedProductVersion", QEL_PRODUCT_VERSION);
+#define QEL_W_INT(name, def) ok = ok && obj->AddField(#name, int32_t(m_##name));
+#define QEL_W_U32(name, def) ok = ok && obj->AddField(#name, m_##name);
+#define QEL_W_U16(name, def) ok = ok && obj->AddField(#name, uint32_t(m_##name));
+#define QEL_W_U64(name, def) ok = ok && obj->AddField(#name, m_##name);
+#define QEL_W_TEXT(name, def) ok = ok && obj->AddField(#name, m_##name);
+#define QEL_W_SECRET(name, def)
+    QEL_CONFIG_USER_OPTIONS(QEL_W_INT, QEL_W_U32, QEL_W_U16, QEL_W_U64, QEL_W_TEXT, QEL_W_TEXT, QEL_W_SECRET)
+#undef QEL_W_INT
+#undef QEL_W_U32
+#undef QEL_W_U16
+#undef QEL_W_U64
+#undef QEL_W_TEXT
+#undef QEL_W_SECRET
+#define QEL_W_NONE(name, def)
+#define QEL_W_SECRET(name, def) {#name, m_##name},
+    const QEL_SecretText secrets[] = {
+        QEL_CONFIG_USER_OPTIONS(QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_SECRET)};
+#undef QEL_W_NONE
+#undef QEL_W_SECRET
+    const char* key = m_secretKey.c_str();
+    ok = ok && QEL_WriteSecrets(obj, secrets, sizeof(secrets) / sizeof(secrets[0]), secretForm, key);
+    if (!ok) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Serialize: cannot serialize user options");
+        return 0;
+    }
+    struct Part {
+        const char* name;
+        const ZOT_ConfigObj* content;
+    } const copies[] = {{"AdvancedOptions", &m_advancedOptions},
+                        {"ExifTags", &m_exifTags},
+                        {"ExcludeDirs", &m_excludeDirs}};
+    for (const Part& part : copies) {
+        ZOT_ConfigObj* child = obj->AddConfigObj(part.name);
+        if (!child || !child->SetContent(part.content))
+            return 0;
+    }
+    ZOT_ConfigObj* plugins = obj->AddConfigObj("Plugins");
+    ZOT_ConfigObj* users = obj->AddConfigObj("Users");
+    ZOT_ConfigObj* disks = obj->AddConfigObj("NetDisks");
+    if (!plugins || !SerializePlugins(m_plugins, plugins) || !users ||
+        !m_users.Serialize(users, secretForm, key) || !disks || !m_netDisks.Serialize(disks, secretForm, key)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Serialize: cannot serialize user options lists");
+        return 0;
+    }
+    return 1;
+}
+
+int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags) {
+    if (!obj)
+        return 0;
+    if (config)
+        m_config = config;
+    int ok = QEL_ReadField(obj, "SavedProductVersion", m_savedProductVersion);
+#define QEL_R_FIELD(name, def) ok = ok && QEL_ReadField(obj, #name, &m_##name);
+#define QEL_R_TEXT(name, def) ok = ok && QEL_ReadField(obj, #name, m_##name);
+#define QEL_R_SECRET(name, def)
+    QEL_CONFIG_USER_OPTIONS(QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_TEXT, QEL_R_TEXT, QEL_R_SECRET)
+#undef QEL_R_FIELD
+#undef QEL_R_TEXT
+#undef QEL_R_SECRET
+#define QEL_R_NONE(name, def)
+#define QEL_R_SECRET(name, def) {#name, m_##name, sizeof(m_##name)},
+    QEL_SecretField secrets[] = {
+        QEL_CONFIG_USER_OPTIONS(QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_SECRET)};
+#undef QEL_R_NONE
+#undef QEL_R_SECRET
+    ok = ok && QEL_ReadSecrets(obj, secrets, sizeof(secrets) / sizeof(secrets[0]), m_secretKey.c_str());
+    if (!ok) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid user options");
+        return 0;
+    }
+    struct Part {
+        uint32_t flag;
+        const char* name;
+        ZOT_ConfigObj* content;
+    } const copies[] = {{QEL_CONFIG_PART_ADVANCED, "AdvancedOptions", &m_advancedOptions},
+                        {QEL_CONFIG_PART_EXIF, "ExifTags", &m_exifTags},
+                        {QEL_CONFIG_PART_EXCLUDE_DIRS, "ExcludeDirs", &m_excludeDirs}};
+    for (const Part& part : copies) {
+        ZOT_ConfigObj* child = nullptr;
+        if ((flags & part.flag) && obj->GetField(part.name, &child) && !part.content->SetContent(child))
+            return 0;
+    }
+    ZOT_ConfigObj* child = nullptr;
+    if ((flags & QEL_CONFIG_PART_PLUGINS) && obj->GetField("Plugins", &child) &&
+        !DeserializePlugins(child, &m_plugins)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid plug-in list");
+        return 0;
+    }
+    if ((flags & QEL_CONFIG_PART_USERS) && obj->GetField("Users", &child) &&
+        !m_users.Deserialize(child, m_secretKey.c_str()))
+        return 0;
+    if ((flags & QEL_CONFIG_PART_NET_DISKS) && obj->GetField("NetDisks", &child) &&
+        !m_netDisks.Deserialize(child, m_secretKey.c_str()))
+        return 0;
+    return 1;
+}

@@ -1,0 +1,123 @@
+#include "libqel/admin/QEL_SecretKey.h"
+
+#include "libkor/log/ZOT_Report.h"
+
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kKeyBytes = 32;
+constexpr size_t kKeyChars = kKeyBytes * 2;
+
+void SetError(uint32_t* error, int code) {
+    if (error)
+        *error = static_cast<uint32_t>(code);
+}
+
+// Reads and checks an existing key file; -1 when it does not exist.
+int ReadKey(const std::string& path, std::string* keyText, uint32_t* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return -1;
+        SetError(error, errno);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot open key file %s (%s)", path.c_str(), strerror(errno));
+        return 0;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        close(fd);
+        SetError(error, EACCES);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: key file %s must be a 0600 file of this user", path.c_str());
+        return 0;
+    }
+    char buffer[kKeyChars + 2];
+    ssize_t got = read(fd, buffer, sizeof(buffer));
+    close(fd);
+    size_t len = got > 0 ? static_cast<size_t>(got) : 0;
+    while (len && (buffer[len - 1] == '\n' || buffer[len - 1] == '\r'))
+        --len;
+    bool ok = len == kKeyChars;
+    for (size_t i = 0; ok && i < len; ++i)
+        ok = isxdigit(static_cast<unsigned char>(buffer[i])) != 0;
+    if (!ok) {
+        SetError(error, EINVAL);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: key file %s is malformed", path.c_str());
+        return 0;
+    }
+    keyText->assign(buffer, len);
+    return 1;
+}
+
+} // namespace
+
+std::string QEL_SecretKey::FolderOf(const char* path) {
+    if (!path)
+        return ".";
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        return ".";
+    if (slash == path)
+        return "/";
+    return std::string(path, slash - path);
+}
+
+int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32_t* error) {
+    if (!folder || !*folder || !keyText) {
+        SetError(error, EINVAL);
+        return 0;
+    }
+    std::string path = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
+    int found = ReadKey(path, keyText, error);
+    if (found >= 0)
+        return found;
+
+    unsigned char raw[kKeyBytes];
+    if (RAND_bytes(raw, sizeof(raw)) != 1) {
+        SetError(error, EIO);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: no random bytes for a new key");
+        return 0;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string text(kKeyChars, '0');
+    for (size_t i = 0; i < kKeyBytes; ++i) {
+        text[2 * i] = hex[raw[i] >> 4];
+        text[2 * i + 1] = hex[raw[i] & 15];
+    }
+    // Written under a temporary name and linked into place, so a reader never sees a partial key and
+    // of two processes creating it at once, one wins and the other reads the winner's key.
+    std::string temp = std::string(folder) + "/.trovix.key.XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        SetError(error, errno);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot create key file in %s (%s)", folder, strerror(errno));
+        return 0;
+    }
+    std::string line = text + "\n";
+    bool ok = fchmod(fd, 0600) == 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+              fsync(fd) == 0;
+    int saved = errno;
+    close(fd);
+    if (ok && link(temp.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    unlink(temp.c_str());
+    if (!ok) {
+        if (saved == EEXIST)
+            return ReadKey(path, keyText, error) > 0;
+        SetError(error, saved);
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot write key file %s (%s)", path.c_str(), strerror(saved));
+        return 0;
+    }
+    *keyText = text;
+    return 1;
+}

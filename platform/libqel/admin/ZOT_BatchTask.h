@@ -1,0 +1,77 @@
+// ZOT_BatchTask: one search of one command on one host (or share) within a batch run.
+#pragma once
+
+#include "libqel/base/QEL_Text.h"
+#include "libqel/base/QEL_ValueList.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/base/ZOT_Object.h"
+
+#include <cstdint>
+
+class ZOT_ConfigObj;
+
+// Copies are deep (the share list is copied item by item).
+class ZOT_BatchTask : public ZOT_Object {
+public:
+    ZOT_BatchTask() = default;
+    ~ZOT_BatchTask() override = default;
+    ZOT_BatchTask(const ZOT_BatchTask& other);
+    ZOT_BatchTask& operator=(const ZOT_BatchTask& other);
+
+    [[nodiscard]] uint32_t GetBatchTaskId() const { return m_batchTaskId; }
+    void SetBatchTaskId(uint32_t id) { m_batchTaskId = id; }
+    [[nodiscard]] uint32_t GetProcessTaskId() const { return m_processTaskId; }
+    void SetProcessTaskId(uint32_t id) { m_processTaskId = id; }
+    [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus; }
+    void SetProcessStatus(uint32_t status) { m_processStatus = status; }
+    // 1 for the end states: 0 failed, 1 completed, 17 canceled, 22 completed with errors, 24 aborted.
+    [[nodiscard]] int IsCompleted() const {
+        return m_processStatus == 0 || m_processStatus == 1 || m_processStatus == 17 || m_processStatus == 22 ||
+               m_processStatus == 24;
+    }
+    [[nodiscard]] uint32_t GetBatchCommandId() const { return m_batchCommandId; }
+    void SetBatchCommandId(uint32_t id) { m_batchCommandId = id; }
+    [[nodiscard]] uint32_t GetProcessCommandId() const { return m_processCommandId; }
+    void SetProcessCommandId(uint32_t id) { m_processCommandId = id; }
+    // 0xFFFFFFFF when the task produced no report.
+    [[nodiscard]] uint32_t GetReportId() const { return m_reportId; }
+    void SetReportId(uint32_t id) { m_reportId = id; }
+    [[nodiscard]] uint32_t GetParentCommandId() const { return m_parentCommandId; }
+    void SetParentCommandId(uint32_t id) { m_parentCommandId = id; }
+    [[nodiscard]] const char* GetParentCommandName() const { return m_parentCommandName; }
+    void SetParentCommandName(const char* text) { QEL_SetText(m_parentCommandName, text); }
+    [[nodiscard]] uint32_t GetHostId() const { return m_hostId; }
+    void SetHostId(uint32_t id) { m_hostId = id; }
+    [[nodiscard]] const char* GetHostName() const { return m_hostName; }
+    void SetHostName(const char* text) { QEL_SetText(m_hostName, text); }
+    ZOT_List<uint32_t>* GetShareList() { return &m_shares; }
+    [[nodiscard]] const ZOT_List<uint32_t>* GetShareList() const { return &m_shares; }
+    // Appends a share by name (the item's name) and counts it; 0 for a null or empty name.
+    int AddShare(const char* shareName) {
+        if (!shareName || !*shareName || !m_shares.AddItemToTail(uint32_t(0), shareName))
+            return 0;
+        m_shareCount = m_shares.Count();
+        return 1;
+    }
+    [[nodiscard]] uint32_t GetShareCount() const { return m_shareCount; }
+    void SetShareCount(uint32_t count) { m_shareCount = count; }
+
+    int Serialize(ZOT_ConfigObj* obj) const;
+    int Deserialize(const ZOT_ConfigObj* obj);
+
+private:
+    void CopyFields(const ZOT_BatchTask& other);
+
+    uint32_t m_batchTaskId = 0xFFFFFFFF;
+    uint32_t m_processTaskId = 0xFFFFFFFF;
+    uint32_t m_processStatus = 14;
+    uint32_t m_batchCommandId = 0xFFFFFFFF;
+    uint32_t m_processCommandId = 0xFFFFFFFF;
+    uint32_t m_reportId = 0xFFFFFFFF;
+    uint32_t m_parentCommandId = 0xFFFFFFFF;
+    char m_parentCommandName[260] = {};
+    uint32_t m_hostId = 0xFFFFFFFF;
+    char m_hostName[260] = {};
+    ZOT_List<uint32_t> m_shares;
+    uint32_t m_shareCount = 0;
+};

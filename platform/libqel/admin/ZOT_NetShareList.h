@@ -1,0 +1,30 @@
+// ZOT_NetShareList: the network shares of a user configuration; owns its shares.
+#pragma once
+
+#include "libqel/base/QEL_OwnedList.h"
+#include "libqel/admin/QEL_Secrets.h"
+#include "libqel/admin/ZOT_NetShareInfo.h"
+
+#include <cstdint>
+
+class ZOT_ConfigObj;
+
+// Items: data = the share (owned), id = the share id, name = the share name.
+class ZOT_NetShareList : public QEL_OwnedList<ZOT_NetShareInfo> {
+public:
+    ZOT_NetShareList() = default;
+
+    int GetShare(uint32_t id, ZOT_NetShareInfo** share) const { return GetItem(id, share); }
+    int GetShare(const char* name, ZOT_NetShareInfo** share) const { return GetItem(name, share); }
+    [[nodiscard]] int IsShareExists(const char* name) const { return GetListItem(name) != nullptr; }
+
+    // Appends the share (taken over on success) under its share name with the list's next id, which
+    // also becomes its share id. 0 for null, an empty share name or when memory runs out.
+    int AddShare(ZOT_NetShareInfo* share);
+
+    // One child object per share; secretForm and keyText: QEL_Secrets.h.
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    // Replaces the shares by those of obj. A share that arrives without password keeps the password
+    // of the share it replaces (same share id). 0, list emptied, when one does not read.
+    int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+};

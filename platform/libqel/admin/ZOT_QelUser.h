@@ -1,0 +1,38 @@
+// ZOT_QelUser: one login user of the server — name, password and permission bits.
+#pragma once
+
+#include "libqel/admin/QEL_Secrets.h"
+#include "libqel/base/QEL_Text.h"
+#include "libkor/base/ZOT_Object.h"
+
+#include <cstdint>
+
+class ZOT_ConfigObj;
+
+// Plain record: copies copy every field. The password is a secret (QEL_Secrets.h).
+class ZOT_QelUser : public ZOT_Object {
+public:
+    ZOT_QelUser() = default;
+    ZOT_QelUser(const ZOT_QelUser&) = default;
+    ZOT_QelUser& operator=(const ZOT_QelUser&) = default;
+
+    [[nodiscard]] uint32_t GetUserId() const { return m_userId; }
+    void SetUserId(uint32_t id) { m_userId = id; }
+    [[nodiscard]] const char* GetUserName() const { return m_userName; }
+    [[nodiscard]] const char* GetUserNameA() const { return m_userName; }
+    void SetUserName(const char* text) { QEL_SetText(m_userName, text); }
+    [[nodiscard]] const char* GetPassword() const { return m_password; }
+    void SetPassword(const char* text) { QEL_SetText(m_password, text); }
+    [[nodiscard]] uint32_t GetPermissions() const { return m_permissions; }
+    void SetPermissions(uint32_t bits) { m_permissions = bits; }
+
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    // Keeps the stored password when the object carries none.
+    int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+
+private:
+    uint32_t m_userId = 0xFFFFFFFF;
+    char m_userName[260] = {};
+    char m_password[260] = {};
+    uint32_t m_permissions = 0;
+};

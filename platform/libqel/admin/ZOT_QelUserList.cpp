@@ -1,0 +1,48 @@
+#include "libqel/admin/ZOT_QelUserList.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+
+#include <memory>
+#include <new>
+
+int ZOT_QelUserList::AddUser(ZOT_QelUser* user) {
+    if (!user || !user->GetUserName()[0] || IsUserExists(user->GetUserName()))
+        return 0;
+    uint32_t id = 0;
+    if (!AddItemToTail(user, user->GetUserName(), &id))
+        return 0;
+    user->SetUserId(id);
+    return 1;
+}
+
+int ZOT_QelUserList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
+    return SerializeRecords(
+        obj, [&](const ZOT_QelUser& user, ZOT_ConfigObj* child) { return user.Serialize(child, secretForm, keyText); });
+}
+
+int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
+    if (!obj)
+        return 0;
+    ZOT_QelUserList previous;
+    if (!MoveRecordsTo(previous))
+        return 0;
+    return LoadRecords(
+        obj,
+        [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_QelUser> {
+            uint32_t id = ZOT_NO_ID;
+            child->GetField("UserId", &id);
+            ZOT_QelUser* old = nullptr;
+            auto user =
+                std::unique_ptr<ZOT_QelUser>(previous.GetUser(id, &old) ? new (std::nothrow) ZOT_QelUser(*old)
+                                                                        : new (std::nothrow) ZOT_QelUser());
+            if (!user || !user->Deserialize(child, keyText) || !ZOT_IsValidId(user->GetUserId()) ||
+                GetListItem(user->GetUserId()))
+                return nullptr;
+            key = {user->GetUserName()[0] ? user->GetUserName() : nullptr, user->GetUserId()};
+            return user;
+        },
+        [](const ZOT_ConfigObj* child) {
+            ZOT_REPORT(5, "ZOT_QelUserList::Deserialize: invalid user - %s", child->GetName());
+        });
+}

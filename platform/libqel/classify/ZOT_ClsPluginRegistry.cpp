@@ -1,0 +1,111 @@
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
+
+#include "libqel/classify/ZOT_ClsModule.h"
+#include "libqel/classify/ZOT_ClsPluginFile.h"
+#include "libkor/log/ZOT_Report.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+
+#ifndef TROV_PLUGINS_INSTALL_DIR
+#define TROV_PLUGINS_INSTALL_DIR "/usr/share/trovix/plugins"
+#endif
+
+namespace {
+
+std::mutex g_lock;
+// Directory -> (plug-in name -> file), read once per directory.
+std::map<std::string, std::map<std::string, std::string>> g_listings;
+// (name, first directory searched) -> module.
+std::map<std::pair<std::string, std::string>, std::shared_ptr<const ZOT_ClsModule>> g_modules;
+
+const std::map<std::string, std::string>& Listing(const std::string& dir) {
+    auto found = g_listings.find(dir);
+    if (found != g_listings.end())
+        return found->second;
+    std::map<std::string, std::string> names;
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
+                files.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end()); // the first file of a name wins, whatever the directory order
+    for (const std::string& path : files) {
+        ZOT_ClsPluginFile file;
+        if (file.Load(path.c_str(), nullptr))
+            names.emplace(file.GetInfo().GetModuleName(), path);
+    }
+    return g_listings.emplace(dir, std::move(names)).first->second;
+}
+
+int FindLocked(const char* name, const char* configuredDir, std::string* path) {
+    for (const std::string& dir : ZOT_ClsPluginRegistry::GetSearchDirs(configuredDir)) {
+        const auto& names = Listing(dir);
+        auto found = names.find(name);
+        if (found != names.end()) {
+            *path = found->second;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* configuredDir) {
+    std::vector<std::string> dirs;
+    auto add = [&dirs](const char* dir) {
+        if (dir && *dir && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+            dirs.emplace_back(dir);
+    };
+    add(configuredDir);
+    add(getenv("TROVIX_PLUGINS_DIR"));
+    add(TROV_PLUGINS_INSTALL_DIR);
+#ifdef TROV_PLUGINS_SOURCE_DIR
+    add(TROV_PLUGINS_SOURCE_DIR);
+#endif
+    return dirs;
+}
+
+int ZOT_ClsPluginRegistry::FindPluginFile(const char* name, const char* configuredDir, std::string* path) {
+    if (!name || !*name || !path)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    return FindLocked(name, configuredDir, path);
+}
+
+std::shared_ptr<const ZOT_ClsModule> ZOT_ClsPluginRegistry::GetModule(const char* name, const char* configuredDir) {
+    if (!name || !*name)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto key = std::make_pair(std::string(name), std::string(configuredDir ? configuredDir : ""));
+    auto found = g_modules.find(key);
+    if (found != g_modules.end())
+        return found->second;
+    std::string path;
+    if (!FindLocked(name, configuredDir, &path)) {
+        ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot find plug-in - %s", name);
+        return nullptr;
+    }
+    auto module = std::make_shared<ZOT_ClsModule>();
+    uint32_t error = 0;
+    if (!module->Load(path.c_str(), &error)) {
+        ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot load plug-in - %s", name);
+        return nullptr;
+    }
+    g_modules.emplace(key, module);
+    return module;
+}
+
+void ZOT_ClsPluginRegistry::Clear() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_listings.clear();
+    g_modules.clear();
+}

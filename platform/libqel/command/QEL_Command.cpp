@@ -1,0 +1,136 @@
+#include "libqel/command/QEL_Command.h"
+
+#include "libqel/base/QEL_ModelText.h"
+#include "libqel/model/QEL_SearchSerial.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+
+#include <cstring>
+#include <string>
+
+QEL_Command::QEL_Command(QEL_ConfigUser* userOptions)
+    : m_searchRules(userOptions), m_excludeDirs("ExcludeDirs"), m_userOptions(userOptions) {}
+
+QEL_Command::~QEL_Command() = default;
+
+int QEL_Command::SetName(const char* name) {
+    return QEL_CopyText(m_name, sizeof(m_name), name);
+}
+int QEL_Command::SetShortcut(const char* shortcut) {
+    return QEL_CopyText(m_shortcut, sizeof(m_shortcut), shortcut);
+}
+
+int QEL_Command::IsExcludeDirExists(const char* path) const {
+    if (!path) return 0;
+    for (ZOT_Field* field = m_excludeDirs.GetHead(); field; field = field->GetNext())
+        if (field->GetValue() && strcmp(field->GetValue(), path) == 0) return 1;
+    return 0;
+}
+
+int QEL_Command::AddExcludeDir(const char* path) {
+    if (!path || !*path) return 0;
+    if (IsExcludeDirExists(path)) return 1;
+    return m_excludeDirs.AddField("Dir", path);
+}
+
+int QEL_Command::CopyBase(const QEL_Command* source) {
+    if (!m_searchRules.SetContent(&source->m_searchRules) ||
+        !m_excludeDirs.SetContent(&source->m_excludeDirs))
+        return 0;
+    m_searchRules.SetRuleId(source->m_searchRules.GetRuleId());
+    m_id = source->m_id;
+    memcpy(m_name, source->m_name, sizeof(m_name));
+    memcpy(m_shortcut, source->m_shortcut, sizeof(m_shortcut));
+    m_deleteAfterFinish = source->m_deleteAfterFinish;
+    return 1;
+}
+
+int QEL_Command::Serialize(ZOT_ConfigObj* obj) {
+    if (!obj || !obj->AddField("Id", m_id) || !obj->AddField("Name", m_name) ||
+        !obj->AddField("Shortcut", m_shortcut) ||
+        !obj->AddField("DeleteAfterFinish", static_cast<int32_t>(m_deleteAfterFinish)))
+        return 0;
+    ZOT_ConfigObj* rules = obj->AddConfigObj("SearchRules");
+    ZOT_ConfigObj* exclude = obj->AddConfigObj("ExcludeDirs");
+    return rules && exclude && m_searchRules.Serialize(rules) && exclude->SetContent(&m_excludeDirs);
+}
+
+int QEL_Command::Deserialize(ZOT_ConfigObj* obj) {
+    if (!obj) return 0;
+    uint32_t id = m_id;
+    int32_t deleteAfter = m_deleteAfterFinish;
+    char name[sizeof(m_name)], shortcut[sizeof(m_shortcut)];
+    memcpy(name, m_name, sizeof(name));
+    memcpy(shortcut, m_shortcut, sizeof(shortcut));
+    if (!QEL_ReadField(obj, "Id", &id) || !QEL_ReadField(obj, "Name", name, sizeof(name)) ||
+        !QEL_ReadField(obj, "Shortcut", shortcut, sizeof(shortcut)) ||
+        !QEL_ReadField(obj, "DeleteAfterFinish", &deleteAfter))
+        return 0;
+    ZOT_ConfigObj* rules = nullptr;
+    if (obj->GetField("SearchRules", &rules) && !m_searchRules.Deserialize(rules)) return 0;
+    ZOT_ConfigObj* exclude = nullptr;
+    if (obj->GetField("ExcludeDirs", &exclude) && !m_excludeDirs.SetContent(exclude)) return 0;
+    m_id = id;
+    memcpy(m_name, name, sizeof(m_name));
+    memcpy(m_shortcut, shortcut, sizeof(m_shortcut));
+    m_deleteAfterFinish = deleteAfter;
+    return 1;
+}
+
+// ---- Input lists ----------------------------------------------------------------------------------------
+
+int QEL_Command::IsInputExists(const ZOT_List<uint32_t>* inputs, const char* path) {
+    if (!inputs || !path) return 0;
+    return inputs->GetListItem(path) != nullptr;
+}
+
+int QEL_Command::AddInputs(ZOT_List<uint32_t>* inputs, const char* text, uint32_t kind) {
+    if (!inputs || !text) return 0;
+    const char* p = text;
+    while (*p) {
+        const char* end = strchr(p, ';');
+        if (!end) end = p + strlen(p);
+        const char* start = p;
+        const char* stop = end;
+        while (start < stop && (*start == ' ' || *start == '\t'))
+            ++start;
+        while (stop > start && (stop[-1] == ' ' || stop[-1] == '\t'))
+            --stop;
+        if (stop > start) {
+            std::string given(start, static_cast<size_t>(stop - start));
+            char path[4096];
+            if (!ZOT_NormalizePath(given.c_str(), path, sizeof(path), 0)) return 0;
+            if (!IsInputExists(inputs, path) && !inputs->AddItemToTail(kind, path)) return 0;
+        }
+        p = *end ? end + 1 : end;
+    }
+    return 1;
+}
+
+int QEL_Command::CopyInputs(const ZOT_List<uint32_t>* source, ZOT_List<uint32_t>* destination) {
+    if (!source || !destination) return 0;
+    if (source == destination) return 1;
+    for (auto* item = source->GetHead(); item; item = item->GetNext()) {
+        const char* path = item->GetName();
+        if (path && IsInputExists(destination, path)) continue;
+        if (!destination->AddItemToTail(item->GetData(), path)) return 0;
+    }
+    return 1;
+}
+
+int QEL_Command::BuildInputDescription(const ZOT_List<uint32_t>* inputs, uint32_t limit, char* text,
+                                       uint32_t capacity) {
+    if (!text || capacity == 0) return 0;
+    text[0] = 0;
+    if (!inputs) return 0;
+    std::string description;
+    uint32_t shown = 0;
+    for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
+        if (limit && shown == limit) break;
+        if (!description.empty()) description += "; ";
+        description += item->GetName() ? item->GetName() : "";
+        ++shown;
+    }
+    if (shown < inputs->Count()) description += " (+" + std::to_string(inputs->Count() - shown) + " more)";
+    return QEL_CopyText(text, capacity, description.c_str());
+}

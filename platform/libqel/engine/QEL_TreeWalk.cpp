@@ -1,0 +1,463 @@
+#include "libqel/engine/QEL_TreeWalk.h"
+
+#include "libkor/log/ZOT_Report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t LIST_BUFFER = 64 * 1024; // one getdents64 call reads up to this
+constexpr int64_t DIR_REFRESH_MS = 50;
+
+int64_t CoarseMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+uint8_t TypeOfMode(uint32_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG: return DT_REG;
+    case S_IFDIR: return DT_DIR;
+    case S_IFLNK: return DT_LNK;
+    case S_IFIFO: return DT_FIFO;
+    case S_IFSOCK: return DT_SOCK;
+    case S_IFCHR: return DT_CHR;
+    case S_IFBLK: return DT_BLK;
+    default: return DT_UNKNOWN;
+    }
+}
+
+} // namespace
+
+// A directory waiting to be listed; its path follows the header in the same block.
+struct QEL_TreeWalk::DirItem {
+    uint64_t rootDev;    // device of its input root (ONE_FILESYSTEM)
+    uint32_t pathLength;
+    uint32_t depth;
+    uint8_t root;        // an input root
+    uint8_t viaLink;     // reached through a symbolic link the walk follows
+    char path[1];
+
+    static DirItem* Make(const char* path, uint32_t length) {
+        auto* item = static_cast<DirItem*>(malloc(offsetof(DirItem, path) + length + 1));
+        if (!item)
+            return nullptr;
+        memcpy(item->path, path, length);
+        item->path[length] = 0;
+        item->pathLength = length;
+        item->rootDev = 0;
+        item->depth = 0;
+        item->root = 0;
+        item->viaLink = 0;
+        return item;
+    }
+};
+
+// Per-thread buffers, made once per thread.
+struct QEL_TreeWalk::ThreadState {
+    uint32_t index = 0;
+    std::unique_ptr<char[]> list{new char[LIST_BUFFER]};
+    char path[PATH_SIZE];
+    std::vector<DirItem*> children;
+};
+
+QEL_TreeWalk::QEL_TreeWalk() { SetThreads(0); }
+
+QEL_TreeWalk::~QEL_TreeWalk() {
+    Stop();
+    Wait(NO_LIMIT);
+}
+
+void QEL_TreeWalk::SetThreads(uint32_t threads) {
+    if (threads == 0) {
+        threads = std::thread::hardware_concurrency();
+        if (threads == 0)
+            threads = 1;
+    }
+    m_threadCount = std::min(threads, MAX_THREADS);
+}
+
+int QEL_TreeWalk::AddRoot(const char* path) {
+    if (!path || !*path)
+        return 0;
+    size_t length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        --length;
+    if (length >= PATH_SIZE)
+        return 0;
+    m_roots.emplace_back(path, path + length);
+    m_roots.back().push_back(0);
+    return 1;
+}
+
+int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
+    if (!visitor || m_roots.empty())
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_running)
+            return 0;
+    }
+    JoinAll(); // threads of a previous walk
+    m_visitor = visitor;
+    m_guard.Clear();
+    m_stop = false;
+    m_paused = false;
+    m_dirs = 0;
+    m_files = 0;
+    m_errors = 0;
+    m_skipped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_dirLock);
+        m_currentDir[0] = 0;
+    }
+    m_currentDirStamp = 0;
+    std::vector<DirItem*> items;
+    // Pushed in reverse so the first root is listed first.
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it) {
+        DirItem* item = DirItem::Make(it->data(), static_cast<uint32_t>(it->size() - 1));
+        if (!item) {
+            FreeItems(items);
+            ZOT_REPORT(5, "QEL_TreeWalk::Start: out of memory");
+            return 0;
+        }
+        item->root = 1;
+        items.push_back(item);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stack = std::move(items);
+        m_pending = m_stack.size();
+        m_waiting = 0;
+        m_exited = 0;
+        m_running = true;
+    }
+    for (uint32_t i = 0; i < m_threadCount; ++i) {
+        try {
+            m_threads.emplace_back(&QEL_TreeWalk::ThreadMain, this, i);
+        } catch (const std::exception& e) {
+            ZOT_REPORT(5, "QEL_TreeWalk::Start: cannot start thread %u: %s", i, e.what());
+            // The threads already started finish the walk; the missing ones count as ended.
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_exited += m_threadCount - i;
+            if (i == 0) {
+                FreeItems(m_stack);
+                m_pending = 0;
+                m_running = false;
+                return 0;
+            }
+            break;
+        }
+    }
+    return 1;
+}
+
+uint32_t QEL_TreeWalk::Wait(uint32_t timeoutMs) {
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        auto ended = [&] { return m_exited >= m_threadCount || !m_running; };
+        if (timeoutMs == NO_LIMIT) {
+            m_doneCond.wait(lock, ended);
+        } else if (!m_doneCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
+            return 15;
+        }
+    }
+    JoinAll();
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_running) {
+        FreeItems(m_stack); // left behind by a stop
+        m_pending = 0;
+        m_running = false;
+    }
+    return 1;
+}
+
+int QEL_TreeWalk::Run(QEL_WalkVisitor* visitor) {
+    if (!Start(visitor))
+        return 0;
+    Wait(NO_LIMIT);
+    return IsStopRequested() ? 0 : 1;
+}
+
+void QEL_TreeWalk::JoinAll() {
+    for (std::thread& t : m_threads) {
+        if (t.joinable())
+            t.join();
+    }
+    m_threads.clear();
+}
+
+void QEL_TreeWalk::Stop() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stop = true;
+    m_workCond.notify_all();
+}
+
+void QEL_TreeWalk::Pause() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_paused = true;
+}
+
+void QEL_TreeWalk::Continue() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_paused = false;
+    m_workCond.notify_all();
+}
+
+int QEL_TreeWalk::IsPauseEffective() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_paused && m_waiting + m_exited >= m_threadCount ? 1 : 0;
+}
+
+bool QEL_TreeWalk::CheckPoint() {
+    if (m_paused.load(std::memory_order_relaxed)) {
+        std::unique_lock<std::mutex> lock(m_lock);
+        ++m_waiting;
+        m_doneCond.notify_all();
+        m_workCond.wait(lock, [&] { return !m_paused || m_stop; });
+        --m_waiting;
+    }
+    return !m_stop.load(std::memory_order_relaxed);
+}
+
+void QEL_TreeWalk::GetCurrentDir(char* out, uint32_t capacity) {
+    if (!out || capacity == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_dirLock);
+    size_t length = strnlen(m_currentDir, capacity - 1);
+    memcpy(out, m_currentDir, length);
+    out[length] = 0;
+}
+
+void QEL_TreeWalk::NoteCurrentDir(const char* path, uint32_t length) {
+    int64_t now = CoarseMs();
+    int64_t last = m_currentDirStamp.load(std::memory_order_relaxed);
+    if (now - last < DIR_REFRESH_MS || !m_currentDirStamp.compare_exchange_strong(last, now))
+        return;
+    std::lock_guard<std::mutex> lock(m_dirLock);
+    memcpy(m_currentDir, path, length + 1);
+}
+
+int QEL_TreeWalk::StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry, uint32_t mask,
+                            struct statx* out) {
+    int flags = AT_STATX_DONT_SYNC | (entry.linkFollowed ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (statx(dir.fd, entry.name, flags, mask, out) != 0)
+        return errno;
+    return 0;
+}
+
+void QEL_TreeWalk::FreeItems(std::vector<DirItem*>& items) {
+    for (DirItem* item : items)
+        free(item);
+    items.clear();
+}
+
+void QEL_TreeWalk::Error(ThreadState& state, const char* path, uint32_t op, int error) {
+    m_errors.fetch_add(1, std::memory_order_relaxed);
+    m_visitor->WalkError(state.index, path, op, error);
+}
+
+QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (m_stop)
+            return nullptr;
+        if (!m_paused && !m_stack.empty()) {
+            DirItem* item = m_stack.back();
+            m_stack.pop_back();
+            return item;
+        }
+        if (m_pending == 0)
+            return nullptr;
+        ++m_waiting;
+        m_doneCond.notify_all();
+        m_workCond.wait(lock);
+        --m_waiting;
+    }
+}
+
+void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
+    std::vector<DirItem*>& children = state.children;
+    *next = nullptr;
+    if (m_stop.load(std::memory_order_relaxed)) {
+        FreeItems(children);
+        return;
+    }
+    size_t count = children.size();
+    if (count == 1) {
+        // Goes on with its only subdirectory: nothing to share, pending unchanged.
+        *next = children.back();
+        children.clear();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (count == 0) {
+        if (--m_pending == 0)
+            m_workCond.notify_all(); // the walk is complete
+        return;
+    }
+    *next = children.back();
+    children.pop_back();
+    m_stack.insert(m_stack.end(), children.begin(), children.end());
+    m_pending += count - 1;
+    children.clear();
+    if (m_waiting)
+        m_workCond.notify_all();
+}
+
+void QEL_TreeWalk::ThreadMain(uint32_t index) {
+    ThreadState state;
+    state.index = index;
+    state.children.reserve(256);
+    DirItem* item = nullptr;
+    for (;;) {
+        if (!item)
+            item = PopWork();
+        if (!item)
+            break;
+        ScanDir(state, *item);
+        free(item);
+        FinishDir(state, &item);
+    }
+    FreeItems(state.children);
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_exited;
+    m_workCond.notify_all();
+    m_doneCond.notify_all();
+}
+
+void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
+    // A plain subdirectory is opened without following a link: if it was replaced by one since it
+    // was listed, the open fails instead of leaving the tree.
+    int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    if (!item.root && !item.viaLink)
+        openFlags |= O_NOFOLLOW;
+    int fd = open(item.path, openFlags);
+    if (fd < 0) {
+        Error(state, item.path, QEL_WALK_OP_OPEN, errno);
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        Error(state, item.path, QEL_WALK_OP_OPEN, errno);
+        close(fd);
+        return;
+    }
+    uint64_t rootDev = item.root ? static_cast<uint64_t>(st.st_dev) : item.rootDev;
+    if ((m_flags & ONE_FILESYSTEM) && static_cast<uint64_t>(st.st_dev) != rootDev) {
+        close(fd);
+        return;
+    }
+    int guard = m_guard.Enter(st.st_dev, st.st_ino, item.root != 0);
+    if (guard != QEL_DirGuard::FIRST) {
+        // Overlapping inputs are not an error; any other second visit is a loop.
+        if (guard == QEL_DirGuard::AGAIN)
+            Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
+        close(fd);
+        return;
+    }
+
+    m_dirs.fetch_add(1, std::memory_order_relaxed);
+    NoteCurrentDir(item.path, item.pathLength);
+    tagQEL_WALK_DIR dir{item.path, item.pathLength, item.depth, fd, static_cast<uint64_t>(st.st_dev),
+                        static_cast<uint64_t>(st.st_ino)};
+    if (!m_visitor->EnterDir(state.index, dir)) {
+        m_visitor->LeaveDir(state.index, dir);
+        close(fd);
+        return;
+    }
+
+    // Entries are built in the thread's path buffer behind the directory's own path.
+    uint32_t base = item.pathLength;
+    memcpy(state.path, item.path, base);
+    if (!(base == 1 && item.path[0] == '/'))
+        state.path[base++] = '/';
+    const bool follow = (m_flags & FOLLOW_LINKS) != 0;
+    const bool descend = item.depth < m_maxDepth;
+    bool stopped = false;
+
+    while (!stopped) {
+        ssize_t got = getdents64(fd, state.list.get(), LIST_BUFFER);
+        if (got <= 0) {
+            if (got < 0)
+                Error(state, item.path, QEL_WALK_OP_READ, errno);
+            break;
+        }
+        uint64_t files = 0;
+        for (ssize_t pos = 0; pos < got;) {
+            auto* d = reinterpret_cast<struct dirent64*>(state.list.get() + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            uint32_t nameLength = static_cast<uint32_t>(strlen(name));
+            if (base + nameLength >= PATH_SIZE) {
+                // Cannot be named in the fixed buffers: reported with as much of the path as fits.
+                uint32_t fit = PATH_SIZE - 1 - base;
+                memcpy(state.path + base, name, fit);
+                state.path[PATH_SIZE - 1] = 0;
+                Error(state, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
+                continue;
+            }
+            memcpy(state.path + base, name, nameLength + 1);
+            tagQEL_WALK_ENTRY entry{state.path, state.path + base, base + nameLength, nameLength, d->d_ino,
+                                    d->d_type, 0};
+            if (entry.type == DT_UNKNOWN || (follow && entry.type == DT_LNK)) {
+                struct statx sx;
+                if (statx(fd, name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
+                    Error(state, state.path, QEL_WALK_OP_STAT, errno);
+                    continue;
+                }
+                entry.type = TypeOfMode(sx.stx_mode);
+                // A link whose target cannot be reached (dangling, or a chain of links) stays a link.
+                if (follow && entry.type == DT_LNK &&
+                    statx(fd, name, AT_STATX_DONT_SYNC, STATX_TYPE, &sx) == 0 &&
+                    (sx.stx_mode & S_IFMT) == S_IFDIR) {
+                    entry.type = DT_DIR;
+                    entry.linkFollowed = 1;
+                }
+            }
+            if (entry.type == DT_DIR) {
+                if (m_visitor->VisitEntry(state.index, dir, entry)) {
+                    if (descend) {
+                        DirItem* child = DirItem::Make(state.path, entry.fullPathLength);
+                        if (!child) {
+                            Error(state, state.path, QEL_WALK_OP_OPEN, ENOMEM);
+                        } else {
+                            child->rootDev = rootDev;
+                            child->depth = item.depth + 1;
+                            child->viaLink = entry.linkFollowed;
+                            state.children.push_back(child);
+                        }
+                    }
+                } else {
+                    m_skipped.fetch_add(1, std::memory_order_relaxed);
+                }
+            } else {
+                ++files;
+                m_visitor->VisitEntry(state.index, dir, entry);
+            }
+            // Two relaxed loads per entry: a visitor that is slow per entry still stops at once.
+            if ((m_stop.load(std::memory_order_relaxed) || m_paused.load(std::memory_order_relaxed)) &&
+                !CheckPoint()) {
+                stopped = true;
+                break;
+            }
+        }
+        m_files.fetch_add(files, std::memory_order_relaxed);
+        if (!stopped && !CheckPoint())
+            stopped = true;
+    }
+    m_visitor->LeaveDir(state.index, dir);
+    close(fd);
+}

@@ -1,0 +1,138 @@
+// QEL_TreeWalk: the parallel directory walk under the search engine ("directory scan threads").
+#pragma once
+
+#include "libqel/engine/QEL_DirGuard.h"
+#include "libqel/engine/QEL_WalkVisitor.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct statx;
+
+// Threads share one stack of directories still to list; each thread keeps one subdirectory of the
+// directory it just listed for itself and pushes the others, so work spreads without a queue
+// operation per directory in deep trees. A directory is listed with openat + getdents64 into the
+// thread's own buffer; entries are handed to the visitor straight from that buffer (no heap
+// allocation per entry, only one small block per directory queued). Nothing recurses.
+//
+// Every directory entered is recorded by (device, inode); one reached a second time is skipped and
+// reported as a loop. Symbolic links are entries, not followed, unless FOLLOW_LINKS is set. No
+// stat is made on the walk's behalf except where the listing gives no type (DT_UNKNOWN) or a link
+// must be followed; visitors stat what they need with StatEntry and the mask they need.
+//
+// Stop and Pause take effect at the next check point: between two entries, between two listing
+// buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
+// lock while the walk runs.
+//
+// Configure (roots, threads, flags) before Start; the object can run again after Wait returned 1.
+class QEL_TreeWalk {
+public:
+    static constexpr uint32_t PATH_SIZE = 4096; // paths must fit with their NUL
+    static constexpr uint32_t MAX_THREADS = 256;
+    static constexpr uint32_t NO_LIMIT = 0xFFFFFFFF;
+
+    enum : uint32_t {
+        FOLLOW_LINKS = 0x1,   // enter symbolic links to directories
+        ONE_FILESYSTEM = 0x2, // do not enter directories on another device than their root
+    };
+
+    QEL_TreeWalk();
+    // Stops and joins a walk that still runs.
+    ~QEL_TreeWalk();
+    QEL_TreeWalk(const QEL_TreeWalk&) = delete;
+    QEL_TreeWalk& operator=(const QEL_TreeWalk&) = delete;
+
+    // 0 chooses the number of processors; at most MAX_THREADS.
+    void SetThreads(uint32_t threads);
+    [[nodiscard]] uint32_t GetThreads() const { return m_threadCount; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    [[nodiscard]] uint32_t GetFlags() const { return m_flags; }
+    // Deepest level entered below a root (0: only the roots are listed).
+    void SetMaxDepth(uint32_t depth) { m_maxDepth = depth; }
+
+    // An input directory; trailing '/' are dropped ("/" stays). 0 for a null, empty or too long path.
+    int AddRoot(const char* path);
+    void ClearRoots() { m_roots.clear(); }
+    [[nodiscard]] uint32_t GetRootCount() const { return static_cast<uint32_t>(m_roots.size()); }
+
+    // Starts the threads on the roots; the visitor must outlive the walk. 0 while a walk runs, without
+    // roots or when no thread could be started.
+    int Start(QEL_WalkVisitor* visitor);
+    // Waits for the walk to end and joins its threads: 1 ended (or never started), 15 time-out.
+    // 0xFFFFFFFF waits without limit.
+    uint32_t Wait(uint32_t timeoutMs);
+    // Start, then Wait without limit. 1 when the walk ran to its end (not stopped).
+    int Run(QEL_WalkVisitor* visitor);
+
+    // Asks every thread to end; returns at once (Wait joins).
+    void Stop();
+    // Holds every thread at its next check point until Continue or Stop.
+    void Pause();
+    void Continue();
+    [[nodiscard]] bool IsStopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool IsPaused() const { return m_paused.load(std::memory_order_relaxed); }
+    // 1 when paused and no thread is working any more (all wait or have ended).
+    [[nodiscard]] int IsPauseEffective();
+    // For visitors doing long work: blocks while paused; false once a stop was requested.
+    bool CheckPoint();
+
+    // Live counters.
+    [[nodiscard]] uint64_t GetDirCount() const { return m_dirs.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint64_t GetFileCount() const { return m_files.load(std::memory_order_relaxed); }
+    [[nodiscard]] uint64_t GetErrorCount() const { return m_errors.load(std::memory_order_relaxed); }
+    // Directory entries the visitor refused to enter.
+    [[nodiscard]] uint64_t GetSkippedDirCount() const { return m_skipped.load(std::memory_order_relaxed); }
+    // A directory being listed (refreshed about every 50 ms), bounded copy into out.
+    void GetCurrentDir(char* out, uint32_t capacity);
+
+    // statx of an entry relative to its directory, for visitors: mask as statx takes it; a followed
+    // link is stat'ed through, anything else not. 0 or the errno value.
+    static int StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry, uint32_t mask,
+                         struct statx* out);
+
+private:
+    struct DirItem;
+    struct ThreadState;
+
+    void ThreadMain(uint32_t index);
+    DirItem* PopWork();
+    void FinishDir(ThreadState& state, DirItem** next);
+    void ScanDir(ThreadState& state, const DirItem& item);
+    void Error(ThreadState& state, const char* path, uint32_t op, int error);
+    void NoteCurrentDir(const char* path, uint32_t length);
+    void JoinAll();
+    static void FreeItems(std::vector<DirItem*>& items);
+
+    uint32_t m_threadCount;
+    uint32_t m_flags = 0;
+    uint32_t m_maxDepth = NO_LIMIT;
+    std::vector<std::vector<char>> m_roots;
+    QEL_WalkVisitor* m_visitor = nullptr;
+    QEL_DirGuard m_guard;
+    std::vector<std::thread> m_threads;
+
+    // Work stack and thread coordination, all under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_workCond; // work pushed, pause lifted, stop, walk done
+    std::condition_variable m_doneCond; // a thread ended or started waiting
+    std::vector<DirItem*> m_stack;
+    uint64_t m_pending = 0;  // directories queued or being listed
+    uint32_t m_waiting = 0;  // threads waiting for work or held by a pause
+    uint32_t m_exited = 0;   // threads that have ended
+    bool m_running = false;
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
+    std::atomic<uint64_t> m_dirs{0};
+    std::atomic<uint64_t> m_files{0};
+    std::atomic<uint64_t> m_errors{0};
+    std::atomic<uint64_t> m_skipped{0};
+
+    std::mutex m_dirLock; // guards m_currentDir
+    char m_currentDir[PATH_SIZE] = {};
+    std::atomic<int64_t> m_currentDirStamp{0}; // ms of the last refresh
+};

@@ -1,0 +1,440 @@
+#include "libqel/engine/ZOT_SearchEngine.h"
+
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libqel/engine/ZOT_FileInfoFlags.h"
+#include "libqel/engine/ZOT_FileScannerW.h"
+#include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/report/ZOT_SearchResult.h"
+#include "libqel/engine/ZOT_SearchScanner.h"
+#include "libkor/text/ZOT_Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace {
+
+constexpr uint32_t MAX_FILE_THREADS = 64;
+
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The statx mask that answers the facts rules ask for; 0 when the name is enough.
+uint32_t MaskOfInfo(uint32_t info) {
+    uint32_t mask = 0;
+    if (info & (ZOT_FILE_INFO_SIZE | ZOT_FILE_INFO_READS)) mask |= STATX_SIZE;
+    if (info & ZOT_FILE_INFO_TIMES) mask |= STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    if (info & ZOT_FILE_INFO_ATTRIBUTES) mask |= STATX_MODE;
+    if (info & ZOT_FILE_INFO_OWNER) mask |= STATX_UID;
+    if (mask) mask |= STATX_TYPE | STATX_MODE;
+    return mask;
+}
+
+// Excluded directories of a command or of the user options: fields "Regex" are patterns, every other
+// field with a value is a path.
+int AddExcludes(ZOT_ExcludeDirs* excludes, const ZOT_ConfigObj* fields) {
+    int ok = 1;
+    for (const ZOT_Field* field = fields ? fields->GetHead() : nullptr; field; field = field->GetNext()) {
+        const char* value = field->GetValue();
+        if (field->IsConfigObj() || !value || !*value) continue;
+        int added =
+            strcmp(field->GetName(), "Regex") == 0 ? excludes->AddPattern(value) : excludes->AddDir(value);
+        ok = ok && added;
+    }
+    return ok;
+}
+
+} // namespace
+
+ZOT_SearchEngine::ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
+    : m_config(config), m_userConfig(userConfig), m_params(params), m_scanner(userConfig, params),
+      m_processLog(config, userConfig), m_command(userConfig), m_report(config, userConfig, params) {
+    m_scanner.SetProcessLog(&m_processLog);
+    m_scanner.SetCommand(&m_command);
+    // Stop must be quick: the thread is joined right after the walk was told to stop.
+    SetThreadExitTimeout(2000);
+}
+
+ZOT_SearchEngine::~ZOT_SearchEngine() {
+    m_setup.stop = true;
+    m_walk.Stop();
+    m_queue.WakeAll();
+    StopThread("ZOT_SearchEngine::~ZOT_SearchEngine");
+}
+
+int ZOT_SearchEngine::Init(ZOT_SearchCommand* command) {
+    if (IsRunning()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::Init: a search is running");
+        return 0;
+    }
+    if (!command || !m_command.SetContent(command)) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::Init: cannot copy the search command");
+        m_initialised = false;
+        return 0;
+    }
+    m_initialised = false;
+    if (!m_command.IsReadyForStart()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::Init: command \"%s\" has no rules or no inputs",
+                   m_command.GetName());
+        return 0;
+    }
+    char message[260] = {};
+    if (!m_command.GetSearchRules()->InitEx(m_config, m_userConfig, m_params, 0, message, sizeof(message))) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::Init: command \"%s\": %s", m_command.GetName(), message);
+        return 0;
+    }
+    ResetRun();
+    m_processStatus = ZOT_SEARCH_IDLE;
+    m_initialised = true;
+    return 1;
+}
+
+void ZOT_SearchEngine::ResetRun() {
+    m_setup.stop = false;
+    m_setup.paused = false;
+    m_setup.failed = false;
+    m_setup.totalFiles = 0;
+    m_setup.totalSpace = 0;
+    m_setup.resultCount = 0;
+    m_setup.resultSpace = 0;
+    m_setup.fileLimitHit = 0;
+    m_setup.errors = 0;
+    m_setup.excludedDirs = 0;
+    m_resultDirs = 0;
+    m_startTime = 0;
+    m_stopTime = 0;
+    m_startMs = 0;
+    m_stopMs = 0;
+    m_canceled = 0;
+    m_abortStatusCode = 0;
+    m_processLog.Clear();
+    m_report.ClearAll();
+    m_workers.clear();
+    m_queue.Reset();
+    m_scanner.SetTotalDirs(0);
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    m_statusString[0] = 0;
+}
+
+int ZOT_SearchEngine::PrepareSetup() {
+    ZOT_SearchRuleList* rules = m_command.GetSearchRules();
+    uint32_t info = 0;
+    rules->GetFileInfoFlags(&info);
+    m_setup.rules = rules;
+    m_setup.evalMask = MaskOfInfo(info);
+    m_setup.needOwner = (info & ZOT_FILE_INFO_OWNER) != 0;
+    m_setup.resultMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK | STATX_UID | STATX_GID |
+                         STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    m_setup.evalFlags = m_command.GetSearchFlags() & (ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA);
+    // 0 sets no limit.
+    m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : 0xFFFFFFFF;
+    m_setup.fileDelay = m_command.GetFileDelay();
+    m_setup.blockDelay = m_command.GetBlockDelay();
+    m_setup.stopEvent = GetStopEvent();
+    m_setup.log = &m_processLog;
+    m_setup.scanner = &m_scanner;
+    m_setup.queue = (info & ZOT_FILE_INFO_READS) ? &m_queue : nullptr;
+
+    m_walkThreads = std::clamp<uint32_t>(m_command.GetDirScanThreads(), 1, QEL_TreeWalk::MAX_THREADS);
+    m_fileThreadCount =
+        m_setup.queue ? std::clamp<uint32_t>(m_command.GetStreamCount(), 1, MAX_FILE_THREADS) : 0;
+    m_scanner.SetDirScanThreads(m_walkThreads);
+    m_scanner.SetDirScanMode(m_command.GetDirScanMode());
+
+    ZOT_ExcludeDirs* excludes = m_scanner.GetExcludeDirs();
+    excludes->Clear();
+    int ok = AddExcludes(excludes, m_command.GetExcludeDirs());
+    if (m_userConfig) ok = AddExcludes(excludes, m_userConfig->GetExcludeDirs()) && ok;
+    if (!ok)
+        ZOT_REPORT(4, "ZOT_SearchEngine::StartProcess: an excluded directory of \"%s\" cannot be used",
+                   m_command.GetName());
+
+    m_walk.ClearRoots();
+    m_walk.SetThreads(m_walkThreads);
+    for (auto* item = m_command.GetInputs()->GetHead(); item; item = item->GetNext()) {
+        const char* path = item->GetName();
+        if (!path || !*path || item->GetData() != QEL_INPUT_DIRECTORY) continue;
+        if (excludes->IsExcluded(path)) {
+            m_setup.excludedDirs++;
+            m_scanner.AddExcludedDir();
+        } else if (!m_walk.AddRoot(path)) {
+            ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
+        }
+    }
+
+    // The scanner's worker records (one per walk thread) count the directories being listed.
+    for (auto* item = m_scanner.GetScannerList()->GetHead(); item; item = item->GetNext())
+        delete item->GetData();
+    m_scanner.GetScannerList()->Clear();
+    try {
+        m_workers.clear();
+        for (uint32_t i = 0; i < m_walkThreads + m_fileThreadCount; ++i)
+            m_workers.push_back(std::make_unique<ZOT_SearchWorker>(i, &m_setup));
+        for (uint32_t i = 0; i < m_walkThreads; ++i) {
+            auto* scanner = new ZOT_FileScannerW(i);
+            if (!m_scanner.GetScannerList()->AddItemToTail(scanner)) {
+                delete scanner;
+                return 0;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchEngine::StartProcess() {
+    if (!m_initialised) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: not initialised");
+        return 0;
+    }
+    if (IsRunning()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: a search is running");
+        return 0;
+    }
+    ResetRun();
+    if (!PrepareSetup()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: out of memory");
+        m_processStatus = ZOT_SEARCH_FAILED;
+        return 0;
+    }
+    m_processStatus = ZOT_SEARCH_RUNNING;
+    uint32_t error = 0;
+    if (!Lock(&error)) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: cannot start the search thread - %u", error);
+        m_processStatus = ZOT_SEARCH_FAILED;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchEngine::Pause() {
+    uint32_t running = ZOT_SEARCH_RUNNING;
+    if (!m_processStatus.compare_exchange_strong(running, ZOT_SEARCH_PAUSED))
+        return running == ZOT_SEARCH_PAUSED ? 1 : 0;
+    m_setup.paused = true;
+    m_walk.Pause();
+    return 1;
+}
+
+int ZOT_SearchEngine::Continue() {
+    uint32_t paused = ZOT_SEARCH_PAUSED;
+    if (!m_processStatus.compare_exchange_strong(paused, ZOT_SEARCH_RUNNING))
+        return paused == ZOT_SEARCH_RUNNING ? 1 : 0;
+    m_setup.paused = false;
+    m_walk.Continue();
+    return 1;
+}
+
+int ZOT_SearchEngine::StopProcess(int flag) {
+    (void)flag; // a forced stop and a stop after the end are the same to the engine
+    if (IsRunning()) {
+        m_setup.stop = true;
+        m_walk.Stop();
+        m_queue.WakeAll();
+    }
+    StopThread("ZOT_SearchEngine::StopProcess");
+    return 1;
+}
+
+uint32_t ZOT_SearchEngine::ThreadFunc() {
+    m_startMs = SteadyMs();
+    m_startTime = ZOT_GetAbsTime();
+    std::vector<ZOT_SearchWorker*> walkers;
+    std::vector<ZOT_FileScannerW*> records;
+    for (uint32_t i = 0; i < m_walkThreads; ++i)
+        walkers.push_back(m_workers[i].get());
+    for (auto* item = m_scanner.GetScannerList()->GetHead(); item; item = item->GetNext())
+        records.push_back(item->GetData());
+    ZOT_SearchScanner scanner(&m_setup, std::move(walkers), std::move(records));
+
+    for (uint32_t i = 0; i < m_fileThreadCount; ++i) {
+        try {
+            ZOT_SearchWorker* worker = m_workers[m_walkThreads + i].get();
+            m_fileThreads.emplace_back([worker] { worker->DoQueuedFiles(); });
+        } catch (const std::exception& e) {
+            ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start a file search thread: %s", e.what());
+            m_setup.failed = true;
+            break;
+        }
+    }
+
+    // Inputs that name single files are examined on this thread by the first worker.
+    bool scanned = false;
+    for (auto* item = m_command.GetInputs()->GetHead(); item && !m_setup.failed; item = item->GetNext()) {
+        const char* path = item->GetName();
+        if (item->GetData() != QEL_INPUT_FILE || !path || !*path) continue;
+        struct stat st;
+        if (lstat(path, &st) != 0) {
+            ZOT_SearchWorker::LogError(&m_setup, path, static_cast<uint32_t>(errno));
+            continue;
+        }
+        uint32_t length = static_cast<uint32_t>(strlen(path));
+        const char* slash = strrchr(path, '/');
+        uint32_t dirLength = !slash ? 0 : slash == path ? 1 : static_cast<uint32_t>(slash - path);
+        const char* name = slash ? slash + 1 : path;
+        tagZOT_SEARCH_FILE file{-1,
+                                path,
+                                length,
+                                dirLength,
+                                name,
+                                static_cast<uint32_t>(strlen(name)),
+                                static_cast<uint8_t>(S_ISLNK(st.st_mode) ? DT_LNK : DT_REG),
+                                0};
+        m_workers[0]->DoFile(file);
+        m_workers[0]->Flush();
+        scanned = true;
+    }
+
+    bool walked = false;
+    if (m_walk.GetRootCount() > 0 && !m_setup.failed && !m_setup.stop) {
+        if (!m_walk.Start(&scanner)) {
+            ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start the directory scan");
+            m_setup.failed = true;
+        } else {
+            // Polls in short steps: an internal failure must stop the walk as quickly as a request.
+            while (m_walk.Wait(50) == 15) {
+                if (m_setup.failed.load() || m_setup.stop.load()) m_walk.Stop();
+            }
+            walked = m_walk.GetDirCount() > 0;
+        }
+    }
+    m_queue.Close();
+    for (std::thread& t : m_fileThreads)
+        t.join();
+    m_fileThreads.clear();
+    FinishRun(scanned || walked, m_setup.stop.load());
+    return 0;
+}
+
+int ZOT_SearchEngine::MergeResults() {
+    QEL_PathHash* paths = m_report.GetPathHash();
+    const bool owners = m_command.GetShowUserNames() != 0;
+    char owner[260] = {};
+    uint32_t ownerUid = 0xFFFFFFFF;
+    for (const auto& worker : m_workers) {
+        ZOT_SearchResultBuffer* buffer = worker->GetResults();
+        uint32_t lastDir = 0xFFFFFFFF;
+        uint32_t pathId = QEL_PathHash::NO_ID;
+        for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
+            const tagZOT_FOUND_FILE& file = buffer->GetFile(i);
+            // A directory gets its id once per run of its results, not per file.
+            if (file.dir != lastDir) {
+                std::string_view dir = buffer->GetDir(file);
+                pathId = paths->GetPathId(dir.data(), static_cast<uint32_t>(dir.size()));
+                if (pathId == QEL_PathHash::NO_ID) return 0;
+                lastDir = file.dir;
+            }
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = buffer->GetName(file).data(); // NUL-terminated in the arena
+            if (file.match != ZOT_SearchResultBuffer::NONE) {
+                record.ruleName = buffer->GetRuleId(file);
+                record.ruleData = buffer->GetMatchData(file);
+            }
+            record.type = ZOT_RESULT_TYPE_FILE;
+            record.pathId = pathId;
+            record.attributes = file.attributes;
+            record.size = file.size;
+            record.fileDate = file.date;
+            if (owners && file.uid != ownerUid) {
+                ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
+                ownerUid = file.uid;
+            }
+            uint32_t error = 0;
+            if (!m_report.AddResultRecord(record, owners ? owner : nullptr, &error, file.nameLength))
+                return 0;
+        }
+        buffer->Clear();
+    }
+    m_resultDirs = m_report.GetResultDirs();
+    return 1;
+}
+
+void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
+    if (!MergeResults()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: out of memory while storing the results of \"%s\"",
+                   m_command.GetName());
+        m_setup.failed = true;
+    }
+    m_stopMs = SteadyMs();
+    m_stopTime = ZOT_GetAbsTime();
+    m_scanner.SetTotalDirs(GetTotalDirs());
+
+    uint32_t status;
+    if (m_setup.failed) {
+        status = ZOT_SEARCH_ABORTED;
+        m_abortStatusCode = ENOMEM;
+    } else if (stopped) {
+        status = ZOT_SEARCH_CANCELED;
+        m_canceled = 1;
+    } else if (!scanned) {
+        status = ZOT_SEARCH_FAILED;
+    } else {
+        status = m_processLog.GetErrorCount() ? ZOT_SEARCH_COMPLETED_ERRORS : ZOT_SEARCH_COMPLETED;
+    }
+    // The header: what the report cannot know itself first, then the scan totals.
+    m_report.SetExcludedDirs(GetExcludedDirs());
+    m_report.SetErrorCount(m_processLog.GetErrorCount());
+    m_report.SetProcessStatus(status);
+    if (!m_report.UpdateResults(&m_command, GetTotalDirs(), GetTotalFiles(), GetTotalSpace(),
+                                GetProcessTime(), GetFilesPerSec()))
+        ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the report header");
+    m_report.SetStartTime(m_startTime);
+    m_report.SetStopTime(m_stopTime);
+    m_processStatus = status;
+}
+
+uint64_t ZOT_SearchEngine::GetProcessTime() const {
+    int64_t start = m_startMs.load();
+    if (!start) return 0;
+    int64_t stop = m_stopMs.load();
+    return static_cast<uint64_t>((stop ? stop : SteadyMs()) - start);
+}
+
+double ZOT_SearchEngine::GetFilesPerSec() const {
+    uint64_t ms = GetProcessTime();
+    return ms ? static_cast<double>(m_setup.totalFiles.load()) * 1000.0 / static_cast<double>(ms) : 0.0;
+}
+
+void ZOT_SearchEngine::GetStatusValues(tagZOT_SEARCH_STATUS_VALUES* values, char* dir) {
+    m_walk.GetCurrentDir(dir, QEL_TreeWalk::PATH_SIZE);
+    values->currentDir = dir;
+    values->totalDirs = GetTotalDirs();
+    values->totalFiles = GetTotalFiles();
+    values->totalSpace = GetTotalSpace();
+    values->resultCount = GetResultCount();
+    values->resultSpace = GetResultSpace();
+    values->processTime = GetProcessTime();
+    values->filesPerSec = GetFilesPerSec();
+    values->excludedDirs = GetExcludedDirs();
+    values->errors = m_processLog.GetErrorCount();
+    values->fileLimitHit = GetFileLimitHit();
+    values->spaceLimitHit = GetSpaceLimitHit();
+}
+
+int ZOT_SearchEngine::GetStatusValue(uint32_t bit, char* buffer, uint32_t capacity) {
+    tagZOT_SEARCH_STATUS_VALUES values{};
+    char dir[QEL_TreeWalk::PATH_SIZE];
+    GetStatusValues(&values, dir);
+    return ZOT_SearchStatusCatalogue::GetStatusValue(bit, values, buffer, capacity);
+}
+
+int ZOT_SearchEngine::BuildProgressString(char* buffer, uint32_t capacity) {
+    return ZOT_SearchStatusCatalogue::BuildProgressString(GetResultCount(), GetResultSpace(), buffer,
+                                                          capacity);
+}
+
+int ZOT_SearchEngine::UpdateStatusString() {
+    std::lock_guard<std::mutex> lock(m_statusLock);
+    return BuildProgressString(m_statusString, sizeof(m_statusString));
+}

@@ -1,0 +1,185 @@
+// ZOT_SearchEngine: the local file search process — scans a command's inputs with parallel directory
+// scan threads, evaluates its rules (on file search threads when they read file content), and fills
+// its counters, process log and results.
+#pragma once
+
+#include "libqel/engine/QEL_ProcManager.h"
+#include "libqel/engine/QEL_TreeWalk.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/engine/ZOT_FileScanner.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchFileQueue.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/engine/ZOT_SearchSetup.h"
+#include "libqel/engine/ZOT_SearchStatusCatalogue.h"
+#include "libqel/engine/ZOT_SearchWorker.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QEL_Config;
+class QEL_ConfigUser;
+
+// Process statuses (the command status codes).
+enum : uint32_t {
+    ZOT_SEARCH_FAILED = 0,    // not started, or no input could be scanned
+    ZOT_SEARCH_COMPLETED = 1, // every input scanned, nothing to report
+    ZOT_SEARCH_IDLE = 10,
+    ZOT_SEARCH_RUNNING = 11,
+    ZOT_SEARCH_PAUSED = 12,
+    ZOT_SEARCH_CANCELED = 17,         // stopped on request; the results found until then are kept
+    ZOT_SEARCH_COMPLETED_ERRORS = 22, // scanned to the end, some objects could not be examined (process log)
+    ZOT_SEARCH_ABORTED = 24,          // broken off by an internal failure (memory, threads)
+};
+
+// Usage: construct, Init with a command (the engine keeps its own copy), StartProcess, poll, and
+// StopProcess (which also joins a search that ended by itself). Init, StartProcess, Pause, Continue and
+// StopProcess belong to one controlling thread. Counters, statuses and status values may be read from any
+// thread at any time without a lock (atomic words); the results, the process log's entries and the
+// command are read once the process status has left 11 and 12.
+//
+// Inside: the engine thread (ThreadFunc) runs a QEL_TreeWalk with the command's directory scan threads;
+// each walk thread has a ZOT_SearchWorker that evaluates cheap rules at once. When rules read the
+// file (content, digests, EXIF), the walk threads queue the files to the command's file search threads
+// instead. statx is called only with the mask the rules need, and for found files with the mask of the
+// result record. Found files collect in the workers' own buffers and are merged into the report after
+// the scan, from the engine thread (one writer), directory by directory.
+class ZOT_SearchEngine : public QEL_ProcManager, public ZOT_ThreadObj {
+public:
+    ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
+    ~ZOT_SearchEngine() override;
+    ZOT_SearchEngine(const ZOT_SearchEngine&) = delete;
+    ZOT_SearchEngine& operator=(const ZOT_SearchEngine&) = delete;
+
+    // Takes a copy of the command and prepares its rules. 0 (logged) while a search runs, for a command
+    // without rules or inputs, or with a rule that cannot be used.
+    int Init(ZOT_SearchCommand* command);
+
+    // ---- process interface --------------------------------------------------------------------------
+    // Starts the engine thread: 1, or 0 when not initialised, still running, or the thread failed.
+    int StartProcess() override;
+    // Holds every search thread at its next file (status 12); 0 when not running.
+    int Pause() override;
+    int Continue() override;
+    // 1 once a pause holds: no directory scan thread works any more (file search threads stop at their
+    // next file).
+    [[nodiscard]] int IsPauseEffective() {
+        return m_processStatus.load() == ZOT_SEARCH_PAUSED && m_walk.IsPauseEffective();
+    }
+    // Stops a running search (status 17, within about 100 ms) and joins the engine thread; for a search
+    // that already ended it only joins. 1.
+    int StopProcess(int flag) override;
+    int IsProgressReported() override { return 0; }
+    uint32_t GetProgress() override { return 0; }
+    uint32_t GetProcessStatus() override { return m_processStatus.load(); }
+    // The text UpdateStatusString last built (the caller's thread builds it).
+    const char* GetStatusString() override { return m_statusString; }
+    int UpdateStatusString() override;
+    ZOT_ProcessLog* GetProcessLog() override { return &m_processLog; }
+    ZOT_SearchCommand* GetCommand() override { return &m_command; }
+    ZOT_SearchCommand* GetSearchCommand() { return &m_command; }
+    // The report's totals object (filled when the search ends).
+    ZOT_ConfigObj* GetResults() override { return m_report.GetResults(); }
+    // The report the search fills: its header totals and result records are complete once the process
+    // status has left 11 and 12.
+    [[nodiscard]] ZOT_SearchReport* GetSearchReport() { return &m_report; }
+    uint32_t GetTotalFiles() override { return static_cast<uint32_t>(m_setup.totalFiles.load()); }
+    uint64_t GetTotalSpace() override { return m_setup.totalSpace.load(); }
+    uint32_t GetSupportedStatuses() override { return ZOT_SearchStatusCatalogue::GetSupportedStatuses(); }
+    uint32_t GetDefaultStatusList(uint32_t* list, uint32_t capacity) override {
+        return ZOT_SearchStatusCatalogue::GetDefaultStatusList(list, capacity);
+    }
+    const char* GetStatusName(uint32_t bit) override { return ZOT_SearchStatusCatalogue::GetStatusName(bit); }
+    const char* GetStatusIcon(uint32_t bit) override { return ZOT_SearchStatusCatalogue::GetStatusIcon(bit); }
+    int GetStatusValue(uint32_t bit, char* buffer, uint32_t capacity) override;
+    void Destroy() override { delete this; }
+
+    uint32_t ThreadFunc() override;
+
+    // "Found: N Results, <size>". 1.
+    int BuildProgressString(char* buffer, uint32_t capacity);
+    // A snapshot of the live counters as the status catalogue takes them (currentDir points into dir,
+    // which needs QEL_TreeWalk::PATH_SIZE bytes).
+    void GetStatusValues(tagZOT_SEARCH_STATUS_VALUES* values, char* dir);
+
+    // ---- counters ---------------------------------------------------------------------------------------
+    [[nodiscard]] uint32_t GetTotalDirs() const { return static_cast<uint32_t>(m_walk.GetDirCount()); }
+    [[nodiscard]] uint32_t GetExcludedDirs() const { return m_setup.excludedDirs.load(); }
+    [[nodiscard]] uint32_t GetResultCount() const { return m_setup.resultCount.load(); }
+    [[nodiscard]] uint32_t GetOutputFiles() const { return GetResultCount(); }
+    [[nodiscard]] uint32_t GetResultFiles() const { return GetResultCount(); }
+    [[nodiscard]] uint64_t GetResultSpace() const { return m_setup.resultSpace.load(); }
+    [[nodiscard]] uint64_t GetOutputSpace() const { return GetResultSpace(); }
+    // Directories holding results (known once the search ended).
+    [[nodiscard]] uint32_t GetResultDirs() const { return m_resultDirs.load(); }
+    [[nodiscard]] int32_t GetFileLimitHit() const { return m_setup.fileLimitHit.load(); }
+    void SetFileLimitHit(int32_t value) { m_setup.fileLimitHit.store(value); }
+    // No command field limits the results' space: this counter only holds what is set.
+    [[nodiscard]] int32_t GetSpaceLimitHit() const { return m_spaceLimitHit.load(); }
+    void SetSpaceLimitHit(int32_t value) { m_spaceLimitHit.store(value); }
+    [[nodiscard]] uint64_t GetStartTime() const { return m_startTime.load(); }
+    void SetStartTime(uint64_t time) { m_startTime.store(time); }
+    [[nodiscard]] uint64_t GetStopTime() const { return m_stopTime.load(); }
+    void SetStopTime(uint64_t time) { m_stopTime.store(time); }
+    // Milliseconds the search ran (so far, while it runs).
+    [[nodiscard]] uint64_t GetProcessTime() const;
+    [[nodiscard]] double GetFilesPerSec() const;
+    [[nodiscard]] int GetCanceled() const { return m_canceled.load(); }
+    void SetCanceled(int canceled) { m_canceled.store(canceled); }
+    [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel; }
+    void SetDebugLevel(uint32_t level) { m_debugLevel = level; }
+    [[nodiscard]] uint32_t GetAbortStatusCode() const { return m_abortStatusCode.load(); }
+    void SetAbortStatusCode(uint32_t code) { m_abortStatusCode.store(code); }
+    [[nodiscard]] uint32_t GetErrorFiles() const { return 0; }
+    void DelResultCounters(uint32_t, uint64_t) {}
+
+    [[nodiscard]] ZOT_FileScanner* GetFileScanner() { return &m_scanner; }
+    // The evaluation workers of the last run (the directory scan threads' first, then the file search
+    // threads'); their result buffers are emptied into the report when the search ends.
+    [[nodiscard]] const std::vector<std::unique_ptr<ZOT_SearchWorker>>& GetWorkers() const {
+        return m_workers;
+    }
+
+private:
+    int PrepareSetup();
+    void FinishRun(bool walked, bool stopped);
+    // Moves the workers' found files into the report; 0 when memory runs out.
+    int MergeResults();
+    void ResetRun();
+
+    QEL_Config* m_config;
+    QEL_ConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    std::atomic<int32_t> m_spaceLimitHit{0};
+    std::atomic<uint32_t> m_resultDirs{0};
+    std::atomic<uint64_t> m_startTime{0}; // absolute times (100 ns since 1601)
+    std::atomic<uint64_t> m_stopTime{0};
+    std::atomic<int64_t> m_startMs{0}; // steady clock, for the process time
+    std::atomic<int64_t> m_stopMs{0};
+    std::atomic<int> m_canceled{0};
+    uint32_t m_debugLevel = 0;
+    std::atomic<uint32_t> m_abortStatusCode{0};
+    std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
+    char m_statusString[260] = {};
+    std::mutex m_statusLock; // writers of m_statusString
+    bool m_initialised = false;
+
+    ZOT_FileScanner m_scanner;
+    ZOT_ProcessLog m_processLog;
+    ZOT_SearchCommand m_command;
+    ZOT_SearchReport m_report;
+
+    tagZOT_SEARCH_SETUP m_setup;
+    QEL_TreeWalk m_walk;
+    ZOT_SearchFileQueue m_queue;
+    std::vector<std::unique_ptr<ZOT_SearchWorker>> m_workers;
+    std::vector<std::thread> m_fileThreads;
+    uint32_t m_walkThreads = 1;
+    uint32_t m_fileThreadCount = 0;
+};

@@ -1,0 +1,51 @@
+#include "libqel/engine/ZOT_SearchFileQueue.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+constexpr auto STEP = std::chrono::milliseconds(50);
+}
+
+bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_FILE&& file, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (m_files.size() >= m_capacity) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        m_notFull.wait_for(lock, STEP);
+    }
+    m_files.push_back(std::move(file));
+    m_notEmpty.notify_one();
+    return true;
+}
+
+bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_FILE* file, const std::atomic<bool>& stop) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (stop.load(std::memory_order_relaxed)) return false;
+        if (!m_files.empty()) break;
+        if (m_closed) return false;
+        m_notEmpty.wait_for(lock, STEP);
+    }
+    *file = std::move(m_files.front());
+    m_files.pop_front();
+    m_notFull.notify_one();
+    return true;
+}
+
+void ZOT_SearchFileQueue::Close() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_closed = true;
+    m_notEmpty.notify_all();
+}
+
+void ZOT_SearchFileQueue::WakeAll() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_notEmpty.notify_all();
+    m_notFull.notify_all();
+}
+
+void ZOT_SearchFileQueue::Reset() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_files.clear();
+    m_closed = false;
+}

@@ -1,0 +1,59 @@
+#include "libqel/engine/ZOT_SearchScanner.h"
+
+#include "libqel/engine/ZOT_FileScanner.h"
+#include "libqel/engine/ZOT_FileScannerW.h"
+#include "libqel/engine/ZOT_SearchSetup.h"
+#include "libqel/engine/ZOT_SearchWorker.h"
+
+#include <dirent.h>
+
+ZOT_SearchScanner::ZOT_SearchScanner(tagZOT_SEARCH_SETUP* setup, std::vector<ZOT_SearchWorker*> workers,
+                                     std::vector<ZOT_FileScannerW*> scanners)
+    : m_setup(setup), m_workers(std::move(workers)), m_scanners(std::move(scanners)) {
+    ZOT_ExcludeDirs* excludes = setup->scanner ? setup->scanner->GetExcludeDirs() : nullptr;
+    m_hasExcludes = excludes && (excludes->GetDirCount() > 0 || excludes->GetPatternCount() > 0);
+}
+
+int ZOT_SearchScanner::EnterDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
+    if (thread < m_scanners.size()) m_scanners[thread]->AddTask();
+    if (m_setup->scanner) m_setup->scanner->AddTotalDirs();
+    // Low performance modes pause once per directory listed.
+    if (m_setup->blockDelay && !m_workers[thread]->Delay(m_setup->blockDelay)) return 0;
+    return 1;
+}
+
+int ZOT_SearchScanner::VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir,
+                                  const tagQEL_WALK_ENTRY& entry) {
+    if (entry.type == DT_DIR) {
+        if (m_hasExcludes &&
+            m_setup->scanner->GetExcludeDirs()->IsExcluded(entry.fullPath, entry.fullPathLength)) {
+            m_setup->excludedDirs.fetch_add(1, std::memory_order_relaxed);
+            m_setup->scanner->AddExcludedDir();
+            return 0;
+        }
+        return 1;
+    }
+    tagZOT_SEARCH_FILE file{dir.fd,     entry.fullPath,   entry.fullPathLength, dir.pathLength,
+                            entry.name, entry.nameLength, entry.type,           entry.linkFollowed};
+    m_workers[thread]->DoFile(file);
+    return 1;
+}
+
+void ZOT_SearchScanner::LeaveDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
+    m_workers[thread]->Flush();
+    if (thread < m_scanners.size()) m_scanners[thread]->TaskDone();
+}
+
+void ZOT_SearchScanner::WalkError(uint32_t thread, const char* path, uint32_t op, int error) {
+    switch (op) {
+    case QEL_WALK_OP_LOOP:
+        ZOT_SearchWorker::LogError(m_setup, path, "Directory loop: already scanned");
+        break;
+    case QEL_WALK_OP_NAME:
+        ZOT_SearchWorker::LogError(m_setup, path, "Path too long: not scanned");
+        break;
+    default:
+        ZOT_SearchWorker::LogError(m_setup, path, static_cast<uint32_t>(error));
+        break;
+    }
+}

@@ -1,0 +1,267 @@
+#include "libqel/engine/ZOT_SearchWorker.h"
+
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/threads/ZOT_Event.h"
+#include "libqel/engine/ZOT_FileScanner.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libkor/files/ZOT_OwnerCache.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/engine/ZOT_SearchFileQueue.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/engine/ZOT_SearchSetup.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+constexpr uint64_t FLUSH_FILES = 1024;
+
+uint64_t AbsTime(const struct statx_timestamp& ts) {
+    return ZOT_AbsTimeFromUnix(ts.tv_sec, ts.tv_nsec);
+}
+
+void FillDate(const struct statx& sx, tagZOT_FILE_DATE* date) {
+    date->creationTime = (sx.stx_mask & STATX_BTIME) ? AbsTime(sx.stx_btime) : AbsTime(sx.stx_ctime);
+    date->lastWriteTime = AbsTime(sx.stx_mtime);
+    date->lastAccessTime = AbsTime(sx.stx_atime);
+}
+
+// What can be said about the entry from its name and listing type alone.
+uint32_t CheapAttributes(const tagZOT_SEARCH_FILE& file) {
+    uint32_t attributes = 0;
+    if (file.name[0] == '.') attributes |= ZOT_FILE_ATTRIBUTE_HIDDEN;
+    if (file.type == DT_LNK || file.linkFollowed) attributes |= ZOT_FILE_ATTRIBUTE_REPARSE_POINT;
+    if (ZOT_IsSystemPath(file.fullPath)) attributes |= ZOT_FILE_ATTRIBUTE_SYSTEM;
+    return attributes;
+}
+
+} // namespace
+
+ZOT_SearchWorker::ZOT_SearchWorker(uint32_t workerId, tagZOT_SEARCH_SETUP* setup)
+    : m_workerId(workerId), m_setup(setup), m_task(std::make_unique<ZOT_FileTask>(ZOT_FILE_TASK_SCAN)) {
+    m_task->SetWorkerId(workerId);
+}
+
+ZOT_SearchWorker::~ZOT_SearchWorker() = default;
+
+void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description) {
+    setup->errors.fetch_add(1, std::memory_order_relaxed);
+    if (setup->scanner) setup->scanner->AddScanError();
+    if (setup->log && !setup->log->AddOperation(path, description))
+        setup->failed.store(true, std::memory_order_relaxed); // out of memory: the run cannot be trusted
+}
+
+void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, uint32_t error) {
+    LogError(setup, path, ZOT_GetRuleErrorText(error));
+}
+
+void ZOT_SearchWorker::Flush() {
+    if (m_files) {
+        m_setup->totalFiles.fetch_add(m_files, std::memory_order_relaxed);
+        m_files = 0;
+    }
+    if (m_space) {
+        m_setup->totalSpace.fetch_add(m_space, std::memory_order_relaxed);
+        m_space = 0;
+    }
+    if (m_kept) {
+        m_setup->resultSpace.fetch_add(m_keptSpace, std::memory_order_relaxed);
+        m_setup->resultCount.fetch_add(m_kept, std::memory_order_relaxed);
+        m_kept = 0;
+        m_keptSpace = 0;
+    }
+    if (m_places) {
+        m_setup->reserved.fetch_sub(m_places, std::memory_order_relaxed);
+        m_places = 0;
+    }
+}
+
+// A place under the result limit. Far from the limit a worker takes a handful at once (one atomic
+// operation per handful instead of per result on a line all threads share); near it, one at a time,
+// so the limit stays exact whatever the other workers hold.
+bool ZOT_SearchWorker::TakePlace() {
+    if (m_places) {
+        --m_places;
+        return true;
+    }
+    const uint32_t max = m_setup->maxResults;
+    uint32_t count = m_setup->reserved.load(std::memory_order_relaxed);
+    uint32_t take;
+    do {
+        if (count >= max) return false;
+        take = max - count > m_setup->reserveMargin ? m_setup->reserveChunk : 1;
+    } while (!m_setup->reserved.compare_exchange_weak(count, count + take, std::memory_order_relaxed));
+    m_places = take - 1;
+    return true;
+}
+
+bool ZOT_SearchWorker::Delay(uint32_t ms) {
+    if (m_setup->stopEvent)
+        return m_setup->stopEvent->Wait(ms) != ZOT_WAIT_OBTAINED &&
+               !m_setup->stop.load(std::memory_order_relaxed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return !m_setup->stop.load(std::memory_order_relaxed);
+}
+
+int ZOT_SearchWorker::Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const {
+    int flags = AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | (file.linkFollowed ? 0 : AT_SYMLINK_NOFOLLOW);
+    int dirFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
+    const char* name = file.dirFd >= 0 ? file.name : file.fullPath;
+    if (statx(dirFd, name, flags, mask | STATX_TYPE | STATX_MODE, out) != 0) return errno;
+    return 0;
+}
+
+void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
+    // Slowed-down searches count every file at once: the counters are what their users watch.
+    if (++m_files >= FLUSH_FILES || m_setup->fileDelay) Flush();
+    if (m_setup->fileDelay && !Delay(m_setup->fileDelay)) return;
+    if (!m_setup->queue) {
+        DoEvaluate(file);
+        return;
+    }
+    tagZOT_QUEUED_FILE queued;
+    try {
+        queued.path.assign(file.fullPath, file.fullLength);
+    } catch (const std::bad_alloc&) {
+        LogError(m_setup, file.fullPath, ENOMEM);
+        return;
+    }
+    queued.dirLength = file.dirLength;
+    queued.nameOffset = static_cast<uint32_t>(file.name - file.fullPath);
+    queued.type = file.type;
+    queued.linkFollowed = file.linkFollowed;
+    m_setup->queue->Push(std::move(queued), m_setup->stop);
+}
+
+void ZOT_SearchWorker::DoQueuedFiles() {
+    tagZOT_QUEUED_FILE queued;
+    while (m_setup->queue->Pop(&queued, m_setup->stop)) {
+        while (m_setup->paused.load(std::memory_order_relaxed) &&
+               !m_setup->stop.load(std::memory_order_relaxed)) {
+            if (m_setup->stopEvent)
+                m_setup->stopEvent->Wait(50);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_setup->stop.load(std::memory_order_relaxed)) break;
+        const char* path = queued.path.c_str();
+        tagZOT_SEARCH_FILE file{-1,
+                                path,
+                                static_cast<uint32_t>(queued.path.size()),
+                                queued.dirLength,
+                                path + queued.nameOffset,
+                                static_cast<uint32_t>(queued.path.size() - queued.nameOffset),
+                                queued.type,
+                                queued.linkFollowed};
+        DoEvaluate(file);
+        Flush();
+    }
+    Flush();
+}
+
+// The task's arrays are written in place with the lengths the walk already knows; the directory is
+// written only when it changes (a walk thread hands out one directory's entries together).
+void ZOT_SearchWorker::FillTask(const tagZOT_SEARCH_FILE& file) {
+    tagQEL_FILE_INFO* info = m_task->GetFileInfo();
+    memcpy(info->fullName, file.fullPath, file.fullLength + 1);
+    memcpy(info->fileName, file.name, file.nameLength + 1);
+    if (file.dirLength != m_taskDirLength || memcmp(info->dirName, file.fullPath, file.dirLength) != 0) {
+        memcpy(info->dirName, file.fullPath, file.dirLength);
+        info->dirName[file.dirLength] = 0;
+        m_taskDirLength = file.dirLength;
+    }
+}
+
+void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
+    // The fixed arrays of the task hold any path the walk hands out (4096 bytes, names of at most 255).
+    static_assert(sizeof(tagQEL_FILE_INFO::fullName) >= 4096 && sizeof(tagQEL_FILE_INFO::fileName) >= 256);
+    if (file.fullLength >= sizeof(tagQEL_FILE_INFO::fullName) ||
+        file.nameLength >= sizeof(tagQEL_FILE_INFO::fileName)) {
+        LogError(m_setup, file.fullPath, ENAMETOOLONG);
+        return;
+    }
+    FillTask(file);
+    struct statx sx;
+    uint32_t known = 0;
+    if (m_setup->evalMask) {
+        int error = Stat(file, m_setup->evalMask, &sx);
+        if (error) {
+            LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
+            return;
+        }
+        known = m_setup->evalMask;
+        bool isLink = S_ISLNK(sx.stx_mode) || file.linkFollowed;
+        uint64_t size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
+        m_task->SetSize(size);
+        if (known & STATX_SIZE) m_space += size;
+        tagZOT_FILE_DATE date{};
+        if (known & STATX_MTIME) FillDate(sx, &date);
+        m_task->SetFileDate(&date);
+        m_task->SetAttributes(ZOT_MapFileAttributes(file.name, file.fullPath, sx.stx_mode, isLink));
+        m_task->SetHardLinks(sx.stx_nlink);
+        if (m_setup->needOwner) {
+            // Files of one owner come in runs: the shared cache (and its lock) is asked once per run.
+            if (sx.stx_uid != m_ownerUid) {
+                ZOT_GetOwnerName(sx.stx_uid, m_owner, sizeof(m_owner));
+                m_ownerUid = sx.stx_uid;
+            }
+            m_task->SetUserName(m_owner);
+        }
+    } else {
+        m_task->SetAttributes(CheapAttributes(file));
+    }
+    m_match.matchWord = ZOT_MATCH_UNDECIDED;
+    m_match.ruleType = 0xFFFFFFFF;
+    m_match.ruleId[0] = 0;
+    m_match.matchData[0] = 0;
+    uint32_t error = 0;
+    if (!m_setup->rules->DoProcess(m_task.get(), m_setup->stopEvent, m_setup->evalFlags, &m_match, &error)) {
+        if (error != ZOT_RULE_ERR_STOPPED) LogError(m_setup, file.fullPath, error);
+        return;
+    }
+    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known);
+}
+
+void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known) {
+    const uint32_t mask = m_setup->resultMask;
+    if ((known & mask) != mask) {
+        int error = Stat(file, mask, sx);
+        if (error) {
+            // Matched by its name, gone before its facts could be read.
+            LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
+            return;
+        }
+        if (!(known & STATX_SIZE) && !S_ISDIR(sx->stx_mode)) m_space += sx->stx_size;
+    }
+    // Matches beyond the result limit are only counted.
+    if (!TakePlace()) {
+        m_setup->fileLimitHit.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+
+    tagZOT_FOUND_FILE found{};
+    found.size = S_ISDIR(sx->stx_mode) ? 0 : sx->stx_size;
+    FillDate(*sx, &found.date);
+    found.attributes = ZOT_MapFileAttributes(file.name, file.fullPath, sx->stx_mode,
+                                             S_ISLNK(sx->stx_mode) || file.linkFollowed);
+    found.uid = sx->stx_uid;
+    found.links = sx->stx_nlink;
+    found.ruleType = m_setup->evalFlags ? m_match.ruleType : ZOT_SearchResultBuffer::NONE;
+    if (!m_results.Add({file.fullPath, file.dirLength}, {file.name, file.nameLength}, found,
+                       m_setup->evalFlags ? &m_match : nullptr)) {
+        m_setup->failed.store(true, std::memory_order_relaxed);
+        m_setup->stop.store(true, std::memory_order_relaxed);
+        LogError(m_setup, file.fullPath, ENOMEM);
+        ++m_places; // not used after all
+        return;
+    }
+    ++m_kept;
+    m_keptSpace += found.size;
+}

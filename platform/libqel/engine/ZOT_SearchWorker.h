@@ -1,0 +1,78 @@
+// ZOT_SearchWorker: one evaluation worker of a search — fetches the facts the rules need, evaluates
+// them and keeps the files that match in its own result buffer.
+#pragma once
+
+#include "libkor/base/ZOT_Object.h"
+#include "libqel/report/ZOT_SearchResult.h"
+#include "libqel/engine/ZOT_SearchResultBuffer.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZOT_FileTask;
+struct statx;
+struct tagZOT_SEARCH_SETUP;
+
+// A file handed to a worker. The texts belong to the caller and stay valid during the call.
+struct tagZOT_SEARCH_FILE {
+    int dirFd;            // open directory holding the entry, or -1 (the full path is used)
+    const char* fullPath; // NUL-terminated
+    uint32_t fullLength;
+    uint32_t dirLength; // bytes of the directory part (no trailing '/'; 1 for "/")
+    const char* name;   // NUL-terminated, the tail of fullPath
+    uint32_t nameLength;
+    uint8_t type;         // DT_* of the entry
+    uint8_t linkFollowed; // a symbolic link whose target is examined
+};
+
+// Each worker belongs to one thread (a directory scan thread or a file search thread) and is used by
+// that thread only; the engine reads its result buffer after the thread has ended. Counts go to the
+// shared counters in batches (Flush), so pollers see them without any lock on the hot path.
+class ZOT_SearchWorker : public ZOT_Object {
+public:
+    ZOT_SearchWorker(uint32_t workerId, tagZOT_SEARCH_SETUP* setup);
+    ~ZOT_SearchWorker() override;
+    ZOT_SearchWorker(const ZOT_SearchWorker&) = delete;
+    ZOT_SearchWorker& operator=(const ZOT_SearchWorker&) = delete;
+
+    // A file met by the walk: counted, then evaluated at once or queued for the file search threads.
+    void DoFile(const tagZOT_SEARCH_FILE& file);
+    // Evaluates the file and keeps it when it matches.
+    void DoEvaluate(const tagZOT_SEARCH_FILE& file);
+    // Body of a file search thread: evaluates queued files until the queue is closed and drained, or
+    // the search stops.
+    void DoQueuedFiles();
+    // Adds the files, bytes and results counted since the last call to the shared counters and gives
+    // back unused places under the result limit.
+    void Flush();
+    // Pauses for the performance mode; false when the search was stopped meanwhile.
+    bool Delay(uint32_t ms);
+
+    // Records an object that could not be examined (errno value or rule error code) in the process log.
+    static void LogError(tagZOT_SEARCH_SETUP* setup, const char* path, uint32_t error);
+    static void LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description);
+
+    [[nodiscard]] uint32_t GetWorkerId() const { return m_workerId; }
+    [[nodiscard]] ZOT_SearchResultBuffer* GetResults() { return &m_results; }
+    [[nodiscard]] const ZOT_SearchResultBuffer* GetResults() const { return &m_results; }
+
+private:
+    int Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const;
+    void FillTask(const tagZOT_SEARCH_FILE& file);
+    void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known);
+    bool TakePlace();
+
+    uint32_t m_workerId;
+    tagZOT_SEARCH_SETUP* m_setup;
+    std::unique_ptr<ZOT_FileTask> m_task;  // reused for every file
+    uint32_t m_taskDirLength = 0xFFFFFFFF; // length of the directory now in the task
+    tagZOT_SEARCH_RESULT m_match;
+    ZOT_SearchResultBuffer m_results;
+    uint32_t m_ownerUid = 0xFFFFFFFF; // the owner whose name m_owner holds
+    char m_owner[260] = {};
+    uint64_t m_files = 0; // not yet flushed
+    uint64_t m_space = 0;
+    uint32_t m_kept = 0; // found files kept, not yet flushed
+    uint64_t m_keptSpace = 0;
+    uint32_t m_places = 0; // places under the result limit taken and not used yet
+};

@@ -1,0 +1,85 @@
+#include "libqel/model/ZOT_SearchRuleAttr.h"
+
+#include "libqel/model/QEL_SearchSerial.h"
+#include "libqel/model/QEL_SearchVocabulary.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+uint32_t KnownBits() {
+    uint32_t known = 0;
+    for (uint32_t i = 0; i < QEL_FILE_ATTRIBUTES.count; ++i)
+        known |= QEL_FILE_ATTRIBUTES.words[i].code;
+    return known;
+}
+
+} // namespace
+
+ZOT_SearchRule* ZOT_SearchRuleAttr::Clone() const {
+    return new (std::nothrow) ZOT_SearchRuleAttr(*this);
+}
+
+int ZOT_SearchRuleAttr::Serialize(ZOT_ConfigObj* obj) {
+    return ZOT_SearchRuleOp::Serialize(obj) && obj->AddField("Attributes", m_attributes);
+}
+
+int ZOT_SearchRuleAttr::Deserialize(ZOT_ConfigObj* obj) {
+    uint32_t mask = m_attributes;
+    if (!ZOT_SearchRuleOp::Deserialize(obj) || !QEL_ReadField(obj, "Attributes", &mask)) return 0;
+    m_attributes = mask;
+    return 1;
+}
+
+void ZOT_SearchRuleAttr::BuildValueText(std::string* text) const {
+    text->clear();
+    for (uint32_t bit = 1; bit; bit <<= 1) {
+        if (!(m_attributes & bit)) continue;
+        if (!text->empty()) *text += ' ';
+        const char* word = QEL_GetWord(QEL_FILE_ATTRIBUTES, bit);
+        *text += word ? std::string(word) : std::to_string(bit);
+    }
+}
+
+int ZOT_SearchRuleAttr::SetValueText(const char* text, std::string* why) {
+    uint32_t mask = 0;
+    const char* p = text ? text : "";
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+            ++p;
+        if (!*p) break;
+        const char* start = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
+            ++p;
+        std::string word(start, static_cast<size_t>(p - start));
+        uint32_t bit = 0;
+        uint64_t number = 0;
+        if (QEL_FindWord(QEL_FILE_ATTRIBUTES, word.c_str(), &bit))
+            mask |= bit;
+        else if (QEL_ParseDecimal(word, UINT32_MAX, &number))
+            mask |= static_cast<uint32_t>(number);
+        else {
+            *why = "unknown file attribute '" + word + "'";
+            return 0;
+        }
+    }
+    m_attributes = mask;
+    return 1;
+}
+
+int ZOT_SearchRuleAttr::ValidateValue(std::string* why) const {
+    if (m_attributes == 0) {
+        *why = "Select at least one file attribute.";
+        return 0;
+    }
+    uint32_t unknown = m_attributes & ~KnownBits();
+    if (unknown) {
+        char text[64];
+        snprintf(text, sizeof(text), "Unknown file attribute bits 0x%X", unknown);
+        *why = text;
+        return 0;
+    }
+    return 1;
+}

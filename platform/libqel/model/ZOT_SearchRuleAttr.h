@@ -1,0 +1,31 @@
+// ZOT_SearchRuleAttr: the file attributes rule (type 11) — a mask of attribute bits.
+#pragma once
+
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleOp.h"
+
+// Bits as the product names them (QEL_FILE_ATTRIBUTES: Read-Only 1, Hidden 2, System 4, Directory 16,
+// Archive 32, ...). Text form: the words of the set bits in bit order, separated by blanks
+// ("Read-Only Hidden"); a bit without a word is written as its decimal value, so every mask round-trips.
+class ZOT_SearchRuleAttr : public ZOT_SearchRuleOp {
+public:
+    explicit ZOT_SearchRuleAttr(uint32_t ruleType = ZOT_RULE_ATTR, QEL_ConfigUser* userOptions = nullptr)
+        : ZOT_SearchRuleOp(ruleType, userOptions) {}
+
+    [[nodiscard]] ZOT_SearchRule* Clone() const override;
+
+    [[nodiscard]] uint32_t GetAttributes() const { return m_attributes; }
+    void SetAttributes(uint32_t mask) { m_attributes = mask; }
+
+    int Serialize(ZOT_ConfigObj* obj) override;
+    int Deserialize(ZOT_ConfigObj* obj) override;
+    void BuildValueText(std::string* text) const override;
+    int SetValueText(const char* text, std::string* why) override;
+    int ValidateValue(std::string* why) const override;
+
+protected:
+    ZOT_SearchRuleAttr(const ZOT_SearchRuleAttr& other) = default;
+
+private:
+    uint32_t m_attributes = 0;
+};

@@ -1,0 +1,185 @@
+#include "libqel/rules/ZOT_RuleContentMatcher.h"
+
+#include "libqel/rules/ZOT_CaselessText.h"
+#include "libkor/files/ZOT_FileInfo.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libqel/rules/ZOT_RuleContext.h"
+#include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleFileReader.h"
+#include "libqel/model/ZOT_SearchRule.h"
+
+#include <cstring>
+#include <new>
+
+std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint32_t op, const std::string& pattern,
+                                                                uint64_t position, std::string* why,
+                                                                uint32_t* error) {
+    const bool negate = op == ZOT_OP_NE || op == ZOT_OP_NC;
+    std::unique_ptr<ZOT_RuleContentMatcher> matcher(new (std::nothrow) ZOT_RuleContentMatcher(kind, negate));
+    if (!matcher) {
+        *error = ZOT_RULE_ERR_NO_MEMORY;
+        *why = "out of memory";
+        return nullptr;
+    }
+    if (pattern.empty()) {
+        *error = ZOT_RULE_ERR_INVALID_RULE;
+        *why = "the rule needs a pattern";
+        return nullptr;
+    }
+    if (kind == REGEX) {
+        std::string reason;
+        if (!matcher->m_regex.Compile(pattern.data(), pattern.size(), ZOT_RuleRegex::CONTENT, &reason)) {
+            *error = ZOT_RULE_ERR_INVALID_RULE;
+            *why = "invalid regular expression: " + reason;
+            return nullptr;
+        }
+        // The bytes a lookbehind may look at are carried from piece to piece.
+        if (matcher->m_regex.GetMaxLookbehind() >= ZOT_RuleFileReader::CARRY_SIZE / 2) {
+            *error = ZOT_RULE_ERR_INVALID_RULE;
+            *why = "the regular expression looks too far behind";
+            return nullptr;
+        }
+        return matcher;
+    }
+    if (pattern.size() > ZOT_RuleFileReader::CARRY_SIZE) {
+        *error = ZOT_RULE_ERR_INVALID_RULE;
+        *why = "the pattern is longer than " + std::to_string(ZOT_RuleFileReader::CARRY_SIZE) + " bytes";
+        return nullptr;
+    }
+    matcher->m_position = kind == BINARY ? position : ANY_POSITION;
+    matcher->m_caseless = kind == TEXT && ZOT_CaselessText::HasLetters(pattern);
+    matcher->m_pattern = matcher->m_caseless ? ZOT_CaselessText::Fold(pattern) : pattern;
+    if (matcher->m_caseless) {
+        const size_t m = matcher->m_pattern.size();
+        for (size_t& shift : matcher->m_skip)
+            shift = m;
+        for (size_t i = 0; i + 1 < m; ++i)
+            matcher->m_skip[static_cast<unsigned char>(matcher->m_pattern[i])] = m - 1 - i;
+    }
+    return matcher;
+}
+
+size_t ZOT_RuleContentMatcher::Find(const char* data, size_t length) const {
+    const size_t m = m_pattern.size();
+    if (length < m) return std::string::npos;
+    if (!m_caseless) {
+        const void* found = memmem(data, length, m_pattern.data(), m);
+        return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : std::string::npos;
+    }
+    // Horspool on folded bytes: the shift is taken by the folded byte under the pattern's last place.
+    const auto* text = reinterpret_cast<const unsigned char*>(data);
+    const auto last = static_cast<unsigned char>(m_pattern[m - 1]);
+    for (size_t i = 0; i + m <= length;) {
+        const unsigned char c = ZOT_CaselessText::FoldByte(text[i + m - 1]);
+        if (c == last && ZOT_CaselessText::SameFolded(data + i, m_pattern.data(), m - 1)) return i;
+        i += m_skip[c];
+    }
+    return std::string::npos;
+}
+
+int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
+                                          uint64_t* offset) const {
+    const size_t m = m_pattern.size();
+    if (reader.GetSize() < m) return 0; // an empty file, or one smaller than the pattern
+    char* buffer = ZOT_RuleFileReader::GetBuffer();
+    if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
+    size_t carry = 0;
+    uint64_t base = 0; // file offset of buffer[0]
+    for (;;) {
+        uint32_t error = 0;
+        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        if (got < 0) return ctx.Fail(error);
+        if (got == 0) return 0;
+        const size_t length = carry + static_cast<size_t>(got);
+        size_t found = Find(buffer, length);
+        if (found != std::string::npos) {
+            *offset = base + found;
+            return 1;
+        }
+        // The last m-1 bytes may begin the pattern that the next piece completes.
+        const size_t keep = length < m - 1 ? length : m - 1;
+        memmove(buffer, buffer + length - keep, keep);
+        base += length - keep;
+        carry = keep;
+    }
+}
+
+int ZOT_RuleContentMatcher::SearchAtPosition(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx) const {
+    const size_t m = m_pattern.size();
+    if (reader.GetSize() < m || reader.GetSize() - m < m_position) return 0;
+    char* buffer = ZOT_RuleFileReader::GetBuffer();
+    if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
+    uint32_t error = 0;
+    ssize_t got = reader.ReadAt(buffer, m, m_position, &error);
+    if (got < 0) return ctx.Fail(error);
+    return static_cast<size_t>(got) == m && memcmp(buffer, m_pattern.data(), m) == 0 ? 1 : 0;
+}
+
+int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
+                                        uint64_t* offset) const {
+    char* buffer = ZOT_RuleFileReader::GetBuffer();
+    if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
+    const size_t context = m_regex.GetMaxLookbehind() + 1; // bytes kept for lookbehind and '^'
+    size_t carry = 0;   // bytes at the buffer's start from earlier pieces
+    size_t from = 0;    // where the next attempt starts
+    uint64_t base = 0;  // file offset of buffer[0]
+    bool pending = false; // the last piece ended inside an unfinished match
+    for (;;) {
+        uint32_t error = 0;
+        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        if (got < 0) return ctx.Fail(error);
+        const size_t length = carry + static_cast<size_t>(got);
+        const bool last = got == 0;
+        if (last && !pending && base + length > 0) return 0;
+        size_t start = 0, end = 0;
+        int rc = m_regex.Match(buffer, length, from, !last, &start, &end, &error);
+        if (rc == ZOT_RuleRegex::ERROR) return ctx.Fail(error);
+        if (rc == ZOT_RuleRegex::MATCH) {
+            *offset = base + start;
+            return 1;
+        }
+        if (last) return 0;
+        // Keep the unfinished match (and the context before it), or just the context.
+        size_t keepFrom;
+        if (rc == ZOT_RuleRegex::PARTIAL) {
+            pending = true;
+            keepFrom = start > context ? start - context : 0;
+            if (length - keepFrom > ZOT_RuleFileReader::CARRY_SIZE) {
+                // Too long to follow: give up this start and carry on after it.
+                keepFrom = length - context;
+                pending = false;
+                start = length;
+            }
+        } else {
+            pending = false;
+            keepFrom = length > context ? length - context : 0;
+            start = length;
+        }
+        memmove(buffer, buffer + keepFrom, length - keepFrom);
+        carry = length - keepFrom;
+        from = start - keepFrom;
+        base += keepFrom;
+    }
+}
+
+int ZOT_RuleContentMatcher::Match(ZOT_RuleContext& ctx) const {
+    ZOT_FileTask* task = ctx.GetTask();
+    if (task->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return NO;
+    ZOT_RuleFileReader reader(ctx.GetStop());
+    uint32_t error = 0;
+    std::string path(ctx.GetFullName());
+    if (!reader.Open(path.c_str(), &error)) return ctx.Fail(error);
+    if (!reader.IsRegular()) return NO;
+    uint64_t offset = m_position;
+    int found;
+    if (m_kind == REGEX)
+        found = SearchRegex(reader, ctx, &offset);
+    else if (m_position != ANY_POSITION)
+        found = SearchAtPosition(reader, ctx);
+    else
+        found = SearchLiteral(reader, ctx, &offset);
+    if (found < 0) return FAILED;
+    if ((found == 1) == m_negate) return NO;
+    if (ctx.WantsData() && found == 1) ctx.SetMatchData("offset " + std::to_string(offset));
+    return YES;
+}

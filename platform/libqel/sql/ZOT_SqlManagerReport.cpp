@@ -1,0 +1,471 @@
+// ZOT_SqlManager: storing a search report in the report database and reading it back.
+#include "libqel/sql/ZOT_SqlManager.h"
+
+#include "libkor/threads/ZOT_ProgressObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlTextCodec.h"
+#include "libqel/report/ZOT_UserInfo.h"
+
+#include <openssl/rand.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The header texts of a report row, in the order of their bits in text_encoding.
+struct HeaderText {
+    const char* column;
+    const char* (ZOT_SearchReportInfo::*get)() const;
+    void (ZOT_SearchReportInfo::*set)(const char*);
+};
+const HeaderText kHeaderTexts[ZOT_SqlManager::HEADER_TEXT_COUNT] = {
+    {"report_date", &ZOT_SearchReportInfo::GetDate, &ZOT_SearchReportInfo::SetDate},
+    {"report_time", &ZOT_SearchReportInfo::GetTime, &ZOT_SearchReportInfo::SetTime},
+    {"host_name", &ZOT_SearchReportInfo::GetHostName, &ZOT_SearchReportInfo::SetHostName},
+    {"user_name", &ZOT_SearchReportInfo::GetUserName, &ZOT_SearchReportInfo::SetUserName},
+    {"report_title", &ZOT_SearchReportInfo::GetReportTitle, &ZOT_SearchReportInfo::SetReportTitle},
+    {"command_name", &ZOT_SearchReportInfo::GetCommandName, &ZOT_SearchReportInfo::SetCommandName},
+    {"label", &ZOT_SearchReportInfo::GetLabel, &ZOT_SearchReportInfo::SetLabel},
+    {"input_signature", &ZOT_SearchReportInfo::GetInputSignature, &ZOT_SearchReportInfo::SetInputSignature},
+    {"input_description", &ZOT_SearchReportInfo::GetInputDescription,
+     &ZOT_SearchReportInfo::SetInputDescription},
+    {"status_string", &ZOT_SearchReportInfo::GetStatusString, &ZOT_SearchReportInfo::SetStatusString},
+    {"global_id", &ZOT_SearchReportInfo::GetGlobalId, &ZOT_SearchReportInfo::SetGlobalId},
+    {"version", nullptr, nullptr}, // the report's own texts: see HeaderTextOf
+    {"comment_text", nullptr, nullptr},
+};
+
+const char* HeaderTextOf(const ZOT_SearchReport* report, uint32_t which) {
+    if (which == ZOT_SqlManager::HEADER_VERSION) return report->GetVersion();
+    if (which == ZOT_SqlManager::HEADER_COMMENT) return report->GetComment();
+    return (report->*kHeaderTexts[which].get)();
+}
+
+void SetHeaderText(ZOT_SearchReport* report, uint32_t which, const char* text) {
+    if (which == ZOT_SqlManager::HEADER_VERSION)
+        report->SetVersion(text);
+    else if (which == ZOT_SqlManager::HEADER_COMMENT)
+        report->SetComment(text);
+    else
+        (report->*kHeaderTexts[which].set)(text);
+}
+
+// The numbers of a report row after its texts, in column order.
+constexpr const char* kHeaderNumbers[] = {
+    "report_type",  "report_status", "command_id",  "process_status", "error_count",  "search_flags",
+    "total_dirs",   "total_files",   "total_space", "result_dirs",    "result_files", "result_count",
+    "result_space", "excluded_dirs", "start_time",  "stop_time",      "process_time", "abs_time",
+};
+constexpr size_t kHeaderNumberCount = sizeof(kHeaderNumbers) / sizeof(kHeaderNumbers[0]);
+
+// The values of one row to insert: columns with their values, texts encoded and their bits collected
+// in the order they were added, so a reader that knows the order can decode them.
+class RowValues {
+public:
+    void Number(const char* column, int64_t value) { m_values.push_back({column, NUMBER, value, {}}); }
+    // A null text is stored as NULL.
+    void Text(const char* column, const char* text) {
+        Value value{column, text ? TEXT : NUL, 0, {}};
+        if (text && ZOT_SqlTextCodec::Encode(text, &value.text)) m_encoding |= 1u << m_textCount;
+        ++m_textCount;
+        m_values.push_back(std::move(value));
+    }
+    // An ASCII text of the product's own (a key): bound as it is, no encoding bit.
+    void Raw(const char* column, const std::string& text) { m_values.push_back({column, TEXT, 0, text}); }
+    void Real(const char* column, double value) {
+        char text[64];
+        snprintf(text, sizeof(text), "%.17g", value);
+        m_values.push_back({column, REAL, 0, text});
+    }
+    // Adds the text_encoding column; call once, after the texts.
+    void FinishTexts() { Number("text_encoding", m_encoding); }
+
+    // "INSERT INTO table (columns) VALUES (?, ...)"; real numbers are cast where a server types a text
+    // parameter as text.
+    [[nodiscard]] std::string InsertSql(const std::string& table, uint32_t serverType) const {
+        std::string columns, markers;
+        for (const Value& v : m_values) {
+            if (!columns.empty()) {
+                columns += ", ";
+                markers += ", ";
+            }
+            columns += v.column;
+            markers += v.kind == REAL && serverType == ZOT_SQL_SERVER_POSTGRESQL
+                           ? "CAST(? AS DOUBLE PRECISION)"
+                           : "?";
+        }
+        return "INSERT INTO " + table + " (" + columns + ") VALUES (" + markers + ")";
+    }
+    int Bind(ZOT_SqlStatement* statement) const {
+        statement->ClearBindings();
+        uint32_t index = 1;
+        for (const Value& v : m_values) {
+            int ok = v.kind == NUMBER ? statement->BindInt64(index, v.number)
+                     : v.kind == NUL  ? statement->BindNull(index)
+                                      : statement->BindText(index, std::string_view(v.text));
+            if (!ok) return 0;
+            ++index;
+        }
+        return 1;
+    }
+    void Clear() {
+        m_values.clear();
+        m_encoding = 0;
+        m_textCount = 0;
+    }
+
+private:
+    enum Kind { NUMBER, TEXT, REAL, NUL };
+    struct Value {
+        const char* column;
+        Kind kind;
+        int64_t number;
+        std::string text;
+    };
+    std::vector<Value> m_values;
+    uint32_t m_encoding = 0;
+    uint32_t m_textCount = 0;
+};
+
+// Inserts one row through a statement prepared for the row's columns (prepared on first use).
+int InsertRow(ZOT_SqlManager* manager, std::unique_ptr<ZOT_SqlStatement>* statement, const std::string& table,
+              const RowValues& row) {
+    if (!*statement) *statement = manager->Prepare(row.InsertSql(table, manager->GetServerType()).c_str());
+    return *statement && row.Bind(statement->get()) && (*statement)->Execute();
+}
+
+// A text column of the current row; null (and *isNull 1) for SQL NULL.
+std::string ReadText(ZOT_SqlStatement* query, uint32_t column, uint32_t encoding, uint32_t bit,
+                     int* isNull = nullptr) {
+    std::string stored;
+    const int present = query->GetText(column, &stored);
+    if (isNull) *isNull = present ? 0 : 1;
+    return ZOT_SqlTextCodec::Read(stored, encoding, bit);
+}
+
+int64_t ReadNumber(ZOT_SqlStatement* query, uint32_t column) {
+    int64_t value = 0;
+    query->GetInt64(column, &value);
+    return value;
+}
+
+// 16 random bytes as hex: the key that finds the header row just inserted, whatever numbered it.
+int NewReportKey(std::string* key) {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return 0;
+    char text[33];
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+    *key = text;
+    return 1;
+}
+
+} // namespace
+
+const char* ZOT_SqlManager::GetHeaderTextColumn(uint32_t which) {
+    return which < HEADER_TEXT_COUNT ? kHeaderTexts[which].column : "";
+}
+
+int ZOT_SqlManager::EncodeText(const char* text, std::string* stored) {
+    return ZOT_SqlTextCodec::Encode(text ? text : "", stored);
+}
+
+int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId) {
+    if (reportId) *reportId = 0xFFFFFFFF;
+    if (!IsConnected() || !report) return 0;
+    std::string key;
+    if (!NewReportKey(&key)) {
+        ZOT_REPORT(5, "ZOT_SqlManager::ExportReportHeader: cannot make a report key");
+        return 0;
+    }
+    ZOT_SearchReportInfo header(*report);
+    const int64_t numbers[kHeaderNumberCount] = {
+        ZOT_SearchReport::REPORT_TYPE,
+        header.GetReportStatus(),
+        header.GetCommandId(),
+        header.GetProcessStatus(),
+        header.GetErrorCount(),
+        report->GetSearchFlags(),
+        header.GetTotalDirs(),
+        header.GetTotalFiles(),
+        static_cast<int64_t>(header.GetTotalSpace()),
+        header.GetResultDirs(),
+        header.GetResultFiles(),
+        header.GetResultCount(),
+        static_cast<int64_t>(header.GetResultSpace()),
+        header.GetExcludedDirs(),
+        static_cast<int64_t>(header.GetStartTime()),
+        static_cast<int64_t>(header.GetStopTime()),
+        static_cast<int64_t>(header.GetProcessTime()),
+        static_cast<int64_t>(header.GetAbsTime()),
+    };
+    RowValues row;
+    // A server that cannot number rows by itself gets the next free number.
+    if (GetServerType() > ZOT_SQL_SERVER_SQLITE) {
+        std::unique_ptr<ZOT_SqlStatement> last =
+            Prepare(("SELECT MAX(report_id) FROM " + Table("reports")).c_str());
+        if (!last || !last->Execute()) return 0;
+        int64_t max = -1;
+        if (last->Fetch() && !last->GetInt64(1, &max)) max = -1;
+        last->CloseCursor();
+        row.Number("report_id", max + 1);
+    }
+    row.Raw("report_key", key);
+    for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
+        row.Text(kHeaderTexts[i].column, HeaderTextOf(report, i));
+    row.FinishTexts();
+    for (size_t i = 0; i < kHeaderNumberCount; ++i)
+        row.Number(kHeaderNumbers[i], numbers[i]);
+    row.Real("files_per_sec", header.GetFilesPerSec());
+    std::unique_ptr<ZOT_SqlStatement> insert;
+    if (!InsertRow(this, &insert, Table("reports"), row)) {
+        ZOT_REPORT(5, "ZOT_SqlManager::ExportReportHeader: cannot store the report header");
+        return 0;
+    }
+    std::unique_ptr<ZOT_SqlStatement> find =
+        Prepare(("SELECT report_id FROM " + Table("reports") + " WHERE report_key = ?").c_str());
+    int64_t id = -1;
+    if (!find || !find->BindText(1, key.c_str()) || !find->Execute() || !find->Fetch() ||
+        !find->GetInt64(1, &id) || id < 0 || id >= 0xFFFFFFFF) {
+        ZOT_REPORT(5, "ZOT_SqlManager::ExportReportHeader: cannot read the stored report's id");
+        return 0;
+    }
+    find->CloseCursor();
+    if (reportId) *reportId = static_cast<uint32_t>(id);
+    return 1;
+}
+
+int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* reportId,
+                                 ZOT_ProgressObj* progress) {
+    if (reportId) *reportId = 0xFFFFFFFF;
+    if (!IsConnected() || !report) return 0;
+    if (!BeginTransaction()) return 0;
+    uint32_t id = 0xFFFFFFFF;
+    if (!ExportReportHeader(report, &id) || !ExportReportRows(report, id, progress)) {
+        Rollback();
+        ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: cannot store the report: %s",
+                   GetLastErrorText().c_str());
+        return 0;
+    }
+    if (!Commit()) return 0;
+    if (progress) progress->SetProgress(100);
+    if (reportId) *reportId = id;
+    return 1;
+}
+
+int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id, ZOT_ProgressObj* progress) {
+    RowValues row;
+    std::unique_ptr<ZOT_SqlStatement> insert;
+    uint32_t position = 0;
+    for (auto* item = report->GetInputs()->GetHead(); item; item = item->GetNext(), ++position) {
+        row.Clear();
+        row.Number("report_id", id);
+        row.Number("position", position);
+        row.Number("input_kind", item->GetData());
+        row.Text("input_text", item->GetName() ? item->GetName() : "");
+        row.FinishTexts();
+        if (!InsertRow(this, &insert, Table("report_inputs"), row)) return 0;
+    }
+    insert.reset();
+    const QEL_PathHash* paths = report->GetPathHash();
+    for (uint32_t pos = 0; pos < paths->GetPathCount(); ++pos) {
+        uint32_t dirId = 0;
+        const char* path = paths->GetPathByPos(pos, &dirId);
+        if (!path) continue;
+        row.Clear();
+        row.Number("report_id", id);
+        row.Number("dir_id", dirId);
+        row.Text("path", path);
+        row.FinishTexts();
+        if (!InsertRow(this, &insert, Table("report_dirs"), row)) return 0;
+    }
+    insert.reset();
+    for (auto* item = report->GetUserList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_UserInfo* owner = item->GetData();
+        if (!owner) continue;
+        row.Clear();
+        row.Number("report_id", id);
+        row.Number("owner_id", item->GetId());
+        row.Text("owner_name", owner->GetUserName());
+        row.FinishTexts();
+        row.Number("owner_files", owner->GetTotalFiles());
+        row.Number("owner_space", static_cast<int64_t>(owner->GetTotalSpace()));
+        if (!InsertRow(this, &insert, Table("report_owners"), row)) return 0;
+    }
+    insert.reset();
+    position = 0;
+    for (ZOT_Field* field = report->GetResults()->GetHead(); field; field = field->GetNext()) {
+        if (!field->GetValue()) continue; // only text fields carry a summary value
+        row.Clear();
+        row.Number("report_id", id);
+        row.Number("position", position++);
+        row.Text("field_name", field->GetName());
+        row.Text("field_value", field->GetValue());
+        row.FinishTexts();
+        if (!InsertRow(this, &insert, Table("report_fields"), row)) return 0;
+    }
+    insert.reset();
+    const uint32_t count = report->GetFilePool() ? report->GetFilePool()->GetResultCount() : 0;
+    for (uint32_t index = 0; index < count; ++index) {
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        if (!report->GetResult(index, &record) || !ZOT_IsResultVisible(record)) continue;
+        row.Clear();
+        row.Number("report_id", id);
+        row.Number("result_index", index);
+        row.Number("result_type", record->type);
+        row.Number("dir_id", record->pathId);
+        row.Text("file_name", record->fileName);
+        row.Text("rule_name", record->ruleName);
+        row.Text("rule_data", record->ruleData);
+        row.FinishTexts();
+        row.Number("owner_id", record->ownerId);
+        row.Number("attributes", record->attributes);
+        row.Number("result_state", record->state);
+        row.Number("filter_mark", record->filterMark);
+        row.Number("file_size", static_cast<int64_t>(record->size));
+        row.Number("ctime", static_cast<int64_t>(record->fileDate.creationTime));
+        row.Number("mtime", static_cast<int64_t>(record->fileDate.lastWriteTime));
+        row.Number("atime", static_cast<int64_t>(record->fileDate.lastAccessTime));
+        if (!InsertRow(this, &insert, Table("report_results"), row)) return 0;
+        if (progress && (index & 1023) == 0)
+            progress->SetProgress(static_cast<uint32_t>(uint64_t{index} * 99 / count));
+    }
+    return 1;
+}
+
+int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
+    if (!IsConnected() || !report) return 0;
+    std::string columns;
+    for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
+        columns += std::string(kHeaderTexts[i].column) + ", ";
+    columns += "text_encoding";
+    for (const char* number : kHeaderNumbers)
+        columns += std::string(", ") + number;
+    columns += ", files_per_sec";
+    std::unique_ptr<ZOT_SqlStatement> header = Prepare(
+        ("SELECT " + columns + " FROM " + Table("reports") + " WHERE report_id = ? AND report_type = ?")
+            .c_str());
+    if (!header || !header->BindInt64(1, reportId) || !header->BindInt64(2, ZOT_SearchReport::REPORT_TYPE) ||
+        !header->Execute() || !header->Fetch())
+        return 0;
+    const uint32_t encoding = static_cast<uint32_t>(ReadNumber(header.get(), HEADER_TEXT_COUNT + 1));
+    std::string texts[HEADER_TEXT_COUNT];
+    for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
+        texts[i] = ReadText(header.get(), i + 1, encoding, i);
+    int64_t numbers[kHeaderNumberCount];
+    for (size_t i = 0; i < kHeaderNumberCount; ++i)
+        numbers[i] = ReadNumber(header.get(), static_cast<uint32_t>(HEADER_TEXT_COUNT + 2 + i));
+    std::string rate;
+    header->GetText(static_cast<uint32_t>(HEADER_TEXT_COUNT + 2 + kHeaderNumberCount), &rate);
+    header->CloseCursor();
+
+    report->ClearAll();
+    auto select = [&](const char* what, const char* table, const char* order) {
+        std::unique_ptr<ZOT_SqlStatement> query =
+            Prepare((std::string("SELECT ") + what + " FROM " + Table(table) +
+                     " WHERE report_id = ? ORDER BY " + order)
+                        .c_str());
+        if (query && (!query->BindInt64(1, reportId) || !query->Execute())) query.reset();
+        return query;
+    };
+    auto failed = [&](const char* what) {
+        ZOT_REPORT(5, "ZOT_SqlManager::LoadReport: cannot read the %s of report %" PRIu32, what, reportId);
+        report->ClearAll();
+        return 0;
+    };
+    uint32_t error = 0;
+    auto query = select("input_kind, input_text, text_encoding", "report_inputs", "position");
+    if (!query) return failed("inputs");
+    while (query->Fetch(&error)) {
+        std::string text = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+        if (!report->GetInputs()->AddItemToTail(static_cast<uint32_t>(ReadNumber(query.get(), 1)),
+                                                text.c_str()))
+            return failed("inputs");
+    }
+    if (error != ZOT_SQL_OK) return failed("inputs");
+    query = select("dir_id, path, text_encoding", "report_dirs", "dir_id");
+    if (!query) return failed("directories");
+    while (query->Fetch(&error)) {
+        std::string path = ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+        if (!report->GetPathHash()->AddPath(static_cast<uint32_t>(ReadNumber(query.get(), 1)), path.c_str()))
+            return failed("directories");
+    }
+    if (error != ZOT_SQL_OK) return failed("directories");
+    std::map<int64_t, std::string> owners;
+    query = select("owner_id, owner_name, text_encoding", "report_owners", "owner_id");
+    if (!query) return failed("owners");
+    while (query->Fetch(&error))
+        owners[ReadNumber(query.get(), 1)] =
+            ReadText(query.get(), 2, static_cast<uint32_t>(ReadNumber(query.get(), 3)), 0);
+    if (error != ZOT_SQL_OK) return failed("owners");
+    query = select("field_name, field_value, text_encoding", "report_fields", "position");
+    if (!query) return failed("summary fields");
+    while (query->Fetch(&error)) {
+        const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 3));
+        if (!report->GetResults()->AddField(ReadText(query.get(), 1, mask, 0).c_str(),
+                                            ReadText(query.get(), 2, mask, 1)))
+            return failed("summary fields");
+    }
+    if (error != ZOT_SQL_OK) return failed("summary fields");
+    query =
+        select("result_type, dir_id, file_name, rule_name, rule_data, text_encoding, owner_id, attributes, "
+               "result_state, filter_mark, file_size, ctime, mtime, atime",
+               "report_results", "result_index");
+    if (!query) return failed("results");
+    while (query->Fetch(&error)) {
+        const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 6));
+        int noRule = 0, noData = 0;
+        const std::string name = ReadText(query.get(), 3, mask, 0);
+        const std::string rule = ReadText(query.get(), 4, mask, 1, &noRule);
+        const std::string data = ReadText(query.get(), 5, mask, 2, &noData);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.ruleName = noRule ? nullptr : rule.c_str();
+        record.ruleData = noData ? nullptr : data.c_str();
+        record.type = static_cast<uint32_t>(ReadNumber(query.get(), 1));
+        record.pathId = static_cast<uint32_t>(ReadNumber(query.get(), 2));
+        record.attributes = static_cast<uint32_t>(ReadNumber(query.get(), 8));
+        record.state = static_cast<uint32_t>(ReadNumber(query.get(), 9));
+        record.filterMark = static_cast<int32_t>(ReadNumber(query.get(), 10));
+        record.size = static_cast<uint64_t>(ReadNumber(query.get(), 11));
+        record.fileDate.creationTime = static_cast<uint64_t>(ReadNumber(query.get(), 12));
+        record.fileDate.lastWriteTime = static_cast<uint64_t>(ReadNumber(query.get(), 13));
+        record.fileDate.lastAccessTime = static_cast<uint64_t>(ReadNumber(query.get(), 14));
+        auto owner = owners.find(ReadNumber(query.get(), 7));
+        if (!report->AddResultRecord(record, owner == owners.end() ? nullptr : owner->second.c_str(), nullptr,
+                                     static_cast<uint32_t>(name.size())))
+            return failed("results");
+    }
+    if (error != ZOT_SQL_OK) return failed("results");
+
+    // The header last: adding the results counted totals of their own.
+    for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
+        SetHeaderText(report, i, texts[i].c_str());
+    report->SetReportId(reportId);
+    report->SetReportStatus(static_cast<uint32_t>(numbers[1]));
+    report->SetCommandId(static_cast<uint32_t>(numbers[2]));
+    report->SetProcessStatus(static_cast<uint32_t>(numbers[3]));
+    report->SetErrorCount(static_cast<uint32_t>(numbers[4]));
+    report->SetSearchFlags(static_cast<uint32_t>(numbers[5]));
+    report->SetTotalDirs(static_cast<uint32_t>(numbers[6]));
+    report->SetTotalFiles(static_cast<uint32_t>(numbers[7]));
+    report->SetTotalSpace(static_cast<uint64_t>(numbers[8]));
+    report->SetResultDirs(static_cast<uint32_t>(numbers[9]));
+    report->SetResultFiles(static_cast<uint32_t>(numbers[10]));
+    report->SetResultCount(static_cast<uint32_t>(numbers[11]));
+    report->SetResultSpace(static_cast<uint64_t>(numbers[12]));
+    report->SetExcludedDirs(static_cast<uint32_t>(numbers[13]));
+    report->SetStartTime(static_cast<uint64_t>(numbers[14]));
+    report->SetStopTime(static_cast<uint64_t>(numbers[15]));
+    report->SetProcessTime(static_cast<uint64_t>(numbers[16]));
+    report->SetAbsTime(static_cast<uint64_t>(numbers[17]));
+    report->SetFilesPerSec(strtod(rate.c_str(), nullptr));
+    report->SetLoaded(1);
+    return 1;
+}

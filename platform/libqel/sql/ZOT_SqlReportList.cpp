@@ -1,0 +1,85 @@
+#include "libqel/sql/ZOT_SqlReportList.h"
+
+#include "libqel/base/QEL_DateText.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libqel/sql/ZOT_SqlTextCodec.h"
+
+#include <memory>
+#include <string>
+
+int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32_t oldestFirst, int clear) {
+    if (clear)
+        ClearAll();
+    if (!manager || !manager->IsConnected()) {
+        ZOT_REPORT(5, "ZOT_SqlReportList::Load: not connected to a report database");
+        return 0;
+    }
+    std::string table;
+    if (!manager->GetTableName("reports", &table))
+        return 0;
+    std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
+        ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
+         "report_title, label, input_signature, input_description, result_files, result_space, text_encoding "
+         "FROM " +
+         table + " WHERE report_type = ? ORDER BY report_id" + (oldestFirst ? "" : " DESC"))
+            .c_str());
+    if (!query || !query->BindInt64(1, reportType) || !query->Execute()) {
+        ZOT_REPORT(5, "ZOT_SqlReportList::Load: cannot read the stored reports");
+        return 0;
+    }
+    uint32_t error = 0;
+    while (query->Fetch(&error)) {
+        auto info = std::make_unique<ZOT_SqlReportInfo>();
+        int64_t id = 0, type = 0, status = 0, files = 0, space = 0;
+        std::string text;
+        query->GetInt64(1, &id);
+        query->GetInt64(2, &type);
+        query->GetInt64(3, &status);
+        query->GetInt64(12, &files);
+        query->GetInt64(13, &space);
+        info->SetReportId(static_cast<uint32_t>(id));
+        info->SetReportType(static_cast<uint32_t>(type));
+        info->SetReportStatus(static_cast<uint32_t>(status));
+        info->SetTotalFiles(static_cast<uint32_t>(files));
+        info->SetTotalSpace(static_cast<uint64_t>(space));
+        int64_t encoding = 0;
+        query->GetInt64(14, &encoding);
+        const auto mask = static_cast<uint32_t>(encoding);
+        tagZOT_DATE date{};
+        tagZOT_TIME time{};
+        if (query->GetText(4, &text) &&
+            QEL_ParseDateString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_DATE).c_str(),
+                                &date))
+            info->SetDate(&date);
+        if (query->GetText(5, &text) &&
+            QEL_ParseTimeString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_TIME).c_str(),
+                                &time))
+            info->SetTime(&time);
+        struct {
+            uint32_t column;
+            uint32_t bit;
+            void (ZOT_SqlReportInfo::*set)(const char*);
+        } const texts[] = {
+            {6, ZOT_SqlManager::HEADER_HOST, &ZOT_SqlReportInfo::SetHostName},
+            {7, ZOT_SqlManager::HEADER_USER, &ZOT_SqlReportInfo::SetUserName},
+            {8, ZOT_SqlManager::HEADER_TITLE, &ZOT_SqlReportInfo::SetReportTitle},
+            {9, ZOT_SqlManager::HEADER_LABEL, &ZOT_SqlReportInfo::SetLabel},
+            {10, ZOT_SqlManager::HEADER_SIGNATURE, &ZOT_SqlReportInfo::SetInputSignature},
+            {11, ZOT_SqlManager::HEADER_DESCRIPTION, &ZOT_SqlReportInfo::SetInputDescription},
+        };
+        for (const auto& entry : texts) {
+            text.clear();
+            query->GetText(entry.column, &text);
+            ((*info).*entry.set)(ZOT_SqlTextCodec::Read(text, mask, entry.bit).c_str());
+        }
+        if (!AddItemToTail(info.get(), info->GetReportId()))
+            return 0;
+        info.release();
+    }
+    if (error != ZOT_SQL_OK) {
+        ZOT_REPORT(5, "ZOT_SqlReportList::Load: cannot read the stored reports");
+        return 0;
+    }
+    return 1;
+}

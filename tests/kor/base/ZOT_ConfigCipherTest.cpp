@@ -1,0 +1,125 @@
+#include "libkor/base/ZOT_ConfigCipher.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kKey = "request key text 1f3a";
+
+std::unique_ptr<ZOT_ConfigObj> LoginData() {
+    auto login = std::make_unique<ZOT_ConfigObj>("LoginData");
+    login->AddField("UserName", "admin");
+    login->AddField("Password", "secret-password");
+    login->AddField("Mode", uint32_t(1));
+    ZOT_Field* bare = nullptr;
+    login->AddField("Bare", &bare, 1, 0);
+    login->AddConfigObj("Extra")->AddField("Raw", "\x01\xff\0x", 4, 0);
+    return login;
+}
+
+std::string SealedValue(const ZOT_ConfigObj& obj) {
+    const ZOT_Field* field = obj.GetHead();
+    return field ? std::string(field->GetValueView()) : std::string();
+}
+
+TEST(ZOT_ConfigCipher, RoundTripInPlace) {
+    auto login = LoginData();
+    std::unique_ptr<ZOT_ConfigObj> original(login->Clone());
+    ASSERT_EQ(login->Encrypt(kKey, 0, 0), 1);
+    EXPECT_STREQ(login->GetName(), "LoginData");
+    ASSERT_EQ(login->GetFieldCount(), 1u);
+    EXPECT_STREQ(login->GetHead()->GetName(), ZOT_CONFIG_CIPHER_FIELD);
+    const std::string sealed = SealedValue(*login);
+    EXPECT_EQ(sealed.find("secret-password"), std::string::npos);
+    EXPECT_EQ(sealed.find("admin"), std::string::npos);
+
+    ASSERT_EQ(login->Decrypt(kKey, 0, 0), 1);
+    EXPECT_EQ(login->IsEqual(original.get()), 1);
+}
+
+TEST(ZOT_ConfigCipher, EverySealIsFresh) {
+    auto first = LoginData();
+    auto second = LoginData();
+    ASSERT_EQ(first->Encrypt(kKey, 0, 0), 1);
+    ASSERT_EQ(second->Encrypt(kKey, 0, 0), 1);
+    EXPECT_NE(SealedValue(*first), SealedValue(*second)); // random salt and nonce
+}
+
+TEST(ZOT_ConfigCipher, SurvivesTheCodec) {
+    auto login = LoginData();
+    std::unique_ptr<ZOT_ConfigObj> original(login->Clone());
+    ASSERT_EQ(login->Encrypt(kKey, 0, 0), 1);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(*login, bytes), 1);
+    std::unique_ptr<ZOT_ConfigObj> received;
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &received), 1);
+    received->SetName("Renamed"); // the receiver may rename it; the content still opens
+    ASSERT_EQ(received->Decrypt(kKey, 0, 0), 1);
+    received->SetName("LoginData");
+    EXPECT_EQ(received->IsEqual(original.get()), 1);
+}
+
+TEST(ZOT_ConfigCipher, WrongKeyOrAnyChangedByteFails) {
+    auto login = LoginData();
+    ASSERT_EQ(login->Encrypt(kKey, 0, 0), 1);
+    std::unique_ptr<ZOT_ConfigObj> sealed(login->Clone());
+    ZOT_CaptureLogSink capture;
+
+    for (const char* wrong : {"request key text 1f3b", "request key text 1f3", "x"}) {
+        EXPECT_EQ(login->Decrypt(wrong, 0, 0), 0) << wrong;
+        EXPECT_EQ(login->IsEqual(sealed.get()), 1); // unchanged
+    }
+
+    const std::string value = SealedValue(*login);
+    ZOT_Field* field = login->GetHead();
+    for (size_t at = 0; at < value.size(); ++at) {
+        std::string damaged = value;
+        damaged[at] ^= static_cast<char>(1u << (at % 8));
+        field->SetValue(damaged.data(), static_cast<uint32_t>(damaged.size()));
+        EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0) << "byte " << at;
+        EXPECT_EQ(login->GetFieldCount(), 1u);
+    }
+    // Shortened, lengthened or emptied values fail as well.
+    for (const std::string& damaged :
+         {value.substr(0, value.size() - 1), value + "x", value.substr(0, 44), std::string()}) {
+        field->SetValue(damaged.data(), static_cast<uint32_t>(damaged.size()));
+        EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0) << damaged.size();
+    }
+    field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
+    EXPECT_EQ(login->Decrypt(kKey, 0, 0), 1);
+}
+
+TEST(ZOT_ConfigCipher, RefusedCallsLeaveTheObjectAlone) {
+    auto login = LoginData();
+    std::unique_ptr<ZOT_ConfigObj> original(login->Clone());
+    EXPECT_EQ(login->Encrypt(nullptr, 0, 0), 0);
+    EXPECT_EQ(login->Encrypt("", 0, 0), 0);
+    EXPECT_EQ(login->Encrypt(kKey, 1, 0), 0);
+    EXPECT_EQ(login->Encrypt(kKey, 0, 1), 0);
+    EXPECT_EQ(login->IsEqual(original.get()), 1);
+    // Not enciphered: nothing to open.
+    EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0);
+    EXPECT_EQ(login->IsEqual(original.get()), 1);
+
+    ASSERT_EQ(login->Encrypt(kKey, 0, 0), 1);
+    login->AddField("Extra", "1"); // a second field: not what Encrypt leaves
+    EXPECT_EQ(login->Decrypt(kKey, 0, 0), 0);
+    EXPECT_EQ(login->GetFieldCount(), 2u);
+}
+
+TEST(ZOT_ConfigCipher, EmptyObject) {
+    ZOT_ConfigObj empty("Empty");
+    ASSERT_EQ(empty.Encrypt(kKey, 0, 0), 1);
+    EXPECT_EQ(empty.GetFieldCount(), 1u);
+    ASSERT_EQ(empty.Decrypt(kKey, 0, 0), 1);
+    EXPECT_EQ(empty.GetFieldCount(), 0u);
+}
+
+} // namespace

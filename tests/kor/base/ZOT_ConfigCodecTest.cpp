@@ -1,0 +1,345 @@
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutU32(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutText(Bytes& out, const std::string& text) {
+    PutU32(out, static_cast<uint32_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+// A chain of nested objects: levels objects in all, the innermost holding one field.
+Bytes NestedBytes(uint32_t levels) {
+    Bytes out;
+    for (uint32_t i = 0; i < levels; ++i) {
+        out.push_back(3);
+        PutText(out, "o");
+        PutU32(out, 1);
+    }
+    out.push_back(1);
+    PutText(out, "leaf");
+    PutText(out, "v");
+    return out;
+}
+
+std::unique_ptr<ZOT_ConfigObj> Nested(uint32_t levels) {
+    auto root = std::make_unique<ZOT_ConfigObj>("o");
+    ZOT_ConfigObj* inner = root.get();
+    for (uint32_t i = 1; i < levels; ++i)
+        inner = inner->AddConfigObj("o");
+    inner->AddField("leaf", "v");
+    return root;
+}
+
+std::unique_ptr<ZOT_ConfigObj> RoundTrip(const ZOT_ConfigObj& tree) {
+    Bytes bytes;
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(tree, bytes), 1);
+    EXPECT_EQ(bytes.size(), ZOT_ConfigCodec::GetEncodedSize(tree));
+    std::unique_ptr<ZOT_ConfigObj> back;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &back), 1);
+    return back;
+}
+
+TEST(ZOT_ConfigCodec, ByteLayout) {
+    ZOT_ConfigObj root("R");
+    root.AddField("a", "xy");
+    ZOT_Field* bare = nullptr;
+    root.AddField("b", &bare, 1, 0);
+    root.AddConfigObj("c");
+    Bytes expected;
+    expected.push_back(3);
+    PutText(expected, "R");
+    PutU32(expected, 3);
+    expected.push_back(1);
+    PutText(expected, "a");
+    PutText(expected, "xy");
+    expected.push_back(2);
+    PutText(expected, "b");
+    expected.push_back(3);
+    PutText(expected, "c");
+    PutU32(expected, 0);
+    Bytes bytes = {0xAA}; // Encode appends
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1);
+    EXPECT_EQ(Bytes(bytes.begin() + 1, bytes.end()), expected);
+    EXPECT_EQ(bytes[0], 0xAA);
+}
+
+TEST(ZOT_ConfigCodec, ValuesRoundTripByteForByte) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string value;
+        bool hasValue;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "name", "value", true},
+        {"0x01 inside",
+         "a\x01"
+         "b",
+         "\x01\x01\x01", true},
+        {"0xFF", "\xff", "\xff\xfe\xfd", true},
+        {"invalid UTF-8", "\xc3\x28", "\xe2\x82\x28\x80", true},
+        {"NUL inside", std::string("n\0m", 3), std::string("\0\0x", 3), true},
+        {"empty value", "e", "", true},
+        {"no value", "n", "", false},
+        {"empty name", "", "v", true},
+        {"long", std::string(70000, 'n'), std::string(300000, 'v'), true},
+    };
+    ZOT_ConfigObj root("root");
+    for (const Case& c : cases) {
+        ZOT_Field* field = nullptr;
+        ASSERT_EQ(root.AddField(nullptr, &field, 1, 0), 1);
+        field->SetName(std::string_view(c.name));
+        if (c.hasValue) field->SetValue(c.value.data(), static_cast<uint32_t>(c.value.size()));
+    }
+    std::unique_ptr<ZOT_ConfigObj> back = RoundTrip(root);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->IsEqual(&root), 1);
+    const ZOT_Field* field = back->GetHead();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(std::string(field->GetNameView()), c.name);
+        EXPECT_EQ(field->HasValue(), c.hasValue);
+        EXPECT_EQ(std::string(field->GetValueView()), c.value);
+        EXPECT_EQ(field->GetParent(), back.get());
+        field = field->GetNext();
+    }
+}
+
+TEST(ZOT_ConfigCodec, DeepAndWideTrees) {
+    // 64 nested objects are the deepest tree; one more is refused both ways.
+    std::unique_ptr<ZOT_ConfigObj> deep = Nested(64);
+    std::unique_ptr<ZOT_ConfigObj> back = RoundTrip(*deep);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->IsEqual(deep.get()), 1);
+    EXPECT_EQ(back->GetTotalFieldCount(), 65u);
+
+    std::unique_ptr<ZOT_ConfigObj> tooDeep = Nested(65);
+    Bytes bytes = {1, 2};
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(*tooDeep, bytes), 0);
+    EXPECT_EQ(bytes, (Bytes{1, 2}));
+    const Bytes deep64 = NestedBytes(64);
+    const Bytes deep65 = NestedBytes(65);
+    std::unique_ptr<ZOT_ConfigObj> decoded;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(deep64.data(), deep64.size(), &decoded), 1);
+    decoded.reset();
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(deep65.data(), deep65.size(), &decoded), 0);
+    EXPECT_EQ(decoded, nullptr);
+
+    ZOT_ConfigObj wide("wide");
+    for (uint32_t i = 0; i < 100000; ++i)
+        wide.AddField(std::to_string(i).c_str(), i);
+    back = RoundTrip(wide);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetFieldCount(), 100000u);
+    EXPECT_EQ(back->IsEqual(&wide), 1);
+}
+
+TEST(ZOT_ConfigCodec, EveryTruncationIsRefused) {
+    ZOT_ConfigObj root("root");
+    root.AddField("a", "1");
+    ZOT_Field* bare = nullptr;
+    root.AddField("b", &bare, 1, 0);
+    root.AddConfigObj("c")->AddField("d", "");
+    Bytes bytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        Bytes cut(bytes.begin(), bytes.begin() + length); // exact size, so ASan sees any over-read
+        std::unique_ptr<ZOT_ConfigObj> out;
+        EXPECT_EQ(ZOT_ConfigCodec::Decode(cut.data(), cut.size(), &out), 0) << length;
+        size_t consumed = 0;
+        EXPECT_EQ(ZOT_ConfigCodec::Decode(cut.data(), cut.size(), &out, &consumed), 0) << length;
+    }
+}
+
+TEST(ZOT_ConfigCodec, TrailingBytesAndPrefixDecoding) {
+    ZOT_ConfigObj root("root");
+    root.AddField("a", "1");
+    Bytes bytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1);
+    const size_t size = bytes.size();
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1); // two trees back to back
+    std::unique_ptr<ZOT_ConfigObj> out;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out), 0);
+    size_t consumed = 0;
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, &consumed), 1);
+    EXPECT_EQ(consumed, size);
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(bytes.data() + consumed, bytes.size() - consumed, &out), 1);
+    EXPECT_EQ(out->IsEqual(&root), 1);
+}
+
+TEST(ZOT_ConfigCodec, MalformedInputTable) {
+    auto root = [](uint32_t count) {
+        Bytes b;
+        b.push_back(3);
+        PutText(b, "r");
+        PutU32(b, count);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes b;
+        b.push_back(1);
+        PutText(b, "r");
+        PutText(b, "v");
+        cases.push_back({"root is a field", b});
+    }
+    {
+        Bytes b = root(1);
+        b.push_back(4);
+        PutText(b, "x");
+        cases.push_back({"unknown kind", b});
+    }
+    {
+        Bytes b = root(1);
+        b.push_back(0);
+        PutText(b, "x");
+        cases.push_back({"kind 0", b});
+    }
+    {
+        Bytes b = root(1);
+        b.push_back(1);
+        PutU32(b, 0xFFFFFFFFu);
+        b.push_back('x');
+        cases.push_back({"name length beyond the end", b});
+    }
+    {
+        Bytes b = root(1);
+        b.push_back(1);
+        PutText(b, "x");
+        PutU32(b, 2);
+        b.push_back('v');
+        cases.push_back({"value length beyond the end", b});
+    }
+    {
+        Bytes b = root(0x10000000u);
+        b.push_back(2);
+        PutText(b, "x");
+        cases.push_back({"child count beyond what the bytes can hold", b});
+    }
+    {
+        Bytes b = root(2);
+        b.push_back(2);
+        PutText(b, "x");
+        cases.push_back({"fewer children than promised", b});
+    }
+    {
+        Bytes b = root(1);
+        b.push_back(3);
+        PutText(b, "c");
+        PutU32(b, 0xFFFFFFFFu);
+        cases.push_back({"nested count lies", b});
+    }
+    cases.push_back({"empty", Bytes()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ZOT_ConfigObj> out;
+        EXPECT_EQ(ZOT_ConfigCodec::Decode(c.bytes.data(), c.bytes.size(), &out), 0);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
+TEST(ZOT_ConfigCodec, LimitsApplyBothWays) {
+    ZOT_ConfigObj root("root");
+    for (int i = 0; i < 10; ++i)
+        root.AddField("f", "0123456789");
+    Bytes bytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(root, bytes), 1);
+    std::unique_ptr<ZOT_ConfigObj> out;
+
+    ZOT_CodecLimits nodes;
+    nodes.maxNodes = 10; // the root and ten fields make eleven
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, nodes), 0);
+    Bytes again;
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(root, again, nodes), 0);
+    nodes.maxNodes = 11;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, nodes), 1);
+
+    ZOT_CodecLimits size;
+    size.maxBytes = bytes.size() - 1;
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, size), 0);
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(root, again, size), 0);
+    EXPECT_TRUE(again.empty());
+    size.maxBytes = bytes.size();
+    EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, size), 1);
+}
+
+// Random damage to valid encodings: decoding must either refuse or give a tree that encodes back to
+// the same bytes. Run under the sanitizers, this is what shows that no input makes the decoder read out
+// of bounds, leak or crash. The seed is fixed so that a failure repeats.
+TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
+    std::vector<Bytes> seeds;
+    {
+        ZOT_ConfigObj root("root");
+        root.AddField("name", "value");
+        ZOT_Field* bare = nullptr;
+        root.AddField("bare", &bare, 1, 0);
+        ZOT_ConfigObj* child = root.AddConfigObj("child");
+        child->AddField("x", "\x01\xff");
+        child->AddConfigObj("inner")->AddField("y", uint32_t(7));
+        root.AddConfigObj("empty");
+        seeds.emplace_back();
+        ZOT_ConfigCodec::Encode(root, seeds.back());
+    }
+    seeds.push_back(NestedBytes(63));
+    std::mt19937 random(20240611);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int accepted = 0;
+    int iterations = 0;
+    for (; iterations < 200000 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+        Bytes bytes = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !bytes.empty(); ++e) {
+            const size_t at = random() % bytes.size();
+            switch (random() % 5) {
+            case 0:
+                bytes[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+                break;
+            case 1:
+                bytes[at] = static_cast<uint8_t>(random());
+                break;
+            case 2:
+                bytes.resize(at);
+                break;
+            case 3:
+                bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<uint8_t>(random()));
+                break;
+            default: // a plausible small or huge length
+                for (size_t i = at; i < bytes.size() && i < at + 4; ++i)
+                    bytes[i] = (random() % 2) ? 0xFF : static_cast<uint8_t>(random() % 8);
+            }
+        }
+        std::unique_ptr<ZOT_ConfigObj> out;
+        if (ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out) == 1) {
+            ++accepted;
+            Bytes again;
+            ASSERT_EQ(ZOT_ConfigCodec::Encode(*out, again), 1);
+            ASSERT_EQ(again, bytes);
+        }
+    }
+    EXPECT_GT(iterations, 1000);
+    EXPECT_GT(accepted, 0); // some mutations (inside values) stay valid
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ZOT_ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cfgfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + m_dir + "'").c_str()), 0); }
+
+    std::string Path(const char* name) const { return m_dir + "/" + name; }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(m_dir.c_str());
+        while (dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteAll(const std::string& path, const std::string& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+
+    std::string m_dir;
+};
+
+std::unique_ptr<ZOT_ConfigObj> Sample() {
+    auto root = std::make_unique<ZOT_ConfigObj>("SearchConf");
+    root->AddField("Port", uint32_t(4812));
+    root->AddField("Text", "\x01\xff value");
+    ZOT_Field* bare = nullptr;
+    root->AddField("Bare", &bare, 1, 0);
+    ZOT_ConfigObj* users = root->AddConfigObj("Users");
+    for (int i = 0; i < 500; ++i)
+        users->AddConfigObj(std::to_string(i).c_str())
+            ->AddField("Name", ("user" + std::to_string(i)).c_str());
+    return root;
+}
+
+void PutU32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Recomputes the trailing CRC-32 (bitwise, reflected 0xEDB88320), so that a test can damage the inside of a
+// file consistently.
+void FixCrc(std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+        crc ^= static_cast<uint8_t>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    PutU32(bytes, bytes.size() - 4, ~crc);
+}
+
+// Saves under a file size limit (with SIGXFSZ ignored, the write fails with EFBIG) and exits 0 when the save
+// reported exactly that.
+[[noreturn]] void SaveUnderSizeLimit(const std::string& path) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    uint32_t error = 0;
+    const int saved = Sample()->Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 0, &error);
+    _exit(saved == 0 && error == EFBIG ? 0 : 1);
+}
+
+TEST_F(ZOT_ConfigFileTest, SaveLoadRoundTrip) {
+    auto tree = Sample();
+    const std::string path = Path("conf.cfg");
+    const mode_t oldMask = umask(0); // the file mode must not depend on the umask
+    uint32_t error = 99;
+    const int saved = tree->Save(path.c_str(), ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error);
+    umask(oldMask);
+    ASSERT_EQ(saved, 1);
+    EXPECT_EQ(error, 0u);
+
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const std::string bytes = ReadAll(path);
+    ASSERT_GE(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(0, 8), "TRVCFG01");
+    EXPECT_EQ(bytes.substr(8, 4), std::string("\xf9\x03\x00\x00", 4)); // 1017
+    EXPECT_EQ(bytes.substr(12, 4), std::string(4, '\0'));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"conf.cfg"}); // no temporary file left
+
+    ZOT_ConfigObj loaded("SearchConf");
+    loaded.AddField("Stale", "x");
+    uint32_t type = 0;
+    ASSERT_EQ(loaded.Load(path.c_str(), &error, &type), 1);
+    EXPECT_EQ(type, ZOT_CONFIG_FILE_REPORT_INDEX);
+    EXPECT_EQ(loaded.IsEqual(tree.get()), 1);
+
+    // Saving again replaces the file.
+    tree->DeleteField("Users");
+    ASSERT_EQ(tree->Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 1, &error), 1);
+    ASSERT_EQ(loaded.Load(path.c_str(), &error, &type), 1);
+    EXPECT_EQ(type, ZOT_CONFIG_FILE_CONFIGURATION);
+    EXPECT_EQ(loaded.IsEqual(tree.get()), 1);
+}
+
+TEST_F(ZOT_ConfigFileTest, DamagedFilesAreRefusedAndLeaveTheObjectAlone) {
+    const std::string good = Path("good.cfg");
+    ASSERT_EQ(Sample()->Save(good.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr), 1);
+    const std::string bytes = ReadAll(good);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint32_t error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", "", ZOT_CFGFILE_ERR_FORMAT});
+    cases.push_back({"header only", bytes.substr(0, 20), ZOT_CFGFILE_ERR_FORMAT});
+    cases.push_back({"truncated", bytes.substr(0, bytes.size() - 1), ZOT_CFGFILE_ERR_CRC});
+    {
+        std::string b = bytes;
+        b[3] = 'X';
+        cases.push_back({"magic", b, ZOT_CFGFILE_ERR_FORMAT});
+    }
+    {
+        std::string b = bytes;
+        PutU32(b, 12, 1);
+        FixCrc(b);
+        cases.push_back({"unknown flags", b, ZOT_CFGFILE_ERR_FORMAT});
+    }
+    for (size_t at : {size_t(9), size_t(17), size_t(25), bytes.size() / 2, bytes.size() - 1}) {
+        std::string b = bytes;
+        b[at] ^= 0x10;
+        cases.push_back({"flipped byte", b, ZOT_CFGFILE_ERR_CRC});
+    }
+    for (uint32_t raw : {0u, 100u, 0x7FFFFFFFu}) {
+        std::string b = bytes;
+        PutU32(b, 16, raw);
+        FixCrc(b);
+        cases.push_back(
+            {"raw length lies", b, raw > (256u << 20) ? ZOT_CFGFILE_ERR_TOO_LARGE : ZOT_CFGFILE_ERR_DATA});
+    }
+    {
+        std::string b = bytes;
+        b[22] ^= 0x55; // inside the zlib stream
+        FixCrc(b);
+        cases.push_back({"body damaged under a good checksum", b, ZOT_CFGFILE_ERR_DATA});
+    }
+
+    ZOT_CaptureLogSink capture;
+    const std::string path = Path("bad.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, c.bytes);
+        ZOT_ConfigObj target("target");
+        target.AddField("Keep", "me");
+        uint32_t error = 0;
+        EXPECT_EQ(target.Load(path.c_str(), &error), 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(target.GetFieldCount(), 1u);
+        EXPECT_EQ(target.IsFieldExists("Keep"), 1);
+    }
+    ZOT_ConfigObj target("target");
+    uint32_t error = 0;
+    EXPECT_EQ(target.Load(Path("missing.cfg").c_str(), &error), 0);
+    EXPECT_EQ(error, uint32_t(ENOENT));
+    EXPECT_EQ(target.Load(m_dir.c_str(), &error), 0);
+    EXPECT_EQ(error, uint32_t(EISDIR));
+    EXPECT_EQ(target.Load(nullptr, &error), 0);
+    EXPECT_EQ(error, ZOT_CFGFILE_ERR_ARGUMENT);
+}
+
+TEST_F(ZOT_ConfigFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {
+    // A directory cannot be replaced by a file, not even by root.
+    const std::string path = Path("conf.cfg");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    WriteAll(path + "/inside", "old");
+    ZOT_CaptureLogSink capture;
+    uint32_t error = 0;
+    EXPECT_EQ(Sample()->Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error), 0);
+    EXPECT_EQ(error, uint32_t(EISDIR));
+    EXPECT_TRUE(capture.Contains("ZOT_ConfigFile::Write: Cannot write", 5));
+    EXPECT_EQ(ReadAll(path + "/inside"), "old");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"conf.cfg"});
+
+    EXPECT_EQ(Sample()->Save(Path("no/such/folder.cfg").c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error),
+              0);
+    EXPECT_EQ(error, uint32_t(ENOENT));
+    EXPECT_EQ(Sample()->Save(Path("x.cfg").c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 10, &error), 0);
+    EXPECT_EQ(error, ZOT_CFGFILE_ERR_ARGUMENT);
+}
+
+TEST_F(ZOT_ConfigFileTest, FailedWriteLeavesTheOldFile) {
+    const std::string path = Path("conf.cfg");
+    ZOT_ConfigObj old("old");
+    old.AddField("Version", "1");
+    ASSERT_EQ(old.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr), 1);
+    const std::string before = ReadAll(path);
+
+    // In a child process, a file size limit makes the write of the new file fail part way (for root too).
+    EXPECT_EXIT(SaveUnderSizeLimit(path), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"conf.cfg"});
+    ZOT_ConfigObj loaded("x");
+    ASSERT_EQ(loaded.Load(path.c_str(), nullptr), 1);
+    EXPECT_EQ(loaded.IsFieldExists("Version"), 1);
+}
+
+TEST_F(ZOT_ConfigFileTest, KeepBadFileMovesItAside) {
+    const std::string path = Path("conf.cfg");
+    WriteAll(path, "garbage 1");
+    std::string kept1;
+    ASSERT_EQ(ZOT_ConfigFile::KeepBadFile(path.c_str(), &kept1), 1);
+    EXPECT_EQ(access(path.c_str(), F_OK), -1);
+    EXPECT_EQ(kept1.rfind(path + ".bad-", 0), 0u);
+    EXPECT_EQ(ReadAll(kept1), "garbage 1");
+
+    // A second bad file in the same second does not overwrite the first.
+    WriteAll(path, "garbage 2");
+    std::string kept2;
+    ASSERT_EQ(ZOT_ConfigFile::KeepBadFile(path.c_str(), &kept2), 1);
+    EXPECT_NE(kept2, kept1);
+    EXPECT_EQ(ReadAll(kept1), "garbage 1");
+    EXPECT_EQ(ReadAll(kept2), "garbage 2");
+    ZOT_CaptureLogSink capture;
+    EXPECT_EQ(ZOT_ConfigFile::KeepBadFile(path.c_str()), 0); // nothing left to move
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/log/ZOT_ConsoleLogSink.h"
+#include "libkor/log/ZOT_Report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+TEST(ZOT_Report, CaptureSeesFormattedMessageWithLevel) {
+    ZOT_CaptureLogSink capture;
+    ZOT_REPORT(5, "ZOT_X::Do: failed (ERR:%u) on %s", 15u, "a.txt");
+    ASSERT_EQ(capture.GetEntries().size(), 1u);
+    EXPECT_EQ(capture.GetEntries()[0].level, 5u);
+    EXPECT_EQ(capture.GetEntries()[0].text, "ZOT_X::Do: failed (ERR:15) on a.txt");
+}
+
+TEST(ZOT_Report, ControlCharactersAreReplaced) {
+    ZOT_CaptureLogSink capture;
+    ZOT_REPORT(3, "line1\nline2\r\x1b[31m\x7f");
+    EXPECT_EQ(capture.GetEntries().at(0).text, "line1?line2??[31m?");
+}
+
+TEST(ZOT_Report, SinkMinimumLevelFilters) {
+    ZOT_CaptureLogSink capture;
+    capture.SetMinLevel(4);
+    ZOT_REPORT(2, "debug");
+    ZOT_REPORT(3, "info");
+    ZOT_REPORT(4, "warn");
+    ZOT_REPORT(5, "err");
+    auto entries = capture.GetEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].text, "warn");
+    EXPECT_EQ(entries[1].text, "err");
+}
+
+TEST(ZOT_Report, ConsoleLineHasDateTimeLevelAndText) {
+    struct Case {
+        uint32_t level;
+        const char* text;
+    } cases[] = {{2, " D "}, {3, " I "}, {4, " W "}, {5, "ERR"}};
+    for (const Case& c : cases) {
+        char* buf = nullptr;
+        size_t len = 0;
+        FILE* mem = open_memstream(&buf, &len);
+        ZOT_ConsoleLogSink sink(mem);
+        sink.Write(c.level, __FILE__, __LINE__, "hello");
+        fclose(mem);
+        std::string line(buf, len);
+        free(buf);
+        // "YYYY/MM/DD HH:MM:SS <lvl> hello\n"
+        ASSERT_EQ(line.size(), 10u + 1 + 8 + 1 + 3 + 1 + 5 + 1) << line;
+        EXPECT_EQ(line.substr(20, 3), c.text);
+        EXPECT_EQ(line.substr(24), "hello\n");
+        EXPECT_EQ(line[4], '/');
+        EXPECT_EQ(line[13], ':');
+    }
+}

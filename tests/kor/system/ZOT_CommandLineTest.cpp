@@ -1,0 +1,49 @@
+#include "libkor/system/ZOT_CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Words = std::vector<std::string>;
+
+TEST(ZOT_CommandLine, SplittingTable) {
+    struct Case {
+        const char* line;
+        Words words;
+    } cases[] = {
+        {"prog a b", {"prog", "a", "b"}},
+        {"  prog \t a\r\n b  ", {"prog", "a", "b"}},
+        {"", {}},
+        {"   ", {}},
+        {"prog \"a b\" c", {"prog", "a b", "c"}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}}, // quotes inside a word
+        {"prog \"\" x", {"prog", "", "x"}},    // empty argument
+        {"prog \"\"", {"prog", ""}},
+        {"prog \"say \"\"hi\"\"\"", {"prog", "say \"hi\""}},       // "" inside quotes is a quote
+        {"prog a\\\"b", {"prog", "a\"b"}},                         // \" is a literal quote
+        {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},                 // \\" : one backslash, quote opens
+        {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},                   // \\\" : backslash and quote
+        {"prog C:\\dir\\file.txt", {"prog", "C:\\dir\\file.txt"}}, // lone backslashes stay
+        {"prog \"C:\\dir with space\\\\\"", {"prog", "C:\\dir with space\\"}},
+        {"prog \"unterminated arg", {"prog", "unterminated arg"}},
+        {"echo $HOME;ls|wc>out 'q' *", {"echo", "$HOME;ls|wc>out", "'q'", "*"}}, // no shell meaning
+        {"/usr/bin/x --opt=\"v 1\"", {"/usr/bin/x", "--opt=v 1"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZOT_SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(ZOT_CommandLine, QuotingRoundTrips) {
+    const Words args[] = {
+        {"prog", "plain", "with space", ""},
+        {"p", "quote\"inside", "trailing\\", "trail space\\", "\\\\server\\share"},
+        {"p", "\\\"", "a\\\\\"b", "tab\there", "new\nline"},
+        {"p", "x\x01y", "\xFF\xFE"},
+    };
+    for (const Words& a : args)
+        EXPECT_EQ(ZOT_SplitCommandLine(ZOT_JoinCommandLine(a)), a) << ZOT_JoinCommandLine(a);
+    EXPECT_EQ(ZOT_QuoteArgument("simple"), "simple");
+    EXPECT_EQ(ZOT_QuoteArgument(""), "\"\"");
+    EXPECT_EQ(ZOT_QuoteArgument("a b\\"), "\"a b\\\\\"");
+}

@@ -1,0 +1,40 @@
+#include "libkor/system/ZOT_Digest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(ZOT_Digest, Sha256KnownVectors) {
+    struct Case {
+        const char* text;
+        const char* hex;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const Case& c : cases) {
+        char out[65];
+        ASSERT_EQ(ZOT_CalcSigSHA256(c.text, static_cast<uint32_t>(strlen(c.text)), out, sizeof(out)), 1);
+        EXPECT_STREQ(out, c.hex);
+    }
+}
+
+TEST(ZOT_Digest, Sha256RefusesSmallBufferAndHashesEmbeddedNul) {
+    char small[64];
+    EXPECT_EQ(ZOT_CalcSigSHA256("abc", 3, small, sizeof(small)), 0);
+    EXPECT_STREQ(small, "");
+    char a[65], b[65];
+    ZOT_CalcSigSHA256("a\0b", 3, a, sizeof(a));
+    ZOT_CalcSigSHA256("a\0c", 3, b, sizeof(b));
+    EXPECT_STRNE(a, b);
+}
+
+TEST(ZOT_Digest, ConstantTimeEquals) {
+    EXPECT_EQ(ZOT_ConstantTimeEquals("abc", "abc"), 1);
+    EXPECT_EQ(ZOT_ConstantTimeEquals("abc", "abd"), 0);
+    EXPECT_EQ(ZOT_ConstantTimeEquals("abc", "ab"), 0);
+    EXPECT_EQ(ZOT_ConstantTimeEquals("", ""), 1);
+    EXPECT_EQ(ZOT_ConstantTimeEquals(nullptr, ""), 0);
+}

@@ -1,0 +1,133 @@
+#include "libkor/system/ZOT_Process.h"
+#include "libkor/files/ZOT_File.h"
+#include "libkor/files/ZOT_TempFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string OutputPath() {
+    char path[4096];
+    uint32_t error = 0;
+    EXPECT_EQ(ZOT_CreateTempFile("proc-", ".out", path, sizeof(path), &error), 1);
+    return path;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Waits in the steps the actions controller uses, failing loudly after the limit.
+int WaitForEnd(ZOT_Process& process, int limitMs) {
+    for (int spent = 0; spent < limitMs; spent += 100)
+        if (process.Wait(40, 100) == 1) return 1;
+    return 0;
+}
+
+} // namespace
+
+TEST(ZOT_Process, RunsWithoutAShellAndReportsTheExitCode) {
+    ZOT_Process process;
+    ASSERT_EQ(process.IsValid(), 1u);
+    std::string out = OutputPath();
+    uint32_t error = 0;
+    ASSERT_EQ(process.SetOutputFile(out.c_str(), &error), 1);
+    // Through a shell "$HOME" and ";" would mean something; here they are plain arguments.
+    ASSERT_EQ(process.Start("echo \"$HOME; a  b\" 'x' \"\"", 0, nullptr, &error), 1) << error;
+    EXPECT_GT(process.GetProcessId(), 0u);
+    EXPECT_GT(process.GetStartTime(), 0u);
+    ASSERT_EQ(WaitForEnd(process, 10000), 1) << "echo did not end within 10 s";
+    uint32_t code = 99;
+    ASSERT_EQ(process.GetExitCode(&code), 1);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Contents(out), "$HOME; a  b 'x' \n");
+    EXPECT_EQ(process.IsRunning(), 0);
+}
+
+TEST(ZOT_Process, ExitCodesWorkingDirectoryAndEnvironment) {
+    struct Case {
+        const char* script;
+        uint32_t code;
+    } cases[] = {{"exit 0", 0}, {"exit 7", 7}, {"exit 255", 255}, {"kill -TERM $$", 128 + 15}};
+    for (const Case& c : cases) {
+        ZOT_Process process;
+        uint32_t error = 0;
+        std::string line = std::string("sh -c \"") + c.script + "\"";
+        ASSERT_EQ(process.Start(line.c_str(), 0, nullptr, &error), 1) << error;
+        ASSERT_EQ(WaitForEnd(process, 10000), 1) << c.script;
+        uint32_t code = 0;
+        ASSERT_EQ(process.GetExitCode(&code), 1);
+        EXPECT_EQ(code, c.code) << c.script;
+    }
+    ZOT_Process process;
+    std::string out = OutputPath();
+    uint32_t error = 0;
+    process.SetOutputFile(out.c_str(), &error);
+    process.SetEnvironment("TROV_PROBE", "v a l");
+    process.SetEnvironment("HOME", nullptr);
+    ASSERT_EQ(process.Start("sh -c \"pwd; echo $TROV_PROBE; echo ${HOME-unset}\"", 0, "/", &error), 1);
+    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    EXPECT_EQ(Contents(out), "/\nv a l\nunset\n");
+}
+
+TEST(ZOT_Process, WaitTimesOutWhileRunningAndKillEndsIt) {
+    ZOT_Process process;
+    uint32_t error = 0;
+    ASSERT_EQ(process.Start("sleep 30", 0, nullptr, &error), 1);
+    EXPECT_EQ(process.Wait(40, 100), 15);
+    EXPECT_EQ(process.IsRunning(), 1);
+    uint32_t code = 0;
+    EXPECT_EQ(process.GetExitCode(&code), 0);
+    ASSERT_EQ(process.Kill(&error), 1) << error;
+    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    ASSERT_EQ(process.GetExitCode(&code), 1);
+    EXPECT_EQ(code, 128u + 9);
+    EXPECT_EQ(process.Kill(&error), 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(ESRCH));
+}
+
+TEST(ZOT_Process, StartFailuresAndArgumentVectors) {
+    ZOT_Process process;
+    uint32_t error = 0;
+    EXPECT_EQ(process.Start("/nonexistent/program --x", 0, nullptr, &error), 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(process.Start("   ", 0, nullptr, &error), 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(process.Wait(40, 100), 0); // nothing started
+
+    std::string out = OutputPath();
+    process.SetOutputFile(out.c_str(), &error);
+    const char* argv[] = {"printf", "%s|", "a b", "\"q\"", nullptr};
+    ASSERT_EQ(process.StartArgv(argv, 0, nullptr, &error), 1) << error;
+    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    EXPECT_EQ(Contents(out), "a b|\"q\"|");
+    EXPECT_STREQ(process.GetCommandLine(), "printf %s| \"a b\" \"\\\"q\\\"\"");
+}
+
+TEST(ZOT_Process, DestroyingLeavesARunningChildRunning) {
+    std::string marker = OutputPath();
+    std::string line = "sh -c \"sleep 0.3; echo done > '" + marker + "'\"";
+    {
+        ZOT_Process process;
+        uint32_t error = 0;
+        ASSERT_EQ(process.Start(line.c_str(), 0, nullptr, &error), 1);
+    }
+    // The child finishes on its own after its owner is gone.
+    ZOT_Process probe;
+    uint32_t error = 0;
+    std::string wait =
+        "sh -c \"for i in $(seq 100); do [ -s '" + marker + "' ] && exit 0; sleep 0.1; done; exit 1\"";
+    ASSERT_EQ(probe.Start(wait.c_str(), 0, nullptr, &error), 1);
+    ASSERT_EQ(WaitForEnd(probe, 15000), 1);
+    uint32_t code = 1;
+    ASSERT_EQ(probe.GetExitCode(&code), 1);
+    EXPECT_EQ(code, 0u) << "the detached command did not complete";
+}

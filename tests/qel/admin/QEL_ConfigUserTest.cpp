@@ -1,0 +1,403 @@
+#include "qel/AdminTestUtil.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SecretKey.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using admin_test::TempDir;
+using admin_test::TreeContains;
+using admin_test::ValueAt;
+
+namespace {
+
+// A profile with a product table of default advanced options.
+class TestConfigUser : public QEL_MgmConfigUser {
+public:
+    using QEL_MgmConfigUser::QEL_MgmConfigUser;
+    int GetDefaultAdvancedOptions(uint32_t, tagQEL_ADVANCED_OPTION* options, uint32_t capacity,
+                                  uint32_t* count) override {
+        static const tagQEL_ADVANCED_OPTION table[] = {
+            {"Show Main Toolbar", 1}, {"Save Last GUI Layout", 0}, {"Enable Crash Log File", 0}};
+        uint32_t n = 0;
+        for (const auto& row : table)
+            if (n < capacity)
+                options[n++] = row;
+        *count = n;
+        return 1;
+    }
+};
+
+// Gives every scalar option a value that differs from its default, distinct per option.
+void FillOptions(QEL_ConfigUser& u) {
+    uint32_t n = 1000;
+#define F_INT(name, def) u.Set##name(static_cast<int>(-(n++)));
+#define F_U32(name, def) u.Set##name(0x80000000u + n++);
+#define F_U16(name, def) u.Set##name(static_cast<uint16_t>(40000 + n++));
+#define F_U64(name, def) u.Set##name(0x1234567890000000ull + n++);
+#define F_TEXT(name, def) u.Set##name((std::string(#name) + " \xC3\xA4 ';\"" + std::to_string(n++)).c_str());
+    QEL_CONFIG_USER_OPTIONS(F_INT, F_U32, F_U16, F_U64, F_TEXT, F_TEXT, F_TEXT)
+#undef F_INT
+#undef F_U32
+#undef F_U16
+#undef F_U64
+#undef F_TEXT
+    u.GetAdvancedOptions()->AddField("Show Main Toolbar", "1");
+    u.GetAdvancedOptions()->AddField("Process System Files", "0");
+    u.GetExifTags()->AddField("Camera Model", "272");
+    u.GetExcludeDirs()->AddConfigObj("0")->AddField("Path", "/proc");
+    ZOT_ClsModuleInfo module;
+    module.SetModuleName("Default File Classification Plugin");
+    module.SetFileName("/usr/share/trovix/plugins/default.xml");
+    module.SetMode(0);
+    module.SetModuleId(3);
+    u.GetPluginList()->AddModule(module);
+    auto* user = new ZOT_QelUser();
+    user->SetUserName("alice");
+    user->SetPassword("alice-secret");
+    user->SetPermissions(1024 | 128);
+    ASSERT_TRUE(u.GetUserList()->AddUser(user));
+    auto* disk = new ZOT_NetDisk();
+    disk->SetShareName("//files/share");
+    disk->SetUserName("bob");
+    disk->SetPassword("disk-secret");
+    ASSERT_TRUE(u.GetNetDisks()->AddDisk(disk));
+}
+
+void ExpectSameOptions(const QEL_ConfigUser& a, const QEL_ConfigUser& b, bool withSecrets) {
+#define C_NUM(name, def) EXPECT_EQ(a.Get##name(), b.Get##name()) << #name;
+#define C_TEXT(name, def) EXPECT_STREQ(a.Get##name(), b.Get##name()) << #name;
+#define C_SECRET(name, def)                                                                                    \
+    if (withSecrets) {                                                                                         \
+        EXPECT_STREQ(a.Get##name(), b.Get##name()) << #name;                                                   \
+    }
+    QEL_CONFIG_USER_OPTIONS(C_NUM, C_NUM, C_NUM, C_NUM, C_TEXT, C_TEXT, C_SECRET)
+#undef C_NUM
+#undef C_TEXT
+#undef C_SECRET
+}
+
+const char* const kSecretTexts[] = {"alice-secret", "disk-secret"};
+
+} // namespace
+
+TEST(QEL_ConfigUser, AdvancedOptionReadsTheValueAsANumber) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ZOT_ConfigObj* options = user.GetAdvancedOptions();
+    options->AddField("two", "2");
+    options->AddField("letters", "abc");
+    options->AddField("zero", "0");
+    options->AddField("minus", "-1");
+    struct Case {
+        const char* name;
+        int expected;
+    } const cases[] = {{"two", 1}, {"letters", 0}, {"zero", 0}, {"minus", 1}, {"absent", 0}, {"", 0}, {nullptr, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(user.GetAdvancedOption(c.name), c.expected) << (c.name ? c.name : "(null)");
+}
+
+TEST(QEL_ConfigUser, SetAndToggleChangeOnlyExistingOptions) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ZOT_ConfigObj* options = user.GetAdvancedOptions();
+    options->AddField("a", "1");
+    options->AddField("b", "0");
+    options->AddField("c", "text");
+    EXPECT_TRUE(user.SetAdvancedOption("a", 5));
+    EXPECT_EQ(ValueAt(options, "a"), "5");
+    EXPECT_TRUE(user.SetAdvancedOption("a", -1));
+    EXPECT_EQ(ValueAt(options, "a"), "-1");
+    EXPECT_FALSE(user.SetAdvancedOption("missing", 1));
+    EXPECT_FALSE(user.SetAdvancedOption("", 1));
+    EXPECT_TRUE(user.ToggleAdvancedOption("a")); // "-1" reads as non-zero
+    EXPECT_EQ(ValueAt(options, "a"), "0");
+    EXPECT_TRUE(user.ToggleAdvancedOption("b"));
+    EXPECT_EQ(ValueAt(options, "b"), "1");
+    EXPECT_TRUE(user.ToggleAdvancedOption("c")); // letters read as 0
+    EXPECT_EQ(ValueAt(options, "c"), "1");
+    EXPECT_FALSE(user.ToggleAdvancedOption("missing"));
+    EXPECT_EQ(options->GetFieldCount(), 3u);
+}
+
+TEST(QEL_ConfigUser, ExifTagDescriptionByNumber) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    user.GetExifTags()->AddField("Camera Make", "271");
+    user.GetExifTags()->AddField("Camera Model", "272");
+    EXPECT_STREQ(user.GetExifTagDescription(272), "Camera Model");
+    EXPECT_STREQ(user.GetExifTagDescription(271), "Camera Make");
+    EXPECT_STREQ(user.GetExifTagDescription(273), "Unknown");
+}
+
+TEST(QEL_ConfigUser, CountersAddWithoutOverflowChecks) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    user.SetTotalFiles(0xFFFFFFFF);
+    user.AddTotalFiles(2);
+    EXPECT_EQ(user.GetTotalFiles(), 1u);
+    user.AddTotalSpace(5);
+    user.AddTotalSpace(7);
+    EXPECT_EQ(user.GetTotalSpace(), 12u);
+    user.AddStartCount();
+    user.AddTotalTasks();
+    EXPECT_EQ(user.GetStartCount(), 1u);
+    EXPECT_EQ(user.GetTotalTasks(), 1u);
+    EXPECT_EQ(user.GetProductType(), uint32_t(QEL_PRODUCT_SERVER));
+}
+
+TEST(QEL_ConfigUser, ManagementKindPersistsNothing) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    user.SetConfigFileName("/nonexistent/dir/file.cfg");
+    uint32_t error = 0;
+    EXPECT_EQ(user.SaveConfig(&error), 1);
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/file.cfg"));
+    EXPECT_EQ(user.InitDefConfig(&config), 1);
+    EXPECT_EQ(user.ValidateShortcuts(129, 1), 1);
+    EXPECT_EQ(user.GetCommandCount(), 0u);
+    EXPECT_STREQ(user.GetKeyDescription(3), "");
+    QEL_Command* command = nullptr;
+    EXPECT_EQ(user.GetCommandByKey("F9", &command), 0);
+}
+
+TEST(QEL_ConfigUser, DefaultAdvancedOptionsReplaceTheOptionsInTableOrder) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    TestConfigUser user(&config, nullptr);
+    user.GetAdvancedOptions()->AddField("Obsolete Option", "1");
+    ASSERT_TRUE(user.InitDefaultAdvancedOptions(QEL_PRODUCT_SERVER));
+    ZOT_ConfigObj* options = user.GetAdvancedOptions();
+    ASSERT_EQ(options->GetFieldCount(), 3u);
+    EXPECT_STREQ(options->GetFieldList()->GetNameByPos(0), "Show Main Toolbar");
+    EXPECT_EQ(ValueAt(options, "Show Main Toolbar"), "1");
+    EXPECT_EQ(ValueAt(options, "Enable Crash Log File"), "0");
+    EXPECT_FALSE(options->IsFieldExists("Obsolete Option"));
+}
+
+TEST(QEL_ConfigUser, PlainRoundTripCarriesEveryOptionAndList) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser source(&config, nullptr);
+    FillOptions(source);
+    ZOT_ConfigObj tree("UserConfig");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+    EXPECT_EQ(ValueAt(&tree, "FileType"), "1011");
+    EXPECT_EQ(ValueAt(&tree, "ProductType"), "129");
+    EXPECT_EQ(ValueAt(&tree, "SavedProductVersion"), QEL_PRODUCT_VERSION);
+
+    QEL_MgmConfigUser target(&config, nullptr);
+    ASSERT_TRUE(target.Deserialize(&config, &tree, QEL_CONFIG_PART_ALL));
+    ExpectSameOptions(source, target, true);
+    EXPECT_STREQ(target.GetSavedProductVersion(), QEL_PRODUCT_VERSION);
+    EXPECT_TRUE(target.GetAdvancedOptions()->IsEqual(source.GetAdvancedOptions()));
+    EXPECT_TRUE(target.GetExifTags()->IsEqual(source.GetExifTags()));
+    EXPECT_TRUE(target.GetExcludeDirs()->IsEqual(source.GetExcludeDirs()));
+    ZOT_ClsModuleInfo* module = nullptr;
+    ASSERT_TRUE(target.GetPluginList()->GetModule("Default File Classification Plugin", &module));
+    EXPECT_STREQ(module->GetFileName(), "/usr/share/trovix/plugins/default.xml");
+    EXPECT_EQ(module->GetModuleId(), 3u);
+    ZOT_QelUser* user = nullptr;
+    ASSERT_TRUE(target.GetUserList()->GetUser("alice", &user));
+    EXPECT_STREQ(user->GetPassword(), "alice-secret");
+    EXPECT_EQ(user->GetPermissions(), 1024u | 128u);
+    ZOT_NetDisk* disk = nullptr;
+    ASSERT_TRUE(target.GetNetDisks()->GetDisk("//files/share", &disk));
+    EXPECT_STREQ(disk->GetPassword(), "disk-secret");
+}
+
+TEST(QEL_ConfigUser, FlagsSelectTheLists) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser source(&config, nullptr);
+    FillOptions(source);
+    ZOT_ConfigObj tree("UserConfig");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+    QEL_MgmConfigUser target(&config, nullptr);
+    target.GetAdvancedOptions()->AddField("Kept", "1");
+    ASSERT_TRUE(target.Deserialize(&config, &tree, 0));
+    EXPECT_STREQ(target.GetEmailServer(), source.GetEmailServer()); // options are always read
+    EXPECT_TRUE(target.GetAdvancedOptions()->IsFieldExists("Kept"));
+    EXPECT_EQ(target.GetUserList()->Count(), 0u);
+    EXPECT_EQ(target.GetNetDisks()->Count(), 0u);
+    EXPECT_EQ(target.GetPluginList()->Count(), 0u);
+}
+
+TEST(QEL_ConfigUser, ClientFormCarriesNoSecretAndAnEmptyOneKeepsTheStored) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser server(&config, nullptr);
+    FillOptions(server);
+    ZOT_ConfigObj toClient("UserConfig");
+    ASSERT_TRUE(server.Serialize(&toClient)); // the default form is the client's
+    for (const char* name : {"EmailPassword", "OdbcPassword", "ServerPassword", "ConnectPassword"}) {
+        EXPECT_EQ(ValueAt(&toClient, name), "") << name;
+        EXPECT_FALSE(TreeContains(&toClient, server.GetServerPassword()));
+    }
+    EXPECT_FALSE(TreeContains(&toClient, server.GetEmailPassword()));
+    EXPECT_FALSE(TreeContains(&toClient, server.GetOdbcPassword()));
+    EXPECT_FALSE(TreeContains(&toClient, server.GetConnectPassword()));
+    for (const char* secret : kSecretTexts)
+        EXPECT_FALSE(TreeContains(&toClient, secret)) << secret;
+    EXPECT_FALSE(toClient.IsFieldExists(QEL_SEALED_CHILD));
+
+    // The client sends the object back with one setting changed and a new ODBC password.
+    ZOT_Field* field = nullptr;
+    ASSERT_TRUE(toClient.GetFieldByName("MaxActiveTasks", &field));
+    field->SetValue("9");
+    ASSERT_TRUE(toClient.GetFieldByName("OdbcPassword", &field));
+    field->SetValue("new-odbc");
+    std::string emailPassword = server.GetEmailPassword();
+    ASSERT_TRUE(server.Deserialize(&config, &toClient, QEL_CONFIG_PART_ALL));
+    EXPECT_EQ(server.GetMaxActiveTasks(), 9u);
+    EXPECT_STREQ(server.GetOdbcPassword(), "new-odbc");
+    EXPECT_EQ(server.GetEmailPassword(), emailPassword);
+    ZOT_QelUser* user = nullptr;
+    ASSERT_TRUE(server.GetUserList()->GetUser("alice", &user));
+    EXPECT_STREQ(user->GetPassword(), "alice-secret");
+    ZOT_NetDisk* disk = nullptr;
+    ASSERT_TRUE(server.GetNetDisks()->GetDisk("//files/share", &disk));
+    EXPECT_STREQ(disk->GetPassword(), "disk-secret");
+}
+
+TEST(QEL_ConfigUser, SealedFormStoresSecretsOnlyEnciphered) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    config.SetRootDir(dir.Path().c_str());
+    QEL_MgmConfigUser server(&config, nullptr);
+    ASSERT_TRUE(server.Init(&config, nullptr));
+    EXPECT_EQ(std::string(server.GetConfigFileName()), dir.File("trovsrs.cfg"));
+    FillOptions(server);
+    ZOT_ConfigObj tree("UserConfig");
+    ASSERT_TRUE(server.Serialize(&tree, QEL_SECRETS_SEALED));
+    EXPECT_FALSE(TreeContains(&tree, server.GetServerPassword()));
+    EXPECT_FALSE(TreeContains(&tree, server.GetOdbcPassword()));
+    for (const char* secret : kSecretTexts)
+        EXPECT_FALSE(TreeContains(&tree, secret)) << secret;
+    EXPECT_TRUE(tree.IsFieldExists(QEL_SEALED_CHILD));
+    ASSERT_TRUE(tree.Save(server.GetConfigFileName(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr));
+
+    // A server started later loads the file with the key beside it.
+    QEL_MgmConfigUser restarted(&config, nullptr);
+    ASSERT_TRUE(restarted.Init(&config, nullptr));
+    ZOT_ConfigObj loaded("UserConfig");
+    ASSERT_TRUE(loaded.Load(restarted.GetConfigFileName(), nullptr));
+    ASSERT_TRUE(restarted.Deserialize(&config, &loaded, QEL_CONFIG_PART_ALL));
+    ExpectSameOptions(server, restarted, true);
+    ZOT_QelUser* user = nullptr;
+    ASSERT_TRUE(restarted.GetUserList()->GetUser("alice", &user));
+    EXPECT_STREQ(user->GetPassword(), "alice-secret");
+
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File(QEL_SECRET_KEY_FILE).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(QEL_ConfigUser, SealedSecretsUnderAnotherKeyKeepTheStoredValues) {
+    TempDir first;
+    TempDir second;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser writer(&config, nullptr);
+    ASSERT_TRUE(writer.LoadSecretKey(first.Path().c_str()));
+    writer.SetOdbcPassword("odbc-secret");
+    ZOT_ConfigObj tree("UserConfig");
+    ASSERT_TRUE(writer.Serialize(&tree, QEL_SECRETS_SEALED));
+
+    ZOT_CaptureLogSink log;
+    QEL_MgmConfigUser reader(&config, nullptr);
+    ASSERT_TRUE(reader.LoadSecretKey(second.Path().c_str()));
+    reader.SetOdbcPassword("kept");
+    ASSERT_TRUE(reader.Deserialize(&config, &tree, QEL_CONFIG_PART_ALL));
+    EXPECT_STREQ(reader.GetOdbcPassword(), "kept");
+    EXPECT_TRUE(log.Contains("cannot open sealed secrets", 4));
+    EXPECT_FALSE(log.Contains("odbc-secret"));
+}
+
+TEST(QEL_ConfigUser, SealingWithoutAKeyFails) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ZOT_CaptureLogSink log;
+    ZOT_ConfigObj tree("UserConfig");
+    user.SetServerPassword("never-in-clear");
+    EXPECT_FALSE(user.Serialize(&tree, QEL_SECRETS_SEALED));
+    EXPECT_FALSE(TreeContains(&tree, "never-in-clear"));
+    EXPECT_TRUE(log.Contains("no key to seal", 5));
+}
+
+TEST(QEL_ConfigUser, NegativeDecimalReadsBackAsTheSame32BitValue) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ZOT_ConfigObj tree("UserConfig");
+    tree.AddField("CurrentCommandId", int32_t(-1));
+    tree.AddField("MaxActiveTasks", int32_t(-2));
+    tree.AddField("EnableEmail", uint32_t(0xFFFFFFFF));
+    ASSERT_TRUE(user.Deserialize(&config, &tree, 0));
+    EXPECT_EQ(user.GetCurrentCommandId(), 0xFFFFFFFFu);
+    EXPECT_EQ(user.GetMaxActiveTasks(), 0xFFFFFFFEu);
+    EXPECT_EQ(user.GetEnableEmail(), -1);
+}
+
+TEST(QEL_ConfigUser, DeserializeRefusesMalformedOptions) {
+    struct Case {
+        const char* field;
+        const char* value;
+    } const cases[] = {{"MaxActiveTasks", "ten"}, {"ProxyPort", "70000"}, {"TotalSpace", "1e3"},
+                       {"EnableEmail", "4294967296"}, {"MaxReportFiles", " 5"}};
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    for (const Case& c : cases) {
+        ZOT_CaptureLogSink log;
+        QEL_MgmConfigUser user(&config, nullptr);
+        ZOT_ConfigObj tree("UserConfig");
+        tree.AddField(c.field, c.value);
+        EXPECT_FALSE(user.Deserialize(&config, &tree, 0)) << c.field << "=" << c.value;
+        EXPECT_TRUE(log.Contains("invalid user options", 5));
+    }
+}
+
+TEST(QEL_ConfigUser, InitChoosesTheProfileFile) {
+    TempDir dir;
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    server.SetRootDir((dir.Path() + "/state/sub").c_str());
+    QEL_MgmConfigUser serverUser(&server, nullptr);
+    ASSERT_TRUE(serverUser.Init(&server, "night"));
+    EXPECT_EQ(std::string(serverUser.GetConfigFileName()), dir.Path() + "/state/sub/night.cfg");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/state/sub"));
+    EXPECT_EQ(strlen(serverUser.GetSecretKey()), 64u);
+
+    for (const char* bad : {"../escape", "a/b", "..", "."}) {
+        ZOT_CaptureLogSink log;
+        EXPECT_FALSE(serverUser.Init(&server, bad)) << bad;
+    }
+
+    QEL_Config desktop(QEL_PRODUCT_DESKTOP);
+    QEL_MgmConfigUser desktopUser(&desktop, nullptr);
+    std::string saved = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    bool had = getenv("XDG_CONFIG_HOME") != nullptr;
+    setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
+    EXPECT_TRUE(desktopUser.Init(&desktop, nullptr));
+    EXPECT_EQ(std::string(desktopUser.GetConfigFileName()), dir.Path() + "/xdg/trovix/default.cfg");
+    if (had)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(QEL_Secrets, RedactionMasksEveryPasswordOfADump) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ASSERT_TRUE(user.LoadSecretKey(dir.Path().c_str()));
+    FillOptions(user);
+    ZOT_ConfigObj plain("UserConfig");
+    ASSERT_TRUE(user.Serialize(&plain, QEL_SECRETS_PLAIN));
+    EXPECT_EQ(QEL_RedactSecrets(&plain), 6u); // four options, the user's and the disk's
+    EXPECT_FALSE(TreeContains(&plain, "alice-secret"));
+    EXPECT_FALSE(TreeContains(&plain, user.GetOdbcPassword()));
+    EXPECT_EQ(ValueAt(&plain, "ServerUserName"), user.GetServerUserName()); // other values untouched
+    ZOT_ConfigObj sealed("UserConfig");
+    ASSERT_TRUE(user.Serialize(&sealed, QEL_SECRETS_SEALED));
+    QEL_RedactSecrets(&sealed);
+    EXPECT_FALSE(sealed.IsFieldExists(QEL_SEALED_CHILD));
+}

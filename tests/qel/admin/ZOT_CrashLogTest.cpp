@@ -1,0 +1,121 @@
+#include "qel/AdminTestUtil.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/admin/ZOT_CrashLog.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Recursion that only the stack's end stops; volatile keeps the frames.
+volatile bool g_stopRecursion = false;
+int Recurse(int depth) {
+    volatile char pad[512];
+    pad[0] = static_cast<char>(depth);
+    if (g_stopRecursion)
+        return pad[0];
+    return Recurse(depth + 1) + pad[0];
+}
+
+// Runs body in a child process and returns its wait status; the child never returns to gtest.
+template <class F> int RunChild(F body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+TEST(ZOT_CrashLog, FatalSignalsAreLoggedAndStillEndTheProcess) {
+    struct Case {
+        int sig;
+        const char* name;
+        void (*crash)();
+    } const cases[] = {
+        {SIGSEGV, "SIGSEGV", [] { raise(SIGSEGV); }},
+        {SIGABRT, "SIGABRT", [] { abort(); }},
+        {SIGFPE, "SIGFPE", [] { raise(SIGFPE); }},
+    };
+    for (const Case& c : cases) {
+        admin_test::TempDir dir;
+        std::string path = dir.File("crash.log");
+        int status = RunChild([&] {
+            ZOT_CrashLog log;
+            if (!log.Init(path.c_str()))
+                _exit(3);
+            c.crash();
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+        std::string text = ReadFile(path);
+        EXPECT_NE(text.find(std::string("fatal signal ") + std::to_string(c.sig) + " (" + c.name + ")"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("qel_tests"), std::string::npos) << text; // backtrace frames name the binary
+    }
+}
+
+TEST(ZOT_CrashLog, StackOverflowIsLoggedOnTheAlternateStack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reports stack overflows itself";
+#else
+    admin_test::TempDir dir;
+    std::string path = dir.File("overflow.log");
+    int status = RunChild([&] {
+        ZOT_CrashLog log;
+        if (!log.Init(path.c_str()))
+            _exit(3);
+        Recurse(0);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_NE(ReadFile(path).find("(SIGSEGV)"), std::string::npos);
+#endif
+}
+
+TEST(ZOT_CrashLog, FileLivesBesideTheUserOptions) {
+    admin_test::TempDir dir;
+    QEL_Config config(129);
+    config.SetRootDir(dir.Path().c_str());
+    QEL_MgmConfigUser options(&config, nullptr);
+    ASSERT_TRUE(options.Init(&config, nullptr));
+    int status = RunChild([&] {
+        if (!options.GetCrashLog()->Init(&config, &options))
+            _exit(3);
+        if (!options.GetCrashLog()->IsInstalled())
+            _exit(4);
+        raise(SIGBUS);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    std::string text = ReadFile(dir.File("trovsrs_crash.log"));
+    EXPECT_NE(text.find("trovsrs pid "), std::string::npos) << text;
+    EXPECT_NE(text.find("(SIGBUS)"), std::string::npos) << text;
+}
+
+TEST(ZOT_CrashLog, RefusesBadFileNames) {
+    ZOT_CrashLog log;
+    EXPECT_FALSE(log.Init(static_cast<const char*>(nullptr)));
+    EXPECT_FALSE(log.Init(""));
+    std::string longName(5000, 'x');
+    EXPECT_FALSE(log.Init(longName.c_str()));
+}

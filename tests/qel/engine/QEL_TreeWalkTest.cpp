@@ -1,0 +1,510 @@
+#include "libqel/engine/QEL_TreeWalk.h"
+#include "qel/ScanTestTree.h"
+#include "qel/TimingBudget.h"
+#include "common/UnprivilegedRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+using scantest::TempTree;
+
+namespace {
+
+// Records everything the walk hands out.
+class Recorder : public QEL_WalkVisitor {
+public:
+    struct Error {
+        std::string path;
+        uint32_t op;
+        int error;
+    };
+
+    int EnterDir(uint32_t, const tagQEL_WALK_DIR& dir) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!entered.insert(std::string(dir.path, dir.pathLength)).second)
+            enteredTwice = true;
+        return 1;
+    }
+    int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
+        std::string full(e.fullPath, e.fullPathLength);
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (thread >= threadLimit)
+            badThread = true;
+        // The name must be the tail of the full path, behind the directory and one '/'.
+        if (std::string(e.name, e.nameLength) != full.substr(full.size() - e.nameLength) ||
+            full.compare(0, dir.pathLength, dir.path) != 0)
+            badEntry = true;
+        (e.type == DT_DIR ? dirs : files).insert(full);
+        types[full] = e.type;
+        if (e.linkFollowed)
+            followed.insert(full);
+        return skip.count(full) ? 0 : 1;
+    }
+    void WalkError(uint32_t, const char* path, uint32_t op, int error) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        errors.push_back({path, op, error});
+    }
+
+    std::mutex m_lock;
+    std::set<std::string> entered, dirs, files, followed, skip;
+    std::map<std::string, uint8_t> types;
+    std::vector<Error> errors;
+    bool enteredTwice = false;
+    bool badEntry = false;
+    bool badThread = false;
+    uint32_t threadLimit = QEL_TreeWalk::MAX_THREADS;
+};
+
+// A tree of some breadth and depth with files, links, a fifo and empty directories.
+void BuildMixedTree(const TempTree& t) {
+    for (int a = 0; a < 6; ++a) {
+        std::string da = "d" + std::to_string(a);
+        t.Dir(da);
+        for (int b = 0; b < a; ++b) {
+            std::string db = da + "/e" + std::to_string(b);
+            t.Dir(db);
+            for (int f = 0; f < 7; ++f)
+                t.File(db + "/f" + std::to_string(f) + (f % 2 ? ".log" : ".txt"), "x");
+            if (b == 2)
+                t.Dir(db + "/deep/deeper/deepest");
+        }
+        t.File(da + "/top.dat");
+    }
+    t.Dir("empty");
+    t.File("root.txt", "abc");
+    t.Link("root.txt", "link-to-file");
+    t.Link("d5", "link-to-dir");
+    t.Link("nowhere", "dangling");
+    mkfifo((t / "fifo").c_str(), 0644);
+}
+
+} // namespace
+
+TEST(QEL_TreeWalkThreads, SeesExactlyWhatAReferenceWalkSees) {
+    TempTree t;
+    BuildMixedTree(t);
+    scantest::RefWalk ref = scantest::ReferenceWalk(t.Path());
+    for (uint32_t threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        QEL_TreeWalk walk;
+        walk.SetThreads(threads);
+        ASSERT_EQ(walk.AddRoot(t.Path().c_str()), 1);
+        Recorder rec;
+        rec.threadLimit = threads;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        std::set<std::string> allDirs = rec.dirs;
+        allDirs.insert(t.Path());
+        EXPECT_EQ(allDirs, ref.dirs);
+        EXPECT_EQ(rec.entered, ref.dirs);
+        EXPECT_EQ(rec.files, ref.files);
+        EXPECT_EQ(walk.GetDirCount(), ref.dirs.size());
+        EXPECT_EQ(walk.GetFileCount(), ref.files.size());
+        EXPECT_EQ(walk.GetErrorCount(), 0u);
+        EXPECT_TRUE(rec.errors.empty());
+        EXPECT_FALSE(rec.enteredTwice);
+        EXPECT_FALSE(rec.badEntry);
+        EXPECT_FALSE(rec.badThread);
+        EXPECT_EQ(rec.types[t / "link-to-dir"], DT_LNK);
+        EXPECT_EQ(rec.types[t / "fifo"], DT_FIFO);
+        EXPECT_EQ(rec.types[t / "root.txt"], DT_REG);
+    }
+}
+
+TEST(QEL_TreeWalk, RootsAreNormalisedAndOverlapsWalkedOnce) {
+    TempTree t;
+    t.Dir("a/b");
+    t.File("a/b/x");
+    t.File("a/y");
+    QEL_TreeWalk walk;
+    walk.SetThreads(2);
+    EXPECT_EQ(walk.AddRoot(nullptr), 0);
+    EXPECT_EQ(walk.AddRoot(""), 0);
+    ASSERT_EQ(walk.AddRoot((t.Path() + "/a/b///").c_str()), 1);
+    ASSERT_EQ(walk.AddRoot((t.Path() + "/a/").c_str()), 1);
+    Recorder rec;
+    ASSERT_EQ(walk.Run(&rec), 1);
+    EXPECT_EQ(rec.files, (std::set<std::string>{t / "a/b/x", t / "a/y"}));
+    EXPECT_EQ(walk.GetDirCount(), 2u);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_FALSE(rec.enteredTwice);
+    EXPECT_TRUE(rec.entered.count(t / "a/b")); // no trailing '/'
+}
+
+TEST(QEL_TreeWalk, MissingRootAndFileRootAreErrors) {
+    TempTree t;
+    t.File("plain");
+    struct Case {
+        std::string root;
+        int error;
+    } cases[] = {{t / "absent", ENOENT}, {t / "plain", ENOTDIR}};
+    for (const Case& c : cases) {
+        QEL_TreeWalk walk;
+        walk.AddRoot(c.root.c_str());
+        Recorder rec;
+        walk.Run(&rec);
+        ASSERT_EQ(rec.errors.size(), 1u) << c.root;
+        EXPECT_EQ(rec.errors[0].path, c.root);
+        EXPECT_EQ(rec.errors[0].op, QEL_WALK_OP_OPEN);
+        EXPECT_EQ(rec.errors[0].error, c.error);
+        EXPECT_EQ(walk.GetErrorCount(), 1u);
+        EXPECT_EQ(walk.GetDirCount(), 0u);
+    }
+}
+
+TEST(QEL_TreeWalk, OddNamesArriveByteForByte) {
+    TempTree t;
+    const std::string names[] = {
+        std::string("ctl\x01name"),
+        std::string("bad\xff\xfeutf8"),
+        std::string("half\xc3"),
+        std::string(255, 'n'),
+        std::string("new\nline"),
+        std::string(" lead and trail "),
+        std::string("-dash"),
+        std::string("\xc3\xa9t\xc3\xa9.txt"),
+    };
+    std::set<std::string> expected;
+    for (const std::string& n : names) {
+        t.File(n);
+        expected.insert(t / n);
+    }
+    std::string longDir(255, 'd');
+    t.Dir(longDir);
+    t.File(longDir + "/" + std::string(255, 'f'));
+    expected.insert(t / (longDir + "/" + std::string(255, 'f')));
+
+    QEL_TreeWalk walk;
+    walk.AddRoot(t.Path().c_str());
+    Recorder rec;
+    ASSERT_EQ(walk.Run(&rec), 1);
+    EXPECT_EQ(rec.files, expected);
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_FALSE(rec.badEntry);
+}
+
+TEST(QEL_TreeWalk, PathsTooLongForTheBuffersAreReportedNotDropped) {
+    // Chain of 255-byte directories past 4096 bytes, built relative to descriptors.
+    TempTree t;
+    std::string part(255, 'p');
+    int fd = open(t.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    std::string path = t.Path();
+    std::string lastFitting;
+    for (int level = 0; level < 18; ++level) {
+        ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+        int sub = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+        path += "/" + part;
+        if (path.size() < QEL_TreeWalk::PATH_SIZE)
+            lastFitting = path;
+        int file = openat(fd, "leaf", O_WRONLY | O_CREAT, 0644);
+        close(file);
+    }
+    close(fd);
+
+    QEL_TreeWalk walk;
+    walk.AddRoot(t.Path().c_str());
+    Recorder rec;
+    ASSERT_EQ(walk.Run(&rec), 1);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_EQ(rec.errors[0].op, QEL_WALK_OP_NAME);
+    EXPECT_EQ(rec.errors[0].error, ENAMETOOLONG);
+    EXPECT_EQ(rec.errors[0].path.size(), QEL_TreeWalk::PATH_SIZE - 1);
+    EXPECT_EQ(rec.errors[0].path.compare(0, lastFitting.size(), lastFitting), 0);
+    // Every directory whose path fits was listed, with its leaf.
+    EXPECT_TRUE(rec.entered.count(lastFitting));
+    EXPECT_TRUE(rec.files.count(lastFitting + "/leaf"));
+    for (const std::string& f : rec.files)
+        EXPECT_LT(f.size(), QEL_TreeWalk::PATH_SIZE);
+}
+
+TEST(QEL_TreeWalk, SymbolicLinkLoops) {
+    TempTree t;
+    t.Dir("a/b");
+    t.File("a/b/file");
+    t.Link("..", "a/b/up");        // loops back to a
+    t.Link("../../a", "a/b/again"); // the same directory by another name
+    TempTree outside;
+    outside.Dir("o");
+    outside.File("o/there");
+    t.Link(outside / "o", "a/out");
+
+    struct Case {
+        uint32_t flags;
+        size_t loops;
+        bool outsideSeen;
+        uint64_t dirs;
+    } cases[] = {
+        {0, 0, false, 3},                          // root, a, b; links are plain entries
+        {QEL_TreeWalk::FOLLOW_LINKS, 2, true, 4},  // + o; up and again lead to a: both reported
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        QEL_TreeWalk walk;
+        walk.SetThreads(4);
+        walk.SetFlags(c.flags);
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        size_t loops = 0;
+        for (const auto& e : rec.errors) {
+            EXPECT_EQ(e.op, QEL_WALK_OP_LOOP);
+            EXPECT_EQ(e.error, ELOOP);
+            EXPECT_TRUE(e.path == t / "a/b/up" || e.path == t / "a/b/again") << e.path;
+            ++loops;
+        }
+        EXPECT_EQ(loops, c.loops);
+        EXPECT_EQ(walk.GetDirCount(), c.dirs);
+        EXPECT_EQ(rec.files.count(t / "a/out/there") == 1, c.outsideSeen);
+        if (c.flags) {
+            EXPECT_TRUE(rec.followed.count(t / "a/out"));
+            EXPECT_EQ(rec.types[t / "a/b/up"], DT_DIR);
+        } else {
+            EXPECT_EQ(rec.types[t / "a/b/up"], DT_LNK);
+        }
+    }
+}
+
+TEST(QEL_TreeWalk, UnreadableFolderIsOneErrorWithItsPath) {
+    // A folder without permissions. Root reads it anyway, so the walk then runs in a child process
+    // that has dropped to the unprivileged user.
+    TempTree t(0755);
+    t.Dir("open/inner");
+    t.File("open/inner/a");
+    t.File("open/b");
+    t.Dir("locked");
+    t.File("locked/secret");
+    t.Dir("locked/sub");
+    chmod((t / "locked").c_str(), 0);
+
+    auto check = [&]() -> std::string {
+        QEL_TreeWalk walk;
+        walk.SetThreads(2);
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        if (!walk.Run(&rec))
+            return "walk did not finish";
+        if (rec.errors.size() != 1)
+            return "errors: " + std::to_string(rec.errors.size());
+        if (rec.errors[0].path != t / "locked" || rec.errors[0].op != QEL_WALK_OP_OPEN ||
+            rec.errors[0].error != EACCES)
+            return "wrong error: " + rec.errors[0].path + " " + std::to_string(rec.errors[0].error);
+        if (rec.files != std::set<std::string>{t / "open/inner/a", t / "open/b"})
+            return "wrong files";
+        if (walk.GetDirCount() != 3 || walk.GetErrorCount() != 1)
+            return "wrong counters";
+        return "";
+    };
+
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged(check);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+TEST(QEL_TreeWalk, DirectoryVanishingBeforeItIsListed) {
+    TempTree t;
+    t.Dir("keep");
+    t.File("keep/k");
+    t.Dir("gone/sub");
+    t.File("gone/sub/g");
+
+    // Removes "gone" as soon as the walk has seen its entry, before it can be opened.
+    class Remover : public Recorder {
+    public:
+        int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
+            if (std::string(e.name) == "gone") {
+                int fd = open(e.fullPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                scantest::RemoveBelow(fd);
+                close(fd);
+                rmdir(e.fullPath);
+            }
+            return Recorder::VisitEntry(thread, dir, e);
+        }
+    };
+    QEL_TreeWalk walk;
+    walk.SetThreads(1);
+    walk.AddRoot(t.Path().c_str());
+    Remover rec;
+    ASSERT_EQ(walk.Run(&rec), 1);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_EQ(rec.errors[0].path, t / "gone");
+    EXPECT_EQ(rec.errors[0].op, QEL_WALK_OP_OPEN);
+    EXPECT_EQ(rec.errors[0].error, ENOENT);
+    EXPECT_EQ(rec.files, std::set<std::string>{t / "keep/k"});
+}
+
+TEST(QEL_TreeWalk, StatEntryOfAVanishedFileFails) {
+    TempTree t;
+    t.File("here", "12345");
+    t.File("vanishing", "1");
+    struct Stater : QEL_WalkVisitor {
+        int VisitEntry(uint32_t, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
+            if (std::string(e.name) == "vanishing")
+                unlinkat(dir.fd, e.name, 0);
+            struct statx sx;
+            int error = QEL_TreeWalk::StatEntry(dir, e, STATX_SIZE, &sx);
+            results[e.name] = error ? -error : static_cast<long>(sx.stx_size);
+            return 1;
+        }
+        std::map<std::string, long> results;
+    } stater;
+    QEL_TreeWalk walk;
+    walk.SetThreads(1);
+    walk.AddRoot(t.Path().c_str());
+    ASSERT_EQ(walk.Run(&stater), 1);
+    EXPECT_EQ(stater.results["here"], 5);
+    EXPECT_EQ(stater.results["vanishing"], -ENOENT);
+}
+
+TEST(QEL_TreeWalk, RefusedDirectoriesAreNotEnteredAndDepthIsLimited) {
+    TempTree t;
+    t.Dir("x/y/z");
+    t.File("x/y/z/deep");
+    t.File("x/y/mid");
+    t.Dir("skip/inner");
+    t.File("skip/inner/hidden");
+    {
+        QEL_TreeWalk walk;
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        rec.skip.insert(t / "skip");
+        ASSERT_EQ(walk.Run(&rec), 1);
+        EXPECT_FALSE(rec.entered.count(t / "skip"));
+        EXPECT_FALSE(rec.files.count(t / "skip/inner/hidden"));
+        EXPECT_TRUE(rec.files.count(t / "x/y/z/deep"));
+        EXPECT_EQ(walk.GetSkippedDirCount(), 1u);
+    }
+    {
+        QEL_TreeWalk walk;
+        walk.SetMaxDepth(2);
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        EXPECT_TRUE(rec.files.count(t / "x/y/mid"));
+        EXPECT_TRUE(rec.dirs.count(t / "x/y/z")); // seen as an entry, not entered
+        EXPECT_FALSE(rec.entered.count(t / "x/y/z"));
+        EXPECT_FALSE(rec.files.count(t / "x/y/z/deep"));
+    }
+}
+
+namespace {
+
+// A tree wide enough that a walk with a slow visitor takes seconds.
+void BuildWideTree(const TempTree& t, int dirs, int filesPerDir) {
+    for (int d = 0; d < dirs; ++d) {
+        std::string dir = "w" + std::to_string(d);
+        t.Dir(dir);
+        for (int f = 0; f < filesPerDir; ++f)
+            t.File(dir + "/" + std::to_string(f));
+    }
+}
+
+// Spends about 2 ms on every entry, like a rule that reads file content.
+class SlowVisitor : public QEL_WalkVisitor {
+public:
+    int VisitEntry(uint32_t, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY&) override {
+        seen.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return 1;
+    }
+    std::atomic<uint64_t> seen{0};
+};
+
+template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(QEL_TreeWalkThreads, StopEndsTheWalkWithin150ms) {
+    TempTree t;
+    BuildWideTree(t, 20, 100); // 2000 entries: 4 s of visitor time, 1 s on four threads
+    QEL_TreeWalk walk;
+    walk.SetThreads(4);
+    walk.AddRoot(t.Path().c_str());
+    SlowVisitor visitor;
+    ASSERT_EQ(walk.Start(&visitor), 1);
+    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 20; }, 5000)) << "walk did not progress";
+    auto before = std::chrono::steady_clock::now();
+    walk.Stop();
+    ASSERT_EQ(walk.Wait(5000), 1u) << "walk did not end";
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    EXPECT_LT(ms.count(), timing_test::BudgetMs(150));
+    EXPECT_TRUE(walk.IsStopRequested());
+    EXPECT_LT(walk.GetFileCount(), 2000u);
+    EXPECT_LT(visitor.seen.load(), 2000u);
+}
+
+TEST(QEL_TreeWalkThreads, PauseHoldsEveryThreadAndContinueFinishes) {
+    TempTree t;
+    BuildWideTree(t, 12, 30);
+    scantest::RefWalk ref = scantest::ReferenceWalk(t.Path());
+    QEL_TreeWalk walk;
+    walk.SetThreads(3);
+    walk.AddRoot(t.Path().c_str());
+    SlowVisitor visitor;
+    ASSERT_EQ(walk.Start(&visitor), 1);
+    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 5; }, 5000));
+    walk.Pause();
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150))) << "pause not effective in time";
+    uint64_t seen = visitor.seen.load();
+    EXPECT_EQ(walk.Wait(60), 15u); // still running, held
+    EXPECT_EQ(visitor.seen.load(), seen);
+    walk.Continue();
+    ASSERT_EQ(walk.Wait(20000), 1u);
+    EXPECT_FALSE(walk.IsStopRequested());
+    EXPECT_EQ(walk.GetFileCount(), ref.files.size());
+    EXPECT_EQ(visitor.seen.load(), ref.files.size() + ref.dirs.size() - 1);
+}
+
+TEST(QEL_TreeWalkThreads, StopWhilePausedEndsTheWalk) {
+    TempTree t;
+    BuildWideTree(t, 8, 30);
+    QEL_TreeWalk walk;
+    walk.SetThreads(2);
+    walk.AddRoot(t.Path().c_str());
+    SlowVisitor visitor;
+    ASSERT_EQ(walk.Start(&visitor), 1);
+    walk.Pause();
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150)));
+    walk.Stop();
+    EXPECT_EQ(walk.Wait(timing_test::BudgetMs(150)), 1u);
+}
+
+TEST(QEL_TreeWalkThreads, RunsAgainAfterAWalk) {
+    TempTree t;
+    BuildMixedTree(t);
+    scantest::RefWalk ref = scantest::ReferenceWalk(t.Path());
+    QEL_TreeWalk walk;
+    walk.SetThreads(8);
+    walk.AddRoot(t.Path().c_str());
+    for (int run = 0; run < 3; ++run) {
+        Recorder rec;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        EXPECT_EQ(rec.files, ref.files) << run;
+        EXPECT_EQ(walk.GetFileCount(), ref.files.size());
+    }
+    char current[QEL_TreeWalk::PATH_SIZE];
+    walk.GetCurrentDir(current, sizeof(current));
+    EXPECT_EQ(std::string(current).compare(0, t.Path().size(), t.Path()), 0);
+}

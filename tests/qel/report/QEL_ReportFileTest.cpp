@@ -1,0 +1,321 @@
+#include "libqel/report/QEL_ReportFile.h"
+#include "qel/ReportTestUtil.h"
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
+#include "libqel/report/ZOT_SearchReport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ReportDir {
+public:
+    ReportDir() {
+        char pattern[] = "/tmp/trov_report_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_path = made ? made : "";
+    }
+    ~ReportDir() {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    [[nodiscard]] std::string File(const char* name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes a new file each time: truncating one in place makes some file systems flush it on close.
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::remove(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// CRC-32 (the zlib polynomial), bit by bit: the test files are small.
+uint32_t Crc32(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// Replaces the trailer with the CRC of what precedes it, so the parser itself meets the damage.
+void RepairCrc(std::vector<uint8_t>* bytes) {
+    if (bytes->size() < 4) return;
+    const size_t covered = bytes->size() - 4;
+    const uint32_t crc = Crc32(bytes->data(), covered);
+    for (int i = 0; i < 4; ++i)
+        (*bytes)[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+class ProgressRecorder : public ZOT_ProgressObj {
+public:
+    uint32_t GetProgress() override { return m_progress; }
+    void SetProgress(uint32_t progress) override {
+        if (progress < m_progress) m_wentBack = true;
+        m_progress = progress;
+        ++m_calls;
+    }
+    uint32_t GetProcessStatus() override { return 11; }
+    const char* GetStatusString() override { return ""; }
+    uint32_t m_progress = 0;
+    uint32_t m_calls = 0;
+    bool m_wentBack = false;
+};
+
+} // namespace
+
+TEST(QEL_ReportFile, RoundTripOfManyOddResultsIsExact) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillReport(&report, 100000, 3000);
+    for (int compress : {0, 1}) {
+        const std::string path = dir.File(compress ? "big-z.qvr" : "big.qvr");
+        uint32_t error = 1;
+        ProgressRecorder saving;
+        ASSERT_EQ(report.Save(path.c_str(), nullptr, &saving, &error, compress), 1) << error;
+        EXPECT_EQ(error, 0u);
+        EXPECT_EQ(report.IsSaved(), 1);
+        EXPECT_EQ(saving.m_progress, 100u);
+        EXPECT_FALSE(saving.m_wentBack);
+
+        ZOT_SearchReport loaded;
+        ProgressRecorder loading;
+        ASSERT_EQ(loaded.Load(path.c_str(), &loading, &error), 1) << error;
+        EXPECT_EQ(loaded.IsLoaded(), 1);
+        EXPECT_EQ(loading.m_progress, 100u);
+        ExpectSameReport(report, loaded);
+        // Loaded records are usable: full names resolve through the loaded dictionary.
+        tagZOT_FILE_FIND_RESULT* record = nullptr;
+        ASSERT_EQ(loaded.GetResult(4, &record), 1);
+        char name[4200];
+        ASSERT_EQ(loaded.GetFullName(record, name, sizeof(name)), 1);
+        EXPECT_EQ(std::string(name),
+                  std::string(loaded.GetPathHash()->GetPath(record->pathId)) + "/file-4.log");
+    }
+    EXPECT_LT(std::filesystem::file_size(dir.File("big-z.qvr")),
+              std::filesystem::file_size(dir.File("big.qvr")));
+}
+
+TEST(QEL_ReportFile, EmptyReportRoundTrips) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    report.SetHostName("h");
+    const std::string path = dir.File("empty.qvr");
+    ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr), 1);
+    ZOT_SearchReport loaded;
+    ASSERT_EQ(loaded.Load(path.c_str(), nullptr, nullptr), 1);
+    ExpectSameReport(report, loaded);
+}
+
+TEST(QEL_ReportFile, EveryTruncationFailsCleanly) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillSmallReport(&report);
+    for (int compress : {0, 1}) {
+        const std::string path = dir.File("small.qvr");
+        ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr, compress), 1);
+        const std::vector<uint8_t> whole = ReadBytes(path);
+        ASSERT_GT(whole.size(), 100u);
+        ASSERT_LT(whole.size(), 4000u); // keep it small: every cut is loaded twice
+        const std::string cut = dir.File("cut.qvr");
+        for (size_t length = 0; length < whole.size(); ++length) {
+            // As cut (the checksum no longer matches), and with the checksum repaired so that the
+            // section reader meets the missing bytes itself.
+            for (bool repair : {false, true}) {
+                std::vector<uint8_t> bytes(whole.begin(),
+                                           whole.begin() + static_cast<std::ptrdiff_t>(length));
+                if (repair) RepairCrc(&bytes);
+                WriteBytes(cut, bytes);
+                ZOT_SearchReport loaded;
+                loaded.SetHostName("stale");
+                uint32_t error = 0;
+                ASSERT_EQ(loaded.Load(cut.c_str(), nullptr, &error), 0) << length << " " << repair;
+                EXPECT_NE(error, 0u);
+                ExpectEmptyReport(loaded);
+            }
+        }
+    }
+}
+
+TEST(QEL_ReportFile, DamageIsFoundByTheChecksum) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillReport(&report, 50, 5);
+    const std::string path = dir.File("flip.qvr");
+    ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr), 1);
+    const std::vector<uint8_t> whole = ReadBytes(path);
+    for (size_t pos : {size_t{20}, whole.size() / 2, whole.size() - 5, whole.size() - 1}) {
+        std::vector<uint8_t> bytes = whole;
+        bytes[pos] ^= 0x10;
+        WriteBytes(path, bytes);
+        ZOT_SearchReport loaded;
+        uint32_t error = 0;
+        EXPECT_EQ(loaded.Load(path.c_str(), nullptr, &error), 0) << pos;
+        EXPECT_EQ(error, ZOT_CFGFILE_ERR_CRC) << pos;
+        ExpectEmptyReport(loaded);
+    }
+}
+
+// With the checksum repaired, a changed byte reaches the parser: it either reads as other valid
+// content or is refused; it never reads out of bounds (sanitizer builds) or leaves half a report.
+TEST(QEL_ReportFile, ChangedBytesBehindARepairedChecksumNeverBreakTheReader) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillSmallReport(&report);
+    for (int compress : {0, 1}) {
+        const std::string path = dir.File("fuzz.qvr");
+        ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr, compress), 1);
+        const std::vector<uint8_t> whole = ReadBytes(path);
+        for (size_t pos = 0; pos + 4 < whole.size(); ++pos) {
+            for (uint8_t change : {uint8_t{0x01}, uint8_t{0x80}}) {
+                std::vector<uint8_t> bytes = whole;
+                bytes[pos] ^= change;
+                RepairCrc(&bytes);
+                WriteBytes(path, bytes);
+                ZOT_SearchReport loaded;
+                if (!loaded.Load(path.c_str(), nullptr, nullptr)) {
+                    ExpectEmptyReport(loaded);
+                    continue;
+                }
+                // Whatever loaded is self-consistent: every record resolves its directory.
+                for (uint32_t i = 0; i < loaded.GetFilePool()->GetResultCount(); ++i) {
+                    tagZOT_FILE_FIND_RESULT* r = nullptr;
+                    ASSERT_EQ(loaded.GetResult(i, &r), 1);
+                    EXPECT_NE(loaded.GetPathHash()->GetPath(r->pathId), nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST(QEL_ReportFile, FilesThatAreNoReportsAreRefused) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillReport(&report, 3, 1);
+    const std::string good = dir.File("good.qvr");
+    ASSERT_EQ(report.Save(good.c_str(), nullptr, nullptr, nullptr), 1);
+    const std::vector<uint8_t> whole = ReadBytes(good);
+
+    ZOT_ConfigObj config("Config");
+    config.AddField("a", "b");
+    const std::string configFile = dir.File("config.cfg");
+    ASSERT_EQ(config.Save(configFile.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 6, nullptr), 1);
+
+    std::vector<uint8_t> newer = whole;
+    newer[8] = 2; // a format version this code does not know
+    RepairCrc(&newer);
+    std::vector<uint8_t> flags = whole;
+    flags[12] |= 0x4; // an unknown flag
+    RepairCrc(&flags);
+    const std::string newerFile = dir.File("newer.qvr");
+    const std::string flagsFile = dir.File("flags.qvr");
+    WriteBytes(newerFile, newer);
+    WriteBytes(flagsFile, flags);
+
+    struct Case {
+        std::string path;
+        uint32_t error;
+    } cases[] = {
+        {dir.File("missing.qvr"), ENOENT},    {dir.File(""), EISDIR},
+        {configFile, ZOT_CFGFILE_ERR_FORMAT}, {newerFile, ZOT_CFGFILE_ERR_FORMAT},
+        {flagsFile, ZOT_CFGFILE_ERR_FORMAT},
+    };
+    for (const Case& c : cases) {
+        ZOT_SearchReport loaded;
+        uint32_t error = 0;
+        EXPECT_EQ(loaded.Load(c.path.c_str(), nullptr, &error), 0) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        ExpectEmptyReport(loaded);
+    }
+    // A failed load empties a report that held another one.
+    ZOT_SearchReport loaded;
+    ASSERT_EQ(loaded.Load(good.c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(loaded.Load(newerFile.c_str(), nullptr, nullptr), 0);
+    ExpectEmptyReport(loaded);
+}
+
+TEST(QEL_ReportFile, FailedSaveKeepsTheOldFile) {
+    ReportDir dir;
+    ZOT_SearchReport report;
+    FillReport(&report, 3, 1);
+    const std::string path = dir.File("keep.qvr");
+    ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, nullptr), 1);
+    const std::vector<uint8_t> before = ReadBytes(path);
+
+    // Saving over a folder fails at the rename; the temporary file is removed.
+    const std::string folder = dir.File("folder.qvr");
+    std::filesystem::create_directory(folder);
+    uint32_t error = 0;
+    EXPECT_EQ(report.Save(folder.c_str(), nullptr, nullptr, &error), 0);
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(report.Save(dir.File("no/such/dir.qvr").c_str(), nullptr, nullptr, &error), 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(ReadBytes(path), before);
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("")))
+        entries += entry.path().filename().string().find(".tmp-") == std::string::npos ? 1 : 100;
+    EXPECT_EQ(entries, 2u); // keep.qvr and folder.qvr, no temporary left
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(QEL_ReportFile, FieldTreeCarriesTheWholeReport) {
+    ZOT_SearchReport report;
+    FillReport(&report, 2000, 40);
+    ZOT_ConfigObj object("Report");
+    object.AddField("stale", "x");
+    ASSERT_EQ(report.Save(&object, nullptr), 1);
+    EXPECT_EQ(object.IsFieldExists("stale"), 0);
+
+    // Through the codec, as it travels to a client.
+    std::vector<uint8_t> wire;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(object, wire), 1);
+    std::unique_ptr<ZOT_ConfigObj> received;
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(wire.data(), wire.size(), &received), 1);
+    ZOT_SearchReport loaded;
+    ASSERT_EQ(loaded.Load(received.get()), 1);
+    ExpectSameReport(report, loaded);
+    EXPECT_EQ(loaded.IsLoaded(), 0); // not read from a file
+
+    // Every cut of the data field is refused and leaves the report empty.
+    ZOT_SearchReport small;
+    FillSmallReport(&small);
+    ZOT_ConfigObj smallObject("Report");
+    ASSERT_EQ(small.Save(&smallObject, nullptr), 1);
+    std::string data;
+    ASSERT_EQ(smallObject.GetField("Data", &data), 1);
+    for (size_t length = 0; length < data.size(); ++length) {
+        ZOT_ConfigObj cut("Report");
+        ZOT_ConfigObj* header = nullptr;
+        ASSERT_EQ(smallObject.GetField("Header", &header), 1);
+        cut.AddConfigObj("Header")->SetContent(header);
+        cut.AddField("Data", data.data(), static_cast<uint32_t>(length), 0);
+        ZOT_SearchReport target;
+        EXPECT_EQ(target.Load(&cut), 0) << length;
+        ExpectEmptyReport(target);
+    }
+    ZOT_SearchReport target;
+    EXPECT_EQ(target.Load(nullptr), 0);
+    ZOT_ConfigObj noData("Report");
+    EXPECT_EQ(target.Load(&noData), 0);
+}

@@ -1,0 +1,210 @@
+// Text strings, binary patterns and regular expressions searched in real files: empty files, files
+// smaller than the pattern, patterns across the boundary between two reads, special files.
+#include "qel/RuleEvalTestUtil.h"
+#include "qel/SearchModelTestUtil.h"
+#include "common/UnprivilegedRun.h"
+
+#include "libkor/threads/ZOT_Event.h"
+#include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace rule_eval_test;
+
+namespace {
+
+constexpr size_t kChunk = ZOT_RuleFileReader::CHUNK_SIZE;
+
+// A file of filler with the text placed at offset.
+std::string Filler(size_t size, const std::string& text = "", size_t offset = 0) {
+    std::string data(size, '.');
+    for (size_t i = 0; i < size; i += 61)
+        data[i] = '\n';
+    if (!text.empty()) data.replace(offset, text.size(), text);
+    return data;
+}
+
+struct Case {
+    std::string rule;
+    std::string content;
+    int expected; // 1, 0, or -1 for a failure
+};
+
+void ExpectCases(const search_test::TempDir& dir, const std::vector<Case>& cases) {
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string path = dir.File(("c" + std::to_string(n++)).c_str());
+        ASSERT_TRUE(WriteFile(path, c.content));
+        SCOPED_TRACE(c.rule + " on " + std::to_string(c.content.size()) + " bytes");
+        auto rules = MakeRules(c.rule);
+        ASSERT_TRUE(rules);
+        auto task = TaskOfFile(path);
+        uint32_t error = 0;
+        EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << ZOT_GetRuleErrorText(error);
+    }
+}
+
+TEST(ZOT_RuleContentMatcher, TextStrings) {
+    search_test::TempDir dir;
+    const std::string needle = "NeedleInHay";
+    ExpectCases(dir, {
+                         {"<text op='CS'>needle</text>", "", 0},
+                         {"<text op='NC'>needle</text>", "", 1},
+                         {"<text op='CS'>needle</text>", "needl", 0},
+                         {"<text op='CS'>needle</text>", "needle", 1},
+                         {"<text op='CS'>NEEDLEINHAY</text>", Filler(1000, needle, 0), 1},
+                         {"<text op='CS'>needleinhay</text>", Filler(1000, needle, 1000 - needle.size()), 1},
+                         {"<text op='NC'>needleinhay</text>", Filler(1000, needle, 500), 0},
+                         {"<text op='NC'>needleinhay</text>", Filler(1000), 1},
+                         {"<text op='CS'>NeedleInHaz</text>", Filler(1000, needle, 500), 0},
+                         // Across the first read boundary, at every split of the text.
+                         {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 1), 1},
+                         {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 6), 1},
+                         {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 10), 1},
+                         {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk), 1},
+                         // Across a later boundary, and right at the end.
+                         {"<text op='CS'>needleinhay</text>", Filler(3 * kChunk + 5, needle, 3 * kChunk - 4), 1},
+                         {"<text op='CS'>needleinhay</text>", Filler(3 * kChunk + 5, needle, 3 * kChunk + 5 - 11), 1},
+                         // No letters: compared byte for byte.
+                         {"<text op='CS'>12:34</text>", Filler(2 * kChunk, "12:34", kChunk - 2), 1},
+                         {"<text op='CS'>12:35</text>", Filler(2 * kChunk, "12:34", kChunk - 2), 0},
+                         // UTF-8 text is searched as its bytes.
+                         {"<text op='CS'>caf\xC3\xA9</text>", "un CAF\xC3\xA9 noir", 1},
+                     });
+}
+
+TEST(ZOT_RuleContentMatcher, BinaryPatterns) {
+    search_test::TempDir dir;
+    const std::string bytes("\xDE\xAD\xBE\xEF", 4);
+    std::string atTen = std::string(10, '\0') + bytes + std::string(10, '\0');
+    ExpectCases(dir, {
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", "", 0},
+                         {"<binary op='NC'><pattern>DEADBEEF</pattern></binary>", "", 1},
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", bytes.substr(0, 3), 0},
+                         {"<binary op='CS'><pattern>de ad be ef</pattern></binary>", atTen, 1},
+                         {"<binary op='EQ'><pattern>DEADBEEF</pattern></binary>", atTen, 1},
+                         {"<binary op='NE'><pattern>DEADBEEF</pattern></binary>", atTen, 0},
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>",
+                          Filler(2 * kChunk, bytes, kChunk - 2), 1},
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>",
+                          Filler(2 * kChunk, bytes, kChunk - 3), 1},
+                         // Binary patterns keep letter case: 'A' is not 'a'.
+                         {"<binary op='CS'><pattern>41</pattern></binary>", "abc", 0},
+                         {"<binary op='CS'><pattern>61</pattern></binary>", "abc", 1},
+                         // A position: the pattern must stand there.
+                         {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
+                         {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>9</position></binary>", atTen, 0},
+                         {"<binary op='NE'><pattern>DEADBEEF</pattern><position>11</position></binary>", atTen, 1},
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
+                         {"<binary op='CS'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 0},
+                         {"<binary op='NC'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 1},
+                         {"<binary op='EQ'><pattern>4D5A</pattern><position>0</position></binary>", "MZ\x90", 1},
+                         {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>70000</position></binary>",
+                          Filler(2 * kChunk, bytes, 70000), 1},
+                     });
+}
+
+TEST(ZOT_RuleContentMatcher, RegularExpressionsInPieces) {
+    search_test::TempDir dir;
+    ExpectCases(dir, {
+                         {"<text op='REGEX'>err(or)?\\s+\\d{3}</text>", "", 0},
+                         {"<text op='REGEX'>^$</text>", "", 1},
+                         {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nERROR  404\n", 1},
+                         {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nerror 40\n", 0},
+                         // Across the read boundary: the unfinished match is carried into the next piece.
+                         {"<text op='REGEX'>error\\s+\\d{3}</text>", Filler(2 * kChunk, "error 404", kChunk - 4), 1},
+                         {"<text op='REGEX'>error\\s+\\d{3}x</text>", Filler(2 * kChunk, "error 404", kChunk - 4), 0},
+                         // Lines: ^ and $ at line ends, also at a boundary.
+                         {"<text op='REGEX'>^key=value$</text>", "a\nkey=value\nb", 1},
+                         {"<text op='REGEX'>^key=value$</text>", "a\nkey=value2\nb", 0},
+                         {"<text op='REGEX'>^key=value$</text>", Filler(2 * kChunk, "\nkey=value\n", kChunk - 4), 1},
+                         {"<text op='REGEX'>^key=value$</text>", Filler(2 * kChunk, ".key=value\n", kChunk - 4), 0},
+                         {"<text op='REGEX'>^key=value$</text>", "x key=value", 0},
+                         // A match that ends at the end of the file.
+                         {"<text op='REGEX'>tail\\d+$</text>", Filler(kChunk, "tail123", kChunk - 7), 1},
+                         // Lookbehind across the boundary.
+                         {"<text op='REGEX'>(?&lt;=abc)def</text>", Filler(2 * kChunk, "abcdef", kChunk - 3), 1},
+                         {"<text op='REGEX'>(?&lt;=abx)def</text>", Filler(2 * kChunk, "abcdef", kChunk - 3), 0},
+                     });
+}
+
+TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
+    search_test::TempDir dir;
+    ASSERT_EQ(0, mkfifo(dir.File("fifo").c_str(), 0600));
+    ASSERT_EQ(0, mkdir(dir.File("sub").c_str(), 0700));
+    for (const char* name : {"fifo", "sub"}) {
+        auto task = TaskOfFile(dir.File(name));
+        for (const char* rule : {"<text op='CS'>x</text>", "<text op='NC'>x</text>",
+                                 "<binary op='NC'><pattern>00</pattern></binary>",
+                                 "<hash op='NE'>MD5(00000000000000000000000000000000)</hash>"}) {
+            auto rules = MakeRules(rule);
+            ASSERT_TRUE(rules);
+            EXPECT_EQ(0, Evaluate(rules.get(), task.get())) << name << " " << rule;
+        }
+    }
+}
+
+// A missing file and a file without read permission fail with their error. Root reads every file, so
+// under root the locked file is read as an unprivileged user.
+TEST(ZOT_RuleContentMatcher, UnreadableFilesFail) {
+    search_test::TempDir dir;
+    ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
+    ASSERT_TRUE(WriteFile(dir.File("locked"), "secret"));
+    ASSERT_EQ(0, chmod(dir.File("locked").c_str(), 0));
+    auto rules = MakeRules("<text op='NC'>x</text>");
+    ASSERT_TRUE(rules);
+    struct FileCase {
+        const char* name;
+        uint32_t error;
+    } cases[] = {{"missing", ENOENT}, {"locked", EACCES}};
+    auto check = [&]() -> std::string {
+        std::string failure;
+        for (const FileCase& c : cases) {
+            auto task = TaskOfFile(dir.File(c.name));
+            uint32_t error = 0;
+            int result = Evaluate(rules.get(), task.get(), &error);
+            if (result != -1 || error != c.error)
+                failure += std::string(c.name) + ": result " + std::to_string(result) + ", error " +
+                           std::to_string(error) + " (" + ZOT_GetRuleErrorText(error) + "); ";
+        }
+        return failure;
+    };
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged(check);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+TEST(ZOT_RuleContentMatcher, ReadingLeavesTheAccessTime) {
+    search_test::TempDir dir;
+    std::string path = dir.File("old");
+    ASSERT_TRUE(WriteFile(path, "content"));
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    auto rules = MakeRules("<text op='CS'>content</text>");
+    ASSERT_TRUE(rules);
+    auto task = TaskOfFile(path);
+    EXPECT_EQ(1, Evaluate(rules.get(), task.get()));
+    struct stat after {};
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    EXPECT_EQ(1000000000, after.st_atim.tv_sec);
+}
+
+TEST(ZOT_RuleContentMatcher, StopEventEndsTheRead) {
+    search_test::TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("big"), Filler(3 * kChunk)));
+    auto rules = MakeRules("<text op='CS'>absent</text>");
+    ASSERT_TRUE(rules);
+    ZOT_Event stop(1, 1);
+    auto task = TaskOfFile(dir.File("big"));
+    tagZOT_SEARCH_RESULT result;
+    uint32_t error = 0;
+    EXPECT_EQ(0, rules->DoProcess(task.get(), &stop, 0, &result, &error));
+    EXPECT_EQ(ZOT_RULE_ERR_STOPPED, error);
+}
+
+} // namespace

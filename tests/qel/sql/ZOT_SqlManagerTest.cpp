@@ -1,0 +1,425 @@
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "qel/AdminTestUtil.h"
+#include "qel/SqlTestUtil.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlReportList.h"
+#include "libqel/report/ZOT_UserInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using admin_test::TempDir;
+
+TEST(ZOT_SqlReportInfo, TypeCaptions) {
+    struct Case {
+        uint32_t type;
+        const char* caption;
+    } const cases[] = {{201, "Duplicate Files"}, {202, "Disk Space Analysis"}, {203, "File Classification"},
+                       {204, "Disk Change Monitor"}, {205, "Invalid Report Type"}, {208, "File Search"},
+                       {0, "Invalid Report Type"}, {0xFFFFFFFF, "Invalid Report Type"}};
+    for (const Case& c : cases) {
+        ZOT_SqlReportInfo info;
+        info.SetReportType(c.type);
+        EXPECT_STREQ(info.GetTypeDescription(), c.caption) << c.type;
+    }
+}
+
+TEST(ZOT_SqlManager, CountersHandOutThenRaise) {
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    manager.SetNextDirId(5);
+    EXPECT_EQ(manager.GetNextDirId(), 5u);
+    EXPECT_EQ(manager.GetNextDirId(), 6u);
+    manager.SetNextGroupId(0xFFFFFFFF);
+    EXPECT_EQ(manager.GetNextGroupId(), 0xFFFFFFFFu);
+    EXPECT_EQ(manager.GetNextGroupId(), 0u);
+    manager.SetNextClassId(1);
+    manager.SetNextSetId(2);
+    EXPECT_EQ(manager.GetNextClassId(), 1u);
+    EXPECT_EQ(manager.GetNextSetId(), 2u);
+    EXPECT_EQ(manager.GetNextSetId(), 3u);
+}
+
+TEST(ZOT_SqlManager, AutoIncrementByServerType) {
+    struct Case {
+        uint32_t type;
+        const char* keyword;
+    } const cases[] = {{0, "IDENTITY(1,1)"}, {1, "AUTO_INCREMENT"}, {2, ""}, {3, ""}, {0xFFFFFFFF, ""}};
+    for (const Case& c : cases) {
+        ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+        manager.SetServerType(c.type);
+        EXPECT_STREQ(manager.GetAutoIncrement(), c.keyword) << c.type;
+    }
+}
+
+TEST(ZOT_SqlManager, MissingSchemaIsLoggedOnceAndEmpty) {
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    EXPECT_NE(std::string(manager.GetTableSchema("reports")).find("report_id"), std::string::npos);
+    ZOT_CaptureLogSink log;
+    EXPECT_STREQ(manager.GetTableSchema("no_such_table"), "");
+    size_t count = 0;
+    for (const auto& entry : log.GetEntries())
+        count += entry.level == 5 && entry.text == "Invaid SQL table schema name - no_such_table";
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(ZOT_SqlManager, TablePrefixMustMakeValidNames) {
+    struct Case {
+        const char* prefix;
+        const char* table;
+    } const cases[] = {{"acme_", "acme_reports"},
+                       {"x; DROP TABLE y; --", "trv_reports"},
+                       {"9lives_", "trv_reports"},
+                       {"", "trv_reports"},
+                       {"a_very_long_prefix_that_makes_the_names_longer_than_sixty_four_", "trv_reports"}};
+    for (const Case& c : cases) {
+        ZOT_ConfigObj params("Params");
+        params.AddField("sql_table_prefix", c.prefix);
+        ZOT_CaptureLogSink log;
+        ZOT_SqlManager manager(nullptr, nullptr, &params);
+        std::string table;
+        ASSERT_TRUE(manager.GetTableName("reports", &table));
+        EXPECT_EQ(table, c.table) << c.prefix;
+    }
+}
+
+namespace {
+
+// The checks shared by both servers: tables made once, names checked, results table with hostile texts.
+void ExerciseTables(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    std::string reports;
+    ASSERT_TRUE(manager.GetTableName("reports", &reports));
+    EXPECT_TRUE(manager.IsTableExists(reports.c_str()));
+    EXPECT_TRUE(manager.CreateTables()); // again: nothing to do
+    EXPECT_FALSE(manager.IsTableExists((prefix + "missing").c_str()));
+    EXPECT_FALSE(manager.IsTableExists("x; DROP TABLE y"));
+    EXPECT_FALSE(manager.IsTableExists(nullptr));
+
+    // A second manager on the same database finds the tables in place.
+    ZOT_SqlManager second(nullptr, nullptr, &params);
+    ASSERT_TRUE(second.Connect(connection.c_str(), "", "", nullptr, 0));
+    uint32_t id = 7;
+    EXPECT_FALSE(second.IsReportExists(208, "2024-01-01", "10:00:00", "host", &id));
+    EXPECT_EQ(id, 0xFFFFFFFFu);
+    EXPECT_FALSE(second.DeleteReport(12345));
+
+    // The results table of the export to a named table takes hostile texts as bound values.
+    std::string results = prefix + "export";
+    ZOT_CaptureLogSink log;
+    EXPECT_FALSE(manager.CreateResultsTable("bad name; --"));
+    ASSERT_TRUE(manager.CreateResultsTable(results.c_str()));
+    std::unique_ptr<ZOT_SqlStatement> insert = manager.PrepareResultsInsert(results.c_str());
+    ASSERT_TRUE(insert);
+    const std::vector<std::string> names = {"it's; DROP TABLE " + reports + "; --", "Grüße \xE6\x97\xA5\xE6\x9C\xAC",
+                                            "'); DELETE FROM " + reports + " --"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        insert->ClearBindings();
+        ASSERT_TRUE(insert->BindInt32(1, static_cast<int32_t>(i)));
+        ASSERT_TRUE(insert->BindText(2, "2024-03-31 02:30:00"));
+        ASSERT_TRUE(insert->BindText(3, "2024-03-31 03:30:00"));
+        ASSERT_TRUE(insert->BindText(4, "2024-12-31 23:59:59"));
+        ASSERT_TRUE(insert->BindInt64(5, 5000000000LL));
+        ASSERT_TRUE(insert->BindText(6, "o'wner"));
+        ASSERT_TRUE(insert->BindText(7, "NA"));
+        ASSERT_TRUE(insert->BindText(8, "NA"));
+        ASSERT_TRUE(insert->BindText(9, names[i].c_str()));
+        ASSERT_TRUE(insert->Execute()) << insert->GetLastErrorText();
+    }
+    std::unique_ptr<ZOT_SqlStatement> read =
+        manager.Prepare(("SELECT id, name, fsize FROM " + results + " ORDER BY id").c_str());
+    ASSERT_TRUE(read && read->Execute());
+    std::vector<std::string> got;
+    std::string text;
+    while (read->Fetch()) {
+        ASSERT_TRUE(read->GetText(2, &text));
+        got.push_back(text);
+        int64_t size = 0;
+        EXPECT_TRUE(read->GetInt64(3, &size));
+        EXPECT_EQ(size, 5000000000LL);
+    }
+    EXPECT_EQ(got, names);
+    EXPECT_TRUE(manager.IsTableExists(reports.c_str())); // the decoy statements did nothing
+    manager.Execute(("DROP TABLE " + results).c_str());
+}
+
+// A report full of texts that break naive SQL: quotes, semicolons, comment marks, non-ASCII letters,
+// and bytes that are not UTF-8 (file names may hold any byte).
+struct HostileReport {
+    ZOT_SearchReport report;
+    HostileReport() {
+        report.SetDate("2024/03/31");
+        report.SetTime("12:34:56");
+        report.SetHostName("h\xFFst'; DROP TABLE x; --");
+        report.SetUserName("J\xC3\xBCrgen \"J\" O'Neil");
+        report.SetReportTitle("Report'); DELETE FROM trv_reports; --");
+        report.SetCommandName("Find \xE6\x97\xA5\xE6\x9C\xAC; files");
+        report.SetLabel("label \\x41 \xFE");
+        report.SetInputSignature("sig'\"");
+        report.SetInputDescription("/data/Tom & Jerry's");
+        report.SetStatusString("2 Results, 5 GB");
+        report.SetGlobalId("{1234-abcd}");
+        report.SetVersion("1.0 'beta'");
+        report.SetComment("multi\nline\tcomment \\ end \x01");
+        report.SetReportStatus(3);
+        report.SetCommandId(42);
+        report.SetProcessStatus(1);
+        report.SetErrorCount(2);
+        report.SetSearchFlags(0x2 | 0x4 | 0x8);
+        report.SetTotalDirs(17);
+        report.SetTotalFiles(1234);
+        report.SetTotalSpace(9000000000ull);
+        report.SetExcludedDirs(1);
+        report.SetStartTime(133500000000000000ull);
+        report.SetStopTime(133500000123456789ull);
+        report.SetProcessTime(1500);
+        report.SetAbsTime(133500000000000000ull);
+        report.SetFilesPerSec(822.6666666666666);
+        report.GetInputs()->AddItemToTail(0u, "/data/Tom & Jerry's");
+        report.GetInputs()->AddItemToTail(1u, "/lists/it's; --.txt");
+        report.GetResults()->AddField("Total Dirs", "17");
+        report.GetResults()->AddField("Search Results", "it's \xFF");
+        struct File {
+            const char* dir;
+            const char* name;
+            const char* owner;
+            const char* rule;
+            const char* data;
+            uint32_t type;
+            uint64_t size;
+        } const files[] = {
+            {"/data/it's; --", "a'; DROP TABLE trv_reports; --.txt", "alice", "0.1", "it's", 0,
+             5000000000ull},
+            {"/data/Gr\xC3\xBC\xC3\x9F"
+             "e",
+             "\xE6\x97\xA5\xE6\x9C\xAC.doc", "bob'", nullptr, nullptr, 0, 0},
+            {"/data/bad\xFF", "bad\xFF\x01name \\x41", "alice", "0.2", "\xFE", 0, 77},
+            {"/data/it's; --", "sub dir", nullptr, nullptr, nullptr, 1, 4096},
+            {"/data/it's; --", "deleted.txt", "carol", nullptr, nullptr, 0, 1},
+        };
+        for (const File& f : files) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = f.name;
+            record.ruleName = f.rule;
+            record.ruleData = f.data;
+            record.type = f.type;
+            record.pathId = report.GetPathHash()->GetPathId(f.dir);
+            record.attributes = f.type == 1 ? 16u : 1u;
+            record.filterMark = 1;
+            record.size = f.size;
+            record.fileDate = {133400000000000000ull + f.size, 133400000000000001ull, 0xFFFFFFFFFFFFFFFFull};
+            EXPECT_TRUE(report.AddResultRecord(record, f.owner, nullptr));
+        }
+        EXPECT_TRUE(report.DeleteResult(4)); // never stored
+    }
+};
+
+// Visible results as "<dir>/<name>|owner|rule|data|type|size|times|attributes|mark".
+std::vector<std::string> ResultLines(const ZOT_SearchReport& report) {
+    std::vector<std::string> lines;
+    const uint32_t count = report.GetFilePool()->GetResultCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        tagZOT_FILE_FIND_RESULT* r = nullptr;
+        if (!report.GetResult(i, &r) || !ZOT_IsResultVisible(r)) continue;
+        char full[4096];
+        report.GetFullName(r, full, sizeof(full));
+        ZOT_UserInfo* owner = nullptr;
+        std::string ownerName = r->ownerId && report.GetUserList()->GetUserInfo(r->ownerId, &owner) && owner
+                                    ? owner->GetUserName()
+                                    : "-";
+        lines.push_back(std::string(full) + "|" + ownerName + "|" + (r->ruleName ? r->ruleName : "null") +
+                        "|" + (r->ruleData ? r->ruleData : "null") + "|" + std::to_string(r->type) + "|" +
+                        std::to_string(r->size) + "|" + std::to_string(r->fileDate.creationTime) + "," +
+                        std::to_string(r->fileDate.lastWriteTime) + "," +
+                        std::to_string(r->fileDate.lastAccessTime) + "|" + std::to_string(r->attributes) +
+                        "|" + std::to_string(r->filterMark));
+    }
+    return lines;
+}
+
+std::map<std::string, std::pair<uint32_t, uint64_t>> Owners(const ZOT_SearchReport& report) {
+    std::map<std::string, std::pair<uint32_t, uint64_t>> owners;
+    for (auto* item = report.GetUserList()->GetHead(); item; item = item->GetNext())
+        if (item->GetData() && item->GetData()->GetTotalFiles())
+            owners[item->GetData()->GetUserName()] = {item->GetData()->GetTotalFiles(),
+                                                      item->GetData()->GetTotalSpace()};
+    return owners;
+}
+
+// Store, find, list, read back and delete a hostile report.
+void ExerciseReportStore(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    HostileReport hostile;
+    const ZOT_SearchReport& source = hostile.report;
+
+    uint32_t first = 0, second = 0;
+    ASSERT_TRUE(manager.ExportReport(&source, &first)) << manager.GetLastErrorText();
+    ASSERT_TRUE(manager.ExportReport(&source, &second));
+    EXPECT_NE(first, second);
+
+    // Found by its texts exactly; the newest of two equal reports first.
+    uint32_t found = 0;
+    EXPECT_TRUE(
+        manager.IsReportExists(208, source.GetDate(), source.GetTime(), source.GetHostName(), &found));
+    EXPECT_EQ(second, found);
+    struct Miss {
+        uint32_t type;
+        const char* date;
+        const char* time;
+        const char* host;
+    } const misses[] = {
+        {201, "2024/03/31", "12:34:56", source.GetHostName()},
+        {208, "2024/03/30", "12:34:56", source.GetHostName()},
+        {208, "2024/03/31", "12:34:57", source.GetHostName()},
+        {208, "2024/03/31", "12:34:56", "h\\xFFst'; DROP TABLE x; --"}, // the stored form is not the text
+        {208, "2024/03/31", "12:34:56", "H\xFFST'; DROP TABLE X; --"},
+        {208, "2024/03/31", "12:34:56", "' OR '1'='1"},
+    };
+    for (const Miss& m : misses) {
+        EXPECT_FALSE(manager.IsReportExists(m.type, m.date, m.time, m.host, &found)) << m.host;
+        EXPECT_EQ(0xFFFFFFFFu, found);
+    }
+
+    // Listed, newest first, with the texts byte for byte and the result totals.
+    ZOT_SqlReportList list;
+    ASSERT_TRUE(list.Load(&manager, 208, 0, 1));
+    ASSERT_EQ(2u, list.Count());
+    ZOT_SqlReportInfo* info = list.GetHead()->GetData();
+    EXPECT_EQ(second, info->GetReportId());
+    EXPECT_EQ(second, list.GetHead()->GetId());
+    EXPECT_EQ(208u, info->GetReportType());
+    EXPECT_EQ(3u, info->GetReportStatus());
+    EXPECT_STREQ(source.GetHostName(), info->GetHostName());
+    EXPECT_STREQ(source.GetUserName(), info->GetUserName());
+    EXPECT_STREQ(source.GetReportTitle(), info->GetReportTitle());
+    EXPECT_STREQ(source.GetLabel(), info->GetLabel());
+    EXPECT_STREQ(source.GetInputSignature(), info->GetInputSignature());
+    EXPECT_STREQ(source.GetInputDescription(), info->GetInputDescription());
+    EXPECT_EQ(2024u, info->GetDate()->year);
+    EXPECT_EQ(31u, info->GetDate()->day);
+    EXPECT_EQ(34u, info->GetTime()->minute);
+    EXPECT_EQ(3u, info->GetTotalFiles()); // four visible results, one of them a directory
+    EXPECT_EQ(5000000000ull + 77 + 4096, info->GetTotalSpace());
+    ASSERT_TRUE(list.Load(&manager, 208, 1, 1));
+    EXPECT_EQ(first, list.GetHead()->GetId());
+    ASSERT_TRUE(list.Load(&manager, 201, 1, 1));
+    EXPECT_EQ(0u, list.Count());
+
+    // Read back: every header field, input, summary field, result and owner.
+    ZOT_SearchReport loaded;
+    ASSERT_TRUE(manager.LoadReport(first, &loaded));
+    EXPECT_EQ(first, loaded.GetReportId());
+    ZOT_SearchReportInfo expected(source);
+    expected.SetReportId(first);
+    ZOT_ConfigObj want("Header"), got("Header");
+    ASSERT_TRUE(expected.Serialize(&want));
+    ASSERT_TRUE(static_cast<const ZOT_SearchReportInfo&>(loaded).Serialize(&got));
+    for (ZOT_Field* field = want.GetHead(); field; field = field->GetNext()) {
+        if (strcmp(field->GetName(), "FilesPerSec") == 0) continue; // drivers give 15 digits: below
+        std::string value;
+        EXPECT_TRUE(got.GetField(field->GetName(), &value)) << field->GetName();
+        EXPECT_EQ(std::string(field->GetValueView()), value) << field->GetName();
+    }
+    EXPECT_NEAR(source.GetFilesPerSec(), loaded.GetFilesPerSec(), 1e-9);
+    EXPECT_STREQ(source.GetVersion(), loaded.GetVersion());
+    EXPECT_STREQ(source.GetComment(), loaded.GetComment());
+    EXPECT_EQ(source.GetSearchFlags(), loaded.GetSearchFlags());
+    EXPECT_EQ(1, loaded.GetResults()->IsEqual(source.GetResults()));
+    ASSERT_EQ(2u, loaded.GetInputs()->Count());
+    EXPECT_STREQ("/lists/it's; --.txt", loaded.GetInputs()->GetHead()->GetNext()->GetName());
+    EXPECT_EQ(1u, loaded.GetInputs()->GetHead()->GetNext()->GetData());
+    EXPECT_EQ(ResultLines(source), ResultLines(loaded));
+    EXPECT_EQ(4u, ResultLines(loaded).size());
+    EXPECT_EQ(Owners(source), Owners(loaded));
+    EXPECT_FALSE(manager.LoadReport(12345, &loaded));
+
+    // Deleted from every table; the other copy stays.
+    EXPECT_TRUE(manager.DeleteReport(second));
+    EXPECT_FALSE(manager.DeleteReport(second));
+    EXPECT_FALSE(manager.LoadReport(second, &loaded));
+    EXPECT_TRUE(
+        manager.IsReportExists(208, source.GetDate(), source.GetTime(), source.GetHostName(), &found));
+    EXPECT_EQ(first, found);
+    EXPECT_TRUE(manager.DeleteReport(first));
+    EXPECT_FALSE(
+        manager.IsReportExists(208, source.GetDate(), source.GetTime(), source.GetHostName(), &found));
+    ASSERT_TRUE(list.Load(&manager, 208, 1, 1));
+    EXPECT_EQ(0u, list.Count());
+    for (const char* table :
+         {"report_inputs", "report_dirs", "report_owners", "report_fields", "report_results"}) {
+        std::string name;
+        ASSERT_TRUE(manager.GetTableName(table, &name));
+        std::unique_ptr<ZOT_SqlStatement> rows = manager.Prepare(("SELECT COUNT(*) FROM " + name).c_str());
+        ASSERT_TRUE(rows && rows->Execute() && rows->Fetch());
+        int64_t count = -1;
+        EXPECT_TRUE(rows->GetInt64(1, &count));
+        EXPECT_EQ(0, count) << table;
+    }
+}
+
+void DropTables(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0))
+        return;
+    manager.SetReportErrors(0);
+    for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
+        std::string table;
+        if (manager.GetTableName(field->GetName(), &table))
+            manager.Execute(("DROP TABLE " + table).c_str());
+    }
+}
+
+} // namespace
+
+TEST(ZOT_SqlManager, TablesOnSqlite) {
+    TempDir dir;
+    std::string connection = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    ExerciseTables(connection, "trv_");
+}
+
+TEST(ZOT_SqlManager, TablesOnPostgresql) {
+    ADMIN_REQUIRE_PG(connection);
+    std::string prefix = admin_test::UniquePrefix("trvt");
+    DropTables(*connection, prefix);
+    ExerciseTables(*connection, prefix);
+    DropTables(*connection, prefix);
+}
+
+TEST(ZOT_SqlManager, ReportStoreOnSqlite) {
+    TempDir dir;
+    std::string connection = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    ExerciseReportStore(connection, "trv_");
+}
+
+TEST(ZOT_SqlManager, ReportStoreOnPostgresql) {
+    ADMIN_REQUIRE_PG(connection);
+    std::string prefix = admin_test::UniquePrefix("trvr");
+    DropTables(*connection, prefix);
+    ExerciseReportStore(*connection, prefix);
+    DropTables(*connection, prefix);
+}
+
+TEST(ZOT_SqlManager, ConnectFailureGivesTheDriverText) {
+    ZOT_CaptureLogSink log;
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    char error[4096] = {};
+    EXPECT_FALSE(manager.Connect("NoSuchDataSource_trovix", "user", "pw-not-logged", error, sizeof(error)));
+    EXPECT_STRNE(error, "");
+    EXPECT_FALSE(log.Contains("pw-not-logged"));
+    ZOT_SqlReportList list;
+    EXPECT_FALSE(list.Load(&manager, 208, 1, 1));
+}
