@@ -38,8 +38,7 @@ void BM_PathHashInsert(benchmark::State& state) {
     for (auto _ : state) {
         auto hash = std::make_unique<QEL_PathHash>();
         Fill(*hash);
-        if (hash->GetPathCount() != DIRS)
-            state.SkipWithError("wrong path count");
+        if (hash->GetPathCount() != DIRS) state.SkipWithError("wrong path count");
         benchmark::DoNotOptimize(hash->GetNextId());
         state.PauseTiming(); // freeing is not part of the insert phase
         hash.reset();
@@ -57,8 +56,7 @@ void BM_PathHashLookupByPath(benchmark::State& state) {
         for (const std::string& p : Paths())
             sum += hash.GetPathId(p.c_str(), static_cast<uint32_t>(p.size()));
         benchmark::DoNotOptimize(sum);
-        if (hash.GetPathCount() != DIRS)
-            state.SkipWithError("lookup added a path");
+        if (hash.GetPathCount() != DIRS) state.SkipWithError("lookup added a path");
     }
     state.SetItemsProcessed(state.iterations() * DIRS);
 }

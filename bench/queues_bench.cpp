@@ -51,8 +51,7 @@ template <class Q> static void ProducersConsumers(benchmark::State& state, Q& qu
             workers.emplace_back([&] {
                 uint32_t value;
                 while (taken.load(std::memory_order_relaxed) < perProducer * threads)
-                    if (queue.PopItem(10, &value))
-                        taken.fetch_add(1, std::memory_order_relaxed);
+                    if (queue.PopItem(10, &value)) taken.fetch_add(1, std::memory_order_relaxed);
             });
         for (auto& w : workers)
             w.join();

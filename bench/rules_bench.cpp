@@ -19,8 +19,8 @@ namespace {
 // 1024 file names of mixed case and extension, about one in six matching "*.txt".
 const std::vector<std::string>& Names() {
     static const std::vector<std::string> names = [] {
-        const char* stems[] = {"report_2024_Q1", "IMG_20240615_120000", "notes", "Makefile", "main",
-                               "draft final (2)", "archive.tar", "README"};
+        const char* stems[] = {"report_2024_Q1", "IMG_20240615_120000", "notes",       "Makefile",
+                               "main",           "draft final (2)",     "archive.tar", "README"};
         const char* exts[] = {".txt", ".TXT", ".jpg", ".c", "", ".gz", ".docx", ".log"};
         std::vector<std::string> out;
         for (int i = 0; i < 1024; ++i)

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,23 +40,24 @@ struct Rng {
     double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }
 };
 
-const char* const WORDS[] = {"report", "data", "image", "backup", "notes", "invoice", "server", "build",
-                             "cache", "temp", "photo", "track", "mail", "index", "config", "draft",
-                             "archive", "summary", "Budget", "Scan", "r\xc3\xa9sum\xc3\xa9", "module",
-                             "test", "release", "music", "video", "export", "sample"};
-const char* const DIR_WORDS[] = {"projects", "home", "src", "docs", "media", "var", "shared", "team",
-                                 "archive", "2019", "2020", "2021", "2022", "2023", "2024", "misc",
-                                 "Photos", "Music", "build", "out", "lib", "assets", "logs", "tmp"};
+const char* const WORDS[] = {
+    "report", "data",  "image",   "backup",  "notes",  "invoice", "server",
+    "build",  "cache", "temp",    "photo",   "track",  "mail",    "index",
+    "config", "draft", "archive", "summary", "Budget", "Scan",    "r\xc3\xa9sum\xc3\xa9",
+    "module", "test",  "release", "music",   "video",  "export",  "sample"};
+const char* const DIR_WORDS[] = {"projects", "home",  "src",   "docs", "media", "var",    "shared", "team",
+                                 "archive",  "2019",  "2020",  "2021", "2022",  "2023",   "2024",   "misc",
+                                 "Photos",   "Music", "build", "out",  "lib",   "assets", "logs",   "tmp"};
 
 struct Ext {
     const char* text;
     uint32_t weight;
 };
 // About 5 % of names end in a log extension, some of them in capitals.
-const Ext EXTS[] = {{"txt", 12}, {"log", 4},  {"LOG", 1},  {"jpg", 10}, {"png", 6},  {"pdf", 6},
-                    {"docx", 5}, {"xlsx", 4}, {"cpp", 6},  {"h", 5},    {"py", 4},   {"json", 4},
-                    {"xml", 3},  {"dat", 3},  {"bin", 2},  {"gz", 2},   {"zip", 2},  {"mp3", 4},
-                    {"mp4", 2},  {"html", 3}, {"csv", 3},  {"", 2},     {"log.1", 1}, {"JPG", 1}};
+const Ext EXTS[] = {{"txt", 12}, {"log", 4},  {"LOG", 1}, {"jpg", 10}, {"png", 6},   {"pdf", 6},
+                    {"docx", 5}, {"xlsx", 4}, {"cpp", 6}, {"h", 5},    {"py", 4},    {"json", 4},
+                    {"xml", 3},  {"dat", 3},  {"bin", 2}, {"gz", 2},   {"zip", 2},   {"mp3", 4},
+                    {"mp4", 2},  {"html", 3}, {"csv", 3}, {"", 2},     {"log.1", 1}, {"JPG", 1}};
 
 const char* PickExt(Rng& rng) {
     static const uint32_t total = [] {
@@ -67,8 +68,7 @@ const char* PickExt(Rng& rng) {
     }();
     uint32_t r = rng.Below(total);
     for (const Ext& e : EXTS) {
-        if (r < e.weight)
-            return e.text;
+        if (r < e.weight) return e.text;
         r -= e.weight;
     }
     return "txt";
@@ -85,14 +85,12 @@ uint64_t PickSize(Rng& rng) {
     else
         size = (1ull << 20) + static_cast<uint64_t>(std::exp2(rng.Unit() * 32.0));
     // Never exactly 1 MiB: finders disagree on whether that is "over 1 MiB".
-    if (size == (1ull << 20))
-        ++size;
+    if (size == (1ull << 20)) ++size;
     return size;
 }
 
 bool EndsWithLog(const std::string& name) {
-    if (name.size() < 4)
-        return false;
+    if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
     for (char& c : tail)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -145,8 +143,7 @@ int main(int argc, char** argv) {
         for (uint32_t c = 0; c < children && plan.size() < dirs; ++c) {
             std::string name = DIR_WORDS[dirRng.Below(sizeof(DIR_WORDS) / sizeof(DIR_WORDS[0]))];
             name += "-" + std::to_string(c); // files use '_': no file can take a directory's name
-            if (dirRng.Below(100) == 0)
-                name = "." + name; // a few hidden directories
+            if (dirRng.Below(100) == 0) name = "." + name; // a few hidden directories
             plan.push_back({plan[parent].path + "/" + name, 0});
         }
     }
@@ -163,8 +160,7 @@ int main(int argc, char** argv) {
     Rng weightRng(seed * 104729 + 3);
     for (double& w : weight) {
         w = 1 + weightRng.Below(100);
-        if (weightRng.Below(200) == 0)
-            w *= 40;
+        if (weightRng.Below(200) == 0) w *= 40;
         sum += w;
     }
     double acc = 0;
@@ -172,8 +168,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < plan.size(); ++i) {
         acc += weight[i];
         uint64_t upTo = static_cast<uint64_t>(acc / sum * static_cast<double>(files) + 0.5);
-        if (i + 1 == plan.size())
-            upTo = files;
+        if (i + 1 == plan.size()) upTo = files;
         plan[i].files = static_cast<uint32_t>(upTo - given);
         given = upTo;
     }
@@ -185,17 +180,14 @@ int main(int argc, char** argv) {
         std::string path;
         for (;;) {
             size_t d = next.fetch_add(1);
-            if (d >= plan.size())
-                break;
+            if (d >= plan.size()) break;
             Rng rng(seed * 0x100000001B3ull + d);
             for (uint32_t f = 0; f < plan[d].files; ++f) {
                 std::string name = WORDS[rng.Below(sizeof(WORDS) / sizeof(WORDS[0]))];
-                if (rng.Below(50) == 0)
-                    name = "." + name; // hidden files
+                if (rng.Below(50) == 0) name = "." + name; // hidden files
                 name += "_" + std::to_string(f);
                 const char* ext = PickExt(rng);
-                if (*ext)
-                    name += std::string(".") + ext;
+                if (*ext) name += std::string(".") + ext;
                 uint64_t size = PickSize(rng);
                 path = plan[d].path + "/" + name;
                 int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -203,8 +195,7 @@ int main(int argc, char** argv) {
                     ++failures;
                     continue;
                 }
-                if (size && ftruncate(fd, static_cast<off_t>(size)) != 0)
-                    ++failures;
+                if (size && ftruncate(fd, static_cast<off_t>(size)) != 0) ++failures;
                 timespec times[2];
                 times[1].tv_sec = now - static_cast<time_t>(rng.Below(10 * 365 * 86400));
                 times[1].tv_nsec = rng.Below(1000000000);
@@ -214,10 +205,8 @@ int main(int argc, char** argv) {
                 close(fd);
                 ++made;
                 bytes += size;
-                if (EndsWithLog(name))
-                    ++logs;
-                if (size > (1ull << 20))
-                    ++large;
+                if (EndsWithLog(name)) ++logs;
+                if (size > (1ull << 20)) ++large;
             }
         }
     };

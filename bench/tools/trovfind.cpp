@@ -33,12 +33,23 @@ std::string XmlEscape(const char* text) {
     std::string out;
     for (; *text; ++text) {
         switch (*text) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += *text;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += *text;
         }
     }
     return out;
@@ -47,18 +58,27 @@ std::string XmlEscape(const char* text) {
 // "+1M" -> "<size op='GT'>Bytes(1048576)</size>".
 bool SizeRule(const char* text, std::string* rule) {
     const char* op = *text == '+' ? "GT" : *text == '-' ? "LT" : nullptr;
-    if (!op)
-        return false;
+    if (!op) return false;
     char* end = nullptr;
     unsigned long long size = strtoull(text + 1, &end, 10);
-    if (end == text + 1)
-        return false;
+    if (end == text + 1) return false;
     switch (*end) {
-    case 0: break;
-    case 'k': case 'K': size <<= 10; break;
-    case 'm': case 'M': size <<= 20; break;
-    case 'g': case 'G': size <<= 30; break;
-    default: return false;
+    case 0:
+        break;
+    case 'k':
+    case 'K':
+        size <<= 10;
+        break;
+    case 'm':
+    case 'M':
+        size <<= 20;
+        break;
+    case 'g':
+    case 'G':
+        size <<= 30;
+        break;
+    default:
+        return false;
     }
     *rule += std::string("<size op='") + op + "'>Bytes(" + std::to_string(size) + ")</size>";
     return true;
@@ -95,7 +115,9 @@ bool SaveAndLoad(ZOT_SearchReport* report, const char* path) {
     return loaded.GetResultCount() == report->GetResultCount();
 }
 
-uint32_t Number(const char* text) { return static_cast<uint32_t>(strtoul(text, nullptr, 10)); }
+uint32_t Number(const char* text) {
+    return static_cast<uint32_t>(strtoul(text, nullptr, 10));
+}
 
 } // namespace
 
@@ -114,8 +136,7 @@ int main(int argc, char** argv) {
         if (arg == "-name" && hasValue) {
             rules += "<name op='WILDCARD'>" + XmlEscape(argv[++i]) + "</name>";
         } else if (arg == "-size" && hasValue) {
-            if (!SizeRule(argv[++i], &rules))
-                return Usage();
+            if (!SizeRule(argv[++i], &rules)) return Usage();
         } else if (arg == "-scanners" && hasValue) {
             scanners = Number(argv[++i]);
         } else if (arg == "-streams" && hasValue) {
@@ -132,10 +153,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (command.GetInputs()->Count() == 0)
-        return Usage();
-    if (rules.empty())
-        rules = "<name op='WILDCARD'>*</name>";
+    if (command.GetInputs()->Count() == 0) return Usage();
+    if (rules.empty()) rules = "<name op='WILDCARD'>*</name>";
     std::string xml = "<rules logic='AND'>" + rules + "</rules>";
     ZOT_XmlParser parser;
     ZOT_XmlFile file;
@@ -162,8 +181,7 @@ int main(int argc, char** argv) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
         char path[8192];
         for (uint32_t i = 0; report->GetResult(i, &record); ++i) {
-            if (ZOT_IsResultVisible(record) && report->GetFullName(record, path, sizeof(path)))
-                puts(path);
+            if (ZOT_IsResultVisible(record) && report->GetFullName(record, path, sizeof(path))) puts(path);
         }
     } else {
         printf("matches: %" PRIu32 "\n", report->GetResultCount());
@@ -181,7 +199,6 @@ int main(int argc, char** argv) {
     if (count)
         fprintf(stderr, "result pool: %" PRIu64 " bytes, %.1f bytes per result beside its name\n", poolBytes,
                 static_cast<double>(poolBytes - textBytes) / count);
-    if (savePath && !SaveAndLoad(report, savePath))
-        return 1;
+    if (savePath && !SaveAndLoad(report, savePath)) return 1;
     return engine.GetProcessStatus() == ZOT_SEARCH_COMPLETED ? 0 : 1;
 }

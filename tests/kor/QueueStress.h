@@ -11,7 +11,8 @@
 #include <vector>
 
 // Q offers PushItem(uint32_t) and PopItem(timeoutMs, uint32_t*). A push onto a full queue is retried.
-template <class Q> void RunProducersConsumers(Q& queue, uint32_t producers, uint32_t consumers, uint32_t perProducer) {
+template <class Q>
+void RunProducersConsumers(Q& queue, uint32_t producers, uint32_t consumers, uint32_t perProducer) {
     const uint32_t total = producers * perProducer;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::atomic<uint32_t> taken{0};
@@ -52,7 +53,8 @@ template <class Q> void RunProducersConsumers(Q& queue, uint32_t producers, uint
             uint32_t p = value >> 20, seq = value & 0xFFFFF;
             ASSERT_LT(p, producers);
             ASSERT_LT(seq, perProducer);
-            EXPECT_GT(static_cast<int64_t>(seq), last[p]) << "producer " << p << " out of order at consumer " << c;
+            EXPECT_GT(static_cast<int64_t>(seq), last[p])
+                << "producer " << p << " out of order at consumer " << c;
             last[p] = seq;
             ++times[p * perProducer + seq];
         }

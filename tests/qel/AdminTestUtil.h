@@ -36,14 +36,11 @@ private:
 
 // True when some value anywhere in the tree contains text.
 inline bool TreeContains(const ZOT_Field* node, const std::string& text) {
-    if (!node)
-        return false;
-    if (node->GetValue() && node->GetValueView().find(text) != std::string_view::npos)
-        return true;
+    if (!node) return false;
+    if (node->GetValue() && node->GetValueView().find(text) != std::string_view::npos) return true;
     for (uint32_t i = 0; i < node->GetFieldCount(); ++i) {
         ZOT_Field* child = nullptr;
-        if (node->GetFieldByIndex(i, &child) && TreeContains(child, text))
-            return true;
+        if (node->GetFieldByIndex(i, &child) && TreeContains(child, text)) return true;
     }
     return false;
 }
@@ -56,10 +53,8 @@ inline std::string ValueAt(const ZOT_ConfigObj* obj, const std::string& path) {
         size_t slash = path.find('/', start);
         std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         ZOT_Field* field = nullptr;
-        if (!node || !node->GetFieldByName(name.c_str(), &field))
-            return "<absent>";
-        if (slash == std::string::npos)
-            return field->GetValue() ? field->GetValue() : "";
+        if (!node || !node->GetFieldByName(name.c_str(), &field)) return "<absent>";
+        if (slash == std::string::npos) return field->GetValue() ? field->GetValue() : "";
         node = field->IsConfigObj() ? static_cast<const ZOT_ConfigObj*>(field) : nullptr;
         start = slash + 1;
     }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "libkor/files/ZOT_FileInfo.h"
-#include "libqel/command/ZOT_FileTask.h"
 #include "libkor/files/ZOT_OwnerCache.h"
+#include "libqel/command/ZOT_FileTask.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchReport.h"
 

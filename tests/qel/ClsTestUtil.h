@@ -16,13 +16,11 @@ public:
     TempDir() {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/trovix-cls-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            m_path = pattern;
+        if (mkdtemp(pattern.data())) m_path = pattern;
     }
     ~TempDir() {
         std::error_code ec;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, ec);
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -44,6 +42,8 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 }
 
 // The default plug-in shipped with the product.
-inline std::string DefaultPluginPath() { return std::string(TROV_SOURCE_DIR) + "/dist/plugins/default_classification.xml"; }
+inline std::string DefaultPluginPath() {
+    return std::string(TROV_SOURCE_DIR) + "/dist/plugins/default_classification.xml";
+}
 
 } // namespace clstest

@@ -2,8 +2,8 @@
 // comparison of two reports.
 #pragma once
 
-#include "qel/QelRecordFields.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "qel/QelRecordFields.h"
 
 #include <gtest/gtest.h>
 

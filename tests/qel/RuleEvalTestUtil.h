@@ -1,12 +1,12 @@
 // Test helpers of rule evaluation: rules from XML text, synthetic file tasks, tasks of real files.
 #pragma once
 
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/files/ZOT_FileInfo.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/command/ZOT_FileTask.h"
-#include "libqel/rules/ZOT_RuleError.h"
-#include "libqel/report/ZOT_SearchResult.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/report/ZOT_SearchResult.h"
+#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 
@@ -42,8 +42,8 @@ inline std::unique_ptr<ZOT_SearchRuleList> MakeRules(const std::string& xml) {
 }
 
 // A file task as the scanner fills it: full name, name, directory, extension, size, times, attributes.
-inline std::unique_ptr<ZOT_FileTask> MakeTask(const std::string& dir, const std::string& name, uint64_t size = 0,
-                                              uint32_t attributes = 0) {
+inline std::unique_ptr<ZOT_FileTask> MakeTask(const std::string& dir, const std::string& name,
+                                              uint64_t size = 0, uint32_t attributes = 0) {
     auto task = std::make_unique<ZOT_FileTask>(ZOT_FILE_TASK_SCAN);
     task->SetDirName(dir.c_str());
     task->SetFileName(name.c_str());

@@ -23,14 +23,11 @@ namespace scantest {
 // first. Works relative to descriptors, so paths longer than PATH_MAX are no obstacle.
 inline void RemoveBelow(int fd) {
     DIR* dir = fdopendir(dup(fd));
-    if (!dir)
-        return;
+    if (!dir) return;
     while (dirent* d = readdir(dir)) {
-        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, ".."))
-            continue;
+        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, "..")) continue;
         struct stat st;
-        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             fchmodat(fd, d->d_name, 0700, 0);
             int sub = openat(fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -58,8 +55,7 @@ public:
         }
     }
     ~TempTree() {
-        if (m_path.empty())
-            return;
+        if (m_path.empty()) return;
         int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             RemoveBelow(fd);
@@ -79,8 +75,7 @@ public:
         size_t pos = 0;
         while (pos <= rel.size()) {
             size_t next = rel.find('/', pos);
-            if (next == std::string::npos)
-                next = rel.size();
+            if (next == std::string::npos) next = rel.size();
             path += "/" + rel.substr(pos, next - pos);
             if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
                 ADD_FAILURE() << "mkdir " << path << ": " << strerror(errno);
@@ -103,10 +98,8 @@ public:
     void Sparse(const std::string& rel, off_t size) const {
         std::string path = m_path + "/" + rel;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ftruncate(fd, size) != 0)
-            ADD_FAILURE() << "sparse " << path << ": " << strerror(errno);
-        if (fd >= 0)
-            close(fd);
+        if (fd < 0 || ftruncate(fd, size) != 0) ADD_FAILURE() << "sparse " << path << ": " << strerror(errno);
+        if (fd >= 0) close(fd);
     }
     void Link(const std::string& target, const std::string& rel) const {
         std::string path = m_path + "/" + rel;

@@ -2,9 +2,9 @@
 // a time-out, and the found files as full paths.
 #pragma once
 
-#include "qel/RuleEvalTestUtil.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "qel/RuleEvalTestUtil.h"
 
 #include <gtest/gtest.h>
 

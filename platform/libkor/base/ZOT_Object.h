@@ -22,4 +22,6 @@ protected:
 };
 
 // True when the pointer names a created object (not null, valid flag 1).
-template <class T> inline bool ZOT_IsCreated(const T* object) { return object && object->IsValid() == 1; }
+template <class T> inline bool ZOT_IsCreated(const T* object) {
+    return object && object->IsValid() == 1;
+}

@@ -1,10 +1,10 @@
 // ZOT_DataQueue<T>: an unbounded ZOT_Queue<T> shared by producer and consumer threads.
 #pragma once
 
-#include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_Queue.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_Sync.h"
 
@@ -16,8 +16,7 @@
 template <class T> class ZOT_DataQueue : public ZOT_Object {
 public:
     ZOT_DataQueue() {
-        if (!m_mutex.IsValid() || !m_semaphore.IsValid())
-            SetValid(0);
+        if (!m_mutex.IsValid() || !m_semaphore.IsValid()) SetValid(0);
     }
     ZOT_DataQueue(const ZOT_DataQueue&) = delete;
     ZOT_DataQueue& operator=(const ZOT_DataQueue&) = delete;
@@ -26,8 +25,7 @@ public:
     int PushItem(T data) {
         {
             ZOT_MutexLock lock(m_mutex);
-            if (!lock.IsLocked() || !m_queue.PushItem(data))
-                return 0;
+            if (!lock.IsLocked() || !m_queue.PushItem(data)) return 0;
         }
         m_semaphore.Release();
         return 1;
@@ -35,8 +33,7 @@ public:
 
     // Waits up to timeoutMs for a value: 1 and the oldest value, or 0.
     int PopItem(uint32_t timeoutMs, T* outData) {
-        if (m_semaphore.Wait(timeoutMs) != ZOT_WAIT_OBTAINED)
-            return 0;
+        if (m_semaphore.Wait(timeoutMs) != ZOT_WAIT_OBTAINED) return 0;
         ZOT_MutexLock lock(m_mutex);
         return lock.IsLocked() && m_queue.PopItem(outData);
     }

@@ -2,10 +2,10 @@
 // counting semaphore.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_FastQueue.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_MutexLock.h"
-#include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_Sync.h"
 
@@ -19,8 +19,7 @@ public:
     // Valid when the ring, the mutex and the semaphore were all created.
     explicit ZOT_FastDataQueue(uint32_t capacity)
         : m_semaphore(0, capacity == 0xFFFFFFFF ? capacity : capacity + 1), m_ring(capacity) {
-        if (!m_ring.IsValid() || !m_mutex.IsValid() || !m_semaphore.IsValid())
-            SetValid(0);
+        if (!m_ring.IsValid() || !m_mutex.IsValid() || !m_semaphore.IsValid()) SetValid(0);
     }
     ZOT_FastDataQueue(const ZOT_FastDataQueue&) = delete;
     ZOT_FastDataQueue& operator=(const ZOT_FastDataQueue&) = delete;
@@ -29,8 +28,7 @@ public:
     int PushItem(T value) {
         {
             ZOT_MutexLock lock(m_mutex);
-            if (!lock.IsLocked() || !m_ring.PushItem(value))
-                return 0;
+            if (!lock.IsLocked() || !m_ring.PushItem(value)) return 0;
         }
         m_semaphore.Release();
         return 1;
@@ -39,8 +37,7 @@ public:
     // Waits up to timeoutMs (ZOT_INFINITE: no limit) for a value: 1 and the oldest value, 0 when the
     // wait timed out. Drain with a zero time-out until it returns 0.
     int PopItem(uint32_t timeoutMs, T* outValue) {
-        if (m_semaphore.Wait(timeoutMs) != ZOT_WAIT_OBTAINED)
-            return 0;
+        if (m_semaphore.Wait(timeoutMs) != ZOT_WAIT_OBTAINED) return 0;
         ZOT_MutexLock lock(m_mutex);
         return lock.IsLocked() && m_ring.PopItem(outValue);
     }

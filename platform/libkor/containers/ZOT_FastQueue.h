@@ -14,8 +14,7 @@ template <class T> class ZOT_FastQueue : public ZOT_Object {
 public:
     // Valid only when the slot array was allocated (capacity 0 holds nothing and is invalid too).
     explicit ZOT_FastQueue(uint32_t capacity) : m_capacity(capacity) {
-        if (capacity)
-            m_slots.reset(new (std::nothrow) T[capacity]);
+        if (capacity) m_slots.reset(new (std::nothrow) T[capacity]);
         if (!m_slots) {
             ZOT_REPORT(5, "ZOT_FastQueue::ZOT_FastQueue: MemAlloc error.");
             SetValid(0);
@@ -27,8 +26,7 @@ public:
 
     // 0 when full: the caller keeps the value.
     int PushItem(T value) {
-        if (m_count == m_capacity)
-            return 0;
+        if (m_count == m_capacity) return 0;
         m_slots[m_write] = value;
         m_write = Next(m_write);
         ++m_count;
@@ -36,10 +34,8 @@ public:
     }
     // The oldest value; 0 when empty.
     int PopItem(T* outValue) {
-        if (m_count == 0)
-            return 0;
-        if (outValue)
-            *outValue = m_slots[m_read];
+        if (m_count == 0) return 0;
+        if (outValue) *outValue = m_slots[m_read];
         m_read = Next(m_read);
         --m_count;
         return 1;

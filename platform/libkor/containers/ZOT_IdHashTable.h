@@ -1,8 +1,8 @@
 // ZOT_IdHashTable<T>: values by 32-bit id in 1024 list buckets (low ten bits of the id).
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,8 +38,7 @@ private:
     ZOT_List<T>* Bucket(uint32_t index) {
         if (!m_buckets[index]) {
             m_buckets[index].reset(new (std::nothrow) ZOT_List<T>(0));
-            if (!m_buckets[index])
-                return nullptr;
+            if (!m_buckets[index]) return nullptr;
             ++m_bucketsInUse;
         }
         return m_buckets[index].get();

@@ -1,8 +1,8 @@
 // ZOT_List<T>: the doubly linked list behind every collection; owns its items, never the values.
 #pragma once
 
-#include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_ListItem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +27,8 @@ int zot_compare_items(const void* entry1, const void* entry2);
 // competes with the name (const char*) and out-id (uint32_t*) overloads. Signed long is refused: NULL
 // is a long here, and a NULL meant as "no name" must not turn into id 0 (pass nullptr instead).
 template <class I>
-concept ZOT_IdArg = (std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, long>) ||
-                    std::is_enum_v<I>;
+concept ZOT_IdArg =
+    (std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, long>) || std::is_enum_v<I>;
 
 // Lookups walk from the head and return the first match; ids compare exactly, names exactly and
 // case-sensitively (items without a name never match). Not thread-safe: owners guard shared lists.
@@ -73,8 +73,7 @@ public:
     // The new item is handed back through outItem when it is not null.
     int AddItemToTail(T data, const char* name, Item** outItem) {
         Item* item = Link(NewItem(data, ZOT_NO_ID, name), m_tail, nullptr);
-        if (item && outItem)
-            *outItem = item;
+        if (item && outItem) *outItem = item;
         return item != nullptr;
     }
     int AddItemToTail(T data, const char* name, std::nullptr_t) { return AddItemToTail(data, name); }
@@ -90,23 +89,19 @@ public:
     }
 
     int AddItemBefore(T data, Item* ref) {
-        if (!ref)
-            return 0;
+        if (!ref) return 0;
         return Link(NewItem(data, ZOT_NO_ID, nullptr), ref->m_prev, ref) != nullptr;
     }
     int AddItemBefore(T data, Item* ref, uint32_t* outId) {
-        if (!ref)
-            return 0;
+        if (!ref) return 0;
         return AddWithNewId(data, nullptr, ref->m_prev, ref, outId);
     }
     int AddItemAfter(T data, Item* ref) {
-        if (!ref)
-            return 0;
+        if (!ref) return 0;
         return Link(NewItem(data, ZOT_NO_ID, nullptr), ref, ref->m_next) != nullptr;
     }
     int AddItemAfter(T data, Item* ref, uint32_t* outId) {
-        if (!ref)
-            return 0;
+        if (!ref) return 0;
         return AddWithNewId(data, nullptr, ref, ref->m_next, outId);
     }
 
@@ -126,35 +121,35 @@ public:
     // Link an unlinked item (for example one taken with RemoveListItem) next to ref; 0 when either
     // is null. The list owns the item afterwards.
     int InsertItemBefore(Item* item, Item* ref) {
-        if (!item || !ref)
-            return 0;
+        if (!item || !ref) return 0;
         Link(item, ref->m_prev, ref);
         return 1;
     }
     int InsertItemAfter(Item* item, Item* ref) {
-        if (!item || !ref)
-            return 0;
+        if (!item || !ref) return 0;
         Link(item, ref, ref->m_next);
         return 1;
     }
 
     // ---- Finding --------------------------------------------------------------------------------
 
-    template <ZOT_IdArg I> int GetItem(I id, T* outData) const { return OutData(FindId(static_cast<uint32_t>(id)), outData); }
+    template <ZOT_IdArg I> int GetItem(I id, T* outData) const {
+        return OutData(FindId(static_cast<uint32_t>(id)), outData);
+    }
     int GetItem(const char* name, T* outData) const { return OutData(FindName(name), outData); }
     int GetItemByPos(uint32_t pos, T* outData) const { return OutData(FindPos(pos), outData); }
     int GetHeadItem(T* outData) const { return OutData(m_head, outData); }
     int GetTailItem(T* outData) const { return OutData(m_tail, outData); }
 
-    template <ZOT_IdArg I> [[nodiscard]] Item* GetListItem(I id) const { return FindId(static_cast<uint32_t>(id)); }
+    template <ZOT_IdArg I> [[nodiscard]] Item* GetListItem(I id) const {
+        return FindId(static_cast<uint32_t>(id));
+    }
     [[nodiscard]] Item* GetListItem(const char* name) const { return FindName(name); }
     [[nodiscard]] Item* GetListItemByPos(uint32_t pos) const { return FindPos(pos); }
     int GetListItemByPos(uint32_t pos, Item** outItem) const {
         Item* item = FindPos(pos);
-        if (!item)
-            return 0;
-        if (outItem)
-            *outItem = item;
+        if (!item) return 0;
+        if (outItem) *outItem = item;
         return 1;
     }
     [[nodiscard]] Item* GetHead() const { return m_head; }
@@ -167,11 +162,9 @@ public:
     // Copies the name into buffer (always NUL-terminated, cut to capacity - 1 bytes); the buffer is
     // made empty first. 0 when no item has the id.
     int GetItemName(uint32_t id, char* buffer, uint32_t capacity) const {
-        if (buffer && capacity)
-            buffer[0] = 0;
+        if (buffer && capacity) buffer[0] = 0;
         const Item* item = FindId(id);
-        if (!item)
-            return 0;
+        if (!item) return 0;
         if (buffer && capacity && item->m_name) {
             size_t len = strnlen(item->m_name, capacity - 1);
             memcpy(buffer, item->m_name, len);
@@ -184,15 +177,13 @@ public:
     [[nodiscard]] uint32_t GetItemPos(uint32_t id) const {
         uint32_t pos = 0;
         for (const Item* item = m_head; item; item = item->m_next, ++pos)
-            if (item->m_id == id)
-                return pos;
+            if (item->m_id == id) return pos;
         return ZOT_NO_ID;
     }
 
     // 1 when an item carries exactly this name; 0 for a null or empty name.
     [[nodiscard]] int IsItemValid(const char* name) const {
-        if (!name || !*name)
-            return 0;
+        if (!name || !*name) return 0;
         return FindName(name) != nullptr;
     }
 
@@ -213,8 +204,7 @@ public:
 
     int SetItemId(const char* name, uint32_t id) {
         Item* item = FindName(name);
-        if (!item)
-            return 0;
+        if (!item) return 0;
         item->m_id = id;
         return 1;
     }
@@ -223,8 +213,7 @@ public:
         return item ? item->SetName(name) : 0;
     }
     int RenameItem(const char* oldName, const char* newName) {
-        if (!newName || !*newName)
-            return 0;
+        if (!newName || !*newName) return 0;
         Item* item = FindName(oldName);
         return item ? item->SetName(newName) : 0;
     }
@@ -236,10 +225,8 @@ public:
     // The removed item's value is handed back through outData.
     template <ZOT_IdArg I> int DeleteItem(I id, T* outData) {
         Item* item = FindId(static_cast<uint32_t>(id));
-        if (!item)
-            return 0;
-        if (outData)
-            *outData = item->m_data;
+        if (!item) return 0;
+        if (outData) *outData = item->m_data;
         return DeleteListItem(item);
     }
     int DeleteItem(const char* name) { return DeleteListItem(FindName(name)); }
@@ -248,15 +235,13 @@ public:
     int DeleteTailItem() { return DeleteListItem(m_tail); }
     // The item must belong to this list.
     int DeleteListItem(Item* item) {
-        if (!RemoveListItem(item))
-            return 0;
+        if (!RemoveListItem(item)) return 0;
         delete item;
         return 1;
     }
     // Unlinks the item of this list without deleting it: the caller owns it afterwards.
     int RemoveListItem(Item* item) {
-        if (!item)
-            return 0;
+        if (!item) return 0;
         Unlink(item);
         return 1;
     }
@@ -272,11 +257,9 @@ public:
     int MoveItemUp(const char* name) { return MoveItemUp(FindName(name)); }
     // The item must belong to this list.
     int MoveItemUp(Item* item) {
-        if (!item)
-            return 0;
+        if (!item) return 0;
         Item* prev = item->m_prev;
-        if (!prev)
-            return 1;
+        if (!prev) return 1;
         Unlink(item);
         Link(item, prev->m_prev, prev);
         return 1;
@@ -289,13 +272,10 @@ public:
     // Reorders the items by the comparator (qsort over (item, name) entries; equal items end in any
     // order). Ids, names, values and count are unchanged. 0, list unchanged, when memory runs out.
     int SortItems(ZOT_ListCompareFunc compare) {
-        if (m_count == 0)
-            return 1;
-        if (!compare)
-            return 0;
+        if (m_count == 0) return 1;
+        if (!compare) return 0;
         tagZOT_LIST_SORT_ENTRY* entries = new (std::nothrow) tagZOT_LIST_SORT_ENTRY[m_count];
-        if (!entries)
-            return 0;
+        if (!entries) return 0;
         uint32_t n = 0;
         for (Item* item = m_head; item; item = item->m_next)
             entries[n++] = {item, item->m_name};
@@ -329,8 +309,7 @@ private:
 
     // Links item between prev and next (adjacent, or null at an end); passes the item through.
     Item* Link(Item* item, Item* prev, Item* next) {
-        if (!item)
-            return nullptr;
+        if (!item) return nullptr;
         item->m_prev = prev;
         item->m_next = next;
         if (prev)
@@ -360,27 +339,22 @@ private:
 
     // The next id is taken only when the item was added.
     int AddWithNewId(T data, const char* name, Item* prev, Item* next, uint32_t* outId) {
-        if (!Link(NewItem(data, m_nextId, name), prev, next))
-            return 0;
-        if (outId)
-            *outId = m_nextId;
+        if (!Link(NewItem(data, m_nextId, name), prev, next)) return 0;
+        if (outId) *outId = m_nextId;
         ++m_nextId;
         return 1;
     }
 
     int AddByPos(T data, uint32_t pos, uint32_t id, const char* name, bool newId, uint32_t* outId) {
-        if (pos > m_count)
-            return 0;
+        if (pos > m_count) return 0;
         Item* next = pos == m_count ? nullptr : FindPos(pos);
         Item* prev = next ? next->m_prev : m_tail;
-        if (newId)
-            return AddWithNewId(data, name, prev, next, outId);
+        if (newId) return AddWithNewId(data, name, prev, next, outId);
         return Link(NewItem(data, id, name), prev, next) != nullptr;
     }
 
     int MoveToHead(Item* item) {
-        if (!item)
-            return 0;
+        if (!item) return 0;
         if (item != m_head) {
             Unlink(item);
             Link(item, nullptr, m_head);
@@ -388,8 +362,7 @@ private:
         return 1;
     }
     int MoveToTail(Item* item) {
-        if (!item)
-            return 0;
+        if (!item) return 0;
         if (item != m_tail) {
             Unlink(item);
             Link(item, m_tail, nullptr);
@@ -397,11 +370,9 @@ private:
         return 1;
     }
     int MoveDown(Item* item) {
-        if (!item)
-            return 0;
+        if (!item) return 0;
         Item* next = item->m_next;
-        if (!next)
-            return 1;
+        if (!next) return 1;
         Unlink(item);
         Link(item, next, next->m_next);
         return 1;
@@ -409,36 +380,29 @@ private:
 
     Item* FindId(uint32_t id) const {
         for (Item* item = m_head; item; item = item->m_next)
-            if (item->m_id == id)
-                return item;
+            if (item->m_id == id) return item;
         return nullptr;
     }
     Item* FindName(const char* name) const {
-        if (!name)
-            return nullptr;
+        if (!name) return nullptr;
         for (Item* item = m_head; item; item = item->m_next)
-            if (item->m_name && strcmp(item->m_name, name) == 0)
-                return item;
+            if (item->m_name && strcmp(item->m_name, name) == 0) return item;
         return nullptr;
     }
     Item* FindPos(uint32_t pos) const {
-        if (pos >= m_count)
-            return nullptr;
+        if (pos >= m_count) return nullptr;
         Item* item = m_head;
         while (pos--)
             item = item->m_next;
         return item;
     }
     static int OutData(const Item* item, T* outData) {
-        if (!item)
-            return 0;
-        if (outData)
-            *outData = item->m_data;
+        if (!item) return 0;
+        if (outData) *outData = item->m_data;
         return 1;
     }
     static const char* NameOf(const Item* item) {
-        if (!item)
-            return nullptr;
+        if (!item) return nullptr;
         return item->m_name ? item->m_name : "";
     }
 

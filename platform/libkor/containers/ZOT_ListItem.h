@@ -11,7 +11,9 @@
 inline constexpr uint32_t ZOT_NO_ID = 0xFFFFFFFF;
 
 // True for an id that names something (every id but ZOT_NO_ID).
-inline constexpr bool ZOT_IsValidId(uint32_t id) { return id != ZOT_NO_ID; }
+inline constexpr bool ZOT_IsValidId(uint32_t id) {
+    return id != ZOT_NO_ID;
+}
 
 template <class T> class ZOT_List;
 
@@ -37,8 +39,7 @@ public:
     [[nodiscard]] const char* GetName() const { return m_name; }
     // Replaces the name by a heap copy; 0 for a null or empty text or when memory runs out.
     int SetName(const char* name) {
-        if (!name || !*name)
-            return 0;
+        if (!name || !*name) return 0;
         return CopyName(name);
     }
 
@@ -51,8 +52,7 @@ private:
         if (name) {
             size_t len = strlen(name);
             copy = new (std::nothrow) char[len + 1];
-            if (!copy)
-                return 0;
+            if (!copy) return 0;
             memcpy(copy, name, len + 1);
         }
         delete[] m_name;

@@ -1,8 +1,8 @@
 // ZOT_MemPool: interface of the platform's memory pools — many small buffers carved from large pages.
 #pragma once
 
-#include "libkor/threads/ZOT_Event.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/threads/ZOT_Event.h"
 
 #include <cstdint>
 

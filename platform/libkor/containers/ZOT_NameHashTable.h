@@ -1,8 +1,8 @@
 // ZOT_NameHashTable<T>: values by name in 256 list buckets (8-bit sum of the name's bytes).
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,15 +27,13 @@ public:
 
     // 0 for a null name or when memory runs out (nothing added).
     int AddItem(T data, const char* name) {
-        if (!name)
-            return 0;
+        if (!name) return 0;
         ZOT_List<T>* bucket = Bucket(BucketOf(name));
         return bucket ? bucket->AddItemToTail(data, name) : 0;
     }
 
     int GetItem(const char* name, T* outData) const {
-        if (!name)
-            return 0;
+        if (!name) return 0;
         const ZOT_List<T>* bucket = m_buckets[BucketOf(name)].get();
         return bucket ? bucket->GetItem(name, outData) : 0;
     }
@@ -53,8 +51,7 @@ private:
     ZOT_List<T>* Bucket(uint32_t index) {
         if (!m_buckets[index]) {
             m_buckets[index].reset(new (std::nothrow) ZOT_List<T>(0));
-            if (!m_buckets[index])
-                return nullptr;
+            if (!m_buckets[index]) return nullptr;
             ++m_bucketsInUse;
         }
         return m_buckets[index].get();

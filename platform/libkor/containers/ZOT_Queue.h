@@ -14,8 +14,7 @@ public:
     virtual int PushItem(T data) { return this->AddItemToHead(data); }
     // The oldest value; 0 when empty.
     virtual int PopItem(T* outData) {
-        if (!this->GetTailItem(outData))
-            return 0;
+        if (!this->GetTailItem(outData)) return 0;
         return this->DeleteTailItem();
     }
 };

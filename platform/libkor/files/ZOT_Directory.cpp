@@ -1,9 +1,9 @@
 #include "libkor/files/ZOT_Directory.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/system/ZOT_Digest.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Digest.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/text/ZOT_Wildcard.h"
 

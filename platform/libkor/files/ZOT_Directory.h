@@ -2,9 +2,9 @@
 // Parse on the machine that has the directory and carried to another by Serialize/Deserialize.
 #pragma once
 
-#include "libkor/files/ZOT_FileInfo.h"
-#include "libkor/containers/ZOT_MemPool1.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_MemPool1.h"
+#include "libkor/files/ZOT_FileInfo.h"
 
 #include <cstdint>
 #include <vector>

@@ -47,8 +47,7 @@ void ReportMessage(uint32_t level, const char* format, ...) {
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     for (ZOT_LogSink* sink : registry.sinks)
-        if (level >= sink->GetMinLevel())
-            sink->Write(level, t_site.file, t_site.line, text);
+        if (level >= sink->GetMinLevel()) sink->Write(level, t_site.file, t_site.line, text);
 }
 
 } // namespace
@@ -60,8 +59,7 @@ ZOT_ReportFunc ZOT_GetReportFunction(const char* file, int line) {
 }
 
 void ZOT_AddLogSink(ZOT_LogSink* sink) {
-    if (!sink)
-        return;
+    if (!sink) return;
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
     if (std::find(registry.sinks.begin(), registry.sinks.end(), sink) == registry.sinks.end())
@@ -74,7 +72,9 @@ void ZOT_RemoveLogSink(ZOT_LogSink* sink) {
     std::erase(registry.sinks, sink);
 }
 
-ZOT_LogSink* ZOT_GetConsoleLogSink() { return &GetRegistry().console; }
+ZOT_LogSink* ZOT_GetConsoleLogSink() {
+    return &GetRegistry().console;
+}
 
 const char* ZOT_GetLevelText(uint32_t level) {
     switch (level) {
@@ -90,11 +90,10 @@ const char* ZOT_GetLevelText(uint32_t level) {
 }
 
 void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity) {
-    if (!out || capacity == 0)
-        return;
+    if (!out || capacity == 0) return;
     uint32_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p && n + 1 < capacity;
-         ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
+         *p && n + 1 < capacity; ++p)
         out[n++] = (*p < 0x20 || *p == 0x7F) ? '?' : static_cast<char>(*p);
     out[n] = '\0';
 }

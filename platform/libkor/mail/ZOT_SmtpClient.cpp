@@ -1,8 +1,8 @@
 #include "libkor/mail/ZOT_SmtpClient.h"
 
-#include "libkor/threads/ZOT_ProgressObj.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libkor/containers/ZOT_StringList.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>

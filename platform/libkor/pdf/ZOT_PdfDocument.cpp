@@ -1,7 +1,7 @@
 #include "libkor/pdf/ZOT_PdfDocument.h"
 
-#include "libkor/pdf/ZOT_PdfText.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/pdf/ZOT_PdfText.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>

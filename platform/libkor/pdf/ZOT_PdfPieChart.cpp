@@ -1,8 +1,8 @@
 #include "libkor/pdf/ZOT_PdfPieChart.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfDocument.h"
 #include "libkor/pdf/ZOT_PdfText.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <algorithm>
 #include <cmath>

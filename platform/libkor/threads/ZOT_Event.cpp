@@ -3,7 +3,8 @@
 
 #include "libkor/log/ZOT_Report.h"
 
-ZOT_Event::ZOT_Event(int manualReset, int initialState) : ZOT_Event(ZOT_CreateEvent(manualReset, initialState)) {}
+ZOT_Event::ZOT_Event(int manualReset, int initialState)
+    : ZOT_Event(ZOT_CreateEvent(manualReset, initialState)) {}
 
 ZOT_Event::ZOT_Event(ZOT_VirtualEvent* platform) : m_platform(platform) {
     if (!m_platform) {
@@ -13,6 +14,5 @@ ZOT_Event::ZOT_Event(ZOT_VirtualEvent* platform) : m_platform(platform) {
 }
 
 ZOT_Event::~ZOT_Event() {
-    if (m_platform)
-        m_platform->Destroy();
+    if (m_platform) m_platform->Destroy();
 }

@@ -13,6 +13,5 @@ ZOT_Mutex::ZOT_Mutex(ZOT_VirtualMutex* platform) : m_platform(platform) {
 }
 
 ZOT_Mutex::~ZOT_Mutex() {
-    if (m_platform)
-        m_platform->Destroy();
+    if (m_platform) m_platform->Destroy();
 }

@@ -5,10 +5,10 @@
 
 class ZOT_MutexLock {
 public:
-    explicit ZOT_MutexLock(ZOT_Mutex& mutex) : m_mutex(mutex), m_locked(mutex.Lock(ZOT_INFINITE) == ZOT_WAIT_OBTAINED) {}
+    explicit ZOT_MutexLock(ZOT_Mutex& mutex)
+        : m_mutex(mutex), m_locked(mutex.Lock(ZOT_INFINITE) == ZOT_WAIT_OBTAINED) {}
     ~ZOT_MutexLock() {
-        if (m_locked)
-            m_mutex.Unlock();
+        if (m_locked) m_mutex.Unlock();
     }
     ZOT_MutexLock(const ZOT_MutexLock&) = delete;
     ZOT_MutexLock& operator=(const ZOT_MutexLock&) = delete;

@@ -43,12 +43,16 @@ public:
     // Status as a progress view shows it: 1 finished, 3 idle, 4 running (11, 17, 22), 5 anything else.
     [[nodiscard]] virtual uint32_t GetRepStatus() {
         switch (GetProcessStatus()) {
-        case ZOT_STATUS_FINISHED: return 1;
-        case ZOT_STATUS_IDLE: return 3;
+        case ZOT_STATUS_FINISHED:
+            return 1;
+        case ZOT_STATUS_IDLE:
+            return 3;
         case ZOT_STATUS_RUNNING:
         case 17:
-        case 22: return 4;
-        default: return 5;
+        case 22:
+            return 4;
+        default:
+            return 5;
         }
     }
 };

@@ -6,14 +6,12 @@
 void ZOT_ProgressObjEx::SetStatusString(const char* text) {
     std::lock_guard lock(m_textLock);
     size_t len = text ? strnlen(text, kTextSize - 1) : 0;
-    if (len)
-        memcpy(m_statusText, text, len);
+    if (len) memcpy(m_statusText, text, len);
     m_statusText[len] = 0;
 }
 
 void ZOT_ProgressObjEx::GetStatusString(char* buffer, uint32_t capacity) const {
-    if (!buffer || !capacity)
-        return;
+    if (!buffer || !capacity) return;
     std::lock_guard lock(m_textLock);
     size_t len = strnlen(m_statusText, capacity - 1);
     memcpy(buffer, m_statusText, len);

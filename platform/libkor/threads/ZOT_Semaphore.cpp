@@ -14,6 +14,5 @@ ZOT_Semaphore::ZOT_Semaphore(ZOT_VirtualSemaphore* platform) : m_platform(platfo
 }
 
 ZOT_Semaphore::~ZOT_Semaphore() {
-    if (m_platform)
-        m_platform->Destroy();
+    if (m_platform) m_platform->Destroy();
 }

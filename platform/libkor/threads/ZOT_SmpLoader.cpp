@@ -1,7 +1,7 @@
 #include "libkor/threads/ZOT_SmpLoader.h"
 
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 // ZOT_SmpLoader: worker pool that runs a caller's callback on many tasks in parallel threads.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_FastDataQueue.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_SmpTask.h"
 #include "libkor/threads/ZOT_SmpWorker.h"

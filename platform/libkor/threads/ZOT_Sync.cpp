@@ -12,7 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Clock::time_point Deadline(uint32_t timeoutMs) { return Clock::now() + std::chrono::milliseconds(timeoutMs); }
+Clock::time_point Deadline(uint32_t timeoutMs) {
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
 
 // Recursive mutex with timed lock on std::recursive_timed_mutex. The owner and depth are kept beside
 // it so that Unlock can refuse a thread that does not hold the mutex (undefined for the std mutex).
@@ -28,19 +30,15 @@ public:
         } else {
             locked = TimedLock(timeoutMs);
         }
-        if (!locked)
-            return ZOT_WAIT_TIMEOUT;
+        if (!locked) return ZOT_WAIT_TIMEOUT;
         // Only the holder writes these; other threads merely compare the owner with themselves.
-        if (m_depth++ == 0)
-            m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
         return ZOT_WAIT_OBTAINED;
     }
 
     int Unlock() override {
-        if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
-            return 0;
-        if (--m_depth == 0)
-            m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id()) return 0;
+        if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
         m_mutex.unlock();
         return 1;
     }
@@ -50,7 +48,8 @@ private:
 #if defined(__SANITIZE_THREAD__)
         // The thread sanitizer of our tool chain does not see pthread_mutex_clocklock (the steady-clock
         // timed lock); its build waits against the system clock, which it does see.
-        return m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+        return m_mutex.try_lock_until(std::chrono::system_clock::now() +
+                                      std::chrono::milliseconds(timeoutMs));
 #else
         return m_mutex.try_lock_until(Deadline(timeoutMs));
 #endif
@@ -109,8 +108,7 @@ public:
     uint32_t Wait(uint32_t timeoutMs) override {
         std::unique_lock lock(m_mutex);
         if (m_count == 0) {
-            if (timeoutMs == 0)
-                return ZOT_WAIT_TIMEOUT;
+            if (timeoutMs == 0) return ZOT_WAIT_TIMEOUT;
             auto available = [this] { return m_count > 0; };
             ++m_waiters;
             bool taken = true;
@@ -119,8 +117,7 @@ public:
             else
                 taken = m_cond.wait_until(lock, Deadline(timeoutMs), available);
             --m_waiters;
-            if (!taken)
-                return ZOT_WAIT_TIMEOUT;
+            if (!taken) return ZOT_WAIT_TIMEOUT;
         }
         --m_count;
         return ZOT_WAIT_OBTAINED;
@@ -130,8 +127,7 @@ public:
         bool wake;
         {
             std::lock_guard lock(m_mutex);
-            if (m_count >= m_max)
-                return 0;
+            if (m_count >= m_max) return 0;
             ++m_count;
             wake = m_waiters > 0;
         }
@@ -155,7 +151,9 @@ private:
 
 } // namespace
 
-ZOT_VirtualMutex* ZOT_CreateMutex() { return new (std::nothrow) ZOT_LinuxMutex(); }
+ZOT_VirtualMutex* ZOT_CreateMutex() {
+    return new (std::nothrow) ZOT_LinuxMutex();
+}
 
 ZOT_VirtualEvent* ZOT_CreateEvent(int /*manualReset*/, int initialState) {
     return new (std::nothrow) ZOT_LinuxEvent(initialState != 0);
@@ -165,4 +163,6 @@ ZOT_VirtualSemaphore* ZOT_CreateSemaphore(uint32_t initialCount, uint32_t maxCou
     return new (std::nothrow) ZOT_LinuxSemaphore(initialCount, maxCount ? maxCount : 1);
 }
 
-void ZOT_Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void ZOT_Sleep(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

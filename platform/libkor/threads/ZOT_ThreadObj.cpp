@@ -11,8 +11,8 @@
 // One started thread: the std::thread and the event set when ThreadFunc returned. The thread itself
 // holds a reference, so the handle outlives an object that its own thread destroyed.
 struct ZOT_ThreadObj::Handle {
-    std::thread thread;         // guarded by joinLock once started
-    std::thread::id threadId;   // set before the handle is published; read without a lock
+    std::thread thread;       // guarded by joinLock once started
+    std::thread::id threadId; // set before the handle is published; read without a lock
     ZOT_Event done{1, 0};
     std::atomic<uint32_t> exitCode{0};
     std::mutex joinLock;
@@ -28,14 +28,12 @@ struct ZOT_ThreadObj::Handle {
 
     void Join() {
         std::lock_guard lock(joinLock);
-        if (thread.joinable())
-            thread.join();
+        if (thread.joinable()) thread.join();
     }
 };
 
 ZOT_ThreadObj::ZOT_ThreadObj(int needWindowsCOM) : m_needCom(static_cast<uint32_t>(needWindowsCOM)) {
-    if (!m_stopEvent.IsValid())
-        SetValid(0);
+    if (!m_stopEvent.IsValid()) SetValid(0);
 }
 
 ZOT_ThreadObj::~ZOT_ThreadObj() {
@@ -60,8 +58,7 @@ int ZOT_ThreadObj::Lock(uint32_t* outError) {
         } else if (m_handle && m_handle->done.IsSet() == 0) {
             error = EBUSY;
         } else {
-            if (m_handle)
-                m_handle->Join(); // the previous thread has returned; collect it
+            if (m_handle) m_handle->Join(); // the previous thread has returned; collect it
             m_stopEvent.Reset();
             auto handle = std::make_shared<Handle>();
             try {
@@ -86,18 +83,18 @@ int ZOT_ThreadObj::Lock(uint32_t* outError) {
             }
         }
     }
-    if (outError)
-        *outError = error;
+    if (outError) *outError = error;
     return result;
 }
 
-int ZOT_ThreadObj::Unlock(const char* caller) { return StopThread(caller); }
+int ZOT_ThreadObj::Unlock(const char* caller) {
+    return StopThread(caller);
+}
 
 int ZOT_ThreadObj::StopThread(const char* caller) {
     m_stopEvent.Set();
     std::shared_ptr<Handle> handle = CurrentHandle();
-    if (!handle)
-        return 1;
+    if (!handle) return 1;
     if (handle->threadId == std::this_thread::get_id())
         return 1; // the thread itself asked; it ends when it returns, and is joined later
     uint32_t timeout = GetThreadExitTimeout();
@@ -111,8 +108,7 @@ int ZOT_ThreadObj::StopThread(const char* caller) {
 
 uint32_t ZOT_ThreadObj::Wait(uint32_t timeoutMs) {
     std::shared_ptr<Handle> handle = CurrentHandle();
-    if (!handle)
-        return 0;
+    if (!handle) return 0;
     return handle->done.Wait(timeoutMs);
 }
 

@@ -1,8 +1,8 @@
 // ZOT_ThreadObj: base of every worker thread — start (Lock), stop (Unlock: signal, then join), stop event.
 #pragma once
 
-#include "libkor/threads/ZOT_Event.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/threads/ZOT_Event.h"
 
 #include <atomic>
 #include <cstdint>

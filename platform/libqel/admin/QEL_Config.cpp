@@ -1,9 +1,9 @@
 #include "libqel/admin/QEL_Config.h"
 
-#include "libqel/base/QEL_Fields.h"
-#include "libqel/admin/QEL_Product.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/base/QEL_Fields.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,17 +22,15 @@ std::string g_configDir;
 std::string ConfigDir() {
     {
         std::lock_guard<std::mutex> lock(g_dirLock);
-        if (!g_configDir.empty())
-            return g_configDir;
+        if (!g_configDir.empty()) return g_configDir;
     }
     const char* env = getenv("TROVIX_CONFIG_DIR");
-    if (env && *env)
-        return env;
+    if (env && *env) return env;
     return "/etc/trovix";
 }
 
 // Every text field with its name, so that copy, Serialize and Deserialize cannot drift apart.
-#define QEL_CONFIG_TEXTS(X)                                                                                   \
+#define QEL_CONFIG_TEXTS(X)                                                                                  \
     X("SavedProductVersion", m_savedProductVersion)                                                          \
     X("RootDir", m_rootDir)                                                                                  \
     X("HttpdDir", m_httpdDir)                                                                                \
@@ -56,11 +54,15 @@ void QEL_Config::SetConfigDir(const char* folder) {
     g_configDir = folder ? folder : "";
 }
 
-QEL_Config::QEL_Config(uint32_t productId) { InitDefaults(productId); }
+QEL_Config::QEL_Config(uint32_t productId) {
+    InitDefaults(productId);
+}
 
 QEL_Config::~QEL_Config() = default;
 
-QEL_Config::QEL_Config(const QEL_Config& other) : ZOT_Object(other) { CopyFields(other); }
+QEL_Config::QEL_Config(const QEL_Config& other) : ZOT_Object(other) {
+    CopyFields(other);
+}
 
 QEL_Config& QEL_Config::operator=(const QEL_Config& other) {
     if (this != &other) {
@@ -82,8 +84,7 @@ void QEL_Config::CopyFields(const QEL_Config& other) {
     m_updatePortNumber = other.m_updatePortNumber;
     m_controlPort = other.m_controlPort;
     m_webAccessPort = other.m_webAccessPort;
-    if (!m_signatures.SetContent(&other.m_signatures))
-        SetValid(0);
+    if (!m_signatures.SetContent(&other.m_signatures)) SetValid(0);
     UpdateDerivedPaths();
 }
 
@@ -92,9 +93,13 @@ void QEL_Config::UpdateDerivedPaths() {
     snprintf(m_reportsDir, sizeof(m_reportsDir), "%s/reports", m_rootDir);
 }
 
-const char* QEL_Config::GetProductName() const { return QEL_GetProductName(m_productType); }
+const char* QEL_Config::GetProductName() const {
+    return QEL_GetProductName(m_productType);
+}
 
-const char* QEL_Config::GetReportFilePrefix() const { return QEL_GetProductSName(m_productType); }
+const char* QEL_Config::GetReportFilePrefix() const {
+    return QEL_GetProductSName(m_productType);
+}
 
 void QEL_Config::InitDefaults(uint32_t productId) {
     m_productType = productId;
@@ -125,14 +130,12 @@ void QEL_Config::InitDefaults(uint32_t productId) {
 
 int QEL_Config::Init(const char* name, uint32_t* error) {
     if (!name || !*name) {
-        if (error)
-            *error = EINVAL;
+        if (error) *error = EINVAL;
         return 0;
     }
     std::string path = strchr(name, '/') ? std::string(name) : ConfigDir() + "/" + name + ".cfg";
     if (path.size() >= sizeof(m_configFileName)) {
-        if (error)
-            *error = EINVAL;
+        if (error) *error = EINVAL;
         ZOT_REPORT(5, "QEL_Config::Init: configuration path too long - %s", path.c_str());
         return 0;
     }
@@ -142,52 +145,47 @@ int QEL_Config::Init(const char* name, uint32_t* error) {
 
 int QEL_Config::LoadConfig(uint32_t* error) {
     if (!m_configFileName[0]) {
-        if (error)
-            *error = EINVAL;
+        if (error) *error = EINVAL;
         return 0;
     }
     ZOT_ConfigObj root("ProductConfig");
     uint32_t loadError = 0;
     struct stat st {};
     if (stat(m_configFileName, &st) == 0) {
-        if (root.Load(m_configFileName, &loadError) && Deserialize(&root))
-            return 1;
+        if (root.Load(m_configFileName, &loadError) && Deserialize(&root)) return 1;
         std::string keptAs;
         ZOT_ConfigFile::KeepBadFile(m_configFileName, &keptAs);
         ZOT_REPORT(4, "QEL_Config::LoadConfig: %s does not load (error %u); kept as %s, defaults written",
                    m_configFileName, loadError, keptAs.c_str());
-        if (error)
-            *error = loadError;
+        if (error) *error = loadError;
     }
     InitDefaults(m_productType);
     uint32_t saveError = 0;
     if (!SaveConfig(&saveError))
-        ZOT_REPORT(4, "QEL_Config::LoadConfig: cannot write default configuration %s (error %u)", m_configFileName,
-                   saveError);
+        ZOT_REPORT(4, "QEL_Config::LoadConfig: cannot write default configuration %s (error %u)",
+                   m_configFileName, saveError);
     return 1;
 }
 
 int QEL_Config::SaveConfig(uint32_t* error) {
     if (!m_configFileName[0]) {
-        if (error)
-            *error = EINVAL;
+        if (error) *error = EINVAL;
         return 0;
     }
     m_saveTime = static_cast<uint64_t>(time(nullptr));
     QEL_SetText(m_savedProductVersion, QEL_PRODUCT_VERSION);
     ZOT_ConfigObj root("ProductConfig");
     if (!Serialize(&root)) {
-        if (error)
-            *error = ENOMEM;
+        if (error) *error = ENOMEM;
         return 0;
     }
     return root.Save(m_configFileName, ZOT_CONFIG_FILE_CONFIGURATION, 9, error);
 }
 
 int QEL_Config::Serialize(ZOT_ConfigObj* obj) const {
-    if (!obj)
-        return 0;
-    int ok = obj->AddField("FileType", ZOT_CONFIG_FILE_CONFIGURATION) && obj->AddField("ProductType", m_productType) &&
+    if (!obj) return 0;
+    int ok = obj->AddField("FileType", ZOT_CONFIG_FILE_CONFIGURATION) &&
+             obj->AddField("ProductType", m_productType) &&
              obj->AddField("CommandMode", int32_t(m_commandMode)) && obj->AddField("SaveTime", m_saveTime) &&
              obj->AddField("ConfigFileName", m_configFileName);
 #define QEL_WRITE_TEXT(name, member) ok = ok && obj->AddField(name, member);
@@ -202,21 +200,19 @@ int QEL_Config::Serialize(ZOT_ConfigObj* obj) const {
 }
 
 int QEL_Config::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
-    int ok = QEL_ReadField(obj, "ProductType", &m_productType) && QEL_ReadField(obj, "CommandMode", &m_commandMode) &&
-             QEL_ReadField(obj, "SaveTime", &m_saveTime);
+    if (!obj) return 0;
+    int ok = QEL_ReadField(obj, "ProductType", &m_productType) &&
+             QEL_ReadField(obj, "CommandMode", &m_commandMode) && QEL_ReadField(obj, "SaveTime", &m_saveTime);
 #define QEL_READ_TEXT(name, member) ok = ok && QEL_ReadField(obj, name, member);
     QEL_CONFIG_TEXTS(QEL_READ_TEXT)
 #undef QEL_READ_TEXT
     ok = ok && QEL_ReadField(obj, "WebPortNumber", &m_webPortNumber) &&
          QEL_ReadField(obj, "UpdatePortNumber", &m_updatePortNumber) &&
-         QEL_ReadField(obj, "ControlPort", &m_controlPort) && QEL_ReadField(obj, "WebAccessPort", &m_webAccessPort);
+         QEL_ReadField(obj, "ControlPort", &m_controlPort) &&
+         QEL_ReadField(obj, "WebAccessPort", &m_webAccessPort);
     ZOT_ConfigObj* signatures = nullptr;
-    if (ok && obj->GetField("Signatures", &signatures))
-        ok = m_signatures.SetContent(signatures);
+    if (ok && obj->GetField("Signatures", &signatures)) ok = m_signatures.SetContent(signatures);
     UpdateDerivedPaths();
-    if (!ok)
-        ZOT_REPORT(5, "QEL_Config::Deserialize: invalid product configuration");
+    if (!ok) ZOT_REPORT(5, "QEL_Config::Deserialize: invalid product configuration");
     return ok;
 }

@@ -1,9 +1,9 @@
 // QEL_Config: the product configuration — product id, directories, ports, web and update addresses.
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

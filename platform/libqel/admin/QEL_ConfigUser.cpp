@@ -1,10 +1,10 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
-#include "libqel/base/QEL_Fields.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
-#include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_Fields.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,14 +18,11 @@ namespace {
 
 // Creates every missing folder of path with mode 0700.
 bool MakeFolders(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
+        if (pos != path.size() && path[pos] != '/') continue;
         std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -40,12 +37,16 @@ int SerializePlugins(const ZOT_ClsModuleList& list, ZOT_ConfigObj* obj) {
         const ZOT_ClsModuleInfo* info = item->GetData();
         ZOT_ConfigObj* child = obj->AddConfigObj("Plugin");
         if (!child || !info || !child->AddField("Name", info->GetModuleName()) ||
-            !child->AddField("Version", info->GetModuleVersion()) || !child->AddField("Date", info->GetModuleDate()) ||
-            !child->AddField("Time", info->GetModuleTime()) || !child->AddField("Status", info->GetModuleStatus()) ||
-            !child->AddField("Author", info->GetModuleAuthor()) || !child->AddField("Icon", info->GetIconName()) ||
+            !child->AddField("Version", info->GetModuleVersion()) ||
+            !child->AddField("Date", info->GetModuleDate()) ||
+            !child->AddField("Time", info->GetModuleTime()) ||
+            !child->AddField("Status", info->GetModuleStatus()) ||
+            !child->AddField("Author", info->GetModuleAuthor()) ||
+            !child->AddField("Icon", info->GetIconName()) ||
             !child->AddField("FileName", info->GetFileName()) ||
-            !child->AddField("Protected", int32_t(info->IsProtected())) || !child->AddField("Mode", info->GetMode()) ||
-            !child->AddField("ModuleId", info->GetModuleId()) || !child->AddField("MatchCount", info->GetMatchCount()))
+            !child->AddField("Protected", int32_t(info->IsProtected())) ||
+            !child->AddField("Mode", info->GetMode()) || !child->AddField("ModuleId", info->GetModuleId()) ||
+            !child->AddField("MatchCount", info->GetMatchCount()))
             return 0;
     }
     return 1;
@@ -55,8 +56,7 @@ int DeserializePlugins(const ZOT_ConfigObj* obj, ZOT_ClsModuleList* list) {
     list->ClearAll();
     std::string text;
     for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext()) {
-        if (!field->IsConfigObj())
-            continue;
+        if (!field->IsConfigObj()) continue;
         auto* child = static_cast<const ZOT_ConfigObj*>(field);
         ZOT_ClsModuleInfo info;
         uint32_t mode = 0, id = 0, matches = 0;
@@ -67,26 +67,29 @@ int DeserializePlugins(const ZOT_ConfigObj* obj, ZOT_ClsModuleList* list) {
         struct {
             const char* name;
             void (ZOT_ClsModuleInfo::*set)(const char*);
-        } const texts[] = {{"Name", &ZOT_ClsModuleInfo::SetModuleName},  {"Version", &ZOT_ClsModuleInfo::SetModuleVersion},
-                           {"Date", &ZOT_ClsModuleInfo::SetModuleDate},  {"Time", &ZOT_ClsModuleInfo::SetModuleTime},
-                           {"Status", &ZOT_ClsModuleInfo::SetModuleStatus}, {"Author", &ZOT_ClsModuleInfo::SetModuleAuthor},
-                           {"Icon", &ZOT_ClsModuleInfo::SetIconName},    {"FileName", &ZOT_ClsModuleInfo::SetFileName}};
+        } const texts[] = {{"Name", &ZOT_ClsModuleInfo::SetModuleName},
+                           {"Version", &ZOT_ClsModuleInfo::SetModuleVersion},
+                           {"Date", &ZOT_ClsModuleInfo::SetModuleDate},
+                           {"Time", &ZOT_ClsModuleInfo::SetModuleTime},
+                           {"Status", &ZOT_ClsModuleInfo::SetModuleStatus},
+                           {"Author", &ZOT_ClsModuleInfo::SetModuleAuthor},
+                           {"Icon", &ZOT_ClsModuleInfo::SetIconName},
+                           {"FileName", &ZOT_ClsModuleInfo::SetFileName}};
         for (const auto& entry : texts)
-            if (child->GetField(entry.name, &text))
-                (info.*entry.set)(text.c_str());
+            if (child->GetField(entry.name, &text)) (info.*entry.set)(text.c_str());
         info.SetMode(mode);
         info.SetModuleId(id);
         info.SetMatchCount(matches);
         info.SetProtected(isProtected);
-        if (!list->AddModule(info))
-            return 0;
+        if (!list->AddModule(info)) return 0;
     }
     return 1;
 }
 
 } // namespace
 
-QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params) : m_config(config), m_params(params) {
+QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params)
+    : m_config(config), m_params(params) {
     if (config) {
         m_ServerControlPort = config->GetControlPort();
         m_ConnectControlPort = config->GetControlPort();
@@ -96,64 +99,60 @@ QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params) : m_co
 
 QEL_ConfigUser::~QEL_ConfigUser() = default;
 
-int QEL_ConfigUser::GetCommandByKey(const char*, QEL_Command**) { return 0; }
+int QEL_ConfigUser::GetCommandByKey(const char*, QEL_Command**) {
+    return 0;
+}
 
 int QEL_ConfigUser::GetDefaultAdvancedOptions(uint32_t, tagQEL_ADVANCED_OPTION*, uint32_t, uint32_t* count) {
-    if (count)
-        *count = 0;
+    if (count) *count = 0;
     return 1;
 }
 
-uint32_t QEL_ConfigUser::GetProductType() const { return m_config ? m_config->GetProductType() : 0xFFFFFFFF; }
+uint32_t QEL_ConfigUser::GetProductType() const {
+    return m_config ? m_config->GetProductType() : 0xFFFFFFFF;
+}
 
 // ---- Advanced options and EXIF tags ---------------------------------------------------------------
 
 int QEL_ConfigUser::GetAdvancedOption(const char* name) const {
     ZOT_Field* field = nullptr;
-    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field) || !field->GetValue())
-        return 0;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field) || !field->GetValue()) return 0;
     return atol(field->GetValue()) != 0;
 }
 
 int QEL_ConfigUser::SetAdvancedOption(const char* name, int value) {
     ZOT_Field* field = nullptr;
-    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field))
-        return 0;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field)) return 0;
     return field->SetIntValue(value);
 }
 
 int QEL_ConfigUser::ToggleAdvancedOption(const char* name) {
     ZOT_Field* field = nullptr;
-    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field))
-        return 0;
+    if (!name || !*name || !m_advancedOptions.GetFieldByName(name, &field)) return 0;
     int current = field->GetValue() ? atoi(field->GetValue()) : 0;
     return field->SetIntValue(current == 0 ? 1 : 0);
 }
 
 const char* QEL_ConfigUser::GetExifTagDescription(uint32_t tag) const {
     for (ZOT_Field* field = m_exifTags.GetHead(); field; field = field->GetNext())
-        if (field->GetValue() && atoi(field->GetValue()) == static_cast<int>(tag))
-            return field->GetName();
+        if (field->GetValue() && atoi(field->GetValue()) == static_cast<int>(tag)) return field->GetName();
     return "Unknown";
 }
 
 int QEL_ConfigUser::InitDefaultAdvancedOptions(uint32_t productId) {
     tagQEL_ADVANCED_OPTION options[64];
     uint32_t count = 0;
-    if (!GetDefaultAdvancedOptions(productId, options, 64, &count))
-        return 0;
+    if (!GetDefaultAdvancedOptions(productId, options, 64, &count)) return 0;
     m_advancedOptions.Clear();
     for (uint32_t i = 0; i < count && i < 64; ++i) {
         options[i].name[sizeof(options[i].name) - 1] = 0;
-        if (!m_advancedOptions.AddField(options[i].name, int32_t(options[i].value), 1))
-            return 0;
+        if (!m_advancedOptions.AddField(options[i].name, int32_t(options[i].value), 1)) return 0;
     }
     return 1;
 }
 
 int QEL_ConfigUser::InitDefaultPlugins() {
-    if (!m_config)
-        return 0;
+    if (!m_config) return 0;
     m_plugins.ClearAll();
     m_plugins.AddModulesFromDir(m_config->GetPluginsDir());
     return 1;
@@ -163,15 +162,13 @@ int QEL_ConfigUser::InitDefaultPlugins() {
 
 int QEL_ConfigUser::LoadSecretKey(const char* folder) {
     std::string key;
-    if (!QEL_SecretKey::LoadOrCreate(folder, &key))
-        return 0;
+    if (!QEL_SecretKey::LoadOrCreate(folder, &key)) return 0;
     m_secretKey = key;
     return 1;
 }
 
 int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
-    if (config)
-        m_config = config;
+    if (config) m_config = config;
     if (!m_config) {
         ZOT_REPORT(5, "QEL_ConfigUser::Init: no product configuration");
         return 0;
@@ -207,8 +204,7 @@ int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
         ZOT_REPORT(5, "QEL_ConfigUser::Init: cannot create folder %s (%s)", folder.c_str(), strerror(errno));
         return 0;
     }
-    if (!LoadSecretKey(folder.c_str()))
-        return 0;
+    if (!LoadSecretKey(folder.c_str())) return 0;
     QEL_SetText(m_configFileName, path.c_str());
     return 1;
 }
@@ -216,8 +212,7 @@ int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
 // ---- Serialization --------------------------------------------------------------------------------
 
 int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     int ok = obj->AddField("FileType", ZOT_CONFIG_FILE_CONFIGURATION) &&
              obj->AddField("ProductType", GetProductType()) &&
              obj->AddField("SavedProductVersion", QEL_PRODUCT_VERSION);
@@ -236,8 +231,8 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
 #undef QEL_W_SECRET
 #define QEL_W_NONE(name, def)
 #define QEL_W_SECRET(name, def) {#name, m_##name},
-    const QEL_SecretText secrets[] = {
-        QEL_CONFIG_USER_OPTIONS(QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_SECRET)};
+    const QEL_SecretText secrets[] = {QEL_CONFIG_USER_OPTIONS(QEL_W_NONE, QEL_W_NONE, QEL_W_NONE, QEL_W_NONE,
+                                                              QEL_W_NONE, QEL_W_NONE, QEL_W_SECRET)};
 #undef QEL_W_NONE
 #undef QEL_W_SECRET
     const char* key = m_secretKey.c_str();
@@ -249,19 +244,18 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
     struct Part {
         const char* name;
         const ZOT_ConfigObj* content;
-    } const copies[] = {{"AdvancedOptions", &m_advancedOptions},
-                        {"ExifTags", &m_exifTags},
-                        {"ExcludeDirs", &m_excludeDirs}};
+    } const copies[] = {
+        {"AdvancedOptions", &m_advancedOptions}, {"ExifTags", &m_exifTags}, {"ExcludeDirs", &m_excludeDirs}};
     for (const Part& part : copies) {
         ZOT_ConfigObj* child = obj->AddConfigObj(part.name);
-        if (!child || !child->SetContent(part.content))
-            return 0;
+        if (!child || !child->SetContent(part.content)) return 0;
     }
     ZOT_ConfigObj* plugins = obj->AddConfigObj("Plugins");
     ZOT_ConfigObj* users = obj->AddConfigObj("Users");
     ZOT_ConfigObj* disks = obj->AddConfigObj("NetDisks");
     if (!plugins || !SerializePlugins(m_plugins, plugins) || !users ||
-        !m_users.Serialize(users, secretForm, key) || !disks || !m_netDisks.Serialize(disks, secretForm, key)) {
+        !m_users.Serialize(users, secretForm, key) || !disks ||
+        !m_netDisks.Serialize(disks, secretForm, key)) {
         ZOT_REPORT(5, "QEL_ConfigUser::Serialize: cannot serialize user options lists");
         return 0;
     }
@@ -269,22 +263,21 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
 }
 
 int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags) {
-    if (!obj)
-        return 0;
-    if (config)
-        m_config = config;
+    if (!obj) return 0;
+    if (config) m_config = config;
     int ok = QEL_ReadField(obj, "SavedProductVersion", m_savedProductVersion);
 #define QEL_R_FIELD(name, def) ok = ok && QEL_ReadField(obj, #name, &m_##name);
 #define QEL_R_TEXT(name, def) ok = ok && QEL_ReadField(obj, #name, m_##name);
 #define QEL_R_SECRET(name, def)
-    QEL_CONFIG_USER_OPTIONS(QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_TEXT, QEL_R_TEXT, QEL_R_SECRET)
+    QEL_CONFIG_USER_OPTIONS(QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_FIELD, QEL_R_TEXT, QEL_R_TEXT,
+                            QEL_R_SECRET)
 #undef QEL_R_FIELD
 #undef QEL_R_TEXT
 #undef QEL_R_SECRET
 #define QEL_R_NONE(name, def)
 #define QEL_R_SECRET(name, def) {#name, m_##name, sizeof(m_##name)},
-    QEL_SecretField secrets[] = {
-        QEL_CONFIG_USER_OPTIONS(QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_SECRET)};
+    QEL_SecretField secrets[] = {QEL_CONFIG_USER_OPTIONS(QEL_R_NONE, QEL_R_NONE, QEL_R_NONE, QEL_R_NONE,
+                                                         QEL_R_NONE, QEL_R_NONE, QEL_R_SECRET)};
 #undef QEL_R_NONE
 #undef QEL_R_SECRET
     ok = ok && QEL_ReadSecrets(obj, secrets, sizeof(secrets) / sizeof(secrets[0]), m_secretKey.c_str());

@@ -2,14 +2,14 @@
 // login, ports, GUI state, shortcuts, advanced options and the lists that go with them.
 #pragma once
 
-#include "libqel/admin/QEL_Secrets.h"
-#include "libqel/base/QEL_Text.h"
-#include "libqel/classify/ZOT_ClsModuleList.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Object.h"
+#include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_CrashLog.h"
 #include "libqel/admin/ZOT_NetDiskList.h"
-#include "libkor/base/ZOT_Object.h"
 #include "libqel/admin/ZOT_QelUserList.h"
+#include "libqel/base/QEL_Text.h"
+#include "libqel/classify/ZOT_ClsModuleList.h"
 
 #include <cstdint>
 #include <string>
@@ -43,86 +43,86 @@ enum : uint32_t {
 // The scalar options: kind, name, default. Each has Get<Name>/Set<Name>; the table also drives the
 // constructor's defaults, the copy in Serialize and Deserialize and the field names of the serialized
 // form. Texts are 260 bytes unless the kind says 4096. SECRET texts follow QEL_Secrets.h.
-#define QEL_CONFIG_USER_OPTIONS(INT, U32, U16, U64, TEXT, LONGTEXT, SECRET)                                    \
-    INT(FirstStart, 1)                                                                                         \
-    U32(StartCount, 0)                                                                                         \
-    U64(SaveTime, 0)                                                                                           \
-    U32(MaxLogMessage, 500)                                                                                    \
-    U32(ErrorMode, 0)                                                                                          \
-    U32(DebugLevel, 3)                                                                                         \
-    INT(CheckFreeMemory, 1)                                                                                    \
-    U32(MinFreeMemory, 256)                                                                                    \
-    INT(CheckDiskSpace, 1)                                                                                     \
-    U32(MinDiskSpace, 100)                                                                                     \
-    U32(MaxTotalErrors, 10000)                                                                                 \
-    U32(MaxConsErrors, 1000)                                                                                   \
-    U32(MaxBatchTasks, 4)                                                                                      \
-    U32(MaxActiveTasks, 2)                                                                                     \
-    U32(ConnectMode, 0)                                                                                        \
-    TEXT(ProxyServer, "")                                                                                      \
-    U16(ProxyPort, 8080)                                                                                       \
-    TEXT(DefaultFont, "")                                                                                      \
-    TEXT(CaptionFont, "")                                                                                      \
-    INT(EnableEmail, 0)                                                                                        \
-    TEXT(EmailServer, "")                                                                                      \
-    U16(EmailServerPort, 25)                                                                                   \
-    TEXT(EmailAccount, "")                                                                                     \
-    SECRET(EmailPassword, "")                                                                                  \
-    TEXT(EmailAddress, "")                                                                                     \
-    U32(EmailConnectMode, 0)                                                                                   \
-    INT(EmailSecureConnect, 0)                                                                                 \
-    INT(EmailLogin, 0)                                                                                         \
-    INT(EnableOdbc, 0)                                                                                         \
-    TEXT(OdbcDataSource, "")                                                                                   \
-    TEXT(OdbcUser, "")                                                                                         \
-    SECRET(OdbcPassword, "")                                                                                   \
-    U32(MaxReportFiles, 100)                                                                                   \
-    U32(MaxReportsInDatabase, 1000000)                                                                         \
-    U32(MaxExcelLevels, 5)                                                                                     \
-    U32(MaxExcelLevelItems, 1000)                                                                              \
-    U32(CsvReportsDelimiter, 0)                                                                                \
-    U32(ReportsDateFormat, 0)                                                                                  \
-    U32(TotalTasks, 0)                                                                                         \
-    U32(TotalFiles, 0)                                                                                         \
-    U64(TotalSpace, 0)                                                                                         \
-    U32(DiskSpaceError, 5)                                                                                     \
-    U32(DiskSpaceWarning, 10)                                                                                  \
-    INT(SaveErrorLog, 0)                                                                                       \
-    LONGTEXT(ErrorLogDirectory, "")                                                                            \
-    INT(SaveTaskLog, 0)                                                                                        \
-    LONGTEXT(TaskLogDirectory, "")                                                                             \
-    INT(SaveMessageLog, 0)                                                                                     \
-    LONGTEXT(MessageLogDirectory, "")                                                                          \
-    INT(SendErrorNotifications, 0)                                                                             \
-    TEXT(ErrorNotificationsAddress, "")                                                                        \
-    INT(SendStatusNotifications, 0)                                                                            \
-    TEXT(StatusNotificationsAddress, "")                                                                       \
-    INT(SendStatusReports, 0)                                                                                  \
-    U32(StatusReportsInterval, 24)                                                                             \
-    TEXT(StatusReportsAddress, "")                                                                             \
-    TEXT(GuiGeometry, "")                                                                                      \
-    U32(LayoutId, 0)                                                                                           \
-    U32(LastCatMode, 100)                                                                                      \
-    U32(LastRepFormat, 0)                                                                                      \
-    U32(LastRepMode, 0)                                                                                        \
-    U32(ChartTextColor, 0x000000)                                                                              \
-    U32(ChartLineColor, 0x3070B0)                                                                              \
-    U32(ChartFillColor, 0x80B0E0)                                                                              \
-    U32(ChartGridColor, 0xD0D0D0)                                                                              \
-    U32(ChartBorderColor, 0x808080)                                                                            \
-    U32(ChartBackgroundColor, 0xFFFFFF)                                                                        \
-    U32(SearchColumns, 23)                                                                                     \
-    U32(CurrentCommandId, 0xFFFFFFFF)                                                                          \
-    TEXT(ServerUserName, "pobur")                                                                              \
-    SECRET(ServerPassword, "pobur")                                                                            \
-    U16(ServerControlPort, 0)                                                                                  \
-    U32(ServerLogonMode, 2)                                                                                    \
-    INT(EnableOsLogon, 0)                                                                                      \
-    U16(WebAccessPort, 0)                                                                                      \
-    INT(EnableWebServer, 1)                                                                                    \
-    TEXT(ConnectHostName, "localhost")                                                                         \
-    TEXT(ConnectUserName, "pobur")                                                                             \
-    SECRET(ConnectPassword, "pobur")                                                                           \
+#define QEL_CONFIG_USER_OPTIONS(INT, U32, U16, U64, TEXT, LONGTEXT, SECRET)                                  \
+    INT(FirstStart, 1)                                                                                       \
+    U32(StartCount, 0)                                                                                       \
+    U64(SaveTime, 0)                                                                                         \
+    U32(MaxLogMessage, 500)                                                                                  \
+    U32(ErrorMode, 0)                                                                                        \
+    U32(DebugLevel, 3)                                                                                       \
+    INT(CheckFreeMemory, 1)                                                                                  \
+    U32(MinFreeMemory, 256)                                                                                  \
+    INT(CheckDiskSpace, 1)                                                                                   \
+    U32(MinDiskSpace, 100)                                                                                   \
+    U32(MaxTotalErrors, 10000)                                                                               \
+    U32(MaxConsErrors, 1000)                                                                                 \
+    U32(MaxBatchTasks, 4)                                                                                    \
+    U32(MaxActiveTasks, 2)                                                                                   \
+    U32(ConnectMode, 0)                                                                                      \
+    TEXT(ProxyServer, "")                                                                                    \
+    U16(ProxyPort, 8080)                                                                                     \
+    TEXT(DefaultFont, "")                                                                                    \
+    TEXT(CaptionFont, "")                                                                                    \
+    INT(EnableEmail, 0)                                                                                      \
+    TEXT(EmailServer, "")                                                                                    \
+    U16(EmailServerPort, 25)                                                                                 \
+    TEXT(EmailAccount, "")                                                                                   \
+    SECRET(EmailPassword, "")                                                                                \
+    TEXT(EmailAddress, "")                                                                                   \
+    U32(EmailConnectMode, 0)                                                                                 \
+    INT(EmailSecureConnect, 0)                                                                               \
+    INT(EmailLogin, 0)                                                                                       \
+    INT(EnableOdbc, 0)                                                                                       \
+    TEXT(OdbcDataSource, "")                                                                                 \
+    TEXT(OdbcUser, "")                                                                                       \
+    SECRET(OdbcPassword, "")                                                                                 \
+    U32(MaxReportFiles, 100)                                                                                 \
+    U32(MaxReportsInDatabase, 1000000)                                                                       \
+    U32(MaxExcelLevels, 5)                                                                                   \
+    U32(MaxExcelLevelItems, 1000)                                                                            \
+    U32(CsvReportsDelimiter, 0)                                                                              \
+    U32(ReportsDateFormat, 0)                                                                                \
+    U32(TotalTasks, 0)                                                                                       \
+    U32(TotalFiles, 0)                                                                                       \
+    U64(TotalSpace, 0)                                                                                       \
+    U32(DiskSpaceError, 5)                                                                                   \
+    U32(DiskSpaceWarning, 10)                                                                                \
+    INT(SaveErrorLog, 0)                                                                                     \
+    LONGTEXT(ErrorLogDirectory, "")                                                                          \
+    INT(SaveTaskLog, 0)                                                                                      \
+    LONGTEXT(TaskLogDirectory, "")                                                                           \
+    INT(SaveMessageLog, 0)                                                                                   \
+    LONGTEXT(MessageLogDirectory, "")                                                                        \
+    INT(SendErrorNotifications, 0)                                                                           \
+    TEXT(ErrorNotificationsAddress, "")                                                                      \
+    INT(SendStatusNotifications, 0)                                                                          \
+    TEXT(StatusNotificationsAddress, "")                                                                     \
+    INT(SendStatusReports, 0)                                                                                \
+    U32(StatusReportsInterval, 24)                                                                           \
+    TEXT(StatusReportsAddress, "")                                                                           \
+    TEXT(GuiGeometry, "")                                                                                    \
+    U32(LayoutId, 0)                                                                                         \
+    U32(LastCatMode, 100)                                                                                    \
+    U32(LastRepFormat, 0)                                                                                    \
+    U32(LastRepMode, 0)                                                                                      \
+    U32(ChartTextColor, 0x000000)                                                                            \
+    U32(ChartLineColor, 0x3070B0)                                                                            \
+    U32(ChartFillColor, 0x80B0E0)                                                                            \
+    U32(ChartGridColor, 0xD0D0D0)                                                                            \
+    U32(ChartBorderColor, 0x808080)                                                                          \
+    U32(ChartBackgroundColor, 0xFFFFFF)                                                                      \
+    U32(SearchColumns, 23)                                                                                   \
+    U32(CurrentCommandId, 0xFFFFFFFF)                                                                        \
+    TEXT(ServerUserName, "pobur")                                                                            \
+    SECRET(ServerPassword, "pobur")                                                                          \
+    U16(ServerControlPort, 0)                                                                                \
+    U32(ServerLogonMode, 2)                                                                                  \
+    INT(EnableOsLogon, 0)                                                                                    \
+    U16(WebAccessPort, 0)                                                                                    \
+    INT(EnableWebServer, 1)                                                                                  \
+    TEXT(ConnectHostName, "localhost")                                                                       \
+    TEXT(ConnectUserName, "pobur")                                                                           \
+    SECRET(ConnectPassword, "pobur")                                                                         \
     U16(ConnectControlPort, 0)
 
 // The record keeps two process-wide things beside the options: the secret key of its folder (Init
@@ -146,63 +146,118 @@ public:
     // The first command whose shortcut key equals key; the base has no commands and answers 0.
     virtual int GetCommandByKey(const char* key, QEL_Command** command);
     // Copies the product's default advanced options; the base has none (count 0, result 1).
-    virtual int GetDefaultAdvancedOptions(uint32_t productId, tagQEL_ADVANCED_OPTION* options, uint32_t capacity,
-                                          uint32_t* count);
+    virtual int GetDefaultAdvancedOptions(uint32_t productId, tagQEL_ADVANCED_OPTION* options,
+                                          uint32_t capacity, uint32_t* count);
     virtual uint32_t GetCommandCount() = 0;
     virtual const char* GetKeyDescription(uint32_t shortcutId) { return ""; }
 
     // ---- Options ------------------------------------------------------------------------------------
-#define QEL_CU_INT(name, def)                                                                                  \
-    [[nodiscard]] int Get##name() const { return m_##name; }                                                  \
-    void Set##name(int value) { m_##name = value; }
-#define QEL_CU_U32(name, def)                                                                                  \
-    [[nodiscard]] uint32_t Get##name() const { return m_##name; }                                             \
-    void Set##name(uint32_t value) { m_##name = value; }
-#define QEL_CU_U16(name, def)                                                                                  \
-    [[nodiscard]] uint16_t Get##name() const { return m_##name; }                                             \
-    void Set##name(uint16_t value) { m_##name = value; }
-#define QEL_CU_U64(name, def)                                                                                  \
-    [[nodiscard]] uint64_t Get##name() const { return m_##name; }                                             \
-    void Set##name(uint64_t value) { m_##name = value; }
-#define QEL_CU_TEXT(name, def)                                                                                 \
-    [[nodiscard]] const char* Get##name() const { return m_##name; }                                          \
-    void Set##name(const char* text) { QEL_SetText(m_##name, text); }
-    QEL_CONFIG_USER_OPTIONS(QEL_CU_INT, QEL_CU_U32, QEL_CU_U16, QEL_CU_U64, QEL_CU_TEXT, QEL_CU_TEXT, QEL_CU_TEXT)
+#define QEL_CU_INT(name, def)                                                                                \
+    [[nodiscard]] int Get##name() const {                                                                    \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(int value) {                                                                              \
+        m_##name = value;                                                                                    \
+    }
+#define QEL_CU_U32(name, def)                                                                                \
+    [[nodiscard]] uint32_t Get##name() const {                                                               \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(uint32_t value) {                                                                         \
+        m_##name = value;                                                                                    \
+    }
+#define QEL_CU_U16(name, def)                                                                                \
+    [[nodiscard]] uint16_t Get##name() const {                                                               \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(uint16_t value) {                                                                         \
+        m_##name = value;                                                                                    \
+    }
+#define QEL_CU_U64(name, def)                                                                                \
+    [[nodiscard]] uint64_t Get##name() const {                                                               \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(uint64_t value) {                                                                         \
+        m_##name = value;                                                                                    \
+    }
+#define QEL_CU_TEXT(name, def)                                                                               \
+    [[nodiscard]] const char* Get##name() const {                                                            \
+        return m_##name;                                                                                     \
+    }                                                                                                        \
+    void Set##name(const char* text) {                                                                       \
+        QEL_SetText(m_##name, text);                                                                         \
+    }
+    QEL_CONFIG_USER_OPTIONS(QEL_CU_INT, QEL_CU_U32, QEL_CU_U16, QEL_CU_U64, QEL_CU_TEXT, QEL_CU_TEXT,
+                            QEL_CU_TEXT)
 #undef QEL_CU_INT
 #undef QEL_CU_U32
 #undef QEL_CU_U16
 #undef QEL_CU_U64
 #undef QEL_CU_TEXT
 
-    void AddStartCount() { ++m_StartCount; }
-    void AddTotalTasks() { ++m_TotalTasks; }
-    void AddTotalFiles(uint32_t files) { m_TotalFiles += files; }
-    void AddTotalSpace(uint64_t bytes) { m_TotalSpace += bytes; }
+    void AddStartCount() {
+        ++m_StartCount;
+    }
+    void AddTotalTasks() {
+        ++m_TotalTasks;
+    }
+    void AddTotalFiles(uint32_t files) {
+        m_TotalFiles += files;
+    }
+    void AddTotalSpace(uint64_t bytes) {
+        m_TotalSpace += bytes;
+    }
 
     // The profile's file; set by Init. SaveConfig writes nothing while it is empty.
-    [[nodiscard]] const char* GetConfigFileName() const { return m_configFileName; }
-    void SetConfigFileName(const char* text) { QEL_SetText(m_configFileName, text); }
+    [[nodiscard]] const char* GetConfigFileName() const {
+        return m_configFileName;
+    }
+    void SetConfigFileName(const char* text) {
+        QEL_SetText(m_configFileName, text);
+    }
     // The version the profile was saved with; the setter is the overload that takes a text.
-    [[nodiscard]] const char* GetSavedProductVersion() const { return m_savedProductVersion; }
-    void GetSavedProductVersion(const char* text) { QEL_SetText(m_savedProductVersion, text); }
+    [[nodiscard]] const char* GetSavedProductVersion() const {
+        return m_savedProductVersion;
+    }
+    void GetSavedProductVersion(const char* text) {
+        QEL_SetText(m_savedProductVersion, text);
+    }
 
-    [[nodiscard]] QEL_Config* GetProductConfig() const { return m_config; }
-    [[nodiscard]] ZOT_ConfigObj* GetParams() const { return m_params; }
+    [[nodiscard]] QEL_Config* GetProductConfig() const {
+        return m_config;
+    }
+    [[nodiscard]] ZOT_ConfigObj* GetParams() const {
+        return m_params;
+    }
     // The product type of the product configuration (0xFFFFFFFF without one).
     [[nodiscard]] uint32_t GetProductType() const;
 
     // ---- Collections -------------------------------------------------------------------------------
     // One field per option: the option's name, valued "0" or "1".
-    ZOT_ConfigObj* GetAdvancedOptions() { return &m_advancedOptions; }
+    ZOT_ConfigObj* GetAdvancedOptions() {
+        return &m_advancedOptions;
+    }
     // One field per EXIF tag: the tag's description, valued by the tag number.
-    ZOT_ConfigObj* GetExifTags() { return &m_exifTags; }
+    ZOT_ConfigObj* GetExifTags() {
+        return &m_exifTags;
+    }
     // One child per excluded directory.
-    ZOT_ConfigObj* GetExcludeDirs() { return &m_excludeDirs; }
+    ZOT_ConfigObj* GetExcludeDirs() {
+        return &m_excludeDirs;
+    }
     // The classification plug-ins.
-    ZOT_ClsModuleList* GetPluginList() { return &m_plugins; }
-    ZOT_QelUserList* GetUserList() { return &m_users; }
-    ZOT_NetDiskList* GetNetDisks() { return &m_netDisks; }
-    ZOT_CrashLog* GetCrashLog() { return &m_crashLog; }
+    ZOT_ClsModuleList* GetPluginList() {
+        return &m_plugins;
+    }
+    ZOT_QelUserList* GetUserList() {
+        return &m_users;
+    }
+    ZOT_NetDiskList* GetNetDisks() {
+        return &m_netDisks;
+    }
+    ZOT_CrashLog* GetCrashLog() {
+        return &m_crashLog;
+    }
 
     // ---- Advanced options and EXIF tags ---------------------------------------------------------------
     // 1 when the option exists and its value reads as a non-zero number (atol); 0 otherwise.
@@ -228,7 +283,9 @@ public:
     // the key file cannot be had.
     int Init(QEL_Config* config, const char* profile);
     // The key text that seals this profile's secrets; empty before Init.
-    [[nodiscard]] const char* GetSecretKey() const { return m_secretKey.c_str(); }
+    [[nodiscard]] const char* GetSecretKey() const {
+        return m_secretKey.c_str();
+    }
     // For tests and tools that keep a profile elsewhere: the key of a given folder.
     int LoadSecretKey(const char* folder);
 

@@ -21,14 +21,13 @@ constexpr ProductRow kProducts[] = {
     {QEL_PRODUCT_DESKTOP_PRO, "Trovix Pro", "trovixpro", "Trovix Pro", 0, 9370, 9380, 32},
     {QEL_PRODUCT_TOOL, "Trovix Command Line", "trovix", "Trovix", 0, 9370, 9380, 64},
     {QEL_PRODUCT_SERVER, "Trovix Server", "trovsrs", "Trovix Server", 1, 9370, 9380, 64},
-    {QEL_PRODUCT_SERVER_ENTERPRISE, "Trovix Enterprise Server", "trovsrs", "Trovix Enterprise Server", 1, 9370,
-     9380, 128},
+    {QEL_PRODUCT_SERVER_ENTERPRISE, "Trovix Enterprise Server", "trovsrs", "Trovix Enterprise Server", 1,
+     9370, 9380, 128},
 };
 
 const ProductRow* Find(uint32_t id) {
     for (const ProductRow& row : kProducts)
-        if (row.id == id)
-            return &row;
+        if (row.id == id) return &row;
     return nullptr;
 }
 
@@ -43,10 +42,18 @@ struct PermissionRow {
 };
 
 constexpr PermissionRow kPermissions[] = {
-    {1, "View Reports"},          {2, "Manage Report Files"},   {4, "Delete Reports"},
-    {16, "Change Configuration"}, {32, "Server Setup"},         {64, "Manage Users"},
-    {128, "Add Commands"},        {256, "Change Commands"},     {512, "Delete Commands"},
-    {1024, "Run Commands"},       {2048, "Add Periodic Jobs"},  {4096, "Change Periodic Jobs"},
+    {1, "View Reports"},
+    {2, "Manage Report Files"},
+    {4, "Delete Reports"},
+    {16, "Change Configuration"},
+    {32, "Server Setup"},
+    {64, "Manage Users"},
+    {128, "Add Commands"},
+    {256, "Change Commands"},
+    {512, "Delete Commands"},
+    {1024, "Run Commands"},
+    {2048, "Add Periodic Jobs"},
+    {4096, "Change Periodic Jobs"},
     {8192, "Delete Periodic Jobs"},
 };
 
@@ -62,7 +69,9 @@ const char* QEL_GetProductSName(uint32_t productId) {
     return row ? row->shortName : "trovix";
 }
 
-const char* QEL_GetFamilyName(uint32_t) { return "Trovix"; }
+const char* QEL_GetFamilyName(uint32_t) {
+    return "Trovix";
+}
 
 const char* QEL_GetFamilyNameEx(uint32_t productId) {
     const ProductRow* row = Find(productId);
@@ -74,15 +83,20 @@ int QEL_IsServer(uint32_t productId) {
     return row ? row->server : 0;
 }
 
-uint16_t QEL_GetControlPort(uint32_t productId) { return FindOrServer(productId).controlPort; }
+uint16_t QEL_GetControlPort(uint32_t productId) {
+    return FindOrServer(productId).controlPort;
+}
 
-uint16_t QEL_GetWebAccessPort(uint32_t productId) { return FindOrServer(productId).webPort; }
+uint16_t QEL_GetWebAccessPort(uint32_t productId) {
+    return FindOrServer(productId).webPort;
+}
 
-uint32_t QEL_GetMaxProcThreads(uint32_t productId) { return FindOrServer(productId).maxThreads; }
+uint32_t QEL_GetMaxProcThreads(uint32_t productId) {
+    return FindOrServer(productId).maxThreads;
+}
 
 const char* QEL_GetUserPermissionName(uint32_t bit) {
     for (const PermissionRow& row : kPermissions)
-        if (row.bit == bit)
-            return row.name;
+        if (row.bit == bit) return row.name;
     return "";
 }

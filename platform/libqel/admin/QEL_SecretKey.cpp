@@ -18,25 +18,25 @@ constexpr size_t kKeyBytes = 32;
 constexpr size_t kKeyChars = kKeyBytes * 2;
 
 void SetError(uint32_t* error, int code) {
-    if (error)
-        *error = static_cast<uint32_t>(code);
+    if (error) *error = static_cast<uint32_t>(code);
 }
 
 // Reads and checks an existing key file; -1 when it does not exist.
 int ReadKey(const std::string& path, std::string* keyText, uint32_t* error) {
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            return -1;
+        if (errno == ENOENT) return -1;
         SetError(error, errno);
-        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot open key file %s (%s)", path.c_str(), strerror(errno));
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot open key file %s (%s)", path.c_str(),
+                   strerror(errno));
         return 0;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         close(fd);
         SetError(error, EACCES);
-        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: key file %s must be a 0600 file of this user", path.c_str());
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: key file %s must be a 0600 file of this user",
+                   path.c_str());
         return 0;
     }
     char buffer[kKeyChars + 2];
@@ -60,13 +60,10 @@ int ReadKey(const std::string& path, std::string* keyText, uint32_t* error) {
 } // namespace
 
 std::string QEL_SecretKey::FolderOf(const char* path) {
-    if (!path)
-        return ".";
+    if (!path) return ".";
     const char* slash = strrchr(path, '/');
-    if (!slash)
-        return ".";
-    if (slash == path)
-        return "/";
+    if (!slash) return ".";
+    if (slash == path) return "/";
     return std::string(path, slash - path);
 }
 
@@ -77,8 +74,7 @@ int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32
     }
     std::string path = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
     int found = ReadKey(path, keyText, error);
-    if (found >= 0)
-        return found;
+    if (found >= 0) return found;
 
     unsigned char raw[kKeyBytes];
     if (RAND_bytes(raw, sizeof(raw)) != 1) {
@@ -98,12 +94,13 @@ int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32
     int fd = mkstemp(temp.data());
     if (fd < 0) {
         SetError(error, errno);
-        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot create key file in %s (%s)", folder, strerror(errno));
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot create key file in %s (%s)", folder,
+                   strerror(errno));
         return 0;
     }
     std::string line = text + "\n";
-    bool ok = fchmod(fd, 0600) == 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-              fsync(fd) == 0;
+    bool ok = fchmod(fd, 0600) == 0 &&
+              write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
     int saved = errno;
     close(fd);
     if (ok && link(temp.c_str(), path.c_str()) != 0) {
@@ -112,10 +109,10 @@ int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32
     }
     unlink(temp.c_str());
     if (!ok) {
-        if (saved == EEXIST)
-            return ReadKey(path, keyText, error) > 0;
+        if (saved == EEXIST) return ReadKey(path, keyText, error) > 0;
         SetError(error, saved);
-        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot write key file %s (%s)", path.c_str(), strerror(saved));
+        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot write key file %s (%s)", path.c_str(),
+                   strerror(saved));
         return 0;
     }
     *keyText = text;

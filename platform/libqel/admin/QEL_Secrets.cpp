@@ -1,8 +1,8 @@
 #include "libqel/admin/QEL_Secrets.h"
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cctype>
 #include <memory>
@@ -10,46 +10,37 @@
 
 int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t count, uint32_t form,
                      const char* keyText) {
-    if (!obj || (count && !fields))
-        return 0;
-    if (form != QEL_SECRETS_OMIT && form != QEL_SECRETS_PLAIN && form != QEL_SECRETS_SEALED)
-        return 0;
+    if (!obj || (count && !fields)) return 0;
+    if (form != QEL_SECRETS_OMIT && form != QEL_SECRETS_PLAIN && form != QEL_SECRETS_SEALED) return 0;
     if (form == QEL_SECRETS_SEALED && (!keyText || !*keyText)) {
         ZOT_REPORT(5, "QEL_WriteSecrets: no key to seal secrets of - %s", obj->GetName());
         return 0;
     }
     for (uint32_t i = 0; i < count; ++i)
-        if (!obj->AddField(fields[i].name, form == QEL_SECRETS_PLAIN ? fields[i].value : ""))
-            return 0;
-    if (form != QEL_SECRETS_SEALED)
-        return 1;
+        if (!obj->AddField(fields[i].name, form == QEL_SECRETS_PLAIN ? fields[i].value : "")) return 0;
+    if (form != QEL_SECRETS_SEALED) return 1;
     auto sealed = std::make_unique<ZOT_ConfigObj>(QEL_SEALED_CHILD);
     for (uint32_t i = 0; i < count; ++i)
-        if (!sealed->AddField(fields[i].name, fields[i].value))
-            return 0;
+        if (!sealed->AddField(fields[i].name, fields[i].value)) return 0;
     if (!sealed->Encrypt(keyText, 0, 0)) {
         ZOT_REPORT(5, "QEL_WriteSecrets: cannot seal secrets of - %s", obj->GetName());
         return 0;
     }
-    if (!obj->AddField(sealed.get()))
-        return 0;
+    if (!obj->AddField(sealed.get())) return 0;
     sealed.release();
     return 1;
 }
 
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText) {
-    if (!obj || (count && !fields))
-        return 0;
+    if (!obj || (count && !fields)) return 0;
     std::unique_ptr<ZOT_ConfigObj> opened;
     ZOT_ConfigObj* sealed = nullptr;
     if (obj->GetField(QEL_SEALED_CHILD, &sealed) && sealed) {
         if (keyText && *keyText) {
             opened.reset(sealed->Clone());
-            if (opened && !opened->Decrypt(keyText, 0, 0))
-                opened.reset();
+            if (opened && !opened->Decrypt(keyText, 0, 0)) opened.reset();
         }
-        if (!opened)
-            ZOT_REPORT(4, "QEL_ReadSecrets: cannot open sealed secrets of - %s", obj->GetName());
+        if (!opened) ZOT_REPORT(4, "QEL_ReadSecrets: cannot open sealed secrets of - %s", obj->GetName());
     }
     std::string text;
     for (uint32_t i = 0; i < count; ++i) {
@@ -75,8 +66,7 @@ bool NamesSecret(const char* name) {
 } // namespace
 
 uint32_t QEL_RedactSecrets(ZOT_ConfigObj* tree) {
-    if (!tree)
-        return 0;
+    if (!tree) return 0;
     uint32_t masked = 0;
     ZOT_Field* field = tree->GetHead();
     while (field) {

@@ -1,8 +1,8 @@
 #include "libqel/admin/QEL_ValueTrend.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <cstdio>
 #include <memory>

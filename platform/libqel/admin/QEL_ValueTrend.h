@@ -1,8 +1,8 @@
 // QEL_ValueTrend: a short history of one measured value (a command's result space) and its trend.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 

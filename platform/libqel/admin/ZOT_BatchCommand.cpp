@@ -1,13 +1,15 @@
 #include "libqel/admin/ZOT_BatchCommand.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/base/QEL_Fields.h"
 #include "libqel/base/QEL_ValueList.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <memory>
 #include <new>
 
-ZOT_BatchCommand::ZOT_BatchCommand(const ZOT_BatchCommand& other) : ZOT_Object(other) { CopyFields(other); }
+ZOT_BatchCommand::ZOT_BatchCommand(const ZOT_BatchCommand& other) : ZOT_Object(other) {
+    CopyFields(other);
+}
 
 ZOT_BatchCommand& ZOT_BatchCommand::operator=(const ZOT_BatchCommand& other) {
     if (this != &other) {
@@ -26,8 +28,7 @@ void ZOT_BatchCommand::CopyFields(const ZOT_BatchCommand& other) {
     for (auto* item = other.m_hosts.GetHead(); ok && item; item = item->GetNext()) {
         auto copy = std::unique_ptr<ZOT_BatchHost>(new (std::nothrow) ZOT_BatchHost(*item->GetData()));
         ok = copy && copy->IsValid() && m_hosts.AddItemToTail(copy.get(), item->GetName(), item->GetId());
-        if (ok)
-            copy.release();
+        if (ok) copy.release();
     }
     m_hosts.SetNextItemId(other.m_hosts.GetNextItemId());
     ok = ok && m_tasks.SetContent(other.m_tasks);
@@ -37,16 +38,13 @@ void ZOT_BatchCommand::CopyFields(const ZOT_BatchCommand& other) {
     m_submittedTasks.store(other.m_submittedTasks.load());
     m_completedTasks.store(other.m_completedTasks.load());
     m_errorTasks.store(other.m_errorTasks.load());
-    if (!ok)
-        SetValid(0); // out of memory: the copy is incomplete
+    if (!ok) SetValid(0); // out of memory: the copy is incomplete
 }
 
 int ZOT_BatchCommand::AddHost(ZOT_BatchHost* host) {
-    if (!host || !host->GetHostName()[0])
-        return 0;
+    if (!host || !host->GetHostName()[0]) return 0;
     uint32_t id = 0;
-    if (!m_hosts.AddItemToTail(host, host->GetHostName(), &id))
-        return 0;
+    if (!m_hosts.AddItemToTail(host, host->GetHostName(), &id)) return 0;
     host->SetHostId(id);
     return 1;
 }
@@ -55,8 +53,7 @@ void ZOT_BatchCommand::UpdateProcessStatus() {
     const uint32_t submitted = m_submittedTasks.load();
     const uint32_t completed = m_completedTasks.load();
     const uint32_t errors = m_errorTasks.load();
-    if (submitted == 0 || completed != submitted)
-        return;
+    if (submitted == 0 || completed != submitted) return;
     if (errors == 0)
         m_processStatus.store(1);
     else if (errors < completed)
@@ -66,32 +63,34 @@ void ZOT_BatchCommand::UpdateProcessStatus() {
 }
 
 int ZOT_BatchCommand::Serialize(ZOT_ConfigObj* obj) const {
-    if (!obj)
-        return 0;
-    int ok = obj->AddField("CommandName", m_commandName) && obj->AddField("CommandId", m_commandId) &&
-             obj->AddField("ProcessMode", m_processMode) && QEL_SerializeValueList(obj, "Commands", m_commands) &&
-             obj->AddField("SessionId", GetSessionId()) && obj->AddField("ProcessStatus", GetProcessStatus()) &&
-             obj->AddField("TasksStatus", GetTasksStatus()) && obj->AddField("SubmittedTasks", GetSubmittedTasks()) &&
-             obj->AddField("CompletedTasks", GetCompletedTasks()) && obj->AddField("ErrorTasks", GetErrorTasks());
+    if (!obj) return 0;
+    int ok =
+        obj->AddField("CommandName", m_commandName) && obj->AddField("CommandId", m_commandId) &&
+        obj->AddField("ProcessMode", m_processMode) && QEL_SerializeValueList(obj, "Commands", m_commands) &&
+        obj->AddField("SessionId", GetSessionId()) && obj->AddField("ProcessStatus", GetProcessStatus()) &&
+        obj->AddField("TasksStatus", GetTasksStatus()) &&
+        obj->AddField("SubmittedTasks", GetSubmittedTasks()) &&
+        obj->AddField("CompletedTasks", GetCompletedTasks()) && obj->AddField("ErrorTasks", GetErrorTasks());
     ZOT_ConfigObj* hosts = ok ? obj->AddConfigObj("Hosts") : nullptr;
     ok = hosts && m_hosts.SerializeRecords(hosts, [](const ZOT_BatchHost& host, ZOT_ConfigObj* child) {
-             return host.Serialize(child);
-         });
+        return host.Serialize(child);
+    });
     ZOT_ConfigObj* tasks = ok ? obj->AddConfigObj("Tasks") : nullptr;
     return tasks && m_tasks.Serialize(tasks);
 }
 
 int ZOT_BatchCommand::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     uint32_t counters[6] = {GetSessionId(),      GetProcessStatus(),  GetTasksStatus(),
                             GetSubmittedTasks(), GetCompletedTasks(), GetErrorTasks()};
-    int ok = QEL_ReadField(obj, "CommandName", m_commandName) && QEL_ReadField(obj, "CommandId", &m_commandId) &&
-             QEL_ReadField(obj, "ProcessMode", &m_processMode) &&
-             QEL_DeserializeValueList(obj, "Commands", &m_commands) && QEL_ReadField(obj, "SessionId", &counters[0]) &&
-             QEL_ReadField(obj, "ProcessStatus", &counters[1]) && QEL_ReadField(obj, "TasksStatus", &counters[2]) &&
-             QEL_ReadField(obj, "SubmittedTasks", &counters[3]) &&
-             QEL_ReadField(obj, "CompletedTasks", &counters[4]) && QEL_ReadField(obj, "ErrorTasks", &counters[5]);
+    int ok =
+        QEL_ReadField(obj, "CommandName", m_commandName) && QEL_ReadField(obj, "CommandId", &m_commandId) &&
+        QEL_ReadField(obj, "ProcessMode", &m_processMode) &&
+        QEL_DeserializeValueList(obj, "Commands", &m_commands) &&
+        QEL_ReadField(obj, "SessionId", &counters[0]) && QEL_ReadField(obj, "ProcessStatus", &counters[1]) &&
+        QEL_ReadField(obj, "TasksStatus", &counters[2]) &&
+        QEL_ReadField(obj, "SubmittedTasks", &counters[3]) &&
+        QEL_ReadField(obj, "CompletedTasks", &counters[4]) && QEL_ReadField(obj, "ErrorTasks", &counters[5]);
     if (!ok) {
         ZOT_REPORT(5, "ZOT_BatchCommand::Deserialize: invalid batch command - %s", m_commandName);
         return 0;

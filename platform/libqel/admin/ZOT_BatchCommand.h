@@ -1,12 +1,12 @@
 // ZOT_BatchCommand: a batch search command (commands × hosts) and the state of its current run.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
-#include "libqel/base/QEL_Text.h"
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/admin/ZOT_BatchHost.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_OwnedList.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <atomic>
 #include <cstdint>

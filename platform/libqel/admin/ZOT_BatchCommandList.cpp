@@ -7,33 +7,27 @@
 #include <new>
 
 int ZOT_BatchCommandList::AddCommand(const char* name, ZOT_BatchCommand** command) {
-    if (!name || !*name || IsCommandExists(name))
-        return 0;
+    if (!name || !*name || IsCommandExists(name)) return 0;
     auto created = std::unique_ptr<ZOT_BatchCommand>(new (std::nothrow) ZOT_BatchCommand());
     uint32_t id = 0;
-    if (!created)
-        return 0;
+    if (!created) return 0;
     created->SetCommandName(name);
-    if (!AddItemToTail(created.get(), name, &id))
-        return 0;
+    if (!AddItemToTail(created.get(), name, &id)) return 0;
     created->SetCommandId(id);
-    if (command)
-        *command = created.get();
+    if (command) *command = created.get();
     created.release();
     return 1;
 }
 
 int ZOT_BatchCommandList::DeleteCommand(const char* name) {
     Item* item = GetListItem(name);
-    if (!item)
-        return 0;
+    if (!item) return 0;
     delete item->GetData();
     return DeleteListItem(item);
 }
 
 int ZOT_BatchCommandList::GetCommandsInfo(ZOT_ConfigObj* obj) const {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
         const ZOT_BatchCommand* command = item->GetData();
         uint32_t shares = 0;
@@ -42,7 +36,8 @@ int ZOT_BatchCommandList::GetCommandsInfo(ZOT_ConfigObj* obj) const {
         ZOT_ConfigObj* child = obj->AddConfigObj("BatchCommand");
         if (!child || !child->AddField("CommandName", command->GetCommandName()) ||
             !child->AddField("CommandId", command->GetCommandId()) ||
-            !child->AddField("HostCount", command->GetHostList()->Count()) || !child->AddField("ShareCount", shares) ||
+            !child->AddField("HostCount", command->GetHostList()->Count()) ||
+            !child->AddField("ShareCount", shares) ||
             !child->AddField("CommandCount", command->GetCommandList()->Count()) ||
             !child->AddField("ProcessStatus", command->GetProcessStatus()))
             return 0;
@@ -51,8 +46,8 @@ int ZOT_BatchCommandList::GetCommandsInfo(ZOT_ConfigObj* obj) const {
 }
 
 int ZOT_BatchCommandList::Serialize(ZOT_ConfigObj* obj) const {
-    return SerializeRecords(obj,
-                            [](const ZOT_BatchCommand& command, ZOT_ConfigObj* child) { return command.Serialize(child); });
+    return SerializeRecords(
+        obj, [](const ZOT_BatchCommand& command, ZOT_ConfigObj* child) { return command.Serialize(child); });
 }
 
 int ZOT_BatchCommandList::Deserialize(const ZOT_ConfigObj* obj) {

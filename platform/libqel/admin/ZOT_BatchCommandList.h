@@ -1,8 +1,8 @@
 // ZOT_BatchCommandList: the server's batch commands, by name; owns them.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 

@@ -2,12 +2,10 @@
 
 #include "libqel/base/QEL_Fields.h"
 
-
 void ZOT_BatchHost::CopyFields(const ZOT_BatchHost& other) {
     m_hostId = other.m_hostId;
     memcpy(m_hostName, other.m_hostName, sizeof(m_hostName));
-    if (!QEL_CopyValueList(&m_shares, other.m_shares))
-        SetValid(0);
+    if (!QEL_CopyValueList(&m_shares, other.m_shares)) SetValid(0);
 }
 
 int ZOT_BatchHost::Serialize(ZOT_ConfigObj* obj) const {

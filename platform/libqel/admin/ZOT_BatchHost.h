@@ -1,10 +1,10 @@
 // ZOT_BatchHost: one host of a batch command and the shares to search on it.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/base/QEL_ValueList.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 

@@ -2,7 +2,9 @@
 
 #include "libqel/base/QEL_Fields.h"
 
-ZOT_BatchTask::ZOT_BatchTask(const ZOT_BatchTask& other) : ZOT_Object(other) { CopyFields(other); }
+ZOT_BatchTask::ZOT_BatchTask(const ZOT_BatchTask& other) : ZOT_Object(other) {
+    CopyFields(other);
+}
 
 ZOT_BatchTask& ZOT_BatchTask::operator=(const ZOT_BatchTask& other) {
     if (this != &other) {
@@ -23,14 +25,15 @@ void ZOT_BatchTask::CopyFields(const ZOT_BatchTask& other) {
     memcpy(m_parentCommandName, other.m_parentCommandName, sizeof(m_parentCommandName));
     m_hostId = other.m_hostId;
     memcpy(m_hostName, other.m_hostName, sizeof(m_hostName));
-    if (!QEL_CopyValueList(&m_shares, other.m_shares))
-        SetValid(0);
+    if (!QEL_CopyValueList(&m_shares, other.m_shares)) SetValid(0);
     m_shareCount = other.m_shareCount;
 }
 
 int ZOT_BatchTask::Serialize(ZOT_ConfigObj* obj) const {
-    return obj && obj->AddField("BatchTaskId", m_batchTaskId) && obj->AddField("ProcessTaskId", m_processTaskId) &&
-           obj->AddField("ProcessStatus", m_processStatus) && obj->AddField("BatchCommandId", m_batchCommandId) &&
+    return obj && obj->AddField("BatchTaskId", m_batchTaskId) &&
+           obj->AddField("ProcessTaskId", m_processTaskId) &&
+           obj->AddField("ProcessStatus", m_processStatus) &&
+           obj->AddField("BatchCommandId", m_batchCommandId) &&
            obj->AddField("ProcessCommandId", m_processCommandId) && obj->AddField("ReportId", m_reportId) &&
            obj->AddField("ParentCommandId", m_parentCommandId) &&
            obj->AddField("ParentCommandName", m_parentCommandName) && obj->AddField("HostId", m_hostId) &&
@@ -43,9 +46,11 @@ int ZOT_BatchTask::Deserialize(const ZOT_ConfigObj* obj) {
            QEL_ReadField(obj, "ProcessTaskId", &m_processTaskId) &&
            QEL_ReadField(obj, "ProcessStatus", &m_processStatus) &&
            QEL_ReadField(obj, "BatchCommandId", &m_batchCommandId) &&
-           QEL_ReadField(obj, "ProcessCommandId", &m_processCommandId) && QEL_ReadField(obj, "ReportId", &m_reportId) &&
+           QEL_ReadField(obj, "ProcessCommandId", &m_processCommandId) &&
+           QEL_ReadField(obj, "ReportId", &m_reportId) &&
            QEL_ReadField(obj, "ParentCommandId", &m_parentCommandId) &&
-           QEL_ReadField(obj, "ParentCommandName", m_parentCommandName) && QEL_ReadField(obj, "HostId", &m_hostId) &&
-           QEL_ReadField(obj, "HostName", m_hostName) && QEL_DeserializeValueList(obj, "Shares", &m_shares) &&
+           QEL_ReadField(obj, "ParentCommandName", m_parentCommandName) &&
+           QEL_ReadField(obj, "HostId", &m_hostId) && QEL_ReadField(obj, "HostName", m_hostName) &&
+           QEL_DeserializeValueList(obj, "Shares", &m_shares) &&
            QEL_ReadField(obj, "ShareCount", &m_shareCount);
 }

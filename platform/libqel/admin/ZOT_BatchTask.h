@@ -1,10 +1,10 @@
 // ZOT_BatchTask: one search of one command on one host (or share) within a batch run.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/base/QEL_ValueList.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 
@@ -26,8 +26,8 @@ public:
     void SetProcessStatus(uint32_t status) { m_processStatus = status; }
     // 1 for the end states: 0 failed, 1 completed, 17 canceled, 22 completed with errors, 24 aborted.
     [[nodiscard]] int IsCompleted() const {
-        return m_processStatus == 0 || m_processStatus == 1 || m_processStatus == 17 || m_processStatus == 22 ||
-               m_processStatus == 24;
+        return m_processStatus == 0 || m_processStatus == 1 || m_processStatus == 17 ||
+               m_processStatus == 22 || m_processStatus == 24;
     }
     [[nodiscard]] uint32_t GetBatchCommandId() const { return m_batchCommandId; }
     void SetBatchCommandId(uint32_t id) { m_batchCommandId = id; }
@@ -48,8 +48,7 @@ public:
     [[nodiscard]] const ZOT_List<uint32_t>* GetShareList() const { return &m_shares; }
     // Appends a share by name (the item's name) and counts it; 0 for a null or empty name.
     int AddShare(const char* shareName) {
-        if (!shareName || !*shareName || !m_shares.AddItemToTail(uint32_t(0), shareName))
-            return 0;
+        if (!shareName || !*shareName || !m_shares.AddItemToTail(uint32_t(0), shareName)) return 0;
         m_shareCount = m_shares.Count();
         return 1;
     }

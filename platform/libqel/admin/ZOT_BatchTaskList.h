@@ -1,8 +1,8 @@
 // ZOT_BatchTaskList: the tasks of one batch run; owns its tasks.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/ZOT_BatchTask.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 

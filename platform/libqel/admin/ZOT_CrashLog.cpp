@@ -1,10 +1,10 @@
 #include "libqel/admin/ZOT_CrashLog.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <cerrno>
 #include <cstring>
@@ -133,13 +133,12 @@ void CrashHandler(int sig, siginfo_t*, void*) {
 } // namespace
 
 int ZOT_CrashLog::InstallThreadStack() {
-    stack_t current {};
+    stack_t current{};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
         return 1; // this thread has one already
     void* memory = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
-        return 0;
-    stack_t stack {};
+    if (memory == MAP_FAILED) return 0;
+    stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = kStackSize;
     if (sigaltstack(&stack, nullptr) != 0) {
@@ -161,8 +160,7 @@ int ZOT_CrashLog::Init(const char* fileName) {
     QEL_SetText(g_path[next], fileName);
     g_pathIndex = next;
     QEL_SetText(m_fileName, fileName);
-    if (!g_program[0])
-        QEL_SetText(g_program, program_invocation_short_name);
+    if (!g_program[0]) QEL_SetText(g_program, program_invocation_short_name);
     if (g_installed) {
         m_installed.Set();
         return 1;

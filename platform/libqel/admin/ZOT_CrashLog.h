@@ -1,9 +1,9 @@
 // ZOT_CrashLog: writes a backtrace to the crash log file when the process dies of a fatal signal.
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
-#include "libkor/threads/ZOT_Event.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/threads/ZOT_Event.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_Fields.h"
-#include "libkor/threads/ZOT_MutexLock.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -46,8 +46,7 @@ ZOT_DebugLog::ZOT_DebugLog(QEL_ConfigUser* userOptions, uint32_t maxMessages)
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&session), sizeof(session)) != 1)
         session = static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(getpid());
     m_sessionId.store(session);
-    if (!m_mutex.IsValid() || !m_event.IsValid())
-        SetValid(0);
+    if (!m_mutex.IsValid() || !m_event.IsValid()) SetValid(0);
 }
 
 ZOT_DebugLog::~ZOT_DebugLog() = default;
@@ -59,14 +58,12 @@ uint32_t ZOT_DebugLog::GetMessageCount() {
 
 int ZOT_DebugLog::GetMessageByPos(uint32_t position, tagZOT_ERROR_DESCR** message) {
     ZOT_MutexLock lock(m_mutex);
-    if (position >= m_messages.Count())
-        return 0;
+    if (position >= m_messages.Count()) return 0;
     return m_messages.GetItemByPos(position, message);
 }
 
 void ZOT_DebugLog::CountLocked(const tagZOT_ERROR_DESCR* message, int delta) {
-    if (message && message->level >= ZOT_LOG_ERROR)
-        m_errorCount.fetch_add(static_cast<uint32_t>(delta));
+    if (message && message->level >= ZOT_LOG_ERROR) m_errorCount.fetch_add(static_cast<uint32_t>(delta));
 }
 
 void ZOT_DebugLog::TrimLocked(uint32_t maxMessages) {
@@ -85,17 +82,14 @@ void ZOT_DebugLog::SetMaxDebugMessage(uint32_t maxMessages) {
 }
 
 int ZOT_DebugLog::AddMessage(tagZOT_ERROR_DESCR* record, uint32_t messageId, int copy) {
-    if (!record)
-        return 0;
+    if (!record) return 0;
     if (m_userOptions && record->level < m_userOptions->GetDebugLevel()) {
-        if (!copy)
-            delete record;
+        if (!copy) delete record;
         return 1;
     }
     std::unique_ptr<tagZOT_ERROR_DESCR> owned(copy ? new (std::nothrow) tagZOT_ERROR_DESCR(*record) : record);
     if (!owned) {
-        if (!copy)
-            owned.release();
+        if (!copy) owned.release();
         return 0;
     }
     owned->message[sizeof(owned->message) - 1] = 0;
@@ -104,14 +98,12 @@ int ZOT_DebugLog::AddMessage(tagZOT_ERROR_DESCR* record, uint32_t messageId, int
     ZOT_MutexLock lock(m_mutex);
     uint32_t id = messageId == ZOT_NO_ID ? m_lastMessageId.load() + 1 : messageId;
     if (!m_messages.AddItemToTail(owned.get(), id)) {
-        if (!copy)
-            owned.release(); // stays the caller's
+        if (!copy) owned.release(); // stays the caller's
         return 0;
     }
     CountLocked(owned.get(), 1);
     owned.release();
-    if (id > m_lastMessageId.load())
-        m_lastMessageId.store(id);
+    if (id > m_lastMessageId.load()) m_lastMessageId.store(id);
     TrimLocked(m_maxMessages.load());
     m_event.Set();
     return 1;
@@ -133,23 +125,21 @@ int ZOT_DebugLog::Clear() {
 }
 
 int ZOT_DebugLog::Serialize(ZOT_ConfigObj* obj, uint32_t count, uint32_t lastMessageId) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ZOT_MutexLock lock(m_mutex);
     // The newest `count` messages after lastMessageId.
     uint32_t after = 0;
     for (auto* item = m_messages.GetHead(); item; item = item->GetNext())
-        if (lastMessageId == ZOT_NO_ID || item->GetId() > lastMessageId)
-            ++after;
+        if (lastMessageId == ZOT_NO_ID || item->GetId() > lastMessageId) ++after;
     uint32_t skip = after > count ? after - count : 0;
     ZOT_ConfigObj* messages = obj->AddConfigObj("Messages");
     if (!messages || !obj->AddField("LastMessageId", m_lastMessageId.load()) ||
-        !obj->AddField("ErrorCount", m_errorCount.load()) || !obj->AddField("SessionId", m_sessionId.load()) ||
+        !obj->AddField("ErrorCount", m_errorCount.load()) ||
+        !obj->AddField("SessionId", m_sessionId.load()) ||
         !obj->AddField("MaxDebugMessage", m_maxMessages.load()))
         return 0;
     for (auto* item = m_messages.GetHead(); item; item = item->GetNext()) {
-        if (lastMessageId != ZOT_NO_ID && item->GetId() <= lastMessageId)
-            continue;
+        if (lastMessageId != ZOT_NO_ID && item->GetId() <= lastMessageId) continue;
         if (skip) {
             --skip;
             continue;
@@ -167,8 +157,7 @@ int ZOT_DebugLog::Serialize(ZOT_ConfigObj* obj, uint32_t count, uint32_t lastMes
 }
 
 int ZOT_DebugLog::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     uint32_t last = m_lastMessageId.load(), errors = m_errorCount.load(), session = m_sessionId.load(),
              max = m_maxMessages.load();
     if (!QEL_ReadField(obj, "LastMessageId", &last) || !QEL_ReadField(obj, "ErrorCount", &errors) ||
@@ -204,8 +193,7 @@ int ZOT_DebugLog::Deserialize(const ZOT_ConfigObj* obj) {
 }
 
 int ZOT_DebugLog::SaveTextReport(const char* fileName) {
-    if (!fileName || !*fileName)
-        return 0;
+    if (!fileName || !*fileName) return 0;
     int fd = open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         ZOT_REPORT(5, "ZOT_DebugLog::SaveTextReport: cannot create %s", fileName);
@@ -220,8 +208,7 @@ int ZOT_DebugLog::SaveTextReport(const char* fileName) {
         }
     }
     ok = close(fd) == 0 && ok;
-    if (!ok)
-        ZOT_REPORT(5, "ZOT_DebugLog::SaveTextReport: cannot write %s", fileName);
+    if (!ok) ZOT_REPORT(5, "ZOT_DebugLog::SaveTextReport: cannot write %s", fileName);
     return ok;
 }
 

@@ -1,11 +1,11 @@
 // ZOT_DebugLog: the server's bounded in-memory message log, served to clients after a message id.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
-#include "libqel/admin/ZOT_ErrorDescr.h"
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/admin/ZOT_ErrorDescr.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <atomic>
 #include <cstdint>

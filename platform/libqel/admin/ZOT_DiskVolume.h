@@ -1,8 +1,8 @@
 // ZOT_DiskVolume: one mounted volume of the server machine (kind, names, file system, sizes).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

@@ -23,14 +23,15 @@ namespace {
 
 // File systems that hold no user files.
 constexpr const char* kPseudoFs[] = {
-    "proc",    "sysfs",      "devtmpfs", "devpts",    "cgroup",    "cgroup2",  "securityfs", "pstore",
-    "debugfs", "tracefs",    "configfs", "fusectl",   "mqueue",    "hugetlbfs", "bpf",       "autofs",
-    "binfmt_misc", "rpc_pipefs", "nsfs", "efivarfs", "selinuxfs", "nfsd", "fuse.gvfsd-fuse", "fuse.portal",
+    "proc",       "sysfs",     "devtmpfs",  "devpts",  "cgroup",          "cgroup2",
+    "securityfs", "pstore",    "debugfs",   "tracefs", "configfs",        "fusectl",
+    "mqueue",     "hugetlbfs", "bpf",       "autofs",  "binfmt_misc",     "rpc_pipefs",
+    "nsfs",       "efivarfs",  "selinuxfs", "nfsd",    "fuse.gvfsd-fuse", "fuse.portal",
 };
 
 constexpr const char* kRemoteFs[] = {
-    "nfs",  "nfs4",      "cifs", "smb3",       "smbfs",       "ncpfs",     "afs",   "ceph",
-    "9p",   "glusterfs", "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.davfs2",
+    "nfs", "nfs4",      "cifs",  "smb3",       "smbfs",       "ncpfs",     "afs",         "ceph",
+    "9p",  "glusterfs", "davfs", "fuse.sshfs", "fuse.rclone", "fuse.s3fs", "fuse.davfs2",
 };
 
 constexpr const char* kRamFs[] = {"tmpfs", "ramfs"};
@@ -38,8 +39,7 @@ constexpr const char* kOpticalFs[] = {"iso9660", "udf"};
 
 template <size_t N> bool IsOneOf(const std::string& value, const char* const (&set)[N]) {
     for (const char* item : set)
-        if (value == item)
-            return true;
+        if (value == item) return true;
     return false;
 }
 
@@ -55,7 +55,8 @@ std::string Unescape(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3' &&
             text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            out +=
+                static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
             i += 3;
         } else {
             out += text[i];
@@ -70,8 +71,7 @@ std::vector<std::string> SplitBlanks(const char* line) {
     while (*p) {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
             ++p;
-        if (!*p)
-            break;
+        if (!*p) break;
         const char* start = p;
         while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
             ++p;
@@ -82,8 +82,7 @@ std::vector<std::string> SplitBlanks(const char* line) {
 
 bool ReadSmallFile(const std::string& path, std::string* text) {
     FILE* file = fopen(path.c_str(), "re");
-    if (!file)
-        return false;
+    if (!file) return false;
     char buffer[64];
     size_t got = fread(buffer, 1, sizeof(buffer) - 1, file);
     fclose(file);
@@ -93,13 +92,11 @@ bool ReadSmallFile(const std::string& path, std::string* text) {
 
 // The device's own "removable" flag, or its whole disk's for a partition.
 bool IsRemovableDevice(uint32_t major, uint32_t minor) {
-    if (major == 0)
-        return false;
+    if (major == 0) return false;
     char link[64];
     snprintf(link, sizeof(link), "/sys/dev/block/%" PRIu32 ":%" PRIu32, major, minor);
     char real[PATH_MAX];
-    if (!realpath(link, real))
-        return false;
+    if (!realpath(link, real)) return false;
     std::string text;
     std::string base = real;
     if (!ReadSmallFile(base + "/removable", &text) && !ReadSmallFile(base + "/../removable", &text))
@@ -126,12 +123,10 @@ std::string DecodeUdevName(const char* name) {
 // Name in dir (/dev/disk/by-label, by-uuid) whose link resolves to the device.
 std::string FindUdevName(const char* dir, const char* realDevice) {
     DIR* d = opendir(dir);
-    if (!d)
-        return {};
+    if (!d) return {};
     std::string found;
     while (struct dirent* entry = readdir(d)) {
-        if (entry->d_name[0] == '.')
-            continue;
+        if (entry->d_name[0] == '.') continue;
         std::string path = std::string(dir) + "/" + entry->d_name;
         char real[PATH_MAX];
         if (realpath(path.c_str(), real) && strcmp(real, realDevice) == 0) {
@@ -144,27 +139,22 @@ std::string FindUdevName(const char* dir, const char* realDevice) {
 }
 
 void ReadLabelAndUuid(const std::string& source, std::string* label, std::string* uuid) {
-    if (source.compare(0, 5, "/dev/") != 0)
-        return;
+    if (source.compare(0, 5, "/dev/") != 0) return;
     if (blkid_probe probe = blkid_new_probe_from_filename(source.c_str())) {
         blkid_probe_enable_superblocks(probe, 1);
         blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID);
         if (blkid_do_safeprobe(probe) == 0) {
             const char* value = nullptr;
-            if (blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value)
-                *label = value;
-            if (blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value)
-                *uuid = value;
+            if (blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value) *label = value;
+            if (blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0 && value) *uuid = value;
         }
         blkid_free_probe(probe);
     }
     // Without read access to the device, udev's links still name it.
     char real[PATH_MAX];
     if ((label->empty() || uuid->empty()) && realpath(source.c_str(), real)) {
-        if (label->empty())
-            *label = FindUdevName("/dev/disk/by-label", real);
-        if (uuid->empty())
-            *uuid = FindUdevName("/dev/disk/by-uuid", real);
+        if (label->empty()) *label = FindUdevName("/dev/disk/by-label", real);
+        if (uuid->empty()) *uuid = FindUdevName("/dev/disk/by-uuid", real);
     }
 }
 
@@ -173,12 +163,11 @@ uint32_t SerialFromUuid(const std::string& uuid) {
     uint32_t serial = 0;
     int digits = 0;
     for (char c : uuid) {
-        if (!isxdigit(static_cast<unsigned char>(c)))
-            continue;
-        serial = serial * 16 + static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                            : (tolower(c) - 'a' + 10));
-        if (++digits == 8)
-            break;
+        if (!isxdigit(static_cast<unsigned char>(c))) continue;
+        serial =
+            serial * 16 +
+            static_cast<uint32_t>(isdigit(static_cast<unsigned char>(c)) ? c - '0' : (tolower(c) - 'a' + 10));
+        if (++digits == 8) break;
     }
     return serial;
 }
@@ -204,10 +193,8 @@ bool HasOption(const std::string& options, const char* option) {
     size_t len = strlen(option);
     for (size_t pos = 0; pos <= options.size();) {
         size_t end = options.find(',', pos);
-        if (end == std::string::npos)
-            end = options.size();
-        if (end - pos == len && options.compare(pos, len, option) == 0)
-            return true;
+        if (end == std::string::npos) end = options.size();
+        if (end - pos == len && options.compare(pos, len, option) == 0) return true;
         pos = end + 1;
     }
     return false;
@@ -230,20 +217,17 @@ void FormatSize(uint64_t bytes, char* out, size_t capacity) {
 } // namespace
 
 int ZOT_DiskVolumeList::ParseMountInfoLine(const char* line, tagZOT_MOUNT_ENTRY* entry) {
-    if (!line || !entry)
-        return 0;
+    if (!line || !entry) return 0;
     std::vector<std::string> words = SplitBlanks(line);
     // id parent major:minor root mount-point options [optional...] - fstype source super-options
     size_t dash = 6;
     while (dash < words.size() && words[dash] != "-")
         ++dash;
-    if (words.size() < 7 || dash + 2 >= words.size())
-        return 0;
+    if (words.size() < 7 || dash + 2 >= words.size()) return 0;
     unsigned major = 0;
     unsigned minor = 0;
     char tail = 0;
-    if (sscanf(words[2].c_str(), "%u:%u%c", &major, &minor, &tail) != 2)
-        return 0;
+    if (sscanf(words[2].c_str(), "%u:%u%c", &major, &minor, &tail) != 2) return 0;
     entry->major = major;
     entry->minor = minor;
     entry->root = Unescape(words[3]);
@@ -257,16 +241,12 @@ int ZOT_DiskVolumeList::ParseMountInfoLine(const char* line, tagZOT_MOUNT_ENTRY*
 
 uint32_t ZOT_DiskVolumeList::ClassifyMount(const tagZOT_MOUNT_ENTRY& entry, bool removable) {
     const std::string& fs = entry.fsType;
-    if (IsOneOf(fs, kPseudoFs))
-        return ZOT_VOLUME_UNKNOWN;
-    if (fs == "squashfs" && IsUnder(entry.mountPoint, "/snap"))
-        return ZOT_VOLUME_UNKNOWN;
-    if (IsOneOf(fs, kRemoteFs))
-        return ZOT_VOLUME_REMOTE;
+    if (IsOneOf(fs, kPseudoFs)) return ZOT_VOLUME_UNKNOWN;
+    if (fs == "squashfs" && IsUnder(entry.mountPoint, "/snap")) return ZOT_VOLUME_UNKNOWN;
+    if (IsOneOf(fs, kRemoteFs)) return ZOT_VOLUME_REMOTE;
     if (IsOneOf(fs, kRamFs)) {
         for (const char* dir : {"/proc", "/sys", "/dev", "/run"})
-            if (IsUnder(entry.mountPoint, dir))
-                return ZOT_VOLUME_UNKNOWN;
+            if (IsUnder(entry.mountPoint, dir)) return ZOT_VOLUME_UNKNOWN;
         return ZOT_VOLUME_RAM;
     }
     if (IsOneOf(fs, kOpticalFs) || entry.major == 11) // 11: SCSI CD-ROM devices
@@ -274,14 +254,16 @@ uint32_t ZOT_DiskVolumeList::ClassifyMount(const tagZOT_MOUNT_ENTRY& entry, bool
     return removable ? ZOT_VOLUME_REMOVABLE : ZOT_VOLUME_FIXED;
 }
 
-int ZOT_DiskVolumeList::Update(uint32_t* error) { return Update("/proc/self/mountinfo", error); }
+int ZOT_DiskVolumeList::Update(uint32_t* error) {
+    return Update("/proc/self/mountinfo", error);
+}
 
 int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
     FILE* file = mountInfoPath ? fopen(mountInfoPath, "re") : nullptr;
     if (!file) {
-        if (error)
-            *error = mountInfoPath ? static_cast<uint32_t>(errno) : EINVAL;
-        ZOT_REPORT(5, "ZOT_DiskVolumeList::Update: cannot read mount table %s", mountInfoPath ? mountInfoPath : "");
+        if (error) *error = mountInfoPath ? static_cast<uint32_t>(errno) : EINVAL;
+        ZOT_REPORT(5, "ZOT_DiskVolumeList::Update: cannot read mount table %s",
+                   mountInfoPath ? mountInfoPath : "");
         return 0;
     }
     std::vector<tagZOT_MOUNT_ENTRY> mounts;
@@ -289,8 +271,7 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
     size_t size = 0;
     while (getline(&line, &size, file) >= 0) {
         tagZOT_MOUNT_ENTRY entry;
-        if (!ParseMountInfoLine(line, &entry))
-            continue;
+        if (!ParseMountInfoLine(line, &entry)) continue;
         // A later mount over the same point hides the earlier one.
         for (auto it = mounts.begin(); it != mounts.end(); ++it)
             if (it->mountPoint == entry.mountPoint) {
@@ -305,15 +286,13 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
     ClearAll();
     for (const tagZOT_MOUNT_ENTRY& entry : mounts) {
         uint32_t kind = ClassifyMount(entry, IsRemovableDevice(entry.major, entry.minor));
-        if (kind == ZOT_VOLUME_UNKNOWN)
-            continue;
+        if (kind == ZOT_VOLUME_UNKNOWN) continue;
         struct stat st {};
         if (stat(entry.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue; // a file mounted over a file, or a mount point we cannot reach
         auto volume = std::unique_ptr<ZOT_DiskVolume>(new (std::nothrow) ZOT_DiskVolume());
         if (!volume) {
-            if (error)
-                *error = ENOMEM;
+            if (error) *error = ENOMEM;
             return 0;
         }
         volume->SetType(kind);
@@ -327,8 +306,7 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
             volume->SetTotalDiskSpace(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize);
             volume->SetFreeDiskSpace(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize);
             volume->SetMaxNameLength(static_cast<uint32_t>(vfs.f_namemax));
-            if (vfs.f_flag & ST_RDONLY)
-                volume->SetReadOnly(1);
+            if (vfs.f_flag & ST_RDONLY) volume->SetReadOnly(1);
         } else {
             volume->SetStatus(ZOT_VOLUME_STATUS_ERROR);
         }
@@ -340,8 +318,7 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
             volume->SetSerialNumber(SerialFromUuid(uuid));
         }
         if (!AddItemToTail(volume.get(), volume->GetPath(), Count())) {
-            if (error)
-                *error = ENOMEM;
+            if (error) *error = ENOMEM;
             return 0;
         }
         volume.release();
@@ -351,8 +328,7 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
 }
 
 int ZOT_DiskVolumeList::BuildStatusString(char* buffer, uint32_t capacity) const {
-    if (!buffer || capacity == 0)
-        return 0;
+    if (!buffer || capacity == 0) return 0;
     uint64_t total = 0;
     uint64_t free = 0;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
@@ -369,13 +345,12 @@ int ZOT_DiskVolumeList::BuildStatusString(char* buffer, uint32_t capacity) const
 }
 
 int ZOT_DiskVolumeList::Serialize(ZOT_ConfigObj* obj) const {
-    return SerializeRecords(obj,
-                            [](const ZOT_DiskVolume& volume, ZOT_ConfigObj* child) { return volume.Serialize(child); });
+    return SerializeRecords(
+        obj, [](const ZOT_DiskVolume& volume, ZOT_ConfigObj* child) { return volume.Serialize(child); });
 }
 
 int ZOT_DiskVolumeList::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ClearAll();
     int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
         auto volume = std::unique_ptr<ZOT_DiskVolume>(new (std::nothrow) ZOT_DiskVolume());

@@ -1,8 +1,8 @@
 // ZOT_DiskVolumeList: the mounted volumes of this machine, read from /proc/self/mountinfo.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@ class ZOT_ConfigObj;
 struct tagZOT_MOUNT_ENTRY {
     uint32_t major = 0;
     uint32_t minor = 0;
-    std::string root;         // the mounted directory inside its file system ("/" unless a bind mount)
+    std::string root; // the mounted directory inside its file system ("/" unless a bind mount)
     std::string mountPoint;
     std::string mountOptions; // per mount ("rw,relatime")
     std::string fsType;

@@ -1,8 +1,8 @@
 #include "libqel/admin/ZOT_EmailOptions.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 
 int ZOT_EmailOptions::SetSubject(const char* subject) {
     return QEL_CopyText(m_subject, sizeof(m_subject), subject);

@@ -17,8 +17,7 @@ constexpr LogExtension LOG_EXTENSIONS[] = {{0, "html"}, {1, "txt"}, {2, "csv"}, 
 
 const char* ZOT_LogOptions::GetFileExtension(uint32_t format) {
     for (const LogExtension& e : LOG_EXTENSIONS)
-        if (e.format == format)
-            return e.extension;
+        if (e.format == format) return e.extension;
     return "txt";
 }
 

@@ -26,12 +26,13 @@ int ZOT_NetDisk::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* 
     const QEL_SecretText secrets[] = {{"Password", m_password}};
     return obj && obj->AddField("DiskId", m_diskId) && obj->AddField("Status", m_status) &&
            obj->AddField("StatusCode", m_statusCode) && obj->AddField("TotalDiskSpace", m_totalDiskSpace) &&
-           obj->AddField("FreeDiskSpace", m_freeDiskSpace) && obj->AddField("LastConnectTime", m_lastConnectTime) &&
+           obj->AddField("FreeDiskSpace", m_freeDiskSpace) &&
+           obj->AddField("LastConnectTime", m_lastConnectTime) &&
            obj->AddField("StatusString", m_statusString) &&
            obj->AddField("AssignDriveLetter", int32_t(m_assignDriveLetter)) &&
            obj->AddField("DriveLetter", m_driveLetter) && obj->AddField("ShareName", m_shareName) &&
-           obj->AddField("UseCustomLogin", int32_t(m_useCustomLogin)) && obj->AddField("UserName", m_userName) &&
-           QEL_WriteSecrets(obj, secrets, 1, secretForm, keyText);
+           obj->AddField("UseCustomLogin", int32_t(m_useCustomLogin)) &&
+           obj->AddField("UserName", m_userName) && QEL_WriteSecrets(obj, secrets, 1, secretForm, keyText);
 }
 
 int ZOT_NetDisk::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
@@ -44,6 +45,6 @@ int ZOT_NetDisk::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
            QEL_ReadField(obj, "StatusString", m_statusString) &&
            QEL_ReadField(obj, "AssignDriveLetter", &m_assignDriveLetter) &&
            QEL_ReadField(obj, "DriveLetter", m_driveLetter) && QEL_ReadField(obj, "ShareName", m_shareName) &&
-           QEL_ReadField(obj, "UseCustomLogin", &m_useCustomLogin) && QEL_ReadField(obj, "UserName", m_userName) &&
-           QEL_ReadSecrets(obj, secrets, 1, keyText);
+           QEL_ReadField(obj, "UseCustomLogin", &m_useCustomLogin) &&
+           QEL_ReadField(obj, "UserName", m_userName) && QEL_ReadSecrets(obj, secrets, 1, keyText);
 }

@@ -1,10 +1,10 @@
 // ZOT_NetDisk: one network disk of a user configuration — a share, its mount slot, login and state.
 #pragma once
 
-#include "libqel/admin/QEL_Secrets.h"
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
+#include "libqel/admin/QEL_Secrets.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 
@@ -74,7 +74,8 @@ public:
         }
     }
 
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     // Keeps the stored password when the object carries none.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
 

@@ -9,47 +9,39 @@
 #include <strings.h>
 
 int ZOT_NetDiskList::GetDiskNoCase(const char* shareName, ZOT_NetDisk** disk) const {
-    if (!shareName)
-        return 0;
+    if (!shareName) return 0;
     for (Item* item = GetHead(); item; item = item->GetNext())
         if (item->GetData() && strcasecmp(item->GetData()->GetShareName(), shareName) == 0) {
-            if (disk)
-                *disk = item->GetData();
+            if (disk) *disk = item->GetData();
             return 1;
         }
     return 0;
 }
 
 int ZOT_NetDiskList::AddDisk(ZOT_NetDisk* disk) {
-    if (!disk || !disk->GetShareName()[0])
-        return 0;
+    if (!disk || !disk->GetShareName()[0]) return 0;
     uint32_t id = 0;
-    if (!AddItemToTail(disk, disk->GetShareName(), &id))
-        return 0;
+    if (!AddItemToTail(disk, disk->GetShareName(), &id)) return 0;
     disk->SetDiskId(id);
     return 1;
 }
 
 int ZOT_NetDiskList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     for (Item* item = GetHead(); item; item = item->GetNext()) {
         ZOT_ConfigObj* child = obj->AddConfigObj("Disk");
         if (!child || !item->GetData() || !item->GetData()->Serialize(child, secretForm, keyText) ||
             !child->AddField("ItemId", item->GetId()))
             return 0;
-        if (item->GetName() && !child->AddField("ItemName", item->GetName()))
-            return 0;
+        if (item->GetName() && !child->AddField("ItemName", item->GetName())) return 0;
     }
     return 1;
 }
 
 int ZOT_NetDiskList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ZOT_NetDiskList previous;
-    if (!MoveRecordsTo(previous))
-        return 0;
+    if (!MoveRecordsTo(previous)) return 0;
     std::string name;
     return LoadRecords(
         obj,

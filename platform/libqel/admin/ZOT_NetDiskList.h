@@ -1,9 +1,9 @@
 // ZOT_NetDiskList: the network disks of a user configuration; owns its disks.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_NetDisk.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 
@@ -25,7 +25,8 @@ public:
     // Appends the disk (taken over on success) named by its share name with the next id (its disk id).
     int AddDisk(ZOT_NetDisk* disk);
 
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     // Replaces the disks by those of obj (item names from "ItemName"); a disk that arrives without
     // password keeps the password of the disk it replaces (same id). 0, list emptied, on a bad disk.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);

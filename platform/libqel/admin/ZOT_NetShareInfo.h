@@ -1,9 +1,9 @@
 // ZOT_NetShareInfo: one network share of a user configuration, with its login and sizes.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/base/QEL_Text.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 
@@ -41,7 +41,8 @@ public:
 
     // secretForm and keyText: QEL_Secrets.h. Deserialize keeps the stored password when the object
     // carries none.
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
 
 private:

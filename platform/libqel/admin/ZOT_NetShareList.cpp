@@ -7,11 +7,9 @@
 #include <new>
 
 int ZOT_NetShareList::AddShare(ZOT_NetShareInfo* share) {
-    if (!share || !share->GetShareName()[0])
-        return 0;
+    if (!share || !share->GetShareName()[0]) return 0;
     uint32_t id = 0;
-    if (!AddItemToTail(share, share->GetShareName(), &id))
-        return 0;
+    if (!AddItemToTail(share, share->GetShareName(), &id)) return 0;
     share->SetShareId(id);
     return 1;
 }
@@ -23,11 +21,9 @@ int ZOT_NetShareList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const c
 }
 
 int ZOT_NetShareList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ZOT_NetShareList previous;
-    if (!MoveRecordsTo(previous))
-        return 0;
+    if (!MoveRecordsTo(previous)) return 0;
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_NetShareInfo> {

@@ -1,9 +1,9 @@
 // ZOT_NetShareList: the network shares of a user configuration; owns its shares.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_NetShareInfo.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 
@@ -23,7 +23,8 @@ public:
     int AddShare(ZOT_NetShareInfo* share);
 
     // One child object per share; secretForm and keyText: QEL_Secrets.h.
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     // Replaces the shares by those of obj. A share that arrives without password keeps the password
     // of the share it replaces (same share id). 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);

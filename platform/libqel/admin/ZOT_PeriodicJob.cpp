@@ -1,9 +1,9 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 
-#include "libqel/base/QEL_Fields.h"
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libqel/base/QEL_ValueList.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_Fields.h"
+#include "libqel/base/QEL_ValueList.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -18,7 +18,9 @@ constexpr int64_t kHour = 3600;
 constexpr int64_t kDay = 86400;
 constexpr int64_t kMaxPeriodDays = 36525; // 100 years
 
-int64_t RealClock() { return static_cast<int64_t>(time(nullptr)); }
+int64_t RealClock() {
+    return static_cast<int64_t>(time(nullptr));
+}
 
 std::atomic<ZOT_PeriodicJob::ClockFunc> g_clock{nullptr};
 
@@ -32,11 +34,9 @@ struct CivilDate {
 bool LocalDate(int64_t instant, CivilDate* date, int* weekDay = nullptr) {
     time_t t = static_cast<time_t>(instant);
     struct tm tm {};
-    if (!localtime_r(&t, &tm))
-        return false;
+    if (!localtime_r(&t, &tm)) return false;
     *date = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-    if (weekDay)
-        *weekDay = tm.tm_wday;
+    if (weekDay) *weekDay = tm.tm_wday;
     return true;
 }
 
@@ -100,11 +100,15 @@ int64_t LocalInstant(const CivilDate& date, int hour, int minute) {
 
 } // namespace
 
-ZOT_PeriodicJob::ZOT_PeriodicJob(const char* name) { SetJobName(name); }
+ZOT_PeriodicJob::ZOT_PeriodicJob(const char* name) {
+    SetJobName(name);
+}
 
 ZOT_PeriodicJob::~ZOT_PeriodicJob() = default;
 
-ZOT_PeriodicJob::ZOT_PeriodicJob(const ZOT_PeriodicJob& other) : ZOT_Object(other) { CopyFields(other); }
+ZOT_PeriodicJob::ZOT_PeriodicJob(const ZOT_PeriodicJob& other) : ZOT_Object(other) {
+    CopyFields(other);
+}
 
 ZOT_PeriodicJob& ZOT_PeriodicJob::operator=(const ZOT_PeriodicJob& other) {
     if (this != &other) {
@@ -131,10 +135,8 @@ void ZOT_PeriodicJob::CopyFields(const ZOT_PeriodicJob& other) {
 }
 
 int ZOT_PeriodicJob::SetContent(const ZOT_PeriodicJob* job) {
-    if (!job)
-        return 0;
-    if (job != this)
-        CopyFields(*job);
+    if (!job) return 0;
+    if (job != this) CopyFields(*job);
     return m_commands.Count() == job->m_commands.Count();
 }
 
@@ -142,14 +144,12 @@ int ZOT_PeriodicJob::SetContent(const ZOT_PeriodicJob* job) {
 
 int ZOT_PeriodicJob::IsCommandScheduled(uint32_t commandId) const {
     uint32_t value = 0;
-    if (!m_commands.GetItem(commandId, &value))
-        return 0;
+    if (!m_commands.GetItem(commandId, &value)) return 0;
     return value == commandId;
 }
 
 int ZOT_PeriodicJob::AddCommand(uint32_t commandId) {
-    if (IsCommandScheduled(commandId))
-        return 1;
+    if (IsCommandScheduled(commandId)) return 1;
     return m_commands.AddItemToTail(commandId, commandId);
 }
 
@@ -158,11 +158,15 @@ int ZOT_PeriodicJob::DeleteCommand(uint32_t commandId) {
     return 1;
 }
 
-int ZOT_PeriodicJob::DeleteAllCommands() { return m_commands.Clear(); }
+int ZOT_PeriodicJob::DeleteAllCommands() {
+    return m_commands.Clear();
+}
 
 // ---- Schedule -----------------------------------------------------------------------------------
 
-void ZOT_PeriodicJob::SetClock(ClockFunc clock) { g_clock.store(clock); }
+void ZOT_PeriodicJob::SetClock(ClockFunc clock) {
+    g_clock.store(clock);
+}
 
 int64_t ZOT_PeriodicJob::Now() {
     ClockFunc clock = g_clock.load();
@@ -170,8 +174,7 @@ int64_t ZOT_PeriodicJob::Now() {
 }
 
 int ZOT_PeriodicJob::ParseTimeOfDay(const char* text, int* hour, int* minute) {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     int h = 0;
     int digits = 0;
     const char* p = text;
@@ -179,23 +182,17 @@ int ZOT_PeriodicJob::ParseTimeOfDay(const char* text, int* hour, int* minute) {
         h = h * 10 + (*p++ - '0');
         ++digits;
     }
-    if (digits == 0 || *p++ != ':')
-        return 0;
-    if (!(p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9') || p[2] != 0)
-        return 0;
+    if (digits == 0 || *p++ != ':') return 0;
+    if (!(p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9') || p[2] != 0) return 0;
     int m = (p[0] - '0') * 10 + (p[1] - '0');
-    if (h > 23 || m > 59)
-        return 0;
-    if (hour)
-        *hour = h;
-    if (minute)
-        *minute = m;
+    if (h > 23 || m > 59) return 0;
+    if (hour) *hour = h;
+    if (minute) *minute = m;
     return 1;
 }
 
 int ZOT_PeriodicJob::IsScheduleValid() const {
-    if (m_timeValue == 0)
-        return 0;
+    if (m_timeValue == 0) return 0;
     switch (m_timeUnits) {
     case ZOT_JOB_UNITS_MINUTES:
         return int64_t(m_timeValue) * kMinute <= kMaxPeriodDays * kDay;
@@ -218,16 +215,16 @@ int64_t ZOT_PeriodicJob::FirstRunAfter(int64_t now, int hour, int minute) const 
     // Starting a day early covers a time zone whose date differs from the instant's in a gap.
     for (int offset = -1; offset <= 8; ++offset) {
         CivilDate date = AddDays(today, offset);
-        if (m_timeUnits == ZOT_JOB_UNITS_WEEKS && WeekDay(date) != int(m_dayOfWeek) - 1)
-            continue;
+        if (m_timeUnits == ZOT_JOB_UNITS_WEEKS && WeekDay(date) != int(m_dayOfWeek) - 1) continue;
         int64_t run = LocalInstant(date, hour, minute);
-        if (run > now)
-            return run;
+        if (run > now) return run;
     }
     return 0; // not reached for a valid schedule
 }
 
-int ZOT_PeriodicJob::Reset() { return Reset(Now()); }
+int ZOT_PeriodicJob::Reset() {
+    return Reset(Now());
+}
 
 int ZOT_PeriodicJob::Reset(int64_t now) {
     if (!IsScheduleValid()) {
@@ -236,7 +233,8 @@ int ZOT_PeriodicJob::Reset(int64_t now) {
     }
     const bool due = m_nextRun != 0 && m_nextRun <= now;
     if (m_timeUnits == ZOT_JOB_UNITS_MINUTES || m_timeUnits == ZOT_JOB_UNITS_HOURS) {
-        const int64_t period = int64_t(m_timeValue) * (m_timeUnits == ZOT_JOB_UNITS_MINUTES ? kMinute : kHour);
+        const int64_t period =
+            int64_t(m_timeValue) * (m_timeUnits == ZOT_JOB_UNITS_MINUTES ? kMinute : kHour);
         m_nextRun = due ? m_nextRun + period * ((now - m_nextRun) / period + 1) : now + period;
         return 1;
     }
@@ -258,22 +256,20 @@ int ZOT_PeriodicJob::Reset(int64_t now) {
     int64_t run = 0;
     for (++steps;; ++steps) {
         run = LocalInstant(AddDays(last, steps * stepDays), hour, minute);
-        if (run > now)
-            break;
+        if (run > now) break;
     }
     m_nextRun = run;
     return 1;
 }
 
-int ZOT_PeriodicJob::CalcTimeLeft(uint64_t* timeLeft) { return CalcTimeLeft(timeLeft, Now()); }
+int ZOT_PeriodicJob::CalcTimeLeft(uint64_t* timeLeft) {
+    return CalcTimeLeft(timeLeft, Now());
+}
 
 int ZOT_PeriodicJob::CalcTimeLeft(uint64_t* timeLeft, int64_t now) {
-    if (!IsScheduleValid())
-        return 0;
-    if (m_nextRun == 0 && !Reset(now))
-        return 0;
-    if (timeLeft)
-        *timeLeft = m_nextRun > now ? static_cast<uint64_t>(m_nextRun - now) : 0;
+    if (!IsScheduleValid()) return 0;
+    if (m_nextRun == 0 && !Reset(now)) return 0;
+    if (timeLeft) *timeLeft = m_nextRun > now ? static_cast<uint64_t>(m_nextRun - now) : 0;
     return 1;
 }
 
@@ -283,8 +279,7 @@ int ZOT_PeriodicJob::IsReady() {
 }
 
 int ZOT_PeriodicJob::BuildStatusString(char* buffer, uint32_t capacity) {
-    if (!buffer || capacity == 0)
-        return 0;
+    if (!buffer || capacity == 0) return 0;
     if (!m_enabled) {
         QEL_SetText(buffer, capacity, "Disabled");
         return 1;
@@ -310,8 +305,7 @@ int ZOT_PeriodicJob::BuildStatusString(char* buffer, uint32_t capacity) {
 // ---- Serialization ------------------------------------------------------------------------------
 
 int ZOT_PeriodicJob::Serialize(ZOT_ConfigObj* obj) const {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     int ok = obj->AddField("Enabled", int32_t(m_enabled)) && obj->AddField("Running", int32_t(m_running)) &&
              obj->AddField("StartNow", int32_t(m_startNow)) && obj->AddField("JobId", m_jobId) &&
              obj->AddField("JobName", m_jobName) && obj->AddField("TimeUnits", m_timeUnits) &&
@@ -322,8 +316,7 @@ int ZOT_PeriodicJob::Serialize(ZOT_ConfigObj* obj) const {
 }
 
 int ZOT_PeriodicJob::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     uint64_t nextRun = static_cast<uint64_t>(m_nextRun);
     if (!QEL_ReadField(obj, "Enabled", &m_enabled) || !QEL_ReadField(obj, "Running", &m_running) ||
         !QEL_ReadField(obj, "StartNow", &m_startNow) || !QEL_ReadField(obj, "JobId", &m_jobId) ||

@@ -1,9 +1,9 @@
 // ZOT_PeriodicJob: a named schedule that starts a set of search commands, with its schedule arithmetic.
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

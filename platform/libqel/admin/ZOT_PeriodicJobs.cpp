@@ -6,28 +6,32 @@
 #include <memory>
 #include <new>
 
-int ZOT_PeriodicJobs::GetJob(uint32_t id, ZOT_PeriodicJob** job) const { return GetItem(id, job); }
+int ZOT_PeriodicJobs::GetJob(uint32_t id, ZOT_PeriodicJob** job) const {
+    return GetItem(id, job);
+}
 
-int ZOT_PeriodicJobs::GetJob(const char* name, ZOT_PeriodicJob** job) const { return GetItem(name, job); }
+int ZOT_PeriodicJobs::GetJob(const char* name, ZOT_PeriodicJob** job) const {
+    return GetItem(name, job);
+}
 
-int ZOT_PeriodicJobs::IsJobExists(const char* name) const { return GetListItem(name) != nullptr; }
+int ZOT_PeriodicJobs::IsJobExists(const char* name) const {
+    return GetListItem(name) != nullptr;
+}
 
 int ZOT_PeriodicJobs::AddJobA(const char* name, ZOT_PeriodicJob** job) {
-    if (!name || !*name)
-        return 0;
+    if (!name || !*name) return 0;
     auto created = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob(name));
     uint32_t id = GetNextItemId();
-    if (!created || !AddItemToTail(created.get(), name, &id))
-        return 0;
+    if (!created || !AddItemToTail(created.get(), name, &id)) return 0;
     created->SetJobId(id);
-    if (job)
-        *job = created.get();
+    if (job) *job = created.get();
     created.release();
     return 1;
 }
 
 int ZOT_PeriodicJobs::Serialize(ZOT_ConfigObj* obj) const {
-    return SerializeRecords(obj, [](const ZOT_PeriodicJob& job, ZOT_ConfigObj* child) { return job.Serialize(child); });
+    return SerializeRecords(
+        obj, [](const ZOT_PeriodicJob& job, ZOT_ConfigObj* child) { return job.Serialize(child); });
 }
 
 int ZOT_PeriodicJobs::Deserialize(const ZOT_ConfigObj* obj) {

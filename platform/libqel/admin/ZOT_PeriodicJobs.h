@@ -1,8 +1,8 @@
 // ZOT_PeriodicJobs: the periodic jobs of a user configuration; owns its jobs.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 

@@ -5,7 +5,8 @@
 int ZOT_QelUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
     const QEL_SecretText secrets[] = {{"Password", m_password}};
     return obj && obj->AddField("UserId", m_userId) && obj->AddField("UserName", m_userName) &&
-           obj->AddField("Permissions", m_permissions) && QEL_WriteSecrets(obj, secrets, 1, secretForm, keyText);
+           obj->AddField("Permissions", m_permissions) &&
+           QEL_WriteSecrets(obj, secrets, 1, secretForm, keyText);
 }
 
 int ZOT_QelUser::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {

@@ -1,9 +1,9 @@
 // ZOT_QelUser: one login user of the server — name, password and permission bits.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/base/QEL_Text.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 
@@ -26,7 +26,8 @@ public:
     [[nodiscard]] uint32_t GetPermissions() const { return m_permissions; }
     void SetPermissions(uint32_t bits) { m_permissions = bits; }
 
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     // Keeps the stored password when the object carries none.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
 

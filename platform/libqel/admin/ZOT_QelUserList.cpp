@@ -7,26 +7,23 @@
 #include <new>
 
 int ZOT_QelUserList::AddUser(ZOT_QelUser* user) {
-    if (!user || !user->GetUserName()[0] || IsUserExists(user->GetUserName()))
-        return 0;
+    if (!user || !user->GetUserName()[0] || IsUserExists(user->GetUserName())) return 0;
     uint32_t id = 0;
-    if (!AddItemToTail(user, user->GetUserName(), &id))
-        return 0;
+    if (!AddItemToTail(user, user->GetUserName(), &id)) return 0;
     user->SetUserId(id);
     return 1;
 }
 
 int ZOT_QelUserList::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm, const char* keyText) const {
-    return SerializeRecords(
-        obj, [&](const ZOT_QelUser& user, ZOT_ConfigObj* child) { return user.Serialize(child, secretForm, keyText); });
+    return SerializeRecords(obj, [&](const ZOT_QelUser& user, ZOT_ConfigObj* child) {
+        return user.Serialize(child, secretForm, keyText);
+    });
 }
 
 int ZOT_QelUserList::Deserialize(const ZOT_ConfigObj* obj, const char* keyText) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ZOT_QelUserList previous;
-    if (!MoveRecordsTo(previous))
-        return 0;
+    if (!MoveRecordsTo(previous)) return 0;
     return LoadRecords(
         obj,
         [&](const ZOT_ConfigObj* child, RecordKey& key) -> std::unique_ptr<ZOT_QelUser> {

@@ -1,9 +1,9 @@
 // ZOT_QelUserList: the server's login users; owns its users.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 
@@ -23,7 +23,8 @@ public:
     int AddUser(ZOT_QelUser* user);
 
     // One child object per user; secretForm and keyText: QEL_Secrets.h.
-    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT, const char* keyText = nullptr) const;
+    int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
+                  const char* keyText = nullptr) const;
     // Replaces the users by those of obj. A user that arrives without password keeps the password of
     // the user it replaces (same user id). 0, list emptied, when one does not read or ids repeat.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);

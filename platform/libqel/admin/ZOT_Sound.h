@@ -1,8 +1,8 @@
 // ZOT_Sound: one event sound of a user configuration (which event, which file, on or off).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

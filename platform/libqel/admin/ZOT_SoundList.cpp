@@ -1,9 +1,9 @@
 #include "libqel/admin/ZOT_SoundList.h"
 
-#include "libqel/admin/QEL_Config.h"
-#include "libqel/admin/QEL_Product.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
 
 #include <memory>
 #include <new>
@@ -30,33 +30,29 @@ int ZOT_SoundList::AddSound(ZOT_Sound* sound) {
 
 int ZOT_SoundList::Init(const QEL_Config* config) {
     ClearAll();
-    if (!config)
-        return 0;
+    if (!config) return 0;
     uint32_t product = config->GetProductType();
-    if (product != QEL_PRODUCT_DESKTOP && product != QEL_PRODUCT_DESKTOP_PRO)
-        return 1;
+    if (product != QEL_PRODUCT_DESKTOP && product != QEL_PRODUCT_DESKTOP_PRO) return 1;
     for (const DefaultSound& row : kDefaultSounds) {
         auto sound = std::unique_ptr<ZOT_Sound>(new (std::nothrow) ZOT_Sound());
-        if (!sound)
-            return 0;
+        if (!sound) return 0;
         sound->SetType(row.type);
         sound->SetEnabled(1);
         sound->SetFileName(row.file);
         sound->SetDescription(row.description);
-        if (!AddSound(sound.get()))
-            return 0;
+        if (!AddSound(sound.get())) return 0;
         sound.release();
     }
     return 1;
 }
 
 int ZOT_SoundList::Serialize(ZOT_ConfigObj* obj) const {
-    return SerializeRecords(obj, [](const ZOT_Sound& sound, ZOT_ConfigObj* child) { return sound.Serialize(child); });
+    return SerializeRecords(
+        obj, [](const ZOT_Sound& sound, ZOT_ConfigObj* child) { return sound.Serialize(child); });
 }
 
 int ZOT_SoundList::Deserialize(const ZOT_ConfigObj* obj) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     ClearAll();
     int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
         auto sound = std::unique_ptr<ZOT_Sound>(new (std::nothrow) ZOT_Sound());
@@ -67,7 +63,6 @@ int ZOT_SoundList::Deserialize(const ZOT_ConfigObj* obj) {
         sound.release();
         return 1;
     });
-    if (!ok)
-        ClearAll();
+    if (!ok) ClearAll();
     return ok;
 }

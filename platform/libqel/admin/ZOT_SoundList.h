@@ -1,8 +1,8 @@
 // ZOT_SoundList: the event sounds of a user configuration; owns its sounds.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/admin/ZOT_Sound.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 

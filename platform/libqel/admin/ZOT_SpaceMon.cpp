@@ -1,12 +1,14 @@
 #include "libqel/admin/ZOT_SpaceMon.h"
 
-#include "libqel/base/QEL_Fields.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_Fields.h"
 
 #include <memory>
 #include <new>
 
-ZOT_SpaceMon::ZOT_SpaceMon(const ZOT_SpaceMon& other) : ZOT_Object(other) { CopyFields(other); }
+ZOT_SpaceMon::ZOT_SpaceMon(const ZOT_SpaceMon& other) : ZOT_Object(other) {
+    CopyFields(other);
+}
 
 ZOT_SpaceMon& ZOT_SpaceMon::operator=(const ZOT_SpaceMon& other) {
     if (this != &other) {
@@ -34,7 +36,8 @@ void ZOT_SpaceMon::CopyFields(const ZOT_SpaceMon& other) {
     m_readOnly = other.m_readOnly;
     m_actions.ClearAll();
     for (auto* item = other.m_actions.GetHead(); item; item = item->GetNext()) {
-        auto copy = std::unique_ptr<ZOT_SpaceMonAction>(new (std::nothrow) ZOT_SpaceMonAction(*item->GetData()));
+        auto copy =
+            std::unique_ptr<ZOT_SpaceMonAction>(new (std::nothrow) ZOT_SpaceMonAction(*item->GetData()));
         if (!copy || !m_actions.AddItemToTail(copy.get(), item->GetName(), item->GetId())) {
             SetValid(0); // out of memory: the copy is incomplete
             return;
@@ -46,55 +49,55 @@ void ZOT_SpaceMon::CopyFields(const ZOT_SpaceMon& other) {
 
 int ZOT_SpaceMon::AddAction(ZOT_SpaceMonAction* action) {
     uint32_t id = 0;
-    if (!action || !m_actions.AddItemToTail(action, &id))
-        return 0;
+    if (!action || !m_actions.AddItemToTail(action, &id)) return 0;
     action->SetActionId(id);
     return 1;
 }
 
 int ZOT_SpaceMon::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     int ok = obj->AddField("MonitorId", m_monitorId) && obj->AddField("Enabled", int32_t(m_enabled)) &&
              obj->AddField("Path", m_path) && obj->AddField("Frequency", m_frequency) &&
              obj->AddField("AutoDisable", int32_t(m_autoDisable)) &&
-             obj->AddField("MaxErrorCount", m_maxErrorCount) && obj->AddField("ReadOnly", int32_t(m_readOnly));
+             obj->AddField("MaxErrorCount", m_maxErrorCount) &&
+             obj->AddField("ReadOnly", int32_t(m_readOnly));
     if (ok && withRunTimeData)
         ok = obj->AddField("Status", m_status) && obj->AddField("RepStatus", m_repStatus) &&
              obj->AddField("StatusString", m_statusString) && obj->AddField("UpdateTime", m_updateTime) &&
-             obj->AddField("TotalDiskSpace", m_totalDiskSpace) && obj->AddField("FreeDiskSpace", m_freeDiskSpace) &&
+             obj->AddField("TotalDiskSpace", m_totalDiskSpace) &&
+             obj->AddField("FreeDiskSpace", m_freeDiskSpace) &&
              QEL_WriteField(obj, "FreeSpacePercent", m_freeSpacePercent) &&
              obj->AddField("ErrorCount", m_errorCount);
     ZOT_ConfigObj* actions = ok ? obj->AddConfigObj("Actions") : nullptr;
-    return actions && m_actions.SerializeRecords(actions, [&](const ZOT_SpaceMonAction& action, ZOT_ConfigObj* child) {
+    return actions &&
+           m_actions.SerializeRecords(actions, [&](const ZOT_SpaceMonAction& action, ZOT_ConfigObj* child) {
                return action.Serialize(child, withRunTimeData);
            });
 }
 
 int ZOT_SpaceMon::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData) {
-    if (!obj)
-        return 0;
+    if (!obj) return 0;
     int ok = QEL_ReadField(obj, "MonitorId", &m_monitorId) && QEL_ReadField(obj, "Enabled", &m_enabled) &&
              QEL_ReadField(obj, "Path", m_path) && QEL_ReadField(obj, "Frequency", &m_frequency) &&
              QEL_ReadField(obj, "AutoDisable", &m_autoDisable) &&
-             QEL_ReadField(obj, "MaxErrorCount", &m_maxErrorCount) && QEL_ReadField(obj, "ReadOnly", &m_readOnly);
+             QEL_ReadField(obj, "MaxErrorCount", &m_maxErrorCount) &&
+             QEL_ReadField(obj, "ReadOnly", &m_readOnly);
     if (ok && withRunTimeData)
         ok = QEL_ReadField(obj, "Status", &m_status) && QEL_ReadField(obj, "RepStatus", &m_repStatus) &&
-             QEL_ReadField(obj, "StatusString", m_statusString) && QEL_ReadField(obj, "UpdateTime", &m_updateTime) &&
+             QEL_ReadField(obj, "StatusString", m_statusString) &&
+             QEL_ReadField(obj, "UpdateTime", &m_updateTime) &&
              QEL_ReadField(obj, "TotalDiskSpace", &m_totalDiskSpace) &&
              QEL_ReadField(obj, "FreeDiskSpace", &m_freeDiskSpace) &&
              QEL_ReadField(obj, "FreeSpacePercent", &m_freeSpacePercent) &&
              QEL_ReadField(obj, "ErrorCount", &m_errorCount);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     ZOT_ConfigObj* actions = nullptr;
-    if (!obj->GetField("Actions", &actions))
-        return 1;
+    if (!obj->GetField("Actions", &actions)) return 1;
     m_actions.ClearAll();
     ok = m_actions.ForEachChild(actions, [&](const ZOT_ConfigObj* child) {
         auto action = std::unique_ptr<ZOT_SpaceMonAction>(new (std::nothrow) ZOT_SpaceMonAction());
-        if (!action || !action->Deserialize(child, withRunTimeData) || !ZOT_IsValidId(action->GetActionId()) ||
-            m_actions.GetListItem(action->GetActionId()) ||
+        if (!action || !action->Deserialize(child, withRunTimeData) ||
+            !ZOT_IsValidId(action->GetActionId()) || m_actions.GetListItem(action->GetActionId()) ||
             !m_actions.AddItemToTail(action.get(), action->GetActionId()))
             return 0;
         action.release();

@@ -1,10 +1,10 @@
 // ZOT_SpaceMon: one disk space monitor — a watched path, its state and its actions.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
 #include "libqel/admin/ZOT_SpaceMonAction.h"
+#include "libqel/base/QEL_OwnedList.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // ZOT_SpaceMonAction: one action of a disk space monitor (condition, e-mail, command, repeat).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 

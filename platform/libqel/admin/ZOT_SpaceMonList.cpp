@@ -7,11 +7,9 @@
 #include <new>
 
 int ZOT_SpaceMonList::AddMonitor(ZOT_SpaceMon* monitor) {
-    if (!monitor || !monitor->GetPath()[0])
-        return 0;
+    if (!monitor || !monitor->GetPath()[0]) return 0;
     uint32_t id = 0;
-    if (!AddItemToTail(monitor, monitor->GetPath(), &id))
-        return 0;
+    if (!AddItemToTail(monitor, monitor->GetPath(), &id)) return 0;
     monitor->SetMonitorId(id);
     return 1;
 }

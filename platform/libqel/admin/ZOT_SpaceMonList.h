@@ -1,10 +1,10 @@
 // ZOT_SpaceMonList: the disk space monitors of a user configuration, with a change counter and lock.
 #pragma once
 
-#include "libqel/base/QEL_OwnedList.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <atomic>
 #include <cstdint>

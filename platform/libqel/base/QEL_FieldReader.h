@@ -1,9 +1,9 @@
 // QEL_FieldReader: reads a record's fields back from a configuration object (see QEL_FieldWriter).
 #pragma once
 
-#include "libqel/base/QEL_Fields.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_Fields.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,9 +23,15 @@ public:
     QEL_FieldReader(const QEL_FieldReader&) = delete;
     QEL_FieldReader& operator=(const QEL_FieldReader&) = delete;
 
-    void Field(const char* name, uint32_t& value) { Check(name, m_object && QEL_ReadField(m_object, name, &value)); }
-    void Field(const char* name, int32_t& value) { Check(name, m_object && QEL_ReadField(m_object, name, &value)); }
-    void Field(const char* name, uint64_t& value) { Check(name, m_object && QEL_ReadField(m_object, name, &value)); }
+    void Field(const char* name, uint32_t& value) {
+        Check(name, m_object && QEL_ReadField(m_object, name, &value));
+    }
+    void Field(const char* name, int32_t& value) {
+        Check(name, m_object && QEL_ReadField(m_object, name, &value));
+    }
+    void Field(const char* name, uint64_t& value) {
+        Check(name, m_object && QEL_ReadField(m_object, name, &value));
+    }
     // Infinities and NaN are refused too: no writer produces them.
     void Field(const char* name, double& value) {
         double read = value;
@@ -33,8 +39,7 @@ public:
             value = read;
     }
     template <size_t N> void Field(const char* name, char (&text)[N]) {
-        if (m_object)
-            QEL_ReadField(m_object, name, text);
+        if (m_object) QEL_ReadField(m_object, name, text);
     }
     // The value of a text field, or null when absent (the object keeps it); a field without value
     // reads as "".

@@ -30,8 +30,7 @@ public:
     }
     // A heap text; null writes nothing (a reader then keeps its default).
     void Text(const char* name, const char* text) {
-        if (text)
-            Check(m_ok && m_object->AddField(name, text));
+        if (text) Check(m_ok && m_object->AddField(name, text));
     }
 
     [[nodiscard]] ZOT_ConfigObj* GetObject() const { return m_object; }

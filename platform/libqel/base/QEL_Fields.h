@@ -1,8 +1,8 @@
 // QEL_Fields: reading the optional fields of a serialized record (absent keeps, malformed fails).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,28 +21,24 @@ inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, uint64_t* v
 
 inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, int* value) {
     int32_t v = *value;
-    if (obj->IsFieldExists(name) && !obj->GetField(name, &v))
-        return 0;
+    if (obj->IsFieldExists(name) && !obj->GetField(name, &v)) return 0;
     *value = v;
     return 1;
 }
 
 inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, uint16_t* value) {
     uint32_t v = *value;
-    if (obj->IsFieldExists(name) && (!obj->GetField(name, &v) || v > 0xFFFF))
-        return 0;
+    if (obj->IsFieldExists(name) && (!obj->GetField(name, &v) || v > 0xFFFF)) return 0;
     *value = static_cast<uint16_t>(v);
     return 1;
 }
 
 inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, double* value) {
     std::string text;
-    if (!obj->GetField(name, &text))
-        return 1;
+    if (!obj->GetField(name, &text)) return 1;
     char* end = nullptr;
     double v = strtod(text.c_str(), &end);
-    if (text.empty() || !end || *end)
-        return 0;
+    if (text.empty() || !end || *end) return 0;
     *value = v;
     return 1;
 }
@@ -50,8 +46,7 @@ inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, double* val
 // Texts are cut to the array's size.
 template <size_t N> inline int QEL_ReadField(const ZOT_ConfigObj* obj, const char* name, char (&field)[N]) {
     std::string text;
-    if (obj->GetField(name, &text))
-        QEL_SetText(field, text.c_str());
+    if (obj->GetField(name, &text)) QEL_SetText(field, text.c_str());
     return 1;
 }
 

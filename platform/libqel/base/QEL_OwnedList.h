@@ -30,8 +30,7 @@ public:
     // Unlinks and deletes the first record with the id; 0 when there is none.
     int DeleteRecord(uint32_t id) {
         T* record = nullptr;
-        if (!this->DeleteItem(id, &record))
-            return 0;
+        if (!this->DeleteItem(id, &record)) return 0;
         delete record;
         return 1;
     }
@@ -40,8 +39,7 @@ public:
     // id unchanged). 0 when memory runs out (the records not moved stay here).
     int MoveRecordsTo(QEL_OwnedList& other) {
         while (Item* item = this->GetHead()) {
-            if (!other.AddItemToTail(item->GetData(), item->GetName(), item->GetId()))
-                return 0;
+            if (!other.AddItemToTail(item->GetData(), item->GetName(), item->GetId())) return 0;
             item->SetData(nullptr);
             this->DeleteListItem(item);
         }
@@ -52,23 +50,20 @@ public:
     [[nodiscard]] uint32_t NextIdAfterRecords() const {
         uint32_t next = 0;
         for (Item* item = this->GetHead(); item; item = item->GetNext())
-            if (ZOT_IsValidId(item->GetId()) && item->GetId() >= next)
-                next = item->GetId() + 1;
+            if (ZOT_IsValidId(item->GetId()) && item->GetId() >= next) next = item->GetId() + 1;
         return next;
     }
 
     // One child object per record, in list order, named by the item id (by the position for an item
     // without id) and filled by write(const T&, ZOT_ConfigObj*) → int. 0 at the first failure.
     template <class W> int SerializeRecords(ZOT_ConfigObj* obj, W write) const {
-        if (!obj)
-            return 0;
+        if (!obj) return 0;
         uint32_t pos = 0;
         for (Item* item = this->GetHead(); item; item = item->GetNext(), ++pos) {
             char name[16];
             snprintf(name, sizeof(name), "%" PRIu32, ZOT_IsValidId(item->GetId()) ? item->GetId() : pos);
             ZOT_ConfigObj* child = obj->AddConfigObj(name);
-            if (!child || !item->GetData() || !write(*item->GetData(), child))
-                return 0;
+            if (!child || !item->GetData() || !write(*item->GetData(), child)) return 0;
         }
         return 1;
     }
@@ -76,11 +71,9 @@ public:
     // Calls read(const ZOT_ConfigObj* child) → int for every child object of obj, in order; plain
     // fields are skipped. 0 at the first failure (the caller decides what is left).
     template <class R> static int ForEachChild(const ZOT_ConfigObj* obj, R read) {
-        if (!obj)
-            return 0;
+        if (!obj) return 0;
         for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext())
-            if (field->IsConfigObj() && !read(static_cast<const ZOT_ConfigObj*>(field)))
-                return 0;
+            if (field->IsConfigObj() && !read(static_cast<const ZOT_ConfigObj*>(field))) return 0;
         return 1;
     }
 
@@ -95,8 +88,7 @@ public:
     // its key; report(const ZOT_ConfigObj* child) tells of a child whose record could not be read or added.
     // At the first failure the list ends empty and 0; otherwise the next id follows the loaded ids.
     template <class Read, class Report> int LoadRecords(const ZOT_ConfigObj* obj, Read read, Report report) {
-        if (!obj)
-            return 0;
+        if (!obj) return 0;
         ClearAll();
         int ok = ForEachChild(obj, [&](const ZOT_ConfigObj* child) {
             RecordKey key;

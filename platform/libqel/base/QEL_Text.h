@@ -18,8 +18,7 @@ template <size_t N> inline void QEL_SetText(char (&field)[N], const char* text) 
 
 // The same for a buffer given by pointer and capacity (bytes, terminator included).
 inline void QEL_SetText(char* buffer, size_t capacity, const char* text) {
-    if (!buffer || capacity == 0)
-        return;
+    if (!buffer || capacity == 0) return;
     if (!text) {
         buffer[0] = 0;
         return;

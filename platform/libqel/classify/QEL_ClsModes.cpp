@@ -4,14 +4,16 @@ namespace {
 
 const char* const kGeneric = "Category";
 
-const char* Pick(const char* caption) { return caption ? caption : kGeneric; }
+const char* Pick(const char* caption) {
+    return caption ? caption : kGeneric;
+}
 
 } // namespace
 
 const char* QEL_GetClsModeDescription(uint32_t mode) {
     switch (mode) {
-#define QEL_CLS_MODE_CASE(code, name, cls, cat)                                                    \
-    case code:                                                                                     \
+#define QEL_CLS_MODE_CASE(code, name, cls, cat)                                                              \
+    case code:                                                                                               \
         return Pick(cls);
         QEL_CLS_MODE_TABLE(QEL_CLS_MODE_CASE)
 #undef QEL_CLS_MODE_CASE
@@ -22,8 +24,8 @@ const char* QEL_GetClsModeDescription(uint32_t mode) {
 
 const char* QEL_GetCatReportModeDescription(uint32_t mode) {
     switch (mode) {
-#define QEL_CLS_MODE_CASE(code, name, cls, cat)                                                    \
-    case code:                                                                                     \
+#define QEL_CLS_MODE_CASE(code, name, cls, cat)                                                              \
+    case code:                                                                                               \
         return Pick(cat);
         QEL_CLS_MODE_TABLE(QEL_CLS_MODE_CASE)
 #undef QEL_CLS_MODE_CASE

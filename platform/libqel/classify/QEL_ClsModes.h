@@ -5,34 +5,34 @@
 
 // One row per mode: the classifier's caption and the category report's caption. The two tables
 // differ on purpose (101, 114 and 122); a null caption means the generic "Category".
-#define QEL_CLS_MODE_TABLE(X)                                                                      \
-    X(100, FileExtension, "File Extension", "File Extension")                                      \
-    X(101, FileType, nullptr, "File Type")                                                          \
-    X(102, FileSize, "File Size", "File Size")                                                      \
-    X(103, User, "User", "User")                                                                    \
-    X(104, CreationTime, "Creation Time", "Creation Time")                                          \
-    X(105, ModificationTime, "Modification Time", "Modification Time")                              \
-    X(106, LastAccessTime, "Last Access Time", "Last Access Time")                                  \
-    X(107, CreationDate, "Creation Date", "Creation Date")                                          \
-    X(108, ModificationDate, "Modification Date", "Modification Date")                              \
-    X(109, LastAccessDate, "Last Access Date", "Last Access Date")                                  \
-    X(110, CreationDays, "Creation Days", "Creation Days")                                          \
-    X(111, ModificationDays, "Modification Days", "Modification Days")                              \
-    X(112, LastAccessDays, "Last Access Days", "Last Access Days")                                  \
-    X(113, CustomRules, nullptr, nullptr)                                                           \
-    X(114, ChangeType, nullptr, "Change Type")                                                      \
-    X(115, FileAttribute, "File Attribute", "File Attribute")                                       \
-    X(116, Directory, "Directory", "Directory")                                                     \
-    X(117, CreationYear, "Creation Year", "Creation Year")                                          \
-    X(118, ModificationYear, "Modification Year", "Modification Year")                              \
-    X(119, LastAccessYear, "Last Access Year", "Last Access Year")                                  \
-    X(121, CreationHour, "Creation Hour", "Creation Hour")                                          \
-    X(122, ModificationHour, "Modification Hour", "Change Hour")                                    \
-    X(123, LastAccessHour, "Last Access Hour", "Last Access Hour")                                  \
-    X(124, UserGroup, "User Group", "User Group")                                                   \
-    X(125, UserDomain, "User Domain", "User Domain")                                                \
-    X(126, GroupDomain, "Group Domain", "Group Domain")                                             \
-    X(133, Host, "Host", "Host")                                                                    \
+#define QEL_CLS_MODE_TABLE(X)                                                                                \
+    X(100, FileExtension, "File Extension", "File Extension")                                                \
+    X(101, FileType, nullptr, "File Type")                                                                   \
+    X(102, FileSize, "File Size", "File Size")                                                               \
+    X(103, User, "User", "User")                                                                             \
+    X(104, CreationTime, "Creation Time", "Creation Time")                                                   \
+    X(105, ModificationTime, "Modification Time", "Modification Time")                                       \
+    X(106, LastAccessTime, "Last Access Time", "Last Access Time")                                           \
+    X(107, CreationDate, "Creation Date", "Creation Date")                                                   \
+    X(108, ModificationDate, "Modification Date", "Modification Date")                                       \
+    X(109, LastAccessDate, "Last Access Date", "Last Access Date")                                           \
+    X(110, CreationDays, "Creation Days", "Creation Days")                                                   \
+    X(111, ModificationDays, "Modification Days", "Modification Days")                                       \
+    X(112, LastAccessDays, "Last Access Days", "Last Access Days")                                           \
+    X(113, CustomRules, nullptr, nullptr)                                                                    \
+    X(114, ChangeType, nullptr, "Change Type")                                                               \
+    X(115, FileAttribute, "File Attribute", "File Attribute")                                                \
+    X(116, Directory, "Directory", "Directory")                                                              \
+    X(117, CreationYear, "Creation Year", "Creation Year")                                                   \
+    X(118, ModificationYear, "Modification Year", "Modification Year")                                       \
+    X(119, LastAccessYear, "Last Access Year", "Last Access Year")                                           \
+    X(121, CreationHour, "Creation Hour", "Creation Hour")                                                   \
+    X(122, ModificationHour, "Modification Hour", "Change Hour")                                             \
+    X(123, LastAccessHour, "Last Access Hour", "Last Access Hour")                                           \
+    X(124, UserGroup, "User Group", "User Group")                                                            \
+    X(125, UserDomain, "User Domain", "User Domain")                                                         \
+    X(126, GroupDomain, "Group Domain", "Group Domain")                                                      \
+    X(133, Host, "Host", "Host")                                                                             \
     X(134, Share, "Share", "Share")
 
 enum QEL_ClsMode : uint32_t {

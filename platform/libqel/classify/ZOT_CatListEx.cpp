@@ -1,7 +1,7 @@
 #include "libqel/classify/ZOT_CatListEx.h"
 
-#include "libqel/classify/ZOT_ClsCatHash.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/classify/ZOT_ClsCatHash.h"
 #include "libqel/classify/ZOT_SortCategories.h"
 
 #include <cinttypes>
@@ -31,8 +31,7 @@ int ZOT_CatListEx::Init(const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table) {
         return 0;
     }
     const auto& all = ours->GetCategories();
-    if (all.empty())
-        return 1;
+    if (all.empty()) return 1;
     m_categories = new (std::nothrow) tagZOT_CLS_CATEGORY*[all.size()];
     if (!m_categories) {
         ZOT_REPORT(5, "ZOT_CatListEx::Init: Cannot alloc category list");
@@ -43,14 +42,15 @@ int ZOT_CatListEx::Init(const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table) {
     return 1;
 }
 
-int ZOT_CatListEx::Sort(uint32_t sortMode) { return ZOT_SortCategories(m_categories, m_count, sortMode); }
+int ZOT_CatListEx::Sort(uint32_t sortMode) {
+    return ZOT_SortCategories(m_categories, m_count, sortMode);
+}
 
 namespace {
 
 std::unique_ptr<tagZOT_CAT_VALUE> NewValue(const char* label, uint32_t count, uint64_t size) {
     std::unique_ptr<tagZOT_CAT_VALUE> value(new (std::nothrow) tagZOT_CAT_VALUE);
-    if (!value)
-        return value;
+    if (!value) return value;
     value->count = count;
     value->size = size;
     size_t len = strnlen(label ? label : "", ZOT_CAT_VALUE_LABEL_SIZE - 1);
@@ -64,8 +64,7 @@ std::unique_ptr<tagZOT_CAT_VALUE> NewValue(const char* label, uint32_t count, ui
 int ZOT_CatListEx::BuildValueList(uint32_t limit) {
     ClearValues();
     uint32_t own = m_count;
-    if (limit && m_count > limit)
-        own = limit - 1;
+    if (limit && m_count > limit) own = limit - 1;
     auto fail = [this]() {
         ZOT_REPORT(5, "ZOT_CatListEx::BuildValueList: Cannot alloc category value");
         ClearValues();
@@ -74,8 +73,7 @@ int ZOT_CatListEx::BuildValueList(uint32_t limit) {
     for (uint32_t i = 0; i < own; ++i) {
         const tagZOT_CLS_CATEGORY* c = m_categories[i];
         auto value = NewValue(c->name, c->count, c->size);
-        if (!value || !m_values.AddItemToTail(value.get()))
-            return fail();
+        if (!value || !m_values.AddItemToTail(value.get())) return fail();
         value.release();
     }
     if (own < m_count) {
@@ -88,8 +86,7 @@ int ZOT_CatListEx::BuildValueList(uint32_t limit) {
         char label[64];
         snprintf(label, sizeof(label), "Others (%" PRIu32 ")", m_count - own);
         auto value = NewValue(label, count, size);
-        if (!value || !m_values.AddItemToTail(value.get()))
-            return fail();
+        if (!value || !m_values.AddItemToTail(value.get())) return fail();
         value.release();
     }
     return 1;

@@ -1,10 +1,10 @@
 // ZOT_CatListEx: a sorted view of a category table and the display values (count, size, label) built from it.
 #pragma once
 
-#include "libqel/classify/ZOT_ClsCategory.h"
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_NameHashTable.h"
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/classify/ZOT_ClsCategory.h"
 
 #include <cstdint>
 

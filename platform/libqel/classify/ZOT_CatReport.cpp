@@ -1,7 +1,7 @@
 #include "libqel/classify/ZOT_CatReport.h"
 
-#include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/base/QEL_Text.h"
+#include "libqel/classify/QEL_ClsModes.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // ZOT_CatReport: a titled category report of one classification mode, owning its categories.
 #pragma once
 
-#include "libqel/classify/ZOT_ClsCatHash.h"
-#include "libqel/classify/ZOT_ClsCategory.h"
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_MemPool1.h"
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/classify/ZOT_ClsCatHash.h"
+#include "libqel/classify/ZOT_ClsCategory.h"
 
 #include <cstdint>
 

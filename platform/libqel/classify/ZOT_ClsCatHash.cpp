@@ -25,7 +25,8 @@ bool SameLabel(const tagZOT_CLS_CATEGORY* c, const char* label, uint32_t length)
 
 } // namespace
 
-ZOT_ClsCatHash::ZOT_ClsCatHash(Allocator allocator, void* context) : m_allocator(allocator), m_context(context) {}
+ZOT_ClsCatHash::ZOT_ClsCatHash(Allocator allocator, void* context)
+    : m_allocator(allocator), m_context(context) {}
 
 ZOT_ClsCatHash::~ZOT_ClsCatHash() = default;
 
@@ -36,12 +37,10 @@ const ZOT_ClsCatHash* ZOT_ClsCatHash::From(const ZOT_NameHashTable<tagZOT_CLS_CA
 uint32_t ZOT_ClsCatHash::CollectCategories(const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table,
                                            tagZOT_CLS_CATEGORY** array, uint32_t count) {
     const ZOT_ClsCatHash* ours = From(table);
-    if (!ours || !array)
-        return 0;
+    if (!ours || !array) return 0;
     uint32_t n = 0;
     for (tagZOT_CLS_CATEGORY* c : ours->m_categories) {
-        if (n == count)
-            break;
+        if (n == count) break;
         array[n++] = c;
     }
     return n;
@@ -56,14 +55,11 @@ void ZOT_ClsCatHash::Clear() {
 }
 
 void* ZOT_ClsCatHash::Allocate(uint32_t length) {
-    if (m_allocator)
-        return m_allocator(m_context, length);
-    if (length > kBlockSize)
-        return nullptr;
+    if (m_allocator) return m_allocator(m_context, length);
+    if (length > kBlockSize) return nullptr;
     if (m_blocks.empty() || kBlockSize - m_blockUsed < length) {
         std::unique_ptr<char[]> block(new (std::nothrow) char[kBlockSize]);
-        if (!block)
-            return nullptr;
+        if (!block) return nullptr;
         m_blocks.push_back(std::move(block));
         m_blockUsed = 0;
     }
@@ -73,16 +69,13 @@ void* ZOT_ClsCatHash::Allocate(uint32_t length) {
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsCatHash::Find(const char* label, uint32_t length) const {
-    if (m_slots.empty() || !label)
-        return nullptr;
+    if (m_slots.empty() || !label) return nullptr;
     uint64_t hash = HashLabel(label, length);
     size_t mask = m_slots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
-        if (!slot.category)
-            return nullptr;
-        if (slot.hash == hash && SameLabel(slot.category, label, length))
-            return slot.category;
+        if (!slot.category) return nullptr;
+        if (slot.hash == hash && SameLabel(slot.category, label, length)) return slot.category;
     }
 }
 
@@ -96,8 +89,7 @@ bool ZOT_ClsCatHash::Grow() {
     }
     size_t mask = size - 1;
     for (const Slot& old : m_slots) {
-        if (!old.category)
-            continue;
+        if (!old.category) continue;
         size_t i = old.hash & mask;
         while (slots[i].category)
             i = (i + 1) & mask;
@@ -108,12 +100,9 @@ bool ZOT_ClsCatHash::Grow() {
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsCatHash::Get(const char* label, uint32_t length, uint64_t order) {
-    if (!label)
-        return nullptr;
-    if (tagZOT_CLS_CATEGORY* found = Find(label, length))
-        return found;
-    if ((m_categories.size() + 1) * 2 > m_slots.size() && !Grow())
-        return nullptr;
+    if (!label) return nullptr;
+    if (tagZOT_CLS_CATEGORY* found = Find(label, length)) return found;
+    if ((m_categories.size() + 1) * 2 > m_slots.size() && !Grow()) return nullptr;
     // Record and label in one buffer; the record is aligned by hand because pool buffers are not.
     constexpr uint32_t align = alignof(tagZOT_CLS_CATEGORY);
     uint64_t need = sizeof(tagZOT_CLS_CATEGORY) + align - 1 + static_cast<uint64_t>(length) + 1;

@@ -1,8 +1,8 @@
 // ZOT_ClsCatHash: the category table of a classification, a name hash table with a fast private index.
 #pragma once
 
-#include "libqel/classify/ZOT_ClsCategory.h"
 #include "libkor/containers/ZOT_NameHashTable.h"
+#include "libqel/classify/ZOT_ClsCategory.h"
 
 #include <cstdint>
 #include <memory>

@@ -19,7 +19,7 @@ inline constexpr uint32_t ZOT_CAT_VALUE_LABEL_SIZE = 4096;
 
 // One display value built from the categories: a category or the remainder of a limited list.
 struct tagZOT_CAT_VALUE {
-    uint32_t count;                         // results the value stands for
-    uint64_t size;                          // their total size in bytes
-    char label[ZOT_CAT_VALUE_LABEL_SIZE];   // text shown for the value
+    uint32_t count;                       // results the value stands for
+    uint64_t size;                        // their total size in bytes
+    char label[ZOT_CAT_VALUE_LABEL_SIZE]; // text shown for the value
 };

@@ -1,9 +1,9 @@
 // ZOT_ClsCommand: classify files with a plug-in and act on each class (link, copy, move, run, delete, zip).
 #pragma once
 
+#include "libqel/admin/ZOT_EmailOptions.h"
 #include "libqel/command/ZOT_CopyCommand.h"
 #include "libqel/command/ZOT_DelCommand.h"
-#include "libqel/admin/ZOT_EmailOptions.h"
 #include "libqel/command/ZOT_FileCommand.h"
 
 #include <cstdint>

@@ -35,29 +35,22 @@ std::string ZOT_ClsFileFacts::GetPermissionString(mode_t mode) {
     const char letters[] = "rwxrwxrwx";
     for (int i = 0; i < 9; ++i)
         text[1 + i] = (mode & (0400 >> i)) ? letters[i] : '-';
-    if (mode & S_ISUID)
-        text[3] = (mode & S_IXUSR) ? 's' : 'S';
-    if (mode & S_ISGID)
-        text[6] = (mode & S_IXGRP) ? 's' : 'S';
-    if (mode & S_ISVTX)
-        text[9] = (mode & S_IXOTH) ? 't' : 'T';
+    if (mode & S_ISUID) text[3] = (mode & S_IXUSR) ? 's' : 'S';
+    if (mode & S_ISGID) text[6] = (mode & S_IXGRP) ? 's' : 'S';
+    if (mode & S_ISVTX) text[9] = (mode & S_IXOTH) ? 't' : 'T';
     text[10] = 0;
     return text;
 }
 
 int ZOT_ClsFileFacts::GetAccessListText(const char* path, std::string* out) {
     struct stat st {};
-    if (!path || !out || lstat(path, &st) != 0)
-        return 0;
+    if (!path || !out || lstat(path, &st) != 0) return 0;
     *out = GetPermissionString(st.st_mode);
-    if (S_ISLNK(st.st_mode))
-        return 1; // links carry no access list of their own
+    if (S_ISLNK(st.st_mode)) return 1; // links carry no access list of their own
     // Only extended lists say more than the permission bits.
-    if (acl_extended_file_nofollow(path) != 1)
-        return 1;
+    if (acl_extended_file_nofollow(path) != 1) return 1;
     acl_t acl = acl_get_file(path, ACL_TYPE_ACCESS);
-    if (!acl)
-        return 1;
+    if (!acl) return 1;
     char* text = acl_to_any_text(acl, nullptr, ',', 0);
     if (text) {
         *out = text;
@@ -78,8 +71,7 @@ const char* BaseName(const std::string& path) {
 
 int ZOT_ClsFileFacts::GetProgramLabel(const char* path, std::string* out) {
     struct stat st {};
-    if (!path || !out || lstat(path, &st) != 0)
-        return 0;
+    if (!path || !out || lstat(path, &st) != 0) return 0;
     if (!S_ISREG(st.st_mode)) {
         *out = "Not a Program";
         return 1;
@@ -104,10 +96,10 @@ int ZOT_ClsFileFacts::GetProgramLabel(const char* path, std::string* out) {
             size_t at = interpreter.size();
             while (at < words.size()) {
                 size_t begin = words.find_first_not_of(" \t", at);
-                if (begin == std::string::npos)
-                    break;
+                if (begin == std::string::npos) break;
                 size_t end = words.find_first_of(" \t", begin);
-                std::string word = words.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+                std::string word =
+                    words.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
                 at = end == std::string::npos ? words.size() : end;
                 if (!word.empty() && word[0] != '-') {
                     interpreter = word;

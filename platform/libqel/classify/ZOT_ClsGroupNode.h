@@ -2,9 +2,9 @@
 // a class list and the child groups.
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 #include <cstring>

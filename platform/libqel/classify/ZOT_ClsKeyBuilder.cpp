@@ -1,7 +1,7 @@
 #include "libqel/classify/ZOT_ClsKeyBuilder.h"
 
-#include "libqel/classify/QEL_ClsModes.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libqel/classify/QEL_ClsModes.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,9 +32,9 @@ const SizeBand kSizeBands[ZOT_ClsKeyBuilder::kSizeBandCount] = {
 };
 
 const ZOT_ClsKeyBuilder::AttributeName kAttributes[] = {
-    {0x1, "Read-Only"},  {0x2, "Hidden"},      {0x4, "System"},          {0x10, "Directory"},
-    {0x20, "Archive"},   {0x80, "Normal"},     {0x100, "Temporary"},     {0x200, "Sparse-File"},
-    {0x400, "Reparse-Point"}, {0x800, "Compressed"}, {0x1000, "Offline"}, {0x4000, "Encrypted"},
+    {0x1, "Read-Only"},       {0x2, "Hidden"},       {0x4, "System"},      {0x10, "Directory"},
+    {0x20, "Archive"},        {0x80, "Normal"},      {0x100, "Temporary"}, {0x200, "Sparse-File"},
+    {0x400, "Reparse-Point"}, {0x800, "Compressed"}, {0x1000, "Offline"},  {0x4000, "Encrypted"},
 };
 
 // Age bands in days; the last two are "older" and "in the future". Labels are the forms the age
@@ -59,8 +59,7 @@ const AgeBand kAgeBands[ZOT_ClsKeyBuilder::kAgeBandCount] = {
 };
 
 uint32_t CopyLabel(const char* text, char* out, uint32_t capacity) {
-    if (!out || !capacity)
-        return 0;
+    if (!out || !capacity) return 0;
     size_t len = strnlen(text, capacity - 1);
     memcpy(out, text, len);
     out[len] = 0;
@@ -98,11 +97,9 @@ uint32_t ZOT_ClsKeyBuilder::GetSizeBand(uint64_t size) {
 }
 
 uint32_t ZOT_ClsKeyBuilder::BuildExtensionLabel(const char* fileName, char* out, uint32_t capacity) {
-    if (!out || !capacity)
-        return 0;
+    if (!out || !capacity) return 0;
     const char* dot = fileName ? strrchr(fileName, '.') : nullptr;
-    if (!dot || dot == fileName || dot[1] == 0)
-        return CopyLabel("NOEXT", out, capacity);
+    if (!dot || dot == fileName || dot[1] == 0) return CopyLabel("NOEXT", out, capacity);
     const char* ext = dot + 1;
     uint32_t len = 0;
     while (ext[len] && len + 1 < capacity) {
@@ -115,43 +112,35 @@ uint32_t ZOT_ClsKeyBuilder::BuildExtensionLabel(const char* fileName, char* out,
 }
 
 const ZOT_ClsKeyBuilder::AttributeName* ZOT_ClsKeyBuilder::GetAttributeNames(uint32_t* count) {
-    if (count)
-        *count = sizeof(kAttributes) / sizeof(kAttributes[0]);
+    if (count) *count = sizeof(kAttributes) / sizeof(kAttributes[0]);
     return kAttributes;
 }
 
 const char* ZOT_ClsKeyBuilder::GetAttributeName(uint32_t bit) {
     for (const auto& a : kAttributes)
-        if (a.bit == bit)
-            return a.name;
+        if (a.bit == bit) return a.name;
     return nullptr;
 }
 
 uint32_t ZOT_ClsKeyBuilder::GetAttributeBit(const char* name) {
-    if (!name)
-        return 0xFFFFFFFF;
+    if (!name) return 0xFFFFFFFF;
     for (const auto& a : kAttributes)
-        if (strcmp(a.name, name) == 0)
-            return a.bit;
+        if (strcmp(a.name, name) == 0) return a.bit;
     return 0xFFFFFFFF;
 }
 
 uint32_t ZOT_ClsKeyBuilder::BuildDomainLabel(const char* account, char* out, uint32_t capacity) {
-    if (!out || !capacity)
-        return 0;
+    if (!out || !capacity) return 0;
     out[0] = 0;
-    if (!account)
-        return 0;
+    if (!account) return 0;
     if (const char* sep = strchr(account, '\\')) {
         uint32_t len = static_cast<uint32_t>(sep - account);
-        if (len >= capacity)
-            len = capacity - 1;
+        if (len >= capacity) len = capacity - 1;
         memcpy(out, account, len);
         out[len] = 0;
         return len;
     }
-    if (const char* at = strrchr(account, '@'))
-        return CopyLabel(at + 1, out, capacity);
+    if (const char* at = strrchr(account, '@')) return CopyLabel(at + 1, out, capacity);
     return 0;
 }
 
@@ -210,8 +199,7 @@ bool ZOT_ClsKeyBuilder::ToLocal(uint64_t fileTime, LocalTime* out) {
     }
     tagZOT_DATE date{};
     tagZOT_TIME time{};
-    if (!ZOT_ConvertAbsTime(fileTime, &date, &time))
-        return false;
+    if (!ZOT_ConvertAbsTime(fileTime, &date, &time)) return false;
     LocalTime lt;
     lt.year = static_cast<int32_t>(date.year);
     lt.month = date.month;
@@ -227,38 +215,34 @@ bool ZOT_ClsKeyBuilder::ToLocal(uint64_t fileTime, LocalTime* out) {
 }
 
 uint32_t ZOT_ClsKeyBuilder::AgeBand(int64_t daysAgo) {
-    if (daysAgo < 0)
-        return kAgeBandCount - 1;
+    if (daysAgo < 0) return kAgeBandCount - 1;
     for (uint32_t i = 0; i + 1 < kAgeBandCount; ++i)
-        if (daysAgo >= kAgeBands[i].first && daysAgo <= kAgeBands[i].last)
-            return i;
+        if (daysAgo >= kAgeBands[i].first && daysAgo <= kAgeBands[i].last) return i;
     return kAgeBandCount - 2;
 }
 
 int ZOT_ClsKeyBuilder::BuildAgeBandLabel(uint32_t mode, uint32_t band, char* out, uint32_t capacity) {
-    if (band >= kAgeBandCount || mode < QEL_CLS_CreationTime || mode > QEL_CLS_LastAccessTime || !out || !capacity)
+    if (band >= kAgeBandCount || mode < QEL_CLS_CreationTime || mode > QEL_CLS_LastAccessTime || !out ||
+        !capacity)
         return 0;
     snprintf(out, capacity, "%s %s", Prefix(mode), kAgeBands[band].text);
     return 1;
 }
 
 int ZOT_ClsKeyBuilder::BuildHistoryLabel(uint32_t daysAgo, char* out, uint32_t capacity, uint64_t* order) {
-    if (!m_todayValid || !out || !capacity)
-        return 0;
+    if (!m_todayValid || !out || !capacity) return 0;
     int64_t dayNumber = m_today.dayNumber - daysAgo;
     int64_t year = 0;
     uint32_t month = 0, day = 0;
     CivilFromDays(dayNumber, &year, &month, &day);
     snprintf(out, capacity, "%04" PRId64 "-%02" PRIu32 "-%02" PRIu32, year, month, day);
-    if (order)
-        *order = static_cast<uint64_t>(dayNumber);
+    if (order) *order = static_cast<uint64_t>(dayNumber);
     return 1;
 }
 
 int ZOT_ClsKeyBuilder::BuildTimeLabel(uint32_t mode, uint64_t fileTime, uint32_t historyDays, char* out,
                                       uint32_t capacity, uint64_t* order) {
-    if (!out || !capacity || GetTimeIndex(mode) == 0xFFFFFFFF)
-        return 0;
+    if (!out || !capacity || GetTimeIndex(mode) == 0xFFFFFFFF) return 0;
     uint64_t key = 0;
     LocalTime lt{};
     bool known = fileTime != 0 && ToLocal(fileTime, &lt);
@@ -280,12 +264,10 @@ int ZOT_ClsKeyBuilder::BuildTimeLabel(uint32_t mode, uint64_t fileTime, uint32_t
     case QEL_CLS_CreationDays:
     case QEL_CLS_ModificationDays:
     case QEL_CLS_LastAccessDays: {
-        if (!known || !m_todayValid)
-            return 0;
+        if (!known || !m_todayValid) return 0;
         int64_t daysAgo = m_today.dayNumber - lt.dayNumber;
         uint32_t days = historyDays ? historyDays : 30;
-        if (daysAgo < 0 || daysAgo >= static_cast<int64_t>(days))
-            return 0;
+        if (daysAgo < 0 || daysAgo >= static_cast<int64_t>(days)) return 0;
         return BuildHistoryLabel(static_cast<uint32_t>(daysAgo), out, capacity, order);
     }
     case QEL_CLS_CreationDate:
@@ -318,7 +300,6 @@ int ZOT_ClsKeyBuilder::BuildTimeLabel(uint32_t mode, uint64_t fileTime, uint32_t
         key = lt.hour;
         break;
     }
-    if (order)
-        *order = key;
+    if (order) *order = key;
     return 1;
 }

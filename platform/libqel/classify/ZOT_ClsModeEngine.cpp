@@ -1,8 +1,8 @@
 #include "libqel/classify/ZOT_ClsModeEngine.h"
 
+#include "libkor/files/ZOT_OwnerCache.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsCatHash.h"
-#include "libkor/files/ZOT_OwnerCache.h"
 
 #include <cstdio>
 #include <cstring>

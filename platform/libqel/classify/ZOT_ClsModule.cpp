@@ -1,9 +1,9 @@
 #include "libqel/classify/ZOT_ClsModule.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/classify/ZOT_ClsKeyBuilder.h"
 #include "libqel/classify/ZOT_ClsPluginFile.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 
@@ -16,7 +16,9 @@ ZOT_ClsModule::ZOT_ClsModule(QEL_Config* config, QEL_ConfigUser* userOptions, ZO
     : m_config(config), m_userOptions(userOptions), m_params(params), m_ruleFactory(userOptions, 1),
       m_classTable(std::make_unique<ZOT_NameHashTable<ZOT_ClsClass*>>()) {}
 
-ZOT_ClsModule::~ZOT_ClsModule() { ClearAll(); }
+ZOT_ClsModule::~ZOT_ClsModule() {
+    ClearAll();
+}
 
 ZOT_ClsModule::ZOT_ClsModule(const ZOT_ClsModule& other)
     : ZOT_ClsModuleInfo(other), m_config(other.m_config), m_userOptions(other.m_userOptions),
@@ -56,15 +58,13 @@ namespace {
 template <class Fn> void ForEachGroup(const ZOT_List<ZOT_ClsClassGroup*>& top, Fn fn) {
     std::vector<ZOT_ClsClassGroup*> pending;
     for (auto* item = top.GetHead(); item; item = item->GetNext())
-        if (item->GetData())
-            pending.push_back(item->GetData());
+        if (item->GetData()) pending.push_back(item->GetData());
     while (!pending.empty()) {
         ZOT_ClsClassGroup* g = pending.back();
         pending.pop_back();
         fn(g);
         for (auto* item = g->GetGroupList()->GetHead(); item; item = item->GetNext())
-            if (item->GetData())
-                pending.push_back(item->GetData());
+            if (item->GetData()) pending.push_back(item->GetData());
     }
 }
 
@@ -72,11 +72,9 @@ template <class Fn> void ForEachGroup(const ZOT_List<ZOT_ClsClassGroup*>& top, F
 int HasCategoryRule(const ZOT_SearchRuleList* list) {
     for (auto* item = list->GetRuleList()->GetHead(); item; item = item->GetNext()) {
         const ZOT_SearchRule* rule = item->GetData();
-        if (!rule)
-            continue;
+        if (!rule) continue;
         if (const auto* nested = dynamic_cast<const ZOT_SearchRuleList*>(rule)) {
-            if (HasCategoryRule(nested))
-                return 1;
+            if (HasCategoryRule(nested)) return 1;
         } else if (rule->GetRuleType() == ZOT_RULE_CATEGORY) {
             return 1;
         }
@@ -94,16 +92,13 @@ void ZOT_ClsModule::CopyFrom(const ZOT_ClsModule& other) {
     std::unordered_map<const ZOT_ClsClass*, ZOT_ClsClass*> map;
     for (auto* item = other.m_classes.GetHead(); item; item = item->GetNext()) {
         std::unique_ptr<ZOT_ClsClass> copy(item->GetData() ? new ZOT_ClsClass(*item->GetData()) : nullptr);
-        if (copy && !copy->IsValid())
-            SetValid(0);
+        if (copy && !copy->IsValid()) SetValid(0);
         if (m_classes.AddItemToTail(copy.get(), item->GetName(), item->GetId())) {
             map.emplace(item->GetData(), copy.get());
             auto order = other.m_order.find(item->GetData());
-            if (order != other.m_order.end())
-                m_order.emplace(copy.get(), order->second);
+            if (order != other.m_order.end()) m_order.emplace(copy.get(), order->second);
             auto exts = other.m_extensions.find(item->GetData());
-            if (exts != other.m_extensions.end())
-                m_extensions.emplace(copy.get(), exts->second);
+            if (exts != other.m_extensions.end()) m_extensions.emplace(copy.get(), exts->second);
             copy.release();
         } else {
             SetValid(0);
@@ -111,7 +106,8 @@ void ZOT_ClsModule::CopyFrom(const ZOT_ClsModule& other) {
     }
     m_classes.SetNextItemId(other.m_classes.GetNextItemId());
     for (auto* item = other.m_groups.GetHead(); item; item = item->GetNext()) {
-        std::unique_ptr<ZOT_ClsClassGroup> copy(item->GetData() ? new ZOT_ClsClassGroup(*item->GetData()) : nullptr);
+        std::unique_ptr<ZOT_ClsClassGroup> copy(item->GetData() ? new ZOT_ClsClassGroup(*item->GetData())
+                                                                : nullptr);
         if (m_groups.AddItemToTail(copy.get(), item->GetName(), item->GetId()))
             copy.release();
         else
@@ -122,8 +118,7 @@ void ZOT_ClsModule::CopyFrom(const ZOT_ClsModule& other) {
     ForEachGroup(m_groups, [&map](ZOT_ClsClassGroup* g) {
         for (auto* item = g->GetClassList()->GetHead(); item; item = item->GetNext()) {
             auto found = map.find(item->GetData());
-            if (found == map.end())
-                continue;
+            if (found == map.end()) continue;
             item->SetData(found->second);
             found->second->SetGroup(g);
         }
@@ -138,10 +133,8 @@ void ZOT_ClsModule::RebuildIndexes() {
     std::vector<std::pair<uint32_t, ZOT_ClsClass*>> ordered;
     for (auto* item = m_classes.GetHead(); item; item = item->GetNext()) {
         ZOT_ClsClass* cls = item->GetData();
-        if (!cls)
-            continue;
-        if (cls->GetClassName())
-            m_classTable->AddItem(cls, cls->GetClassName());
+        if (!cls) continue;
+        if (cls->GetClassName()) m_classTable->AddItem(cls, cls->GetClassName());
         auto order = m_order.find(cls);
         ordered.emplace_back(order == m_order.end() ? 0xFFFFFFFF : order->second, cls);
     }
@@ -181,9 +174,9 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
     ZOT_ClsClassGroup* group = owned.get();
     group->SetGroupName(def.name.c_str());
     group->SetGroupId(st.nextGroupId++);
-    int linked = parent ? parent->AddGroup(group) : m_groups.AddItemToTail(group, def.name.c_str(), &st.itemId);
-    if (!linked)
-        return 0;
+    int linked =
+        parent ? parent->AddGroup(group) : m_groups.AddItemToTail(group, def.name.c_str(), &st.itemId);
+    if (!linked) return 0;
     owned.release();
     for (const ZOT_ClsPluginClassDef& cdef : def.classes) {
         auto cls = std::make_unique<ZOT_ClsClass>(m_userOptions);
@@ -212,15 +205,12 @@ int ZOT_ClsModule::BuildGroup(const ZOT_ClsPluginGroupDef& def, ZOT_ClsClassGrou
                        st.origin);
         m_order.emplace(cls.get(), order);
         cls->SetGroup(group);
-        if (!m_classes.AddItemToTail(cls.get(), cdef.name.c_str(), &st.itemId))
-            return 0;
+        if (!m_classes.AddItemToTail(cls.get(), cdef.name.c_str(), &st.itemId)) return 0;
         ZOT_ClsClass* c = cls.release();
-        if (!group->AddClass(c))
-            return 0;
+        if (!group->AddClass(c)) return 0;
     }
     for (const ZOT_ClsPluginGroupDef& sub : def.groups)
-        if (!BuildGroup(sub, group, st))
-            return 0;
+        if (!BuildGroup(sub, group, st)) return 0;
     return 1;
 }
 
@@ -228,22 +218,19 @@ int ZOT_ClsModule::Init(const ZOT_ClsModuleInfo& info, const char* pluginsDir, u
     std::string path = info.GetFileName();
     if (path.empty() && !ZOT_ClsPluginRegistry::FindPluginFile(info.GetModuleName(), pluginsDir, &path)) {
         ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot find plug-in - %s", info.GetModuleName());
-        if (outError)
-            *outError = ENOENT;
+        if (outError) *outError = ENOENT;
         return 0;
     }
     uint32_t error = 0;
     if (!Load(path.c_str(), &error)) {
         ZOT_REPORT(5, "ZOT_ClsModule::Init: cannot load plug-in - %s", path.c_str());
-        if (outError)
-            *outError = error;
+        if (outError) *outError = error;
         return 0;
     }
     SetModuleId(info.GetModuleId());
     if (!Validate()) {
         ZOT_REPORT(5, "ZOT_ClsModule::Init: invalid plug-in - %s", path.c_str());
-        if (outError)
-            *outError = EINVAL;
+        if (outError) *outError = EINVAL;
         return 0;
     }
     return 1;
@@ -254,15 +241,13 @@ int ZOT_ClsModule::Build(const ZOT_ClsPluginFile& file, const char* origin, uint
     uint32_t id = GetModuleId();
     ZOT_ClsModuleInfo::operator=(file.GetInfo());
     SetModuleId(id);
-    if (!*GetFileName())
-        SetFileName(origin);
+    if (!*GetFileName()) SetFileName(origin);
     BuildState st;
     st.origin = origin ? origin : "";
     for (const ZOT_ClsPluginGroupDef& def : file.GetGroups()) {
         if (!BuildGroup(def, nullptr, st)) {
             ClearAll();
-            if (outError)
-                *outError = EINVAL;
+            if (outError) *outError = EINVAL;
             return 0;
         }
     }
@@ -271,30 +256,38 @@ int ZOT_ClsModule::Build(const ZOT_ClsPluginFile& file, const char* origin, uint
 }
 
 int ZOT_ClsModule::Validate() {
-    if (!ZOT_ClsModuleInfo::Validate())
-        return 0;
-    if (GetMode() == ZOT_CLS_MODULE_MANUAL && m_classes.Count() == 0)
-        return 0;
-    if (IsMasterGroupRequired() && m_groups.Count() == 0)
-        return 0;
+    if (!ZOT_ClsModuleInfo::Validate()) return 0;
+    if (GetMode() == ZOT_CLS_MODULE_MANUAL && m_classes.Count() == 0) return 0;
+    if (IsMasterGroupRequired() && m_groups.Count() == 0) return 0;
     return 1;
 }
 
-int ZOT_ClsModule::IsClassExists(const char* name) const { return name && m_classes.GetListItem(name) != nullptr; }
+int ZOT_ClsModule::IsClassExists(const char* name) const {
+    return name && m_classes.GetListItem(name) != nullptr;
+}
 
-int ZOT_ClsModule::GetClass(const char* name, ZOT_ClsClass** out) const { return name ? m_classes.GetItem(name, out) : 0; }
+int ZOT_ClsModule::GetClass(const char* name, ZOT_ClsClass** out) const {
+    return name ? m_classes.GetItem(name, out) : 0;
+}
 
-int ZOT_ClsModule::GetClass(uint32_t itemId, ZOT_ClsClass** out) const { return m_classes.GetItem(itemId, out); }
+int ZOT_ClsModule::GetClass(uint32_t itemId, ZOT_ClsClass** out) const {
+    return m_classes.GetItem(itemId, out);
+}
 
-int ZOT_ClsModule::IsGroupExists(const char* name) const { return name && m_groups.GetListItem(name) != nullptr; }
+int ZOT_ClsModule::IsGroupExists(const char* name) const {
+    return name && m_groups.GetListItem(name) != nullptr;
+}
 
-int ZOT_ClsModule::GetGroup(const char* name, ZOT_ClsClassGroup** out) const { return name ? m_groups.GetItem(name, out) : 0; }
+int ZOT_ClsModule::GetGroup(const char* name, ZOT_ClsClassGroup** out) const {
+    return name ? m_groups.GetItem(name, out) : 0;
+}
 
-int ZOT_ClsModule::GetGroup(uint32_t itemId, ZOT_ClsClassGroup** out) const { return m_groups.GetItem(itemId, out); }
+int ZOT_ClsModule::GetGroup(uint32_t itemId, ZOT_ClsClassGroup** out) const {
+    return m_groups.GetItem(itemId, out);
+}
 
 ZOT_ClsClassGroup* ZOT_ClsModule::FindGroup(const char* fullName) const {
-    if (!fullName || !*fullName)
-        return nullptr;
+    if (!fullName || !*fullName) return nullptr;
     // Component by component from the top; names never hold '/' (the plug-in reader refuses them).
     const char* part = fullName;
     const ZOT_List<ZOT_ClsClassGroup*>* level = &m_groups;
@@ -303,10 +296,8 @@ ZOT_ClsClassGroup* ZOT_ClsModule::FindGroup(const char* fullName) const {
         const char* slash = strchr(part, '/');
         std::string name(part, slash ? static_cast<size_t>(slash - part) : strlen(part));
         group = nullptr;
-        if (!level->GetItem(name.c_str(), &group) || !group)
-            return nullptr;
-        if (!slash)
-            return group;
+        if (!level->GetItem(name.c_str(), &group) || !group) return nullptr;
+        if (!slash) return group;
         level = group->GetGroupList();
         part = slash + 1;
     }
@@ -332,19 +323,15 @@ ZOT_ClsClass* ZOT_ClsModule::MatchFile(const char* fileName, ZOT_FileTask* task)
     ZOT_ClsKeyBuilder::BuildExtensionLabel(fileName, ext, sizeof(ext));
     ZOT_ClsClass* candidate = nullptr;
     auto found = m_byExtension.find(std::string_view(ext));
-    if (found != m_byExtension.end())
-        candidate = found->second;
-    if (m_ruleClasses.empty() || !task)
-        return candidate;
+    if (found != m_byExtension.end()) candidate = found->second;
+    if (m_ruleClasses.empty() || !task) return candidate;
     // A rule class that comes earlier in the file wins over the extension class.
     uint32_t limit = candidate ? GetClassOrder(candidate) : 0xFFFFFFFF;
     for (ZOT_ClsClass* cls : m_ruleClasses) {
-        if (GetClassOrder(cls) >= limit)
-            break;
+        if (GetClassOrder(cls) >= limit) break;
         // Evaluate answers 1 only for a match; a file the rules cannot decide is not in the class.
         uint32_t error = 0;
-        if (cls->GetRuleList()->Evaluate(task, nullptr, 0, &error))
-            return cls;
+        if (cls->GetRuleList()->Evaluate(task, nullptr, 0, &error)) return cls;
     }
     return candidate;
 }
@@ -352,17 +339,13 @@ ZOT_ClsClass* ZOT_ClsModule::MatchFile(const char* fileName, ZOT_FileTask* task)
 int ZOT_ClsModule::IsFileInCategory(const char* fileName, const char* groupName, const char* className,
                                     ZOT_FileTask* task) const {
     ZOT_ClsClass* cls = MatchFile(fileName, task);
-    if (!cls)
-        return 0;
+    if (!cls) return 0;
     const ZOT_ClsClassGroup* wanted = groupName && *groupName ? FindGroup(groupName) : nullptr;
-    if (groupName && *groupName && !wanted)
-        return 0;
+    if (groupName && *groupName && !wanted) return 0;
     if (className && *className && (!cls->GetClassName() || strcmp(cls->GetClassName(), className) != 0))
         return 0;
-    if (!wanted)
-        return className && *className ? 1 : 0;
+    if (!wanted) return className && *className ? 1 : 0;
     for (const ZOT_ClsClassGroup* g = cls->GetGroup(); g; g = g->GetParentGroup())
-        if (g == wanted)
-            return 1;
+        if (g == wanted) return 1;
     return 0;
 }

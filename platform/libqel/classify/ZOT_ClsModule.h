@@ -1,12 +1,12 @@
 // ZOT_ClsModule: a loaded classification plug-in: its description, class tree and file matching.
 #pragma once
 
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/containers/ZOT_NameHashTable.h"
+#include "libkor/threads/ZOT_Event.h"
 #include "libqel/classify/ZOT_ClsClass.h"
 #include "libqel/classify/ZOT_ClsClassGroup.h"
 #include "libqel/classify/ZOT_ClsModuleInfo.h"
-#include "libkor/threads/ZOT_Event.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/containers/ZOT_NameHashTable.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 
 #include <cstdint>
@@ -31,7 +31,8 @@ struct ZOT_ClsPluginGroupDef;
 // several threads at once.
 class ZOT_ClsModule : public ZOT_ClsModuleInfo {
 public:
-    ZOT_ClsModule(QEL_Config* config = nullptr, QEL_ConfigUser* userOptions = nullptr, ZOT_ConfigObj* params = nullptr);
+    ZOT_ClsModule(QEL_Config* config = nullptr, QEL_ConfigUser* userOptions = nullptr,
+                  ZOT_ConfigObj* params = nullptr);
     ~ZOT_ClsModule() override;
     ZOT_ClsModule(const ZOT_ClsModule& other);
     ZOT_ClsModule& operator=(const ZOT_ClsModule& other);

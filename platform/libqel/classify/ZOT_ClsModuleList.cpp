@@ -1,7 +1,7 @@
 #include "libqel/classify/ZOT_ClsModuleList.h"
 
-#include "libqel/classify/ZOT_ClsPluginFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/classify/ZOT_ClsPluginFile.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -9,32 +9,30 @@
 #include <string>
 #include <vector>
 
-ZOT_ClsModuleList::~ZOT_ClsModuleList() { ClearAll(); }
+ZOT_ClsModuleList::~ZOT_ClsModuleList() {
+    ClearAll();
+}
 
 int ZOT_ClsModuleList::IsModuleExists(const char* name) const {
-    if (!name || Count() == 0)
-        return 0;
+    if (!name || Count() == 0) return 0;
     return GetListItem(name) != nullptr;
 }
 
 int ZOT_ClsModuleList::GetModule(const char* name, ZOT_ClsModuleInfo** outInfo) const {
-    if (!name || Count() == 0)
-        return 0;
+    if (!name || Count() == 0) return 0;
     return GetItem(name, outInfo);
 }
 
 int ZOT_ClsModuleList::AddModule(const ZOT_ClsModuleInfo& info) {
     auto copy = std::make_unique<ZOT_ClsModuleInfo>(info);
-    if (!AddItemToTail(copy.get(), info.GetModuleName(), info.GetModuleId()))
-        return 0;
+    if (!AddItemToTail(copy.get(), info.GetModuleName(), info.GetModuleId())) return 0;
     copy.release();
     return 1;
 }
 
 int ZOT_ClsModuleList::DeleteModule(const char* name) {
     Item* item = GetListItem(name);
-    if (!item)
-        return 0;
+    if (!item) return 0;
     delete item->GetData();
     return DeleteListItem(item);
 }
@@ -46,14 +44,11 @@ int ZOT_ClsModuleList::ClearAll() {
 }
 
 int ZOT_ClsModuleList::SetContent(const ZOT_ClsModuleList& source) {
-    if (&source == this)
-        return 1;
+    if (&source == this) return 1;
     ClearAll();
     for (Item* item = source.GetHead(); item; item = item->GetNext()) {
-        if (!item->GetData())
-            continue;
-        if (!AddModule(*item->GetData()))
-            return 0;
+        if (!item->GetData()) continue;
+        if (!AddModule(*item->GetData())) return 0;
     }
     return 1;
 }
@@ -71,8 +66,7 @@ int ZOT_ClsModuleList::Init(const char* dir) {
 }
 
 uint32_t ZOT_ClsModuleList::AddModulesFromDir(const char* dir) {
-    if (!dir || !*dir)
-        return 0;
+    if (!dir || !*dir) return 0;
     std::vector<std::string> files;
     if (DIR* d = opendir(dir)) {
         while (dirent* entry = readdir(d)) {
@@ -90,11 +84,9 @@ uint32_t ZOT_ClsModuleList::AddModulesFromDir(const char* dir) {
     uint32_t added = 0;
     for (const std::string& path : files) {
         ZOT_ClsPluginFile file;
-        if (!file.Load(path.c_str(), nullptr))
-            continue;
+        if (!file.Load(path.c_str(), nullptr)) continue;
         ZOT_ClsModuleInfo info = file.GetInfo();
-        if (IsModuleExists(info.GetModuleName()))
-            continue;
+        if (IsModuleExists(info.GetModuleName())) continue;
         info.SetModuleId(nextId);
         if (AddModule(info)) {
             ++nextId;

@@ -1,8 +1,8 @@
 // ZOT_ClsModuleList: the classification plug-ins of a user profile, by name.
 #pragma once
 
-#include "libqel/classify/ZOT_ClsModuleInfo.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libqel/classify/ZOT_ClsModuleInfo.h"
 
 // Owns its module descriptions: they are deleted with the list or by DeleteModule/ClearAll.
 // Each item is named with the module's name and carries the module id as its item id.

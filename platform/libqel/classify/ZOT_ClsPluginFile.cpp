@@ -33,26 +33,24 @@ uint32_t XmlDepth(const pugi::xml_node& node) {
     while (!stack.empty()) {
         auto [n, depth] = stack.back();
         stack.pop_back();
-        if (depth > maxDepth)
-            maxDepth = depth;
-        if (depth > ZOT_ClsPluginFile::kMaxXmlDepth)
-            return depth;
+        if (depth > maxDepth) maxDepth = depth;
+        if (depth > ZOT_ClsPluginFile::kMaxXmlDepth) return depth;
         for (pugi::xml_node child = n.first_child(); child; child = child.next_sibling())
-            if (child.type() == pugi::node_element)
-                stack.push_back({child, depth + 1});
+            if (child.type() == pugi::node_element) stack.push_back({child, depth + 1});
     }
     return maxDepth;
 }
 
-bool NameFits(const char* text) { return strlen(text) < ZOT_CLS_TEXT_SIZE; }
+bool NameFits(const char* text) {
+    return strlen(text) < ZOT_CLS_TEXT_SIZE;
+}
 
 // Reads the EQ extension rules of a class; extensionsOnly tells whether nothing else is there.
 void ReadExtensions(const pugi::xml_node& rules, ZOT_ClsPluginClassDef& def) {
     const char* logic = rules.attribute("logic").as_string("OR");
     bool only = strcmp(logic, "OR") == 0;
     for (pugi::xml_node rule = rules.first_child(); rule; rule = rule.next_sibling()) {
-        if (rule.type() != pugi::node_element)
-            continue;
+        if (rule.type() != pugi::node_element) continue;
         const char* op = rule.attribute("op").as_string("EQ");
         if (strcmp(rule.name(), "extension") != 0 || strcmp(op, "EQ") != 0) {
             only = false;
@@ -62,19 +60,19 @@ void ReadExtensions(const pugi::xml_node& rules, ZOT_ClsPluginClassDef& def) {
         std::string word;
         while (words >> word) {
             for (char& c : word)
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
             def.extensions.push_back(word);
         }
     }
     // A lone rule decides alone, whatever the logic word says.
     uint32_t elements = 0;
     for (pugi::xml_node rule = rules.first_child(); rule; rule = rule.next_sibling())
-        if (rule.type() == pugi::node_element)
-            ++elements;
+        if (rule.type() == pugi::node_element) ++elements;
     if (elements == 1 && !def.extensions.empty()) {
-        pugi::xml_node rule = rules.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
-        only = strcmp(rule.name(), "extension") == 0 && strcmp(rule.attribute("op").as_string("EQ"), "EQ") == 0;
+        pugi::xml_node rule =
+            rules.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; });
+        only =
+            strcmp(rule.name(), "extension") == 0 && strcmp(rule.attribute("op").as_string("EQ"), "EQ") == 0;
     }
     def.extensionsOnly = only && !def.extensions.empty();
 }
@@ -83,30 +81,27 @@ bool ReadGroup(const pugi::xml_node& node, ZOT_ClsPluginGroupDef& group, uint32_
     if (depth > ZOT_ClsPluginFile::kMaxDepth)
         return Fail(st, E2BIG, "groups nested too deep", group.name.c_str());
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element)
-            continue;
+        if (child.type() != pugi::node_element) continue;
         if (strcmp(child.name(), "group") == 0) {
             const char* name = child.attribute("name").as_string();
             if (!*name || !NameFits(name))
                 return Fail(st, EINVAL, "group without a name or with a name of 260 bytes or more", name);
             if (strchr(name, '/'))
-                return Fail(st, EINVAL, "group name with '/' (it separates the names of nested groups)", name);
+                return Fail(st, EINVAL, "group name with '/' (it separates the names of nested groups)",
+                            name);
             ZOT_ClsPluginGroupDef sub;
             sub.name = name;
-            if (!ReadGroup(child, sub, depth + 1, st))
-                return false;
+            if (!ReadGroup(child, sub, depth + 1, st)) return false;
             group.groups.push_back(std::move(sub));
         } else if (strcmp(child.name(), "class") == 0) {
             const char* name = child.attribute("name").as_string();
-            if (!*name)
-                return Fail(st, EINVAL, "class without a name", group.name.c_str());
+            if (!*name) return Fail(st, EINVAL, "class without a name", group.name.c_str());
             if (++st.classes > ZOT_ClsPluginFile::kMaxClasses)
                 return Fail(st, E2BIG, "too many classes", name);
             ZOT_ClsPluginClassDef def;
             def.name = name;
             pugi::xml_node rules = child.child("rules");
-            if (!rules)
-                return Fail(st, EINVAL, "class without rules", name);
+            if (!rules) return Fail(st, EINVAL, "class without rules", name);
             std::ostringstream xml;
             rules.print(xml, "", pugi::format_raw);
             def.rulesXml = xml.str();
@@ -167,8 +162,7 @@ int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
             size_t done = 0;
             while (done < text.size()) {
                 ssize_t n = read(fd, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
+                if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) {
                     error = n < 0 ? static_cast<uint32_t>(errno) : EIO;
                     break;
@@ -176,18 +170,15 @@ int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
                 done += static_cast<size_t>(n);
             }
         }
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
     }
     if (error) {
-        ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: cannot read plug-in file %s (ERR:%" PRIu32 ")", path ? path : "",
-                   error);
-        if (outError)
-            *outError = error;
+        ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: cannot read plug-in file %s (ERR:%" PRIu32 ")",
+                   path ? path : "", error);
+        if (outError) *outError = error;
         return 0;
     }
-    if (!LoadText(text.data(), text.size(), path, outError))
-        return 0;
+    if (!LoadText(text.data(), text.size(), path, outError)) return 0;
     m_info.SetFileName(path);
     return 1;
 }
@@ -202,20 +193,16 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
         if (!ok) {
             m_groups.clear();
             m_classCount = 0;
-            if (outError)
-                *outError = st.error;
+            if (outError) *outError = st.error;
         }
         return ok ? 1 : 0;
     };
-    if (!text || length > kMaxFileSize)
-        return done(Fail(st, EFBIG, "plug-in file too large", nullptr));
+    if (!text || length > kMaxFileSize) return done(Fail(st, EFBIG, "plug-in file too large", nullptr));
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed)
-        return done(Fail(st, EINVAL, "malformed XML", parsed.description()));
+    if (!parsed) return done(Fail(st, EINVAL, "malformed XML", parsed.description()));
     pugi::xml_node root = doc.document_element();
-    if (XmlDepth(root) > kMaxXmlDepth)
-        return done(Fail(st, E2BIG, "document nested too deep", nullptr));
+    if (XmlDepth(root) > kMaxXmlDepth) return done(Fail(st, E2BIG, "document nested too deep", nullptr));
     if (strcmp(root.name(), "classification-plugin") != 0)
         return done(Fail(st, EINVAL, "not a classification plug-in", root.name()));
 
@@ -224,8 +211,7 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
         return done(Fail(st, EINVAL, "plug-in without a name or with a name of 260 bytes or more", name));
     const char* modeName = root.attribute("mode").as_string("MANUAL");
     uint32_t mode = ZOT_ClsModuleInfo::GetModeByName(modeName);
-    if (mode == 0xFFFFFFFF)
-        return done(Fail(st, EINVAL, "unknown module mode", modeName));
+    if (mode == 0xFFFFFFFF) return done(Fail(st, EINVAL, "unknown module mode", modeName));
     const struct {
         const char* attribute;
         void (ZOT_ClsModuleInfo::*set)(const char*);
@@ -236,8 +222,7 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
     };
     for (const auto& t : texts) {
         const char* value = root.attribute(t.attribute).as_string();
-        if (!NameFits(value))
-            return done(Fail(st, EINVAL, "attribute of 260 bytes or more", t.attribute));
+        if (!NameFits(value)) return done(Fail(st, EINVAL, "attribute of 260 bytes or more", t.attribute));
         (m_info.*t.set)(value);
     }
     m_info.SetModuleName(name);
@@ -245,8 +230,7 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
     m_info.SetProtected(root.attribute("protected").as_int(0) != 0);
 
     ZOT_ClsPluginGroupDef top;
-    if (!ReadGroup(root, top, 0, st))
-        return done(false);
+    if (!ReadGroup(root, top, 0, st)) return done(false);
     if (!top.classes.empty())
         return done(Fail(st, EINVAL, "class outside any group", top.classes.front().name.c_str()));
     m_groups = std::move(top.groups);

@@ -1,8 +1,8 @@
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/classify/ZOT_ClsModule.h"
 #include "libqel/classify/ZOT_ClsPluginFile.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,8 +24,7 @@ std::map<std::pair<std::string, std::string>, std::shared_ptr<const ZOT_ClsModul
 
 const std::map<std::string, std::string>& Listing(const std::string& dir) {
     auto found = g_listings.find(dir);
-    if (found != g_listings.end())
-        return found->second;
+    if (found != g_listings.end()) return found->second;
     std::map<std::string, std::string> names;
     std::vector<std::string> files;
     if (DIR* d = opendir(dir.c_str())) {
@@ -39,8 +38,7 @@ const std::map<std::string, std::string>& Listing(const std::string& dir) {
     std::sort(files.begin(), files.end()); // the first file of a name wins, whatever the directory order
     for (const std::string& path : files) {
         ZOT_ClsPluginFile file;
-        if (file.Load(path.c_str(), nullptr))
-            names.emplace(file.GetInfo().GetModuleName(), path);
+        if (file.Load(path.c_str(), nullptr)) names.emplace(file.GetInfo().GetModuleName(), path);
     }
     return g_listings.emplace(dir, std::move(names)).first->second;
 }
@@ -62,8 +60,7 @@ int FindLocked(const char* name, const char* configuredDir, std::string* path) {
 std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* configuredDir) {
     std::vector<std::string> dirs;
     auto add = [&dirs](const char* dir) {
-        if (dir && *dir && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
-            dirs.emplace_back(dir);
+        if (dir && *dir && std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.emplace_back(dir);
     };
     add(configuredDir);
     add(getenv("TROVIX_PLUGINS_DIR"));
@@ -75,20 +72,18 @@ std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* config
 }
 
 int ZOT_ClsPluginRegistry::FindPluginFile(const char* name, const char* configuredDir, std::string* path) {
-    if (!name || !*name || !path)
-        return 0;
+    if (!name || !*name || !path) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
     return FindLocked(name, configuredDir, path);
 }
 
-std::shared_ptr<const ZOT_ClsModule> ZOT_ClsPluginRegistry::GetModule(const char* name, const char* configuredDir) {
-    if (!name || !*name)
-        return nullptr;
+std::shared_ptr<const ZOT_ClsModule> ZOT_ClsPluginRegistry::GetModule(const char* name,
+                                                                      const char* configuredDir) {
+    if (!name || !*name) return nullptr;
     std::lock_guard<std::mutex> lock(g_lock);
     auto key = std::make_pair(std::string(name), std::string(configuredDir ? configuredDir : ""));
     auto found = g_modules.find(key);
-    if (found != g_modules.end())
-        return found->second;
+    if (found != g_modules.end()) return found->second;
     std::string path;
     if (!FindLocked(name, configuredDir, &path)) {
         ZOT_REPORT(5, "ZOT_ClsPluginRegistry::GetModule: cannot find plug-in - %s", name);

@@ -1,8 +1,8 @@
 // ZOT_ClsReportInfo: header of a classification report (identity, times, totals, status).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "libqel/classify/ZOT_ClsResultsClass.h"
 
-#include "libqel/classify/ZOT_ClsClassName.h"
 #include "libkor/files/ZOT_FilePoolEx.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/classify/ZOT_ClsClassName.h"
 
 ZOT_ClsResultsClass::~ZOT_ClsResultsClass() {
     delete[] m_className;
@@ -27,10 +27,10 @@ ZOT_ClsResultsClass& ZOT_ClsResultsClass::operator=(const ZOT_ClsResultsClass& o
 
 int ZOT_ClsResultsClass::SetClassName(const char* text) {
     size_t length = 0;
-    if (ZOT_ClsReplaceName(m_className, text, &length))
-        return 1;
-    ZOT_GetReportFunction("ZOT_ClsResultsClass", __LINE__)(
-        5, "ZOT_ClsResultsClass::SetClassName: Cannot alloc %lu bytes of memory", static_cast<unsigned long>(length));
+    if (ZOT_ClsReplaceName(m_className, text, &length)) return 1;
+    ZOT_GetReportFunction("ZOT_ClsResultsClass",
+                          __LINE__)(5, "ZOT_ClsResultsClass::SetClassName: Cannot alloc %lu bytes of memory",
+                                    static_cast<unsigned long>(length));
     return 0;
 }
 

@@ -1,8 +1,8 @@
 // ZOT_ClsResultsClass: the result of one class of a classification (files, bytes, filtered part, records).
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 
@@ -10,12 +10,12 @@ class ZOT_FilePoolEx;
 
 // One file in a class's file pool: the facts of a result record that acting on a class needs.
 struct tagQEL_FILE_EX {
-    const char* fileName; // name without directory
-    uint32_t pathId;      // directory id in the report's path dictionary
-    uint32_t ownerId;     // owner id in the report's owner list (0: none)
-    uint32_t attributes;  // file attribute bits
-    uint32_t state;       // 0xFFFFFFFF: removed
-    uint64_t size;        // bytes
+    const char* fileName;  // name without directory
+    uint32_t pathId;       // directory id in the report's path dictionary
+    uint32_t ownerId;      // owner id in the report's owner list (0: none)
+    uint32_t attributes;   // file attribute bits
+    uint32_t state;        // 0xFFFFFFFF: removed
+    uint64_t size;         // bytes
     uint64_t fileTimes[3]; // creation, modification, last access
 };
 

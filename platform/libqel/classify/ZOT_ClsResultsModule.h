@@ -1,11 +1,11 @@
 // ZOT_ClsResultsModule: the result of classifying with one module: totals, class results and groups.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Event.h"
 #include "libqel/classify/ZOT_ClsResultsClass.h"
 #include "libqel/classify/ZOT_ClsResultsGroup.h"
-#include "libkor/threads/ZOT_Event.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 
@@ -33,8 +33,7 @@ public:
     [[nodiscard]] uint32_t GetMaxFileNameLength() const { return m_maxFileNameLength; }
     // Keeps the longest file name length seen.
     void UpdateMaxFileNameLength(uint32_t length) {
-        if (length > m_maxFileNameLength)
-            m_maxFileNameLength = length;
+        if (length > m_maxFileNameLength) m_maxFileNameLength = length;
     }
     [[nodiscard]] const char* GetModuleName() const { return m_moduleName; }
     void SetModuleName(const char* text);

@@ -1,7 +1,8 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 
-#include "libqel/classify/QEL_ClsModes.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsFactLabeler.h"
 #include "libqel/classify/ZOT_ClsModeEngine.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
@@ -10,7 +11,6 @@
 #include "libqel/classify/ZOT_ClsResultSource.h"
 #include "libqel/classify/ZOT_ClsRulesLabeler.h"
 #include "libqel/classify/ZOT_ClsTypeLabeler.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 
 #include <cerrno>

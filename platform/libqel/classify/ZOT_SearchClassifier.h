@@ -1,12 +1,12 @@
 // ZOT_SearchClassifier: files every result of a report into the categories of a classification mode.
 #pragma once
 
+#include "libkor/containers/ZOT_MemPool1.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
 #include "libqel/classify/ZOT_ClsCatHash.h"
 #include "libqel/classify/ZOT_ClsCommand.h"
 #include "libqel/classify/ZOT_ClsModule.h"
 #include "libqel/classify/ZOT_ClsResultsModule.h"
-#include "libkor/containers/ZOT_MemPool1.h"
-#include "libkor/threads/ZOT_ThreadObj.h"
 #include "libqel/classify/ZOT_ViewClassifier.h"
 
 #include <atomic>

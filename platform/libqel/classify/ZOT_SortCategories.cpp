@@ -11,27 +11,24 @@ int CompareNames(const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) {
     return strcmp(na, nb);
 }
 
-template <class T> int Descending(T a, T b) { return a > b ? -1 : (a < b ? 1 : 0); }
+template <class T> int Descending(T a, T b) {
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
 
 int CompareSize(const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) {
-    if (int c = Descending(a->size, b->size))
-        return c;
-    if (int c = Descending(a->count, b->count))
-        return c;
+    if (int c = Descending(a->size, b->size)) return c;
+    if (int c = Descending(a->count, b->count)) return c;
     return CompareNames(a, b);
 }
 
 int CompareCount(const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) {
-    if (int c = Descending(a->count, b->count))
-        return c;
-    if (int c = Descending(a->size, b->size))
-        return c;
+    if (int c = Descending(a->count, b->count)) return c;
+    if (int c = Descending(a->size, b->size)) return c;
     return CompareNames(a, b);
 }
 
 int CompareNatural(const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) {
-    if (a->order != b->order)
-        return a->order < b->order ? -1 : 1;
+    if (a->order != b->order) return a->order < b->order ? -1 : 1;
     return CompareNames(a, b);
 }
 
@@ -56,12 +53,11 @@ Compare PickCompare(uint32_t sortMode) {
 
 int ZOT_SortCategories(tagZOT_CLS_CATEGORY** categories, uint32_t count, uint32_t sortMode) {
     Compare compare = PickCompare(sortMode);
-    if (!compare || (!categories && count))
-        return 0;
-    if (count < 2)
-        return 1;
-    std::sort(categories, categories + count,
-              [compare](const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) { return compare(a, b) < 0; });
+    if (!compare || (!categories && count)) return 0;
+    if (count < 2) return 1;
+    std::sort(
+        categories, categories + count,
+        [compare](const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) { return compare(a, b) < 0; });
     return 1;
 }
 

@@ -1,9 +1,9 @@
 #include "libqel/command/QEL_Command.h"
 
-#include "libqel/base/QEL_ModelText.h"
-#include "libqel/model/QEL_SearchSerial.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_ModelText.h"
+#include "libqel/model/QEL_SearchSerial.h"
 
 #include <cstring>
 #include <string>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 
 #include <cstdint>

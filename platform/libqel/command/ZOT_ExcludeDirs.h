@@ -1,8 +1,8 @@
 // ZOT_ExcludeDirs: directories a search skips, given as paths or as regular expressions on the path.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 

@@ -4,9 +4,9 @@
 // file delay of the medium mode as kMediumFileDelay.
 #pragma once
 
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/command/QEL_Command.h"
 #include "libqel/command/ZOT_FileCommandFields.h"
-#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 

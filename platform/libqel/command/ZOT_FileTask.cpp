@@ -35,14 +35,12 @@ ZOT_FileTask::ZOT_FileTask(uint32_t type) {
 
 const char* ZOT_FileTask::GetTaskDescr(uint32_t type) {
     for (const TaskKeyword& k : TASK_KEYWORDS)
-        if (k.type == type)
-            return k.keyword;
+        if (k.type == type) return k.keyword;
     return "ERR";
 }
 
 void ZOT_FileTask::ResetFileInfo(tagQEL_FILE_INFO* info) {
-    if (!info)
-        return;
+    if (!info) return;
     info->fullName[0] = 0;
     info->fileName[0] = 0;
     info->dirName[0] = 0;
@@ -90,34 +88,50 @@ void ZOT_FileTask::ExtractFileExtension() {
     }
     m_fileInfo.fileExt[0] = 0;
     const char* dot = strrchr(name, '.');
-    if (!dot || dot == name || !dot[1])
-        return;
+    if (!dot || dot == name || !dot[1]) return;
     size_t length = strlen(dot + 1);
     // A cut extension could match a rule it does not belong to: leave it empty instead.
-    if (length >= EXT_SIZE)
-        return;
+    if (length >= EXT_SIZE) return;
     memcpy(m_fileInfo.fileExt, dot + 1, length + 1);
 }
 
 int ZOT_FileTask::SetDigest(tagQEL_FILE_INFO* info, const void* bytes, uint32_t length) {
-    if (length > SIGNATURE_SIZE || (!bytes && length))
-        return 0;
-    if (length)
-        memcpy(info->signature, bytes, length);
+    if (length > SIGNATURE_SIZE || (!bytes && length)) return 0;
+    if (length) memcpy(info->signature, bytes, length);
     info->sigLength = length;
     return 1;
 }
 
-int ZOT_FileTask::SetFullName(const char* name) { return CopyText(m_fileInfo.fullName, name, PATH_SIZE); }
-int ZOT_FileTask::SetFileName(const char* name) { return CopyText(m_fileInfo.fileName, name, NAME_SIZE); }
-int ZOT_FileTask::SetDirName(const char* name) { return CopyText(m_fileInfo.dirName, name, PATH_SIZE); }
-int ZOT_FileTask::SetFileExt(const char* ext) { return CopyText(m_fileInfo.fileExt, ext, EXT_SIZE); }
-int ZOT_FileTask::SetScanRoot(const char* root) { return CopyText(m_scanRoot, root, PATH_SIZE); }
-int ZOT_FileTask::SetDestFileName(const char* name) { return CopyText(m_destFileName, name, PATH_SIZE); }
+int ZOT_FileTask::SetFullName(const char* name) {
+    return CopyText(m_fileInfo.fullName, name, PATH_SIZE);
+}
+int ZOT_FileTask::SetFileName(const char* name) {
+    return CopyText(m_fileInfo.fileName, name, NAME_SIZE);
+}
+int ZOT_FileTask::SetDirName(const char* name) {
+    return CopyText(m_fileInfo.dirName, name, PATH_SIZE);
+}
+int ZOT_FileTask::SetFileExt(const char* ext) {
+    return CopyText(m_fileInfo.fileExt, ext, EXT_SIZE);
+}
+int ZOT_FileTask::SetScanRoot(const char* root) {
+    return CopyText(m_scanRoot, root, PATH_SIZE);
+}
+int ZOT_FileTask::SetDestFileName(const char* name) {
+    return CopyText(m_destFileName, name, PATH_SIZE);
+}
 int ZOT_FileTask::SetSourceSignature(const char* signature) {
     return CopyText(m_sourceSignature, signature, TEXT_SIZE);
 }
-int ZOT_FileTask::SetErrorObjectName(const char* name) { return CopyText(m_errorObjectName, name, PATH_SIZE); }
-int ZOT_FileTask::SetErrorDescription(const char* text) { return CopyText(m_errorDescription, text, TEXT_SIZE); }
-int ZOT_FileTask::SetUserName(const char* name) { return CopyText(m_userName, name, TEXT_SIZE); }
-int ZOT_FileTask::SetDirUserName(const char* name) { return CopyText(m_dirUserName, name, TEXT_SIZE); }
+int ZOT_FileTask::SetErrorObjectName(const char* name) {
+    return CopyText(m_errorObjectName, name, PATH_SIZE);
+}
+int ZOT_FileTask::SetErrorDescription(const char* text) {
+    return CopyText(m_errorDescription, text, TEXT_SIZE);
+}
+int ZOT_FileTask::SetUserName(const char* name) {
+    return CopyText(m_userName, name, TEXT_SIZE);
+}
+int ZOT_FileTask::SetDirUserName(const char* name) {
+    return CopyText(m_dirUserName, name, TEXT_SIZE);
+}

@@ -1,22 +1,22 @@
 // ZOT_FileTask: one file or directory under examination by the scanner and by rule evaluation.
 #pragma once
 
-#include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/files/ZOT_FileInfo.h"
 
 #include <cstdint>
 
 // File information record, held twice by a task (the file and a reference file to compare with).
 struct tagQEL_FILE_INFO {
-    char fullName[4096];       // full path
-    char fileName[1024];       // name part
-    char dirName[4096];        // directory part
-    char fileExt[64];          // extension without the dot ("gz" for "a.tar.gz")
+    char fullName[4096];          // full path
+    char fileName[1024];          // name part
+    char dirName[4096];           // directory part
+    char fileExt[64];             // extension without the dot ("gz" for "a.tar.gz")
     unsigned char signature[260]; // digest bytes
-    uint32_t sigLength;        // valid digest bytes
-    uint32_t infoWord;         // platform value, cleared with the record
-    uint64_t size;             // bytes
-    tagZOT_FILE_DATE fileDate; // creation, modification, last access
+    uint32_t sigLength;           // valid digest bytes
+    uint32_t infoWord;            // platform value, cleared with the record
+    uint64_t size;                // bytes
+    tagZOT_FILE_DATE fileDate;    // creation, modification, last access
 };
 
 // Task types and the keywords GetTaskDescr gives them.
@@ -78,8 +78,7 @@ public:
     void SetSize(uint64_t size) { m_fileInfo.size = size; }
     [[nodiscard]] const tagZOT_FILE_DATE* GetFileDate() const { return &m_fileInfo.fileDate; }
     void SetFileDate(const tagZOT_FILE_DATE* date) {
-        if (date)
-            m_fileInfo.fileDate = *date;
+        if (date) m_fileInfo.fileDate = *date;
     }
     // Creation, modification and last access time, in this order.
     void SetFileDate(uint64_t creation, uint64_t modification, uint64_t access) {
@@ -91,7 +90,9 @@ public:
     [[nodiscard]] tagQEL_FILE_INFO* GetRefFileInfo() { return &m_refFileInfo; }
     [[nodiscard]] const tagQEL_FILE_INFO* GetRefFileInfo() const { return &m_refFileInfo; }
     [[nodiscard]] const unsigned char* GetRefSignature() const { return m_refFileInfo.signature; }
-    int SetRefSignature(const void* bytes, uint32_t length) { return SetDigest(&m_refFileInfo, bytes, length); }
+    int SetRefSignature(const void* bytes, uint32_t length) {
+        return SetDigest(&m_refFileInfo, bytes, length);
+    }
     [[nodiscard]] uint32_t GetRefSigLength() const { return m_refFileInfo.sigLength; }
 
     // ---- Directory, state and scheduling -----------------------------------------------------------
@@ -99,8 +100,7 @@ public:
     void SetDirAttributes(uint32_t attributes) { m_dirAttributes = attributes; }
     [[nodiscard]] const tagZOT_FILE_DATE* GetDirDate() const { return &m_dirDate; }
     void SetDirDate(const tagZOT_FILE_DATE* date) {
-        if (date)
-            m_dirDate = *date;
+        if (date) m_dirDate = *date;
     }
     [[nodiscard]] uint32_t GetStatus() const { return m_status; }
     void SetStatus(uint32_t status) { m_status = status; }

@@ -1,8 +1,8 @@
 #include "libqel/command/ZOT_SearchAction.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <cstring>
 #include <string>

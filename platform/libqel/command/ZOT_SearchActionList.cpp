@@ -1,8 +1,8 @@
 #include "libqel/command/ZOT_SearchActionList.h"
 
-#include "libqel/model/QEL_SearchSerial.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/model/QEL_SearchSerial.h"
 
 #include <algorithm>
 #include <cinttypes>

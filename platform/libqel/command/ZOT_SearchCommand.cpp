@@ -1,12 +1,12 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
-#include "libkor/system/ZOT_Clock.h"
-#include "libkor/files/ZOT_FileSystem.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 
 #include <cinttypes>

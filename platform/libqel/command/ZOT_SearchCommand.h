@@ -2,10 +2,10 @@
 // actions and the totals of its last run — with its configuration-object and XML forms.
 #pragma once
 
-#include "libqel/command/QEL_Command.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/admin/QEL_ValueTrend.h"
 #include "libqel/admin/ZOT_EmailOptions.h"
-#include "libkor/containers/ZOT_List.h"
+#include "libqel/command/QEL_Command.h"
 #include "libqel/command/ZOT_SearchActionList.h"
 
 #include <cstdint>

@@ -8,8 +8,7 @@ int QEL_DirGuard::Enter(uint64_t dev, uint64_t ino, bool root) {
     Shard& shard = m_shards[KeyHash{}(key) % SHARDS];
     std::lock_guard<std::mutex> lock(shard.lock);
     auto [it, inserted] = shard.dirs.try_emplace(key, root);
-    if (inserted)
-        return FIRST;
+    if (inserted) return FIRST;
     return it->second || root ? AGAIN_ROOT : AGAIN;
 }
 

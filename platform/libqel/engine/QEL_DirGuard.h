@@ -12,9 +12,9 @@ class QEL_DirGuard {
 public:
     // What Enter answers.
     enum : int {
-        FIRST = 1,        // first time: enter it
-        AGAIN = 0,        // entered before, by a way that is not an input root: a loop or a repeated mount
-        AGAIN_ROOT = 2,   // entered before, and one of the two ways is an input root (overlapping inputs)
+        FIRST = 1,      // first time: enter it
+        AGAIN = 0,      // entered before, by a way that is not an input root: a loop or a repeated mount
+        AGAIN_ROOT = 2, // entered before, and one of the two ways is an input root (overlapping inputs)
     };
 
     QEL_DirGuard();

@@ -26,14 +26,22 @@ int64_t CoarseMs() {
 
 uint8_t TypeOfMode(uint32_t mode) {
     switch (mode & S_IFMT) {
-    case S_IFREG: return DT_REG;
-    case S_IFDIR: return DT_DIR;
-    case S_IFLNK: return DT_LNK;
-    case S_IFIFO: return DT_FIFO;
-    case S_IFSOCK: return DT_SOCK;
-    case S_IFCHR: return DT_CHR;
-    case S_IFBLK: return DT_BLK;
-    default: return DT_UNKNOWN;
+    case S_IFREG:
+        return DT_REG;
+    case S_IFDIR:
+        return DT_DIR;
+    case S_IFLNK:
+        return DT_LNK;
+    case S_IFIFO:
+        return DT_FIFO;
+    case S_IFSOCK:
+        return DT_SOCK;
+    case S_IFCHR:
+        return DT_CHR;
+    case S_IFBLK:
+        return DT_BLK;
+    default:
+        return DT_UNKNOWN;
     }
 }
 
@@ -41,17 +49,16 @@ uint8_t TypeOfMode(uint32_t mode) {
 
 // A directory waiting to be listed; its path follows the header in the same block.
 struct QEL_TreeWalk::DirItem {
-    uint64_t rootDev;    // device of its input root (ONE_FILESYSTEM)
+    uint64_t rootDev; // device of its input root (ONE_FILESYSTEM)
     uint32_t pathLength;
     uint32_t depth;
-    uint8_t root;        // an input root
-    uint8_t viaLink;     // reached through a symbolic link the walk follows
+    uint8_t root;    // an input root
+    uint8_t viaLink; // reached through a symbolic link the walk follows
     char path[1];
 
     static DirItem* Make(const char* path, uint32_t length) {
         auto* item = static_cast<DirItem*>(malloc(offsetof(DirItem, path) + length + 1));
-        if (!item)
-            return nullptr;
+        if (!item) return nullptr;
         memcpy(item->path, path, length);
         item->path[length] = 0;
         item->pathLength = length;
@@ -71,7 +78,9 @@ struct QEL_TreeWalk::ThreadState {
     std::vector<DirItem*> children;
 };
 
-QEL_TreeWalk::QEL_TreeWalk() { SetThreads(0); }
+QEL_TreeWalk::QEL_TreeWalk() {
+    SetThreads(0);
+}
 
 QEL_TreeWalk::~QEL_TreeWalk() {
     Stop();
@@ -81,32 +90,27 @@ QEL_TreeWalk::~QEL_TreeWalk() {
 void QEL_TreeWalk::SetThreads(uint32_t threads) {
     if (threads == 0) {
         threads = std::thread::hardware_concurrency();
-        if (threads == 0)
-            threads = 1;
+        if (threads == 0) threads = 1;
     }
     m_threadCount = std::min(threads, MAX_THREADS);
 }
 
 int QEL_TreeWalk::AddRoot(const char* path) {
-    if (!path || !*path)
-        return 0;
+    if (!path || !*path) return 0;
     size_t length = strlen(path);
     while (length > 1 && path[length - 1] == '/')
         --length;
-    if (length >= PATH_SIZE)
-        return 0;
+    if (length >= PATH_SIZE) return 0;
     m_roots.emplace_back(path, path + length);
     m_roots.back().push_back(0);
     return 1;
 }
 
 int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
-    if (!visitor || m_roots.empty())
-        return 0;
+    if (!visitor || m_roots.empty()) return 0;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_running)
-            return 0;
+        if (m_running) return 0;
     }
     JoinAll(); // threads of a previous walk
     m_visitor = visitor;
@@ -183,16 +187,14 @@ uint32_t QEL_TreeWalk::Wait(uint32_t timeoutMs) {
 }
 
 int QEL_TreeWalk::Run(QEL_WalkVisitor* visitor) {
-    if (!Start(visitor))
-        return 0;
+    if (!Start(visitor)) return 0;
     Wait(NO_LIMIT);
     return IsStopRequested() ? 0 : 1;
 }
 
 void QEL_TreeWalk::JoinAll() {
     for (std::thread& t : m_threads) {
-        if (t.joinable())
-            t.join();
+        if (t.joinable()) t.join();
     }
     m_threads.clear();
 }
@@ -231,8 +233,7 @@ bool QEL_TreeWalk::CheckPoint() {
 }
 
 void QEL_TreeWalk::GetCurrentDir(char* out, uint32_t capacity) {
-    if (!out || capacity == 0)
-        return;
+    if (!out || capacity == 0) return;
     std::lock_guard<std::mutex> lock(m_dirLock);
     size_t length = strnlen(m_currentDir, capacity - 1);
     memcpy(out, m_currentDir, length);
@@ -242,8 +243,7 @@ void QEL_TreeWalk::GetCurrentDir(char* out, uint32_t capacity) {
 void QEL_TreeWalk::NoteCurrentDir(const char* path, uint32_t length) {
     int64_t now = CoarseMs();
     int64_t last = m_currentDirStamp.load(std::memory_order_relaxed);
-    if (now - last < DIR_REFRESH_MS || !m_currentDirStamp.compare_exchange_strong(last, now))
-        return;
+    if (now - last < DIR_REFRESH_MS || !m_currentDirStamp.compare_exchange_strong(last, now)) return;
     std::lock_guard<std::mutex> lock(m_dirLock);
     memcpy(m_currentDir, path, length + 1);
 }
@@ -251,8 +251,7 @@ void QEL_TreeWalk::NoteCurrentDir(const char* path, uint32_t length) {
 int QEL_TreeWalk::StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry, uint32_t mask,
                             struct statx* out) {
     int flags = AT_STATX_DONT_SYNC | (entry.linkFollowed ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (statx(dir.fd, entry.name, flags, mask, out) != 0)
-        return errno;
+    if (statx(dir.fd, entry.name, flags, mask, out) != 0) return errno;
     return 0;
 }
 
@@ -270,15 +269,13 @@ void QEL_TreeWalk::Error(ThreadState& state, const char* path, uint32_t op, int 
 QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        if (m_stop)
-            return nullptr;
+        if (m_stop) return nullptr;
         if (!m_paused && !m_stack.empty()) {
             DirItem* item = m_stack.back();
             m_stack.pop_back();
             return item;
         }
-        if (m_pending == 0)
-            return nullptr;
+        if (m_pending == 0) return nullptr;
         ++m_waiting;
         m_doneCond.notify_all();
         m_workCond.wait(lock);
@@ -302,8 +299,7 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
     }
     std::lock_guard<std::mutex> lock(m_lock);
     if (count == 0) {
-        if (--m_pending == 0)
-            m_workCond.notify_all(); // the walk is complete
+        if (--m_pending == 0) m_workCond.notify_all(); // the walk is complete
         return;
     }
     *next = children.back();
@@ -311,8 +307,7 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
     m_stack.insert(m_stack.end(), children.begin(), children.end());
     m_pending += count - 1;
     children.clear();
-    if (m_waiting)
-        m_workCond.notify_all();
+    if (m_waiting) m_workCond.notify_all();
 }
 
 void QEL_TreeWalk::ThreadMain(uint32_t index) {
@@ -321,10 +316,8 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     state.children.reserve(256);
     DirItem* item = nullptr;
     for (;;) {
-        if (!item)
-            item = PopWork();
-        if (!item)
-            break;
+        if (!item) item = PopWork();
+        if (!item) break;
         ScanDir(state, *item);
         free(item);
         FinishDir(state, &item);
@@ -340,8 +333,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
     // A plain subdirectory is opened without following a link: if it was replaced by one since it
     // was listed, the open fails instead of leaving the tree.
     int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-    if (!item.root && !item.viaLink)
-        openFlags |= O_NOFOLLOW;
+    if (!item.root && !item.viaLink) openFlags |= O_NOFOLLOW;
     int fd = open(item.path, openFlags);
     if (fd < 0) {
         Error(state, item.path, QEL_WALK_OP_OPEN, errno);
@@ -361,15 +353,18 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
     int guard = m_guard.Enter(st.st_dev, st.st_ino, item.root != 0);
     if (guard != QEL_DirGuard::FIRST) {
         // Overlapping inputs are not an error; any other second visit is a loop.
-        if (guard == QEL_DirGuard::AGAIN)
-            Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
+        if (guard == QEL_DirGuard::AGAIN) Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
         close(fd);
         return;
     }
 
     m_dirs.fetch_add(1, std::memory_order_relaxed);
     NoteCurrentDir(item.path, item.pathLength);
-    tagQEL_WALK_DIR dir{item.path, item.pathLength, item.depth, fd, static_cast<uint64_t>(st.st_dev),
+    tagQEL_WALK_DIR dir{item.path,
+                        item.pathLength,
+                        item.depth,
+                        fd,
+                        static_cast<uint64_t>(st.st_dev),
                         static_cast<uint64_t>(st.st_ino)};
     if (!m_visitor->EnterDir(state.index, dir)) {
         m_visitor->LeaveDir(state.index, dir);
@@ -380,8 +375,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
     // Entries are built in the thread's path buffer behind the directory's own path.
     uint32_t base = item.pathLength;
     memcpy(state.path, item.path, base);
-    if (!(base == 1 && item.path[0] == '/'))
-        state.path[base++] = '/';
+    if (!(base == 1 && item.path[0] == '/')) state.path[base++] = '/';
     const bool follow = (m_flags & FOLLOW_LINKS) != 0;
     const bool descend = item.depth < m_maxDepth;
     bool stopped = false;
@@ -389,8 +383,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
     while (!stopped) {
         ssize_t got = getdents64(fd, state.list.get(), LIST_BUFFER);
         if (got <= 0) {
-            if (got < 0)
-                Error(state, item.path, QEL_WALK_OP_READ, errno);
+            if (got < 0) Error(state, item.path, QEL_WALK_OP_READ, errno);
             break;
         }
         uint64_t files = 0;
@@ -398,8 +391,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
             auto* d = reinterpret_cast<struct dirent64*>(state.list.get() + pos);
             pos += d->d_reclen;
             const char* name = d->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             uint32_t nameLength = static_cast<uint32_t>(strlen(name));
             if (base + nameLength >= PATH_SIZE) {
                 // Cannot be named in the fixed buffers: reported with as much of the path as fits.
@@ -410,8 +402,8 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
                 continue;
             }
             memcpy(state.path + base, name, nameLength + 1);
-            tagQEL_WALK_ENTRY entry{state.path, state.path + base, base + nameLength, nameLength, d->d_ino,
-                                    d->d_type, 0};
+            tagQEL_WALK_ENTRY entry{
+                state.path, state.path + base, base + nameLength, nameLength, d->d_ino, d->d_type, 0};
             if (entry.type == DT_UNKNOWN || (follow && entry.type == DT_LNK)) {
                 struct statx sx;
                 if (statx(fd, name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
@@ -455,8 +447,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
             }
         }
         m_files.fetch_add(files, std::memory_order_relaxed);
-        if (!stopped && !CheckPoint())
-            stopped = true;
+        if (!stopped && !CheckPoint()) stopped = true;
     }
     m_visitor->LeaveDir(state.index, dir);
     close(fd);

@@ -120,9 +120,9 @@ private:
     std::condition_variable m_workCond; // work pushed, pause lifted, stop, walk done
     std::condition_variable m_doneCond; // a thread ended or started waiting
     std::vector<DirItem*> m_stack;
-    uint64_t m_pending = 0;  // directories queued or being listed
-    uint32_t m_waiting = 0;  // threads waiting for work or held by a pause
-    uint32_t m_exited = 0;   // threads that have ended
+    uint64_t m_pending = 0; // directories queued or being listed
+    uint32_t m_waiting = 0; // threads waiting for work or held by a pause
+    uint32_t m_exited = 0;  // threads that have ended
     bool m_running = false;
 
     std::atomic<bool> m_stop{false};

@@ -1,7 +1,7 @@
 #include "libqel/engine/ZOT_FileScanner.h"
 
-#include "libqel/command/QEL_Command.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/command/QEL_Command.h"
 
 ZOT_FileScanner::ZOT_FileScanner(QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : m_userConfig(userConfig), m_params(params) {
@@ -21,13 +21,14 @@ ZOT_FileScanner::~ZOT_FileScanner() {
     m_scannerList.Clear();
 }
 
-uint32_t ZOT_FileScanner::GetFileDelay() const { return m_command ? m_command->GetFileDelay() : 0; }
+uint32_t ZOT_FileScanner::GetFileDelay() const {
+    return m_command ? m_command->GetFileDelay() : 0;
+}
 
 uint32_t ZOT_FileScanner::GetTaskCount() const {
     uint32_t count = 0;
     for (auto* item = m_scannerList.GetHead(); item; item = item->GetNext())
-        if (item->GetData())
-            count += item->GetData()->GetTaskCount();
+        if (item->GetData()) count += item->GetData()->GetTaskCount();
     return count;
 }
 

@@ -1,15 +1,15 @@
 // ZOT_FileScanner: the directory scanner's settings, counters, work queues and worker list.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_DataQueue.h"
-#include "libqel/command/ZOT_ExcludeDirs.h"
 #include "libkor/containers/ZOT_FastDataQueue.h"
-#include "libqel/engine/ZOT_FileScanTask.h"
-#include "libqel/engine/ZOT_FileScannerW.h"
-#include "libqel/command/ZOT_FileTask.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/command/ZOT_ExcludeDirs.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libqel/engine/ZOT_FileScanTask.h"
+#include "libqel/engine/ZOT_FileScannerW.h"
 
 #include <atomic>
 #include <cstdint>

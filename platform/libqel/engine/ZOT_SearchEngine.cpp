@@ -1,14 +1,14 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 
-#include "libqel/admin/QEL_ConfigUser.h"
-#include "libkor/system/ZOT_Clock.h"
-#include "libqel/engine/ZOT_FileInfoFlags.h"
-#include "libqel/engine/ZOT_FileScannerW.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libqel/report/ZOT_SearchResult.h"
-#include "libqel/engine/ZOT_SearchScanner.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/engine/ZOT_FileInfoFlags.h"
+#include "libqel/engine/ZOT_FileScannerW.h"
+#include "libqel/engine/ZOT_SearchScanner.h"
+#include "libqel/report/ZOT_SearchResult.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,18 +3,18 @@
 // its counters, process log and results.
 #pragma once
 
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/QEL_ProcManager.h"
 #include "libqel/engine/QEL_TreeWalk.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/engine/ZOT_FileScanner.h"
-#include "libqel/report/ZOT_ProcessLog.h"
-#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchFileQueue.h"
-#include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
 #include "libqel/engine/ZOT_SearchWorker.h"
-#include "libkor/threads/ZOT_ThreadObj.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,18 +6,18 @@
 
 // The counters a status value is taken from (a snapshot of the engine's fields).
 struct tagZOT_SEARCH_STATUS_VALUES {
-    const char* currentDir;  // directory being scanned (null: "")
-    uint32_t totalDirs;      // directories scanned
-    uint32_t totalFiles;     // files scanned
-    uint64_t totalSpace;     // bytes scanned
-    uint32_t resultCount;    // result records
-    uint64_t resultSpace;    // bytes of the results
-    uint64_t processTime;    // milliseconds
-    double filesPerSec;      // scanning speed
-    uint32_t excludedDirs;   // directories skipped as excluded
-    uint32_t errors;         // process log entries
-    int32_t fileLimitHit;    // file-limit counter
-    int32_t spaceLimitHit;   // space-limit counter
+    const char* currentDir; // directory being scanned (null: "")
+    uint32_t totalDirs;     // directories scanned
+    uint32_t totalFiles;    // files scanned
+    uint64_t totalSpace;    // bytes scanned
+    uint32_t resultCount;   // result records
+    uint64_t resultSpace;   // bytes of the results
+    uint64_t processTime;   // milliseconds
+    double filesPerSec;     // scanning speed
+    uint32_t excludedDirs;  // directories skipped as excluded
+    uint32_t errors;        // process log entries
+    int32_t fileLimitHit;   // file-limit counter
+    int32_t spaceLimitHit;  // space-limit counter
 };
 
 // How a status value is written.
@@ -60,5 +60,6 @@ public:
     static uint32_t GetDefaultStatusList(uint32_t* list, uint32_t capacity);
 
     // "Found: <n> Result(s), <size>" (no "s" for exactly one result), bounded by capacity. 1.
-    static int BuildProgressString(uint32_t resultCount, uint64_t resultSpace, char* buffer, uint32_t capacity);
+    static int BuildProgressString(uint32_t resultCount, uint64_t resultSpace, char* buffer,
+                                   uint32_t capacity);
 };

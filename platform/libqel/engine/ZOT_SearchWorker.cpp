@@ -1,15 +1,15 @@
 #include "libqel/engine/ZOT_SearchWorker.h"
 
+#include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/threads/ZOT_Event.h"
-#include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/command/ZOT_FileTask.h"
-#include "libkor/files/ZOT_OwnerCache.h"
+#include "libqel/engine/ZOT_FileScanner.h"
+#include "libqel/engine/ZOT_SearchFileQueue.h"
+#include "libqel/engine/ZOT_SearchSetup.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/rules/ZOT_RuleError.h"
-#include "libqel/engine/ZOT_SearchFileQueue.h"
-#include "libqel/model/ZOT_SearchRuleList.h"
-#include "libqel/engine/ZOT_SearchSetup.h"
 
 #include <cerrno>
 #include <chrono>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
-#include "libqel/report/ZOT_SearchResult.h"
 #include "libqel/engine/ZOT_SearchResultBuffer.h"
+#include "libqel/report/ZOT_SearchResult.h"
 
 #include <cstdint>
 #include <memory>

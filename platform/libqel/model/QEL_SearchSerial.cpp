@@ -1,9 +1,9 @@
 #include "libqel/model/QEL_SearchSerial.h"
 
-#include "libqel/base/QEL_ModelText.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_ModelText.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "libqel/model/ZOT_SearchRuleBinary.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
-#include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 

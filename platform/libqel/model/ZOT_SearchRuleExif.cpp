@@ -1,9 +1,9 @@
 #include "libqel/model/ZOT_SearchRuleExif.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 

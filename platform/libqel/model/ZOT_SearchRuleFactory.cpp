@@ -1,8 +1,8 @@
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 
-#include "libqel/model/QEL_SearchXmlNames.h"
-#include "libqel/engine/ZOT_FileInfoFlags.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/engine/ZOT_FileInfoFlags.h"
+#include "libqel/model/QEL_SearchXmlNames.h"
 #include "libqel/model/ZOT_SearchRule.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleBinary.h"

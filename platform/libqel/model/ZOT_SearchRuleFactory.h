@@ -1,8 +1,8 @@
 // ZOT_SearchRuleFactory: the catalogue of rule types (one table) and the creator of rule objects.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "libqel/model/ZOT_SearchRuleHash.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <cstring>
 #include <new>

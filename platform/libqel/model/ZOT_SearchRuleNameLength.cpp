@@ -1,8 +1,8 @@
 #include "libqel/model/ZOT_SearchRuleNameLength.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <new>
 

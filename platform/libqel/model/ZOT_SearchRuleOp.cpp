@@ -1,14 +1,14 @@
 #include "libqel/model/ZOT_SearchRuleOp.h"
 
-#include "libqel/base/QEL_ModelText.h"
-#include "libqel/model/QEL_SearchSerial.h"
-#include "libqel/model/QEL_SearchXmlNames.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libqel/rules/ZOT_RuleMatcher.h"
+#include "libqel/base/QEL_ModelText.h"
+#include "libqel/model/QEL_SearchSerial.h"
+#include "libqel/model/QEL_SearchXmlNames.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/rules/ZOT_RuleMatcher.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 

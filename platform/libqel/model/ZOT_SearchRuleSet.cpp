@@ -1,8 +1,8 @@
 #include "libqel/model/ZOT_SearchRuleSet.h"
 
-#include "libqel/model/QEL_SearchSerial.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 

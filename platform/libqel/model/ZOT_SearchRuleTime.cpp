@@ -1,9 +1,9 @@
 #include "libqel/model/ZOT_SearchRuleTime.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 
 #include <cstring>

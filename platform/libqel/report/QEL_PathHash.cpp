@@ -27,7 +27,9 @@ uint32_t HashId(uint32_t id) {
 }
 
 // Keeps an index at most half full so probe runs stay short.
-bool NeedsGrow(size_t used, size_t slots) { return (used + 1) * 2 > slots; }
+bool NeedsGrow(size_t used, size_t slots) {
+    return (used + 1) * 2 > slots;
+}
 
 // Large blocks are 2 MB aligned and asked for huge pages: a million-directory dictionary then
 // costs a few hundred page faults instead of tens of thousands. Throws std::bad_alloc.
@@ -36,19 +38,19 @@ void* AllocBlock(size_t bytes) {
     if (bytes >= HUGE_BLOCK) {
         size_t rounded = (bytes + HUGE_BLOCK - 1) & ~(HUGE_BLOCK - 1);
         block = aligned_alloc(HUGE_BLOCK, rounded);
-        if (block)
-            madvise(block, rounded, MADV_HUGEPAGE);
+        if (block) madvise(block, rounded, MADV_HUGEPAGE);
     } else {
         block = malloc(bytes);
     }
-    if (!block)
-        throw std::bad_alloc();
+    if (!block) throw std::bad_alloc();
     return block;
 }
 
 } // namespace
 
-void QEL_PathHash::FreeBlock::operator()(void* block) const { free(block); }
+void QEL_PathHash::FreeBlock::operator()(void* block) const {
+    free(block);
+}
 
 QEL_PathHash::QEL_PathHash() = default;
 QEL_PathHash::~QEL_PathHash() = default;
@@ -86,12 +88,10 @@ uint32_t QEL_PathHash::GetPathId(const char* path) {
 }
 
 uint32_t QEL_PathHash::GetPathId(const char* path, uint32_t length) {
-    if (!path)
-        return GetPathId(nullptr);
+    if (!path) return GetPathId(nullptr);
     uint32_t hash = HashPath(path, length);
     uint32_t entry = FindEntry(path, length, hash);
-    if (entry != NO_ENTRY)
-        return EntryAt(entry).id;
+    if (entry != NO_ENTRY) return EntryAt(entry).id;
     if (m_nextId == NO_ID) {
         ZOT_REPORT(5, "QEL_PathHash::GetPathId: no path id left");
         return NO_ID;
@@ -104,11 +104,9 @@ uint32_t QEL_PathHash::GetPathId(const char* path, uint32_t length) {
 }
 
 uint32_t QEL_PathHash::FindPathId(const char* path) const {
-    if (!path)
-        return NO_ID;
+    if (!path) return NO_ID;
     size_t length = strlen(path);
-    if (length >= NO_ID)
-        return NO_ID;
+    if (length >= NO_ID) return NO_ID;
     uint32_t len = static_cast<uint32_t>(length);
     uint32_t entry = FindEntry(path, len, HashPath(path, len));
     return entry == NO_ENTRY ? NO_ID : EntryAt(entry).id;
@@ -141,8 +139,7 @@ int QEL_PathHash::AddPath(uint32_t id, const char* path) {
         ZOT_REPORT(5, "QEL_PathHash::AddPath: cannot add path to the hash");
         return 0;
     }
-    if (id >= m_nextId)
-        m_nextId = id + 1;
+    if (id >= m_nextId) m_nextId = id + 1;
     return 1;
 }
 
@@ -152,17 +149,14 @@ const char* QEL_PathHash::GetPath(uint32_t id) const {
 }
 
 const char* QEL_PathHash::GetPathByPos(uint32_t pos, uint32_t* id) const {
-    if (pos >= m_entryCount)
-        return nullptr;
+    if (pos >= m_entryCount) return nullptr;
     const Entry& e = EntryAt(pos);
-    if (id)
-        *id = e.id;
+    if (id) *id = e.id;
     return e.path;
 }
 
 int QEL_PathHash::SetContent(const QEL_PathHash& other) {
-    if (&other == this)
-        return 1;
+    if (&other == this) return 1;
     Clear();
     for (uint32_t i = 0; i < other.m_entryCount; ++i) {
         const Entry& e = other.EntryAt(i);
@@ -180,8 +174,7 @@ int QEL_PathHash::SetContent(const QEL_PathHash& other) {
 
 // Every allocation happens before anything is linked, so a failure leaves the dictionary as it was.
 int QEL_PathHash::Store(uint32_t id, const char* path, uint32_t length, uint32_t hash, bool indexPath) {
-    if (m_entryCount >= NO_ENTRY - 1)
-        return 0;
+    if (m_entryCount >= NO_ENTRY - 1) return 0;
     const char* text = nullptr;
     try {
         if (m_entryCount == m_chunks.size() << CHUNK_BITS) {
@@ -190,8 +183,7 @@ int QEL_PathHash::Store(uint32_t id, const char* path, uint32_t length, uint32_t
         }
         if (indexPath && NeedsGrow(m_pathUsed, m_pathSlotCount))
             GrowPaths(m_pathSlotCount ? m_pathSlotCount * 2 : FIRST_SLOTS);
-        if (NeedsGrow(m_entryCount, m_idSlotCount))
-            GrowIds(m_idSlotCount ? m_idSlotCount * 2 : FIRST_SLOTS);
+        if (NeedsGrow(m_entryCount, m_idSlotCount)) GrowIds(m_idSlotCount ? m_idSlotCount * 2 : FIRST_SLOTS);
         text = CopyText(path, length);
     } catch (const std::bad_alloc&) {
         return 0;
@@ -215,8 +207,7 @@ const char* QEL_PathHash::CopyText(const char* text, uint32_t length) {
         m_blocks.emplace_back(static_cast<char*>(AllocBlock(size)));
         m_blockPos = m_blocks.back().get();
         m_blockLeft = size;
-        if (m_nextBlockSize < HUGE_BLOCK)
-            m_nextBlockSize *= 2;
+        if (m_nextBlockSize < HUGE_BLOCK) m_nextBlockSize *= 2;
     }
     char* out = m_blockPos;
     m_blockPos += need;
@@ -227,31 +218,25 @@ const char* QEL_PathHash::CopyText(const char* text, uint32_t length) {
 }
 
 uint32_t QEL_PathHash::FindEntry(const char* path, uint32_t length, uint32_t hash) const {
-    if (!m_pathSlotCount)
-        return NO_ENTRY;
+    if (!m_pathSlotCount) return NO_ENTRY;
     size_t mask = m_pathSlotCount - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const PathSlot& slot = m_pathSlots[i];
-        if (slot.entry == 0)
-            return NO_ENTRY;
+        if (slot.entry == 0) return NO_ENTRY;
         if (slot.hash == hash) {
             const Entry& e = EntryAt(slot.entry - 1);
-            if (e.length == length && memcmp(e.path, path, length) == 0)
-                return slot.entry - 1;
+            if (e.length == length && memcmp(e.path, path, length) == 0) return slot.entry - 1;
         }
     }
 }
 
 uint32_t QEL_PathHash::FindIdEntry(uint32_t id) const {
-    if (!m_idSlotCount)
-        return NO_ENTRY;
+    if (!m_idSlotCount) return NO_ENTRY;
     size_t mask = m_idSlotCount - 1;
     for (size_t i = HashId(id) & mask;; i = (i + 1) & mask) {
         const IdSlot& slot = m_idSlots[i];
-        if (slot.entry == 0)
-            return NO_ENTRY;
-        if (slot.id == id)
-            return slot.entry - 1;
+        if (slot.entry == 0) return NO_ENTRY;
+        if (slot.id == id) return slot.entry - 1;
     }
 }
 
@@ -263,8 +248,7 @@ void QEL_PathHash::GrowPaths(size_t slots) {
     m_pathSlots = std::move(fresh);
     m_pathSlotCount = slots;
     for (size_t i = 0; i < oldCount; ++i)
-        if (old[i].entry)
-            InsertPathSlot(old[i].hash, old[i].entry - 1);
+        if (old[i].entry) InsertPathSlot(old[i].hash, old[i].entry - 1);
 }
 
 void QEL_PathHash::GrowIds(size_t slots) {
@@ -275,8 +259,7 @@ void QEL_PathHash::GrowIds(size_t slots) {
     m_idSlots = std::move(fresh);
     m_idSlotCount = slots;
     for (size_t i = 0; i < oldCount; ++i)
-        if (old[i].entry)
-            InsertIdSlot(old[i].id, old[i].entry - 1);
+        if (old[i].entry) InsertIdSlot(old[i].id, old[i].entry - 1);
 }
 
 void QEL_PathHash::InsertPathSlot(uint32_t hash, uint32_t entry) {

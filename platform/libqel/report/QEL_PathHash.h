@@ -48,8 +48,7 @@ public:
 
     // Raises the next id to at least id (never lowers it, so handed-out ids are not repeated).
     void RaiseNextId(uint32_t id) {
-        if (id > m_nextId)
-            m_nextId = id;
+        if (id > m_nextId) m_nextId = id;
     }
 
     // The stored path at a position in storing order and its id; null when pos >= GetPathCount().

@@ -1,10 +1,10 @@
 #include "libqel/report/ZOT_InputStats.h"
 
-#include "libqel/base/QEL_FieldReader.h"
-#include "libqel/base/QEL_FieldWriter.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libqel/base/QEL_FieldReader.h"
+#include "libqel/base/QEL_FieldWriter.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -17,19 +17,19 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Splits "//host/share/..." (either slash) into the host and "//host/share" (empty without a share).
 // False for anything that is not a network location.
 bool SplitNetworkInput(const char* text, std::string* host, std::string* share) {
-    if (!text || !IsSeparator(text[0]) || !IsSeparator(text[1]))
-        return false;
+    if (!text || !IsSeparator(text[0]) || !IsSeparator(text[1])) return false;
     const char* p = text + 2;
     const char* hostEnd = p;
     while (*hostEnd && !IsSeparator(*hostEnd))
         ++hostEnd;
-    if (hostEnd == p)
-        return false;
+    if (hostEnd == p) return false;
     host->assign(p, hostEnd);
     share->clear();
     if (*hostEnd) {
@@ -37,8 +37,7 @@ bool SplitNetworkInput(const char* text, std::string* host, std::string* share) 
         const char* shareEnd = s;
         while (*shareEnd && !IsSeparator(*shareEnd))
             ++shareEnd;
-        if (shareEnd != s)
-            *share = "//" + *host + "/" + std::string(s, shareEnd);
+        if (shareEnd != s) *share = "//" + *host + "/" + std::string(s, shareEnd);
     }
     return true;
 }
@@ -69,39 +68,33 @@ template <class T> void DeleteAll(ZOT_List<T*>& list) {
 
 template <class T> int SerializeList(const ZOT_List<T*>& list, ZOT_ConfigObj* parent, const char* name) {
     ZOT_ConfigObj* object = parent->AddConfigObj(name);
-    if (!object)
-        return 0;
+    if (!object) return 0;
     uint32_t index = 0;
     for (auto* item = list.GetHead(); item; item = item->GetNext(), ++index) {
         char childName[16];
         snprintf(childName, sizeof(childName), "%" PRIu32, index);
         ZOT_ConfigObj* child = object->AddConfigObj(childName);
-        if (!child)
-            return 0;
+        if (!child) return 0;
         QEL_FieldWriter writer(child);
         T::VisitFields(writer, *item->GetData());
-        if (!writer.IsOk())
-            return 0;
+        if (!writer.IsOk()) return 0;
     }
     return 1;
 }
 
 // Reads the records of one list; idOf and nameOf give the item id and name of a record.
 template <class T, class IdOf, class NameOf>
-int DeserializeList(ZOT_List<T*>& list, const ZOT_ConfigObj* parent, const char* name, IdOf idOf, NameOf nameOf) {
+int DeserializeList(ZOT_List<T*>& list, const ZOT_ConfigObj* parent, const char* name, IdOf idOf,
+                    NameOf nameOf) {
     ZOT_ConfigObj* object = nullptr;
-    if (!parent->GetField(name, &object))
-        return 1;
+    if (!parent->GetField(name, &object)) return 1;
     for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-        if (!field->IsConfigObj())
-            continue;
+        if (!field->IsConfigObj()) continue;
         std::unique_ptr<T> record(new (std::nothrow) T());
-        if (!record)
-            return 0;
+        if (!record) return 0;
         QEL_FieldReader reader(static_cast<const ZOT_ConfigObj*>(field), "ZOT_InputStats::Deserialize");
         T::VisitFields(reader, *record);
-        if (!reader.IsOk() || !list.AddItemToTail(record.get(), nameOf(*record), idOf(*record)))
-            return 0;
+        if (!reader.IsOk() || !list.AddItemToTail(record.get(), nameOf(*record), idOf(*record))) return 0;
         record.release();
     }
     return 1;
@@ -111,7 +104,9 @@ int DeserializeList(ZOT_List<T*>& list, const ZOT_ConfigObj* parent, const char*
 
 ZOT_InputStats::ZOT_InputStats() = default;
 
-ZOT_InputStats::~ZOT_InputStats() { Clear(); }
+ZOT_InputStats::~ZOT_InputStats() {
+    Clear();
+}
 
 void ZOT_InputStats::Clear() {
     DeleteAll(m_tasks);
@@ -175,13 +170,11 @@ int ZOT_InputStats::Update(const ZOT_List<uint32_t>* inputs, uint64_t files, uin
         if (std::find(seenServers.begin(), seenServers.end(), server->GetServerId()) == seenServers.end()) {
             seenServers.push_back(server->GetServerId());
             server->AddTask();
-            if (!server->GetFirstTaskTime())
-                server->SetFirstTaskTime(now);
+            if (!server->GetFirstTaskTime()) server->SetFirstTaskTime(now);
             server->SetLastTaskTime(now);
             task->SetInputServers(task->GetInputServers() + 1);
         }
-        if (share.empty())
-            continue;
+        if (share.empty()) continue;
         ZOT_InputStatsShare shareProbe;
         shareProbe.SetShareName(share.c_str());
         ZOT_InputStatsShare* record = FindShare(shareProbe.GetShareName());
@@ -200,8 +193,7 @@ int ZOT_InputStats::Update(const ZOT_List<uint32_t>* inputs, uint64_t files, uin
         if (std::find(seenShares.begin(), seenShares.end(), record->GetShareId()) == seenShares.end()) {
             seenShares.push_back(record->GetShareId());
             record->AddTask();
-            if (!record->GetFirstTaskTime())
-                record->SetFirstTaskTime(now);
+            if (!record->GetFirstTaskTime()) record->SetFirstTaskTime(now);
             record->SetLastTaskTime(now);
             task->SetInputShares(task->GetInputShares() + 1);
         }
@@ -220,15 +212,13 @@ int ZOT_InputStats::Update(const ZOT_List<uint32_t>* inputs, uint64_t files, uin
     ++m_totalTasks;
     m_totalFiles += files;
     m_totalSpace += space;
-    if (!m_firstTaskTime)
-        m_firstTaskTime = now;
+    if (!m_firstTaskTime) m_firstTaskTime = now;
     m_lastTaskTime = now;
     return 1;
 }
 
 int ZOT_InputStats::SetContent(const ZOT_InputStats& other) {
-    if (&other == this)
-        return 1;
+    if (&other == this) return 1;
     ZOT_ConfigObj copy("InputStats");
     if (!other.Serialize(&copy) || !Deserialize(&copy)) {
         ZOT_REPORT(5, "ZOT_InputStats::SetContent: cannot copy input statistics");
@@ -238,12 +228,11 @@ int ZOT_InputStats::SetContent(const ZOT_InputStats& other) {
 }
 
 int ZOT_InputStats::Serialize(ZOT_ConfigObj* object) const {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     QEL_FieldWriter writer(object);
     VisitFields(writer, *this);
-    return writer.IsOk() && SerializeList(m_tasks, object, "Tasks") && SerializeList(m_servers, object, "Servers") &&
-           SerializeList(m_shares, object, "Shares");
+    return writer.IsOk() && SerializeList(m_tasks, object, "Tasks") &&
+           SerializeList(m_servers, object, "Servers") && SerializeList(m_shares, object, "Shares");
 }
 
 int ZOT_InputStats::Deserialize(const ZOT_ConfigObj* object) {

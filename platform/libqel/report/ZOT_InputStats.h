@@ -1,11 +1,11 @@
 // ZOT_InputStats: statistics of the inputs that searches have covered: per task, server and share.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/report/ZOT_InputStatsServer.h"
 #include "libqel/report/ZOT_InputStatsShare.h"
 #include "libqel/report/ZOT_InputStatsTask.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/base/ZOT_Object.h"
 
 #include <cstdint>
 

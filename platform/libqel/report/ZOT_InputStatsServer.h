@@ -1,8 +1,8 @@
 // ZOT_InputStatsServer: one server that searches have covered, with its share and task counts.
 #pragma once
 
-#include "libqel/report/ZOT_InputStatsTasks.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/report/ZOT_InputStatsTasks.h"
 
 #include <cstdint>
 

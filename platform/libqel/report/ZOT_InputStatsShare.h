@@ -1,8 +1,8 @@
 // ZOT_InputStatsShare: one network share that searches have covered, with its task count and times.
 #pragma once
 
-#include "libqel/report/ZOT_InputStatsTasks.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/report/ZOT_InputStatsTasks.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 
-#include "libqel/base/QEL_FieldReader.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/threads/ZOT_MutexLock.h"
-#include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_FieldReader.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -31,8 +31,7 @@ bool WriteAll(int fd, const std::string& data) {
     while (left) {
         ssize_t n = write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -48,7 +47,9 @@ ZOT_ProcessLog::ZOT_ProcessLog(QEL_Config* config, QEL_ConfigUser* userConfig)
     SetValid(m_lock.IsValid());
 }
 
-ZOT_ProcessLog::~ZOT_ProcessLog() { ClearLocked(); }
+ZOT_ProcessLog::~ZOT_ProcessLog() {
+    ClearLocked();
+}
 
 void ZOT_ProcessLog::ClearLocked() {
     for (auto* item = m_ops.GetHead(); item; item = item->GetNext())
@@ -82,21 +83,18 @@ int ZOT_ProcessLog::AddOperation(const char* name, const char* description, int 
     op->SetDate(text);
     ZOT_GetTimeString(text, sizeof(text));
     op->SetTime(text);
-    if (!op->SetName(name, mask) || !op->SetDescription(description))
-        return 0;
+    if (!op->SetName(name, mask) || !op->SetDescription(description)) return 0;
     return AddOperation(op.release());
 }
 
 int ZOT_ProcessLog::AddOperation(ZOT_ProcessOp* op) {
-    if (!op)
-        return 0;
+    if (!op) return 0;
     ZOT_MutexLock lock(m_lock);
     return AppendLocked(op);
 }
 
 int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
-    if (&other == this)
-        return 1;
+    if (&other == this) return 1;
     // Copy under the source's lock first, then swap in under ours: never both locks at once.
     ZOT_List<ZOT_ProcessOp*> copies;
     int ok = 1;
@@ -122,18 +120,15 @@ int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
     while (copies.GetHead()) {
         ZOT_ProcessOp* op = copies.GetHead()->GetData();
         copies.DeleteHeadItem();
-        if (!AppendLocked(op))
-            ok = 0;
+        if (!AppendLocked(op)) ok = 0;
     }
     return ok;
 }
 
 int ZOT_ProcessLog::Serialize(ZOT_ConfigObj* object) {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     ZOT_MutexLock lock(m_lock);
-    if (!object->AddField("ErrorCount", m_ops.Count()))
-        return 0;
+    if (!object->AddField("ErrorCount", m_ops.Count())) return 0;
     uint32_t index = 0;
     for (auto* item = m_ops.GetHead(); item; item = item->GetNext(), ++index) {
         const ZOT_ProcessOp* op = item->GetData();
@@ -142,41 +137,33 @@ int ZOT_ProcessLog::Serialize(ZOT_ConfigObj* object) {
         ZOT_ConfigObj* child = object->AddConfigObj(name);
         if (!child || !child->AddField("Date", op->GetDate()) || !child->AddField("Time", op->GetTime()))
             return 0;
-        if (op->HasName() && !child->AddField("Name", op->GetName()))
-            return 0;
-        if (op->HasDescription() && !child->AddField("Description", op->GetDescription()))
-            return 0;
+        if (op->HasName() && !child->AddField("Name", op->GetName())) return 0;
+        if (op->HasDescription() && !child->AddField("Description", op->GetDescription())) return 0;
     }
     return 1;
 }
 
 int ZOT_ProcessLog::Deserialize(const ZOT_ConfigObj* object) {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     ZOT_MutexLock lock(m_lock);
     ClearLocked();
     for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-        if (!field->IsConfigObj())
-            continue;
+        if (!field->IsConfigObj()) continue;
         const ZOT_ConfigObj* child = static_cast<const ZOT_ConfigObj*>(field);
         QEL_FieldReader reader(child, "ZOT_ProcessLog::Deserialize");
         std::unique_ptr<ZOT_ProcessOp> op(new (std::nothrow) ZOT_ProcessOp());
-        if (!op)
-            return 0;
+        if (!op) return 0;
         op->SetDate(reader.Text("Date"));
         op->SetTime(reader.Text("Time"));
-        if (!op->SetName(reader.Text("Name")) || !op->SetDescription(reader.Text("Description")))
-            return 0;
-        if (!AppendLocked(op.release()))
-            return 0;
+        if (!op->SetName(reader.Text("Name")) || !op->SetDescription(reader.Text("Description"))) return 0;
+        if (!AppendLocked(op.release())) return 0;
     }
     return 1;
 }
 
 int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
     if (!path || !*path) {
-        if (error)
-            *error = EINVAL;
+        if (error) *error = EINVAL;
         return 0;
     }
     std::string text;
@@ -201,8 +188,7 @@ int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
     if (fd < 0) {
         int code = errno;
         ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot create file - %s (ERR:%d)", path, code);
-        if (error)
-            *error = static_cast<uint32_t>(code);
+        if (error) *error = static_cast<uint32_t>(code);
         return 0;
     }
     bool written = WriteAll(fd, text);
@@ -213,8 +199,7 @@ int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
     }
     if (!written) {
         ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot write file - %s (ERR:%d)", path, code);
-        if (error)
-            *error = static_cast<uint32_t>(code);
+        if (error) *error = static_cast<uint32_t>(code);
         return 0;
     }
     return 1;

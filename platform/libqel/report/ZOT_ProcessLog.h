@@ -1,9 +1,9 @@
 // ZOT_ProcessLog: the error list of one process (a search, a file operation), in logging order.
 #pragma once
 
+#include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/base/ZOT_Object.h"
 #include "libqel/report/ZOT_ProcessOp.h"
 
 #include <atomic>

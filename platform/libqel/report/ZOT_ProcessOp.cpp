@@ -12,8 +12,7 @@ namespace {
 // A heap copy of text (masked when asked), or null for a null or empty text and when memory runs out.
 std::unique_ptr<char[]> CopyText(const char* text, int mask, int* ok) {
     *ok = 1;
-    if (!text || !*text)
-        return nullptr;
+    if (!text || !*text) return nullptr;
     size_t size = strlen(text) + 1;
     std::unique_ptr<char[]> copy(new (std::nothrow) char[size]);
     if (!copy) {
@@ -24,18 +23,18 @@ std::unique_ptr<char[]> CopyText(const char* text, int mask, int* ok) {
     memcpy(copy.get(), text, size);
     if (mask)
         for (char* p = copy.get(); *p; ++p)
-            if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))
-                *p = 'X';
+            if ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) *p = 'X';
     return copy;
 }
 
 } // namespace
 
-ZOT_ProcessOp::ZOT_ProcessOp(const ZOT_ProcessOp& other) : ZOT_Object(other) { *this = other; }
+ZOT_ProcessOp::ZOT_ProcessOp(const ZOT_ProcessOp& other) : ZOT_Object(other) {
+    *this = other;
+}
 
 ZOT_ProcessOp& ZOT_ProcessOp::operator=(const ZOT_ProcessOp& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     ZOT_Object::operator=(other);
     memcpy(m_date, other.m_date, DATE_SIZE);
     memcpy(m_time, other.m_time, TIME_SIZE);
@@ -44,8 +43,12 @@ ZOT_ProcessOp& ZOT_ProcessOp::operator=(const ZOT_ProcessOp& other) {
     return *this;
 }
 
-void ZOT_ProcessOp::SetDate(const char* date) { ZOT_StrnCpy(m_date, date, DATE_SIZE); }
-void ZOT_ProcessOp::SetTime(const char* time) { ZOT_StrnCpy(m_time, time, TIME_SIZE); }
+void ZOT_ProcessOp::SetDate(const char* date) {
+    ZOT_StrnCpy(m_date, date, DATE_SIZE);
+}
+void ZOT_ProcessOp::SetTime(const char* time) {
+    ZOT_StrnCpy(m_time, time, TIME_SIZE);
+}
 
 int ZOT_ProcessOp::SetName(const char* text, int mask) {
     int ok;

@@ -1,9 +1,9 @@
 // ZOT_SearchFilePool: the result records of a report and their texts, in 32 KB memory-pool pages.
 #pragma once
 
-#include "libqel/report/ZOT_FileFindResult.h"
-#include "libkor/containers/ZOT_MemPool1.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_MemPool1.h"
+#include "libqel/report/ZOT_FileFindResult.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,19 +1,19 @@
 #include "libqel/report/ZOT_SearchReport.h"
 
-#include "libqel/command/QEL_Command.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_Digest.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/base/QEL_FieldReader.h"
 #include "libqel/base/QEL_FieldWriter.h"
-#include "libqel/report/QEL_ReportFile.h"
-#include "libkor/system/ZOT_Clock.h"
-#include "libkor/system/ZOT_Digest.h"
+#include "libqel/command/QEL_Command.h"
 #include "libqel/command/ZOT_FileTask.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libqel/command/ZOT_SearchCommand.h"
-#include "libqel/report/ZOT_SearchResult.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
-#include "libkor/system/ZOT_System.h"
+#include "libqel/report/QEL_ReportFile.h"
+#include "libqel/report/ZOT_SearchResult.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -2,10 +2,10 @@
 // dictionary and the owners of the result files.
 #pragma once
 
-#include "libqel/report/QEL_PathHash.h"
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libqel/report/ZOT_FileFindResult.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libqel/report/QEL_PathHash.h"
+#include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libqel/report/ZOT_UserList.h"

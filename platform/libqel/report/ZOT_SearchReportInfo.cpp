@@ -1,10 +1,10 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/text/ZOT_Format.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/base/QEL_FieldReader.h"
 #include "libqel/base/QEL_FieldWriter.h"
-#include "libkor/system/ZOT_Clock.h"
-#include "libkor/text/ZOT_Format.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <cstdio>

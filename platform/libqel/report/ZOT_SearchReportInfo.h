@@ -2,8 +2,8 @@
 // the element of the report index and of every report list sent to clients.
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <atomic>
 #include <cstdint>

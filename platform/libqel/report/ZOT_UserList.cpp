@@ -10,32 +10,27 @@
 
 int ZOT_UserList::GetUserInfo(uint32_t id, ZOT_UserInfo** out) const {
     const Item* item = GetListItem(id);
-    if (!item)
-        return 0;
-    if (out)
-        *out = item->GetData();
+    if (!item) return 0;
+    if (out) *out = item->GetData();
     return 1;
 }
 
 int ZOT_UserList::GetUserInfo(const char* name, ZOT_UserInfo** out) const {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     const Item* item = GetListItem(name);
-    if (!item)
-        return 0;
-    if (out)
-        *out = item->GetData();
+    if (!item) return 0;
+    if (out) *out = item->GetData();
     return 1;
 }
 
-int ZOT_UserList::IsUserExists(const char* name) const { return name && GetListItem(name) ? 1 : 0; }
+int ZOT_UserList::IsUserExists(const char* name) const {
+    return name && GetListItem(name) ? 1 : 0;
+}
 
 int ZOT_UserList::AddUser(const char* name, ZOT_UserInfo** out) {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     if (Item* item = GetListItem(name)) {
-        if (out)
-            *out = item->GetData();
+        if (out) *out = item->GetData();
         return 1;
     }
     std::unique_ptr<ZOT_UserInfo> info(new (std::nothrow) ZOT_UserInfo(name));
@@ -46,16 +41,14 @@ int ZOT_UserList::AddUser(const char* name, ZOT_UserInfo** out) {
         return 0;
     }
     info->SetUserId(id);
-    if (out)
-        *out = info.get();
+    if (out) *out = info.get();
     info.release();
     return 1;
 }
 
 int ZOT_UserList::DeleteUser(uint32_t id) {
     ZOT_UserInfo* info = nullptr;
-    if (!DeleteItem(id, &info))
-        return 0;
+    if (!DeleteItem(id, &info)) return 0;
     delete info;
     return 1;
 }
@@ -78,14 +71,12 @@ int ZOT_UserList::AppendUser(ZOT_UserInfo* info) {
         delete info;
         return 0;
     }
-    if (info->GetUserId() >= GetNextItemId())
-        SetNextItemId(info->GetUserId() + 1);
+    if (info->GetUserId() >= GetNextItemId()) SetNextItemId(info->GetUserId() + 1);
     return 1;
 }
 
 int ZOT_UserList::SetContent(const ZOT_UserList& other) {
-    if (&other == this)
-        return 1;
+    if (&other == this) return 1;
     DeleteUsers();
     for (const Item* item = other.GetHead(); item; item = item->GetNext()) {
         ZOT_UserInfo* copy = new (std::nothrow) ZOT_UserInfo(*item->GetData());
@@ -101,22 +92,19 @@ int ZOT_UserList::SetContent(const ZOT_UserList& other) {
 }
 
 int ZOT_UserList::Serialize(ZOT_ConfigObj* object) const {
-    if (!object || !object->AddField("ReportId", m_reportId))
-        return 0;
+    if (!object || !object->AddField("ReportId", m_reportId)) return 0;
     uint32_t index = 0;
     for (const Item* item = GetHead(); item; item = item->GetNext(), ++index) {
         char name[16];
         snprintf(name, sizeof(name), "%" PRIu32, index);
         ZOT_ConfigObj* child = object->AddConfigObj(name);
-        if (!child || !item->GetData()->Serialize(child))
-            return 0;
+        if (!child || !item->GetData()->Serialize(child)) return 0;
     }
     return 1;
 }
 
 int ZOT_UserList::Deserialize(const ZOT_ConfigObj* object) {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     DeleteUsers();
     uint32_t reportId = 0xFFFFFFFF;
     ZOT_Field* field = nullptr;
@@ -126,18 +114,15 @@ int ZOT_UserList::Deserialize(const ZOT_ConfigObj* object) {
     }
     m_reportId = reportId;
     for (field = object->GetHead(); field; field = field->GetNext()) {
-        if (!field->IsConfigObj())
-            continue;
+        if (!field->IsConfigObj()) continue;
         std::unique_ptr<ZOT_UserInfo> info(new (std::nothrow) ZOT_UserInfo());
-        if (!info || !info->Deserialize(static_cast<const ZOT_ConfigObj*>(field)))
-            return 0;
+        if (!info || !info->Deserialize(static_cast<const ZOT_ConfigObj*>(field))) return 0;
         uint32_t id = info->GetUserId();
         if (id == ZOT_NO_ID || GetListItem(id)) {
             ZOT_REPORT(5, "ZOT_UserList::Deserialize: invalid user id - %" PRIu32, id);
             return 0;
         }
-        if (!AppendUser(info.release()))
-            return 0;
+        if (!AppendUser(info.release())) return 0;
     }
     return 1;
 }

@@ -1,8 +1,8 @@
 #include "libqel/rules/ZOT_RuleAttrMatcher.h"
 
 #include "libqel/command/ZOT_FileTask.h"
-#include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_RuleContext.h"
 
 #include <cstdio>
 

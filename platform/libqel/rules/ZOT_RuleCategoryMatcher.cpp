@@ -4,10 +4,10 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/classify/ZOT_ClsModule.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
-#include "libqel/rules/ZOT_RuleContext.h"
-#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/model/ZOT_SearchRule.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
+#include "libqel/rules/ZOT_RuleContext.h"
+#include "libqel/rules/ZOT_RuleError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,19 +1,19 @@
 #include "libqel/rules/ZOT_RuleContentMatcher.h"
 
-#include "libqel/rules/ZOT_CaselessText.h"
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/command/ZOT_FileTask.h"
+#include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_CaselessText.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
-#include "libqel/model/ZOT_SearchRule.h"
 
 #include <cstring>
 #include <new>
 
-std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint32_t op, const std::string& pattern,
-                                                                uint64_t position, std::string* why,
-                                                                uint32_t* error) {
+std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint32_t op,
+                                                                const std::string& pattern, uint64_t position,
+                                                                std::string* why, uint32_t* error) {
     const bool negate = op == ZOT_OP_NE || op == ZOT_OP_NC;
     std::unique_ptr<ZOT_RuleContentMatcher> matcher(new (std::nothrow) ZOT_RuleContentMatcher(kind, negate));
     if (!matcher) {
@@ -120,10 +120,10 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
     const size_t context = m_regex.GetMaxLookbehind() + 1; // bytes kept for lookbehind and '^'
-    size_t carry = 0;   // bytes at the buffer's start from earlier pieces
-    size_t from = 0;    // where the next attempt starts
-    uint64_t base = 0;  // file offset of buffer[0]
-    bool pending = false; // the last piece ended inside an unfinished match
+    size_t carry = 0;                                      // bytes at the buffer's start from earlier pieces
+    size_t from = 0;                                       // where the next attempt starts
+    uint64_t base = 0;                                     // file offset of buffer[0]
+    bool pending = false;                                  // the last piece ended inside an unfinished match
     for (;;) {
         uint32_t error = 0;
         ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);

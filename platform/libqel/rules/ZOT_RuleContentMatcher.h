@@ -33,7 +33,8 @@ public:
     int Match(ZOT_RuleContext& ctx) const override;
 
 private:
-    ZOT_RuleContentMatcher(Kind kind, bool negate) : ZOT_RuleMatcher(COST_CONTENT), m_kind(kind), m_negate(negate) {}
+    ZOT_RuleContentMatcher(Kind kind, bool negate)
+        : ZOT_RuleMatcher(COST_CONTENT), m_kind(kind), m_negate(negate) {}
     // Position of the pattern in data[0, length), or npos.
     size_t Find(const char* data, size_t length) const;
     // 1 found (offset in *offset), 0 not found, -1 error (in the context).

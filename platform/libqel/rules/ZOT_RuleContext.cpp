@@ -1,12 +1,12 @@
 #include "libqel/rules/ZOT_RuleContext.h"
 
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/files/ZOT_FileInfo.h"
-#include "libqel/command/ZOT_FileTask.h"
 #include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/command/ZOT_FileTask.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
-#include "libkor/text/ZOT_Text.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-loader.h>
@@ -244,7 +244,6 @@ void ZOT_RuleContext::SetMatchData(std::string_view data) {
     if (n < data.size())
         while (n > 0 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80)
             --n;
-    if (n > 0)
-        memcpy(m_matchData, data.data(), n);
+    if (n > 0) memcpy(m_matchData, data.data(), n);
     m_matchData[n] = 0;
 }

@@ -2,10 +2,10 @@
 
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/command/ZOT_FileTask.h"
-#include "libqel/rules/ZOT_RuleContext.h"
-#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/model/ZOT_SearchRule.h"
 #include "libqel/model/ZOT_SearchRuleDate.h"
+#include "libqel/rules/ZOT_RuleContext.h"
+#include "libqel/rules/ZOT_RuleError.h"
 
 #include <cstdio>
 #include <new>
@@ -119,7 +119,8 @@ int ZOT_RuleDateMatcher::Match(ZOT_RuleContext& ctx) const {
     switch (m_op) {
     case ZOT_OP_EQ:
     case ZOT_OP_NE:
-        match = (AtLeastStart(m_first, time, &date) && BeforeEnd(m_first, time, &date)) == (m_op == ZOT_OP_EQ);
+        match =
+            (AtLeastStart(m_first, time, &date) && BeforeEnd(m_first, time, &date)) == (m_op == ZOT_OP_EQ);
         break;
     case ZOT_OP_LT:
         match = !AtLeastStart(m_first, time, &date);
@@ -135,7 +136,8 @@ int ZOT_RuleDateMatcher::Match(ZOT_RuleContext& ctx) const {
         break;
     case ZOT_OP_IN:
     case ZOT_OP_NI:
-        match = (AtLeastStart(m_first, time, &date) && BeforeEnd(m_second, time, &date)) == (m_op == ZOT_OP_IN);
+        match =
+            (AtLeastStart(m_first, time, &date) && BeforeEnd(m_second, time, &date)) == (m_op == ZOT_OP_IN);
         break;
     default:
         return NO;

@@ -13,7 +13,7 @@ enum : uint32_t {
     ZOT_RULE_ERR_STOPPED = 0x52010005,       // the stop event was set during a file read
     ZOT_RULE_ERR_NOT_AVAILABLE = 0x52010006, // the rule needs a component that is not available
     ZOT_RULE_ERR_NO_MEMORY = 0x52010007,
-    ZOT_RULE_ERR_NO_TASK = 0x52010008,       // no file task was given
+    ZOT_RULE_ERR_NO_TASK = 0x52010008, // no file task was given
 };
 
 // A short text for a code of the table above or an errno value ("Permission denied").

@@ -1,11 +1,11 @@
 #include "libqel/rules/ZOT_RuleExifMatcher.h"
 
-#include "libqel/rules/ZOT_CaselessText.h"
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/command/ZOT_FileTask.h"
+#include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_CaselessText.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
-#include "libqel/model/ZOT_SearchRule.h"
 
 #include <libexif/exif-data.h>
 #include <libexif/exif-tag.h>

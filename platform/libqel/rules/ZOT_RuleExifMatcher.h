@@ -22,6 +22,6 @@ private:
 
     uint32_t m_op;
     std::string m_tag;
-    double m_number = 0; // LT, GT, LE, GE
+    double m_number = 0;                         // LT, GT, LE, GE
     std::unique_ptr<ZOT_RuleTextMatcher> m_text; // the text operators
 };

@@ -1,11 +1,11 @@
 #include "libqel/rules/ZOT_RuleHashMatcher.h"
 
 #include "libkor/files/ZOT_FileInfo.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_FileTask.h"
+#include "libqel/model/ZOT_SearchRule.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
-#include "libqel/model/ZOT_SearchRule.h"
-#include "libkor/text/ZOT_Text.h"
 
 #include <cstring>
 #include <new>

@@ -10,8 +10,8 @@
 // directories and the like neither EQ nor NE holds.
 class ZOT_RuleHashMatcher : public ZOT_RuleMatcher {
 public:
-    static std::unique_ptr<ZOT_RuleMatcher> Create(uint32_t op, uint32_t kind, const char* hex, std::string* why,
-                                                   uint32_t* error);
+    static std::unique_ptr<ZOT_RuleMatcher> Create(uint32_t op, uint32_t kind, const char* hex,
+                                                   std::string* why, uint32_t* error);
 
     int Match(ZOT_RuleContext& ctx) const override;
 

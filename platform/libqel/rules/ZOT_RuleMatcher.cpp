@@ -1,16 +1,6 @@
 #include "libqel/rules/ZOT_RuleMatcher.h"
 
 #include "libqel/model/QEL_SearchVocabulary.h"
-#include "libqel/rules/ZOT_RuleAttrMatcher.h"
-#include "libqel/rules/ZOT_RuleCategoryMatcher.h"
-#include "libqel/rules/ZOT_RuleContentMatcher.h"
-#include "libqel/rules/ZOT_RuleDateMatcher.h"
-#include "libqel/rules/ZOT_RuleError.h"
-#include "libqel/rules/ZOT_RuleExifMatcher.h"
-#include "libqel/rules/ZOT_RuleHashMatcher.h"
-#include "libqel/rules/ZOT_RuleNumberMatcher.h"
-#include "libqel/rules/ZOT_RuleTextMatcher.h"
-#include "libqel/rules/ZOT_RuleTimeMatcher.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleBinary.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
@@ -23,6 +13,16 @@
 #include "libqel/model/ZOT_SearchRuleSize.h"
 #include "libqel/model/ZOT_SearchRuleText.h"
 #include "libqel/model/ZOT_SearchRuleTime.h"
+#include "libqel/rules/ZOT_RuleAttrMatcher.h"
+#include "libqel/rules/ZOT_RuleCategoryMatcher.h"
+#include "libqel/rules/ZOT_RuleContentMatcher.h"
+#include "libqel/rules/ZOT_RuleDateMatcher.h"
+#include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleExifMatcher.h"
+#include "libqel/rules/ZOT_RuleHashMatcher.h"
+#include "libqel/rules/ZOT_RuleNumberMatcher.h"
+#include "libqel/rules/ZOT_RuleTextMatcher.h"
+#include "libqel/rules/ZOT_RuleTimeMatcher.h"
 
 namespace {
 
@@ -158,15 +158,15 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleMatcher::Create(ZOT_SearchRuleOp* rule,
         const uint64_t position = r->GetPosition() == ZOT_SearchRuleBinary::ANY_POSITION
                                       ? ZOT_RuleContentMatcher::ANY_POSITION
                                       : r->GetPosition();
-        return ZOT_RuleContentMatcher::Create(ZOT_RuleContentMatcher::BINARY, op, bytes, position, why, error);
+        return ZOT_RuleContentMatcher::Create(ZOT_RuleContentMatcher::BINARY, op, bytes, position, why,
+                                              error);
     }
     case ZOT_RULE_STRING: {
         auto* r = As<ZOT_SearchRuleText>(rule);
         if (!r) break;
-        return ZOT_RuleContentMatcher::Create(op == ZOT_OP_REGEX ? ZOT_RuleContentMatcher::REGEX
-                                                                 : ZOT_RuleContentMatcher::TEXT,
-                                              op, r->GetValue(), ZOT_RuleContentMatcher::ANY_POSITION, why,
-                                              error);
+        return ZOT_RuleContentMatcher::Create(
+            op == ZOT_OP_REGEX ? ZOT_RuleContentMatcher::REGEX : ZOT_RuleContentMatcher::TEXT, op,
+            r->GetValue(), ZOT_RuleContentMatcher::ANY_POSITION, why, error);
     }
     case ZOT_RULE_HASH: {
         auto* r = As<ZOT_SearchRuleHash>(rule);

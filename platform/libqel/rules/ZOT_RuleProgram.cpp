@@ -1,14 +1,14 @@
 #include "libqel/rules/ZOT_RuleProgram.h"
 
-#include "libqel/command/ZOT_FileTask.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/command/ZOT_FileTask.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleOp.h"
+#include "libqel/report/ZOT_SearchResult.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleMatcher.h"
-#include "libqel/report/ZOT_SearchResult.h"
-#include "libqel/model/ZOT_SearchRuleList.h"
-#include "libqel/model/ZOT_SearchRuleOp.h"
-#include "libkor/text/ZOT_Text.h"
 
 #include <algorithm>
 #include <new>
@@ -16,10 +16,10 @@
 struct ZOT_RuleProgram::Node {
     const ZOT_SearchRule* rule = nullptr;
     uint32_t ruleType = 0;
-    uint32_t logic = 0;      // of a list
+    uint32_t logic = 0; // of a list
     uint32_t cost = 0;
     std::string fullId;
-    std::unique_ptr<ZOT_RuleMatcher> matcher; // null for a list
+    std::unique_ptr<ZOT_RuleMatcher> matcher;    // null for a list
     std::vector<std::unique_ptr<Node>> children; // by rising cost
     mutable std::atomic<bool> reported{false};   // a failure of this rule was logged
 };
@@ -48,10 +48,9 @@ std::unique_ptr<ZOT_RuleProgram::Node> ZOT_RuleProgram::Build(ZOT_SearchRule* ru
             node->children.push_back(std::move(child));
         }
         // Cheapest first; rules of equal cost keep their order.
-        std::stable_sort(node->children.begin(), node->children.end(),
-                         [](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) {
-                             return a->cost < b->cost;
-                         });
+        std::stable_sort(
+            node->children.begin(), node->children.end(),
+            [](const std::unique_ptr<Node>& a, const std::unique_ptr<Node>& b) { return a->cost < b->cost; });
         return node;
     }
     auto* op = dynamic_cast<ZOT_SearchRuleOp*>(rule);
@@ -167,11 +166,12 @@ int Decide(const Node& root, ZOT_RuleContext& ctx, const Node** decided, uint32_
         if (error) *error = ctx.GetError();
         // Once per rule and search: the scanner counts the files, the log needs only the reason.
         if (failed && ctx.GetError() != ZOT_RULE_ERR_STOPPED && !failed->reported.exchange(true))
-            ZOT_REPORT(4,
-                       "ZOT_SearchRuleList::DoProcess: rule %s: %s - %s (further failures of the rule are not "
-                       "logged)",
-                       failed->fullId.c_str(), ZOT_GetRuleErrorText(ctx.GetError()),
-                       std::string(ctx.GetFullName()).c_str());
+            ZOT_REPORT(
+                4,
+                "ZOT_SearchRuleList::DoProcess: rule %s: %s - %s (further failures of the rule are not "
+                "logged)",
+                failed->fullId.c_str(), ZOT_GetRuleErrorText(ctx.GetError()),
+                std::string(ctx.GetFullName()).c_str());
         return rc;
     }
     if (error) *error = 0;

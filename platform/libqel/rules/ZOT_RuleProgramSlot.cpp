@@ -1,8 +1,8 @@
 #include "libqel/rules/ZOT_RuleProgramSlot.h"
 
 #include "libkor/log/ZOT_Report.h"
-#include "libqel/rules/ZOT_RuleProgram.h"
 #include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_RuleProgram.h"
 
 ZOT_RuleProgramSlot::ZOT_RuleProgramSlot() = default;
 ZOT_RuleProgramSlot::~ZOT_RuleProgramSlot() = default;

@@ -48,6 +48,6 @@ private:
 
     std::atomic<const ZOT_RuleProgram*> m_ready{nullptr};
     std::unique_ptr<ZOT_RuleProgram> m_program;
-    std::mutex m_lock; // first use from several threads
+    std::mutex m_lock;      // first use from several threads
     uint32_t m_failure = 0; // error of a failed preparation, 0 when none was tried or it worked
 };

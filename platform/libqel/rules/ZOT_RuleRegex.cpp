@@ -156,8 +156,9 @@ int ZOT_RuleRegex::Match(const char* subject, size_t length, size_t startOffset,
     if (m_byteCode && !IsValidUtf8(text, length)) {
         std::call_once(m_byteJitOnce,
                        [this] { m_byteJit = pcre2_jit_compile(m_byteCode, PCRE2_JIT_COMPLETE) == 0; });
-        rc = m_byteJit ? pcre2_jit_match(m_byteCode, text, length, startOffset, options, scratch.data, m_context)
-                       : pcre2_match(m_byteCode, text, length, startOffset, options, scratch.data, m_context);
+        rc = m_byteJit
+                 ? pcre2_jit_match(m_byteCode, text, length, startOffset, options, scratch.data, m_context)
+                 : pcre2_match(m_byteCode, text, length, startOffset, options, scratch.data, m_context);
     } else if (m_jit && (!partial || m_jitPartial))
         rc = pcre2_jit_match(m_code, text, length, startOffset, options, scratch.data, m_context);
     else

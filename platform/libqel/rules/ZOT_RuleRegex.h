@@ -65,7 +65,7 @@ public:
 private:
     pcre2_real_code_8* m_code = nullptr;
     pcre2_real_code_8* m_byteCode = nullptr; // names that are not valid UTF-8 (null: none compiles)
-    mutable std::once_flag m_byteJitOnce;     // such names are rare: their code is JIT-compiled on first use
+    mutable std::once_flag m_byteJitOnce;    // such names are rare: their code is JIT-compiled on first use
     mutable bool m_byteJit = false;
     pcre2_real_match_context_8* m_context = nullptr;
     std::string m_pattern;

@@ -1,10 +1,10 @@
 #include "libqel/rules/ZOT_RuleTextMatcher.h"
 
+#include "libqel/model/ZOT_SearchRule.h"
 #include "libqel/rules/ZOT_CaselessText.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
-#include "libqel/model/ZOT_SearchRule.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,9 +71,9 @@ std::unique_ptr<ZOT_RuleTextMatcher> ZOT_RuleTextMatcher::CreateText(Subject sub
                                                                      uint32_t* error) {
     bool negate = false;
     const uint32_t positive = PositiveOperator(op, &negate);
-    uint32_t cost = positive == ZOT_OP_WILDCARD                                   ? COST_WILDCARD
+    uint32_t cost = positive == ZOT_OP_WILDCARD                                 ? COST_WILDCARD
                     : positive == ZOT_OP_REGEX || positive == ZOT_OP_REGEX_FILE ? COST_REGEX
-                                                                                  : COST_NAME;
+                                                                                : COST_NAME;
     if (subject == OWNER || subject == GROUP) cost += COST_OWNER;
     std::unique_ptr<ZOT_RuleTextMatcher> matcher(new (std::nothrow) ZOT_RuleTextMatcher(subject, op, cost));
     if (!matcher) {
@@ -158,8 +158,8 @@ int ZOT_RuleTextMatcher::LoadRegexFile(const char* path, std::string* why, uint3
         return 0;
     };
     auto failErrno = [&](uint32_t code) {
-        return fail(code, std::string(": cannot read the regular expression file: ") +
-                              ZOT_GetRuleErrorText(code));
+        return fail(code,
+                    std::string(": cannot read the regular expression file: ") + ZOT_GetRuleErrorText(code));
     };
     struct stat entry {};
     if (stat(name.c_str(), &entry) != 0) return failErrno(static_cast<uint32_t>(errno));
@@ -169,12 +169,14 @@ int ZOT_RuleTextMatcher::LoadRegexFile(const char* path, std::string* why, uint3
     if (!reader.Open(name.c_str(), &code)) return failErrno(code);
     if (!reader.IsRegular()) return failErrno(EINVAL);
     if (reader.GetSize() > MAX_REGEX_FILE_BYTES)
-        return fail(ZOT_RULE_ERR_INVALID_RULE, " is larger than " + std::to_string(MAX_REGEX_FILE_BYTES) + " bytes");
+        return fail(ZOT_RULE_ERR_INVALID_RULE,
+                    " is larger than " + std::to_string(MAX_REGEX_FILE_BYTES) + " bytes");
     std::string content(static_cast<size_t>(reader.GetSize()) + 1, '\0');
     ssize_t got = reader.ReadAt(content.data(), content.size(), 0, &code);
     if (got < 0) return failErrno(code);
     if (static_cast<uint64_t>(got) > MAX_REGEX_FILE_BYTES)
-        return fail(ZOT_RULE_ERR_INVALID_RULE, " is larger than " + std::to_string(MAX_REGEX_FILE_BYTES) + " bytes");
+        return fail(ZOT_RULE_ERR_INVALID_RULE,
+                    " is larger than " + std::to_string(MAX_REGEX_FILE_BYTES) + " bytes");
     content.resize(static_cast<size_t>(got));
 
     // One expression per line; empty lines (which would match every name) are skipped.

@@ -52,9 +52,9 @@ private:
     int MatchText(std::string_view text, ZOT_RuleContext& ctx) const;
 
     Subject m_subject;
-    uint32_t m_op;       // the positive form of the operator (NE -> EQ, ...)
-    bool m_negate;       // NE, NB, NC, NS, NI
-    bool m_noExtension = false; // the extension list holds NOEXT (EQ / NE)
+    uint32_t m_op;                       // the positive form of the operator (NE -> EQ, ...)
+    bool m_negate;                       // NE, NB, NC, NS, NI
+    bool m_noExtension = false;          // the extension list holds NOEXT (EQ / NE)
     std::vector<std::string> m_literals; // folded
     std::vector<ZOT_WildcardMatcher> m_wildcards;
     std::vector<std::unique_ptr<ZOT_RuleRegex>> m_regexes;

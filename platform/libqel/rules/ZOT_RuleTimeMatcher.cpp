@@ -2,8 +2,8 @@
 
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/command/ZOT_FileTask.h"
-#include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/model/ZOT_SearchRule.h"
+#include "libqel/rules/ZOT_RuleContext.h"
 
 #include <string>
 
@@ -38,6 +38,7 @@ int ZOT_RuleTimeMatcher::Match(ZOT_RuleContext& ctx) const {
         break;
     }
     if (!match) return NO;
-    if (ctx.WantsData()) ctx.SetMatchData(day > today ? std::string("future") : std::to_string(age) + " days");
+    if (ctx.WantsData())
+        ctx.SetMatchData(day > today ? std::string("future") : std::to_string(age) + " days");
     return YES;
 }

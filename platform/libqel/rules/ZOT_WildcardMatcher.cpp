@@ -24,8 +24,7 @@ const FoldTables& Tables() {
 size_t CharLength(const unsigned char* p, const unsigned char* end) {
     unsigned char b = *p;
     size_t need;
-    if (b < 0x80)
-        return 1;
+    if (b < 0x80) return 1;
     if ((b & 0xE0) == 0xC0)
         need = 2;
     else if ((b & 0xF0) == 0xE0)
@@ -34,11 +33,9 @@ size_t CharLength(const unsigned char* p, const unsigned char* end) {
         need = 4;
     else
         return 1;
-    if (static_cast<size_t>(end - p) < need)
-        return 1;
+    if (static_cast<size_t>(end - p) < need) return 1;
     for (size_t i = 1; i < need; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 1;
+        if ((p[i] & 0xC0) != 0x80) return 1;
     }
     return need;
 }
@@ -55,8 +52,7 @@ int ZOT_WildcardMatcher::Compile(const char* pattern, uint32_t flags) {
     m_segments.clear();
     m_flags = flags;
     m_compiled = false;
-    if (!pattern)
-        return 0;
+    if (!pattern) return 0;
     m_fold = (flags & CASE_SENSITIVE) ? Tables().same : Tables().lower;
     m_pattern = pattern;
     m_general = strchr(pattern, '?') != nullptr;
@@ -69,9 +65,9 @@ int ZOT_WildcardMatcher::Compile(const char* pattern, uint32_t flags) {
         // Folded pattern with runs of stars collapsed (they mean the same and would only cost time).
         for (size_t i = 0; i < length; ++i) {
             char c = pattern[i];
-            if (c == '*' && !m_folded.empty() && m_folded.back() == '*')
-                continue;
-            m_folded.push_back(c == '*' || c == '?' ? c : static_cast<char>(m_fold[static_cast<unsigned char>(c)]));
+            if (c == '*' && !m_folded.empty() && m_folded.back() == '*') continue;
+            m_folded.push_back(
+                c == '*' || c == '?' ? c : static_cast<char>(m_fold[static_cast<unsigned char>(c)]));
         }
     } else {
         for (size_t i = 0; i < length;) {
@@ -97,8 +93,7 @@ bool ZOT_WildcardMatcher::Match(const char* name) const {
 }
 
 bool ZOT_WildcardMatcher::Match(const char* name, size_t length) const {
-    if (!m_compiled || (!name && length))
-        return false;
+    if (!m_compiled || (!name && length)) return false;
     auto* text = reinterpret_cast<const unsigned char*>(name);
     return m_general ? MatchGeneral(text, length) : MatchFast(text, length);
 }
@@ -106,8 +101,7 @@ bool ZOT_WildcardMatcher::Match(const char* name, size_t length) const {
 bool ZOT_WildcardMatcher::Equal(const unsigned char* name, const Segment& segment) const {
     auto* pat = reinterpret_cast<const unsigned char*>(m_folded.data()) + segment.offset;
     for (uint32_t i = 0; i < segment.length; ++i) {
-        if (m_fold[name[i]] != pat[i])
-            return false;
+        if (m_fold[name[i]] != pat[i]) return false;
     }
     return true;
 }
@@ -115,8 +109,7 @@ bool ZOT_WildcardMatcher::Equal(const unsigned char* name, const Segment& segmen
 bool ZOT_WildcardMatcher::MatchFast(const unsigned char* name, size_t length) const {
     size_t count = m_segments.size();
     if (m_noStar) {
-        if (count == 0)
-            return length == 0;
+        if (count == 0) return length == 0;
         return length == m_segments[0].length && Equal(name, m_segments[0]);
     }
     size_t first = 0;
@@ -125,15 +118,13 @@ bool ZOT_WildcardMatcher::MatchFast(const unsigned char* name, size_t length) co
     size_t end = length;
     if (m_anchorStart && count > 0) {
         const Segment& s = m_segments[0];
-        if (length < s.length || !Equal(name, s))
-            return false;
+        if (length < s.length || !Equal(name, s)) return false;
         pos = s.length;
         first = 1;
     }
     if (m_anchorEnd && last > first) {
         const Segment& s = m_segments[last - 1];
-        if (end - pos < s.length || !Equal(name + end - s.length, s))
-            return false;
+        if (end - pos < s.length || !Equal(name + end - s.length, s)) return false;
         end -= s.length;
         --last;
     }
@@ -149,8 +140,7 @@ bool ZOT_WildcardMatcher::MatchFast(const unsigned char* name, size_t length) co
             }
             ++pos;
         }
-        if (!found)
-            return false;
+        if (!found) return false;
         pos += s.length;
     }
     return true;

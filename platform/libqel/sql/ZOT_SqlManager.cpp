@@ -10,8 +10,7 @@ namespace {
 
 // Copies the message into the caller's buffer (capacity bytes, NUL-terminated).
 void PutError(char* errorText, uint32_t capacity, const std::string& text) {
-    if (!errorText || capacity == 0)
-        return;
+    if (!errorText || capacity == 0) return;
     size_t len = text.size() < capacity - 1 ? text.size() : capacity - 1;
     memcpy(errorText, text.data(), len);
     errorText[len] = 0;
@@ -98,35 +97,43 @@ void ZOT_SqlManager::InitTableSchemas() {
     m_tableSchemas.Clear();
     m_tableSchemas.AddField(
         "reports",
-        KeyColumn("report_id") + ", report_key " + t64 + " NOT NULL, report_type BIGINT, report_status BIGINT, " +
-            "report_date " + t64 + ", report_time " + t64 + ", host_name " + t260 + ", user_name " + t260 +
-            ", report_title " + t260 + ", command_name " + t260 + ", label " + t260 + ", input_signature " + t260 +
-            ", input_description " + t260 + ", status_string " + t260 + ", global_id " + t64 + ", version " + t64 +
-            ", comment_text " + tLong + ", text_encoding BIGINT" +
+        KeyColumn("report_id") + ", report_key " + t64 +
+            " NOT NULL, report_type BIGINT, report_status BIGINT, " + "report_date " + t64 +
+            ", report_time " + t64 + ", host_name " + t260 + ", user_name " + t260 + ", report_title " +
+            t260 + ", command_name " + t260 + ", label " + t260 + ", input_signature " + t260 +
+            ", input_description " + t260 + ", status_string " + t260 + ", global_id " + t64 + ", version " +
+            t64 + ", comment_text " + tLong + ", text_encoding BIGINT" +
             ", command_id BIGINT, process_status BIGINT, error_count BIGINT, search_flags BIGINT, "
-            "total_dirs BIGINT, total_files BIGINT, total_space BIGINT, result_dirs BIGINT, result_files BIGINT, "
-            "result_count BIGINT, result_space BIGINT, excluded_dirs BIGINT, start_time BIGINT, stop_time BIGINT, "
+            "total_dirs BIGINT, total_files BIGINT, total_space BIGINT, result_dirs BIGINT, result_files "
+            "BIGINT, "
+            "result_count BIGINT, result_space BIGINT, excluded_dirs BIGINT, start_time BIGINT, stop_time "
+            "BIGINT, "
             "process_time BIGINT, abs_time BIGINT, files_per_sec " +
             std::string(GetServerType() == ZOT_SQL_SERVER_POSTGRESQL ? "DOUBLE PRECISION" : "FLOAT"),
         1);
     m_tableSchemas.AddField("report_inputs",
-                            "report_id BIGINT NOT NULL, position BIGINT, input_kind BIGINT, input_text " + tLong +
-                                ", text_encoding BIGINT",
+                            "report_id BIGINT NOT NULL, position BIGINT, input_kind BIGINT, input_text " +
+                                tLong + ", text_encoding BIGINT",
                             1);
-    m_tableSchemas.AddField("report_dirs", "report_id BIGINT NOT NULL, dir_id BIGINT, path " + tLong + ", text_encoding BIGINT", 1);
-    m_tableSchemas.AddField("report_owners", "report_id BIGINT NOT NULL, owner_id BIGINT, owner_name " + t260 +
+    m_tableSchemas.AddField(
+        "report_dirs", "report_id BIGINT NOT NULL, dir_id BIGINT, path " + tLong + ", text_encoding BIGINT",
+        1);
+    m_tableSchemas.AddField("report_owners",
+                            "report_id BIGINT NOT NULL, owner_id BIGINT, owner_name " + t260 +
                                 ", owner_files BIGINT, owner_space BIGINT, text_encoding BIGINT",
                             1);
-    m_tableSchemas.AddField("report_fields", "report_id BIGINT NOT NULL, position BIGINT, field_name " + t260 +
-                                                 ", field_value " + tLong + ", text_encoding BIGINT",
+    m_tableSchemas.AddField("report_fields",
+                            "report_id BIGINT NOT NULL, position BIGINT, field_name " + t260 +
+                                ", field_value " + tLong + ", text_encoding BIGINT",
                             1);
-    m_tableSchemas.AddField("report_results",
-                            "report_id BIGINT NOT NULL, result_index BIGINT, result_type BIGINT, dir_id BIGINT, "
-                            "file_name " +
-                                tLong + ", rule_name " + tLong + ", rule_data " + tLong +
-                                ", owner_id BIGINT, attributes BIGINT, result_state BIGINT, filter_mark BIGINT, "
-                                "file_size BIGINT, ctime BIGINT, mtime BIGINT, atime BIGINT, text_encoding BIGINT",
-                            1);
+    m_tableSchemas.AddField(
+        "report_results",
+        "report_id BIGINT NOT NULL, result_index BIGINT, result_type BIGINT, dir_id BIGINT, "
+        "file_name " +
+            tLong + ", rule_name " + tLong + ", rule_data " + tLong +
+            ", owner_id BIGINT, attributes BIGINT, result_state BIGINT, filter_mark BIGINT, "
+            "file_size BIGINT, ctime BIGINT, mtime BIGINT, atime BIGINT, text_encoding BIGINT",
+        1);
 }
 
 const char* ZOT_SqlManager::GetTableSchema(const char* schemaName) const {
@@ -139,8 +146,7 @@ const char* ZOT_SqlManager::GetTableSchema(const char* schemaName) const {
 }
 
 int ZOT_SqlManager::GetTableName(const char* schemaName, std::string* table) const {
-    if (!schemaName || !table)
-        return 0;
+    if (!schemaName || !table) return 0;
     std::string name = m_prefix + schemaName;
     if (!IsValidIdentifier(name.c_str())) {
         ZOT_REPORT(5, "ZOT_SqlManager::GetTableName: invalid table name - %s", name.c_str());
@@ -158,13 +164,13 @@ std::string ZOT_SqlManager::Table(const char* schemaName) const {
 }
 
 int ZOT_SqlManager::IsTableExists(const char* table) {
-    if (!IsConnected() || !table || !IsValidIdentifier(table))
-        return 0;
+    if (!IsConnected() || !table || !IsValidIdentifier(table)) return 0;
     // A query that reads no row fails only when the table is missing; its failure is expected.
     uint32_t report = GetReportErrors();
     SetReportErrors(0);
     std::unique_ptr<ZOT_SqlStatement> statement = CreateStatement();
-    int exists = statement && statement->ExecuteDirect((std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0").c_str());
+    int exists = statement && statement->ExecuteDirect(
+                                  (std::string("SELECT COUNT(*) FROM ") + table + " WHERE 1 = 0").c_str());
     SetReportErrors(report);
     return exists;
 }
@@ -172,10 +178,8 @@ int ZOT_SqlManager::IsTableExists(const char* table) {
 int ZOT_SqlManager::CreateTables() {
     for (ZOT_Field* field = m_tableSchemas.GetHead(); field; field = field->GetNext()) {
         std::string table;
-        if (!GetTableName(field->GetName(), &table))
-            return 0;
-        if (IsTableExists(table.c_str()))
-            continue;
+        if (!GetTableName(field->GetName(), &table)) return 0;
+        if (IsTableExists(table.c_str())) continue;
         std::string create = "CREATE TABLE " + table + " (" + GetTableSchema(field->GetName()) + ")";
         if (!Execute(create.c_str())) {
             ZOT_REPORT(5, "ZOT_SqlManager::CreateTables: cannot create table %s", table.c_str());
@@ -192,8 +196,7 @@ int ZOT_SqlManager::CreateTables() {
 
 int ZOT_SqlManager::Connect(const char* dataSource, const char* user, const char* password, char* errorText,
                             uint32_t capacity) {
-    if (!ZOT_SqlInterface::Connect(dataSource, user, password, errorText, capacity))
-        return 0;
+    if (!ZOT_SqlInterface::Connect(dataSource, user, password, errorText, capacity)) return 0;
     InitTableSchemas();
     if (!CreateTables()) {
         PutError(errorText, capacity, "Cannot create the report database tables: " + GetLastErrorText());
@@ -202,12 +205,10 @@ int ZOT_SqlManager::Connect(const char* dataSource, const char* user, const char
     return 1;
 }
 
-int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const char* time, const char* hostName,
-                                   uint32_t* reportId) {
-    if (reportId)
-        *reportId = 0xFFFFFFFF;
-    if (!IsConnected() || !date || !time || !hostName)
-        return 0;
+int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const char* time,
+                                   const char* hostName, uint32_t* reportId) {
+    if (reportId) *reportId = 0xFFFFFFFF;
+    if (!IsConnected() || !date || !time || !hostName) return 0;
     std::unique_ptr<ZOT_SqlStatement> query =
         Prepare(("SELECT report_id FROM " + Table("reports") +
                  " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
@@ -222,17 +223,14 @@ int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const 
         !query->Execute())
         return 0;
     int64_t id = 0;
-    if (!query->Fetch() || !query->GetInt64(1, &id))
-        return 0;
+    if (!query->Fetch() || !query->GetInt64(1, &id)) return 0;
     query->CloseCursor();
-    if (reportId)
-        *reportId = static_cast<uint32_t>(id);
+    if (reportId) *reportId = static_cast<uint32_t>(id);
     return 1;
 }
 
 int ZOT_SqlManager::DeleteReport(uint32_t reportId) {
-    if (!IsConnected() || !BeginTransaction())
-        return 0;
+    if (!IsConnected() || !BeginTransaction()) return 0;
     for (const char* child : kChildTables) {
         std::unique_ptr<ZOT_SqlStatement> remove =
             Prepare(("DELETE FROM " + Table(child) + " WHERE report_id = ?").c_str());
@@ -248,8 +246,7 @@ int ZOT_SqlManager::DeleteReport(uint32_t reportId) {
         return 0;
     }
     int64_t rows = remove->GetRowCount();
-    if (!Commit())
-        return 0;
+    if (!Commit()) return 0;
     return rows > 0;
 }
 
@@ -265,10 +262,10 @@ int ZOT_SqlManager::CreateResultsTable(const char* table) {
 }
 
 std::unique_ptr<ZOT_SqlStatement> ZOT_SqlManager::PrepareResultsInsert(const char* table) {
-    if (!IsConnected() || !table || !IsValidIdentifier(table))
-        return nullptr;
-    std::string sql = std::string("INSERT INTO ") + table +
-                      " (rtype, cdt, mdt, adt, fsize, owner, rname, rdata, name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    if (!IsConnected() || !table || !IsValidIdentifier(table)) return nullptr;
+    std::string sql =
+        std::string("INSERT INTO ") + table +
+        " (rtype, cdt, mdt, adt, fsize, owner, rname, rdata, name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     if (GetServerType() == ZOT_SQL_SERVER_POSTGRESQL) // text parameters need the cast to a time stamp
         sql = std::string("INSERT INTO ") + table +
               " (rtype, cdt, mdt, adt, fsize, owner, rname, rdata, name) VALUES (?, CAST(? AS TIMESTAMP), "

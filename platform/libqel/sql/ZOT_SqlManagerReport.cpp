@@ -1,11 +1,11 @@
 // ZOT_SqlManager: storing a search report in the report database and reading it back.
 #include "libqel/sql/ZOT_SqlManager.h"
 
-#include "libkor/threads/ZOT_ProgressObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "libqel/sql/ZOT_SqlTextCodec.h"
 #include "libqel/report/ZOT_UserInfo.h"
+#include "libqel/sql/ZOT_SqlTextCodec.h"
 
 #include <openssl/rand.h>
 

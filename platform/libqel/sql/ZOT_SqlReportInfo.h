@@ -1,9 +1,9 @@
 // ZOT_SqlReportInfo: one stored report as listed from the report database (header row).
 #pragma once
 
-#include "libqel/base/QEL_Text.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
 
@@ -50,13 +50,11 @@ public:
     void SetReportStatus(uint32_t status) { m_reportStatus = status; }
     tagZOT_DATE* GetDate() { return &m_date; }
     void SetDate(const tagZOT_DATE* date) {
-        if (date)
-            m_date = *date;
+        if (date) m_date = *date;
     }
     tagZOT_TIME* GetTime() { return &m_time; }
     void SetTime(const tagZOT_TIME* time) {
-        if (time)
-            m_time = *time;
+        if (time) m_time = *time;
     }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
     void SetHostName(const char* text) { QEL_SetText(m_hostName, text); }

@@ -1,7 +1,7 @@
 #include "libqel/sql/ZOT_SqlReportList.h"
 
-#include "libqel/base/QEL_DateText.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/base/QEL_DateText.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/sql/ZOT_SqlTextCodec.h"
 
@@ -9,15 +9,13 @@
 #include <string>
 
 int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32_t oldestFirst, int clear) {
-    if (clear)
-        ClearAll();
+    if (clear) ClearAll();
     if (!manager || !manager->IsConnected()) {
         ZOT_REPORT(5, "ZOT_SqlReportList::Load: not connected to a report database");
         return 0;
     }
     std::string table;
-    if (!manager->GetTableName("reports", &table))
-        return 0;
+    if (!manager->GetTableName("reports", &table)) return 0;
     std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
         ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
          "report_title, label, input_signature, input_description, result_files, result_space, text_encoding "
@@ -73,8 +71,7 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
             query->GetText(entry.column, &text);
             ((*info).*entry.set)(ZOT_SqlTextCodec::Read(text, mask, entry.bit).c_str());
         }
-        if (!AddItemToTail(info.get(), info->GetReportId()))
-            return 0;
+        if (!AddItemToTail(info.get(), info->GetReportId())) return 0;
         info.release();
     }
     if (error != ZOT_SQL_OK) {

@@ -58,8 +58,8 @@ std::string ZOT_SqlTextCodec::Decode(std::string_view stored) {
             ++i;
         } else if (stored[i] == '\\' && i + 3 < stored.size() && stored[i + 1] == 'x' &&
                    ZOT_HexDigitValue(stored[i + 2]) >= 0 && ZOT_HexDigitValue(stored[i + 3]) >= 0) {
-            text += static_cast<char>(ZOT_HexDigitValue(stored[i + 2]) * 16 +
-                                      ZOT_HexDigitValue(stored[i + 3]));
+            text +=
+                static_cast<char>(ZOT_HexDigitValue(stored[i + 2]) * 16 + ZOT_HexDigitValue(stored[i + 3]));
             i += 3;
         } else {
             text += stored[i];

@@ -1,11 +1,11 @@
 // The XML command file of ZOT_SearchCommand: one vocabulary table drives both reading and writing.
 #include "libqel/command/ZOT_SearchCommand.h"
 
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
-#include "libkor/files/ZOT_FileSystem.h"
-#include "libkor/log/ZOT_Report.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/xml/ZOT_XmlElement.h"
 #include "libqel/xml/ZOT_XmlExporter.h"

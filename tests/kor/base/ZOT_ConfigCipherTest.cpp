@@ -1,7 +1,7 @@
 #include "libkor/base/ZOT_ConfigCipher.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "libkor/base/ZOT_Field.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "kor/QueueStress.h"
 #include "libkor/containers/ZOT_DataQueue.h"
+#include "kor/QueueStress.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@ TEST(ZOT_DataQueue, PopWaitsForItsTimeOutOnAnEmptyQueue) {
     uint32_t value = 0;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.PopItem(100, &value), 0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_GE(ms, 99);
     EXPECT_LT(ms, 2000);
     for (uint32_t v : {1u, 2u, 3u})

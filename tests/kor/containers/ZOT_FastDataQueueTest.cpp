@@ -1,5 +1,5 @@
-#include "kor/QueueStress.h"
 #include "libkor/containers/ZOT_FastDataQueue.h"
+#include "kor/QueueStress.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST(ZOT_FastDataQueue, PopOnEmptyTimesOutAfterItsTimeOut) {
     uint32_t value = 0;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.PopItem(100, &value), 0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                  .count();
     EXPECT_GE(ms, 99);
     EXPECT_LT(ms, 2000);
 }

@@ -1,5 +1,5 @@
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/containers/ZOT_FastQueue.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ TEST(ZOT_FastQueue, OrderHoldsAcrossManyWrapsAndIndicesStayBelowCapacity) {
             for (uint32_t i = 0; i < pushes; ++i) {
                 int pushed = ring.PushItem(next);
                 ASSERT_EQ(pushed, model.size() < capacity ? 1 : 0);
-                if (pushed)
-                    model.push_back(next);
+                if (pushed) model.push_back(next);
                 ++next;
             }
             uint32_t pops = (round * 5) % (capacity + 2);

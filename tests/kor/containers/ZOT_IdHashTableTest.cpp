@@ -17,7 +17,8 @@ TEST(ZOT_IdHashTable, IdsSharingABucketAreEachFound) {
         uint32_t id;
         int found;
         uint32_t value;
-    } cases[] = {{5, 1, 50}, {1029, 1, 10290}, {2053, 0, 0} /* same bucket, absent */, {6, 0, 0} /* no bucket */};
+    } cases[] = {
+        {5, 1, 50}, {1029, 1, 10290}, {2053, 0, 0} /* same bucket, absent */, {6, 0, 0} /* no bucket */};
     for (const Case& c : cases) {
         uint32_t value = 0;
         EXPECT_EQ(table.GetItem(c.id, &value), c.found) << c.id;

@@ -20,8 +20,7 @@ template <class T> std::vector<ZOT_ListItem<T>*> Items(const ZOT_List<T>& list) 
         EXPECT_EQ(item->GetPrev(), prev);
         forward.push_back(item);
         prev = item;
-        if (forward.size() > list.Count() + 1)
-            break;
+        if (forward.size() > list.Count() + 1) break;
     }
     EXPECT_EQ(list.GetTail(), prev);
     EXPECT_EQ(forward.size(), list.Count());
@@ -81,12 +80,8 @@ TEST(ZOT_List, AddItemByPosPlacesOrRefuses) {
         int result;
         std::vector<uint32_t> values;
     } cases[] = {
-        {0, 1, {9, 1, 2, 3}},
-        {1, 1, {1, 9, 2, 3}},
-        {2, 1, {1, 2, 9, 3}},
-        {3, 1, {1, 2, 3, 9}},
-        {4, 0, {1, 2, 3}},
-        {0xFFFFFFFF, 0, {1, 2, 3}},
+        {0, 1, {9, 1, 2, 3}}, {1, 1, {1, 9, 2, 3}}, {2, 1, {1, 2, 9, 3}},
+        {3, 1, {1, 2, 3, 9}}, {4, 0, {1, 2, 3}},    {0xFFFFFFFF, 0, {1, 2, 3}},
     };
     for (const Case& c : cases) {
         ZOT_List<uint32_t> list;
@@ -313,7 +308,9 @@ TEST(ZOT_List, SortByName) {
 
 // A list never shares items, so it cannot be copied; NULL never passes for an id.
 template <class L>
-concept AddsWithNull = requires(L list, typename L::Item item) { list.AddItemToTail(item.GetData(), NULL); };
+concept AddsWithNull = requires(L list, typename L::Item item) {
+    list.AddItemToTail(item.GetData(), NULL);
+};
 static_assert(!std::is_copy_constructible_v<ZOT_List<int*>> && !std::is_copy_assignable_v<ZOT_List<int*>>);
 static_assert(!AddsWithNull<ZOT_List<int*>> && !AddsWithNull<ZOT_List<uint32_t>>);
 
@@ -376,7 +373,9 @@ public:
     void Step() {
         uint32_t value = m_serial++;
         switch (Pick(22)) {
-        case 0: Add(m_list.AddItemToHead(value), 0, {value, ZOT_NO_ID, {}}); break;
+        case 0:
+            Add(m_list.AddItemToHead(value), 0, {value, ZOT_NO_ID, {}});
+            break;
         case 1: {
             std::string name = RandomName();
             Add(m_list.AddItemToHead(value, name.c_str()), 0, {value, ZOT_NO_ID, name});
@@ -417,17 +416,16 @@ public:
             break;
         }
         case 7: {
-            if (m_model.empty())
-                break;
+            if (m_model.empty()) break;
             uint32_t pos = Pick(Size());
             uint32_t id = 0, expected = m_nextId++;
-            Add(m_list.AddItemAfter(value, m_list.GetListItemByPos(pos), &id), pos + 1, {value, expected, {}});
+            Add(m_list.AddItemAfter(value, m_list.GetListItemByPos(pos), &id), pos + 1,
+                {value, expected, {}});
             EXPECT_EQ(id, expected);
             break;
         }
         case 8: {
-            if (m_model.empty())
-                break;
+            if (m_model.empty()) break;
             uint32_t pos = Pick(Size());
             Add(m_list.AddItemBefore(value, m_list.GetListItemByPos(pos)), pos, {value, ZOT_NO_ID, {}});
             break;
@@ -447,55 +445,48 @@ public:
             std::string name = RandomName();
             auto it = FindName(name);
             EXPECT_EQ(m_list.DeleteItem(name.c_str()), it != m_model.end());
-            if (it != m_model.end())
-                m_model.erase(it);
+            if (it != m_model.end()) m_model.erase(it);
             break;
         }
         case 11: {
             uint32_t pos = Pick(Size() + 1);
             EXPECT_EQ(m_list.DeleteItemByPos(pos), pos < Size());
-            if (pos < Size())
-                m_model.erase(m_model.begin() + pos);
+            if (pos < Size()) m_model.erase(m_model.begin() + pos);
             break;
         }
         case 12: {
             uint32_t id = RandomId();
             auto it = FindId(id);
             EXPECT_EQ(m_list.MoveItemToHead(id), it != m_model.end());
-            if (it != m_model.end())
-                std::rotate(m_model.begin(), it, it + 1);
+            if (it != m_model.end()) std::rotate(m_model.begin(), it, it + 1);
             break;
         }
         case 13: {
             std::string name = RandomName();
             auto it = FindName(name);
             EXPECT_EQ(m_list.MoveItemToTail(name.c_str()), it != m_model.end());
-            if (it != m_model.end())
-                std::rotate(it, it + 1, m_model.end());
+            if (it != m_model.end()) std::rotate(it, it + 1, m_model.end());
             break;
         }
         case 14: {
             uint32_t id = RandomId();
             auto it = FindId(id);
             EXPECT_EQ(m_list.MoveItemUp(id), it != m_model.end());
-            if (it != m_model.end() && it != m_model.begin())
-                std::iter_swap(it, it - 1);
+            if (it != m_model.end() && it != m_model.begin()) std::iter_swap(it, it - 1);
             break;
         }
         case 15: {
             std::string name = RandomName();
             auto it = FindName(name);
             EXPECT_EQ(m_list.MoveItemDown(name.c_str()), it != m_model.end());
-            if (it != m_model.end() && it + 1 != m_model.end())
-                std::iter_swap(it, it + 1);
+            if (it != m_model.end() && it + 1 != m_model.end()) std::iter_swap(it, it + 1);
             break;
         }
         case 16: {
             std::string oldName = RandomName(), newName = RandomName();
             auto it = FindName(oldName);
             EXPECT_EQ(m_list.RenameItem(oldName.c_str(), newName.c_str()), it != m_model.end());
-            if (it != m_model.end())
-                it->name = newName;
+            if (it != m_model.end()) it->name = newName;
             break;
         }
         case 17: {
@@ -503,13 +494,11 @@ public:
             std::string name = RandomName();
             auto it = FindId(id);
             EXPECT_EQ(m_list.SetItemName(id, name.c_str()), it != m_model.end());
-            if (it != m_model.end())
-                it->name = name;
+            if (it != m_model.end()) it->name = name;
             break;
         }
         case 18: {
-            if (m_model.empty())
-                break;
+            if (m_model.empty()) break;
             // Take an item out and put it back elsewhere.
             uint32_t from = Pick(Size());
             auto* item = m_list.GetListItemByPos(from);
@@ -583,32 +572,29 @@ private:
     std::string RandomName() { return std::string(1, static_cast<char>('a' + Pick(8))); }
     uint32_t RandomId() {
         uint32_t r = Pick(10);
-        if (r == 0)
-            return ZOT_NO_ID;
-        if (r < 6)
-            return 1000 + Pick(m_nextId - 1000 + 2);
+        if (r == 0) return ZOT_NO_ID;
+        if (r < 6) return 1000 + Pick(m_nextId - 1000 + 2);
         return Pick(5);
     }
 
     void Add(int result, uint32_t pos, ModelEntry entry) {
         EXPECT_EQ(result, 1);
-        if (result)
-            m_model.insert(m_model.begin() + pos, std::move(entry));
+        if (result) m_model.insert(m_model.begin() + pos, std::move(entry));
     }
 
     std::vector<ModelEntry>::iterator FindId(uint32_t id) {
         return std::find_if(m_model.begin(), m_model.end(), [&](const ModelEntry& e) { return e.id == id; });
     }
     std::vector<ModelEntry>::iterator FindName(const std::string& name) {
-        return std::find_if(m_model.begin(), m_model.end(), [&](const ModelEntry& e) { return e.name == name; });
+        return std::find_if(m_model.begin(), m_model.end(),
+                            [&](const ModelEntry& e) { return e.name == name; });
     }
 
     std::vector<ModelEntry> Snapshot() const {
         std::vector<ModelEntry> out;
         for (auto* item : Items(m_list)) {
             ModelEntry e{item->GetData(), item->GetId(), {}};
-            if (item->GetName())
-                e.name = item->GetName();
+            if (item->GetName()) e.name = item->GetName();
             out.push_back(e);
         }
         return out;

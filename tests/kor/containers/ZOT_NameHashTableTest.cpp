@@ -29,7 +29,12 @@ TEST(ZOT_NameHashTable, BucketIsTheUnsignedByteSumModulo256) {
     struct Case {
         const char* name;
         uint32_t bucket;
-    } cases[] = {{"", 0}, {"a", 97}, {"ab", 195}, {"\xff", 255}, {"\xff\x01", 0}, {"\x80\x80\x05", 5},
+    } cases[] = {{"", 0},
+                 {"a", 97},
+                 {"ab", 195},
+                 {"\xff", 255},
+                 {"\xff\x01", 0},
+                 {"\x80\x80\x05", 5},
                  {"\xc3\xa9", (0xc3 + 0xa9) & 0xFF}};
     for (const Case& c : cases)
         EXPECT_EQ(ZOT_NameHashTable<int>::BucketOf(c.name), c.bucket) << c.name;

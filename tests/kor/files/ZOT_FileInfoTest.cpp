@@ -1,7 +1,7 @@
 #include "libkor/files/ZOT_FileInfo.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/files/ZOT_TempFile.h"
+#include "libkor/system/ZOT_Clock.h"
 
 #include <gtest/gtest.h>
 

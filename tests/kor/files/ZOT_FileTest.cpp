@@ -1,7 +1,7 @@
 #include "libkor/files/ZOT_File.h"
 #include "libkor/files/ZOT_FileInfo.h"
-#include "libkor/system/ZOT_System.h"
 #include "libkor/files/ZOT_TempFile.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/log/ZOT_ConsoleLogSink.h"
-#include "libkor/log/ZOT_Report.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // headers, body, attachment bytes) and what is refused before any connection is made.
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "common/TempDir.h"
+#include "libkor/containers/ZOT_StringList.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
-#include "libkor/containers/ZOT_StringList.h"
 
 #include <gtest/gtest.h>
 
@@ -540,9 +540,15 @@ TEST(ZOT_SmtpClient, StringListBodyArrivesAsCrLfLines) {
         const char* type;
         std::string body; // decoded, as it arrives
     } cases[] = {
-        {"text lines", {"Search finished", "", ".", "..dots", "Grüße ✓", "last"}, 1,
-         "text/plain; charset=UTF-8", "Search finished\r\n\r\n.\r\n..dots\r\nGrüße ✓\r\nlast\r\n"},
-        {"html lines", {"<html><body>", "<p>a=b</p>", "</body></html>"}, 0, "text/html; charset=UTF-8",
+        {"text lines",
+         {"Search finished", "", ".", "..dots", "Grüße ✓", "last"},
+         1,
+         "text/plain; charset=UTF-8",
+         "Search finished\r\n\r\n.\r\n..dots\r\nGrüße ✓\r\nlast\r\n"},
+        {"html lines",
+         {"<html><body>", "<p>a=b</p>", "</body></html>"},
+         0,
+         "text/html; charset=UTF-8",
          "<html><body>\r\n<p>a=b</p>\r\n</body></html>\r\n"},
         {"one long line", {longLine}, 1, "text/plain; charset=UTF-8", longLine + "\r\n"},
         {"no lines", {}, 1, "text/plain; charset=UTF-8", "\r\n"},

@@ -1,7 +1,7 @@
 #include "libkor/system/ZOT_Logon.h"
+#include "libkor/files/ZOT_TempFile.h"
 #include "libkor/system/ZOT_Process.h"
 #include "libkor/system/ZOT_System.h"
-#include "libkor/files/ZOT_TempFile.h"
 
 #include <gtest/gtest.h>
 

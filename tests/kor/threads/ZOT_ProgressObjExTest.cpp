@@ -10,7 +10,8 @@
 TEST(ZOT_ProgressObjEx, RepStatusMapsProcessStatus) {
     struct Case {
         uint32_t status, rep;
-    } cases[] = {{1, 1}, {10, 3}, {11, 4}, {17, 4}, {22, 4}, {0, 5}, {2, 5}, {12, 5}, {15, 5}, {0xFFFFFFFF, 5}};
+    } cases[] = {{1, 1}, {10, 3}, {11, 4}, {17, 4}, {22, 4},
+                 {0, 5}, {2, 5},  {12, 5}, {15, 5}, {0xFFFFFFFF, 5}};
     ZOT_ProgressObjEx progress;
     for (const Case& c : cases) {
         progress.SetProcessStatus(c.status);

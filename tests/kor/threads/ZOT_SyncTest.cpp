@@ -1,9 +1,9 @@
+#include "libkor/threads/ZOT_Sync.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_Semaphore.h"
-#include "libkor/threads/ZOT_Sync.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,10 @@ TEST(ZOT_Sync, EventIsManualResetWhateverTheFlags) {
     struct Case {
         int manualReset, initialState;
         uint32_t firstWait;
-    } cases[] = {{0, 0, ZOT_WAIT_TIMEOUT}, {1, 0, ZOT_WAIT_TIMEOUT}, {1, 1, ZOT_WAIT_OBTAINED}, {0, 1, ZOT_WAIT_OBTAINED}};
+    } cases[] = {{0, 0, ZOT_WAIT_TIMEOUT},
+                 {1, 0, ZOT_WAIT_TIMEOUT},
+                 {1, 1, ZOT_WAIT_OBTAINED},
+                 {0, 1, ZOT_WAIT_OBTAINED}};
     for (const Case& c : cases) {
         ZOT_Event event(c.manualReset, c.initialState);
         ASSERT_EQ(event.IsValid(), 1u);
@@ -176,8 +179,7 @@ TEST(ZOT_SyncThreads, InfiniteWaitWakesWhenSignalled) {
         auto result = std::async(std::launch::async, [&] {
             waiting = true;
             uint32_t r = c.object->SyncWait(ZOT_INFINITE);
-            if (c.object == &mutex)
-                mutex.Unlock();
+            if (c.object == &mutex) mutex.Unlock();
             return r;
         });
         while (!waiting)

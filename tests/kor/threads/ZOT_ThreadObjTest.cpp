@@ -1,7 +1,7 @@
+#include "libkor/threads/ZOT_ThreadObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Sync.h"
-#include "libkor/threads/ZOT_ThreadObj.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,7 @@ public:
 bool WaitForLog(const ZOT_CaptureLogSink& capture, const char* text, uint32_t level) {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!capture.Contains(text, level)) {
-        if (Clock::now() > deadline)
-            return false;
+        if (Clock::now() > deadline) return false;
         ZOT_Sleep(2);
     }
     return true;
@@ -147,7 +146,8 @@ namespace {
 // Stops through the base destructor only; its body uses nothing of its own after a stop request.
 class BaseStopped : public ZOT_ThreadObj {
 public:
-    explicit BaseStopped(std::atomic<bool>* finished, ZOT_Event* started) : m_finished(finished), m_started(started) {}
+    explicit BaseStopped(std::atomic<bool>* finished, ZOT_Event* started)
+        : m_finished(finished), m_started(started) {}
     uint32_t ThreadFunc() override {
         std::atomic<bool>* finished = m_finished;
         m_started->Set();

@@ -1,7 +1,7 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/QEL_Config.h"
-#include "libqel/admin/QEL_Product.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_Product.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +79,11 @@ TEST(QEL_Config, ProductFamiliesByType) {
         uint32_t type;
         bool lisvane;
         bool ombrel;
-    } const cases[] = {{101, true, false}, {102, true, false}, {112, true, false}, {138, true, false},
-                       {107, false, true}, {108, false, true}, {109, false, true}, {110, false, true},
-                       {137, false, true}, {129, false, false}, {142, false, false}, {103, false, false},
-                       {0, false, false},  {0xFFFFFFFF, false, false}};
+    } const cases[] = {{101, true, false},  {102, true, false},        {112, true, false},
+                       {138, true, false},  {107, false, true},        {108, false, true},
+                       {109, false, true},  {110, false, true},        {137, false, true},
+                       {129, false, false}, {142, false, false},       {103, false, false},
+                       {0, false, false},   {0xFFFFFFFF, false, false}};
     for (const Case& c : cases) {
         QEL_Config config(c.type);
         EXPECT_EQ(config.IsLisvane(), c.lisvane) << c.type;
@@ -140,8 +141,11 @@ TEST(QEL_Config, DeserializeRefusesMalformedNumbers) {
     struct Case {
         const char* field;
         const char* value;
-    } const cases[] = {{"ControlPort", "65536"}, {"ControlPort", "-1"}, {"ProductType", "12x"},
-                       {"SaveTime", "abc"},      {"CommandMode", ""}};
+    } const cases[] = {{"ControlPort", "65536"},
+                       {"ControlPort", "-1"},
+                       {"ProductType", "12x"},
+                       {"SaveTime", "abc"},
+                       {"CommandMode", ""}};
     for (const Case& c : cases) {
         ZOT_CaptureLogSink log;
         ZOT_ConfigObj tree("ProductConfig");
@@ -189,8 +193,7 @@ TEST(QEL_Config, DamagedFileIsKeptAsideAndReplacedByDefaults) {
     EXPECT_TRUE(log.Contains("does not load", 4));
     int kept = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path().filename().string().rfind("product.cfg.bad-", 0) == 0)
-            ++kept;
+        if (entry.path().filename().string().rfind("product.cfg.bad-", 0) == 0) ++kept;
     EXPECT_EQ(kept, 1);
     // The defaults were written in place of the damaged file and load again.
     QEL_Config again(QEL_PRODUCT_TOOL);

@@ -1,9 +1,9 @@
-#include "qel/AdminTestUtil.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,7 @@ public:
             {"Show Main Toolbar", 1}, {"Save Last GUI Layout", 0}, {"Enable Crash Log File", 0}};
         uint32_t n = 0;
         for (const auto& row : table)
-            if (n < capacity)
-                options[n++] = row;
+            if (n < capacity) options[n++] = row;
         *count = n;
         return 1;
     }
@@ -73,9 +72,9 @@ void FillOptions(QEL_ConfigUser& u) {
 void ExpectSameOptions(const QEL_ConfigUser& a, const QEL_ConfigUser& b, bool withSecrets) {
 #define C_NUM(name, def) EXPECT_EQ(a.Get##name(), b.Get##name()) << #name;
 #define C_TEXT(name, def) EXPECT_STREQ(a.Get##name(), b.Get##name()) << #name;
-#define C_SECRET(name, def)                                                                                    \
-    if (withSecrets) {                                                                                         \
-        EXPECT_STREQ(a.Get##name(), b.Get##name()) << #name;                                                   \
+#define C_SECRET(name, def)                                                                                  \
+    if (withSecrets) {                                                                                       \
+        EXPECT_STREQ(a.Get##name(), b.Get##name()) << #name;                                                 \
     }
     QEL_CONFIG_USER_OPTIONS(C_NUM, C_NUM, C_NUM, C_NUM, C_TEXT, C_TEXT, C_SECRET)
 #undef C_NUM
@@ -98,7 +97,8 @@ TEST(QEL_ConfigUser, AdvancedOptionReadsTheValueAsANumber) {
     struct Case {
         const char* name;
         int expected;
-    } const cases[] = {{"two", 1}, {"letters", 0}, {"zero", 0}, {"minus", 1}, {"absent", 0}, {"", 0}, {nullptr, 0}};
+    } const cases[] = {{"two", 1},    {"letters", 0}, {"zero", 0}, {"minus", 1},
+                       {"absent", 0}, {"", 0},        {nullptr, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(user.GetAdvancedOption(c.name), c.expected) << (c.name ? c.name : "(null)");
 }
@@ -343,8 +343,11 @@ TEST(QEL_ConfigUser, DeserializeRefusesMalformedOptions) {
     struct Case {
         const char* field;
         const char* value;
-    } const cases[] = {{"MaxActiveTasks", "ten"}, {"ProxyPort", "70000"}, {"TotalSpace", "1e3"},
-                       {"EnableEmail", "4294967296"}, {"MaxReportFiles", " 5"}};
+    } const cases[] = {{"MaxActiveTasks", "ten"},
+                       {"ProxyPort", "70000"},
+                       {"TotalSpace", "1e3"},
+                       {"EnableEmail", "4294967296"},
+                       {"MaxReportFiles", " 5"}};
     QEL_Config config(QEL_PRODUCT_SERVER);
     for (const Case& c : cases) {
         ZOT_CaptureLogSink log;

@@ -10,9 +10,12 @@ TEST(QEL_Product, IdentityByProductId) {
         uint32_t id;
         const char* name;
         int server;
-    } const cases[] = {{129, "Trovix Server", 1},       {142, "Trovix Enterprise Server", 1},
-                       {128, "Trovix Command Line", 0}, {126, "Trovix", 0},
-                       {127, "Trovix Pro", 0},          {0, "Unknown Product", 0},
+    } const cases[] = {{129, "Trovix Server", 1},
+                       {142, "Trovix Enterprise Server", 1},
+                       {128, "Trovix Command Line", 0},
+                       {126, "Trovix", 0},
+                       {127, "Trovix Pro", 0},
+                       {0, "Unknown Product", 0},
                        {0xFFFFFFFF, "Unknown Product", 0}};
     for (const Case& c : cases) {
         EXPECT_STREQ(QEL_GetProductName(c.id), c.name) << c.id;

@@ -1,6 +1,6 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/QEL_SecretKey.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 

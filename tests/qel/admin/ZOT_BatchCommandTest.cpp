@@ -1,7 +1,7 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_QelUserList.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ TEST(ZOT_BatchTask, CompletedStates) {
     struct Case {
         uint32_t status;
         int completed;
-    } const cases[] = {{0, 1}, {1, 1}, {17, 1}, {22, 1}, {24, 1}, {10, 0}, {11, 0}, {12, 0}, {14, 0}, {23, 0},
-                       {0xFFFFFFFF, 0}};
+    } const cases[] = {{0, 1},  {1, 1},  {17, 1}, {22, 1}, {24, 1},        {10, 0},
+                       {11, 0}, {12, 0}, {14, 0}, {23, 0}, {0xFFFFFFFF, 0}};
     for (const Case& c : cases) {
         ZOT_BatchTask task;
         task.SetProcessStatus(c.status);
@@ -27,10 +27,10 @@ TEST(ZOT_BatchCommand, ProcessStatusSettlesWhenEveryTaskCompleted) {
         uint32_t errors;
         uint32_t expected;
     } const cases[] = {
-        {3, 3, 0, 1},   {3, 3, 1, 22},  {3, 3, 2, 22}, {3, 3, 3, 0},
-        {0, 0, 0, 11},  // nothing submitted: unchanged
-        {3, 2, 0, 11},  // outstanding tasks: unchanged
-        {3, 3, 4, 11},  // more errors than tasks: unchanged
+        {3, 3, 0, 1},  {3, 3, 1, 22}, {3, 3, 2, 22},
+        {3, 3, 3, 0},  {0, 0, 0, 11}, // nothing submitted: unchanged
+        {3, 2, 0, 11},                // outstanding tasks: unchanged
+        {3, 3, 4, 11},                // more errors than tasks: unchanged
     };
     for (const Case& c : cases) {
         ZOT_BatchCommand command;
@@ -39,7 +39,8 @@ TEST(ZOT_BatchCommand, ProcessStatusSettlesWhenEveryTaskCompleted) {
         command.SetCompletedTasks(c.completed);
         command.SetErrorTasks(c.errors);
         command.UpdateProcessStatus();
-        EXPECT_EQ(command.GetProcessStatus(), c.expected) << c.submitted << "/" << c.completed << "/" << c.errors;
+        EXPECT_EQ(command.GetProcessStatus(), c.expected)
+            << c.submitted << "/" << c.completed << "/" << c.errors;
     }
 }
 

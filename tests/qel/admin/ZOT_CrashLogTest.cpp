@@ -1,7 +1,7 @@
-#include "qel/AdminTestUtil.h"
+#include "libqel/admin/ZOT_CrashLog.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
-#include "libqel/admin/ZOT_CrashLog.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ volatile bool g_stopRecursion = false;
 int Recurse(int depth) {
     volatile char pad[512];
     pad[0] = static_cast<char>(depth);
-    if (g_stopRecursion)
-        return pad[0];
+    if (g_stopRecursion) return pad[0];
     return Recurse(depth + 1) + pad[0];
 }
 
@@ -60,8 +59,7 @@ TEST(ZOT_CrashLog, FatalSignalsAreLoggedAndStillEndTheProcess) {
         std::string path = dir.File("crash.log");
         int status = RunChild([&] {
             ZOT_CrashLog log;
-            if (!log.Init(path.c_str()))
-                _exit(3);
+            if (!log.Init(path.c_str())) _exit(3);
             c.crash();
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
@@ -82,8 +80,7 @@ TEST(ZOT_CrashLog, StackOverflowIsLoggedOnTheAlternateStack) {
     std::string path = dir.File("overflow.log");
     int status = RunChild([&] {
         ZOT_CrashLog log;
-        if (!log.Init(path.c_str()))
-            _exit(3);
+        if (!log.Init(path.c_str())) _exit(3);
         Recurse(0);
     });
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -99,10 +96,8 @@ TEST(ZOT_CrashLog, FileLivesBesideTheUserOptions) {
     QEL_MgmConfigUser options(&config, nullptr);
     ASSERT_TRUE(options.Init(&config, nullptr));
     int status = RunChild([&] {
-        if (!options.GetCrashLog()->Init(&config, &options))
-            _exit(3);
-        if (!options.GetCrashLog()->IsInstalled())
-            _exit(4);
+        if (!options.GetCrashLog()->Init(&config, &options)) _exit(3);
+        if (!options.GetCrashLog()->IsInstalled()) _exit(4);
         raise(SIGBUS);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;

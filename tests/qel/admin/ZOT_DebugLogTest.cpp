@@ -1,7 +1,7 @@
-#include "qel/AdminTestUtil.h"
+#include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
-#include "libqel/admin/ZOT_DebugLog.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ std::vector<std::string> Texts(ZOT_DebugLog& log) {
     std::vector<std::string> texts;
     for (uint32_t i = 0;; ++i) {
         tagZOT_ERROR_DESCR* message = nullptr;
-        if (!log.GetMessageByPos(i, &message))
-            break;
+        if (!log.GetMessageByPos(i, &message)) break;
         texts.emplace_back(message->message);
     }
     return texts;

@@ -1,5 +1,5 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/ZOT_DiskVolumeList.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 
 TEST(ZOT_DiskVolumeList, ParsesMountInfoLines) {
     tagZOT_MOUNT_ENTRY entry;
-    ASSERT_TRUE(ZOT_DiskVolumeList::ParseMountInfoLine(
-        "36 35 98:0 /mnt1 /mnt/with\\040blank rw,noatime master:1 shared:7 - ext3 /dev/root rw,errors=continue\n",
-        &entry));
+    ASSERT_TRUE(
+        ZOT_DiskVolumeList::ParseMountInfoLine("36 35 98:0 /mnt1 /mnt/with\\040blank rw,noatime master:1 "
+                                               "shared:7 - ext3 /dev/root rw,errors=continue\n",
+                                               &entry));
     EXPECT_EQ(entry.major, 98u);
     EXPECT_EQ(entry.minor, 0u);
     EXPECT_EQ(entry.root, "/mnt1");
@@ -58,7 +59,8 @@ TEST(ZOT_DiskVolumeList, ClassifiesMounts) {
         entry.fsType = c.fs;
         entry.mountPoint = c.mountPoint;
         entry.major = c.major;
-        EXPECT_EQ(ZOT_DiskVolumeList::ClassifyMount(entry, c.removable), c.kind) << c.fs << " " << c.mountPoint;
+        EXPECT_EQ(ZOT_DiskVolumeList::ClassifyMount(entry, c.removable), c.kind)
+            << c.fs << " " << c.mountPoint;
     }
 }
 
@@ -99,7 +101,7 @@ TEST(ZOT_DiskVolumeList, ReadsAMountTableFile) {
             << "2 0 254:0 / / rw - ext4 /dev/nonexistent-disk rw\n"
             << "garbage line\n"
             << "3 2 0:30 / " << dir.Path() << " ro,relatime - tmpfs tmpfs rw\n"
-            << "4 2 0:31 / /etc/hostname rw - ext4 /dev/nonexistent-disk rw\n" // a file mounted on a file
+            << "4 2 0:31 / /etc/hostname rw - ext4 /dev/nonexistent-disk rw\n"  // a file mounted on a file
             << "5 2 0:32 / " << dir.Path() << " rw - nfs4 server:/export rw\n"; // mounted over entry 3
     }
     ZOT_DiskVolumeList volumes;

@@ -1,5 +1,5 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/ZOT_NetDiskList.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ TEST(ZOT_NetDisk, BusyStatesAndIcons) {
         uint32_t status;
         int busy;
         const char* icon;
-    } const cases[] = {{0, 0, ":/images/error_16px.png"}, {1, 0, ":/images/ready_16px.png"},
+    } const cases[] = {{0, 0, ":/images/error_16px.png"},  {1, 0, ":/images/ready_16px.png"},
                        {26, 0, ":/images/ready_16px.png"}, {10, 0, ":/images/idle_16px.png"},
                        {27, 0, ":/images/idle_16px.png"},  {11, 1, ":/images/bar_16px.png"},
                        {14, 1, ":/images/ask_16px.png"},   {12, 0, ":/images/ask_16px.png"}};

@@ -1,10 +1,10 @@
-#include "qel/AdminTestUtil.h"
-#include "libqel/admin/QEL_SecretKey.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/ZOT_NetShareList.h"
-#include "libqel/admin/ZOT_SoundList.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SecretKey.h"
+#include "libqel/admin/ZOT_SoundList.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,8 @@ TEST(ZOT_NetShareList, LookupsByIdAndName) {
     ASSERT_TRUE(shares.AddShare(MakeShare("//a/x", "p1")));
     ASSERT_TRUE(shares.AddShare(MakeShare("//b/y", "p2")));
     auto* blank = new ZOT_NetShareInfo();
-    EXPECT_FALSE(shares.AddShare(blank)); // no share name
-    shares.AddItemToTail(blank, uint32_t(7));  // an item without name
+    EXPECT_FALSE(shares.AddShare(blank));     // no share name
+    shares.AddItemToTail(blank, uint32_t(7)); // an item without name
     ZOT_NetShareInfo* found = nullptr;
     EXPECT_TRUE(shares.GetShare("//b/y", &found));
     EXPECT_EQ(found->GetShareId(), 1u);

@@ -1,7 +1,7 @@
-#include "qel/AdminTestUtil.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ public:
     explicit ScopedTimeZone(const char* zone) {
         const char* old = getenv("TZ");
         m_had = old != nullptr;
-        if (old)
-            m_old = old;
+        if (old) m_old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
@@ -75,7 +74,9 @@ void Arm(ZOT_PeriodicJob& job, int64_t nextRun) {
 }
 
 int64_t g_fakeNow = 0;
-int64_t FakeClock() { return g_fakeNow; }
+int64_t FakeClock() {
+    return g_fakeNow;
+}
 
 } // namespace
 
@@ -94,18 +95,24 @@ TEST(ZOT_PeriodicJob, ResetFollowsEveryScheduleKind) {
         const char* expectedUtc;
     } const cases[] = {
         {"minutes from now", 1, 15, 2, "00:00", nullptr, "2024-01-10 09:00", "2024-01-10 09:15"},
-        {"minutes keep their grid", 1, 10, 2, "00:00", "2024-01-10 09:00", "2024-01-10 09:35", "2024-01-10 09:40"},
+        {"minutes keep their grid", 1, 10, 2, "00:00", "2024-01-10 09:00", "2024-01-10 09:35",
+         "2024-01-10 09:40"},
         {"hours when due", 2, 2, 2, "00:00", "2024-01-10 09:00", "2024-01-10 09:00:30", "2024-01-10 11:00"},
         {"hours are elapsed time over the spring change", 2, 1, 2, "00:00", "2024-03-31 00:30",
          "2024-03-31 00:30:05", "2024-03-31 01:30"},
         {"day: today when still ahead", 3, 1, 2, "09:00", nullptr, "2024-01-31 07:00", "2024-01-31 08:00"},
         {"day: strictly after now", 3, 1, 2, "09:00", nullptr, "2024-01-31 08:00", "2024-02-01 08:00"},
-        {"day over a month end", 3, 1, 2, "23:30", "2024-01-31 22:30", "2024-01-31 22:30", "2024-02-01 22:30"},
+        {"day over a month end", 3, 1, 2, "23:30", "2024-01-31 22:30", "2024-01-31 22:30",
+         "2024-02-01 22:30"},
         {"day onto a leap day", 3, 1, 2, "09:00", "2024-02-28 08:00", "2024-02-28 08:00", "2024-02-29 08:00"},
-        {"day in a common year", 3, 1, 2, "09:00", "2023-02-28 08:00", "2023-02-28 08:00", "2023-03-01 08:00"},
-        {"three days over a leap day", 3, 3, 2, "09:00", "2024-02-27 08:00", "2024-02-27 08:01", "2024-03-01 08:00"},
-        {"three days in a common year", 3, 3, 2, "09:00", "2023-02-27 08:00", "2023-02-27 08:01", "2023-03-02 08:00"},
-        {"day over the year end", 3, 1, 2, "00:15", "2024-12-30 23:15", "2024-12-30 23:15", "2024-12-31 23:15"},
+        {"day in a common year", 3, 1, 2, "09:00", "2023-02-28 08:00", "2023-02-28 08:00",
+         "2023-03-01 08:00"},
+        {"three days over a leap day", 3, 3, 2, "09:00", "2024-02-27 08:00", "2024-02-27 08:01",
+         "2024-03-01 08:00"},
+        {"three days in a common year", 3, 3, 2, "09:00", "2023-02-27 08:00", "2023-02-27 08:01",
+         "2023-03-02 08:00"},
+        {"day over the year end", 3, 1, 2, "00:15", "2024-12-30 23:15", "2024-12-30 23:15",
+         "2024-12-31 23:15"},
         {"day keeps the wall time in spring (23 h)", 3, 1, 2, "09:00", "2024-03-30 08:00", "2024-03-30 08:00",
          "2024-03-31 07:00"},
         {"day keeps the wall time in autumn (25 h)", 3, 1, 2, "09:00", "2024-10-26 07:00", "2024-10-26 07:00",
@@ -114,10 +121,11 @@ TEST(ZOT_PeriodicJob, ResetFollowsEveryScheduleKind) {
          "2024-03-31 01:30"},
         {"day after the gap is normal again", 3, 1, 2, "02:30", "2024-03-31 01:30", "2024-03-31 01:30",
          "2024-04-01 00:30"},
-        {"repeated hour runs at its first occurrence", 3, 1, 2, "02:30", "2024-10-26 00:30", "2024-10-26 00:30",
-         "2024-10-27 00:30"},
+        {"repeated hour runs at its first occurrence", 3, 1, 2, "02:30", "2024-10-26 00:30",
+         "2024-10-26 00:30", "2024-10-27 00:30"},
         {"and once only", 3, 1, 2, "02:30", "2024-10-27 00:30", "2024-10-27 00:30", "2024-10-28 01:30"},
-        {"missed runs are skipped", 3, 1, 2, "09:00", "2024-01-01 08:00", "2024-01-10 11:00", "2024-01-11 08:00"},
+        {"missed runs are skipped", 3, 1, 2, "09:00", "2024-01-01 08:00", "2024-01-10 11:00",
+         "2024-01-11 08:00"},
         {"edited schedule starts from now", 3, 1, 2, "18:00", "2024-01-11 08:00", "2024-01-10 11:00",
          "2024-01-10 17:00"},
         {"week: next Monday", 4, 1, 2, "08:00", nullptr, "2024-01-07 11:00", "2024-01-08 07:00"},
@@ -126,15 +134,15 @@ TEST(ZOT_PeriodicJob, ResetFollowsEveryScheduleKind) {
         {"two weeks", 4, 2, 4, "08:00", "2024-01-10 07:00", "2024-01-10 07:00", "2024-01-24 07:00"},
         {"week over the spring change", 4, 1, 1, "10:00", "2024-03-24 09:00", "2024-03-24 09:00",
          "2024-03-31 08:00"},
-        {"Saturday late in a leap February", 4, 1, 7, "23:59", nullptr, "2024-02-26 12:00", "2024-03-02 22:59"},
+        {"Saturday late in a leap February", 4, 1, 7, "23:59", nullptr, "2024-02-26 12:00",
+         "2024-03-02 22:59"},
     };
     for (const Case& c : cases) {
         ZOT_PeriodicJob job = MakeJob(c.units, c.value, c.day, c.time);
-        if (c.armedUtc)
-            Arm(job, Utc(c.armedUtc));
+        if (c.armedUtc) Arm(job, Utc(c.armedUtc));
         ASSERT_TRUE(job.Reset(Utc(c.nowUtc))) << c.what;
-        EXPECT_EQ(job.GetNextRun(), Utc(c.expectedUtc))
-            << c.what << ": got " << LocalText(job.GetNextRun()) << ", expected " << LocalText(Utc(c.expectedUtc));
+        EXPECT_EQ(job.GetNextRun(), Utc(c.expectedUtc)) << c.what << ": got " << LocalText(job.GetNextRun())
+                                                        << ", expected " << LocalText(Utc(c.expectedUtc));
     }
 }
 
@@ -163,11 +171,20 @@ TEST(ZOT_PeriodicJob, InvalidSchedulesFailToArm) {
         uint32_t day;
         const char* time;
     } const cases[] = {
-        {"period 0", 1, 0, 2, "09:00"},      {"units 0", 0, 1, 2, "09:00"},       {"units 5", 5, 1, 2, "09:00"},
-        {"hour 24", 3, 1, 2, "24:00"},       {"minute 60", 3, 1, 2, "09:60"},     {"one minute digit", 3, 1, 2, "9:5"},
-        {"seconds", 3, 1, 2, "09:00:00"},    {"letters", 3, 1, 2, "ab:cd"},       {"empty time", 3, 1, 2, ""},
-        {"three hour digits", 3, 1, 2, "009:00"}, {"week day 0", 4, 1, 0, "09:00"}, {"week day 8", 4, 1, 8, "09:00"},
-        {"beyond 100 years", 1, 0xFFFFFFFF, 2, "09:00"}, {"days beyond 100 years", 3, 40000, 2, "09:00"},
+        {"period 0", 1, 0, 2, "09:00"},
+        {"units 0", 0, 1, 2, "09:00"},
+        {"units 5", 5, 1, 2, "09:00"},
+        {"hour 24", 3, 1, 2, "24:00"},
+        {"minute 60", 3, 1, 2, "09:60"},
+        {"one minute digit", 3, 1, 2, "9:5"},
+        {"seconds", 3, 1, 2, "09:00:00"},
+        {"letters", 3, 1, 2, "ab:cd"},
+        {"empty time", 3, 1, 2, ""},
+        {"three hour digits", 3, 1, 2, "009:00"},
+        {"week day 0", 4, 1, 0, "09:00"},
+        {"week day 8", 4, 1, 8, "09:00"},
+        {"beyond 100 years", 1, 0xFFFFFFFF, 2, "09:00"},
+        {"days beyond 100 years", 3, 40000, 2, "09:00"},
     };
     for (const Case& c : cases) {
         ZOT_PeriodicJob job = MakeJob(c.units, c.value, c.day, c.time);

@@ -1,5 +1,5 @@
-#include "qel/AdminTestUtil.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
+#include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,7 @@ void ExpectSame(const ZOT_SpaceMon& a, const ZOT_SpaceMon& b, bool runTime) {
     EXPECT_EQ(x->GetRepeatAction(), y->GetRepeatAction());
     EXPECT_EQ(x->GetRepeatTimeValue(), y->GetRepeatTimeValue());
     EXPECT_EQ(x->GetRepeatTimeUnits(), y->GetRepeatTimeUnits());
-    if (!runTime)
-        return;
+    if (!runTime) return;
     EXPECT_EQ(a.GetStatus(), b.GetStatus());
     EXPECT_EQ(a.GetRepStatus(), b.GetRepStatus());
     EXPECT_STREQ(a.GetStatusString(), b.GetStatusString());
@@ -140,5 +139,6 @@ TEST(ZOT_SpaceMon, CopiesOwnTheirActions) {
     source.reset(); // the copies must not depend on the source's actions
     ASSERT_EQ(copy.GetActionCount(), 1u);
     EXPECT_STREQ(copy.GetActionList()->GetHead()->GetData()->GetEmailAddress(), "ops@example.org");
-    EXPECT_STREQ(assigned.GetActionList()->GetHead()->GetData()->GetCommandName(), "Disk Space Monitor - /data");
+    EXPECT_STREQ(assigned.GetActionList()->GetHead()->GetData()->GetCommandName(),
+                 "Disk Space Monitor - /data");
 }

@@ -49,12 +49,11 @@ TEST(ZOT_CatListEx, ValueListWithLimitsKeepsTheTotals) {
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {0, {"a", "b", "c", "d", "e"}},         // no limit
-        {5, {"a", "b", "c", "d", "e"}},         // exactly the limit
-        {9, {"a", "b", "c", "d", "e"}},         // above it
-        {4, {"a", "b", "c", "Others (2)"}},     // one below
-        {2, {"a", "Others (4)"}},
-        {1, {"Others (5)"}},
+        {0, {"a", "b", "c", "d", "e"}},     // no limit
+        {5, {"a", "b", "c", "d", "e"}},     // exactly the limit
+        {9, {"a", "b", "c", "d", "e"}},     // above it
+        {4, {"a", "b", "c", "Others (2)"}}, // one below
+        {2, {"a", "Others (4)"}},           {1, {"Others (5)"}},
     };
     for (const Case& c : cases) {
         ZOT_CatListEx list;

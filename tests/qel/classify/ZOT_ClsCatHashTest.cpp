@@ -1,5 +1,5 @@
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsCatHash.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 

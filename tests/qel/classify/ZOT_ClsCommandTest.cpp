@@ -34,8 +34,10 @@ TEST(ZOT_FileCommands, SetPerfModeTables) {
         EXPECT_EQ(del.GetBlockDelay(), c.copyBlock) << c.mode;
         EXPECT_EQ(cls.GetFileDelay(), c.clsFile) << c.mode;
         EXPECT_EQ(cls.GetBlockDelay(), c.clsBlock) << c.mode;
-        EXPECT_STREQ(QEL_Command::GetPerfModeName(copy.GetPerfMode()),
-                     c.mode == 0 ? "FULL" : c.mode == 1 ? "MEDIUM" : c.mode == 2 ? "LOW" : "INV");
+        EXPECT_STREQ(QEL_Command::GetPerfModeName(copy.GetPerfMode()), c.mode == 0   ? "FULL"
+                                                                       : c.mode == 1 ? "MEDIUM"
+                                                                       : c.mode == 2 ? "LOW"
+                                                                                     : "INV");
     }
 }
 
@@ -92,7 +94,8 @@ TEST(ZOT_FileCommands, MetadataFlags) {
 }
 
 TEST(ZOT_ClsCommand, ProcessModeNames) {
-    const char* names[] = {"CLASSIFY", "LINK", "COPY", "MOVE", "MOVE-AND-LINK", "EXECUTE", "DELETE", "ZIP", "ZIP-COPY", "ZIP-MOVE"};
+    const char* names[] = {"CLASSIFY", "LINK",   "COPY", "MOVE",     "MOVE-AND-LINK",
+                           "EXECUTE",  "DELETE", "ZIP",  "ZIP-COPY", "ZIP-MOVE"};
     ZOT_ClsCommand cls;
     for (uint32_t mode = 0; mode < 12; ++mode) {
         cls.SetProcessMode(mode);
@@ -187,7 +190,10 @@ TEST(ZOT_ClsCommand, DeserializeRefusesMalformedFields) {
         const char* value;
     };
     const Case cases[] = {
-        {"ProcessMode", "seven"}, {"TotalSpace", "5 GB"}, {"PerfMode", "4294967296"}, {"ShowUsers", "1x"},
+        {"ProcessMode", "seven"},
+        {"TotalSpace", "5 GB"},
+        {"PerfMode", "4294967296"},
+        {"ShowUsers", "1x"},
     };
     for (const Case& c : cases) {
         ZOT_ClsCommand cls;

@@ -1,5 +1,5 @@
-#include "qel/ClsTestUtil.h"
 #include "libqel/classify/ZOT_ClsFileFacts.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ TEST(ZOT_ClsFileFacts, PermissionStrings) {
         const char* text;
     };
     const Case cases[] = {
-        {S_IFREG | 0644, "-rw-r--r--"}, {S_IFDIR | 0755, "drwxr-xr-x"}, {S_IFLNK | 0777, "lrwxrwxrwx"},
+        {S_IFREG | 0644, "-rw-r--r--"},  {S_IFDIR | 0755, "drwxr-xr-x"},  {S_IFLNK | 0777, "lrwxrwxrwx"},
         {S_IFREG | 04755, "-rwsr-xr-x"}, {S_IFREG | 04644, "-rwSr--r--"}, {S_IFREG | 02750, "-rwxr-s---"},
         {S_IFDIR | 01777, "drwxrwxrwt"}, {S_IFDIR | 01776, "drwxrwxrwT"}, {S_IFIFO | 0600, "prw-------"},
         {S_IFREG | 0, "----------"},
@@ -45,8 +45,11 @@ TEST(ZOT_ClsFileFacts, AccessListTextWithAndWithoutExtendedEntries) {
     };
     struct {
         uint32_t version = 2;
-        Entry entries[5] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 12345}, {0x04, 4, 0xFFFFFFFF},
-                            {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+        Entry entries[5] = {{0x01, 6, 0xFFFFFFFF},
+                            {0x02, 4, 12345},
+                            {0x04, 4, 0xFFFFFFFF},
+                            {0x10, 4, 0xFFFFFFFF},
+                            {0x20, 0, 0xFFFFFFFF}};
     } acl;
     if (setxattr(extended.c_str(), "system.posix_acl_access", &acl, sizeof(acl), 0) != 0)
         GTEST_SKIP() << "the file system here takes no access lists: " << strerror(errno);

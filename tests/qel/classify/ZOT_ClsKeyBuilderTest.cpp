@@ -10,10 +10,11 @@ TEST(ZOT_ClsKeyBuilder, ExtensionLabels) {
         const char* label;
     };
     const Case cases[] = {
-        {"photo.jpg", "JPG"},     {"Photo.JpEg", "JPEG"},    {"archive.tar.gz", "GZ"},
-        {"README", "NOEXT"},      {".profile", "NOEXT"},     {"trailing.", "NOEXT"},
-        {"..", "NOEXT"},          {".hidden.txt", "TXT"},    {"a.c++", "C++"},
-        {"x.\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9"}, // only a-z are folded
+        {"photo.jpg", "JPG"},     {"Photo.JpEg", "JPEG"},
+        {"archive.tar.gz", "GZ"}, {"README", "NOEXT"},
+        {".profile", "NOEXT"},    {"trailing.", "NOEXT"},
+        {"..", "NOEXT"},          {".hidden.txt", "TXT"},
+        {"a.c++", "C++"},         {"x.\xc3\xa9t\xc3\xa9", "\xc3\xa9T\xc3\xa9"}, // only a-z are folded
         {nullptr, "NOEXT"},       {"", "NOEXT"},
     };
     for (const Case& c : cases) {
@@ -49,7 +50,8 @@ TEST(ZOT_ClsKeyBuilder, SizeBandsAtTheirEdges) {
         {UINT64_MAX, "Huge Files (More Than 1 GB)"},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(ZOT_ClsKeyBuilder::GetSizeBandLabel(ZOT_ClsKeyBuilder::GetSizeBand(c.size)), c.label) << c.size;
+        EXPECT_STREQ(ZOT_ClsKeyBuilder::GetSizeBandLabel(ZOT_ClsKeyBuilder::GetSizeBand(c.size)), c.label)
+            << c.size;
     EXPECT_EQ(ZOT_ClsKeyBuilder::GetSizeBandLabel(ZOT_ClsKeyBuilder::kSizeBandCount), nullptr);
 }
 

@@ -1,8 +1,8 @@
-#include "qel/ClsTestUtil.h"
-#include "libqel/classify/QEL_ClsModes.h"
-#include "libqel/classify/ZOT_ClsCatHash.h"
 #include "libqel/classify/ZOT_ClsModeEngine.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_ClsCatHash.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ public:
     const char* GetInput(uint32_t index) override { return inputs.at(index).c_str(); }
 };
 
-tagZOT_CLS_RECORD Rec(const char* name, uint32_t pathId, uint64_t size, uint32_t ownerId = 0, uint32_t attributes = 0) {
+tagZOT_CLS_RECORD Rec(const char* name, uint32_t pathId, uint64_t size, uint32_t ownerId = 0,
+                      uint32_t attributes = 0) {
     return tagZOT_CLS_RECORD{name, pathId, ownerId, attributes, size, {0, 0, 0}};
 }
 
@@ -49,7 +50,6 @@ std::map<std::string, std::pair<uint32_t, uint64_t>> Snapshot(const ZOT_ClsCatHa
         out[c->name] = {c->count, c->size};
     return out;
 }
-
 
 // File time (100-ns since 1601) of a UTC calendar time.
 uint64_t FileTime(int year, int month, int day, int hour = 12, int minute = 0) {
@@ -69,8 +69,8 @@ using Counts = std::map<std::string, std::pair<uint32_t, uint64_t>>;
 
 TEST(ZOT_ClsModeEngine, SupportedModes) {
     for (uint32_t mode = 90; mode < 140; ++mode) {
-        bool expected = (mode >= 100 && mode <= 134) && mode != 101 && mode != 113 && mode != 114 && mode != 120 &&
-                        !(mode >= 127 && mode <= 132);
+        bool expected = (mode >= 100 && mode <= 134) && mode != 101 && mode != 113 && mode != 114 &&
+                        mode != 120 && !(mode >= 127 && mode <= 132);
         EXPECT_EQ(ZOT_ClsModeEngine::IsModeSupported(mode, false), expected ? 1 : 0) << mode;
     }
     EXPECT_EQ(ZOT_ClsModeEngine::IsModeSupported(101, true), 1);
@@ -81,9 +81,9 @@ TEST(ZOT_ClsModeEngine, SupportedModes) {
 TEST(ZOT_ClsModeEngine, TopDirectories) {
     FakeView view;
     view.inputs = {"/data", "/data/deep/", "/srv"};
-    view.dirs = {{1, "/data"},          {2, "/data/a"},   {3, "/data/a/b/c"}, {4, "/data/deep/x/y"},
-                 {5, "/data/deep"},     {6, "/srv/www"},  {7, "/elsewhere/q"}, {8, "/"},
-                 {9, "/database/files"}};
+    view.dirs = {{1, "/data"},          {2, "/data/a"},    {3, "/data/a/b/c"},
+                 {4, "/data/deep/x/y"}, {5, "/data/deep"}, {6, "/srv/www"},
+                 {7, "/elsewhere/q"},   {8, "/"},          {9, "/database/files"}};
     ZOT_ClsCatHash table;
     ZOT_ClsModeEngine engine(QEL_CLS_Directory, &table, {});
     engine.SetReportView(&view);
@@ -92,8 +92,8 @@ TEST(ZOT_ClsModeEngine, TopDirectories) {
         const char* label;
     };
     const Case cases[] = {
-        {1, "/data"},         {2, "/data/a"},     {3, "/data/a"},     {4, "/data/deep/x"}, {5, "/data/deep"},
-        {6, "/srv/www"},      {7, "/elsewhere"},  {8, "/"},           {9, "/database"}, // not under /data
+        {1, "/data"},    {2, "/data/a"},    {3, "/data/a"}, {4, "/data/deep/x"}, {5, "/data/deep"},
+        {6, "/srv/www"}, {7, "/elsewhere"}, {8, "/"},       {9, "/database"}, // not under /data
         {42, "Unknown"},
     };
     for (const Case& c : cases) {
@@ -125,7 +125,8 @@ TEST(ZOT_ClsModeEngine, SharesAndHosts) {
     engine.SetReportView(&view);
     for (uint32_t id = 1; id <= 4; ++id)
         ASSERT_EQ(engine.Add(Rec("f", id, id), nullptr), 1);
-    EXPECT_EQ(Snapshot(shares), (Counts{{"//nas/media", {2, 3}}, {"//nas/backup", {1, 3}}, {"/proc", {1, 4}}}));
+    EXPECT_EQ(Snapshot(shares),
+              (Counts{{"//nas/media", {2, 3}}, {"//nas/backup", {1, 3}}, {"/proc", {1, 4}}}));
 
     ZOT_ClsCatHash hosts;
     ZOT_ClsModeEngine byHost(QEL_CLS_Host, &hosts, {});
@@ -154,8 +155,8 @@ TEST(ZOT_ClsModeEngine, OwnersDomainsAndAttributes) {
     for (auto* e : {&byUser, &byDomain, &byAttr})
         e->SetReportView(&view);
     const tagZOT_CLS_RECORD records[] = {
-        Rec("a", 1, 10, 1, 0x0),  Rec("b", 1, 20, 1, 0x1 | 0x2), Rec("c", 1, 30, 2, 0x10),
-        Rec("d", 1, 40, 3, 0x2),  Rec("e", 1, 50, 0, 0x400),     Rec("f", 1, 60, 9, 0x8),
+        Rec("a", 1, 10, 1, 0x0), Rec("b", 1, 20, 1, 0x1 | 0x2), Rec("c", 1, 30, 2, 0x10),
+        Rec("d", 1, 40, 3, 0x2), Rec("e", 1, 50, 0, 0x400),     Rec("f", 1, 60, 9, 0x8),
     };
     for (const auto& r : records)
         for (auto* e : {&byUser, &byDomain, &byAttr})
@@ -164,7 +165,8 @@ TEST(ZOT_ClsModeEngine, OwnersDomainsAndAttributes) {
                                        {"CORP\\bob", {1, 30}},
                                        {"carol@example.org", {1, 40}},
                                        {"Unknown", {2, 110}}}));
-    EXPECT_EQ(Snapshot(domains), (Counts{{"", {2, 30}}, {"CORP", {1, 30}}, {"example.org", {1, 40}}, {"Unknown", {2, 110}}}));
+    EXPECT_EQ(Snapshot(domains),
+              (Counts{{"", {2, 30}}, {"CORP", {1, 30}}, {"example.org", {1, 40}}, {"Unknown", {2, 110}}}));
     // A file counts in every attribute it has; files with none are "Normal".
     EXPECT_EQ(Snapshot(attributes), (Counts{{"Normal", {2, 70}},
                                             {"Read-Only", {1, 20}},

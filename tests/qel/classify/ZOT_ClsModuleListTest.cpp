@@ -1,6 +1,6 @@
-#include "qel/ClsTestUtil.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@ TEST(ZOT_ClsModuleInfo, ModeNamesAndMasterGroups) {
         int master;
     };
     const Case cases[] = {
-        {0, "MANUAL", 0},          {1, "AUTO-EXTENSION", 1}, {2, "AUTO-USER", 1},   {3, "AUTO-CDATE", 0},
-        {4, "AUTO-MDATE", 0},      {5, "AUTO-ADATE", 0},     {6, "AUTO-CHOUR", 1},  {7, "AUTO-MHOUR", 1},
-        {8, "AUTO-AHOUR", 1},      {9, "AUTO-GROUP", 1},     {10, "AUTO-PROGRAM", 0}, {11, "AUTO-DACL", 0},
-        {12, "AUTO-TDIR", 1},      {13, "MANUAL", 0},        {0xFFFFFFFF, "MANUAL", 0},
+        {0, "MANUAL", 0},     {1, "AUTO-EXTENSION", 1}, {2, "AUTO-USER", 1},       {3, "AUTO-CDATE", 0},
+        {4, "AUTO-MDATE", 0}, {5, "AUTO-ADATE", 0},     {6, "AUTO-CHOUR", 1},      {7, "AUTO-MHOUR", 1},
+        {8, "AUTO-AHOUR", 1}, {9, "AUTO-GROUP", 1},     {10, "AUTO-PROGRAM", 0},   {11, "AUTO-DACL", 0},
+        {12, "AUTO-TDIR", 1}, {13, "MANUAL", 0},        {0xFFFFFFFF, "MANUAL", 0},
     };
     for (const Case& c : cases) {
         ZOT_ClsModuleInfo info;
@@ -80,7 +80,8 @@ TEST(ZOT_ClsModuleList, LookupsAndOwnership) {
 
 TEST(ZOT_ClsModuleList, AddsThePlugInsOfADirectory) {
     clstest::TempDir dir;
-    clstest::WriteFile(dir / "b.xml", "<classification-plugin name='Beta'><group name='g'/></classification-plugin>");
+    clstest::WriteFile(dir / "b.xml",
+                       "<classification-plugin name='Beta'><group name='g'/></classification-plugin>");
     clstest::WriteFile(dir / "a.xml", "<classification-plugin name='Alpha'/>");
     clstest::WriteFile(dir / "broken.xml", "<classification-plugin");
     clstest::WriteFile(dir / "notes.txt", "<classification-plugin name='Text'/>");
@@ -100,7 +101,8 @@ TEST(ZOT_ClsModuleList, AddsThePlugInsOfADirectory) {
 
 TEST(ZOT_ClsModuleList, InitReplacesTheListByADirectory) {
     clstest::TempDir dir;
-    clstest::WriteFile(dir / "b.xml", "<classification-plugin name='Beta'><group name='g'/></classification-plugin>");
+    clstest::WriteFile(dir / "b.xml",
+                       "<classification-plugin name='Beta'><group name='g'/></classification-plugin>");
     clstest::WriteFile(dir / "a.xml", "<classification-plugin name='Alpha'/>");
     ZOT_ClsModuleList list;
     ZOT_ClsModuleInfo old;

@@ -1,9 +1,9 @@
-#include "qel/ClsTestUtil.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsModule.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/command/ZOT_FileTask.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ const char* kPlugin = R"(<classification-plugin name='Three Levels' version='3' 
 
 struct ModuleFixture {
     ZOT_ClsModule module;
-    ZOT_ClsClassGroup *media = nullptr, *pictures = nullptr, *raw = nullptr, *sound = nullptr, *code = nullptr;
+    ZOT_ClsClassGroup *media = nullptr, *pictures = nullptr, *raw = nullptr, *sound = nullptr,
+                      *code = nullptr;
     ModuleFixture() {
         uint32_t error = 0;
         EXPECT_EQ(module.LoadText(kPlugin, strlen(kPlugin), "three-levels", &error), 1) << error;
@@ -50,8 +51,7 @@ struct ModuleFixture {
             media->GetGroup("Pictures", &pictures);
             media->GetGroup("Sound", &sound);
         }
-        if (pictures)
-            pictures->GetGroup("Raw", &raw);
+        if (pictures) pictures->GetGroup("Raw", &raw);
     }
 };
 
@@ -66,13 +66,13 @@ TEST(ZOT_ClsModule, ThreeLevelGroupQueries) {
         int inGroup;
     };
     const Case cases[] = {
-        {f.media, "Photos", 1}, {f.media, "Nikon", 1},   {f.media, "Canon", 1}, // two levels below
-        {f.media, "Songs", 1},  {f.media, "Scripts", 0}, {f.pictures, "Songs", 0},
-        {f.raw, "Photos", 0},   {f.raw, "Canon", 1},     {f.code, "Big Files", 1},
-        {f.media, "photos", 0}, {f.media, nullptr, 0},
+        {f.media, "Photos", 1}, {f.media, "Nikon", 1},    {f.media, "Canon", 1}, // two levels below
+        {f.media, "Songs", 1},  {f.media, "Scripts", 0},  {f.pictures, "Songs", 0}, {f.raw, "Photos", 0},
+        {f.raw, "Canon", 1},    {f.code, "Big Files", 1}, {f.media, "photos", 0},   {f.media, nullptr, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.group->IsClassInGroup(c.name), c.inGroup) << c.group->GetGroupName() << "/" << (c.name ? c.name : "null");
+        EXPECT_EQ(c.group->IsClassInGroup(c.name), c.inGroup)
+            << c.group->GetGroupName() << "/" << (c.name ? c.name : "null");
 
     // Direct children only.
     EXPECT_EQ(f.media->IsGroupExists("Pictures"), 1);
@@ -122,8 +122,8 @@ TEST(ZOT_ClsModule, ClassLookupsAndMatching) {
     };
     const Case cases[] = {
         {"a.jpg", "Photos"}, {"b.JPG", "Photos"}, // the first class keeps JPG
-        {"c.Cr3", "Canon"},  {"d.mp3", "Songs"},   {"e.py", "Scripts"},
-        {"f.txt", nullptr},  {"noext", nullptr},   {nullptr, nullptr},
+        {"c.Cr3", "Canon"},  {"d.mp3", "Songs"},  {"e.py", "Scripts"},
+        {"f.txt", nullptr},  {"noext", nullptr},  {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         ZOT_ClsClass* match = f.module.MatchFile(c.file);
@@ -140,13 +140,15 @@ TEST(ZOT_ClsModule, ClassLookupsAndMatching) {
         int in;
     };
     const Category categories[] = {
-        {"a.nef", "Media", "", 1},          {"a.nef", "Media/Pictures", "", 1}, {"a.nef", "Media/Sound", "", 0},
-        {"a.nef", "Media/Pictures/Raw", "Nikon", 1}, {"a.nef", "", "Canon", 0}, {"a.nef", "", "Nikon", 1},
-        {"a.nef", "Code", "Nikon", 0},      {"a.nef", "Nope", "", 0},           {"x.sh", "Code", nullptr, 1},
-        {"x.txt", "Code", "", 0},
+        {"a.nef", "Media", "", 1},       {"a.nef", "Media/Pictures", "", 1},
+        {"a.nef", "Media/Sound", "", 0}, {"a.nef", "Media/Pictures/Raw", "Nikon", 1},
+        {"a.nef", "", "Canon", 0},       {"a.nef", "", "Nikon", 1},
+        {"a.nef", "Code", "Nikon", 0},   {"a.nef", "Nope", "", 0},
+        {"x.sh", "Code", nullptr, 1},    {"x.txt", "Code", "", 0},
     };
     for (const Category& c : categories)
-        EXPECT_EQ(f.module.IsFileInCategory(c.file, c.group, c.cls), c.in) << c.file << " " << c.group << " " << (c.cls ? c.cls : "null");
+        EXPECT_EQ(f.module.IsFileInCategory(c.file, c.group, c.cls), c.in)
+            << c.file << " " << c.group << " " << (c.cls ? c.cls : "null");
 }
 
 TEST(ZOT_ClsModule, CopiesAreDeep) {
@@ -176,7 +178,8 @@ TEST(ZOT_ClsModule, DefaultPluginThroughTheRegistry) {
     std::shared_ptr<const ZOT_ClsModule> module =
         ZOT_ClsPluginRegistry::GetModule("Default File Classification Plugin", nullptr);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module.get(), ZOT_ClsPluginRegistry::GetModule("Default File Classification Plugin", nullptr).get());
+    EXPECT_EQ(module.get(),
+              ZOT_ClsPluginRegistry::GetModule("Default File Classification Plugin", nullptr).get());
     EXPECT_EQ(module->IsFileInCategory("holiday.JPEG", "Images, Pictures and Graphic Files", nullptr), 1);
     EXPECT_EQ(module->IsFileInCategory("setup.exe", "Programs, Extensions and Script Files", nullptr), 1);
     EXPECT_EQ(module->IsFileInCategory("setup.exe", "Images, Pictures and Graphic Files", nullptr), 0);
@@ -193,7 +196,9 @@ TEST(ZOT_ClsModule, DefaultPluginThroughTheRegistry) {
                        "<class name='T'><rules><extension op='EQ'>TXT</extension></rules></class></group>"
                        "</classification-plugin>");
     std::string path;
-    ASSERT_EQ(ZOT_ClsPluginRegistry::FindPluginFile("Default File Classification Plugin", dir.Path().c_str(), &path), 1);
+    ASSERT_EQ(ZOT_ClsPluginRegistry::FindPluginFile("Default File Classification Plugin", dir.Path().c_str(),
+                                                    &path),
+              1);
     EXPECT_EQ(path, dir / "zz.xml");
     auto local = ZOT_ClsPluginRegistry::GetModule("Default File Classification Plugin", dir.Path().c_str());
     ASSERT_NE(local, nullptr);
@@ -229,12 +234,13 @@ TEST(ZOT_ClsModule, InitFromAPlugInListEntry) {
     clstest::WriteFile(dir / "ext.xml",
                        "<classification-plugin name='By Extension' mode='AUTO-EXTENSION'><group name='All'/>"
                        "</classification-plugin>");
-    clstest::WriteFile(dir / "nomaster.xml",
-                       "<classification-plugin name='No Master' mode='AUTO-EXTENSION'></classification-plugin>");
+    clstest::WriteFile(
+        dir / "nomaster.xml",
+        "<classification-plugin name='No Master' mode='AUTO-EXTENSION'></classification-plugin>");
     ZOT_ClsModuleList list;
     ASSERT_EQ(list.Init(dir.Path().c_str()), 1);
     struct Case {
-        const char* name;     // module of the list, or a name alone
+        const char* name; // module of the list, or a name alone
         bool fromList;
         int result;
         uint32_t error;
@@ -250,8 +256,7 @@ TEST(ZOT_ClsModule, InitFromAPlugInListEntry) {
         byName.SetModuleName(c.name);
         byName.SetModuleId(42);
         ZOT_ClsModuleInfo* info = &byName;
-        if (c.fromList)
-            ASSERT_EQ(list.GetModule(c.name, &info), 1) << c.name;
+        if (c.fromList) ASSERT_EQ(list.GetModule(c.name, &info), 1) << c.name;
         ZOT_ClsModule module;
         uint32_t error = 0;
         EXPECT_EQ(module.Init(*info, dir.Path().c_str(), &error), c.result) << c.name;

@@ -1,6 +1,6 @@
-#include "qel/ClsTestUtil.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsPluginFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-const ZOT_ClsPluginGroupDef* FindGroup(const std::vector<ZOT_ClsPluginGroupDef>& groups, const std::string& name) {
+const ZOT_ClsPluginGroupDef* FindGroup(const std::vector<ZOT_ClsPluginGroupDef>& groups,
+                                       const std::string& name) {
     for (const auto& g : groups)
-        if (g.name == name)
-            return &g;
+        if (g.name == name) return &g;
     return nullptr;
 }
 
@@ -135,14 +135,16 @@ TEST(ZOT_ClsPluginFile, RefusesBadFiles) {
         {"<classification-plugin name='x' mode='AUTO-COLOUR'/>", EINVAL, "unknown module mode"},
         {"<classification-plugin name='x'><group name='g'><oops/></group></classification-plugin>", EINVAL,
          "unknown element"},
-        {"<classification-plugin name='x'><group><class name='c'><rules/></class></group></classification-plugin>",
+        {"<classification-plugin name='x'><group><class "
+         "name='c'><rules/></class></group></classification-plugin>",
          EINVAL, "group without a name"},
         {"<classification-plugin name='x'><group name='g'><class name='c'/></group></classification-plugin>",
          EINVAL, "class without rules"},
         {"<classification-plugin name='x'><class name='c'><rules/></class></classification-plugin>", EINVAL,
          "class outside any group"},
         {deep, E2BIG, "groups nested too deep"},
-        {"<classification-plugin name='x'><group name='a/b'/></classification-plugin>", EINVAL, "group name with '/'"},
+        {"<classification-plugin name='x'><group name='a/b'/></classification-plugin>", EINVAL,
+         "group name with '/'"},
     };
     for (const Case& c : cases) {
         ZOT_CaptureLogSink log;

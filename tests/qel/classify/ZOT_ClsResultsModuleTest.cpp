@@ -1,5 +1,5 @@
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/classify/ZOT_ClsResultsModule.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +63,13 @@ TEST(ZOT_ClsResultsGroup, TreeQueries) {
         int inGroup;
     };
     const Case cases[] = {
-        {f.top, "a", 1},    {f.top, "b", 1},     {f.top, "c", 1}, // two levels below
-        {f.top, "d", 1},    {f.top, "e", 0},     {f.middle, "a", 0},
-        {f.middle, "d", 1}, {f.bottom, "b", 0},  {f.side, "a", 0},
-        {f.top, "A", 0},    {f.top, nullptr, 0}, {f.other, "e", 1},
+        {f.top, "a", 1},  {f.top, "b", 1}, {f.top, "c", 1}, // two levels below
+        {f.top, "d", 1},  {f.top, "e", 0}, {f.middle, "a", 0},  {f.middle, "d", 1}, {f.bottom, "b", 0},
+        {f.side, "a", 0}, {f.top, "A", 0}, {f.top, nullptr, 0}, {f.other, "e", 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.group->IsClassInGroup(c.name), c.inGroup) << c.group->GetGroupName() << " " << (c.name ? c.name : "null");
+        EXPECT_EQ(c.group->IsClassInGroup(c.name), c.inGroup)
+            << c.group->GetGroupName() << " " << (c.name ? c.name : "null");
 
     EXPECT_EQ(f.top->GetTotalClassCount(), 4u);
     EXPECT_EQ(f.middle->GetTotalClassCount(), 3u);
@@ -157,10 +157,10 @@ TEST(ZOT_ClsResultsModule, RemoveFileTotals) {
         uint64_t filterSpaceAfter;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, 0, 100, 0, 50},   // nothing to remove: unchanged
-        {2, 1, 1, 1, 1, 90, 0, 40},    // filtered file
-        {2, 1, 0, 1, 1, 90, 1, 50},    // not filtered: filter totals stay
-        {2, 0, 1, 1, 1, 90, 0, 50},    // filtered, but no filter count left: it stays at 0
+        {0, 0, 1, 0, 0, 100, 0, 50}, // nothing to remove: unchanged
+        {2, 1, 1, 1, 1, 90, 0, 40},  // filtered file
+        {2, 1, 0, 1, 1, 90, 1, 50},  // not filtered: filter totals stay
+        {2, 0, 1, 1, 1, 90, 0, 50},  // filtered, but no filter count left: it stays at 0
     };
     for (const Case& c : cases) {
         ZOT_ClsResultsModule m;

@@ -1,14 +1,14 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
-#include "qel/ClsTestReport.h"
-#include "qel/ClsTestUtil.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_CatListEx.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libqel/classify/ZOT_ClsResultSource.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/model/ZOT_SearchRuleSize.h"
+#include "qel/ClsTestReport.h"
+#include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
 

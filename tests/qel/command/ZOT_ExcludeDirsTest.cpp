@@ -1,6 +1,6 @@
-#include "libkor/log/ZOT_CaptureLogSink.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/command/ZOT_ExcludeDirs.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@ TEST(ZOT_ExcludeDirs, PathsExcludeThemselvesAndWhatIsBelow) {
     struct Case {
         const char* path;
         int excluded;
-    } cases[] = {{"/srv/cache", 1},   {"/srv/cache/a/b", 1}, {"/srv/cachet", 0},    {"/srv", 0},
-                 {"/home/alice", 0},  {"/home/Alice/x", 1},  {"/srv/cache/", 1},   {"", 0}};
+    } cases[] = {{"/srv/cache", 1},  {"/srv/cache/a/b", 1}, {"/srv/cachet", 0}, {"/srv", 0},
+                 {"/home/alice", 0}, {"/home/Alice/x", 1},  {"/srv/cache/", 1}, {"", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(dirs.IsExcluded(c.path), c.excluded) << c.path;
     EXPECT_EQ(dirs.IsExcluded(nullptr), 0);
@@ -38,12 +38,9 @@ TEST(ZOT_ExcludeDirs, Patterns) {
     struct Case {
         const char* path;
         int excluded;
-    } cases[] = {{"/src/.git", 1},
-                 {"/src/.github", 0},
-                 {"/w/node_modules", 1},
-                 {"/w/node_modules/x", 1},
-                 {"/w/node_modules2", 0},
-                 {"/x/\xff\xfe/.git", 1}}; // a path that is not UTF-8 is still matched
+    } cases[] = {
+        {"/src/.git", 1},        {"/src/.github", 0},    {"/w/node_modules", 1}, {"/w/node_modules/x", 1},
+        {"/w/node_modules2", 0}, {"/x/\xff\xfe/.git", 1}}; // a path that is not UTF-8 is still matched
     for (const Case& c : cases)
         EXPECT_EQ(dirs.IsExcluded(c.path), c.excluded) << c.path;
 }

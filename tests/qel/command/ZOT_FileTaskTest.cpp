@@ -10,7 +10,7 @@ TEST(ZOT_FileTask, TaskKeywords) {
     struct Case {
         uint32_t type;
         const char* keyword;
-    } cases[] = {{0, "CANCEL"}, {1, "SCAN"}, {2, "CRC"}, {3, "SIG"}, {4, "ERR"},
+    } cases[] = {{0, "CANCEL"}, {1, "SCAN"}, {2, "CRC"}, {3, "SIG"},         {4, "ERR"},
                  {5, "ERR"},    {6, "DIR"},  {7, "ERR"}, {0xFFFFFFFF, "ERR"}};
     for (const Case& c : cases) {
         ZOT_FileTask task(c.type);
@@ -90,7 +90,8 @@ TEST(ZOT_FileTask, ResetKeepsIdsAndEmptiesTheRest) {
         EXPECT_EQ(info->signature[0], 0);
         EXPECT_EQ(info->infoWord, 0u);
         EXPECT_EQ(info->size, 0u);
-        EXPECT_EQ(info->fileDate.creationTime + info->fileDate.lastWriteTime + info->fileDate.lastAccessTime, 0u);
+        EXPECT_EQ(info->fileDate.creationTime + info->fileDate.lastWriteTime + info->fileDate.lastAccessTime,
+                  0u);
     }
     EXPECT_EQ(task.GetDirAttributes(), 0u);
     EXPECT_EQ(task.GetDirDate()->creationTime + task.GetDirDate()->lastWriteTime, 0u);
@@ -167,16 +168,11 @@ TEST(ZOT_FileTask, ExtractFileExtension) {
         const char* fullName;
         const char* ext;
     } cases[] = {
-        {"a.txt", "", "txt"},
-        {"archive.tar.gz", "", "gz"},
-        {".profile", "", ""},
-        {"..hidden.conf", "", "conf"},
-        {"name.", "", ""},
-        {"noext", "", ""},
-        {"", "/srv/dir/y.c", "c"},
-        {"", "/srv/a.b/noext", ""},
-        {"", "plain.md", "md"},
-        {longExt.c_str(), "", ""},
+        {"a.txt", "", "txt"},      {"archive.tar.gz", "", "gz"},
+        {".profile", "", ""},      {"..hidden.conf", "", "conf"},
+        {"name.", "", ""},         {"noext", "", ""},
+        {"", "/srv/dir/y.c", "c"}, {"", "/srv/a.b/noext", ""},
+        {"", "plain.md", "md"},    {longExt.c_str(), "", ""},
         {"Photo.JPG", "", "JPG"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
-#include "qel/QelRecordFields.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/command/ZOT_KeyCommand.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "qel/QelRecordFields.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@ TEST(ZOT_KeyCommand, CommandNames) {
     struct Case {
         uint32_t id;
         const char* name;
-    } cases[] = {{0, "ABOUT"},     {1, "START"},  {2, "PAUSE"},   {3, "CONTINUE"}, {4, "STOP"},
-                 {5, "SAVE"},      {6, "LOAD"},   {7, "VIEW"},    {8, "CHARTS"},   {9, "REPORTS"},
-                 {10, "DATABASE"}, {11, "NETWORK"}, {12, "EDIT"}, {13, "COPY"},    {14, "INV"},
-                 {15, "RENAME"},   {16, "DELETE"}, {17, "OPTIONS"}, {18, "CONSOLE"}, {19, "ERRORS"},
-                 {20, "LAYOUT"},   {21, "HELP"},  {22, "EXIT"},   {23, "INV"},     {0xFFFFFFFF, "INV"}};
+    } cases[] = {{0, "ABOUT"},     {1, "START"},    {2, "PAUSE"},    {3, "CONTINUE"}, {4, "STOP"},
+                 {5, "SAVE"},      {6, "LOAD"},     {7, "VIEW"},     {8, "CHARTS"},   {9, "REPORTS"},
+                 {10, "DATABASE"}, {11, "NETWORK"}, {12, "EDIT"},    {13, "COPY"},    {14, "INV"},
+                 {15, "RENAME"},   {16, "DELETE"},  {17, "OPTIONS"}, {18, "CONSOLE"}, {19, "ERRORS"},
+                 {20, "LAYOUT"},   {21, "HELP"},    {22, "EXIT"},    {23, "INV"},     {0xFFFFFFFF, "INV"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(ZOT_KeyCommand::GetCmdName(c.id), c.name) << c.id;
         ZOT_KeyCommand key(c.id, "Ctrl+K");

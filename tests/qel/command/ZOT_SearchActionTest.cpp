@@ -1,5 +1,5 @@
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/command/ZOT_SearchActionList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 

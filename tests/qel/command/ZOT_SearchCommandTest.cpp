@@ -1,9 +1,9 @@
 #include "qel/SearchModelTestUtil.h"
 
-#include "libqel/base/QEL_DateText.h"
-#include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/base/QEL_DateText.h"
 #include "libqel/command/ZOT_ExcludeDirs.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/xml/ZOT_XmlExporter.h"

@@ -1,7 +1,7 @@
 #include "libqel/engine/QEL_TreeWalk.h"
+#include "common/UnprivilegedRun.h"
 #include "qel/ScanTestTree.h"
 #include "qel/TimingBudget.h"
-#include "common/UnprivilegedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -33,23 +33,20 @@ public:
 
     int EnterDir(uint32_t, const tagQEL_WALK_DIR& dir) override {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!entered.insert(std::string(dir.path, dir.pathLength)).second)
-            enteredTwice = true;
+        if (!entered.insert(std::string(dir.path, dir.pathLength)).second) enteredTwice = true;
         return 1;
     }
     int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
         std::string full(e.fullPath, e.fullPathLength);
         std::lock_guard<std::mutex> lock(m_lock);
-        if (thread >= threadLimit)
-            badThread = true;
+        if (thread >= threadLimit) badThread = true;
         // The name must be the tail of the full path, behind the directory and one '/'.
         if (std::string(e.name, e.nameLength) != full.substr(full.size() - e.nameLength) ||
             full.compare(0, dir.pathLength, dir.path) != 0)
             badEntry = true;
         (e.type == DT_DIR ? dirs : files).insert(full);
         types[full] = e.type;
-        if (e.linkFollowed)
-            followed.insert(full);
+        if (e.linkFollowed) followed.insert(full);
         return skip.count(full) ? 0 : 1;
     }
     void WalkError(uint32_t, const char* path, uint32_t op, int error) override {
@@ -77,8 +74,7 @@ void BuildMixedTree(const TempTree& t) {
             t.Dir(db);
             for (int f = 0; f < 7; ++f)
                 t.File(db + "/f" + std::to_string(f) + (f % 2 ? ".log" : ".txt"), "x");
-            if (b == 2)
-                t.Dir(db + "/deep/deeper/deepest");
+            if (b == 2) t.Dir(db + "/deep/deeper/deepest");
         }
         t.File(da + "/top.dat");
     }
@@ -166,14 +162,10 @@ TEST(QEL_TreeWalk, MissingRootAndFileRootAreErrors) {
 TEST(QEL_TreeWalk, OddNamesArriveByteForByte) {
     TempTree t;
     const std::string names[] = {
-        std::string("ctl\x01name"),
-        std::string("bad\xff\xfeutf8"),
-        std::string("half\xc3"),
-        std::string(255, 'n'),
-        std::string("new\nline"),
-        std::string(" lead and trail "),
-        std::string("-dash"),
-        std::string("\xc3\xa9t\xc3\xa9.txt"),
+        std::string("ctl\x01name"), std::string("bad\xff\xfeutf8"),
+        std::string("half\xc3"),    std::string(255, 'n'),
+        std::string("new\nline"),   std::string(" lead and trail "),
+        std::string("-dash"),       std::string("\xc3\xa9t\xc3\xa9.txt"),
     };
     std::set<std::string> expected;
     for (const std::string& n : names) {
@@ -209,8 +201,7 @@ TEST(QEL_TreeWalk, PathsTooLongForTheBuffersAreReportedNotDropped) {
         ASSERT_GE(sub, 0);
         fd = sub;
         path += "/" + part;
-        if (path.size() < QEL_TreeWalk::PATH_SIZE)
-            lastFitting = path;
+        if (path.size() < QEL_TreeWalk::PATH_SIZE) lastFitting = path;
         int file = openat(fd, "leaf", O_WRONLY | O_CREAT, 0644);
         close(file);
     }
@@ -236,7 +227,7 @@ TEST(QEL_TreeWalk, SymbolicLinkLoops) {
     TempTree t;
     t.Dir("a/b");
     t.File("a/b/file");
-    t.Link("..", "a/b/up");        // loops back to a
+    t.Link("..", "a/b/up");         // loops back to a
     t.Link("../../a", "a/b/again"); // the same directory by another name
     TempTree outside;
     outside.Dir("o");
@@ -249,8 +240,8 @@ TEST(QEL_TreeWalk, SymbolicLinkLoops) {
         bool outsideSeen;
         uint64_t dirs;
     } cases[] = {
-        {0, 0, false, 3},                          // root, a, b; links are plain entries
-        {QEL_TreeWalk::FOLLOW_LINKS, 2, true, 4},  // + o; up and again lead to a: both reported
+        {0, 0, false, 3},                         // root, a, b; links are plain entries
+        {QEL_TreeWalk::FOLLOW_LINKS, 2, true, 4}, // + o; up and again lead to a: both reported
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -296,17 +287,13 @@ TEST(QEL_TreeWalk, UnreadableFolderIsOneErrorWithItsPath) {
         walk.SetThreads(2);
         walk.AddRoot(t.Path().c_str());
         Recorder rec;
-        if (!walk.Run(&rec))
-            return "walk did not finish";
-        if (rec.errors.size() != 1)
-            return "errors: " + std::to_string(rec.errors.size());
+        if (!walk.Run(&rec)) return "walk did not finish";
+        if (rec.errors.size() != 1) return "errors: " + std::to_string(rec.errors.size());
         if (rec.errors[0].path != t / "locked" || rec.errors[0].op != QEL_WALK_OP_OPEN ||
             rec.errors[0].error != EACCES)
             return "wrong error: " + rec.errors[0].path + " " + std::to_string(rec.errors[0].error);
-        if (rec.files != std::set<std::string>{t / "open/inner/a", t / "open/b"})
-            return "wrong files";
-        if (walk.GetDirCount() != 3 || walk.GetErrorCount() != 1)
-            return "wrong counters";
+        if (rec.files != std::set<std::string>{t / "open/inner/a", t / "open/b"}) return "wrong files";
+        if (walk.GetDirCount() != 3 || walk.GetErrorCount() != 1) return "wrong counters";
         return "";
     };
 
@@ -353,8 +340,7 @@ TEST(QEL_TreeWalk, StatEntryOfAVanishedFileFails) {
     t.File("vanishing", "1");
     struct Stater : QEL_WalkVisitor {
         int VisitEntry(uint32_t, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
-            if (std::string(e.name) == "vanishing")
-                unlinkat(dir.fd, e.name, 0);
+            if (std::string(e.name) == "vanishing") unlinkat(dir.fd, e.name, 0);
             struct statx sx;
             int error = QEL_TreeWalk::StatEntry(dir, e, STATX_SIZE, &sx);
             results[e.name] = error ? -error : static_cast<long>(sx.stx_size);
@@ -427,8 +413,7 @@ public:
 template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
     auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
+        if (std::chrono::steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
@@ -448,7 +433,8 @@ TEST(QEL_TreeWalkThreads, StopEndsTheWalkWithin150ms) {
     auto before = std::chrono::steady_clock::now();
     walk.Stop();
     ASSERT_EQ(walk.Wait(5000), 1u) << "walk did not end";
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
     EXPECT_LT(ms.count(), timing_test::BudgetMs(150));
     EXPECT_TRUE(walk.IsStopRequested());
     EXPECT_LT(walk.GetFileCount(), 2000u);
@@ -466,7 +452,8 @@ TEST(QEL_TreeWalkThreads, PauseHoldsEveryThreadAndContinueFinishes) {
     ASSERT_EQ(walk.Start(&visitor), 1);
     ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 5; }, 5000));
     walk.Pause();
-    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150))) << "pause not effective in time";
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150)))
+        << "pause not effective in time";
     uint64_t seen = visitor.seen.load();
     EXPECT_EQ(walk.Wait(60), 15u); // still running, held
     EXPECT_EQ(visitor.seen.load(), seen);

@@ -47,8 +47,7 @@ TEST(ZOT_FileScanner, OwnsItsTasksAndWorkers) {
     for (int i = 0; i < 3; ++i) {
         auto* task = new ZOT_FileScanTask(("/srv/" + std::to_string(i)).c_str(), 1);
         scanner->GetTaskList()->AddItemToTail(task);
-        if (i < 2)
-            scanner->GetTaskQueue()->PushItem(task);
+        if (i < 2) scanner->GetTaskQueue()->PushItem(task);
     }
     scanner->GetScannerList()->AddItemToTail(new ZOT_FileScannerW(1));
     ZOT_FileScanTask* next = nullptr;

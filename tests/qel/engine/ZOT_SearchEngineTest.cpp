@@ -1,8 +1,8 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
-#include "qel/ScanTestTree.h"
-#include "qel/SearchEngineTestUtil.h"
 #include "common/UnprivilegedRun.h"
 #include "libqel/engine/ZOT_FileScanner.h"
+#include "qel/ScanTestTree.h"
+#include "qel/SearchEngineTestUtil.h"
 
 #include <gtest/gtest.h>
 

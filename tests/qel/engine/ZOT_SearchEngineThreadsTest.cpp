@@ -1,7 +1,7 @@
 // Stop, pause and the result limit, with the search threads running (also run under ThreadSanitizer).
+#include "libqel/engine/ZOT_SearchEngine.h"
 #include "qel/ScanTestTree.h"
 #include "qel/SearchEngineTestUtil.h"
-#include "libqel/engine/ZOT_SearchEngine.h"
 #include "qel/TimingBudget.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "libkor/text/ZOT_Format.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
+#include "libkor/text/ZOT_Format.h"
 
 #include <gtest/gtest.h>
 

@@ -30,15 +30,27 @@ struct FixtureFile {
 // 30, 180, 365 and 1095 day windows, a future file, extensions in both letter cases, names without
 // extension, a name with a blank.
 const FixtureFile kFiles[] = {
-    {"alpha.doc", 0, 0},           {"Beta.DOC", 1024, 5},          {"gamma.doc", 1025, 30},
-    {"delta.txt", 2048, 31},       {"alpha.doc.bak", 10, 179},     {"readme", 100, 180},
-    {"notes.txt", 1048576, 181},   {"big.iso", 1048577, 364},      {"huge.img", 1073741825, 365},
-    {"sub/omega.txt", 500, 366},   {"sub/.hidden", 1, 1094},       {"sub/zeta.doc", 3, 1095},
-    {"sub/future.dat", 7, -2},     {"sub/zz last.log", 1023, 1096},
+    {"alpha.doc", 0, 0},
+    {"Beta.DOC", 1024, 5},
+    {"gamma.doc", 1025, 30},
+    {"delta.txt", 2048, 31},
+    {"alpha.doc.bak", 10, 179},
+    {"readme", 100, 180},
+    {"notes.txt", 1048576, 181},
+    {"big.iso", 1048577, 364},
+    {"huge.img", 1073741825, 365},
+    {"sub/omega.txt", 500, 366},
+    {"sub/.hidden", 1, 1094},
+    {"sub/zeta.doc", 3, 1095},
+    {"sub/future.dat", 7, -2},
+    {"sub/zz last.log", 1023, 1096},
     // For the category blocks: three images (two classes of the image group) and two programs, old
     // enough to leave the time and date figures alone.
-    {"photo.JPG", 10, 2000},       {"pic.png", 20, 2100},          {"shot.nef", 30, 2200},
-    {"setup.exe", 40, 2300},       {"sub/run.sh", 50, 2400},
+    {"photo.JPG", 10, 2000},
+    {"pic.png", 20, 2100},
+    {"shot.nef", 30, 2200},
+    {"setup.exe", 40, 2300},
+    {"sub/run.sh", 50, 2400},
 };
 
 const char kImageBlock[] = "<plugin>Default File Classification Plugin</plugin>"
@@ -139,7 +151,8 @@ Learned Learn(const std::vector<std::unique_ptr<ZOT_FileTask>>& tasks) {
     Top(mmonths, &l.topModificationMonth, &l.topModificationFiles);
     for (const auto& task : tasks) {
         uint32_t day = 0;
-        l.topCreationDay31 += MonthKey(task->GetFileDate()->creationTime, &day) == l.topCreationMonth && day == 31;
+        l.topCreationDay31 +=
+            MonthKey(task->GetFileDate()->creationTime, &day) == l.topCreationMonth && day == 31;
         l.topModificationDay31 +=
             MonthKey(task->GetFileDate()->lastWriteTime, &day) == l.topModificationMonth && day == 31;
     }
@@ -176,7 +189,8 @@ std::vector<Block> Blocks(const Learned& l) {
          "<rules logic='OR'><name op='EQ'>" + l.first + "</name><name op='EQ'>" + l.last + "</name></rules>",
          l.firstMatches + l.lastMatches},
         {"File Name 4",
-         "<rules logic='AND'><name op='EQ'>" + l.first + "</name><name op='EQ'>" + l.last + "</name></rules>", 0},
+         "<rules logic='AND'><name op='EQ'>" + l.first + "</name><name op='EQ'>" + l.last + "</name></rules>",
+         0},
         {"File Name 5", "<rules logic='AND'>" + Eight("name", l.first) + "</rules>", 0},
         {"File Name 6", "<rules><name op='CS'>" + l.first + "</name></rules>", l.firstContained},
         {"File Name 7", "<rules><name op='NC'>" + l.first + "</name></rules>", t - l.firstContained},
@@ -207,7 +221,8 @@ std::vector<Block> Blocks(const Learned& l) {
         const uint32_t* w = element[0] == 'c' ? l.created : l.modified;
         const std::string e = element;
         auto line = [&](const std::string& op, const std::string& value) {
-            return "<rules><" + e + (op.empty() ? "" : " op='" + op + "'") + ">" + value + "</" + e + "></rules>";
+            return "<rules><" + e + (op.empty() ? "" : " op='" + op + "'") + ">" + value + "</" + e +
+                   "></rules>";
         };
         const std::string kind = element[0] == 'c' ? "File CTime " : "File MTime ";
         const std::vector<Block> timeBlocks = {
@@ -243,7 +258,6 @@ std::vector<Block> Blocks(const Learned& l) {
     }
     return blocks;
 }
-
 
 TEST(ZOT_SearchRuleListEvaluate, SelfTestRuleBlocksOnAFixtureDirectory) {
     ZOT_ScopedClockOverride clock(kNow, 0);

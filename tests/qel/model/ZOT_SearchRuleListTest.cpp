@@ -2,8 +2,8 @@
 
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/engine/ZOT_FileInfoFlags.h"
-#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
+#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"

@@ -2,10 +2,10 @@
 
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/engine/ZOT_FileInfoFlags.h"
-#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/model/ZOT_SearchRuleExt.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
+#include "libqel/rules/ZOT_RuleError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "libqel/report/QEL_ReportFile.h"
-#include "qel/ReportTestUtil.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "qel/ReportTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "qel/QelRecordFields.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/report/ZOT_InputStats.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "qel/QelRecordFields.h"
 
 #include <gtest/gtest.h>
 
@@ -138,15 +138,18 @@ TEST(ZOT_InputStats, SerializeAndCopyRoundTrip) {
         ASSERT_EQ(stats->GetTasks()->Count(), 2u);
         ASSERT_EQ(stats->GetTotalServers(), 2u);
         ASSERT_EQ(stats->GetTotalShares(), 2u);
-        for (auto *a = source->GetTasks()->GetHead(), *b = stats->GetTasks()->GetHead(); a; a = a->GetNext(), b = b->GetNext()) {
+        for (auto *a = source->GetTasks()->GetHead(), *b = stats->GetTasks()->GetHead(); a;
+             a = a->GetNext(), b = b->GetNext()) {
             EXPECT_EQ(a->GetId(), b->GetId());
             EXPECT_EQ(QelDumpFields(*a->GetData()), QelDumpFields(*b->GetData()));
         }
-        for (auto *a = source->GetServers()->GetHead(), *b = stats->GetServers()->GetHead(); a; a = a->GetNext(), b = b->GetNext()) {
+        for (auto *a = source->GetServers()->GetHead(), *b = stats->GetServers()->GetHead(); a;
+             a = a->GetNext(), b = b->GetNext()) {
             EXPECT_STREQ(a->GetName(), b->GetName());
             EXPECT_EQ(QelDumpFields(*a->GetData()), QelDumpFields(*b->GetData()));
         }
-        for (auto *a = source->GetShares()->GetHead(), *b = stats->GetShares()->GetHead(); a; a = a->GetNext(), b = b->GetNext()) {
+        for (auto *a = source->GetShares()->GetHead(), *b = stats->GetShares()->GetHead(); a;
+             a = a->GetNext(), b = b->GetNext()) {
             EXPECT_STREQ(a->GetName(), b->GetName());
             EXPECT_EQ(QelDumpFields(*a->GetData()), QelDumpFields(*b->GetData()));
         }

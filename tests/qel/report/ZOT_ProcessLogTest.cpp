@@ -1,7 +1,7 @@
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
-#include "libkor/base/ZOT_ConfigObj.h"
-#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_ProcessOp.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
-#include "qel/QelRecordFields.h"
-#include "libkor/system/ZOT_Clock.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "qel/QelRecordFields.h"
 
 #include <gtest/gtest.h>
 

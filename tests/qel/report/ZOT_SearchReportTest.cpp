@@ -1,9 +1,9 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchResult.h"
-#include "libkor/system/ZOT_System.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "qel/QelRecordFields.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/report/ZOT_UserList.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/QelRecordFields.h"
 
 #include <gtest/gtest.h>
 

@@ -33,19 +33,19 @@ std::string JpegWithExif() {
     std::string tiff = "II";
     Put16(&tiff, 42);
     Put32(&tiff, 8);
-    Put16(&tiff, 3);                        // IFD0 at 8: 3 entries, data from 50
-    Entry(&tiff, 0x010F, 2, 6, 50);         // Make
-    Entry(&tiff, 0x0110, 2, 9, 56);         // Model
-    Entry(&tiff, 0x8769, 4, 1, 66);         // EXIF IFD
+    Put16(&tiff, 3);                // IFD0 at 8: 3 entries, data from 50
+    Entry(&tiff, 0x010F, 2, 6, 50); // Make
+    Entry(&tiff, 0x0110, 2, 9, 56); // Model
+    Entry(&tiff, 0x8769, 4, 1, 66); // EXIF IFD
     Put32(&tiff, 0);
-    tiff += std::string("Canon\0", 6);      // 50
-    tiff += std::string("EOS 5D  \0", 9);   // 56
-    tiff += '\0';                           // 65: word alignment
-    Put16(&tiff, 2);                        // EXIF IFD at 66: 2 entries, data from 96
-    Entry(&tiff, 0x829D, 5, 1, 96);         // FNumber
-    Entry(&tiff, 0x8827, 3, 1, 400);        // ISOSpeedRatings
+    tiff += std::string("Canon\0", 6);    // 50
+    tiff += std::string("EOS 5D  \0", 9); // 56
+    tiff += '\0';                         // 65: word alignment
+    Put16(&tiff, 2);                      // EXIF IFD at 66: 2 entries, data from 96
+    Entry(&tiff, 0x829D, 5, 1, 96);       // FNumber
+    Entry(&tiff, 0x8827, 3, 1, 400);      // ISOSpeedRatings
     Put32(&tiff, 0);
-    Put32(&tiff, 28);                       // 96
+    Put32(&tiff, 28); // 96
     Put32(&tiff, 10);
     std::string app1 = std::string("Exif\0\0", 6) + tiff;
     std::string jpeg = "\xFF\xD8\xFF\xE1";

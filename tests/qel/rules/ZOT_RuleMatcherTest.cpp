@@ -3,9 +3,9 @@
 #include "qel/RuleEvalTestUtil.h"
 #include "qel/SearchModelTestUtil.h"
 
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/engine/ZOT_FileInfoFlags.h"
 #include "libqel/rules/ZOT_RuleError.h"
 
@@ -90,28 +90,20 @@ TEST(ZOT_RuleMatcher, NamesKeepTheirBytes) {
 
 TEST(ZOT_RuleMatcher, ExtensionListsAndNoExtension) {
     auto gz = MakeTask("/d", "archive.tar.GZ");
-    ExpectCases(gz.get(), {
-                              {"<extension op='EQ'>gz</extension>", 1},
-                              {"<extension op='EQ'>zip gz</extension>", 1},
-                              {"<extension op='EQ'>zip  tar</extension>", 0},
-                              {"<extension op='EQ'>.gz</extension>", 1},
-                              {"<extension op='EQ'>tar.gz</extension>", 0},
-                              {"<extension op='NE'>zip tar</extension>", 1},
-                              {"<extension op='NE'>ZIP GZ</extension>", 0},
-                              {"<extension op='EQ'>NOEXT</extension>", 0},
-                              {"<extension op='NE'>NOEXT</extension>", 1},
-                              {"<extension op='BW'>x g</extension>", 1},
-                              {"<extension op='NB'>z</extension>", 1},
-                              {"<extension op='CS'>Z</extension>", 1},
-                              {"<extension op='NC'>z</extension>", 0},
-                              {"<extension op='EW'>z</extension>", 1},
-                              {"<extension op='NS'>z</extension>", 0},
-                              {"<extension op='WILDCARD'>t* g?</extension>", 1},
-                              {"<extension op='WILDCARD'>t*</extension>", 0},
-                              {"<extension op='REGEX'>^g</extension>", 1},
-                              {"<extension op='EMPTY'></extension>", 0},
-                              {"<extension op='NOTEMPTY'></extension>", 1},
-                          });
+    ExpectCases(
+        gz.get(),
+        {
+            {"<extension op='EQ'>gz</extension>", 1},       {"<extension op='EQ'>zip gz</extension>", 1},
+            {"<extension op='EQ'>zip  tar</extension>", 0}, {"<extension op='EQ'>.gz</extension>", 1},
+            {"<extension op='EQ'>tar.gz</extension>", 0},   {"<extension op='NE'>zip tar</extension>", 1},
+            {"<extension op='NE'>ZIP GZ</extension>", 0},   {"<extension op='EQ'>NOEXT</extension>", 0},
+            {"<extension op='NE'>NOEXT</extension>", 1},    {"<extension op='BW'>x g</extension>", 1},
+            {"<extension op='NB'>z</extension>", 1},        {"<extension op='CS'>Z</extension>", 1},
+            {"<extension op='NC'>z</extension>", 0},        {"<extension op='EW'>z</extension>", 1},
+            {"<extension op='NS'>z</extension>", 0},        {"<extension op='WILDCARD'>t* g?</extension>", 1},
+            {"<extension op='WILDCARD'>t*</extension>", 0}, {"<extension op='REGEX'>^g</extension>", 1},
+            {"<extension op='EMPTY'></extension>", 0},      {"<extension op='NOTEMPTY'></extension>", 1},
+        });
     // No extension: a name without a dot, a leading dot only, a trailing dot.
     for (const char* name : {"Makefile", ".profile", "notes."}) {
         SCOPED_TRACE(name);

@@ -4,9 +4,9 @@
 #include "qel/SearchModelTestUtil.h"
 
 #include "libkor/log/ZOT_CaptureLogSink.h"
-#include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/model/ZOT_SearchRuleSize.h"
+#include "libqel/rules/ZOT_RuleError.h"
 
 #include <gtest/gtest.h>
 
@@ -55,19 +55,21 @@ uint32_t Attributes(uint32_t pattern) {
 
 TEST(ZOT_RuleProgram, EveryLogicOverItsTruthTable) {
     for (uint32_t logic = 0; logic < ZOT_LOGIC_COUNT; ++logic) {
-        std::string xml = std::string("<rules logic='") + kLogicNames[logic] + "'>" + BitRule(0) + BitRule(1) +
-                          BitRule(2) + "</rules>";
+        std::string xml = std::string("<rules logic='") + kLogicNames[logic] + "'>" + BitRule(0) +
+                          BitRule(1) + BitRule(2) + "</rules>";
         auto rules = MakeRules(xml);
         ASSERT_TRUE(rules) << xml;
         for (uint32_t pattern = 0; pattern < 8; ++pattern) {
             SCOPED_TRACE(std::string(kLogicNames[logic]) + " pattern " + std::to_string(pattern));
             auto task = MakeTask("/d", "f", 0, Attributes(pattern));
-            EXPECT_EQ(Expected(logic, __builtin_popcount(pattern), 3) ? 1 : 0, Evaluate(rules.get(), task.get()));
+            EXPECT_EQ(Expected(logic, __builtin_popcount(pattern), 3) ? 1 : 0,
+                      Evaluate(rules.get(), task.get()));
         }
     }
     // One rule: NOT and NOR negate it, XOR, OR and AND keep it.
     for (uint32_t logic = 0; logic < ZOT_LOGIC_COUNT; ++logic) {
-        auto rules = MakeRules(std::string("<rules logic='") + kLogicNames[logic] + "'>" + BitRule(0) + "</rules>");
+        auto rules =
+            MakeRules(std::string("<rules logic='") + kLogicNames[logic] + "'>" + BitRule(0) + "</rules>");
         ASSERT_TRUE(rules);
         for (uint32_t pattern = 0; pattern < 2; ++pattern) {
             auto task = MakeTask("/d", "f", 0, Attributes(pattern));
@@ -84,7 +86,8 @@ TEST(ZOT_RuleProgram, NestedThreeDeepOverEveryLogic) {
             for (uint32_t l3 = 0; l3 < ZOT_LOGIC_COUNT; ++l3) {
                 std::string xml = std::string("<rules logic='") + kLogicNames[l1] + "'>" + BitRule(0) +
                                   "<rules logic='" + kLogicNames[l2] + "'>" + BitRule(1) + "<rules logic='" +
-                                  kLogicNames[l3] + "'>" + BitRule(2) + BitRule(3) + "</rules></rules></rules>";
+                                  kLogicNames[l3] + "'>" + BitRule(2) + BitRule(3) +
+                                  "</rules></rules></rules>";
                 auto rules = MakeRules(xml);
                 ASSERT_TRUE(rules) << xml;
                 for (uint32_t p = 0; p < 16; ++p) {
@@ -94,7 +97,8 @@ TEST(ZOT_RuleProgram, NestedThreeDeepOverEveryLogic) {
                     uint32_t top = Expected(l1, bit(0) + mid, 2);
                     auto task = MakeTask("/d", "f", 0, Attributes(p));
                     ASSERT_EQ(static_cast<int>(top), Evaluate(rules.get(), task.get()))
-                        << kLogicNames[l1] << "/" << kLogicNames[l2] << "/" << kLogicNames[l3] << " pattern " << p;
+                        << kLogicNames[l1] << "/" << kLogicNames[l2] << "/" << kLogicNames[l3] << " pattern "
+                        << p;
                 }
             }
 }
@@ -148,8 +152,8 @@ TEST(ZOT_RuleProgram, RecordsTheDecidingRuleWhenAsked) {
         // OR: the rule that matched (the cheap one is tried first).
         {"<rules logic='OR'><size op='GT'>KBytes(4)</size><name op='REGEX'>p.r</name></rules>", "0.1",
          ZOT_RULE_NAME, "por"},
-        {"<rules logic='OR'><size op='GT'>KBytes(1)</size><name op='EQ'>x</name></rules>", "0.0", ZOT_RULE_SIZE,
-         "2048"},
+        {"<rules logic='OR'><size op='GT'>KBytes(1)</size><name op='EQ'>x</name></rules>", "0.0",
+         ZOT_RULE_SIZE, "2048"},
         // NOR: no rule matched, the list itself decided.
         {"<rules logic='NOR'><size op='GT'>KBytes(4)</size><name op='EQ'>x</name></rules>", "0",
          ZOT_RULE_LIST, ""},
@@ -200,7 +204,7 @@ TEST(ZOT_RuleProgram, PreparedOncePerSearch) {
     EXPECT_EQ(1, Evaluate(rule, b.get()));
     // A copy prepares itself from its own values.
     std::unique_ptr<ZOT_SearchRule, void (*)(ZOT_SearchRule*)> copy(list.Clone(),
-                                                                     [](ZOT_SearchRule* r) { r->Destroy(); });
+                                                                    [](ZOT_SearchRule* r) { r->Destroy(); });
     ASSERT_TRUE(copy);
     ZOT_SearchRule* copied = nullptr;
     ASSERT_EQ(1, static_cast<ZOT_SearchRuleList*>(copy.get())->GetRule(0, &copied));

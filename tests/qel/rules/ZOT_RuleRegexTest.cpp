@@ -76,7 +76,8 @@ TEST(ZOT_RuleRegex, ExpressionFiles) {
         EXPECT_EQ(-1, Evaluate(&list, task.get(), &error));
         EXPECT_EQ(code, error);
     };
-    refused(dir.File("missing.re"), "missing.re: cannot read the regular expression file: No such file", ENOENT);
+    refused(dir.File("missing.re"), "missing.re: cannot read the regular expression file: No such file",
+            ENOENT);
     refused(dir.Path(), "cannot read the regular expression file: Is a directory", EISDIR);
 
     ASSERT_TRUE(WriteFile(dir.File("bad.re"), "ok\n[bad\n"));

@@ -36,16 +36,16 @@ TEST(ZOT_WildcardMatcher, Cases) {
         {"a*a", "aa", 0, true},
         {"*ab*ab*", "xabyab", 0, true},
         {"*ab*ab*", "xaby", 0, false},
-        {"*aab", "aaab", 0, true},      // the suffix must not be searched leftmost
+        {"*aab", "aaab", 0, true}, // the suffix must not be searched leftmost
         {"report*2024*.pdf", "Report-Q1-2024-final.PDF", 0, true},
         {"?", "a", 0, true},
         {"?", "", 0, false},
         {"?", "ab", 0, false},
-        {"?.txt", "\xc3\xa9.txt", 0, true},          // one two-byte character
-        {"?.txt", "\xe2\x82\xac.txt", 0, true},      // one three-byte character
+        {"?.txt", "\xc3\xa9.txt", 0, true},     // one two-byte character
+        {"?.txt", "\xe2\x82\xac.txt", 0, true}, // one three-byte character
         {"??.txt", "\xc3\xa9.txt", 0, false},
-        {"?.txt", "\xff.txt", 0, true},              // an invalid byte is one character
-        {"??", "\xc3", 0, false},                    // a cut sequence is one byte
+        {"?.txt", "\xff.txt", 0, true}, // an invalid byte is one character
+        {"??", "\xc3", 0, false},       // a cut sequence is one byte
         {"a?c*", "abcdef", 0, true},
         {"*?", "", 0, false},
         {"*?*", "z", 0, true},
@@ -54,7 +54,7 @@ TEST(ZOT_WildcardMatcher, Cases) {
         {"ctl\x01*", "ctl\x01name", 0, true},
         {"*\xc3\xa9*", "caf\xc3\xa9s", 0, true},
         {"*\xc3\xa9*", "CAF\xc3\x89S", 0, false}, // letters beyond ASCII are not folded
-        {"[ab]", "a", 0, false},                   // brackets are plain characters
+        {"[ab]", "a", 0, false},                  // brackets are plain characters
         {"[ab]", "[AB]", 0, true},
     };
     for (const Case& c : cases) {
@@ -87,31 +87,26 @@ namespace {
 size_t RefCharLength(const std::string& s, size_t i) {
     unsigned char b = s[i];
     size_t need = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    if (need == 1 || s.size() - i < need)
-        return 1;
+    if (need == 1 || s.size() - i < need) return 1;
     for (size_t k = 1; k < need; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-            return 1;
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
     return need;
 }
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char Fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool RefMatch(const std::string& p, size_t pi, const std::string& s, size_t si) {
-    if (pi == p.size())
-        return si == s.size();
+    if (pi == p.size()) return si == s.size();
     if (p[pi] == '*') {
         for (size_t k = si;; k += RefCharLength(s, k)) {
-            if (RefMatch(p, pi + 1, s, k))
-                return true;
-            if (k >= s.size())
-                return false;
+            if (RefMatch(p, pi + 1, s, k)) return true;
+            if (k >= s.size()) return false;
         }
     }
-    if (si == s.size())
-        return false;
-    if (p[pi] == '?')
-        return RefMatch(p, pi + 1, s, si + RefCharLength(s, si));
+    if (si == s.size()) return false;
+    if (p[pi] == '?') return RefMatch(p, pi + 1, s, si + RefCharLength(s, si));
     return Fold(p[pi]) == Fold(s[si]) && RefMatch(p, pi + 1, s, si + 1);
 }
 
@@ -132,7 +127,8 @@ TEST(ZOT_WildcardMatcher, AgreesWithAReferenceOnRandomInput) {
             name += nameChars[rng() % 7];
         bool expected = RefMatch(pattern, 0, name, 0);
         ZOT_WildcardMatcher m(pattern.c_str());
-        ASSERT_EQ(m.Match(name.data(), name.size()), expected) << "pattern '" << pattern << "' name '" << name << "'";
+        ASSERT_EQ(m.Match(name.data(), name.size()), expected)
+            << "pattern '" << pattern << "' name '" << name << "'";
         matches += expected;
     }
     EXPECT_GT(matches, 1000);

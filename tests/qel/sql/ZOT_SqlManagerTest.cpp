@@ -1,10 +1,10 @@
 #include "libqel/sql/ZOT_SqlManager.h"
-#include "qel/AdminTestUtil.h"
-#include "qel/SqlTestUtil.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "libqel/sql/ZOT_SqlReportList.h"
 #include "libqel/report/ZOT_UserInfo.h"
+#include "libqel/sql/ZOT_SqlReportList.h"
+#include "qel/AdminTestUtil.h"
+#include "qel/SqlTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,10 @@ TEST(ZOT_SqlReportInfo, TypeCaptions) {
     struct Case {
         uint32_t type;
         const char* caption;
-    } const cases[] = {{201, "Duplicate Files"}, {202, "Disk Space Analysis"}, {203, "File Classification"},
-                       {204, "Disk Change Monitor"}, {205, "Invalid Report Type"}, {208, "File Search"},
-                       {0, "Invalid Report Type"}, {0xFFFFFFFF, "Invalid Report Type"}};
+    } const cases[] = {{201, "Duplicate Files"},     {202, "Disk Space Analysis"},
+                       {203, "File Classification"}, {204, "Disk Change Monitor"},
+                       {205, "Invalid Report Type"}, {208, "File Search"},
+                       {0, "Invalid Report Type"},   {0xFFFFFFFF, "Invalid Report Type"}};
     for (const Case& c : cases) {
         ZOT_SqlReportInfo info;
         info.SetReportType(c.type);
@@ -119,7 +120,8 @@ void ExerciseTables(const std::string& connection, const std::string& prefix) {
     ASSERT_TRUE(manager.CreateResultsTable(results.c_str()));
     std::unique_ptr<ZOT_SqlStatement> insert = manager.PrepareResultsInsert(results.c_str());
     ASSERT_TRUE(insert);
-    const std::vector<std::string> names = {"it's; DROP TABLE " + reports + "; --", "Grüße \xE6\x97\xA5\xE6\x9C\xAC",
+    const std::vector<std::string> names = {"it's; DROP TABLE " + reports + "; --",
+                                            "Grüße \xE6\x97\xA5\xE6\x9C\xAC",
                                             "'); DELETE FROM " + reports + " --"};
     for (size_t i = 0; i < names.size(); ++i) {
         insert->ClearBindings();
@@ -373,13 +375,11 @@ void DropTables(const std::string& connection, const std::string& prefix) {
     ZOT_ConfigObj params("Params");
     params.AddField("sql_table_prefix", prefix.c_str());
     ZOT_SqlManager manager(nullptr, nullptr, &params);
-    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0))
-        return;
+    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0)) return;
     manager.SetReportErrors(0);
     for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
         std::string table;
-        if (manager.GetTableName(field->GetName(), &table))
-            manager.Execute(("DROP TABLE " + table).c_str());
+        if (manager.GetTableName(field->GetName(), &table)) manager.Execute(("DROP TABLE " + table).c_str());
     }
 }
 
