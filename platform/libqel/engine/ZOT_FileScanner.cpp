@@ -2,6 +2,7 @@
 
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/QEL_Command.h"
+#include "libqel/engine/ZOT_SearchRunSlot.h"
 
 ZOT_FileScanner::ZOT_FileScanner(QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : m_userConfig(userConfig), m_params(params) {
@@ -9,16 +10,10 @@ ZOT_FileScanner::ZOT_FileScanner(QEL_ConfigUser* userConfig, ZOT_ConfigObj* para
 }
 
 ZOT_FileScanner::~ZOT_FileScanner() {
-    // Queued pointers belong to tasks of the list: drain the queue without deleting, then delete.
+    // Queued pointers belong to tasks of the list: drain the queue before the lists delete them.
     ZOT_FileScanTask* queued = nullptr;
     while (m_taskQueue.PopItem(0, &queued)) {
     }
-    for (auto* item = m_taskList.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_taskList.Clear();
-    for (auto* item = m_scannerList.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_scannerList.Clear();
 }
 
 uint32_t ZOT_FileScanner::GetFileDelay() const {
@@ -47,4 +42,16 @@ int ZOT_FileScanner::SetScanDescription(const char* text) {
     std::lock_guard<std::mutex> guard(m_textLock);
     uint32_t copied = ZOT_StrnCpy(m_scanDescription, text, TEXT_SIZE);
     return !text || !text[copied];
+}
+
+uint32_t ZOT_FileScanner::GetExcludedDirs() const {
+    return m_runSlot ? m_runSlot->Get()->excludedDirs.load() : 0;
+}
+
+uint32_t ZOT_FileScanner::GetScanErrors() const {
+    return m_runSlot ? m_runSlot->Get()->errors.load() : 0;
+}
+
+uint32_t ZOT_FileScanner::GetTotalDirs() const {
+    return m_runSlot ? m_runSlot->Get()->totalDirs.load() : 0;
 }

@@ -6,6 +6,7 @@
 #include "libkor/containers/ZOT_FastDataQueue.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/command/ZOT_ExcludeDirs.h"
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/engine/ZOT_FileScanTask.h"
@@ -20,6 +21,7 @@ class QEL_Command;
 class QEL_ConfigUser;
 class ZOT_ConfigObj;
 class ZOT_ProcessLog;
+class ZOT_SearchRunSlot;
 
 // Called for a scan task with a code (the scanner's own) and the context given with it; the result is
 // the scanner's to interpret.
@@ -42,9 +44,9 @@ public:
     ZOT_FileScanner(const ZOT_FileScanner&) = delete;
     ZOT_FileScanner& operator=(const ZOT_FileScanner&) = delete;
 
-    [[nodiscard]] ZOT_List<ZOT_FileScanTask*>* GetTaskList() { return &m_taskList; }
+    [[nodiscard]] QEL_OwnedList<ZOT_FileScanTask>* GetTaskList() { return &m_taskList; }
     [[nodiscard]] ZOT_DataQueue<ZOT_FileScanTask*>* GetTaskQueue() { return &m_taskQueue; }
-    [[nodiscard]] ZOT_List<ZOT_FileScannerW*>* GetScannerList() { return &m_scannerList; }
+    [[nodiscard]] QEL_OwnedList<ZOT_FileScannerW>* GetScannerList() { return &m_scannerList; }
     [[nodiscard]] ZOT_ExcludeDirs* GetExcludeDirs() { return &m_excludeDirs; }
     [[nodiscard]] ZOT_Mutex* GetLock() { return &m_lock; }
 
@@ -53,8 +55,11 @@ public:
     // Scan tasks held by the workers, summed over the scanner list.
     [[nodiscard]] uint32_t GetTaskCount() const;
 
-    [[nodiscard]] uint32_t GetExcludedDirs() const { return m_excludedDirs.load(); }
-    void AddExcludedDir() { ++m_excludedDirs; }
+    // The counters of the search run: read from the run's record (0 without one).
+    void SetRunSlot(const ZOT_SearchRunSlot* slot) { m_runSlot = slot; }
+    [[nodiscard]] uint32_t GetExcludedDirs() const;
+    [[nodiscard]] uint32_t GetScanErrors() const;
+    [[nodiscard]] uint32_t GetTotalDirs() const;
     [[nodiscard]] uint32_t GetTotalSubTasks() const { return m_totalSubTasks.load(); }
     void SetTotalSubTasks(uint32_t count) { m_totalSubTasks.store(count); }
     [[nodiscard]] uint32_t GetPendingSubTasks() const { return m_pendingSubTasks.load(); }
@@ -85,11 +90,6 @@ public:
     [[nodiscard]] uint32_t GetProgress() const { return m_progress.load(); }
     [[nodiscard]] uint32_t GetScanTasks() const { return m_scanTasks.load(); }
     [[nodiscard]] uint32_t GetErrorTasks() const { return m_errorTasks.load(); }
-    [[nodiscard]] uint32_t GetScanErrors() const { return m_scanErrors.load(); }
-    void AddScanError() { ++m_scanErrors; }
-    [[nodiscard]] uint32_t GetTotalDirs() const { return m_totalDirs.load(); }
-    void SetTotalDirs(uint32_t count) { m_totalDirs.store(count); }
-    void AddTotalDirs() { ++m_totalDirs; }
     [[nodiscard]] int IsAborted() const { return m_aborted.load(); }
     [[nodiscard]] uint32_t GetAbortStatusCode() const { return m_abortStatusCode.load(); }
     [[nodiscard]] int GetSubmitDirs() const { return m_submitDirs; }
@@ -120,11 +120,11 @@ public:
     [[nodiscard]] void* GetCallbackContext() const { return m_callbackContext; }
 
 private:
-    ZOT_List<ZOT_FileScanTask*> m_taskList;
+    QEL_OwnedList<ZOT_FileScanTask> m_taskList;
     ZOT_DataQueue<ZOT_FileScanTask*> m_taskQueue;
-    ZOT_List<ZOT_FileScannerW*> m_scannerList;
+    QEL_OwnedList<ZOT_FileScannerW> m_scannerList;
     ZOT_ExcludeDirs m_excludeDirs;
-    std::atomic<uint32_t> m_excludedDirs{0};
+    const ZOT_SearchRunSlot* m_runSlot = nullptr;
     uint32_t m_scannerWords[2] = {};
     std::atomic<uint32_t> m_totalSubTasks{0};
     std::atomic<uint32_t> m_pendingSubTasks{0};
@@ -144,8 +144,6 @@ private:
     std::atomic<uint32_t> m_progress{0};
     std::atomic<uint32_t> m_scanTasks{0};
     std::atomic<uint32_t> m_errorTasks{0};
-    std::atomic<uint32_t> m_scanErrors{0};
-    std::atomic<uint32_t> m_totalDirs{0};
     std::atomic<int> m_aborted{0};
     std::atomic<uint32_t> m_abortStatusCode{0};
     int m_submitDirs = 0;

@@ -4,6 +4,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_Sync.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/engine/ZOT_FileInfoFlags.h"
 #include "libqel/engine/ZOT_FileScannerW.h"
@@ -60,13 +61,15 @@ ZOT_SearchEngine::ZOT_SearchEngine(QEL_Config* config, QEL_ConfigUser* userConfi
     : m_config(config), m_userConfig(userConfig), m_params(params), m_scanner(userConfig, params),
       m_processLog(config, userConfig), m_command(userConfig), m_report(config, userConfig, params) {
     m_scanner.SetProcessLog(&m_processLog);
+    m_scanner.SetRunSlot(&m_runSlot);
+    m_setup.run = m_runSlot.Get().get();
     m_scanner.SetCommand(&m_command);
     // Stop must be quick: the thread is joined right after the walk was told to stop.
     SetThreadExitTimeout(2000);
 }
 
 ZOT_SearchEngine::~ZOT_SearchEngine() {
-    m_setup.stop = true;
+    if (m_setup.run) m_setup.run->stop = true;
     m_walk.Stop();
     m_queue.WakeAll();
     StopThread("ZOT_SearchEngine::~ZOT_SearchEngine");
@@ -93,37 +96,30 @@ int ZOT_SearchEngine::Init(ZOT_SearchCommand* command) {
         ZOT_REPORT(5, "ZOT_SearchEngine::Init: command \"%s\": %s", m_command.GetName(), message);
         return 0;
     }
-    ResetRun();
+    if (!ResetRun()) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::Init: out of memory");
+        return 0;
+    }
     m_processStatus = ZOT_SEARCH_IDLE;
     m_initialised = true;
     return 1;
 }
 
-void ZOT_SearchEngine::ResetRun() {
-    m_setup.stop = false;
-    m_setup.paused = false;
-    m_setup.failed = false;
-    m_setup.totalFiles = 0;
-    m_setup.totalSpace = 0;
-    m_setup.resultCount = 0;
-    m_setup.resultSpace = 0;
-    m_setup.fileLimitHit = 0;
-    m_setup.errors = 0;
-    m_setup.excludedDirs = 0;
-    m_resultDirs = 0;
-    m_startTime = 0;
-    m_stopTime = 0;
-    m_startMs = 0;
-    m_stopMs = 0;
-    m_canceled = 0;
-    m_abortStatusCode = 0;
+int ZOT_SearchEngine::ResetRun() {
+    try {
+        m_setup.run = m_runSlot.Renew().get(); // the slot keeps it alive until the next run
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     m_processLog.Clear();
     m_report.ClearAll();
     m_workers.clear();
     m_queue.Reset();
-    m_scanner.SetTotalDirs(0);
-    std::lock_guard<std::mutex> lock(m_statusLock);
-    m_statusString[0] = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_statusLock);
+        m_statusString[0] = 0;
+    }
+    return 1;
 }
 
 int ZOT_SearchEngine::PrepareSetup() {
@@ -137,7 +133,7 @@ int ZOT_SearchEngine::PrepareSetup() {
                          STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
     m_setup.evalFlags = m_command.GetSearchFlags() & (ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA);
     // 0 sets no limit.
-    m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : 0xFFFFFFFF;
+    m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : ZOT_NO_ID;
     m_setup.fileDelay = m_command.GetFileDelay();
     m_setup.blockDelay = m_command.GetBlockDelay();
     m_setup.stopEvent = GetStopEvent();
@@ -165,17 +161,14 @@ int ZOT_SearchEngine::PrepareSetup() {
         const char* path = item->GetName();
         if (!path || !*path || item->GetData() != QEL_INPUT_DIRECTORY) continue;
         if (excludes->IsExcluded(path)) {
-            m_setup.excludedDirs++;
-            m_scanner.AddExcludedDir();
+            m_setup.run->excludedDirs++;
         } else if (!m_walk.AddRoot(path)) {
             ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
         }
     }
 
     // The scanner's worker records (one per walk thread) count the directories being listed.
-    for (auto* item = m_scanner.GetScannerList()->GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_scanner.GetScannerList()->Clear();
+    m_scanner.GetScannerList()->ClearAll();
     try {
         m_workers.clear();
         for (uint32_t i = 0; i < m_walkThreads + m_fileThreadCount; ++i)
@@ -202,8 +195,7 @@ int ZOT_SearchEngine::StartProcess() {
         ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: a search is running");
         return 0;
     }
-    ResetRun();
-    if (!PrepareSetup()) {
+    if (!ResetRun() || !PrepareSetup()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::StartProcess: out of memory");
         m_processStatus = ZOT_SEARCH_FAILED;
         return 0;
@@ -222,7 +214,7 @@ int ZOT_SearchEngine::Pause() {
     uint32_t running = ZOT_SEARCH_RUNNING;
     if (!m_processStatus.compare_exchange_strong(running, ZOT_SEARCH_PAUSED))
         return running == ZOT_SEARCH_PAUSED ? 1 : 0;
-    m_setup.paused = true;
+    m_setup.run->paused = true;
     m_walk.Pause();
     return 1;
 }
@@ -231,7 +223,7 @@ int ZOT_SearchEngine::Continue() {
     uint32_t paused = ZOT_SEARCH_PAUSED;
     if (!m_processStatus.compare_exchange_strong(paused, ZOT_SEARCH_RUNNING))
         return paused == ZOT_SEARCH_RUNNING ? 1 : 0;
-    m_setup.paused = false;
+    m_setup.run->paused = false;
     m_walk.Continue();
     return 1;
 }
@@ -239,7 +231,7 @@ int ZOT_SearchEngine::Continue() {
 int ZOT_SearchEngine::StopProcess(int flag) {
     (void)flag; // a forced stop and a stop after the end are the same to the engine
     if (IsRunning()) {
-        m_setup.stop = true;
+        m_setup.run->stop = true;
         m_walk.Stop();
         m_queue.WakeAll();
     }
@@ -248,8 +240,9 @@ int ZOT_SearchEngine::StopProcess(int flag) {
 }
 
 uint32_t ZOT_SearchEngine::ThreadFunc() {
-    m_startMs = SteadyMs();
-    m_startTime = ZOT_GetAbsTime();
+    tagZOT_SEARCH_RUN& run = *m_setup.run;
+    run.startMs = SteadyMs();
+    run.startTime = ZOT_GetAbsTime();
     std::vector<ZOT_SearchWorker*> walkers;
     std::vector<ZOT_FileScannerW*> records;
     for (uint32_t i = 0; i < m_walkThreads; ++i)
@@ -264,14 +257,14 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
             m_fileThreads.emplace_back([worker] { worker->DoQueuedFiles(); });
         } catch (const std::exception& e) {
             ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start a file search thread: %s", e.what());
-            m_setup.failed = true;
+            run.failed = true;
             break;
         }
     }
 
     // Inputs that name single files are examined on this thread by the first worker.
     bool scanned = false;
-    for (auto* item = m_command.GetInputs()->GetHead(); item && !m_setup.failed; item = item->GetNext()) {
+    for (auto* item = m_command.GetInputs()->GetHead(); item && !run.failed; item = item->GetNext()) {
         const char* path = item->GetName();
         if (item->GetData() != QEL_INPUT_FILE || !path || !*path) continue;
         struct stat st;
@@ -297,14 +290,14 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
     }
 
     bool walked = false;
-    if (m_walk.GetRootCount() > 0 && !m_setup.failed && !m_setup.stop) {
+    if (m_walk.GetRootCount() > 0 && !run.failed && !run.stop) {
         if (!m_walk.Start(&scanner)) {
             ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start the directory scan");
-            m_setup.failed = true;
+            run.failed = true;
         } else {
             // Polls in short steps: an internal failure must stop the walk as quickly as a request.
-            while (m_walk.Wait(50) == 15) {
-                if (m_setup.failed.load() || m_setup.stop.load()) m_walk.Stop();
+            while (m_walk.Wait(50) == ZOT_WAIT_TIMEOUT) {
+                if (run.failed.load() || run.stop.load()) m_walk.Stop();
             }
             walked = m_walk.GetDirCount() > 0;
         }
@@ -313,7 +306,7 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
     for (std::thread& t : m_fileThreads)
         t.join();
     m_fileThreads.clear();
-    FinishRun(scanned || walked, m_setup.stop.load());
+    FinishRun(scanned || walked, run.stop.load());
     return 0;
 }
 
@@ -321,10 +314,10 @@ int ZOT_SearchEngine::MergeResults() {
     QEL_PathHash* paths = m_report.GetPathHash();
     const bool owners = m_command.GetShowUserNames() != 0;
     char owner[260] = {};
-    uint32_t ownerUid = 0xFFFFFFFF;
+    uint32_t ownerUid = ZOT_NO_ID;
     for (const auto& worker : m_workers) {
         ZOT_SearchResultBuffer* buffer = worker->GetResults();
-        uint32_t lastDir = 0xFFFFFFFF;
+        uint32_t lastDir = ZOT_NO_ID;
         uint32_t pathId = QEL_PathHash::NO_ID;
         for (uint32_t i = 0; i < buffer->GetCount(); ++i) {
             const tagZOT_FOUND_FILE& file = buffer->GetFile(i);
@@ -356,27 +349,27 @@ int ZOT_SearchEngine::MergeResults() {
         }
         buffer->Clear();
     }
-    m_resultDirs = m_report.GetResultDirs();
+    m_setup.run->resultDirs = m_report.GetResultDirs();
     return 1;
 }
 
 void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
+    tagZOT_SEARCH_RUN& run = *m_setup.run;
     if (!MergeResults()) {
         ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: out of memory while storing the results of \"%s\"",
                    m_command.GetName());
-        m_setup.failed = true;
+        run.failed = true;
     }
-    m_stopMs = SteadyMs();
-    m_stopTime = ZOT_GetAbsTime();
-    m_scanner.SetTotalDirs(GetTotalDirs());
+    run.stopMs = SteadyMs();
+    run.stopTime = ZOT_GetAbsTime();
 
     uint32_t status;
-    if (m_setup.failed) {
+    if (run.failed) {
         status = ZOT_SEARCH_ABORTED;
-        m_abortStatusCode = ENOMEM;
+        run.abortStatusCode = ENOMEM;
     } else if (stopped) {
         status = ZOT_SEARCH_CANCELED;
-        m_canceled = 1;
+        run.canceled = 1;
     } else if (!scanned) {
         status = ZOT_SEARCH_FAILED;
     } else {
@@ -389,21 +382,26 @@ void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
     if (!m_report.UpdateResults(&m_command, GetTotalDirs(), GetTotalFiles(), GetTotalSpace(),
                                 GetProcessTime(), GetFilesPerSec()))
         ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the report header");
-    m_report.SetStartTime(m_startTime);
-    m_report.SetStopTime(m_stopTime);
+    m_report.SetStartTime(run.startTime);
+    m_report.SetStopTime(run.stopTime);
     m_processStatus = status;
 }
 
 uint64_t ZOT_SearchEngine::GetProcessTime() const {
-    int64_t start = m_startMs.load();
+    return ProcessTime(*Run());
+}
+
+uint64_t ZOT_SearchEngine::ProcessTime(const tagZOT_SEARCH_RUN& run) {
+    int64_t start = run.startMs.load();
     if (!start) return 0;
-    int64_t stop = m_stopMs.load();
+    int64_t stop = run.stopMs.load();
     return static_cast<uint64_t>((stop ? stop : SteadyMs()) - start);
 }
 
 double ZOT_SearchEngine::GetFilesPerSec() const {
-    uint64_t ms = GetProcessTime();
-    return ms ? static_cast<double>(m_setup.totalFiles.load()) * 1000.0 / static_cast<double>(ms) : 0.0;
+    std::shared_ptr<tagZOT_SEARCH_RUN> run = Run();
+    uint64_t ms = ProcessTime(*run);
+    return ms ? static_cast<double>(run->totalFiles.load()) * 1000.0 / static_cast<double>(ms) : 0.0;
 }
 
 void ZOT_SearchEngine::GetStatusValues(tagZOT_SEARCH_STATUS_VALUES* values, char* dir) {

@@ -10,7 +10,9 @@
 #include "libqel/engine/QEL_TreeWalk.h"
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/engine/ZOT_SearchFileQueue.h"
+#include "libqel/engine/ZOT_SearchRunSlot.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
+#include "libqel/engine/ZOT_SearchStatus.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
 #include "libqel/engine/ZOT_SearchWorker.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -25,18 +27,6 @@
 
 class QEL_Config;
 class QEL_ConfigUser;
-
-// Process statuses (the command status codes).
-enum : uint32_t {
-    ZOT_SEARCH_FAILED = 0,    // not started, or no input could be scanned
-    ZOT_SEARCH_COMPLETED = 1, // every input scanned, nothing to report
-    ZOT_SEARCH_IDLE = 10,
-    ZOT_SEARCH_RUNNING = 11,
-    ZOT_SEARCH_PAUSED = 12,
-    ZOT_SEARCH_CANCELED = 17,         // stopped on request; the results found until then are kept
-    ZOT_SEARCH_COMPLETED_ERRORS = 22, // scanned to the end, some objects could not be examined (process log)
-    ZOT_SEARCH_ABORTED = 24,          // broken off by an internal failure (memory, threads)
-};
 
 // Usage: construct, Init with a command (the engine keeps its own copy), StartProcess, poll, and
 // StopProcess (which also joins a search that ended by itself). Init, StartProcess, Pause, Continue and
@@ -89,8 +79,8 @@ public:
     // The report the search fills: its header totals and result records are complete once the process
     // status has left 11 and 12.
     [[nodiscard]] ZOT_SearchReport* GetSearchReport() { return &m_report; }
-    uint32_t GetTotalFiles() override { return static_cast<uint32_t>(m_setup.totalFiles.load()); }
-    uint64_t GetTotalSpace() override { return m_setup.totalSpace.load(); }
+    uint32_t GetTotalFiles() override { return static_cast<uint32_t>(Run()->totalFiles.load()); }
+    uint64_t GetTotalSpace() override { return Run()->totalSpace.load(); }
     uint32_t GetSupportedStatuses() override { return ZOT_SearchStatusCatalogue::GetSupportedStatuses(); }
     uint32_t GetDefaultStatusList(uint32_t* list, uint32_t capacity) override {
         return ZOT_SearchStatusCatalogue::GetDefaultStatusList(list, capacity);
@@ -109,33 +99,33 @@ public:
     void GetStatusValues(tagZOT_SEARCH_STATUS_VALUES* values, char* dir);
 
     // ---- counters ---------------------------------------------------------------------------------------
-    [[nodiscard]] uint32_t GetTotalDirs() const { return static_cast<uint32_t>(m_walk.GetDirCount()); }
-    [[nodiscard]] uint32_t GetExcludedDirs() const { return m_setup.excludedDirs.load(); }
-    [[nodiscard]] uint32_t GetResultCount() const { return m_setup.resultCount.load(); }
+    [[nodiscard]] uint32_t GetTotalDirs() const { return Run()->totalDirs.load(); }
+    [[nodiscard]] uint32_t GetExcludedDirs() const { return Run()->excludedDirs.load(); }
+    [[nodiscard]] uint32_t GetResultCount() const { return Run()->resultCount.load(); }
     [[nodiscard]] uint32_t GetOutputFiles() const { return GetResultCount(); }
     [[nodiscard]] uint32_t GetResultFiles() const { return GetResultCount(); }
-    [[nodiscard]] uint64_t GetResultSpace() const { return m_setup.resultSpace.load(); }
+    [[nodiscard]] uint64_t GetResultSpace() const { return Run()->resultSpace.load(); }
     [[nodiscard]] uint64_t GetOutputSpace() const { return GetResultSpace(); }
     // Directories holding results (known once the search ended).
-    [[nodiscard]] uint32_t GetResultDirs() const { return m_resultDirs.load(); }
-    [[nodiscard]] int32_t GetFileLimitHit() const { return m_setup.fileLimitHit.load(); }
-    void SetFileLimitHit(int32_t value) { m_setup.fileLimitHit.store(value); }
+    [[nodiscard]] uint32_t GetResultDirs() const { return Run()->resultDirs.load(); }
+    [[nodiscard]] int32_t GetFileLimitHit() const { return Run()->fileLimitHit.load(); }
+    void SetFileLimitHit(int32_t value) { Run()->fileLimitHit.store(value); }
     // No command field limits the results' space: this counter only holds what is set.
-    [[nodiscard]] int32_t GetSpaceLimitHit() const { return m_spaceLimitHit.load(); }
-    void SetSpaceLimitHit(int32_t value) { m_spaceLimitHit.store(value); }
-    [[nodiscard]] uint64_t GetStartTime() const { return m_startTime.load(); }
-    void SetStartTime(uint64_t time) { m_startTime.store(time); }
-    [[nodiscard]] uint64_t GetStopTime() const { return m_stopTime.load(); }
-    void SetStopTime(uint64_t time) { m_stopTime.store(time); }
+    [[nodiscard]] int32_t GetSpaceLimitHit() const { return Run()->spaceLimitHit.load(); }
+    void SetSpaceLimitHit(int32_t value) { Run()->spaceLimitHit.store(value); }
+    [[nodiscard]] uint64_t GetStartTime() const { return Run()->startTime.load(); }
+    void SetStartTime(uint64_t time) { Run()->startTime.store(time); }
+    [[nodiscard]] uint64_t GetStopTime() const { return Run()->stopTime.load(); }
+    void SetStopTime(uint64_t time) { Run()->stopTime.store(time); }
     // Milliseconds the search ran (so far, while it runs).
     [[nodiscard]] uint64_t GetProcessTime() const;
     [[nodiscard]] double GetFilesPerSec() const;
-    [[nodiscard]] int GetCanceled() const { return m_canceled.load(); }
-    void SetCanceled(int canceled) { m_canceled.store(canceled); }
+    [[nodiscard]] int GetCanceled() const { return Run()->canceled.load(); }
+    void SetCanceled(int canceled) { Run()->canceled.store(canceled); }
     [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(uint32_t level) { m_debugLevel = level; }
-    [[nodiscard]] uint32_t GetAbortStatusCode() const { return m_abortStatusCode.load(); }
-    void SetAbortStatusCode(uint32_t code) { m_abortStatusCode.store(code); }
+    [[nodiscard]] uint32_t GetAbortStatusCode() const { return Run()->abortStatusCode.load(); }
+    void SetAbortStatusCode(uint32_t code) { Run()->abortStatusCode.store(code); }
     [[nodiscard]] uint32_t GetErrorFiles() const { return 0; }
     void DelResultCounters(uint32_t, uint64_t) {}
 
@@ -151,20 +141,16 @@ private:
     void FinishRun(bool walked, bool stopped);
     // Moves the workers' found files into the report; 0 when memory runs out.
     int MergeResults();
-    void ResetRun();
+    // A fresh record for the next run's state and counters; 0 when memory runs out.
+    int ResetRun();
+    // The current run's record, kept alive for the caller.
+    [[nodiscard]] std::shared_ptr<tagZOT_SEARCH_RUN> Run() const { return m_runSlot.Get(); }
+    static uint64_t ProcessTime(const tagZOT_SEARCH_RUN& run);
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_userConfig;
     ZOT_ConfigObj* m_params;
-    std::atomic<int32_t> m_spaceLimitHit{0};
-    std::atomic<uint32_t> m_resultDirs{0};
-    std::atomic<uint64_t> m_startTime{0}; // absolute times (100 ns since 1601)
-    std::atomic<uint64_t> m_stopTime{0};
-    std::atomic<int64_t> m_startMs{0}; // steady clock, for the process time
-    std::atomic<int64_t> m_stopMs{0};
-    std::atomic<int> m_canceled{0};
     uint32_t m_debugLevel = 0;
-    std::atomic<uint32_t> m_abortStatusCode{0};
     std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
     char m_statusString[260] = {};
     std::mutex m_statusLock; // writers of m_statusString
@@ -175,6 +161,9 @@ private:
     ZOT_SearchCommand m_command;
     ZOT_SearchReport m_report;
 
+    ZOT_SearchRunSlot m_runSlot;
+    // The search threads' view of the run: m_setup.run is the record in m_runSlot, set by the
+    // controlling thread before the engine thread starts.
     tagZOT_SEARCH_SETUP m_setup;
     QEL_TreeWalk m_walk;
     ZOT_SearchFileQueue m_queue;

@@ -16,7 +16,7 @@ ZOT_SearchScanner::ZOT_SearchScanner(tagZOT_SEARCH_SETUP* setup, std::vector<ZOT
 
 int ZOT_SearchScanner::EnterDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
     if (thread < m_scanners.size()) m_scanners[thread]->AddTask();
-    if (m_setup->scanner) m_setup->scanner->AddTotalDirs();
+    m_setup->run->totalDirs.fetch_add(1, std::memory_order_relaxed);
     // Low performance modes pause once per directory listed.
     if (m_setup->blockDelay && !m_workers[thread]->Delay(m_setup->blockDelay)) return 0;
     return 1;
@@ -27,8 +27,7 @@ int ZOT_SearchScanner::VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir,
     if (entry.type == DT_DIR) {
         if (m_hasExcludes &&
             m_setup->scanner->GetExcludeDirs()->IsExcluded(entry.fullPath, entry.fullPathLength)) {
-            m_setup->excludedDirs.fetch_add(1, std::memory_order_relaxed);
-            m_setup->scanner->AddExcludedDir();
+            m_setup->run->excludedDirs.fetch_add(1, std::memory_order_relaxed);
             return 0;
         }
         return 1;

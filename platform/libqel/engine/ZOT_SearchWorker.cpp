@@ -52,10 +52,9 @@ ZOT_SearchWorker::ZOT_SearchWorker(uint32_t workerId, tagZOT_SEARCH_SETUP* setup
 ZOT_SearchWorker::~ZOT_SearchWorker() = default;
 
 void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, const char* description) {
-    setup->errors.fetch_add(1, std::memory_order_relaxed);
-    if (setup->scanner) setup->scanner->AddScanError();
+    setup->run->errors.fetch_add(1, std::memory_order_relaxed);
     if (setup->log && !setup->log->AddOperation(path, description))
-        setup->failed.store(true, std::memory_order_relaxed); // out of memory: the run cannot be trusted
+        setup->run->failed.store(true, std::memory_order_relaxed); // out of memory: the run cannot be trusted
 }
 
 void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, uint32_t error) {
@@ -64,50 +63,44 @@ void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, ui
 
 void ZOT_SearchWorker::Flush() {
     if (m_files) {
-        m_setup->totalFiles.fetch_add(m_files, std::memory_order_relaxed);
+        m_setup->run->totalFiles.fetch_add(m_files, std::memory_order_relaxed);
         m_files = 0;
     }
     if (m_space) {
-        m_setup->totalSpace.fetch_add(m_space, std::memory_order_relaxed);
+        m_setup->run->totalSpace.fetch_add(m_space, std::memory_order_relaxed);
         m_space = 0;
     }
     if (m_kept) {
-        m_setup->resultSpace.fetch_add(m_keptSpace, std::memory_order_relaxed);
-        m_setup->resultCount.fetch_add(m_kept, std::memory_order_relaxed);
+        m_setup->run->resultSpace.fetch_add(m_keptSpace, std::memory_order_relaxed);
+        m_setup->run->resultCount.fetch_add(m_kept, std::memory_order_relaxed);
         m_kept = 0;
         m_keptSpace = 0;
     }
-    if (m_places) {
-        m_setup->reserved.fetch_sub(m_places, std::memory_order_relaxed);
-        m_places = 0;
-    }
 }
 
-// A place under the result limit. Far from the limit a worker takes a handful at once (one atomic
-// operation per handful instead of per result on a line all threads share); near it, one at a time,
-// so the limit stays exact whatever the other workers hold.
+// A place under the result limit: one atomic step per kept result, so the limit is exact whichever
+// threads find the files. Without a limit nothing shared is touched.
 bool ZOT_SearchWorker::TakePlace() {
-    if (m_places) {
-        --m_places;
-        return true;
-    }
     const uint32_t max = m_setup->maxResults;
-    uint32_t count = m_setup->reserved.load(std::memory_order_relaxed);
-    uint32_t take;
+    if (max == ZOT_NO_ID) return true;
+    uint32_t count = m_setup->run->reserved.load(std::memory_order_relaxed);
     do {
         if (count >= max) return false;
-        take = max - count > m_setup->reserveMargin ? m_setup->reserveChunk : 1;
-    } while (!m_setup->reserved.compare_exchange_weak(count, count + take, std::memory_order_relaxed));
-    m_places = take - 1;
+    } while (!m_setup->run->reserved.compare_exchange_weak(count, count + 1, std::memory_order_relaxed));
     return true;
+}
+
+// Gives back a place taken for a file that could not be kept after all.
+void ZOT_SearchWorker::ReturnPlace() {
+    if (m_setup->maxResults != ZOT_NO_ID) m_setup->run->reserved.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool ZOT_SearchWorker::Delay(uint32_t ms) {
     if (m_setup->stopEvent)
         return m_setup->stopEvent->Wait(ms) != ZOT_WAIT_OBTAINED &&
-               !m_setup->stop.load(std::memory_order_relaxed);
+               !m_setup->run->stop.load(std::memory_order_relaxed);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    return !m_setup->stop.load(std::memory_order_relaxed);
+    return !m_setup->run->stop.load(std::memory_order_relaxed);
 }
 
 int ZOT_SearchWorker::Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const {
@@ -137,20 +130,20 @@ void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
     queued.nameOffset = static_cast<uint32_t>(file.name - file.fullPath);
     queued.type = file.type;
     queued.linkFollowed = file.linkFollowed;
-    m_setup->queue->Push(std::move(queued), m_setup->stop);
+    m_setup->queue->Push(std::move(queued), m_setup->run->stop);
 }
 
 void ZOT_SearchWorker::DoQueuedFiles() {
     tagZOT_QUEUED_FILE queued;
-    while (m_setup->queue->Pop(&queued, m_setup->stop)) {
-        while (m_setup->paused.load(std::memory_order_relaxed) &&
-               !m_setup->stop.load(std::memory_order_relaxed)) {
+    while (m_setup->queue->Pop(&queued, m_setup->run->stop)) {
+        while (m_setup->run->paused.load(std::memory_order_relaxed) &&
+               !m_setup->run->stop.load(std::memory_order_relaxed)) {
             if (m_setup->stopEvent)
                 m_setup->stopEvent->Wait(50);
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (m_setup->stop.load(std::memory_order_relaxed)) break;
+        if (m_setup->run->stop.load(std::memory_order_relaxed)) break;
         const char* path = queued.path.c_str();
         tagZOT_SEARCH_FILE file{-1,
                                 path,
@@ -218,7 +211,7 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         m_task->SetAttributes(CheapAttributes(file));
     }
     m_match.matchWord = ZOT_MATCH_UNDECIDED;
-    m_match.ruleType = 0xFFFFFFFF;
+    m_match.ruleType = ZOT_NO_ID;
     m_match.ruleId[0] = 0;
     m_match.matchData[0] = 0;
     uint32_t error = 0;
@@ -242,7 +235,7 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
     }
     // Matches beyond the result limit are only counted.
     if (!TakePlace()) {
-        m_setup->fileLimitHit.fetch_add(1, std::memory_order_relaxed);
+        m_setup->run->fileLimitHit.fetch_add(1, std::memory_order_relaxed);
         return;
     }
 
@@ -256,10 +249,10 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
     found.ruleType = m_setup->evalFlags ? m_match.ruleType : ZOT_SearchResultBuffer::NONE;
     if (!m_results.Add({file.fullPath, file.dirLength}, {file.name, file.nameLength}, found,
                        m_setup->evalFlags ? &m_match : nullptr)) {
-        m_setup->failed.store(true, std::memory_order_relaxed);
-        m_setup->stop.store(true, std::memory_order_relaxed);
+        m_setup->run->failed.store(true, std::memory_order_relaxed);
+        m_setup->run->stop.store(true, std::memory_order_relaxed);
         LogError(m_setup, file.fullPath, ENOMEM);
-        ++m_places; // not used after all
+        ReturnPlace();
         return;
     }
     ++m_kept;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_ListItem.h"
 #include "libqel/engine/ZOT_SearchResultBuffer.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
@@ -27,7 +28,9 @@ struct tagZOT_SEARCH_FILE {
 
 // Each worker belongs to one thread (a directory scan thread or a file search thread) and is used by
 // that thread only; the engine reads its result buffer after the thread has ended. Counts go to the
-// shared counters in batches (Flush), so pollers see them without any lock on the hot path.
+// shared counters when the worker flushes: a directory scan thread's every 1024 files and at the end
+// of each directory, a file search thread's after each file (reading it costs far more). The hot
+// path touches no shared line and pollers need no lock.
 class ZOT_SearchWorker : public ZOT_Object {
 public:
     ZOT_SearchWorker(uint32_t workerId, tagZOT_SEARCH_SETUP* setup);
@@ -42,8 +45,7 @@ public:
     // Body of a file search thread: evaluates queued files until the queue is closed and drained, or
     // the search stops.
     void DoQueuedFiles();
-    // Adds the files, bytes and results counted since the last call to the shared counters and gives
-    // back unused places under the result limit.
+    // Adds the files, bytes and results counted since the last call to the shared counters.
     void Flush();
     // Pauses for the performance mode; false when the search was stopped meanwhile.
     bool Delay(uint32_t ms);
@@ -61,6 +63,7 @@ private:
     void FillTask(const tagZOT_SEARCH_FILE& file);
     void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known);
     bool TakePlace();
+    void ReturnPlace();
 
     uint32_t m_workerId;
     tagZOT_SEARCH_SETUP* m_setup;
@@ -68,11 +71,10 @@ private:
     uint32_t m_taskDirLength = 0xFFFFFFFF; // length of the directory now in the task
     tagZOT_SEARCH_RESULT m_match;
     ZOT_SearchResultBuffer m_results;
-    uint32_t m_ownerUid = 0xFFFFFFFF; // the owner whose name m_owner holds
+    uint32_t m_ownerUid = ZOT_NO_ID; // the owner whose name m_owner holds
     char m_owner[260] = {};
     uint64_t m_files = 0; // not yet flushed
     uint64_t m_space = 0;
     uint32_t m_kept = 0; // found files kept, not yet flushed
     uint64_t m_keptSpace = 0;
-    uint32_t m_places = 0; // places under the result limit taken and not used yet
 };

@@ -1,5 +1,6 @@
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchRunSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +59,20 @@ TEST(ZOT_FileScanner, OwnsItsTasksAndWorkers) {
 
 TEST(ZOT_FileScanner, CountersAndTexts) {
     ZOT_FileScanner scanner;
-    scanner.AddTotalDirs();
-    scanner.AddTotalDirs();
-    scanner.AddScanError();
-    scanner.AddExcludedDir();
+    EXPECT_EQ(scanner.GetTotalDirs(), 0u);
+    // The counters are the run's: the scanner reads the slot's current record.
+    ZOT_SearchRunSlot slot;
+    scanner.SetRunSlot(&slot);
+    slot.Get()->totalDirs = 2;
+    slot.Get()->errors = 1;
+    slot.Get()->excludedDirs = 3;
     EXPECT_EQ(scanner.GetTotalDirs(), 2u);
     EXPECT_EQ(scanner.GetScanErrors(), 1u);
-    EXPECT_EQ(scanner.GetExcludedDirs(), 1u);
+    EXPECT_EQ(scanner.GetExcludedDirs(), 3u);
+    slot.Renew();
+    EXPECT_EQ(scanner.GetTotalDirs(), 0u);
+    EXPECT_EQ(scanner.GetScanErrors(), 0u);
+    EXPECT_EQ(scanner.GetExcludedDirs(), 0u);
     EXPECT_EQ(scanner.SetCurrentDir("/srv/data"), 1);
     char copy[8];
     scanner.GetCurrentDir(copy, sizeof(copy));

@@ -168,15 +168,20 @@ TEST(ZOT_SearchEngineTest, ExcludedDirectoriesAreSkippedAndCounted) {
     command->AddExcludeDir((t / "a/b").c_str());
     command->GetExcludeDirs()->AddField("Regex", "/f/g$");
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
-    ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
-    EXPECT_EQ(engine.GetExcludedDirs(), 2u);
-    EXPECT_EQ(engine.GetFileScanner()->GetExcludedDirs(), 2u);
-    for (const std::string& path : FoundPaths(engine)) {
-        EXPECT_NE(path.rfind(t / "a/b/", 0), 0u) << path;
-        EXPECT_NE(path.rfind(t / "f/g/", 0), 0u) << path;
+    // A second run on the same engine counts afresh.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
+        EXPECT_EQ(engine.GetExcludedDirs(), 2u);
+        EXPECT_EQ(engine.GetFileScanner()->GetExcludedDirs(), 2u);
+        EXPECT_EQ(engine.GetSearchReport()->GetExcludedDirs(), 2u);
+        for (const std::string& path : FoundPaths(engine)) {
+            EXPECT_NE(path.rfind(t / "a/b/", 0), 0u) << path;
+            EXPECT_NE(path.rfind(t / "f/g/", 0), 0u) << path;
+        }
+        EXPECT_EQ(FoundPaths(engine).count(t / "a/notes.txt"), 1u);
+        EXPECT_EQ(FoundPaths(engine).count(t / "f/file0.log"), 1u);
     }
-    EXPECT_EQ(FoundPaths(engine).count(t / "a/notes.txt"), 1u);
-    EXPECT_EQ(FoundPaths(engine).count(t / "f/file0.log"), 1u);
     // An excluded input is not scanned at all.
     auto excludedRoot = MakeCommand("<rules><name op='WILDCARD'>*</name></rules>", {t / "d"});
     excludedRoot->AddExcludeDir(t.Path().c_str());
@@ -211,18 +216,23 @@ TEST(ZOT_SearchEngineTest, ErrorsAreLoggedWithThePath) {
     auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path(), missing});
     command->AddInput(QEL_INPUT_FILE, (t / "gone.log").c_str());
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
-    ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED_ERRORS);
-    std::vector<std::string> lines = LogLines(engine);
-    auto logged = [&](const std::string& prefix, const std::string& what) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-            return l.rfind(prefix, 0) == 0 && l.find(what) != std::string::npos;
-        });
-    };
-    EXPECT_TRUE(logged(missing + " - ", "No such file")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(logged(t / "gone.log - ", "No such file")) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(logged(firstTooLong + " - ", "too long")) << ::testing::PrintToString(lines);
-    EXPECT_EQ(engine.GetProcessLog()->GetErrorCount(), 3u);
-    EXPECT_EQ(FoundPaths(engine), (std::set<std::string>{t / "ok.log"}));
+    // A second run on the same engine counts afresh.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED_ERRORS);
+        std::vector<std::string> lines = LogLines(engine);
+        auto logged = [&](const std::string& prefix, const std::string& what) {
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.rfind(prefix, 0) == 0 && l.find(what) != std::string::npos;
+            });
+        };
+        EXPECT_TRUE(logged(missing + " - ", "No such file")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(logged(t / "gone.log - ", "No such file")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(logged(firstTooLong + " - ", "too long")) << ::testing::PrintToString(lines);
+        EXPECT_EQ(engine.GetProcessLog()->GetErrorCount(), 3u);
+        EXPECT_EQ(engine.GetFileScanner()->GetScanErrors(), 3u);
+        EXPECT_EQ(FoundPaths(engine), (std::set<std::string>{t / "ok.log"}));
+    }
 
     auto nothing = MakeCommand("<rules><name op='WILDCARD'>*</name></rules>", {missing});
     ZOT_SearchEngine failed(nullptr, nullptr, nullptr);

@@ -113,7 +113,8 @@ TEST(ZOT_SearchEngineThreads, PauseHoldsAndContinueCompletes) {
 }
 
 // The result limit keeps exactly the maximum; the other matches are counted as "Limit Files" while the
-// scan still covers the whole tree.
+// scan still covers the whole tree. The cases run one after the other on one engine: a run must not
+// inherit the places the previous one took.
 TEST(ZOT_SearchEngineThreads, MaximumResultsAreKeptAndTheRestCounted) {
     TempTree t;
     MakeFlatTree(t, 6, 20);
@@ -121,12 +122,12 @@ TEST(ZOT_SearchEngineThreads, MaximumResultsAreKeptAndTheRestCounted) {
         uint32_t max;
         uint32_t kept;
         int32_t refused;
-    } cases[] = {{10, 10, 50}, {60, 60, 0}, {1000, 60, 0}};
+    } cases[] = {{1000, 60, 0}, {10, 10, 50}, {60, 60, 0}, {0, 60, 0}, {59, 59, 1}};
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.max);
         auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path()}, 4);
         command->SetMaxSearchResult(c.max);
-        ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
         EXPECT_EQ(RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
         EXPECT_EQ(engine.GetResultCount(), c.kept);
         EXPECT_EQ(FoundPaths(engine).size(), c.kept);
