@@ -6,9 +6,27 @@
 
 namespace {
 
-enum class Kind { Html, Xml, Json };
+enum class Kind { Html, Xml, XmlExact, Json };
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+
+// The reversible form of a byte in XML: U+F700 + byte, three bytes of UTF-8.
+constexpr uint32_t kByteBase = 0xF700;
+
+std::string_view ByteChar(unsigned char b, char* scratch) {
+    uint32_t cp = kByteBase + b;
+    scratch[0] = static_cast<char>(0xE0 | (cp >> 12));
+    scratch[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    scratch[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return {scratch, 3};
+}
+
+template <class Sink> bool PutBytes(const unsigned char* p, size_t n, Sink& sink) {
+    char scratch[4];
+    for (size_t k = 0; k < n; ++k)
+        if (!sink.Put(ByteChar(p[k], scratch))) return false;
+    return true;
+}
 
 // Collects whole pieces; a bounded sink refuses a piece that does not fit and stops the walk.
 struct StringSink {
@@ -63,6 +81,7 @@ std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
             return c < 0x20 ? kReplacement : std::string_view{};
         }
     case Kind::Xml:
+    case Kind::XmlExact:
         switch (c) {
         case '&':
             return "&amp;";
@@ -81,7 +100,8 @@ std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
         case '\r':
             return "&#13;";
         default:
-            return c < 0x20 ? kReplacement : std::string_view{};
+            if (c >= 0x20) return {};
+            return kind == Kind::Xml ? kReplacement : ByteChar(c, scratch);
         }
     case Kind::Json:
         switch (c) {
@@ -146,12 +166,18 @@ template <class Sink> bool Escape(Kind kind, std::string_view text, Sink& sink) 
             seq[k] = p[i + k];
         uint32_t n = ZOT_Utf8SequenceLength(seq);
         if (n == 0) {
-            if (!sink.Put(kReplacement)) return false;
+            if (!(kind == Kind::XmlExact ? PutBytes(seq, 1, sink) : sink.Put(kReplacement))) return false;
             ++i;
             continue;
         }
         uint32_t cp = CodePoint(seq, n);
         std::string_view piece = text.substr(i, n);
+        if (kind == Kind::XmlExact &&
+            (cp == 0xFFFE || cp == 0xFFFF || (cp >= kByteBase && cp <= kByteBase + 0xFF))) {
+            if (!PutBytes(seq, n, sink)) return false;
+            i += n;
+            continue;
+        }
         if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
             piece = kReplacement;
         else if (kind == Kind::Json && cp == 0x2028)
@@ -200,9 +226,9 @@ void ZOT_AppendHtml(std::string& out, std::string_view text) {
     Escape(Kind::Html, text, sink);
 }
 
-void ZOT_AppendXml(std::string& out, std::string_view text) {
+void ZOT_AppendXml(std::string& out, std::string_view text, ZOT_XmlMode mode) {
     StringSink sink{out};
-    Escape(Kind::Xml, text, sink);
+    Escape(mode == ZOT_XML_EXACT ? Kind::XmlExact : Kind::Xml, text, sink);
 }
 
 void ZOT_AppendJson(std::string& out, std::string_view text) {
@@ -216,10 +242,14 @@ std::string ZOT_EscapeHtml(std::string_view text) {
     return out;
 }
 
-std::string ZOT_EscapeXml(std::string_view text) {
+std::string ZOT_EscapeXml(std::string_view text, ZOT_XmlMode mode) {
     std::string out;
-    ZOT_AppendXml(out, text);
+    ZOT_AppendXml(out, text, mode);
     return out;
+}
+
+std::string ZOT_EscapeXml(const char* text, ZOT_XmlMode mode) {
+    return ZOT_EscapeXml(std::string_view(text ? text : ""), mode);
 }
 
 std::string ZOT_EscapeJson(std::string_view text) {
@@ -253,4 +283,26 @@ int ZOT_FormatJsonName(const char* name, char* out, uint32_t capacity) {
     bool whole = JsonName(name ? std::string_view(name) : std::string_view(), sink);
     out[sink.used] = '\0';
     return whole ? 1 : 0;
+}
+
+void ZOT_DecodeXmlBytes(std::string& text) {
+    // U+F700..U+F7FF in UTF-8: EF 9C 80 .. EF 9F BF.
+    size_t at = text.find('\xEF');
+    if (at == std::string::npos) return;
+    size_t out = at;
+    for (size_t i = at; i < text.size();) {
+        auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 == 0xEF && i + 2 < text.size()) {
+            auto b1 = static_cast<unsigned char>(text[i + 1]);
+            auto b2 = static_cast<unsigned char>(text[i + 2]);
+            if (b1 >= 0x9C && b1 <= 0x9F && (b2 & 0xC0) == 0x80) {
+                uint32_t cp = 0xF000 | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+                text[out++] = static_cast<char>(cp - kByteBase);
+                i += 3;
+                continue;
+            }
+        }
+        text[out++] = text[i++];
+    }
+    text.resize(out);
 }

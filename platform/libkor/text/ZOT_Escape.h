@@ -8,7 +8,12 @@
 //         control bytes other than TAB, LF, CR, and invalid UTF-8 -> U+FFFD
 //   XML   & < > " '           -> &amp; &lt; &gt; &quot; &apos;  (safe in content and in either quote)
 //         TAB LF CR           -> &#9; &#10; &#13; (kept exactly, also inside attribute values)
-//         other control bytes, U+FFFE, U+FFFF and invalid UTF-8 -> U+FFFD (XML 1.0 cannot hold them)
+//         bytes XML 1.0 cannot hold (other control bytes, invalid UTF-8, U+FFFE, U+FFFF):
+//           ZOT_XML_DISPLAY  -> U+FFFD, for documents people read
+//           ZOT_XML_EXACT    -> each byte b as the character U+F700 + b (private use), which
+//                               ZOT_DecodeXmlBytes turns back into b; a character of U+F700..U+F7FF
+//                               in the text is written the same way, byte by byte, so that decoding
+//                               gives back every text exactly. Use it where texts are read back.
 //   JSON  " \                 -> \" \\  ;  BS FF LF CR TAB -> \b \f \n \r \t
 //         other bytes below 0x20 -> \u00XX ; U+2028 U+2029 -> \u2028 \u2029 ; invalid UTF-8 -> U+FFFD
 //   JSON names (ZOT_FormatJsonName): ASCII letters lower-cased, each run of characters other than
@@ -20,13 +25,19 @@
 #include <string>
 #include <string_view>
 
+enum ZOT_XmlMode : uint32_t {
+    ZOT_XML_DISPLAY = 0, // what XML cannot hold becomes U+FFFD
+    ZOT_XML_EXACT = 1,   // what XML cannot hold is kept in the reversible private-use form
+};
+
 // Unbounded forms: append the escaped text to out.
 void ZOT_AppendHtml(std::string& out, std::string_view text);
-void ZOT_AppendXml(std::string& out, std::string_view text);
+void ZOT_AppendXml(std::string& out, std::string_view text, ZOT_XmlMode mode = ZOT_XML_DISPLAY);
 void ZOT_AppendJson(std::string& out, std::string_view text);
 
 std::string ZOT_EscapeHtml(std::string_view text);
-std::string ZOT_EscapeXml(std::string_view text);
+std::string ZOT_EscapeXml(std::string_view text, ZOT_XmlMode mode = ZOT_XML_DISPLAY);
+std::string ZOT_EscapeXml(const char* text, ZOT_XmlMode mode = ZOT_XML_DISPLAY); // null: empty
 std::string ZOT_EscapeJson(std::string_view text);
 std::string ZOT_JsonName(std::string_view name);
 
@@ -37,3 +48,7 @@ int ZOT_FormatHtmlString(const char* text, char* out, uint32_t capacity);
 int ZOT_FormatXmlString(const char* text, char* out, uint32_t capacity);
 int ZOT_FormatJsonValue(const char* text, char* out, uint32_t capacity);
 int ZOT_FormatJsonName(const char* name, char* out, uint32_t capacity);
+
+// Turns the characters U+F700..U+F7FF of a text read from XML (entities already decoded) back into
+// the bytes ZOT_XML_EXACT wrote for them, in place.
+void ZOT_DecodeXmlBytes(std::string& text);

@@ -116,33 +116,6 @@ bool ReadGroup(const pugi::xml_node& node, ZOT_ClsPluginGroupDef& group, uint32_
 
 } // namespace
 
-std::string ZOT_ClsPluginFile::EscapeXml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
     uint32_t error = 0;
     std::string text;

@@ -48,9 +48,6 @@ public:
     [[nodiscard]] const std::vector<ZOT_ClsPluginGroupDef>& GetGroups() const { return m_groups; }
     [[nodiscard]] uint32_t GetClassCount() const { return m_classCount; }
 
-    // Escapes & < > ' " for attribute values and element text.
-    static std::string EscapeXml(const std::string& text);
-
 private:
     ZOT_ClsModuleInfo m_info;
     std::vector<ZOT_ClsPluginGroupDef> m_groups;

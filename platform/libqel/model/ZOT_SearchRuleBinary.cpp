@@ -1,4 +1,5 @@
 #include "libqel/model/ZOT_SearchRuleBinary.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Text.h"
@@ -107,7 +108,7 @@ int ZOT_SearchRuleBinary::ImportChild(ZOT_XmlElement* child, std::string* why) {
 
 int ZOT_SearchRuleBinary::ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const {
     if (!exporter->AddString(level, "<%s>%s</%s>", QEL_XML_PATTERN,
-                             ZOT_XmlExporter::Escape(m_pattern).c_str(), QEL_XML_PATTERN))
+                             ZOT_EscapeXml(m_pattern, ZOT_XML_EXACT).c_str(), QEL_XML_PATTERN))
         return 0;
     if (m_position != ANY_POSITION &&
         !exporter->AddString(level, "<%s>%u</%s>", QEL_XML_POSITION, m_position, QEL_XML_POSITION))

@@ -1,4 +1,5 @@
 #include "libqel/model/ZOT_SearchRuleCategory.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
@@ -115,8 +116,8 @@ int ZOT_SearchRuleCategory::ExportChildren(uint32_t level, ZOT_XmlExporter* expo
     for (const Part& part : PARTS) {
         const char* text = this->*part.text;
         if (part.text == &ZOT_SearchRuleCategory::m_class && !*text) continue;
-        if (!exporter->AddString(level, "<%s>%s</%s>", part.element, ZOT_XmlExporter::Escape(text).c_str(),
-                                 part.element))
+        if (!exporter->AddString(level, "<%s>%s</%s>", part.element,
+                                 ZOT_EscapeXml(text, ZOT_XML_EXACT).c_str(), part.element))
             return 0;
     }
     return 1;

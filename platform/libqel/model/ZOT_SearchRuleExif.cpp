@@ -1,4 +1,5 @@
 #include "libqel/model/ZOT_SearchRuleExif.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/base/QEL_ModelText.h"
@@ -78,8 +79,8 @@ int ZOT_SearchRuleExif::ImportChild(ZOT_XmlElement* child, std::string* why) {
 }
 
 int ZOT_SearchRuleExif::ExportChildren(uint32_t level, ZOT_XmlExporter* exporter) const {
-    return exporter->AddString(level, "<%s>%s</%s>", QEL_XML_TAG, ZOT_XmlExporter::Escape(m_tag).c_str(),
+    return exporter->AddString(level, "<%s>%s</%s>", QEL_XML_TAG, ZOT_EscapeXml(m_tag, ZOT_XML_EXACT).c_str(),
                                QEL_XML_TAG) &&
-           exporter->AddString(level, "<%s>%s</%s>", QEL_XML_VALUE, ZOT_XmlExporter::Escape(m_value).c_str(),
-                               QEL_XML_VALUE);
+           exporter->AddString(level, "<%s>%s</%s>", QEL_XML_VALUE,
+                               ZOT_EscapeXml(m_value, ZOT_XML_EXACT).c_str(), QEL_XML_VALUE);
 }

@@ -1,4 +1,5 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
@@ -502,7 +503,7 @@ int ZOT_SearchRuleList::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     if (m_parent && m_parent->IsXmlIdExplicit(this))
         attrs += std::string(" ") + QEL_XML_ATTR_ID + "='" + std::to_string(m_ruleId) + "'";
     if (m_ruleName[0])
-        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
+        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_EscapeXml(m_ruleName, ZOT_XML_EXACT) + "'";
     if (m_matchRequired)
         attrs += std::string(" ") + QEL_XML_ATTR_MATCH_REQUIRED + "='" +
                  std::to_string(static_cast<uint32_t>(m_matchRequired)) + "'";

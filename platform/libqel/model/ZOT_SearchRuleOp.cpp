@@ -1,4 +1,5 @@
 #include "libqel/model/ZOT_SearchRuleOp.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
@@ -153,7 +154,7 @@ int ZOT_SearchRuleOp::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     if (m_parent && m_parent->IsXmlIdExplicit(this))
         attrs += std::string(" ") + QEL_XML_ATTR_ID + "='" + std::to_string(m_ruleId) + "'";
     if (m_ruleName[0])
-        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_XmlExporter::Escape(m_ruleName) + "'";
+        attrs += std::string(" ") + QEL_XML_ATTR_NAME + "='" + ZOT_EscapeXml(m_ruleName, ZOT_XML_EXACT) + "'";
     if (HasXmlChildren()) {
         return exporter->AddString(level, "<%s%s>", element, attrs.c_str()) &&
                ExportChildren(level + 1, exporter) && exporter->AddString(level, "</%s>", element);
@@ -161,7 +162,7 @@ int ZOT_SearchRuleOp::ExportXml(uint32_t level, ZOT_XmlExporter* exporter) {
     std::string value;
     BuildValueText(&value);
     return exporter->AddString(level, "<%s%s>%s</%s>", element, attrs.c_str(),
-                               ZOT_XmlExporter::Escape(value).c_str(), element);
+                               ZOT_EscapeXml(value, ZOT_XML_EXACT).c_str(), element);
 }
 
 int ZOT_SearchRuleOp::DoProcess(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags,

@@ -1,4 +1,5 @@
 // The XML command file of ZOT_SearchCommand: one vocabulary table drives both reading and writing.
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
@@ -52,7 +53,7 @@ constexpr uint32_t PATH_CAPACITY = 4096;
 
 // " name='value'", the value escaped.
 std::string Attr(const char* name, const std::string& value) {
-    return std::string(" ") + name + "='" + ZOT_XmlExporter::Escape(value) + "'";
+    return std::string(" ") + name + "='" + ZOT_EscapeXml(value, ZOT_XML_EXACT) + "'";
 }
 std::string Attr(const char* name, uint32_t value) {
     return Attr(name, std::to_string(value));
@@ -61,8 +62,8 @@ std::string Attr(const char* name, uint32_t value) {
 // One line "<element attributes>text</element>", the text escaped.
 int Line(ZOT_XmlExporter& x, uint32_t level, const char* element, const std::string& attrs,
          const char* text) {
-    return x.AddString(level, "<%s%s>%s</%s>", element, attrs.c_str(), ZOT_XmlExporter::Escape(text).c_str(),
-                       element);
+    return x.AddString(level, "<%s%s>%s</%s>", element, attrs.c_str(),
+                       ZOT_EscapeXml(text, ZOT_XML_EXACT).c_str(), element);
 }
 
 // A word of a vocabulary, or the decimal number for codes without one.

@@ -2,11 +2,6 @@
 
 ZOT_XmlElement::ZOT_XmlElement() : m_properties("Properties") {}
 
-ZOT_XmlElement::~ZOT_XmlElement() {
-    for (Item* item = GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-}
-
 int ZOT_XmlElement::SetName(const char* name) {
     m_name = name ? name : "";
     return 1;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 #include <string>
@@ -11,10 +11,9 @@
 // owns them and deletes them with itself. Attributes are the fields of GetProperties() (name = attribute
 // name, value = its text). The value is the element's own text (character data and CDATA sections joined),
 // exactly as the document held it after entity decoding. Not copyable.
-class ZOT_XmlElement : public ZOT_List<ZOT_XmlElement*> {
+class ZOT_XmlElement : public QEL_OwnedList<ZOT_XmlElement> {
 public:
     ZOT_XmlElement();
-    ~ZOT_XmlElement() override;
     ZOT_XmlElement(const ZOT_XmlElement&) = delete;
     ZOT_XmlElement& operator=(const ZOT_XmlElement&) = delete;
 

@@ -1,29 +1,15 @@
 #include "libqel/xml/ZOT_XmlExporter.h"
 
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-
-int WriteAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return 0;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 1;
-}
 
 } // namespace
 
@@ -70,61 +56,15 @@ int ZOT_XmlExporter::SaveFile(const char* path, uint32_t* error) const {
         return 0;
     }
     std::string text = GetText();
-    std::string temp(path);
-    temp += ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        if (error) *error = static_cast<uint32_t>(errno);
-        return 0;
-    }
-    int ok = WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
-    int err = errno;
-    if (close(fd) != 0 && ok) {
-        ok = 0;
-        err = errno;
-    }
-    if (ok && rename(temp.c_str(), path) != 0) {
-        ok = 0;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        if (error) *error = static_cast<uint32_t>(err ? err : EIO);
+    ZOT_ReplaceFile out;
+    uint32_t code = 0;
+    if (!out.Open(path) || !ZOT_WriteAll(out.GetFd(), text.data(), text.size()))
+        code = static_cast<uint32_t>(errno);
+    else
+        code = out.Commit();
+    if (code) {
+        if (error) *error = code;
         return 0;
     }
     return 1;
-}
-
-std::string ZOT_XmlExporter::Escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                char ref[8];
-                snprintf(ref, sizeof(ref), "&#%u;", u);
-                out += ref;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
 }

@@ -12,7 +12,8 @@
 class QEL_Config;
 
 // Lines are indented by two blanks per level and end with LF; SaveFile puts the XML declaration first.
-// Texts inserted into lines go through Escape, which keeps every byte recoverable by ZOT_XmlParser.
+// Texts inserted into lines go through ZOT_EscapeXml(text, ZOT_XML_EXACT), which keeps every byte
+// recoverable by ZOT_XmlParser.
 class ZOT_XmlExporter : public ZOT_Object {
 public:
     explicit ZOT_XmlExporter(QEL_Config* config = nullptr);
@@ -36,12 +37,6 @@ public:
         m_lines.clear();
         m_length = 0;
     }
-
-    // Escapes a text for element content and for attribute values in either quote: & < > ' " become
-    // entities, TAB LF CR and the other control bytes become character references (&#9; ... &#1;), every
-    // other byte (UTF-8 or not) is kept as it is. A null text is empty.
-    static std::string Escape(std::string_view text);
-    static std::string Escape(const char* text) { return Escape(std::string_view(text ? text : "")); }
 
 protected:
     QEL_Config* m_config;

@@ -13,9 +13,7 @@ public:
     }
     // Empties the document for another load.
     void Reset() {
-        for (Item* item = GetHead(); item; item = item->GetNext())
-            delete item->GetData();
-        Clear();
+        ClearAll();
         SetName(nullptr);
         SetValue(nullptr);
         GetProperties()->Clear();

@@ -3,6 +3,8 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 
+#include "libkor/text/ZOT_Escape.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -151,13 +153,17 @@ int ZOT_XmlParser::Parse(const char* method, const char* data, size_t length, ZO
         std::string value;
         for (pugi::xml_node child = cur.node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) value += child.value();
+        ZOT_DecodeXmlBytes(value);
         element->SetValue(value.c_str());
-        for (pugi::xml_attribute attr = cur.node.first_attribute(); attr; attr = attr.next_attribute())
-            if (!element->GetProperties()->AddField(attr.name(), attr.value(), 1)) {
+        for (pugi::xml_attribute attr = cur.node.first_attribute(); attr; attr = attr.next_attribute()) {
+            value = attr.value();
+            ZOT_DecodeXmlBytes(value);
+            if (!element->GetProperties()->AddField(attr.name(), value.c_str(), 1)) {
                 file->Reset();
                 return Fail(method, ZOT_XML_ERR_SYNTAX, error,
                             "line " + std::to_string(line) + ": repeated attribute '" + attr.name() + "'");
             }
+        }
         ZOT_XmlElement* raw = element.get();
         if (!cur.parent->AddElement(raw)) {
             file->Reset();

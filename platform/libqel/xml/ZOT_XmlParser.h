@@ -19,9 +19,10 @@ inline constexpr uint32_t ZOT_XML_ERR_NO_ROOT = 0x58010006;   // no document ele
 
 // Documents are limited so that a hostile file cannot exhaust memory or the stack of the code that walks
 // the tree: by default 4 MiB, 64 levels of elements and 100,000 elements. Texts come back byte for byte:
-// entities and character references are decoded (also &#1; and the like, which exporters of this code
-// base write for control characters of file names), bytes that are not UTF-8 pass through unchanged,
-// and line ends inside texts are kept as written or referenced.
+// entities and character references are decoded, the private-use characters that ZOT_XML_EXACT writes
+// for bytes XML cannot hold (control bytes, invalid UTF-8) become those bytes again (ZOT_DecodeXmlBytes),
+// and line ends inside texts are kept as written or referenced. Older files with &#1; and the like, or
+// with raw bytes that are not UTF-8, still read as they were written.
 //
 // On failure the file object is left empty, *error (optional) gets the code and GetErrorText() a message
 // naming the reason and, for syntax errors, the line; the failure is also logged at level 5.

@@ -1,6 +1,7 @@
 // A whole report-like PDF (a long table over several pages, a pie chart, a line chart, non-ASCII
 // header text) checked with the poppler tools, plus the document's own accessors and failures.
 #include "libkor/pdf/ZOT_PdfDocument.h"
+#include "common/RunTool.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/pdf/ZOT_PdfLineChart.h"
@@ -22,8 +23,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 // fontconfig loses a few bytes while it parses its configuration files, once per process. Its frames
 // carry no frame pointers, so the fast unwinder stops inside the library: the suppression names the
 // library. Our own fontconfig objects are held by owners that free them.
@@ -33,43 +32,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-// Runs a program from an argument vector and returns its standard output; exit code in *status.
-std::string RunTool(const std::vector<std::string>& args, int* status) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *status = -1;
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0) {
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    } else {
-        *status = -1;
-    }
-    close(fds[0]);
-    return out;
-}
+using test_tool::RunTool;
 
 std::string PdfText(const std::string& path, int first = 0, int last = 0) {
     std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8"};

@@ -9,7 +9,8 @@ namespace {
 struct Case {
     std::string text;
     std::string html;
-    std::string xml;
+    std::string xml;      // ZOT_XML_DISPLAY
+    std::string xmlExact; // ZOT_XML_EXACT
     std::string json;
 };
 
@@ -19,29 +20,69 @@ const std::string kFFFD = "\xEF\xBF\xBD";
 
 TEST(ZOT_Escape, TableForHtmlXmlAndJson) {
     const Case cases[] = {
-        {"plain text", "plain text", "plain text", "plain text"},
-        {"a&b<c>d", "a&amp;b&lt;c&gt;d", "a&amp;b&lt;c&gt;d", "a&b<c>d"},
+        {"plain text", "plain text", "plain text", "plain text", "plain text"},
+        {"a&b<c>d", "a&amp;b&lt;c&gt;d", "a&amp;b&lt;c&gt;d", "a&amp;b&lt;c&gt;d", "a&b<c>d"},
         {"say \"hi\" 'x'", "say &quot;hi&quot; &#39;x&#39;", "say &quot;hi&quot; &apos;x&apos;",
-         "say \\\"hi\\\" 'x'"},
-        {"C:\\dir\\f", "C:\\dir\\f", "C:\\dir\\f", "C:\\\\dir\\\\f"},
-        {"t\tl\nc\r", "t\tl\nc\r", "t&#9;l&#10;c&#13;", "t\\tl\\nc\\r"},
-        {"x\x01y", "x" + kFFFD + "y", "x" + kFFFD + "y", "x\\u0001y"},
-        {"\x1f\x08\x0c", kFFFD + kFFFD + kFFFD, kFFFD + kFFFD + kFFFD, "\\u001f\\b\\f"},
+         "say &quot;hi&quot; &apos;x&apos;", "say \\\"hi\\\" 'x'"},
+        {"C:\\dir\\f", "C:\\dir\\f", "C:\\dir\\f", "C:\\dir\\f", "C:\\\\dir\\\\f"},
+        {"t\tl\nc\r", "t\tl\nc\r", "t&#9;l&#10;c&#13;", "t&#9;l&#10;c&#13;", "t\\tl\\nc\\r"},
+        {"x\x01y", "x" + kFFFD + "y", "x" + kFFFD + "y", "x\xEF\x9C\x81y", "x\\u0001y"},
+        {"\x1f\x08\x0c", kFFFD + kFFFD + kFFFD, kFFFD + kFFFD + kFFFD, "\xEF\x9C\x9F\xEF\x9C\x88\xEF\x9C\x8C",
+         "\\u001f\\b\\f"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
-         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         // invalid UTF-8: a lone continuation byte, a cut sequence, an overlong form, a surrogate
-        {"a\x80z", "a" + kFFFD + "z", "a" + kFFFD + "z", "a" + kFFFD + "z"},
-        {"a\xC3", "a" + kFFFD, "a" + kFFFD, "a" + kFFFD},
-        {"\xC0\xAF", kFFFD + kFFFD, kFFFD + kFFFD, kFFFD + kFFFD},
-        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD, kFFFD + kFFFD + kFFFD, kFFFD + kFFFD + kFFFD},
-        {"\xEF\xBF\xBF", "\xEF\xBF\xBF", kFFFD, "\xEF\xBF\xBF"}, // U+FFFF is not an XML character
-        {"\xE2\x80\xA8", "\xE2\x80\xA8", "\xE2\x80\xA8", "\\u2028"},
-        {std::string("n\0ul", 4), "n" + kFFFD + "ul", "n" + kFFFD + "ul", "n\\u0000ul"},
+        {"a\x80z", "a" + kFFFD + "z", "a" + kFFFD + "z", "a\xEF\x9E\x80z", "a" + kFFFD + "z"},
+        {"a\xC3", "a" + kFFFD, "a" + kFFFD, "a\xEF\x9F\x83", "a" + kFFFD},
+        {"\xC0\xAF", kFFFD + kFFFD, kFFFD + kFFFD, "\xEF\x9F\x80\xEF\x9E\xAF", kFFFD + kFFFD},
+        {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD, kFFFD + kFFFD + kFFFD, "\xEF\x9F\xAD\xEF\x9E\xA0\xEF\x9E\x80",
+         kFFFD + kFFFD + kFFFD},
+        // U+FFFF is not an XML character
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBF", kFFFD, "\xEF\x9F\xAF\xEF\x9E\xBF\xEF\x9E\xBF", "\xEF\xBF\xBF"},
+        // a character of the range the exact form uses for bytes is itself written byte by byte
+        {"\xEF\x9C\x81", "\xEF\x9C\x81", "\xEF\x9C\x81", "\xEF\x9F\xAF\xEF\x9E\x9C\xEF\x9E\x81",
+         "\xEF\x9C\x81"},
+        {"\xE2\x80\xA8", "\xE2\x80\xA8", "\xE2\x80\xA8", "\xE2\x80\xA8", "\\u2028"},
+        {std::string("n\0ul", 4), "n" + kFFFD + "ul", "n" + kFFFD + "ul", "n\xEF\x9C\x80ul", "n\\u0000ul"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ZOT_EscapeHtml(c.text), c.html) << c.text;
         EXPECT_EQ(ZOT_EscapeXml(c.text), c.xml) << c.text;
+        EXPECT_EQ(ZOT_EscapeXml(c.text, ZOT_XML_EXACT), c.xmlExact) << c.text;
         EXPECT_EQ(ZOT_EscapeJson(c.text), c.json) << c.text;
+    }
+}
+
+// Entities aside, the exact form decodes to the text it came from, whatever the bytes.
+TEST(ZOT_Escape, ExactXmlDecodesToTheSameBytes) {
+    std::string every;
+    for (int c = 0; c < 256; ++c)
+        every += static_cast<char>(c);
+    const std::string texts[] = {every, "\xEF\x9C\x81\xEF\x9F\xBF\xEF\x9C", "\xEF", "plain",
+                                 "",    "\xEF\xBF\xBE\xEF\xBF\xBF"};
+    for (const std::string& text : texts) {
+        std::string escaped = ZOT_EscapeXml(text, ZOT_XML_EXACT);
+        // Undo the entities the way a parser would, then the byte characters.
+        std::string parsed;
+        for (size_t i = 0; i < escaped.size();) {
+            static const std::pair<std::string, char> entities[] = {
+                {"&amp;", '&'},   {"&lt;", '<'},  {"&gt;", '>'},   {"&quot;", '"'},
+                {"&apos;", '\''}, {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
+            bool replaced = false;
+            for (const auto& [entity, c] : entities)
+                if (escaped.compare(i, entity.size(), entity) == 0) {
+                    parsed += c;
+                    i += entity.size();
+                    replaced = true;
+                    break;
+                }
+            if (!replaced) parsed += escaped[i++];
+        }
+        for (unsigned char c : parsed)
+            EXPECT_TRUE(c >= 0x20 || c == '\t' || c == '\n' || c == '\r') << "control byte left";
+        ZOT_DecodeXmlBytes(parsed);
+        EXPECT_EQ(parsed, text);
     }
 }
 

@@ -1,5 +1,7 @@
+#include "libkor/text/ZOT_Escape.h"
 #include "qel/SearchModelTestUtil.h"
 
+#include "common/RunTool.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
@@ -347,6 +349,10 @@ TEST(ZOT_SearchCommand, XmlExportImportKeepsTheDefinition) {
     const std::string path = dir.File("command.xml");
     uint32_t error = 0;
     ASSERT_EQ(1, source.ExportXml(nullptr, path.c_str(), &error)) << error;
+    // The rule values and inputs hold 0x01 and bytes that are not UTF-8: the file is still XML 1.0.
+    int status = -1;
+    test_tool::RunTool({"xmllint", "--noout", path}, &status);
+    EXPECT_EQ(0, status) << "xmllint (package libxml2-utils) refused " << path;
 
     // Import into a command that has its own id, totals and rules: the definition is replaced, the rest
     // stays.
@@ -455,12 +461,12 @@ TEST(ZOT_SearchCommand, HarnessStyleFileWithAwkwardDirectoryNames) {
     writer.AddString(0, "<search name='%s'>", "Trovix Test Command");
     writer.AddString(1, "<directories>");
     for (const std::string& d : directories)
-        writer.AddString(2, "<directory>%s</directory>", ZOT_XmlExporter::Escape(d).c_str());
+        writer.AddString(2, "<directory>%s</directory>", ZOT_EscapeXml(d, ZOT_XML_EXACT).c_str());
     writer.AddString(1, "</directories>");
     writer.AddString(1, "<max-result>%u</max-result>", 1000u);
     writer.AddString(1, "<search-mode>%u</search-mode>", 2u);
     writer.AddString(1, "<rules>");
-    writer.AddString(2, "<name op='EQ'>%s</name>", ZOT_XmlExporter::Escape(kAwkward).c_str());
+    writer.AddString(2, "<name op='EQ'>%s</name>", ZOT_EscapeXml(kAwkward, ZOT_XML_EXACT).c_str());
     writer.AddString(1, "</rules>");
     writer.AddString(0, "</search>");
     const std::string path = dir.File("trovix_test_command.xml");

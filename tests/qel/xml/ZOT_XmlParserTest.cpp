@@ -1,3 +1,4 @@
+#include "libkor/text/ZOT_Escape.h"
 #include "qel/SearchModelTestUtil.h"
 
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -26,9 +27,16 @@ TEST(ZOT_XmlParser, TextsComeBackByteForByte) {
     std::string every;
     for (int c = 1; c < 256; ++c)
         if (c != '/') every += static_cast<char>(c);
-    const std::string texts[] = {every, kAwkward, kControl, " ", "  lead and trail  ", "\r\n", "&amp;"};
+    const std::string texts[] = {every,
+                                 kAwkward,
+                                 kControl,
+                                 " ",
+                                 "  lead and trail  ",
+                                 "\r\n",
+                                 "&amp;",
+                                 "\xEF\x9C\x81 looks like an escaped byte"};
     for (const std::string& text : texts) {
-        std::string escaped = ZOT_XmlExporter::Escape(text);
+        std::string escaped = ZOT_EscapeXml(text, ZOT_XML_EXACT);
         std::string xml = "<a v='" + escaped + "' w=\"" + escaped + "\">" + escaped + "</a>";
         ZOT_XmlFile file;
         ASSERT_EQ(1, Parse(xml, &file)) << escaped;
@@ -40,25 +48,13 @@ TEST(ZOT_XmlParser, TextsComeBackByteForByte) {
     }
 }
 
-TEST(ZOT_XmlParser, EscapeTable) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"a&b", "a&amp;b"},
-        {"<x>", "&lt;x&gt;"},
-        {"it's", "it&apos;s"},
-        {"\"q\"", "&quot;q&quot;"},
-        {"\t\n\r", "&#9;&#10;&#13;"},
-        {"\x01\x1F\x7F", "&#1;&#31;&#127;"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xFF", "\xFF"},
-        {"", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.out, ZOT_XmlExporter::Escape(c.in)) << c.in;
-    EXPECT_EQ("", ZOT_XmlExporter::Escape(static_cast<const char*>(nullptr)));
+// Files written before bytes had their private-use form carry control bytes as character references
+// and other bytes raw: they still read as written.
+TEST(ZOT_XmlParser, OlderFormsStillRead) {
+    ZOT_XmlFile file;
+    ASSERT_EQ(1, Parse("<a v='x&#1;y'>\xFF&#31;</a>", &file));
+    EXPECT_EQ(std::string("x\x01y"), file.GetRoot()->GetProperty("v"));
+    EXPECT_EQ(std::string("\xFF\x1F"), file.GetRoot()->GetText());
 }
 
 TEST(ZOT_XmlParser, TreeShape) {
@@ -175,7 +171,7 @@ TEST(ZOT_XmlParser, FilesAndSizeLimit) {
 TEST(ZOT_XmlExporter, LinesAndSavedFile) {
     TempDir dir;
     ZOT_XmlExporter exporter;
-    EXPECT_EQ(1, exporter.AddString(0, "<r n='%s'>", ZOT_XmlExporter::Escape("a'b").c_str()));
+    EXPECT_EQ(1, exporter.AddString(0, "<r n='%s'>", ZOT_EscapeXml("a'b", ZOT_XML_EXACT).c_str()));
     EXPECT_EQ(1, exporter.AddString(2, "<v>%u</v>", 7u));
     EXPECT_EQ(1, exporter.AddString(0, "</r>"));
     EXPECT_EQ(0, exporter.AddString(0, nullptr));
