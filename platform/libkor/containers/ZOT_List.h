@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 // One entry of the array that SortItems hands to its comparator: the item and its name (null when
 // the item has no name). A comparator receives pointers to two such entries, as qsort passes them.
@@ -52,6 +53,16 @@ public:
     }
 
     [[nodiscard]] uint32_t Count() const { return m_count; }
+
+    // Exchanges the items (and ids) of two lists; never fails, so a copy built aside can take the
+    // place of the old content at once.
+    void Swap(ZOT_List& other) noexcept {
+        std::swap(m_head, other.m_head);
+        std::swap(m_tail, other.m_tail);
+        std::swap(m_nextId, other.m_nextId);
+        std::swap(m_firstId, other.m_firstId);
+        std::swap(m_count, other.m_count);
+    }
 
     // ---- Adding ---------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "libkor/files/ZOT_PosixFile.h"
 
+#include "libkor/files/ZOT_WriteAll.h"
+
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/files/ZOT_FileSystem.h"
 
@@ -76,17 +78,9 @@ int ZOT_PosixFile::Open(const char* path, uint32_t mode, uint32_t* error) {
 }
 
 int ZOT_PosixFile::WriteBytes(const char* data, size_t length, uint32_t* error) {
-    while (length > 0) {
-        ssize_t n = write(m_fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            SetError(error, errno);
-            return 0;
-        }
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return 1;
+    if (ZOT_WriteAll(m_fd, data, length)) return 1;
+    SetError(error, errno);
+    return 0;
 }
 
 int ZOT_PosixFile::FlushWrites(uint32_t* error) {

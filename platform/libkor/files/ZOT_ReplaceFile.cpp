@@ -34,16 +34,27 @@ int ZOT_ReplaceFile::Open(const char* target) {
 }
 
 uint32_t ZOT_ReplaceFile::Commit() {
+    return Finish(true);
+}
+
+uint32_t ZOT_ReplaceFile::CommitNew() {
+    return Finish(false);
+}
+
+uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     if (m_fd < 0) return EBADF;
     uint32_t code = 0;
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
     if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
     m_fd = -1;
-    if (code == 0 && rename(m_temp.c_str(), m_target.c_str()) != 0) code = static_cast<uint32_t>(errno);
-    if (code != 0) {
-        Discard();
-        return code;
+    if (code == 0) {
+        // link() never replaces: of two writers racing for a new file, the second gets EEXIST.
+        int done =
+            replace ? rename(m_temp.c_str(), m_target.c_str()) : link(m_temp.c_str(), m_target.c_str());
+        if (done != 0) code = static_cast<uint32_t>(errno);
     }
+    if (code != 0 || !replace) Discard(); // after link() the temporary name goes; the file stays
+    if (code != 0) return code;
     m_temp.clear();
     const int dir = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

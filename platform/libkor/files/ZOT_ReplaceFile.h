@@ -1,5 +1,6 @@
 // ZOT_ReplaceFile: a new file written beside its target ("<target>.tmp-XXXXXX", mode 0600) and renamed
-// over the target only once complete, so a failed write leaves the old file whole.
+// over the target only once complete, so a failed write leaves the old file whole. Write to GetFd()
+// with ZOT_WriteAll.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +21,14 @@ public:
     // Syncs and closes the file, renames it over the target and syncs the folder so that the rename
     // lasts. 0, or the errno of the step that failed (the file is then removed).
     uint32_t Commit();
+    // As Commit, but only when the target does not exist yet: EEXIST otherwise (the file is removed).
+    uint32_t CommitNew();
     // Closes and removes the file.
     void Discard();
 
 private:
+    uint32_t Finish(bool replace);
+
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;

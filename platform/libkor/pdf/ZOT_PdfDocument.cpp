@@ -1,5 +1,8 @@
 #include "libkor/pdf/ZOT_PdfDocument.h"
 
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
+
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 
@@ -382,51 +385,36 @@ int ZOT_PdfDocument::Save(const char* path) {
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot build the document - %s", path);
         return 0;
     }
-    std::string target = path;
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        snprintf(suffix, sizeof(suffix), ".tmp-%08x", random());
-        temp = dir + "/." + base + suffix;
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot create a file in %s (%s)", dir.c_str(), strerror(errno));
+    ZOT_ReplaceFile out;
+    if (!out.Open(path)) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot create a file beside %s (%s)", path, strerror(errno));
         return 0;
     }
     bool ok = HPDF_ResetStream(m_pdf) == HPDF_OK;
+    int error = ok ? 0 : EIO;
     while (ok) {
         HPDF_BYTE buffer[65536];
         HPDF_UINT32 size = sizeof(buffer);
         HPDF_STATUS rc = HPDF_ReadFromStream(m_pdf, buffer, &size);
-        for (HPDF_UINT32 done = 0; ok && done < size;) {
-            ssize_t n = write(fd, buffer + done, size - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = n > 0;
-            done += n > 0 ? static_cast<HPDF_UINT32>(n) : 0;
+        if (!ZOT_WriteAll(out.GetFd(), buffer, size)) {
+            error = errno;
+            ok = false;
+            break;
         }
         if (rc == HPDF_STREAM_EOF) {
             break;
         }
-        ok = ok && rc == HPDF_OK;
+        if (rc != HPDF_OK) {
+            error = EIO;
+            ok = false;
+        }
     }
     HPDF_ResetError(m_pdf);
     m_pendingError = 0;
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
+    if (ok) {
+        error = static_cast<int>(out.Commit());
+    }
+    if (!ok || error) {
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(error));
         return 0;
     }

@@ -475,6 +475,13 @@ int ZOT_SqlInterface::BeginTransaction() {
     return SQL_SUCCEEDED(rc) ? 1 : FailConnection("BeginTransaction", "cannot switch autocommit off");
 }
 
+// Left off, every later statement would run inside a transaction that nobody commits.
+int ZOT_SqlInterface::RestoreAutocommit(const char* caller) {
+    SQLRETURN rc =
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return SQL_SUCCEEDED(rc) ? 1 : FailConnection(caller, "cannot switch autocommit back on");
+}
+
 int ZOT_SqlInterface::Commit() {
     if (!m_dbc) {
         m_lastErrorText = "not connected";
@@ -482,8 +489,7 @@ int ZOT_SqlInterface::Commit() {
     }
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
     int ok = SQL_SUCCEEDED(rc) ? 1 : FailConnection("Commit", "commit failed");
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    return ok;
+    return RestoreAutocommit("Commit") && ok;
 }
 
 int ZOT_SqlInterface::Rollback() {
@@ -493,6 +499,5 @@ int ZOT_SqlInterface::Rollback() {
     }
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
     int ok = SQL_SUCCEEDED(rc) ? 1 : FailConnection("Rollback", "rollback failed");
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    return ok;
+    return RestoreAutocommit("Rollback") && ok;
 }

@@ -56,7 +56,8 @@ public:
     // Runs SQL without parameters (DDL); 1 success.
     int Execute(const char* sql);
 
-    // Transactions: autocommit is on except between BeginTransaction and Commit/Rollback.
+    // Transactions: autocommit is on except between BeginTransaction and Commit/Rollback. Commit and
+    // Rollback fail also when autocommit cannot be switched back on.
     int BeginTransaction();
     int Commit();
     int Rollback();
@@ -94,6 +95,7 @@ private:
     // Every diagnostic record of an ODBC handle as "[SQLSTATE] text", joined by "; ".
     static std::string CollectDiag(int16_t handleType, void* handle);
     int FailConnection(const char* caller, const char* what);
+    int RestoreAutocommit(const char* caller);
     void ReadServerFacts();
     void Forget(ZOT_SqlStatement* statement) { m_live.erase(statement); }
 

@@ -1,5 +1,7 @@
 #include "libqel/admin/QEL_SecretKey.h"
 
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 
 #include <openssl/rand.h>
@@ -90,29 +92,18 @@ int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32
     }
     // Written under a temporary name and linked into place, so a reader never sees a partial key and
     // of two processes creating it at once, one wins and the other reads the winner's key.
-    std::string temp = std::string(folder) + "/.trovix.key.XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        SetError(error, errno);
-        ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot create key file in %s (%s)", folder,
-                   strerror(errno));
-        return 0;
-    }
+    ZOT_ReplaceFile out;
     std::string line = text + "\n";
-    bool ok = fchmod(fd, 0600) == 0 &&
-              write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
-    int saved = errno;
-    close(fd);
-    if (ok && link(temp.c_str(), path.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    unlink(temp.c_str());
-    if (!ok) {
-        if (saved == EEXIST) return ReadKey(path, keyText, error) > 0;
-        SetError(error, saved);
+    uint32_t code = 0;
+    if (!out.Open(path.c_str()) || !ZOT_WriteAll(out.GetFd(), line.data(), line.size()))
+        code = static_cast<uint32_t>(errno);
+    else
+        code = out.CommitNew();
+    if (code == EEXIST) return ReadKey(path, keyText, error) > 0;
+    if (code) {
+        SetError(error, code);
         ZOT_REPORT(5, "QEL_SecretKey::LoadOrCreate: cannot write key file %s (%s)", path.c_str(),
-                   strerror(saved));
+                   strerror(static_cast<int>(code)));
         return 0;
     }
     *keyText = text;

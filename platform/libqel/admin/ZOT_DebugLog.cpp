@@ -1,5 +1,6 @@
 #include "libqel/admin/ZOT_DebugLog.h"
 
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -70,8 +71,7 @@ void ZOT_DebugLog::TrimLocked(uint32_t maxMessages) {
     while (m_messages.Count() > maxMessages) {
         auto* head = m_messages.GetHead();
         CountLocked(head->GetData(), -1);
-        delete head->GetData();
-        m_messages.DeleteListItem(head);
+        m_messages.DeleteListRecord(head);
     }
 }
 
@@ -204,7 +204,7 @@ int ZOT_DebugLog::SaveTextReport(const char* fileName) {
         ZOT_MutexLock lock(m_mutex);
         for (auto* item = m_messages.GetHead(); ok && item; item = item->GetNext()) {
             std::string line = FormatLine(*item->GetData());
-            ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+            ok = ZOT_WriteAll(fd, line.data(), line.size()) != 0;
         }
     }
     ok = close(fd) == 0 && ok;

@@ -48,11 +48,11 @@ int ZOT_SearchCommand::CopyDefinition(const ZOT_SearchCommand* source) {
     uint32_t id = m_id;
     if (!CopyBase(source)) return 0;
     m_id = id;
+    // The inputs are copied aside first: a copy that runs out of memory leaves the old ones.
     ZOT_List<uint32_t> inputs;
     if (!QEL_Command::CopyInputs(&source->m_inputs, &inputs) || !m_actions.SetContent(&source->m_actions))
         return 0;
-    m_inputs.Clear();
-    QEL_Command::CopyInputs(&inputs, &m_inputs);
+    m_inputs.Swap(inputs);
     m_searchMode = source->m_searchMode;
     m_searchFlags = source->m_searchFlags;
     m_maxSearchResult = source->m_maxSearchResult;

@@ -1,6 +1,7 @@
 // A file written beside its target: the target changes only on commit, and no temporary file is left.
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "common/TempDir.h"
+#include "libkor/files/ZOT_WriteAll.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ size_t EntryCount(const std::string& folder) {
 }
 
 void WriteText(const ZOT_ReplaceFile& file, const std::string& text) {
-    ASSERT_EQ(write(file.GetFd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(ZOT_WriteAll(file.GetFd(), text.data(), text.size()), 1);
 }
 
 TEST(ZOT_ReplaceFile, CommitReplacesTheTargetWithAPrivateFile) {
@@ -92,6 +93,33 @@ TEST(ZOT_ReplaceFile, FailuresGiveTheErrorAndLeaveNoFile) {
     EXPECT_EQ(blocked.Commit(), static_cast<uint32_t>(EISDIR));
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(target));
+}
+
+// A new file only: the first writer's file lands, a second writer gets EEXIST and leaves it alone.
+TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string target = dir.Path() + "/key";
+    ZOT_ReplaceFile first, second;
+    ASSERT_EQ(first.Open(target.c_str()), 1);
+    ASSERT_EQ(second.Open(target.c_str()), 1);
+    WriteText(first, "first");
+    WriteText(second, "second");
+    EXPECT_EQ(first.Commit(), 0u);
+    EXPECT_EQ(second.CommitNew(), static_cast<uint32_t>(EEXIST));
+    EXPECT_EQ(ReadFile(target), "first");
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+
+    const std::string fresh = dir.Path() + "/fresh";
+    ZOT_ReplaceFile third;
+    ASSERT_EQ(third.Open(fresh.c_str()), 1);
+    WriteText(third, "third");
+    EXPECT_EQ(third.CommitNew(), 0u);
+    EXPECT_EQ(ReadFile(fresh), "third");
+    EXPECT_EQ(EntryCount(dir.Path()), 2u); // the temporary name is gone
+    struct stat info {};
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 } // namespace
