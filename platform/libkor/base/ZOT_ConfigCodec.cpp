@@ -1,5 +1,7 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 
+#include "libkor/base/ZOT_ByteCoding.h"
+
 #include "libkor/base/ZOT_ConfigObj.h"
 
 #include <cstring>
@@ -28,14 +30,6 @@ bool MeasureChildren(const ZOT_ConfigObj& obj, uint32_t depth, const ZOT_CodecLi
     return *size <= limits.maxBytes;
 }
 
-inline uint8_t* PutU32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-    return out + 4;
-}
-
 inline uint8_t* PutBytes(uint8_t* out, std::string_view bytes) {
     if (!bytes.empty()) memcpy(out, bytes.data(), bytes.size());
     return out + bytes.size();
@@ -45,15 +39,15 @@ uint8_t* WriteNode(const ZOT_Field& field, uint8_t* out) {
     const bool object = field.IsConfigObj();
     *out++ = object ? ZOT_ConfigCodec::KIND_OBJECT
                     : (field.HasValue() ? ZOT_ConfigCodec::KIND_TEXT : ZOT_ConfigCodec::KIND_NO_VALUE);
-    out = PutU32(out, field.GetNameLength());
+    out = ZOT_PutU32(out, field.GetNameLength());
     out = PutBytes(out, field.GetNameView());
     if (object) {
         const auto& obj = static_cast<const ZOT_ConfigObj&>(field);
-        out = PutU32(out, obj.GetFieldCount());
+        out = ZOT_PutU32(out, obj.GetFieldCount());
         for (const ZOT_Field* child = obj.GetHead(); child; child = child->GetNext())
             out = WriteNode(*child, out);
     } else if (field.HasValue()) {
-        out = PutU32(out, field.GetValueLength());
+        out = ZOT_PutU32(out, field.GetValueLength());
         out = PutBytes(out, field.GetValueView());
     }
     return out;
@@ -74,7 +68,7 @@ struct Decoder {
 
     bool ReadU32(uint32_t* value) {
         if (Left() < 4) return false;
-        *value = uint32_t(pos[0]) | uint32_t(pos[1]) << 8 | uint32_t(pos[2]) << 16 | uint32_t(pos[3]) << 24;
+        *value = ZOT_GetU32(pos);
         pos += 4;
         return true;
     }
@@ -135,7 +129,9 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
     const size_t start = out.size();
     out.resize(start + size);
     uint8_t* end = WriteNode(root, out.data() + start);
-    return end == out.data() + out.size() ? 1 : 0;
+    if (end == out.data() + out.size()) return 1;
+    out.resize(start); // the measure and the write disagree: keep out as it was
+    return 0;
 }
 
 int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,

@@ -1,7 +1,9 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 
+#include "libkor/base/ZOT_ByteCoding.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 
 #include <cerrno>
@@ -18,45 +20,9 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'R', 'V', 'C', 'F', 'G', '0', '1'};
 
-void PutU32(uint8_t* out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetU32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-
-// CRC-32 of any length (zlib takes at most 4 GiB per call).
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (length > 0) {
-        const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-        crc = crc32(crc, data, chunk);
-        data += chunk;
-        length -= chunk;
-    }
-    return static_cast<uint32_t>(crc);
-}
-
 int Fail(uint32_t* error, uint32_t code) {
     if (error) *error = code;
     return 0;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -74,16 +40,16 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     uLongf bodyLength = compressBound(static_cast<uLong>(raw.size()));
     std::vector<uint8_t> file(HEADER_SIZE + bodyLength + TRAILER_SIZE);
     memcpy(file.data(), kMagic, sizeof(kMagic));
-    PutU32(file.data() + 8, fileType);
-    PutU32(file.data() + 12, 0);
-    PutU32(file.data() + 16, static_cast<uint32_t>(raw.size()));
+    ZOT_PutU32(file.data() + 8, fileType);
+    ZOT_PutU32(file.data() + 12, 0);
+    ZOT_PutU32(file.data() + 16, static_cast<uint32_t>(raw.size()));
     if (compress2(file.data() + HEADER_SIZE, &bodyLength, raw.data(), static_cast<uLong>(raw.size()),
                   level) != Z_OK) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot compress - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     file.resize(HEADER_SIZE + bodyLength + TRAILER_SIZE);
-    PutU32(file.data() + HEADER_SIZE + bodyLength, Crc32(file.data(), HEADER_SIZE + bodyLength));
+    ZOT_PutU32(file.data() + HEADER_SIZE + bodyLength, ZOT_Crc32(0, file.data(), HEADER_SIZE + bodyLength));
 
     ZOT_ReplaceFile out;
     if (!out.Open(path)) {
@@ -93,7 +59,7 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
         return Fail(error, static_cast<uint32_t>(code));
     }
     const uint32_t code =
-        WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
+        ZOT_WriteAll(out.GetFd(), file.data(), file.size()) ? out.Commit() : static_cast<uint32_t>(errno);
     if (code != 0) {
         out.Discard();
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(static_cast<int>(code)));
@@ -127,27 +93,31 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
     }
     std::vector<uint8_t> file(size);
     size_t got = 0;
+    int readCode = 0; // the read error, taken when it happens (close and later calls may change errno)
     while (got < size) {
         const ssize_t n = read(fd, file.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            readCode = errno;
+            break;
+        }
+        if (n == 0) break; // shorter than it was a moment ago
         got += static_cast<size_t>(n);
     }
-    const int readCode = errno;
     close(fd);
-    if (got != size)
-        return Fail(error, got < size && readCode ? static_cast<uint32_t>(readCode) : ZOT_CFGFILE_ERR_FORMAT);
+    if (got != size) return Fail(error, readCode ? static_cast<uint32_t>(readCode) : ZOT_CFGFILE_ERR_FORMAT);
 
-    if (memcmp(file.data(), kMagic, sizeof(kMagic)) != 0 || GetU32(file.data() + 12) != 0) {
+    if (memcmp(file.data(), kMagic, sizeof(kMagic)) != 0 || ZOT_GetU32(file.data() + 12) != 0) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Not a configuration file - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_FORMAT);
     }
     const size_t bodyLength = size - HEADER_SIZE - TRAILER_SIZE;
-    if (Crc32(file.data(), HEADER_SIZE + bodyLength) != GetU32(file.data() + HEADER_SIZE + bodyLength)) {
+    if (ZOT_Crc32(0, file.data(), HEADER_SIZE + bodyLength) !=
+        ZOT_GetU32(file.data() + HEADER_SIZE + bodyLength)) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (checksum) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_CRC);
     }
-    const uint32_t rawLength = GetU32(file.data() + 16);
+    const uint32_t rawLength = ZOT_GetU32(file.data() + 16);
     if (rawLength > limits.maxBytes) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Tree too large - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
@@ -161,7 +131,7 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
-    if (fileType) *fileType = GetU32(file.data() + 8);
+    if (fileType) *fileType = ZOT_GetU32(file.data() + 8);
     *out = std::move(root);
     if (error) *error = 0;
     return 1;

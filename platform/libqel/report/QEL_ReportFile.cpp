@@ -1,9 +1,11 @@
 #include "libqel/report/QEL_ReportFile.h"
 
+#include "libkor/base/ZOT_ByteCoding.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -46,38 +48,6 @@ constexpr uint32_t kTagOwners = Tag("OWNR");
 constexpr uint32_t kTagResults = Tag("RSLT");
 constexpr uint32_t kTagEnd = Tag("END.");
 
-void PutU16(uint8_t* out, uint16_t v) {
-    out[0] = uint8_t(v);
-    out[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* out, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(v >> (8 * i));
-}
-void PutU64(uint8_t* out, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* in) {
-    return uint16_t(in[0] | in[1] << 8);
-}
-uint32_t GetU32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-uint64_t GetU64(const uint8_t* in) {
-    return uint64_t(GetU32(in)) | uint64_t(GetU32(in + 4)) << 32;
-}
-
-uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t length) {
-    while (length > 0) {
-        const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-        crc = static_cast<uint32_t>(crc32(crc, data, chunk));
-        data += chunk;
-        length -= chunk;
-    }
-    return crc;
-}
-
 int Fail(uint32_t* error, uint32_t code) {
     if (error) *error = code;
     return 0;
@@ -96,12 +66,12 @@ public:
     virtual bool Put(const void* data, size_t length) = 0;
     bool PutU32(uint32_t v) {
         uint8_t b[4];
-        ::PutU32(b, v);
+        ZOT_PutU32(b, v);
         return Put(b, 4);
     }
     bool PutU64(uint64_t v) {
         uint8_t b[8];
-        ::PutU64(b, v);
+        ZOT_PutU64(b, v);
         return Put(b, 8);
     }
 };
@@ -166,7 +136,7 @@ public:
     bool Finish() {
         if (!Flush(true)) return false;
         uint8_t trailer[4];
-        ::PutU32(trailer, m_crc);
+        ZOT_PutU32(trailer, m_crc);
         return WriteAll(trailer, sizeof(trailer));
     }
     [[nodiscard]] int GetErrno() const { return m_errno; }
@@ -192,21 +162,13 @@ private:
         return true;
     }
     bool FlushRaw(const uint8_t* data, size_t length) {
-        m_crc = Crc32(m_crc, data, length);
+        m_crc = ZOT_Crc32(m_crc, data, length);
         return WriteAll(data, length);
     }
     bool WriteAll(const uint8_t* data, size_t length) {
-        while (length > 0) {
-            const ssize_t n = write(m_fd, data, length);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                m_errno = errno;
-                return false;
-            }
-            data += n;
-            length -= static_cast<size_t>(n);
-        }
-        return true;
+        if (ZOT_WriteAll(m_fd, data, length)) return true;
+        m_errno = errno;
+        return false;
     }
 
     int m_fd;
@@ -216,7 +178,7 @@ private:
     std::vector<uint8_t> m_buffer;
     std::vector<uint8_t> m_out;
     size_t m_used = 0;
-    uint32_t m_crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    uint32_t m_crc = 0;
     int m_errno = 0;
 };
 
@@ -265,19 +227,19 @@ bool WriteOwners(const ZOT_SearchReport& report, Sink& sink) {
 
 void EncodeRecord(const tagZOT_FILE_FIND_RESULT& r, uint32_t nameLength, uint32_t ruleLength,
                   uint32_t dataLength, uint8_t* out) {
-    PutU32(out, r.pathId);
-    PutU32(out + 4, r.ownerId);
-    PutU32(out + 8, r.type);
-    PutU32(out + 12, r.attributes);
-    PutU32(out + 16, r.state);
-    PutU32(out + 20, static_cast<uint32_t>(r.filterMark));
-    PutU64(out + 24, r.size);
-    PutU64(out + 32, r.fileDate.creationTime);
-    PutU64(out + 40, r.fileDate.lastWriteTime);
-    PutU64(out + 48, r.fileDate.lastAccessTime);
-    PutU32(out + 56, nameLength);
-    PutU16(out + 60, static_cast<uint16_t>(r.ruleName ? ruleLength + 1 : 0));
-    PutU16(out + 62, static_cast<uint16_t>(r.ruleData ? dataLength + 1 : 0));
+    ZOT_PutU32(out, r.pathId);
+    ZOT_PutU32(out + 4, r.ownerId);
+    ZOT_PutU32(out + 8, r.type);
+    ZOT_PutU32(out + 12, r.attributes);
+    ZOT_PutU32(out + 16, r.state);
+    ZOT_PutU32(out + 20, static_cast<uint32_t>(r.filterMark));
+    ZOT_PutU64(out + 24, r.size);
+    ZOT_PutU64(out + 32, r.fileDate.creationTime);
+    ZOT_PutU64(out + 40, r.fileDate.lastWriteTime);
+    ZOT_PutU64(out + 48, r.fileDate.lastAccessTime);
+    ZOT_PutU32(out + 56, nameLength);
+    ZOT_PutU16(out + 60, static_cast<uint16_t>(r.ruleName ? ruleLength + 1 : 0));
+    ZOT_PutU16(out + 62, static_cast<uint16_t>(r.ruleData ? dataLength + 1 : 0));
 }
 
 bool WriteResults(const ZOT_SearchReport& report, Sink& sink, ZOT_ProgressObj* progress) {
@@ -332,12 +294,12 @@ public:
     explicit CrcTracker(const uint8_t* start) : m_pos(start) {}
     void Advance(const uint8_t* upTo) {
         if (static_cast<size_t>(upTo - m_pos) >= kChunk) {
-            m_crc = Crc32(m_crc, m_pos, static_cast<size_t>(upTo - m_pos));
+            m_crc = ZOT_Crc32(m_crc, m_pos, static_cast<size_t>(upTo - m_pos));
             m_pos = upTo;
         }
     }
     uint32_t Finish(const uint8_t* end) {
-        m_crc = Crc32(m_crc, m_pos, static_cast<size_t>(end - m_pos));
+        m_crc = ZOT_Crc32(m_crc, m_pos, static_cast<size_t>(end - m_pos));
         m_pos = end;
         return m_crc;
     }
@@ -345,7 +307,7 @@ public:
 private:
     static constexpr size_t kChunk = 256u << 10;
     const uint8_t* m_pos;
-    uint32_t m_crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
+    uint32_t m_crc = 0;
 };
 
 // Where the body comes from. Take hands out the next n bytes, valid until the next call; null when
@@ -359,13 +321,13 @@ public:
     bool TakeU32(uint32_t* v) {
         const uint8_t* p = Take(4);
         if (!p) return false;
-        *v = GetU32(p);
+        *v = ZOT_GetU32(p);
         return true;
     }
     bool TakeU64(uint64_t* v) {
         const uint8_t* p = Take(8);
         if (!p) return false;
-        *v = GetU64(p);
+        *v = ZOT_GetU64(p);
         return true;
     }
 };
@@ -554,19 +516,19 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
             Entry& e = entries[i];
             tagZOT_FILE_FIND_RESULT& r = e.record;
             r = tagZOT_FILE_FIND_RESULT{};
-            r.pathId = GetU32(bytes);
-            r.ownerId = GetU32(bytes + 4);
-            r.type = GetU32(bytes + 8);
-            r.attributes = GetU32(bytes + 12);
-            r.state = GetU32(bytes + 16);
-            r.filterMark = static_cast<int32_t>(GetU32(bytes + 20));
-            r.size = GetU64(bytes + 24);
-            r.fileDate.creationTime = GetU64(bytes + 32);
-            r.fileDate.lastWriteTime = GetU64(bytes + 40);
-            r.fileDate.lastAccessTime = GetU64(bytes + 48);
-            e.nameLength = GetU32(bytes + 56);
-            const uint16_t rule = GetU16(bytes + 60);
-            const uint16_t data = GetU16(bytes + 62);
+            r.pathId = ZOT_GetU32(bytes);
+            r.ownerId = ZOT_GetU32(bytes + 4);
+            r.type = ZOT_GetU32(bytes + 8);
+            r.attributes = ZOT_GetU32(bytes + 12);
+            r.state = ZOT_GetU32(bytes + 16);
+            r.filterMark = static_cast<int32_t>(ZOT_GetU32(bytes + 20));
+            r.size = ZOT_GetU64(bytes + 24);
+            r.fileDate.creationTime = ZOT_GetU64(bytes + 32);
+            r.fileDate.lastWriteTime = ZOT_GetU64(bytes + 40);
+            r.fileDate.lastAccessTime = ZOT_GetU64(bytes + 48);
+            e.nameLength = ZOT_GetU32(bytes + 56);
+            const uint16_t rule = ZOT_GetU16(bytes + 60);
+            const uint16_t data = ZOT_GetU16(bytes + 62);
             e.ruleLength = rule ? rule - 1u : 0;
             e.dataLength = data ? data - 1u : 0;
             r.ruleName = rule ? "" : nullptr; // marks presence until the texts are read
@@ -668,8 +630,8 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
         FileSink sink(out.GetFd(), compress != 0);
         uint8_t header[kFileHeaderSize];
         memcpy(header, kMagic, sizeof(kMagic));
-        PutU32(header + 8, FORMAT_VERSION);
-        PutU32(header + 12, compress ? FLAG_ZLIB : 0);
+        ZOT_PutU32(header + 8, FORMAT_VERSION);
+        ZOT_PutU32(header + 12, compress ? FLAG_ZLIB : 0);
         bool ok = false;
         try {
             ok = sink.Init() && sink.Put(header, sizeof(header)) && sink.StartBody() &&
@@ -699,8 +661,8 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     }
     const uint8_t* data = file.Data();
     const size_t size = file.Size();
-    const uint32_t flags = GetU32(data + 12);
-    if (memcmp(data, kMagic, sizeof(kMagic)) != 0 || GetU32(data + 8) != FORMAT_VERSION ||
+    const uint32_t flags = ZOT_GetU32(data + 12);
+    if (memcmp(data, kMagic, sizeof(kMagic)) != 0 || ZOT_GetU32(data + 8) != FORMAT_VERSION ||
         (flags & ~FLAG_ZLIB)) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: not a report file of this version - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_FORMAT);
@@ -724,7 +686,7 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
         ok = false;
     }
     const uint32_t computed = ok ? crc.Finish(data + covered) : CrcTracker(data).Finish(data + covered);
-    if (computed != GetU32(data + covered)) {
+    if (computed != ZOT_GetU32(data + covered)) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_CRC);
     }
