@@ -13,9 +13,7 @@ QEL_ValueTrend::~QEL_ValueTrend() {
 }
 
 void QEL_ValueTrend::ClearAll() {
-    for (auto* item = m_values.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_values.Clear();
+    m_values.ClearAll();
     m_lastValue = nullptr;
     m_statusCode = QEL_TREND_NONE;
     m_statusTrend = 0.0;
@@ -30,12 +28,8 @@ int QEL_ValueTrend::AddValue(uint64_t time, uint64_t value) {
     auto sample = std::unique_ptr<tagZOT_TREND_VALUE>(new (std::nothrow) tagZOT_TREND_VALUE{time, value});
     if (!sample || !m_values.AddItemToTail(sample.get())) return 0;
     m_lastValue = sample.release();
-    while (m_values.Count() > MAX_VALUES) {
-        tagZOT_TREND_VALUE* oldest = nullptr;
-        m_values.GetHeadItem(&oldest);
-        m_values.DeleteHeadItem();
-        delete oldest;
-    }
+    while (m_values.Count() > MAX_VALUES)
+        m_values.DeleteListRecord(m_values.GetHead());
     UpdateTrend();
     return 1;
 }
@@ -69,15 +63,9 @@ int QEL_ValueTrend::SetContent(const QEL_ValueTrend* source) {
         if (!sample || !copy.m_values.AddItemToTail(sample.get())) return 0;
         copy.m_lastValue = sample.release();
     }
-    ClearAll();
-    while (auto* item = copy.m_values.GetHead()) {
-        tagZOT_TREND_VALUE* sample = item->GetData();
-        copy.m_values.DeleteListItem(item);
-        if (!m_values.AddItemToTail(sample))
-            delete sample;
-        else
-            m_lastValue = sample;
-    }
+    // The copy takes the old samples with it.
+    m_values.Swap(copy.m_values);
+    m_lastValue = copy.m_lastValue;
     copy.m_lastValue = nullptr;
     m_statusCode = source->m_statusCode;
     m_statusTrend = source->m_statusTrend;

@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 
 #include <cstdint>
 
@@ -61,5 +62,5 @@ private:
     double m_statusTrend = 0.0;
     char m_trendString[260] = {};
     tagZOT_TREND_VALUE* m_lastValue = nullptr;
-    ZOT_List<tagZOT_TREND_VALUE*> m_values;
+    QEL_OwnedList<tagZOT_TREND_VALUE> m_values;
 };

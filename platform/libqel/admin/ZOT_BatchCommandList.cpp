@@ -20,10 +20,7 @@ int ZOT_BatchCommandList::AddCommand(const char* name, ZOT_BatchCommand** comman
 }
 
 int ZOT_BatchCommandList::DeleteCommand(const char* name) {
-    Item* item = GetListItem(name);
-    if (!item) return 0;
-    delete item->GetData();
-    return DeleteListItem(item);
+    return DeleteListRecord(GetListItem(name));
 }
 
 int ZOT_BatchCommandList::GetCommandsInfo(ZOT_ConfigObj* obj) const {

@@ -35,6 +35,14 @@ public:
         return 1;
     }
 
+    // Unlinks the item and deletes its record; 0 for a null item.
+    int DeleteListRecord(Item* item) {
+        if (!item) return 0;
+        delete item->GetData();
+        item->SetData(nullptr);
+        return this->DeleteListItem(item);
+    }
+
     // Moves every record with its id and name to the tail of other; this list ends empty (its next
     // id unchanged). 0 when memory runs out (the records not moved stay here).
     int MoveRecordsTo(QEL_OwnedList& other) {

@@ -16,9 +16,7 @@ ZOT_CatListEx::~ZOT_CatListEx() {
 }
 
 void ZOT_CatListEx::ClearValues() {
-    for (auto* item = m_values.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_values.Clear();
+    m_values.ClearAll();
 }
 
 int ZOT_CatListEx::Init(const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table) {

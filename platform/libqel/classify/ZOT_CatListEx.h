@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_NameHashTable.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/classify/ZOT_ClsCategory.h"
 
 #include <cstdint>
@@ -40,5 +41,5 @@ private:
 
     tagZOT_CLS_CATEGORY** m_categories = nullptr;
     uint32_t m_count = 0;
-    ZOT_List<tagZOT_CAT_VALUE*> m_values;
+    QEL_OwnedList<tagZOT_CAT_VALUE> m_values;
 };

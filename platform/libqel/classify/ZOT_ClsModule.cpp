@@ -39,12 +39,8 @@ ZOT_ClsModule& ZOT_ClsModule::operator=(const ZOT_ClsModule& other) {
 }
 
 void ZOT_ClsModule::ClearAll() {
-    for (auto* item = m_groups.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_groups.Clear();
-    for (auto* item = m_classes.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_classes.Clear();
+    m_groups.ClearAll();
+    m_classes.ClearAll();
     m_classTable = std::make_unique<ZOT_NameHashTable<ZOT_ClsClass*>>();
     m_byExtension.clear();
     m_ruleClasses.clear();

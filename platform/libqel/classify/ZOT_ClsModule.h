@@ -4,6 +4,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_NameHashTable.h"
 #include "libkor/threads/ZOT_Event.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/classify/ZOT_ClsClass.h"
 #include "libqel/classify/ZOT_ClsClassGroup.h"
 #include "libqel/classify/ZOT_ClsModuleInfo.h"
@@ -108,8 +109,8 @@ private:
     QEL_ConfigUser* m_userOptions;
     ZOT_ConfigObj* m_params;
     ZOT_SearchRuleFactory m_ruleFactory;
-    ZOT_List<ZOT_ClsClassGroup*> m_groups;
-    ZOT_List<ZOT_ClsClass*> m_classes;
+    QEL_OwnedList<ZOT_ClsClassGroup> m_groups;
+    QEL_OwnedList<ZOT_ClsClass> m_classes;
     std::unique_ptr<ZOT_NameHashTable<ZOT_ClsClass*>> m_classTable;
     uint32_t m_word1 = 0;
     uint32_t m_word2 = 0;

@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-ZOT_ClsModuleList::~ZOT_ClsModuleList() {
-    ClearAll();
-}
-
 int ZOT_ClsModuleList::IsModuleExists(const char* name) const {
     if (!name || Count() == 0) return 0;
     return GetListItem(name) != nullptr;
@@ -31,16 +27,7 @@ int ZOT_ClsModuleList::AddModule(const ZOT_ClsModuleInfo& info) {
 }
 
 int ZOT_ClsModuleList::DeleteModule(const char* name) {
-    Item* item = GetListItem(name);
-    if (!item) return 0;
-    delete item->GetData();
-    return DeleteListItem(item);
-}
-
-int ZOT_ClsModuleList::ClearAll() {
-    for (Item* item = GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    return Clear();
+    return DeleteListRecord(GetListItem(name));
 }
 
 int ZOT_ClsModuleList::SetContent(const ZOT_ClsModuleList& source) {

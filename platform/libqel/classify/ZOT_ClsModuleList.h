@@ -1,15 +1,14 @@
 // ZOT_ClsModuleList: the classification plug-ins of a user profile, by name.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/classify/ZOT_ClsModuleInfo.h"
 
 // Owns its module descriptions: they are deleted with the list or by DeleteModule/ClearAll.
 // Each item is named with the module's name and carries the module id as its item id.
-class ZOT_ClsModuleList : public ZOT_List<ZOT_ClsModuleInfo*> {
+class ZOT_ClsModuleList : public QEL_OwnedList<ZOT_ClsModuleInfo> {
 public:
     ZOT_ClsModuleList() = default;
-    ~ZOT_ClsModuleList() override;
     ZOT_ClsModuleList(const ZOT_ClsModuleList&) = delete;
     ZOT_ClsModuleList& operator=(const ZOT_ClsModuleList&) = delete;
 
@@ -24,8 +23,7 @@ public:
     int AddModule(const ZOT_ClsModuleInfo& info);
     // Deletes the first module of this name with its item; 0 when absent.
     int DeleteModule(const char* name);
-    // Deletes every module and item.
-    int ClearAll();
+    // ClearAll (of the owned list) deletes every module and item.
 
     // Makes the list an independent copy of another (every description copied).
     int SetContent(const ZOT_ClsModuleList& source);

@@ -24,12 +24,8 @@ ZOT_ClsResultsModule& ZOT_ClsResultsModule::operator=(const ZOT_ClsResultsModule
 }
 
 void ZOT_ClsResultsModule::ClearAll() {
-    for (auto* item = m_groups.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_groups.Clear();
-    for (auto* item = m_classes.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_classes.Clear();
+    m_groups.ClearAll();
+    m_classes.ClearAll();
     m_totalFiles = 0;
     m_totalSpace = 0;
     m_filterFiles = 0;

@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Event.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/classify/ZOT_ClsResultsClass.h"
 #include "libqel/classify/ZOT_ClsResultsGroup.h"
 
@@ -80,6 +81,6 @@ private:
     uint64_t m_word1 = 0;
     ZOT_Event m_event;
     uint64_t m_word2 = 0;
-    ZOT_List<ZOT_ClsResultsGroup*> m_groups;
-    ZOT_List<ZOT_ClsResultsClass*> m_classes;
+    QEL_OwnedList<ZOT_ClsResultsGroup> m_groups;
+    QEL_OwnedList<ZOT_ClsResultsClass> m_classes;
 };

@@ -9,17 +9,6 @@
 #include <memory>
 #include <new>
 
-ZOT_SearchActionList::~ZOT_SearchActionList() {
-    ClearAll();
-}
-
-int ZOT_SearchActionList::ClearAll() {
-    for (Item* item = GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    Clear();
-    return 1;
-}
-
 int ZOT_SearchActionList::AddAction(ZOT_SearchAction** action) {
     auto created = std::unique_ptr<ZOT_SearchAction>(new (std::nothrow) ZOT_SearchAction());
     uint32_t id = 0;
@@ -46,10 +35,7 @@ int ZOT_SearchActionList::AddActionCopy(const ZOT_SearchAction* action, uint32_t
 }
 
 int ZOT_SearchActionList::DeleteAction(uint32_t id) {
-    ZOT_SearchAction* action = nullptr;
-    if (!DeleteItem(id, &action)) return 0;
-    delete action;
-    return 1;
+    return DeleteRecord(id);
 }
 
 void ZOT_SearchActionList::TakeContent(ZOT_SearchActionList* source) {
@@ -57,6 +43,7 @@ void ZOT_SearchActionList::TakeContent(ZOT_SearchActionList* source) {
     while (Item* item = source->GetHead()) {
         ZOT_SearchAction* action = item->GetData();
         uint32_t id = item->GetId();
+        item->SetData(nullptr);
         source->DeleteListItem(item);
         if (!AddItemToTail(action, id)) delete action;
     }

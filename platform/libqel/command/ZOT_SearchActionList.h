@@ -1,7 +1,7 @@
 // ZOT_SearchActionList: a command's post-search actions, in order; item id = action id.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/command/ZOT_SearchAction.h"
 
 #include <cstdint>
@@ -10,21 +10,19 @@ class ZOT_ConfigObj;
 
 // The list owns its actions and deletes them with itself. Copies are deep (SetContent); copy
 // construction and assignment are deleted.
-class ZOT_SearchActionList : public ZOT_List<ZOT_SearchAction*> {
+class ZOT_SearchActionList : public QEL_OwnedList<ZOT_SearchAction> {
 public:
     ZOT_SearchActionList() = default;
-    ~ZOT_SearchActionList() override;
     ZOT_SearchActionList(const ZOT_SearchActionList&) = delete;
     ZOT_SearchActionList& operator=(const ZOT_SearchActionList&) = delete;
 
     // Creates an action, appends it with the list's next id (also its action id) and hands it out
     // through *action (optional), still owned by the list. 0 when memory runs out.
     int AddAction(ZOT_SearchAction** action);
-    // Appends a copy of action with its own id (0xFFFFFFFF takes the next id); 0 for a duplicate id.
+    // Appends a copy of action with its own id (ZOT_NO_ID takes the next id); 0 for a duplicate id.
     int AddActionCopy(const ZOT_SearchAction* action, uint32_t id);
     // Deletes the action with the id; 0 when none.
     int DeleteAction(uint32_t id);
-    int ClearAll();
 
     // The first action with the id, stored in *action; 0 when none.
     int GetAction(uint32_t id, ZOT_SearchAction** action) const {

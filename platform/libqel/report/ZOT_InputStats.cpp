@@ -60,12 +60,6 @@ uint64_t InputsHash(const ZOT_List<uint32_t>* inputs) {
     return h;
 }
 
-template <class T> void DeleteAll(ZOT_List<T*>& list) {
-    for (auto* item = list.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    list.Clear();
-}
-
 template <class T> int SerializeList(const ZOT_List<T*>& list, ZOT_ConfigObj* parent, const char* name) {
     ZOT_ConfigObj* object = parent->AddConfigObj(name);
     if (!object) return 0;
@@ -109,9 +103,9 @@ ZOT_InputStats::~ZOT_InputStats() {
 }
 
 void ZOT_InputStats::Clear() {
-    DeleteAll(m_tasks);
-    DeleteAll(m_servers);
-    DeleteAll(m_shares);
+    m_tasks.ClearAll();
+    m_servers.ClearAll();
+    m_shares.ClearAll();
     m_nextTaskId = m_nextServerId = m_nextShareId = 1;
     m_totalTasks = 0;
     m_totalFiles = m_totalSpace = 0;
@@ -205,10 +199,8 @@ int ZOT_InputStats::Update(const ZOT_List<uint32_t>* inputs, uint64_t files, uin
     }
     task.release();
     ++m_nextTaskId;
-    while (m_tasks.Count() > MAX_TASKS) {
-        delete m_tasks.GetHead()->GetData();
-        m_tasks.DeleteHeadItem();
-    }
+    while (m_tasks.Count() > MAX_TASKS)
+        m_tasks.DeleteListRecord(m_tasks.GetHead());
     ++m_totalTasks;
     m_totalFiles += files;
     m_totalSpace += space;

@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/report/ZOT_InputStatsServer.h"
 #include "libqel/report/ZOT_InputStatsShare.h"
 #include "libqel/report/ZOT_InputStatsTask.h"
@@ -75,9 +76,9 @@ private:
     ZOT_InputStatsServer* FindServer(const char* name) const;
     ZOT_InputStatsShare* FindShare(const char* name) const;
 
-    ZOT_List<ZOT_InputStatsTask*> m_tasks;
-    ZOT_List<ZOT_InputStatsServer*> m_servers;
-    ZOT_List<ZOT_InputStatsShare*> m_shares;
+    QEL_OwnedList<ZOT_InputStatsTask> m_tasks;
+    QEL_OwnedList<ZOT_InputStatsServer> m_servers;
+    QEL_OwnedList<ZOT_InputStatsShare> m_shares;
     // Ids handed to the next new task, server and share.
     uint32_t m_nextTaskId = 1;
     uint32_t m_nextServerId = 1;

@@ -1,6 +1,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Format.h"
@@ -25,21 +26,6 @@ void AppendClean(std::string& line, const char* text) {
     }
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 ZOT_ProcessLog::ZOT_ProcessLog(QEL_Config* config, QEL_ConfigUser* userConfig)
@@ -52,9 +38,7 @@ ZOT_ProcessLog::~ZOT_ProcessLog() {
 }
 
 void ZOT_ProcessLog::ClearLocked() {
-    for (auto* item = m_ops.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_ops.Clear();
+    m_ops.ClearAll();
     m_count.store(0, std::memory_order_relaxed);
 }
 
@@ -96,7 +80,7 @@ int ZOT_ProcessLog::AddOperation(ZOT_ProcessOp* op) {
 int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
     if (&other == this) return 1;
     // Copy under the source's lock first, then swap in under ours: never both locks at once.
-    ZOT_List<ZOT_ProcessOp*> copies;
+    QEL_OwnedList<ZOT_ProcessOp> copies;
     int ok = 1;
     {
         ZOT_MutexLock lock(other.m_lock);
@@ -110,16 +94,15 @@ int ZOT_ProcessLog::SetContent(ZOT_ProcessLog& other) {
         }
     }
     if (!ok) {
-        for (auto* item = copies.GetHead(); item; item = item->GetNext())
-            delete item->GetData();
         ZOT_REPORT(5, "ZOT_ProcessLog::SetContent: cannot copy the process log");
         return 0;
     }
     ZOT_MutexLock lock(m_lock);
     ClearLocked();
-    while (copies.GetHead()) {
-        ZOT_ProcessOp* op = copies.GetHead()->GetData();
-        copies.DeleteHeadItem();
+    while (auto* item = copies.GetHead()) {
+        ZOT_ProcessOp* op = item->GetData();
+        item->SetData(nullptr);
+        copies.DeleteListItem(item);
         if (!AppendLocked(op)) ok = 0;
     }
     return ok;
@@ -191,7 +174,7 @@ int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
         if (error) *error = static_cast<uint32_t>(code);
         return 0;
     }
-    bool written = WriteAll(fd, text);
+    bool written = ZOT_WriteAll(fd, text.data(), text.size()) != 0;
     int code = written ? 0 : errno;
     if (close(fd) != 0 && written) {
         written = false;

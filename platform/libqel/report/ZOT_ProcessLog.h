@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/report/ZOT_ProcessOp.h"
 
 #include <atomic>
@@ -64,7 +65,7 @@ private:
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_userConfig;
-    ZOT_List<ZOT_ProcessOp*> m_ops;
+    QEL_OwnedList<ZOT_ProcessOp> m_ops;
     std::atomic<uint32_t> m_count{0};
     ZOT_Mutex m_lock;
 };

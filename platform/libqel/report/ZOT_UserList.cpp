@@ -47,21 +47,16 @@ int ZOT_UserList::AddUser(const char* name, ZOT_UserInfo** out) {
 }
 
 int ZOT_UserList::DeleteUser(uint32_t id) {
-    ZOT_UserInfo* info = nullptr;
-    if (!DeleteItem(id, &info)) return 0;
-    delete info;
-    return 1;
+    return DeleteRecord(id);
 }
 
 void ZOT_UserList::DeleteUsers() {
-    for (Item* item = GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    ZOT_List<ZOT_UserInfo*>::Clear();
+    ClearAll();
 }
 
 int ZOT_UserList::Clear() {
     DeleteUsers();
-    m_reportId = 0xFFFFFFFF;
+    m_reportId = ZOT_NO_ID;
     return 1;
 }
 

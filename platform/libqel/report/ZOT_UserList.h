@@ -1,7 +1,7 @@
 // ZOT_UserList: the owners of a report's result files; each item named with the owner, id = owner id.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
+#include "libqel/base/QEL_OwnedList.h"
 #include "libqel/report/ZOT_UserInfo.h"
 
 #include <cstdint>
@@ -10,12 +10,11 @@ class ZOT_ConfigObj;
 
 // The list owns its ZOT_UserInfo records. Owner ids start at 1: a result record's owner id 0 means
 // "no owner". Lookups walk from the head (exact, case-sensitive names). Not thread-safe.
-class ZOT_UserList : public ZOT_List<ZOT_UserInfo*> {
+class ZOT_UserList : public QEL_OwnedList<ZOT_UserInfo> {
 public:
     static constexpr uint32_t FIRST_USER_ID = 1;
 
-    ZOT_UserList() : ZOT_List<ZOT_UserInfo*>(FIRST_USER_ID) {}
-    ~ZOT_UserList() override { DeleteUsers(); }
+    ZOT_UserList() : QEL_OwnedList<ZOT_UserInfo>(FIRST_USER_ID) {}
     ZOT_UserList(const ZOT_UserList&) = delete;
     ZOT_UserList& operator=(const ZOT_UserList&) = delete;
 
@@ -51,5 +50,5 @@ private:
     void DeleteUsers();
     int AppendUser(ZOT_UserInfo* info);
 
-    uint32_t m_reportId = 0xFFFFFFFF;
+    uint32_t m_reportId = ZOT_NO_ID;
 };
