@@ -1,5 +1,7 @@
 #include "libqel/admin/ZOT_BatchCommand.h"
 
+#include "libqel/engine/ZOT_SearchStatus.h"
+
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/base/QEL_Fields.h"
 #include "libqel/base/QEL_ValueList.h"
@@ -55,11 +57,11 @@ void ZOT_BatchCommand::UpdateProcessStatus() {
     const uint32_t errors = m_errorTasks.load();
     if (submitted == 0 || completed != submitted) return;
     if (errors == 0)
-        m_processStatus.store(1);
+        m_processStatus.store(ZOT_SEARCH_COMPLETED);
     else if (errors < completed)
-        m_processStatus.store(22);
+        m_processStatus.store(ZOT_SEARCH_COMPLETED_ERRORS);
     else if (errors == completed)
-        m_processStatus.store(0);
+        m_processStatus.store(ZOT_SEARCH_FAILED);
 }
 
 int ZOT_BatchCommand::Serialize(ZOT_ConfigObj* obj) const {

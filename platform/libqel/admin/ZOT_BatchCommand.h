@@ -7,6 +7,7 @@
 #include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libqel/base/QEL_OwnedList.h"
 #include "libqel/base/QEL_Text.h"
+#include "libqel/engine/ZOT_SearchStatus.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,13 +83,13 @@ private:
     void CopyFields(const ZOT_BatchCommand& other);
 
     char m_commandName[260] = {};
-    uint32_t m_commandId = 0xFFFFFFFF;
+    uint32_t m_commandId = ZOT_NO_ID;
     uint32_t m_processMode = 0;
     ZOT_List<uint32_t> m_commands;
     QEL_OwnedList<ZOT_BatchHost> m_hosts;
     ZOT_BatchTaskList m_tasks;
     std::atomic<uint32_t> m_sessionId{0};
-    std::atomic<uint32_t> m_processStatus{10};
+    std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
     std::atomic<uint32_t> m_tasksStatus{0};
     std::atomic<uint32_t> m_submittedTasks{0};
     std::atomic<uint32_t> m_completedTasks{0};

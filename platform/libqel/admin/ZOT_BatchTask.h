@@ -5,6 +5,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/base/QEL_ValueList.h"
+#include "libqel/engine/ZOT_SearchStatus.h"
 
 #include <cstdint>
 
@@ -24,16 +25,13 @@ public:
     void SetProcessTaskId(uint32_t id) { m_processTaskId = id; }
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus; }
     void SetProcessStatus(uint32_t status) { m_processStatus = status; }
-    // 1 for the end states: 0 failed, 1 completed, 17 canceled, 22 completed with errors, 24 aborted.
-    [[nodiscard]] int IsCompleted() const {
-        return m_processStatus == 0 || m_processStatus == 1 || m_processStatus == 17 ||
-               m_processStatus == 22 || m_processStatus == 24;
-    }
+    // 1 for the end states: failed, completed, canceled, completed with errors, aborted.
+    [[nodiscard]] int IsCompleted() const { return ZOT_IsSearchEnded(m_processStatus) ? 1 : 0; }
     [[nodiscard]] uint32_t GetBatchCommandId() const { return m_batchCommandId; }
     void SetBatchCommandId(uint32_t id) { m_batchCommandId = id; }
     [[nodiscard]] uint32_t GetProcessCommandId() const { return m_processCommandId; }
     void SetProcessCommandId(uint32_t id) { m_processCommandId = id; }
-    // 0xFFFFFFFF when the task produced no report.
+    // ZOT_NO_ID when the task produced no report.
     [[nodiscard]] uint32_t GetReportId() const { return m_reportId; }
     void SetReportId(uint32_t id) { m_reportId = id; }
     [[nodiscard]] uint32_t GetParentCommandId() const { return m_parentCommandId; }
@@ -61,15 +59,15 @@ public:
 private:
     void CopyFields(const ZOT_BatchTask& other);
 
-    uint32_t m_batchTaskId = 0xFFFFFFFF;
-    uint32_t m_processTaskId = 0xFFFFFFFF;
+    uint32_t m_batchTaskId = ZOT_NO_ID;
+    uint32_t m_processTaskId = ZOT_NO_ID;
     uint32_t m_processStatus = 14;
-    uint32_t m_batchCommandId = 0xFFFFFFFF;
-    uint32_t m_processCommandId = 0xFFFFFFFF;
-    uint32_t m_reportId = 0xFFFFFFFF;
-    uint32_t m_parentCommandId = 0xFFFFFFFF;
+    uint32_t m_batchCommandId = ZOT_NO_ID;
+    uint32_t m_processCommandId = ZOT_NO_ID;
+    uint32_t m_reportId = ZOT_NO_ID;
+    uint32_t m_parentCommandId = ZOT_NO_ID;
     char m_parentCommandName[260] = {};
-    uint32_t m_hostId = 0xFFFFFFFF;
+    uint32_t m_hostId = ZOT_NO_ID;
     char m_hostName[260] = {};
     ZOT_List<uint32_t> m_shares;
     uint32_t m_shareCount = 0;

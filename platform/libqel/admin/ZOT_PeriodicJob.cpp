@@ -251,7 +251,8 @@ int ZOT_PeriodicJob::Reset(int64_t now) {
         m_nextRun = 0;
         return 0;
     }
-    // Jump close to now in whole steps (a day is at least 23 hours), then step past it.
+    // Jump close to now in whole steps without passing it (a local day lasts at most 25 hours, so
+    // dividing by that never counts a step too many), then step past it.
     int64_t steps = (now - m_nextRun) / (stepDays * 25 * kHour);
     int64_t run = 0;
     for (++steps;; ++steps) {

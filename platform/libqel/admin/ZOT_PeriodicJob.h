@@ -22,13 +22,12 @@ enum : uint32_t {
 //    Daylight-saving changes do not move these runs.
 //  - Days: every N calendar days at the local time of day "HH:MM"; week day ignored.
 //  - Weeks: every N weeks on the week day (1 Sunday .. 7 Saturday) at the local time of day.
-//  Day and week runs keep their wall-clock time across daylight-saving changes (the elapsed time
-//  between two runs is then 23 or 25 hours a day). Calendar days carry over month ends and leap days
-//  as the calendar does (Jan 31 + 1 day is Feb 1; Feb 28 + 1 is Feb 29 in a leap year).
-//  A time of day that does not exist on a date (skipped by a spring-forward change) runs at the wall
-//  time read with the offset in force before the change, i.e. moved forward by the gap (02:30 runs at
-//  03:30 on a one-hour change). A time of day that occurs twice (autumn change) runs once, at its first
-//  occurrence.
+//  Day and week runs keep their wall-clock time across daylight-saving changes (two runs that a change
+//  falls between are then an hour less or more than the period apart). Calendar days carry over month ends
+//  and leap days as the calendar does (Jan 31 + 1 day is Feb 1; Feb 28 + 1 is Feb 29 in a leap year). A time
+//  of day that does not exist on a date (skipped by a spring-forward change) runs at the wall time read with
+//  the offset in force before the change, i.e. moved forward by the gap (02:30 runs at 03:30 on a one-hour
+//  change). A time of day that occurs twice (autumn change) runs once, at its first occurrence.
 //
 // The job keeps one schedule word: the next run (0 = not armed). Reset arms it:
 //  - when it is not armed, or its next run still lies in the future (the schedule was edited, or the
