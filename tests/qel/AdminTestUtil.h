@@ -1,6 +1,7 @@
 // Helpers for the administrative model tests: private temporary folders and configuration-tree scans.
 #pragma once
 
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>
@@ -11,28 +12,8 @@
 
 namespace admin_test {
 
-// A private 0700 folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trovix-admin-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::string& Path() const { return m_path; }
-    [[nodiscard]] std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+// The one temporary-folder helper of the tests.
+using ::TempDir;
 
 // True when some value anywhere in the tree contains text.
 inline bool TreeContains(const ZOT_Field* node, const std::string& text) {

@@ -1,6 +1,8 @@
 // Test helpers of the classification suites: a private temporary directory and file writing.
 #pragma once
 
+#include "common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,27 +12,7 @@
 
 namespace clstest {
 
-// A fresh 0700 directory under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trovix-cls-XXXXXX";
-        if (mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::string& Path() const { return m_path; }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using ::TempDir;
 
 // Writes text to a file (parent directories created); fails the test when it cannot.
 inline void WriteFile(const std::string& path, const std::string& text) {

@@ -1,6 +1,8 @@
-// Test helpers of the scanner and engine suites: a temporary tree that is removed however deep or
-// locked it got, file and link makers, and an independent reference walk (nftw).
+// Test helpers of the scanner and engine suites: a temporary tree with file and link makers, and an
+// independent reference walk (nftw).
 #pragma once
+
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,59 +21,14 @@
 
 namespace scantest {
 
-// Removes everything below the open directory fd, giving locked directories their permissions back
-// first. Works relative to descriptors, so paths longer than PATH_MAX are no obstacle.
-inline void RemoveBelow(int fd) {
-    DIR* dir = fdopendir(dup(fd));
-    if (!dir) return;
-    while (dirent* d = readdir(dir)) {
-        if (!strcmp(d->d_name, ".") || !strcmp(d->d_name, "..")) continue;
-        struct stat st;
-        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            fchmodat(fd, d->d_name, 0700, 0);
-            int sub = openat(fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub >= 0) {
-                RemoveBelow(sub);
-                close(sub);
-            }
-            unlinkat(fd, d->d_name, AT_REMOVEDIR);
-        } else {
-            unlinkat(fd, d->d_name, 0);
-        }
-    }
-    closedir(dir);
-}
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end.
-class TempTree {
+// A TempDir with makers for the entries of a fixture tree.
+class TempTree : public TempDir {
 public:
-    explicit TempTree(mode_t mode = 0700) {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trovix-scan-XXXXXX";
-        if (mkdtemp(pattern.data())) {
-            m_path = pattern;
-            chmod(m_path.c_str(), mode);
-        }
-    }
-    ~TempTree() {
-        if (m_path.empty()) return;
-        int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            RemoveBelow(fd);
-            close(fd);
-        }
-        rmdir(m_path.c_str());
-    }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-
-    [[nodiscard]] const std::string& Path() const { return m_path; }
-    [[nodiscard]] std::string operator/(const std::string& rel) const { return m_path + "/" + rel; }
+    explicit TempTree(mode_t mode = 0700) : TempDir(mode) {}
 
     // Makes a directory (and its parents) below the root; rel uses '/' between names.
     void Dir(const std::string& rel, mode_t mode = 0755) const {
-        std::string path = m_path;
+        std::string path = Path();
         size_t pos = 0;
         while (pos <= rel.size()) {
             size_t next = rel.find('/', pos);
@@ -84,7 +41,7 @@ public:
     }
     // Writes a file with the given bytes (its directory must exist).
     void File(const std::string& rel, const std::string& bytes = "", mode_t mode = 0644) const {
-        std::string path = m_path + "/" + rel;
+        std::string path = Path() + "/" + rel;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
         if (fd < 0) {
             ADD_FAILURE() << "create " << path << ": " << strerror(errno);
@@ -96,19 +53,16 @@ public:
     }
     // A sparse file of the given size.
     void Sparse(const std::string& rel, off_t size) const {
-        std::string path = m_path + "/" + rel;
+        std::string path = Path() + "/" + rel;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ftruncate(fd, size) != 0) ADD_FAILURE() << "sparse " << path << ": " << strerror(errno);
         if (fd >= 0) close(fd);
     }
     void Link(const std::string& target, const std::string& rel) const {
-        std::string path = m_path + "/" + rel;
+        std::string path = Path() + "/" + rel;
         if (symlink(target.c_str(), path.c_str()) != 0)
             ADD_FAILURE() << "symlink " << path << ": " << strerror(errno);
     }
-
-private:
-    std::string m_path;
 };
 
 // What a reference walk of a tree found: full paths of directories (roots included) and of every

@@ -2,6 +2,7 @@
 // a time-out, and the found files as full paths.
 #pragma once
 
+#include "common/WaitFor.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "qel/RuleEvalTestUtil.h"
@@ -29,15 +30,7 @@ MakeCommand(const std::string& rulesXml, std::initializer_list<std::string> dirs
     return command;
 }
 
-// Polls cond every millisecond until it holds; false after the time-out.
-inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_wait::WaitFor;
 
 inline bool IsActive(uint32_t status) {
     return status == ZOT_SEARCH_RUNNING || status == ZOT_SEARCH_PAUSED;

@@ -1,6 +1,7 @@
 // Test helpers of the search model: a command holding every rule type, and field-by-field comparisons.
 #pragma once
 
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
@@ -25,25 +26,7 @@
 
 namespace search_test {
 
-// A private temporary directory, removed with its files at the end of the scope.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/trov_rules_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) (void)system(("rm -rf '" + path_ + "'").c_str());
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const char* name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using ::TempDir;
 
 // Texts that exercise escaping and byte-exact round trips.
 inline const char* const kAwkward = "Tom & Jerry's <\"best\"> caf\xC3\xA9 \xE2\x98\x95";

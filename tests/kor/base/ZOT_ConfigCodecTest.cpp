@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -287,7 +286,8 @@ TEST(ZOT_ConfigCodec, LimitsApplyBothWays) {
 
 // Random damage to valid encodings: decoding must either refuse or give a tree that encodes back to
 // the same bytes. Run under the sanitizers, this is what shows that no input makes the decoder read out
-// of bounds, leak or crash. The seed is fixed so that a failure repeats.
+// of bounds, leak or crash. The seed and the number of mutations are fixed, so every machine covers
+// the same inputs and a failure repeats.
 TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
     std::vector<Bytes> seeds;
     {
@@ -304,10 +304,9 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
     }
     seeds.push_back(NestedBytes(63));
     std::mt19937 random(20240611);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    constexpr int kMutations = 20000;
     int accepted = 0;
-    int iterations = 0;
-    for (; iterations < 200000 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+    for (int iteration = 0; iteration < kMutations; ++iteration) {
         Bytes bytes = seeds[random() % seeds.size()];
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
@@ -338,7 +337,6 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
             ASSERT_EQ(again, bytes);
         }
     }
-    EXPECT_GT(iterations, 1000);
     EXPECT_GT(accepted, 0); // some mutations (inside values) stay valid
 }
 

@@ -1,4 +1,5 @@
 #include "libkor/base/ZOT_ConfigFile.h"
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 
@@ -22,13 +23,7 @@ namespace {
 
 class ZOT_ConfigFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cfgfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { ASSERT_EQ(system(("rm -rf '" + m_dir + "'").c_str()), 0); }
+    void SetUp() override { ASSERT_FALSE(m_temp.Path().empty()); }
 
     std::string Path(const char* name) const { return m_dir + "/" + name; }
 
@@ -52,7 +47,8 @@ protected:
         out << bytes;
     }
 
-    std::string m_dir;
+    TempDir m_temp;
+    const std::string& m_dir = m_temp.Path();
 };
 
 std::unique_ptr<ZOT_ConfigObj> Sample() {

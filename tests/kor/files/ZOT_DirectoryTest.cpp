@@ -1,4 +1,5 @@
 #include "libkor/files/ZOT_Directory.h"
+#include "common/TempDir.h"
 #include "common/UnprivilegedRun.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,22 +31,14 @@ void WriteFile(const std::string& path, const std::string& content, mode_t mode 
     ASSERT_EQ(chmod(path.c_str(), mode), 0); // past the umask
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    chmod(path, 0700); // a locked folder must open again to be emptied
-    return remove(path);
-}
-
-// A fixture tree in its own folder under /tmp, readable by every account (the unreadable-folder check
+// A fixture tree in its own temporary folder, readable by every account (the unreadable-folder check
 // may run under another user id):
 //   sub/inner.txt   locked/ (mode 0)   loop -> .   self -> self   dangling -> missing
 //   a.txt (5 bytes, fixed time)   b.log   .hidden   "n\x01me"   "bad\xff\xfe.c"
 class ZOT_DirectoryTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/trovix-dirtest-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
-        ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);
+        ASSERT_FALSE(m_root.empty());
         ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
         WriteFile(Path("sub/inner.txt"), "inner");
         ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
@@ -64,9 +56,6 @@ protected:
         WriteFile(Path(kControlName), "xy");
         WriteFile(Path(kInvalidUtf8Name), "xyz");
     }
-    void TearDown() override {
-        if (!m_root.empty()) nftw(m_root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
     std::string Path(const std::string& name) const { return m_root + "/" + name; }
 
     static std::vector<std::string> NamesOf(const tagZOT_DIR_LIST* list) {
@@ -76,7 +65,8 @@ protected:
         return names;
     }
 
-    std::string m_root;
+    TempDir m_temp{0755};
+    const std::string& m_root = m_temp.Path();
 };
 
 using Names = std::vector<std::string>;
@@ -431,10 +421,8 @@ TEST(ZOT_Directory, DeserializeRefusesMalformedObjects) {
         }
         ZOT_Directory dir;
         uint32_t error = 0;
-        char tmpl[] = "/tmp/trovix-dirtest-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        ASSERT_EQ(dir.Parse(tmpl, "*", 0, 0, 1, &error), 1); // a previous snapshot is dropped
-        rmdir(tmpl);
+        TempDir empty;
+        ASSERT_EQ(dir.Parse(empty.Path().c_str(), "*", 0, 0, 1, &error), 1); // a previous snapshot is dropped
         EXPECT_EQ(dir.Deserialize(obj.get()), 0) << c.what;
         EXPECT_EQ(dir.GetFileCount(), 0u) << c.what;
         EXPECT_STREQ(dir.GetFullPath(), "") << c.what;

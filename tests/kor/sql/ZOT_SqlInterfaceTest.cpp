@@ -1,6 +1,7 @@
 // ODBC connection and statements against real drivers: SQLite through libsqliteodbc (a file in a
 // temporary folder) and PostgreSQL (the server scripts/pg-start runs, named by TROV_PG_CONNSTR).
 #include "libkor/sql/ZOT_SqlInterface.h"
+#include "common/SqlBackend.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
@@ -19,52 +20,15 @@
 
 namespace {
 
-// The SQLite 3 driver by its registered name, or by its library when it is not registered.
-std::string SqliteDriver() {
-    bool registered = false;
-    for (const std::string& name : ZOT_SqlInterface::GetInstalledDrivers()) {
-        registered = registered || name == "SQLite3";
-    }
-    if (registered) {
-        return "SQLite3";
-    }
-    for (const char* lib :
-         {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"}) {
-        if (std::filesystem::exists(lib)) {
-            return lib;
-        }
-    }
-    return "SQLite3";
-}
+using sql_test::SqliteDriver;
 
 std::string SqliteConnStr(const TempDir& dir) {
-    return "Driver=" + SqliteDriver() + ";Database=" + dir.Path() + "/t.db";
+    return sql_test::SqliteConnStr(dir.Path());
 }
-
-// The PostgreSQL connection string, or nothing (the test then skips, or fails when required).
-std::optional<std::string> PgConnStr() {
-    const char* text = getenv("TROV_PG_CONNSTR");
-    if (text && *text) {
-        return std::string(text);
-    }
-    return std::nullopt;
-}
-
-#define REQUIRE_PG(var)                                                                                      \
-    std::optional<std::string> var = PgConnStr();                                                            \
-    if (!var) {                                                                                              \
-        const char* required = getenv("TROV_REQUIRE_PG");                                                    \
-        if (required && strcmp(required, "1") == 0) {                                                        \
-            FAIL()                                                                                           \
-                << "TROV_REQUIRE_PG=1 but TROV_PG_CONNSTR is not set: run the suite through scripts/test "   \
-                   "or eval \"$(scripts/pg-start)\" first";                                                  \
-        }                                                                                                    \
-        GTEST_SKIP() << "TROV_PG_CONNSTR is not set (eval \"$(scripts/pg-start)\" to run PostgreSQL tests)"; \
-    }
 
 // A table name that no other test process uses at the same time.
 std::string TableName(const char* base) {
-    return std::string(base) + "_" + std::to_string(getpid());
+    return sql_test::UniqueName(base);
 }
 
 struct Row {
@@ -463,7 +427,7 @@ TEST(ZOT_SqlInterface, ServerTypeFromDbmsName) {
 }
 
 TEST(ZOT_SqlInterface, PostgresRoundTripOfHostileValues) {
-    REQUIRE_PG(connStr);
+    TROV_REQUIRE_PG(connStr);
     ZOT_SqlInterface sql;
     char error[4096] = "";
     ASSERT_TRUE(sql.Connect(connStr->c_str(), "", "", error, sizeof(error))) << error;
@@ -475,7 +439,7 @@ TEST(ZOT_SqlInterface, PostgresRoundTripOfHostileValues) {
 }
 
 TEST(ZOT_SqlInterface, PostgresWrongPasswordGivesServerMessage) {
-    REQUIRE_PG(connStr);
+    TROV_REQUIRE_PG(connStr);
     // Keep everything but the credentials, which come from the arguments instead.
     std::string text;
     std::string user;

@@ -1,4 +1,5 @@
 #include "libkor/threads/ZOT_SmpLoader.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 
@@ -14,15 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls the condition every millisecond until it holds or the time-out passes.
-template <class F> bool WaitFor(F done, int timeoutMs) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_wait::WaitFor;
 
 bool WaitAllCompleted(const ZOT_SmpLoader& pool, int timeoutMs = 60000) {
     return WaitFor([&] { return pool.GetCompletedTasks() == pool.GetSubmittedTasks(); }, timeoutMs);

@@ -1,5 +1,6 @@
 #include "libqel/engine/QEL_TreeWalk.h"
 #include "common/UnprivilegedRun.h"
+#include "common/WaitFor.h"
 #include "qel/ScanTestTree.h"
 #include "qel/TimingBudget.h"
 
@@ -315,7 +316,7 @@ TEST(QEL_TreeWalk, DirectoryVanishingBeforeItIsListed) {
         int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
             if (std::string(e.name) == "gone") {
                 int fd = open(e.fullPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                scantest::RemoveBelow(fd);
+                test_dir::RemoveBelow(fd);
                 close(fd);
                 rmdir(e.fullPath);
             }
@@ -410,14 +411,7 @@ public:
     std::atomic<uint64_t> seen{0};
 };
 
-template <class Pred> bool WaitFor(Pred pred, int timeoutMs) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_wait::WaitFor;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "libqel/report/QEL_ReportFile.h"
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -17,23 +18,6 @@
 #include <vector>
 
 namespace {
-
-class ReportDir {
-public:
-    ReportDir() {
-        char pattern[] = "/tmp/trov_report_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~ReportDir() {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] std::string File(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -85,7 +69,7 @@ public:
 } // namespace
 
 TEST(QEL_ReportFile, RoundTripOfManyOddResultsIsExact) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillReport(&report, 100000, 3000);
     for (int compress : {0, 1}) {
@@ -117,7 +101,7 @@ TEST(QEL_ReportFile, RoundTripOfManyOddResultsIsExact) {
 }
 
 TEST(QEL_ReportFile, EmptyReportRoundTrips) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     report.SetHostName("h");
     const std::string path = dir.File("empty.qvr");
@@ -128,7 +112,7 @@ TEST(QEL_ReportFile, EmptyReportRoundTrips) {
 }
 
 TEST(QEL_ReportFile, EveryTruncationFailsCleanly) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillSmallReport(&report);
     for (int compress : {0, 1}) {
@@ -158,7 +142,7 @@ TEST(QEL_ReportFile, EveryTruncationFailsCleanly) {
 }
 
 TEST(QEL_ReportFile, DamageIsFoundByTheChecksum) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillReport(&report, 50, 5);
     const std::string path = dir.File("flip.qvr");
@@ -179,7 +163,7 @@ TEST(QEL_ReportFile, DamageIsFoundByTheChecksum) {
 // With the checksum repaired, a changed byte reaches the parser: it either reads as other valid
 // content or is refused; it never reads out of bounds (sanitizer builds) or leaves half a report.
 TEST(QEL_ReportFile, ChangedBytesBehindARepairedChecksumNeverBreakTheReader) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillSmallReport(&report);
     for (int compress : {0, 1}) {
@@ -209,7 +193,7 @@ TEST(QEL_ReportFile, ChangedBytesBehindARepairedChecksumNeverBreakTheReader) {
 }
 
 TEST(QEL_ReportFile, FilesThatAreNoReportsAreRefused) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillReport(&report, 3, 1);
     const std::string good = dir.File("good.qvr");
@@ -255,7 +239,7 @@ TEST(QEL_ReportFile, FilesThatAreNoReportsAreRefused) {
 }
 
 TEST(QEL_ReportFile, FailedSaveKeepsTheOldFile) {
-    ReportDir dir;
+    TempDir dir;
     ZOT_SearchReport report;
     FillReport(&report, 3, 1);
     const std::string path = dir.File("keep.qvr");

@@ -1,4 +1,5 @@
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
@@ -24,15 +25,6 @@ std::string ReadFile(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char templ[] = "/tmp/trov_plog_XXXXXX";
-        path = mkdtemp(templ);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 } // namespace
 
@@ -152,7 +144,7 @@ TEST(ZOT_ProcessLog, SetContentIsIndependent) {
 TEST(ZOT_ProcessLog, SaveTextReport) {
     ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1709622249, 0), 0);
     TempDir dir;
-    std::string path = dir.path + "/errors.txt";
+    std::string path = dir.Path() + "/errors.txt";
     ZOT_ProcessLog log;
     log.AddOperation("/srv/bad\nname", "Permission denied");
     log.AddOperation("/srv/other", nullptr);
@@ -168,8 +160,8 @@ TEST(ZOT_ProcessLog, SaveTextReport) {
 
 TEST(ZOT_ProcessLog, SaveTextReportRefusesALinkAndAMissingDirectory) {
     TempDir dir;
-    std::string target = dir.path + "/target.txt";
-    std::string link = dir.path + "/link.txt";
+    std::string target = dir.Path() + "/target.txt";
+    std::string link = dir.Path() + "/link.txt";
     { std::ofstream(target) << "keep"; }
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ZOT_ProcessLog log;
@@ -179,7 +171,7 @@ TEST(ZOT_ProcessLog, SaveTextReportRefusesALinkAndAMissingDirectory) {
     EXPECT_EQ(log.SaveTextReport(link.c_str(), &error), 0);
     EXPECT_NE(error, 0u);
     EXPECT_EQ(ReadFile(target), "keep");
-    EXPECT_EQ(log.SaveTextReport((dir.path + "/missing/e.txt").c_str(), &error), 0);
+    EXPECT_EQ(log.SaveTextReport((dir.Path() + "/missing/e.txt").c_str(), &error), 0);
     EXPECT_TRUE(capture.Contains("ZOT_ProcessLog::SaveTextReport: cannot create file", 5));
 }
 

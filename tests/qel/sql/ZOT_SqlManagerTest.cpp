@@ -1,10 +1,10 @@
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "common/SqlBackend.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/sql/ZOT_SqlReportList.h"
 #include "qel/AdminTestUtil.h"
-#include "qel/SqlTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -387,13 +387,13 @@ void DropTables(const std::string& connection, const std::string& prefix) {
 
 TEST(ZOT_SqlManager, TablesOnSqlite) {
     TempDir dir;
-    std::string connection = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
     ExerciseTables(connection, "trv_");
 }
 
 TEST(ZOT_SqlManager, TablesOnPostgresql) {
-    ADMIN_REQUIRE_PG(connection);
-    std::string prefix = admin_test::UniquePrefix("trvt");
+    TROV_REQUIRE_PG(connection);
+    std::string prefix = sql_test::UniqueName("trvt") + "_";
     DropTables(*connection, prefix);
     ExerciseTables(*connection, prefix);
     DropTables(*connection, prefix);
@@ -401,13 +401,13 @@ TEST(ZOT_SqlManager, TablesOnPostgresql) {
 
 TEST(ZOT_SqlManager, ReportStoreOnSqlite) {
     TempDir dir;
-    std::string connection = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
     ExerciseReportStore(connection, "trv_");
 }
 
 TEST(ZOT_SqlManager, ReportStoreOnPostgresql) {
-    ADMIN_REQUIRE_PG(connection);
-    std::string prefix = admin_test::UniquePrefix("trvr");
+    TROV_REQUIRE_PG(connection);
+    std::string prefix = sql_test::UniqueName("trvr") + "_";
     DropTables(*connection, prefix);
     ExerciseReportStore(*connection, prefix);
     DropTables(*connection, prefix);
