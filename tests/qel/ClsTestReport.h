@@ -29,7 +29,7 @@ inline void FillReport(ZOT_SearchReport* report, const std::string& root, bool w
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         if (!entry.is_directory(ec) || entry.is_symlink(ec)) files.push_back(entry.path().string());
     std::sort(files.begin(), files.end());
-    report->SetSearchFlags(withOwners ? ZOT_SEARCH_SHOW_USER_NAMES : 0);
+    report->SetSearchFlags(withOwners ? uint32_t{ZOT_SEARCH_SHOW_USER_NAMES} : 0u);
     report->SetHostName("testhost");
     report->GetInputs()->AddItemToTail(0u, root.c_str());
     auto task = std::make_unique<ZOT_FileTask>(ZOT_FILE_TASK_SCAN);

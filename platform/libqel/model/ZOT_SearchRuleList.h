@@ -50,6 +50,7 @@ public:
     // Searches the nesting: component `level` of idText must be this list's id; further components name
     // rules of this list and of its nested lists. "0" on the top list (id 0) finds the list itself.
     int GetRuleById(const char* idText, uint32_t level, ZOT_SearchRule** rule) override;
+    using ZOT_SearchRule::Init; // the value-text form stays visible beside the override below
     // Prepares every rule; 0 (logged) when a rule cannot be used.
     int Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params) override;
     int Serialize(ZOT_ConfigObj* obj) override;

@@ -256,7 +256,9 @@ TEST(ZOT_ClsModule, InitFromAPlugInListEntry) {
         byName.SetModuleName(c.name);
         byName.SetModuleId(42);
         ZOT_ClsModuleInfo* info = &byName;
-        if (c.fromList) ASSERT_EQ(list.GetModule(c.name, &info), 1) << c.name;
+        if (c.fromList) {
+            ASSERT_EQ(list.GetModule(c.name, &info), 1) << c.name;
+        }
         ZOT_ClsModule module;
         uint32_t error = 0;
         EXPECT_EQ(module.Init(*info, dir.Path().c_str(), &error), c.result) << c.name;
