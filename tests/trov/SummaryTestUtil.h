@@ -88,19 +88,19 @@ inline std::unique_ptr<ZOT_SearchReport> OwnersReport(Product& product) {
         deep += "/deep-folder";
     std::vector<FileSpec> files = {
         {"/srv/share/docs", "report <final> & co.pdf", 50000, 2, "alice"},
-        {"/srv/share/docs", "O'Brien \"notes\".txt", 30000, 5, "bob"},
+        {"/srv/share/docs", "O'Brien \"notes\".txt", 30000, 5, "Bob, Jr."},
         {"/srv/share/docs", "a,b,c.csv", 20000, 40, "alice"},
         {"/srv/share/docs", "100% done.doc", 15000, 400, nullptr},
-        {"/srv/share/docs", "caf\xe9 menu.txt", 12000, 3, "bob"},
+        {"/srv/share/docs", "caf\xe9 menu.txt", 12000, 3, "Bob, Jr."},
         {deep.c_str(), "long.log", 11000, 1, "alice"},
-        {"/srv/share", "Projects", 9000, 7, "bob", true},
+        {"/srv/share", "Projects", 9000, 7, "Bob, Jr.", true},
     };
     for (int i = 0; i < 16; ++i)
         files.push_back(
             {"/srv/share/data", "file" + std::to_string(i + 10) + ".dat", 3000, 10u + i, "alice"});
-    files.push_back({"/srv/share/data", "big-part.dat", 4000, 12, "bob"});
-    files.push_back({"/", "tiny.tny", 1000, 0, "bob"});
-    files.push_back({"/srv/share/data", "old.bak", 8000, 9, "bob"});
+    files.push_back({"/srv/share/data", "big-part.dat", 4000, 12, "Bob, Jr."});
+    files.push_back({"/", "tiny.tny", 1000, 0, "Bob, Jr."});
+    files.push_back({"/srv/share/data", "old.bak", 8000, 9, "Bob, Jr."});
     for (const FileSpec& spec : files)
         AddFile(report.get(), spec);
     report->SetShowUsers(1);
