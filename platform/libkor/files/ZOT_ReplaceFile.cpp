@@ -1,5 +1,8 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 
+#include "libkor/files/ZOT_WriteAll.h"
+
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +18,13 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::atomic<uint32_t> g_failBeforeRename{0};
+
 } // namespace
+
+void ZOT_ReplaceFile::SetFailBeforeRename(uint32_t error) {
+    g_failBeforeRename.store(error);
+}
 
 ZOT_ReplaceFile::~ZOT_ReplaceFile() {
     Discard();
@@ -33,6 +42,14 @@ int ZOT_ReplaceFile::Open(const char* target) {
     return 1;
 }
 
+int ZOT_ReplaceFile::Write(const void* data, size_t length) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    return ZOT_WriteAll(m_fd, data, length);
+}
+
 uint32_t ZOT_ReplaceFile::Commit() {
     return Finish(true);
 }
@@ -47,6 +64,10 @@ uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
     if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
     m_fd = -1;
+    if (const uint32_t fault = g_failBeforeRename.load(); code == 0 && fault != 0) {
+        m_temp.clear(); // left behind, as after a kill
+        return fault;
+    }
     if (code == 0) {
         // link() never replaces: of two writers racing for a new file, the second gets EEXIST.
         int done =
