@@ -137,8 +137,11 @@ TEST(ZOT_ReplaceFile, AKillBeforeTheRenameLeavesTheTargetAndTheWrittenFile) {
     ZOT_ReplaceFile::SetFailBeforeRename(0);
     EXPECT_EQ(ReadFile(target), "old");
     ASSERT_EQ(EntryCount(dir.Path()), 2u);
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        if (entry.path() != target) EXPECT_EQ(ReadFile(entry.path().string()), "new contents");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        if (entry.path() != target) {
+            EXPECT_EQ(ReadFile(entry.path().string()), "new contents");
+        }
+    }
 
     ZOT_ReplaceFile next;
     ASSERT_EQ(next.Open(target.c_str()), 1);
