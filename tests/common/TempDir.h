@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem> // suites that take a TempDir also walk it
 #include <string>
 
 namespace test_dir {

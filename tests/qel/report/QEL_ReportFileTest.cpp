@@ -346,7 +346,7 @@ size_t CountOffset(const std::vector<uint8_t>& bytes, const char* tag) {
 
 // A small file costs memory by the limit and by what it really holds, never by what it claims.
 TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
-    ReportDir dir;
+    TempDir dir;
     constexpr uint32_t kAlike = 200000; // about 19 MiB inflated
     const std::string packed = dir.File("packed.qvr");
     const std::string plain = dir.File("plain.qvr");
