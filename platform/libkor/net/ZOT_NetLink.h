@@ -52,9 +52,9 @@ public:
 
 private:
     ZOT_NetLink(int fd, ssl_st* ssl);
-    // Waits for the socket to become readable (events POLLIN) or writable until the earlier of
-    // deadline and the hard deadline. 1 ready, 0 with *error.
-    int WaitFor(short events, Clock::time_point deadline, uint32_t* error);
+    // After a 100 ms step without progress: 1 to try again, 0 with *error once the stop event is set or
+    // the earlier of deadline and the hard deadline has passed.
+    int KeepWaiting(Clock::time_point deadline, uint32_t* error);
     static void SetSocketOptions(int fd);
 
     int m_fd;
