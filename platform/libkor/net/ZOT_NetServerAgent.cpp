@@ -13,6 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr size_t kKeptBuffer = 1u << 20;
+
+} // namespace
+
 ZOT_NetServerAgent::ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd) : m_server(server), m_fd(fd) {
     const tagZOT_NET_SERVER_OPTIONS& options = server->GetOptions();
     m_transport.SetStopEvent(GetStopEvent());
@@ -122,6 +128,8 @@ int ZOT_NetServerAgent::Serve() {
             ok = 0;
         }
         if (!ok) return 0;
+        // One large request must not pin its buffer for the rest of a long connection.
+        if (m_body.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_body);
     }
 }
 

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr size_t kReceiveBuffer = 64u << 10;
+constexpr size_t kKeptBuffer = 1u << 20; // larger message buffers are released after use
 
 // The client's start stamp: when this process first used the network.
 uint64_t ClientStartTime() {
@@ -269,9 +270,10 @@ int ZOT_NetTransport::SendFrame(uint32_t code, uint32_t flags, uint32_t sequence
     header.controlFlags = flags;
     header.bodyLength = static_cast<uint32_t>(m_send.size() - ZOT_NET_HEADER_SIZE);
     ZOT_NetFrame::EncodeHeader(header, m_send.data());
-    if (!m_link->WriteAll(m_send.data(), m_send.size(), m_frameTimeoutMs, status))
-        return Fail(*status, status);
-    return 1;
+    const int sent = m_link->WriteAll(m_send.data(), m_send.size(), m_frameTimeoutMs, status);
+    // A large reply must not pin its buffer for the rest of a long connection.
+    if (m_send.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_send);
+    return sent ? 1 : Fail(*status, status);
 }
 
 int ZOT_NetTransport::SendRawFrame(uint32_t code, uint32_t sequenceId, uint8_t* frame, uint32_t bodyLength,
@@ -330,7 +332,9 @@ int ZOT_NetTransport::WaitForMessage(uint32_t timeoutMs, ZOT_NetMessage* message
         // A transfer frame of the same id cannot answer a command: the peer is out of step.
         return Fail(ZOT_NET_ERR_PROTOCOL, status);
     }
-    if (!DecodeMessage(header, m_scratch, message, status)) return Fail(*status, status);
+    const int decoded = DecodeMessage(header, m_scratch, message, status);
+    if (m_scratch.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_scratch);
+    if (!decoded) return Fail(*status, status);
     m_awaitedSequenceId = 0;
     return 1;
 }
