@@ -315,10 +315,6 @@ int ZOT_NetLink::ReadSome(void* data, size_t length, size_t* got, uint32_t timeo
     }
 }
 
-size_t ZOT_NetLink::GetPending() const {
-    return m_ssl ? static_cast<size_t>(SSL_pending(m_ssl)) : 0;
-}
-
 std::string ZOT_NetLink::GetPeerFingerprint() const {
     X509* cert = SSL_get1_peer_certificate(m_ssl);
     if (!cert) return {};
