@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,45 +54,37 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv) {
 int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inputs) {
     m_options.Clear();
     if (argc < 2 || !argv) return 0;
-    std::string name;
-    std::string value;
-    int haveOption = 0;
-    auto flush = [&]() -> int {
-        if (!haveOption) return 1;
-        if (m_options.IsFieldExists(name.c_str())) {
-            ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: the option -%s is given twice", name.c_str());
-            return 0;
-        }
-        return m_options.AddField(name.c_str(), value.c_str());
-    };
+    // Words are read into locals first: a refused line leaves neither options nor inputs behind.
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i] ? argv[i] : "";
         if (IsOptionWord(word)) {
-            if (!flush()) {
-                m_options.Clear();
-                return 0;
-            }
-            name = word + 1;
-            value.clear();
-            haveOption = 1;
+            for (const auto& option : options)
+                if (option.first == word + 1) {
+                    ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: the option %s is given twice", word);
+                    return 0;
+                }
+            options.emplace_back(word + 1, std::string());
             continue;
         }
-        if (!haveOption) {
+        if (options.empty()) {
             ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: '%s' stands before the first option", word);
-            m_options.Clear();
             return 0;
         }
+        std::string& value = options.back().second;
         if (!value.empty()) value += ' ';
         value += word;
-        if (name == "dir" && inputs && !inputs->AddItemToTail(0u, word)) {
+        if (options.back().first == "dir") dirs.emplace_back(word);
+    }
+    for (const auto& option : options)
+        if (!m_options.AddField(option.first.c_str(), option.second.c_str())) {
             m_options.Clear();
             return 0;
         }
-    }
-    if (!flush()) {
-        m_options.Clear();
-        return 0;
-    }
+    if (inputs)
+        for (const std::string& dir : dirs)
+            if (!inputs->AddItemToTail(0u, dir.c_str())) return 0;
     return 1;
 }
 
