@@ -142,24 +142,13 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
         ZOT_REPORT(5, "Product configuration file is invalid.");
         return 0;
     }
-    if (!m_userConfig.Init(&m_config, nullptr)) {
-        ZOT_REPORT(5, "Unable to load user configuration file.");
+    // Init, load, and on a damaged file: the file kept aside, the defaults applied and saved (a first
+    // run without a file gets the defaults quietly).
+    uint32_t userError = 0;
+    if (!m_userConfig.LoadOrInitConfig(&m_config, nullptr, &userError)) {
+        ZOT_REPORT(5, "ZOT_SearchTool::Run: the user configuration %s cannot be used (error %u)",
+                   m_userConfig.GetConfigFileName(), userError);
         return 0;
-    }
-    // A first run has no file yet: it gets the defaults without being told its file is damaged.
-    const int firstRun = !IsRegularFile(m_userConfig.GetConfigFileName());
-    if (firstRun || !m_userConfig.LoadConfig(&m_config)) {
-        if (!firstRun) {
-            // Two lines, as the console log shows each message on one line.
-            ZOT_REPORT(4, "User configuration file is corrupted.");
-            ZOT_REPORT(4, "Reseting the current user profile to the default configuration.");
-        }
-        uint32_t saveError = 0;
-        if (!m_userConfig.Init(&m_config, nullptr) || !m_userConfig.InitDefConfig(&m_config) ||
-            !m_userConfig.SaveConfig(&saveError)) {
-            ZOT_REPORT(5, "Unable to reset user configuration file.");
-            return 0;
-        }
     }
     if (m_options.IsFieldExists("debug")) m_options.GetField("debug", &m_debugLevel);
     m_engine.SetDebugLevel(m_debugLevel);

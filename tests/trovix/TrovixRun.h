@@ -75,6 +75,7 @@ public:
     std::string ConfigDir() const { return m_dir.Path() + "/etc"; }
     std::string XdgDir() const { return m_dir.Path() + "/xdg"; }
     std::string WorkDir() const { return m_dir.Path() + "/work"; }
+    std::string DataDir() const { return m_dir.Path() + "/data"; }
     std::string UserConfigFile() const { return XdgDir() + "/trovix/default.cfg"; }
 
     void WriteProductConfig(uint32_t productId) const {
@@ -101,6 +102,7 @@ public:
         }
         env.push_back("TROVIX_CONFIG_DIR=" + ConfigDir());
         env.push_back("XDG_CONFIG_HOME=" + XdgDir());
+        env.push_back("XDG_DATA_HOME=" + DataDir());
         for (const std::string& e : extraEnv)
             env.push_back(e);
         std::vector<char*> envp;
