@@ -62,7 +62,7 @@ int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleCo
     uint64_t base = 0; // file offset of buffer[0]
     for (;;) {
         uint32_t error = 0;
-        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        ssize_t got = reader.Read(buffer + carry, reader.GetPieceSize(), &error);
         if (got < 0) return ctx.Fail(error);
         if (got == 0) return 0;
         const size_t length = carry + static_cast<size_t>(got);
@@ -102,7 +102,7 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
     bool pending = false;                                  // the last piece ended inside an unfinished match
     for (;;) {
         uint32_t error = 0;
-        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        ssize_t got = reader.Read(buffer + carry, reader.GetPieceSize(), &error);
         if (got < 0) return ctx.Fail(error);
         const size_t length = carry + static_cast<size_t>(got);
         if (got == 0 && !pending && base + length > 0) return 0; // all of it was looked at already
