@@ -33,6 +33,26 @@ int ZOT_ReplaceFile::Open(const char* target) {
     return 1;
 }
 
+int ZOT_ReplaceFile::Write(const void* data, size_t length) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = write(m_fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) {
+            errno = EIO;
+            return 0;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 1;
+}
+
 uint32_t ZOT_ReplaceFile::Commit() {
     if (m_fd < 0) return EBADF;
     uint32_t code = 0;
