@@ -123,7 +123,7 @@ int ZOT_SearchReportSummary::ClassifySearchResults(ZOT_SearchReport* report, uin
     for (const tagZOT_CLS_CATEGORY* category : list) {
         uint64_t value = valueKind == 3 ? category->size : category->count;
         if ((value != 0 || keepZero) && !categories->AddItemToTail(value, category->name)) {
-            ZOT_REPORT(5, "%s::ClassifySearchResults: Cannot alloc category list", m_className);
+            ZOT_REPORT(5, "%s::ClassifyDupFiles: Cannot alloc category list", m_className);
             categories->Clear();
             return 0;
         }

@@ -141,14 +141,14 @@ int ZOT_SearchReportSummaryExcel::AddReports(lxw_worksheet* sheet, const char* t
                              "Report Time", "File Count",   "Disk Space"};
     for (uint16_t c = 0; c < 6; ++c)
         WriteText(sheet, r + 2, static_cast<uint16_t>(c + 1), headers[c], m_formats.header);
+    const ZOT_List<ZOT_SearchReportInfo*>::Item* lastItem = nullptr;
+    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext())
+        if (item->GetData()) lastItem = item;
     uint32_t i = 0;
     for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
-        bool last = true;
-        for (auto* next = item->GetNext(); next; next = next->GetNext())
-            if (next->GetData()) last = false;
-        lxw_format* format = last ? m_formats.lastRowText : m_formats.rowText;
+        lxw_format* format = item == lastItem ? m_formats.lastRowText : m_formats.rowText;
         char count[260];
         char space[260];
         ZOT_FormatCount(info->GetTotalFiles(), count, sizeof(count));

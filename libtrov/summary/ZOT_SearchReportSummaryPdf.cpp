@@ -102,7 +102,7 @@ int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportIn
         char count[260];
         char space[260];
         ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
+        ZOT_FormatCount(info->GetResultFiles(), count, sizeof(count));
         ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
         if (!table.OpenRow()) {
             ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table row.");

@@ -42,10 +42,13 @@ int ZOT_SearchReportSummaryText::AddHeader(const char* title) {
            m_out.WriteLine("");
 }
 
-// The title, a line of as many "-" as the title has bytes, an empty line.
+// The title, a line of as many "-" as the title has characters, an empty line.
 int ZOT_SearchReportSummaryText::AddTitle(const char* title) {
     std::string text = title ? title : "";
-    std::string underline(text.size(), '-');
+    size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters; // UTF-8 lead bytes
+    std::string underline(characters, '-');
     underline += "\r\n";
     return m_out.WriteLine(text) && m_out.WriteLine(underline);
 }

@@ -1,5 +1,6 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,13 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::atomic<uint32_t> g_failBeforeRename{0};
+
 } // namespace
+
+void ZOT_ReplaceFile::SetFailBeforeRename(uint32_t error) {
+    g_failBeforeRename.store(error);
+}
 
 ZOT_ReplaceFile::~ZOT_ReplaceFile() {
     Discard();
@@ -59,6 +66,10 @@ uint32_t ZOT_ReplaceFile::Commit() {
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
     if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
     m_fd = -1;
+    if (const uint32_t fault = g_failBeforeRename.load(); code == 0 && fault != 0) {
+        m_temp.clear(); // left behind, as after a kill
+        return fault;
+    }
     if (code == 0 && rename(m_temp.c_str(), m_target.c_str()) != 0) code = static_cast<uint32_t>(errno);
     if (code != 0) {
         Discard();

@@ -26,6 +26,11 @@ public:
     // Closes and removes the file.
     void Discard();
 
+    // Test fault: while error is non-zero, every Commit stops as a process killed between the write and
+    // the rename would: the synced temporary file is left behind, the target is untouched, and error is
+    // returned. 0 restores normal commits.
+    static void SetFailBeforeRename(uint32_t error);
+
 private:
     std::string m_target;
     std::string m_temp;
