@@ -1,9 +1,9 @@
 // Summary report writers over one large report: the whole summary (every section classifies the
 // report again) and the part that does not classify (mask 0: summary and top results only).
 #include "libqel/admin/QEL_Config.h"
-#include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@ namespace {
 
 struct Setup {
     QEL_Config config{QEL_PRODUCT_SERVER};
-    QEL_MgmConfigUser user{&config, nullptr};
+    ZOT_SearchConfigUser user{&config, nullptr};
     std::unique_ptr<ZOT_SearchReport> report;
     ZOT_List<ZOT_SearchReportInfo*> list;
     std::string path = (std::filesystem::temp_directory_path() / "trov-summary-bench.csv").string();

@@ -20,10 +20,9 @@ constexpr const char* kKeywords = "File Search, Rule-Based File Search, File Sea
 
 } // namespace
 
-ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                       ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryPdf", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryPdf", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryPdf::Init(const char* title, uint32_t sectionMask, uint32_t historyDays) {
     SetSections(sectionMask, historyDays);

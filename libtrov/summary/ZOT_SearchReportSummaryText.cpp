@@ -22,10 +22,9 @@ void FormatValue(uint32_t valueKind, uint64_t value, char* out, uint32_t capacit
 
 } // namespace
 
-ZOT_SearchReportSummaryText::ZOT_SearchReportSummaryText(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                         ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                         ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryText", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryText::ZOT_SearchReportSummaryText(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                         ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryText", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryText::Init(const char* file, const char* title, uint32_t sectionMask,
                                       uint32_t historyDays) {
