@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,48 @@ bool WriteAll(int fd, const uint8_t* data, size_t length) {
         length -= static_cast<size_t>(written);
     }
     return true;
+}
+
+// Most a zlib stream can grow: deflate's best ratio is about 1032:1, plus the stream's own bytes.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
+constexpr size_t kInflateStep = 64u << 10;
+
+// Inflates body into *raw, which must come out exactly rawLength bytes long. The length in the header is
+// a claim: the output grows with what the stream really yields (never past the claim), so a small file
+// that claims a large tree costs no more than what it holds.
+bool InflateBody(const uint8_t* body, size_t bodyLength, uint32_t rawLength, std::vector<uint8_t>* raw) {
+    if (rawLength > bodyLength * kMaxInflateRatio + kInflateSlack) return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = const_cast<Bytef*>(body);
+    stream.avail_in = static_cast<uInt>(bodyLength); // bodies are bounded far below 4 GiB
+    int rc = Z_OK;
+    size_t produced = 0;
+    uint8_t extra = 0;
+    try {
+        while (rc == Z_OK) {
+            if (produced == raw->size() && raw->size() < rawLength) {
+                const size_t next = std::min<size_t>(rawLength, std::max(kInflateStep, raw->size() * 2));
+                raw->reserve(next); // exactly: a doubling vector would take twice the claim
+                raw->resize(next);
+            }
+            // Once the claim is filled, the stream may only end: one byte more is refused.
+            const bool full = produced == rawLength;
+            stream.next_out = full ? &extra : raw->data() + produced;
+            stream.avail_out = full ? 1u : static_cast<uInt>(raw->size() - produced);
+            rc = inflate(&stream, Z_NO_FLUSH);
+            if (full && stream.avail_out == 0) rc = Z_DATA_ERROR; // longer than claimed
+            if (!full) produced = raw->size() - stream.avail_out;
+            if (rc == Z_BUF_ERROR && stream.avail_out > 0) break; // input ended before the stream
+            if (rc == Z_BUF_ERROR) rc = Z_OK;                     // output full: grow and go on
+        }
+    } catch (const std::bad_alloc&) {
+        rc = Z_MEM_ERROR;
+    }
+    const bool whole = rc == Z_STREAM_END && produced == rawLength && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole;
 }
 
 } // namespace
@@ -152,12 +195,10 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Tree too large - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }
-    std::vector<uint8_t> raw(rawLength);
-    uLongf inflated = rawLength;
+    std::vector<uint8_t> raw;
     std::unique_ptr<ZOT_ConfigObj> root;
-    if (uncompress(raw.data(), &inflated, file.data() + HEADER_SIZE, static_cast<uLong>(bodyLength)) !=
-            Z_OK ||
-        inflated != rawLength || !ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, limits)) {
+    if (!InflateBody(file.data() + HEADER_SIZE, bodyLength, rawLength, &raw) ||
+        !ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, limits)) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }

@@ -92,6 +92,7 @@ void ZOT_Directory::Clear() {
     m_dirs = tagZOT_DIR_LIST{};
     m_files = tagZOT_DIR_LIST{};
     m_pool.ClearAll();
+    m_store = &m_pool; // a nested snapshot parsed or read again stands on its own
     m_date = tagZOT_FILE_DATE{};
     m_attributes = 0;
     m_userName[0] = m_fullPath[0] = m_fileFilter[0] = '\0';
@@ -113,8 +114,8 @@ void ZOT_Directory::SetFileFilter(const char* filter) {
 }
 
 tagZOT_DIR_ITEM* ZOT_Directory::NewItem(const char* name, size_t length) {
-    auto* item = m_pool.AllocRecord<tagZOT_DIR_ITEM>();
-    char* text = item ? m_pool.AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
+    auto* item = m_store->AllocRecord<tagZOT_DIR_ITEM>();
+    char* text = item ? m_store->AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
     if (!text) {
         errno = ENOMEM;
         return nullptr;
@@ -131,7 +132,8 @@ tagZOT_DIR_ITEM* ZOT_Directory::NewItem(const char* name, size_t length) {
 const char* ZOT_Directory::CopyText(const char* text) {
     if (!text || !text[0]) return kEmpty;
     size_t length = strlen(text);
-    char* copy = length < ZOT_MEM_PAGE_SIZE ? m_pool.AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
+    char* copy =
+        length < ZOT_MEM_PAGE_SIZE ? m_store->AllocBuffer(static_cast<uint32_t>(length + 1)) : nullptr;
     if (!copy) {
         errno = ENOMEM;
         return nullptr;
@@ -368,7 +370,7 @@ int ZOT_Directory::ReadEntries(int fd, const char* filter, uint32_t flags, uint3
             close(subFd);
             continue;
         }
-        auto sub = std::make_unique<ZOT_Directory>();
+        auto sub = NewSubDirectory();
         sub->SetFileMatchCallback(m_matchCallback, m_matchUserData);
         uint32_t subError = 0;
         if (sub->ParseAt(subFd, fullPath.c_str(), filter, flags, level - 1, updateAttributes, context,
@@ -430,8 +432,28 @@ int ZOT_Directory::SerializeList(const tagZOT_DIR_LIST* list, ZOT_ConfigObj* obj
     return 1;
 }
 
-int ZOT_Directory::Deserialize(const ZOT_ConfigObj* obj) {
+std::unique_ptr<ZOT_Directory> ZOT_Directory::NewSubDirectory() {
+    // Sharing the top snapshot's pool: a page of its own would cost a nested snapshot 32 KB for its
+    // first entry.
+    auto sub = std::make_unique<ZOT_Directory>();
+    sub->m_store = m_store;
+    return sub;
+}
+
+int ZOT_Directory::Deserialize(const ZOT_ConfigObj* obj, uint32_t maxSnapshots) {
     Clear();
+    SnapshotBudget budget{maxSnapshots, false};
+    if (DeserializeTree(obj, &budget)) return 1;
+    if (budget.exceeded)
+        ZOT_REPORT(4, "ZOT_Directory::Deserialize: more than %u nested directory snapshots", maxSnapshots);
+    else
+        ZOT_REPORT(4, "ZOT_Directory::Deserialize: malformed directory object");
+    Clear();
+    return 0;
+}
+
+// Reads one snapshot (cleared before) and its nested ones, which are counted against the budget.
+int ZOT_Directory::DeserializeTree(const ZOT_ConfigObj* obj, SnapshotBudget* budget) {
     if (!obj) return 0;
     std::string text;
     ZOT_ConfigObj* dirs = nullptr;
@@ -443,18 +465,16 @@ int ZOT_Directory::Deserialize(const ZOT_ConfigObj* obj) {
          obj->GetField(kParseFlags, &m_parseFlags) && obj->GetField(kAttributes, &m_attributes) &&
          obj->GetField(kUserName, m_userName, sizeof(m_userName)) && ReadDate(obj, &m_date) &&
          obj->GetField(kDirs, &dirs) && obj->GetField(kFiles, &files) &&
-         DeserializeList(dirs, &m_dirs, ZOT_FILE_ATTRIBUTE_DIRECTORY) && DeserializeList(files, &m_files, 0);
-    if (!ok) {
-        ZOT_REPORT(4, "ZOT_Directory::Deserialize: malformed directory object");
-        Clear();
-        return 0;
-    }
+         DeserializeList(dirs, &m_dirs, ZOT_FILE_ATTRIBUTE_DIRECTORY, budget) &&
+         DeserializeList(files, &m_files, 0, budget);
+    if (!ok) return 0;
     Finish();
     return 1;
 }
 
 // directoryBit: the directory attribute every entry of this list must (or must not) carry.
-int ZOT_Directory::DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* list, uint32_t directoryBit) {
+int ZOT_Directory::DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* list, uint32_t directoryBit,
+                                   SnapshotBudget* budget) {
     std::string name;
     std::string owner;
     for (const ZOT_Field* field = obj->GetHead(); field; field = field->GetNext()) {
@@ -480,8 +500,13 @@ int ZOT_Directory::DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* li
         ZOT_ConfigObj* subObj = nullptr;
         if (entry->GetField(kDirectory, &subObj)) {
             if (!directoryBit) return 0;
-            auto sub = std::make_unique<ZOT_Directory>();
-            if (!sub->Deserialize(subObj)) return 0;
+            if (budget->left == 0) {
+                budget->exceeded = true;
+                return 0;
+            }
+            --budget->left;
+            auto sub = NewSubDirectory();
+            if (!sub->DeserializeTree(subObj, budget)) return 0;
             item->subDirectory = sub.release();
         }
     }

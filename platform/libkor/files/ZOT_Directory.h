@@ -7,6 +7,7 @@
 #include "libkor/files/ZOT_FileInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ZOT_ConfigObj;
@@ -64,11 +65,15 @@ public:
     int Parse(const char* path, const char* filter, uint32_t flags, uint32_t level, int updateAttributes,
               uint32_t* error);
 
+    // Nested snapshots a peer may send in one snapshot unless the caller allows more.
+    static constexpr uint32_t DEFAULT_MAX_SNAPSHOTS = 4096;
+
     // Writes the whole snapshot into obj (adds fields and child objects); 1 on success.
     int Serialize(ZOT_ConfigObj* obj) const;
     // Replaces the snapshot by the one written in obj; names are checked (not empty, no '/') as they come
-    // from the peer. 0 (snapshot empty) on anything malformed.
-    int Deserialize(const ZOT_ConfigObj* obj);
+    // from the peer. 0 (snapshot empty) on anything malformed, and when obj holds more than maxSnapshots
+    // nested snapshots (each costs some kilobytes before it holds an entry).
+    int Deserialize(const ZOT_ConfigObj* obj, uint32_t maxSnapshots = DEFAULT_MAX_SNAPSHOTS);
 
     // Drops every entry and resets the members.
     void Clear();
@@ -131,7 +136,15 @@ private:
     void Finish();
     static void FreeSubDirectories(tagZOT_DIR_LIST* list);
     int SerializeList(const tagZOT_DIR_LIST* list, ZOT_ConfigObj* obj) const;
-    int DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* list, uint32_t directoryBit);
+    struct SnapshotBudget {
+        uint32_t left; // nested snapshots still allowed
+        bool exceeded; // one more was met
+    };
+    int DeserializeTree(const ZOT_ConfigObj* obj, SnapshotBudget* budget);
+    int DeserializeList(const ZOT_ConfigObj* obj, tagZOT_DIR_LIST* list, uint32_t directoryBit,
+                        SnapshotBudget* budget);
+    // A new snapshot for a subdirectory: its entries go to this snapshot's store.
+    std::unique_ptr<ZOT_Directory> NewSubDirectory();
 
     tagZOT_FILE_DATE m_date{};
     uint32_t m_attributes = 0;
@@ -143,7 +156,8 @@ private:
     uint64_t m_totalSize = 0;
     tagZOT_DIR_LIST m_dirs{};
     tagZOT_DIR_LIST m_files{};
-    ZOT_MemPool1 m_pool; // entries, names and owner texts
+    ZOT_MemPool1 m_pool;             // entries, names and owner texts of a top snapshot
+    ZOT_MemPool1* m_store = &m_pool; // where entries go: the top snapshot's pool for the nested ones
     ZOT_FileMatchCallback m_matchCallback = nullptr;
     void* m_matchUserData = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,13 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::atomic<uint32_t> g_failBeforeRename{0};
+
 } // namespace
+
+void ZOT_ReplaceFile::SetFailBeforeRename(uint32_t error) {
+    g_failBeforeRename.store(error);
+}
 
 ZOT_ReplaceFile::~ZOT_ReplaceFile() {
     Discard();
@@ -33,12 +40,36 @@ int ZOT_ReplaceFile::Open(const char* target) {
     return 1;
 }
 
+int ZOT_ReplaceFile::Write(const void* data, size_t length) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return 0;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = write(m_fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 0;
+        if (n == 0) {
+            errno = EIO;
+            return 0;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return 1;
+}
+
 uint32_t ZOT_ReplaceFile::Commit() {
     if (m_fd < 0) return EBADF;
     uint32_t code = 0;
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
     if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
     m_fd = -1;
+    if (const uint32_t fault = g_failBeforeRename.load(); code == 0 && fault != 0) {
+        m_temp.clear(); // left behind, as after a kill
+        return fault;
+    }
     if (code == 0 && rename(m_temp.c_str(), m_target.c_str()) != 0) code = static_cast<uint32_t>(errno);
     if (code != 0) {
         Discard();

@@ -2,6 +2,7 @@
 // over the target only once complete, so a failed write leaves the old file whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,11 +18,18 @@ public:
     int Open(const char* target);
     // Descriptor to write to; -1 when not open.
     [[nodiscard]] int GetFd() const { return m_fd; }
+    // Writes all length bytes (retrying short writes). 1, or 0 with errno set.
+    int Write(const void* data, size_t length);
     // Syncs and closes the file, renames it over the target and syncs the folder so that the rename
     // lasts. 0, or the errno of the step that failed (the file is then removed).
     uint32_t Commit();
     // Closes and removes the file.
     void Discard();
+
+    // Test fault: while error is non-zero, every Commit stops as a process killed between the write and
+    // the rename would: the synced temporary file is left behind, the target is untouched, and error is
+    // returned. 0 restores normal commits.
+    static void SetFailBeforeRename(uint32_t error);
 
 private:
     std::string m_target;

@@ -184,6 +184,17 @@ int ZOT_GetUserAppConfDir(char* out, uint32_t capacity) {
     return CopyOut(home == "/" ? "/.config" : home + "/.config", out, capacity);
 }
 
+int ZOT_GetUserAppDataDir(char* out, uint32_t capacity) {
+    const char* env = getenv("XDG_DATA_HOME");
+    if (env && env[0] == '/') return CopyOut(env, out, capacity);
+    std::string home = HomeDirectory();
+    if (home.empty()) {
+        if (out && capacity) out[0] = '\0';
+        return 0;
+    }
+    return CopyOut(home == "/" ? "/.local/share" : home + "/.local/share", out, capacity);
+}
+
 int ZOT_GetSystemDisk(char* out, uint32_t capacity) {
     return CopyOut("/", out, capacity);
 }

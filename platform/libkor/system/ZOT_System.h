@@ -19,6 +19,8 @@ int ZOT_GetUserName(char* out, uint32_t capacity); // the account the process ru
 int ZOT_GetUserDir(char* out, uint32_t capacity);  // home directory: $HOME, else the account's
 // Per-user configuration directory: $XDG_CONFIG_HOME when absolute, else <home>/.config.
 int ZOT_GetUserAppConfDir(char* out, uint32_t capacity);
+// Per-user data directory: $XDG_DATA_HOME when absolute, else <home>/.local/share.
+int ZOT_GetUserAppDataDir(char* out, uint32_t capacity);
 int ZOT_GetSystemDisk(char* out, uint32_t capacity);  // the root of the system disk: "/"
 int ZOT_GetExeFileName(char* out, uint32_t capacity); // the running program's executable
 

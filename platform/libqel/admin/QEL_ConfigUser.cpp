@@ -97,7 +97,9 @@ QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params)
     }
 }
 
-QEL_ConfigUser::~QEL_ConfigUser() = default;
+QEL_ConfigUser::~QEL_ConfigUser() {
+    ClearShortcuts();
+}
 
 int QEL_ConfigUser::GetCommandByKey(const char*, QEL_Command**) {
     return 0;
@@ -155,6 +157,76 @@ int QEL_ConfigUser::InitDefaultPlugins() {
     if (!m_config) return 0;
     m_plugins.ClearAll();
     m_plugins.AddModulesFromDir(m_config->GetPluginsDir());
+    return 1;
+}
+
+// ---- Keyboard shortcuts ----------------------------------------------------------------------------
+
+int QEL_ConfigUser::IsKeyboardShortcutExists(uint32_t shortcutId) const {
+    return m_shortcuts.GetListItem(shortcutId) != nullptr;
+}
+
+int QEL_ConfigUser::ValidateShortcut(uint32_t shortcutId, const char* key, int reset) {
+    if (!key) return 0;
+    ZOT_KeyCommand* shortcut = nullptr;
+    if (m_shortcuts.GetItem(shortcutId, &shortcut)) {
+        if (reset) shortcut->SetKey(key);
+        return 1;
+    }
+    // A key already bound elsewhere stays with its shortcut; the new one starts unbound.
+    bool taken = false;
+    for (auto* item = m_shortcuts.GetHead(); item && *key && !taken; item = item->GetNext())
+        taken = strcmp(item->GetData()->GetKey(), key) == 0;
+    auto added =
+        std::unique_ptr<ZOT_KeyCommand>(new (std::nothrow) ZOT_KeyCommand(shortcutId, taken ? "" : key));
+    if (!added || !m_shortcuts.AddItemToTail(added.get(), shortcutId)) return 0;
+    added.release();
+    return 1;
+}
+
+int QEL_ConfigUser::ClearShortcuts() {
+    for (auto* item = m_shortcuts.GetHead(); item; item = item->GetNext())
+        delete item->GetData();
+    return m_shortcuts.Clear();
+}
+
+int QEL_ConfigUser::SerializeShortcuts(ZOT_ConfigObj* obj) const {
+    if (!obj) return 0;
+    for (auto* item = m_shortcuts.GetHead(); item; item = item->GetNext()) {
+        ZOT_ConfigObj* child = obj->AddConfigObj("Shortcut");
+        if (!child || !item->GetData()->Serialize(child)) return 0;
+    }
+    return 1;
+}
+
+int QEL_ConfigUser::DeserializeShortcuts(const ZOT_ConfigObj* obj) {
+    if (!obj) return 0;
+    ZOT_List<ZOT_KeyCommand*> read;
+    auto discard = [&read] {
+        for (auto* item = read.GetHead(); item; item = item->GetNext())
+            delete item->GetData();
+        read.Clear();
+    };
+    for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj()) continue;
+        auto shortcut = std::unique_ptr<ZOT_KeyCommand>(new (std::nothrow) ZOT_KeyCommand());
+        if (!shortcut || !shortcut->Deserialize(static_cast<const ZOT_ConfigObj*>(field)) ||
+            read.GetListItem(shortcut->GetCmdId()) ||
+            !read.AddItemToTail(shortcut.get(), shortcut->GetCmdId())) {
+            ZOT_REPORT(5, "QEL_ConfigUser::DeserializeShortcuts: invalid keyboard shortcut");
+            discard();
+            return 0;
+        }
+        shortcut.release();
+    }
+    ClearShortcuts();
+    while (auto* item = read.GetHead()) {
+        if (!m_shortcuts.AddItemToTail(item->GetData(), item->GetId())) {
+            discard();
+            return 0;
+        }
+        read.DeleteListItem(item);
+    }
     return 1;
 }
 
@@ -259,6 +331,24 @@ int QEL_ConfigUser::Serialize(ZOT_ConfigObj* obj, uint32_t secretForm) const {
         ZOT_REPORT(5, "QEL_ConfigUser::Serialize: cannot serialize user options lists");
         return 0;
     }
+    for (const LogPart& part : LogParts()) {
+        ZOT_ConfigObj* child = obj->AddConfigObj(part.name);
+        if (!child || !(this->*part.options).Serialize(child)) return 0;
+    }
+    for (const EmailPart& part : EmailParts()) {
+        ZOT_ConfigObj* child = obj->AddConfigObj(part.name);
+        if (!child || !(this->*part.options).Serialize(child)) return 0;
+    }
+    ZOT_ConfigObj* shortcuts = obj->AddConfigObj("Shortcuts");
+    ZOT_ConfigObj* rules = obj->AddConfigObj("Rules");
+    ZOT_ConfigObj* stats = obj->AddConfigObj("InputStats");
+    // The rule list's Serialize only reads it; its interface is not const.
+    if (!shortcuts || !SerializeShortcuts(shortcuts) || !rules ||
+        !const_cast<ZOT_SearchRuleList&>(m_rules).Serialize(rules) || !stats ||
+        !m_inputStats.Serialize(stats)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Serialize: cannot serialize shortcuts, rules or input statistics");
+        return 0;
+    }
     return 1;
 }
 
@@ -309,5 +399,43 @@ int QEL_ConfigUser::Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, ui
     if ((flags & QEL_CONFIG_PART_NET_DISKS) && obj->GetField("NetDisks", &child) &&
         !m_netDisks.Deserialize(child, m_secretKey.c_str()))
         return 0;
+    // Log and e-mail settings are options like the scalars: always read, each whole or not at all.
+    for (const LogPart& part : LogParts()) {
+        ZOT_LogOptions read = this->*part.options;
+        if (obj->GetField(part.name, &child) && !read.Deserialize(child)) return 0;
+        this->*part.options = read;
+    }
+    for (const EmailPart& part : EmailParts()) {
+        ZOT_EmailOptions read = this->*part.options;
+        if (obj->GetField(part.name, &child) && !read.Deserialize(child)) return 0;
+        this->*part.options = read;
+    }
+    if ((flags & QEL_CONFIG_PART_SHORTCUTS) && obj->GetField("Shortcuts", &child) &&
+        !DeserializeShortcuts(child))
+        return 0;
+    if ((flags & QEL_CONFIG_PART_RULES) && obj->GetField("Rules", &child) && !m_rules.Deserialize(child)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid rule list");
+        return 0;
+    }
+    if ((flags & QEL_CONFIG_PART_INPUT_STATS) && obj->GetField("InputStats", &child) &&
+        !m_inputStats.Deserialize(child)) {
+        ZOT_REPORT(5, "QEL_ConfigUser::Deserialize: invalid input statistics");
+        return 0;
+    }
     return 1;
+}
+
+const QEL_ConfigUser::LogPart (&QEL_ConfigUser::LogParts())[3] {
+    static const LogPart parts[3] = {{"ErrorLogOptions", &QEL_ConfigUser::m_errorLogOptions},
+                                     {"TaskLogOptions", &QEL_ConfigUser::m_taskLogOptions},
+                                     {"MessageLogOptions", &QEL_ConfigUser::m_messageLogOptions}};
+    return parts;
+}
+
+const QEL_ConfigUser::EmailPart (&QEL_ConfigUser::EmailParts())[3] {
+    static const EmailPart parts[3] = {
+        {"ErrorNotificationsOptions", &QEL_ConfigUser::m_errorNotificationsOptions},
+        {"StatusNotificationsOptions", &QEL_ConfigUser::m_statusNotificationsOptions},
+        {"StatusReportsOptions", &QEL_ConfigUser::m_statusReportsOptions}};
+    return parts;
 }

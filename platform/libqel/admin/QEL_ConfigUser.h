@@ -6,10 +6,15 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/admin/ZOT_CrashLog.h"
+#include "libqel/admin/ZOT_EmailOptions.h"
+#include "libqel/admin/ZOT_LogOptions.h"
 #include "libqel/admin/ZOT_NetDiskList.h"
 #include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
+#include "libqel/command/ZOT_KeyCommand.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/report/ZOT_InputStats.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +44,11 @@ enum : uint32_t {
     QEL_CONFIG_PART_MONITORS = 0x2000, // the product's space monitors
     QEL_CONFIG_PART_ALL = 0xFFFFFFFF,
 };
+
+// Defaults of the server's login and of the client's connection (settings a user changes).
+#define QEL_DEFAULT_LOGIN_USER "pobur"
+#define QEL_DEFAULT_LOGIN_PASSWORD "pobur"
+#define QEL_DEFAULT_CONNECT_HOST "localhost"
 
 // The scalar options: kind, name, default. Each has Get<Name>/Set<Name>; the table also drives the
 // constructor's defaults, the copy in Serialize and Deserialize and the field names of the serialized
@@ -113,16 +123,16 @@ enum : uint32_t {
     U32(ChartBackgroundColor, 0xFFFFFF)                                                                      \
     U32(SearchColumns, 23)                                                                                   \
     U32(CurrentCommandId, 0xFFFFFFFF)                                                                        \
-    TEXT(ServerUserName, "pobur")                                                                            \
-    SECRET(ServerPassword, "pobur")                                                                          \
+    TEXT(ServerUserName, QEL_DEFAULT_LOGIN_USER)                                                             \
+    SECRET(ServerPassword, QEL_DEFAULT_LOGIN_PASSWORD)                                                       \
     U16(ServerControlPort, 0)                                                                                \
     U32(ServerLogonMode, 2)                                                                                  \
     INT(EnableOsLogon, 0)                                                                                    \
     U16(WebAccessPort, 0)                                                                                    \
     INT(EnableWebServer, 1)                                                                                  \
-    TEXT(ConnectHostName, "localhost")                                                                       \
-    TEXT(ConnectUserName, "pobur")                                                                           \
-    SECRET(ConnectPassword, "pobur")                                                                         \
+    TEXT(ConnectHostName, QEL_DEFAULT_CONNECT_HOST)                                                          \
+    TEXT(ConnectUserName, QEL_DEFAULT_LOGIN_USER)                                                            \
+    SECRET(ConnectPassword, QEL_DEFAULT_LOGIN_PASSWORD)                                                      \
     U16(ConnectControlPort, 0)
 
 // The record keeps two process-wide things beside the options: the secret key of its folder (Init
@@ -258,6 +268,52 @@ public:
     ZOT_CrashLog* GetCrashLog() {
         return &m_crashLog;
     }
+    // The keyboard shortcuts: item data = the shortcut (owned), item id = its command id.
+    ZOT_List<ZOT_KeyCommand*>* GetKeyboardShortcuts() {
+        return &m_shortcuts;
+    }
+    // The rules the profile keeps for its tools (a rule list on this profile).
+    ZOT_SearchRuleList* GetRules() {
+        return &m_rules;
+    }
+    ZOT_InputStats* GetInputStats() {
+        return &m_inputStats;
+    }
+    // Settings of the error, task and message log files.
+    ZOT_LogOptions* GetErrorLogOptions() {
+        return &m_errorLogOptions;
+    }
+    ZOT_LogOptions* GetTaskLogOptions() {
+        return &m_taskLogOptions;
+    }
+    ZOT_LogOptions* GetMessageLogOptions() {
+        return &m_messageLogOptions;
+    }
+    // E-mail settings of the error and status notifications and of the periodic status reports.
+    ZOT_EmailOptions* GetErrorNotificationsOptions() {
+        return &m_errorNotificationsOptions;
+    }
+    ZOT_EmailOptions* GetStatusNotificationsOptions() {
+        return &m_statusNotificationsOptions;
+    }
+    ZOT_EmailOptions* GetStatusReportsOptions() {
+        return &m_statusReportsOptions;
+    }
+
+    // ---- Keyboard shortcuts ------------------------------------------------------------------------------
+    // 1 when a shortcut with the command id exists.
+    [[nodiscard]] int IsKeyboardShortcutExists(uint32_t shortcutId) const;
+    // Makes sure the shortcut exists: a missing one is added with the key, and with reset non-zero an
+    // existing one takes the key. A user's own key is kept otherwise. A key that another shortcut already
+    // uses is not given twice: the shortcut is then added without a key. 0 for a null key or when memory
+    // runs out.
+    int ValidateShortcut(uint32_t shortcutId, const char* key, int reset);
+    // Deletes every shortcut. Always 1.
+    int ClearShortcuts();
+    // The shortcuts as one child object per shortcut (fields "CmdId" and "Key"), in list order.
+    int SerializeShortcuts(ZOT_ConfigObj* obj) const;
+    // Replaces the shortcuts by those of obj; on failure (logged) they are left as they were.
+    int DeserializeShortcuts(const ZOT_ConfigObj* obj);
 
     // ---- Advanced options and EXIF tags ---------------------------------------------------------------
     // 1 when the option exists and its value reads as a non-zero number (atol); 0 otherwise.
@@ -300,6 +356,18 @@ public:
     int Deserialize(QEL_Config* config, const ZOT_ConfigObj* obj, uint32_t flags);
 
 private:
+    // The embedded log and e-mail settings and the child names they are stored under.
+    struct LogPart {
+        const char* name;
+        ZOT_LogOptions QEL_ConfigUser::*options;
+    };
+    struct EmailPart {
+        const char* name;
+        ZOT_EmailOptions QEL_ConfigUser::*options;
+    };
+    static const LogPart (&LogParts())[3];
+    static const EmailPart (&EmailParts())[3];
+
     QEL_Config* m_config;
     ZOT_ConfigObj* m_params;
     char m_configFileName[4096] = {};
@@ -327,5 +395,14 @@ private:
     ZOT_ClsModuleList m_plugins;
     ZOT_QelUserList m_users;
     ZOT_NetDiskList m_netDisks;
+    ZOT_List<ZOT_KeyCommand*> m_shortcuts;
+    ZOT_SearchRuleList m_rules{this};
+    ZOT_InputStats m_inputStats;
+    ZOT_LogOptions m_errorLogOptions;
+    ZOT_LogOptions m_taskLogOptions;
+    ZOT_LogOptions m_messageLogOptions;
+    ZOT_EmailOptions m_errorNotificationsOptions;
+    ZOT_EmailOptions m_statusNotificationsOptions;
+    ZOT_EmailOptions m_statusReportsOptions;
     ZOT_CrashLog m_crashLog;
 };

@@ -1,6 +1,7 @@
 #include "libqel/classify/ZOT_ClsPluginFile.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/xml/ZOT_XmlParser.h"
 
 #include <pugixml.hpp>
 
@@ -198,6 +199,8 @@ int ZOT_ClsPluginFile::LoadText(const char* text, size_t length, const char* ori
         return ok ? 1 : 0;
     };
     if (!text || length > kMaxFileSize) return done(Fail(st, EFBIG, "plug-in file too large", nullptr));
+    if (ZOT_XmlParser::CountStartTags(text, length, kMaxElements) > kMaxElements)
+        return done(Fail(st, E2BIG, "too many elements", nullptr));
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) return done(Fail(st, EINVAL, "malformed XML", parsed.description()));

@@ -31,9 +31,10 @@ class ZOT_ClsPluginFile {
 public:
     // Limits that keep a damaged or hostile file from costing more than a plug-in should.
     static constexpr uint64_t kMaxFileSize = 8u << 20;
-    static constexpr uint32_t kMaxDepth = 16;      // nested group levels
-    static constexpr uint32_t kMaxClasses = 65536; // classes in one file
-    static constexpr uint32_t kMaxXmlDepth = 64;   // element nesting of the whole document
+    static constexpr uint32_t kMaxDepth = 16;                 // nested group levels
+    static constexpr uint32_t kMaxClasses = 65536;            // classes in one file
+    static constexpr uint32_t kMaxXmlDepth = 64;              // element nesting of the whole document
+    static constexpr uint32_t kMaxElements = 4 * kMaxClasses; // counted before the document is parsed
 
     ZOT_ClsPluginFile() = default;
 

@@ -57,7 +57,9 @@ public:
     // Reads an XML command file (<search>) into the command's name, rules, inputs, excluded directories,
     // options, report settings and actions; id, totals, trend and run-time state stay. On failure the
     // command is left as it was, *error (optional) gets the parser's code or ZOT_SEARCH_XML_ERR_CONTENT,
-    // and the reason is logged with its line.
+    // and the reason is logged with its line. A command file above MAX_XML_BYTES is refused unread
+    // (ZOT_XML_ERR_TOO_LARGE): even a long command takes a few kilobytes.
+    static constexpr uint32_t MAX_XML_BYTES = 1u << 20;
     int ImportXml(QEL_Config* config, const char* path, uint32_t* error = nullptr);
     int ImportXmlText(const char* text, size_t length, uint32_t* error = nullptr);
     int ImportXml(ZOT_XmlElement* search, uint32_t* error = nullptr);

@@ -79,9 +79,10 @@ int ZOT_SearchRuleDate::Deserialize(ZOT_ConfigObj* obj) {
 }
 
 void ZOT_SearchRuleDate::BuildValueText(std::string* text) const {
+    // A range without its end is written as its single date, which SetValueText reads back as a one-day
+    // range; "first..." would be refused on import.
     *text = XmlDate(m_firstDate);
-    if (m_operator == ZOT_OP_IN || m_operator == ZOT_OP_NI || m_secondDate[0])
-        *text += "..." + XmlDate(m_secondDate);
+    if (m_secondDate[0]) *text += "..." + XmlDate(m_secondDate);
 }
 
 void ZOT_SearchRuleDate::BuildValueDescription(std::string* text) const {
@@ -102,6 +103,8 @@ int ZOT_SearchRuleDate::SetValueText(const char* text, std::string* why) {
     FormatDate(m_firstDate, sizeof(m_firstDate), y1, m1, d1);
     if (range)
         FormatDate(m_secondDate, sizeof(m_secondDate), y2, m2, d2);
+    else if (m_operator == ZOT_OP_IN || m_operator == ZOT_OP_NI)
+        FormatDate(m_secondDate, sizeof(m_secondDate), y1, m1, d1); // one date under IN/NI: that one day
     else
         m_secondDate[0] = 0;
     return 1;

@@ -5,7 +5,8 @@
 #include "libqel/model/ZOT_SearchRuleOp.h"
 
 // Dates are held as "YYYY/MM/DD" texts; a 0 part means "any" (2016/03/00 is any day of March 2016).
-// XML form: "YYYY:MM:DD", two of them joined by "..." for IN / NI; both separators are read.
+// XML form: "YYYY:MM:DD", two of them joined by "..." for IN / NI; both separators are read. A single
+// date under IN / NI is the range of that one day.
 class ZOT_SearchRuleDate : public ZOT_SearchRuleOp {
 public:
     explicit ZOT_SearchRuleDate(uint32_t ruleType = ZOT_RULE_MDATE, QEL_ConfigUser* userOptions = nullptr)

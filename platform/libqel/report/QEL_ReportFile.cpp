@@ -8,6 +8,7 @@
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -35,6 +36,13 @@ constexpr uint32_t kMaxPathLength = 65535;
 constexpr uint32_t kMaxOwnerName = 65535;
 constexpr size_t kWriteBuffer = 1u << 20;
 constexpr size_t kInflateWindow = 64u << 10; // grows to the largest piece asked for
+// Fewest bytes one entry of a section takes: a path (id, length), an owner (id, files, space, length), a
+// result (its record and at least one name byte).
+constexpr uint64_t kMinPathBytes = 8;
+constexpr uint64_t kMinOwnerBytes = 20;
+constexpr uint64_t kMinResultBytes = kRecordSize + 1;
+
+std::atomic<uint64_t> g_maxInflatedSize{QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE};
 
 constexpr uint32_t Tag(const char (&text)[5]) {
     return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
@@ -356,6 +364,12 @@ public:
     virtual const uint8_t* Take(size_t n) = 0;
     // 1 when every byte was taken (and a compressed stream ended exactly there).
     virtual bool AtEnd() = 0;
+    // The most bytes that can still be taken: a count that needs more is a lie.
+    [[nodiscard]] virtual uint64_t MaxLeft() const = 0;
+    // 1 when reading stopped at the inflated-size limit (not at damage).
+    [[nodiscard]] virtual bool OverLimit() const { return false; }
+    // 1 when n more bytes may be there (a count is checked so before anything is built for it).
+    virtual bool Fits(uint64_t n) { return n <= MaxLeft(); }
     bool TakeU32(uint32_t* v) {
         const uint8_t* p = Take(4);
         if (!p) return false;
@@ -383,6 +397,7 @@ public:
         return p;
     }
     bool AtEnd() override { return m_left == 0; }
+    [[nodiscard]] uint64_t MaxLeft() const override { return m_left; }
 
 private:
     const uint8_t* m_data;
@@ -392,8 +407,8 @@ private:
 
 class InflateSource : public Source {
 public:
-    InflateSource(const uint8_t* data, size_t length, CrcTracker* crc)
-        : m_in(data), m_inLeft(length), m_crc(crc) {}
+    InflateSource(const uint8_t* data, size_t length, CrcTracker* crc, uint64_t maxInflated)
+        : m_in(data), m_inLeft(length), m_crc(crc), m_maxInflated(maxInflated) {}
     ~InflateSource() override {
         if (m_started) inflateEnd(&m_stream);
     }
@@ -408,6 +423,7 @@ public:
         return true;
     }
     const uint8_t* Take(size_t n) override {
+        if (!Fits(n)) return nullptr;
         if (n > m_window.size()) m_window.resize(n); // callers bound n (a block, the header tree)
         if (m_end - m_pos < n) {
             memmove(m_window.data(), m_window.data() + m_pos, m_end - m_pos);
@@ -431,6 +447,16 @@ public:
         }
         return m_inLeft == 0;
     }
+    [[nodiscard]] uint64_t MaxLeft() const override {
+        return (m_end - m_pos) + (m_maxInflated > m_inflated ? m_maxInflated - m_inflated : 0);
+    }
+    [[nodiscard]] bool OverLimit() const override { return m_overLimit; }
+    bool Fits(uint64_t n) override {
+        if (n <= MaxLeft()) return true;
+        // A stream that has not ended may really hold that much: the limit, not damage, stops it.
+        m_overLimit = m_overLimit || !m_finished;
+        return false;
+    }
 
 private:
     bool Inflate() {
@@ -438,17 +464,26 @@ private:
         m_stream.next_in = const_cast<Bytef*>(m_in);
         m_stream.avail_in = chunk;
         m_stream.next_out = m_window.data() + m_end;
-        m_stream.avail_out = static_cast<uInt>(m_window.size() - m_end);
+        // Never inflate past the limit: what lies beyond it is not read.
+        const uint64_t allowed = m_maxInflated > m_inflated ? m_maxInflated - m_inflated : 0;
+        const size_t room = m_window.size() - m_end;
+        m_stream.avail_out = static_cast<uInt>(allowed < room ? allowed : room);
+        const size_t offered = m_stream.avail_out;
         const int rc = inflate(&m_stream, Z_NO_FLUSH);
         const size_t used = chunk - m_stream.avail_in;
         m_in += used;
         m_inLeft -= used;
         m_crc->Advance(m_in);
-        const size_t produced = (m_window.size() - m_end) - m_stream.avail_out;
+        const size_t produced = offered - m_stream.avail_out;
         m_end += produced;
+        m_inflated += produced;
         if (rc == Z_STREAM_END) {
             m_finished = true;
             return true;
+        }
+        if (allowed == 0 && rc != Z_DATA_ERROR) {
+            m_overLimit = true; // the stream goes on past the limit
+            return false;
         }
         // No progress with input left, or a damaged stream.
         return rc == Z_OK && (produced > 0 || used > 0);
@@ -457,6 +492,9 @@ private:
     const uint8_t* m_in;
     size_t m_inLeft;
     CrcTracker* m_crc;
+    uint64_t m_maxInflated;
+    uint64_t m_inflated = 0; // bytes the stream gave so far
+    bool m_overLimit = false;
     z_stream m_stream{};
     bool m_started = false;
     bool m_finished = false;
@@ -480,7 +518,8 @@ bool ReadHead(ZOT_SearchReport* report, Source& source) {
 
 bool ReadDirs(ZOT_SearchReport* report, Source& source) {
     uint32_t tag = 0, count = 0, nextId = 0;
-    if (!source.TakeU32(&tag) || tag != kTagDirs || !source.TakeU32(&count) || !source.TakeU32(&nextId))
+    if (!source.TakeU32(&tag) || tag != kTagDirs || !source.TakeU32(&count) || !source.TakeU32(&nextId) ||
+        !source.Fits(count * kMinPathBytes))
         return false;
     QEL_PathHash* paths = report->GetPathHash();
     std::string path;
@@ -499,7 +538,7 @@ bool ReadDirs(ZOT_SearchReport* report, Source& source) {
 bool ReadOwners(ZOT_SearchReport* report, Source& source, std::unordered_set<uint32_t>* ids) {
     uint32_t tag = 0, count = 0, nextId = 0, reportId = 0;
     if (!source.TakeU32(&tag) || tag != kTagOwners || !source.TakeU32(&count) || !source.TakeU32(&nextId) ||
-        !source.TakeU32(&reportId))
+        !source.TakeU32(&reportId) || !source.Fits(count * kMinOwnerBytes))
         return false;
     ZOT_UserList* users = report->GetUserList();
     std::string name;
@@ -531,7 +570,7 @@ bool ReadOwners(ZOT_SearchReport* report, Source& source, std::unordered_set<uin
 bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progress) {
     uint32_t tag = 0, count = 0;
     if (!source.TakeU32(&tag) || tag != kTagResults || !source.TakeU32(&count) ||
-        count > ZOT_SearchFilePool::MAX_RESULTS)
+        count > ZOT_SearchFilePool::MAX_RESULTS || !source.Fits(count * kMinResultBytes))
         return false;
     struct Entry {
         tagZOT_FILE_FIND_RESULT record;
@@ -711,11 +750,14 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     const uint8_t* body = data + kFileHeaderSize;
     const size_t bodyLength = covered - kFileHeaderSize;
     CrcTracker crc(data);
+    const uint64_t maxInflated = GetMaxInflatedSize();
     bool ok;
+    bool overLimit = false;
     try {
         if (flags & FLAG_ZLIB) {
-            InflateSource source(body, bodyLength, &crc);
+            InflateSource source(body, bodyLength, &crc, maxInflated);
             ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
+            overLimit = !ok && source.OverLimit();
         } else {
             MemorySource source(body, bodyLength, &crc);
             ok = ReadHead(report, source) && ReadData(report, source, progress);
@@ -728,12 +770,27 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_CRC);
     }
+    if (overLimit) {
+        ZOT_REPORT(5,
+                   "QEL_ReportFile::Load: report inflates beyond %" PRIu64
+                   " bytes, the limit for report files - %s",
+                   maxInflated, path);
+        return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+    }
     if (!ok) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     if (error) *error = 0;
     return 1;
+}
+
+void QEL_ReportFile::SetMaxInflatedSize(uint64_t bytes) {
+    g_maxInflatedSize.store(bytes, std::memory_order_relaxed);
+}
+
+uint64_t QEL_ReportFile::GetMaxInflatedSize() {
+    return g_maxInflatedSize.load(std::memory_order_relaxed);
 }
 
 int QEL_ReportFile::EncodeData(const ZOT_SearchReport& report, std::string* out) {

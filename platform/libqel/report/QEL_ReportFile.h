@@ -29,23 +29,33 @@ class ZOT_SearchReport;
 // parse, so damage is reported as a checksum error), and trusts nothing: every
 // length is checked against its bound and the bytes left, texts may not hold NUL, ids must be unique
 // and every record's path id must exist (an owner id may name no owner: the list can be edited, and
-// readers show such an owner as unknown). Saving and loading stream: the file is written
+// readers show such an owner as unknown). Every count is checked against the bytes that can still follow
+// before its entries are read, and a compressed body is inflated only up to GetMaxInflatedSize(): a file
+// beyond it is refused with ZOT_CFGFILE_ERR_TOO_LARGE, so a small file never costs more memory than the
+// limit allows. Saving and loading stream: the file is written
 // through a 1 MiB buffer and read from a memory map (an inflate window when compressed); no copy of
 // the whole report is made.
 class QEL_ReportFile {
 public:
     static constexpr uint32_t FORMAT_VERSION = 1;
     static constexpr uint32_t FLAG_ZLIB = 0x1;
+    // Bytes a compressed body may inflate to: about 2.5 million results with their names.
+    static constexpr uint64_t DEFAULT_MAX_INFLATED_SIZE = 256ull << 20;
 
     QEL_ReportFile() = delete;
 
     static int Save(const ZOT_SearchReport& report, const char* path, int compress, ZOT_ProgressObj* progress,
                     uint32_t* error);
     // The report must be empty (ClearAll) before; on failure it holds part of the file and the caller
-    // clears it.
+    // clears it. *error: errno, or ZOT_CFGFILE_ERR_FORMAT/CRC/DATA, or TOO_LARGE for a body that inflates
+    // beyond the limit.
     static int Load(ZOT_SearchReport* report, const char* path, ZOT_ProgressObj* progress, uint32_t* error);
 
     // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
+    // The inflated-size limit of Load, process-wide; raise it for giant reports.
+    static void SetMaxInflatedSize(uint64_t bytes);
+    [[nodiscard]] static uint64_t GetMaxInflatedSize();
+
     static int EncodeData(const ZOT_SearchReport& report, std::string* out);
     static int DecodeData(ZOT_SearchReport* report, const char* data, size_t length);
 };

@@ -147,6 +147,7 @@ int IsActionIdExplicit(const ZOT_SearchActionList* actions, const ZOT_SearchActi
 int ZOT_SearchCommand::ImportXml(QEL_Config* config, const char* path, uint32_t* error) {
     (void)config;
     ZOT_XmlParser parser;
+    parser.SetLimits(MAX_XML_BYTES, parser.GetMaxDepth(), ZOT_XmlParser::DEFAULT_MAX_ELEMENTS);
     ZOT_XmlFile file;
     if (!parser.LoadXmlFile(path, &file, error)) return 0;
     return ImportXml(file.GetRoot(), error);
@@ -154,6 +155,7 @@ int ZOT_SearchCommand::ImportXml(QEL_Config* config, const char* path, uint32_t*
 
 int ZOT_SearchCommand::ImportXmlText(const char* text, size_t length, uint32_t* error) {
     ZOT_XmlParser parser;
+    parser.SetLimits(MAX_XML_BYTES, parser.GetMaxDepth(), ZOT_XmlParser::DEFAULT_MAX_ELEMENTS);
     ZOT_XmlFile file;
     if (!parser.LoadXmlText(text, length, &file, error)) return 0;
     return ImportXml(file.GetRoot(), error);

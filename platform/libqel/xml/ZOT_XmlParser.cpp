@@ -23,7 +23,38 @@ uint32_t LineOf(const char* data, size_t length, ptrdiff_t offset) {
     return 1 + static_cast<uint32_t>(std::count(data, data + end, '\n'));
 }
 
+// Position of needle in [from, end), or end.
+const char* Find(const char* from, const char* end, const char* needle, size_t needleLength) {
+    if (static_cast<size_t>(end - from) < needleLength) return end;
+    for (const char* p = from; p + needleLength <= end; ++p) {
+        p = static_cast<const char*>(memchr(p, needle[0], static_cast<size_t>(end - p)));
+        if (!p || p + needleLength > end) return end;
+        if (memcmp(p, needle, needleLength) == 0) return p;
+    }
+    return end;
+}
+
 } // namespace
+
+uint64_t ZOT_XmlParser::CountStartTags(const char* data, size_t length, uint64_t stopAbove) {
+    const char* p = data;
+    const char* end = data + length;
+    uint64_t count = 0;
+    while (count <= stopAbove) {
+        p = static_cast<const char*>(memchr(p, '<', static_cast<size_t>(end - p)));
+        if (!p || ++p == end) break;
+        if (end - p >= 3 && memcmp(p, "!--", 3) == 0) {
+            p = Find(p + 3, end, "-->", 3);
+        } else if (end - p >= 8 && memcmp(p, "![CDATA[", 8) == 0) {
+            p = Find(p + 8, end, "]]>", 3);
+        } else if (*p == '?') {
+            p = Find(p + 1, end, "?>", 2);
+        } else if (*p != '!' && *p != '/') {
+            ++count;
+        }
+    }
+    return count;
+}
 
 ZOT_XmlParser::ZOT_XmlParser(int allowDuplicateElements, int enableBlindDQ)
     : m_allowDuplicates(allowDuplicateElements), m_enableBlindDQ(enableBlindDQ) {}
@@ -92,6 +123,9 @@ int ZOT_XmlParser::LoadXmlText(const char* data, size_t length, ZOT_XmlFile* fil
 
 int ZOT_XmlParser::Parse(const char* method, const char* data, size_t length, ZOT_XmlFile* file,
                          uint32_t* error) {
+    if (CountStartTags(data, length, m_maxElements) > m_maxElements)
+        return Fail(method, ZOT_XML_ERR_TOO_MANY, error,
+                    "more than " + std::to_string(m_maxElements) + " elements");
     pugi::xml_document doc;
     // Whitespace-only text of an element without child elements is a value (a name of one blank).
     unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;

@@ -53,6 +53,12 @@ public:
     int LoadXmlFile(const char* path, ZOT_XmlFile* file, uint32_t* error);
     int LoadXmlText(const char* data, size_t length, ZOT_XmlFile* file, uint32_t* error);
 
+    // Start tags in the text outside comments, CDATA sections, processing instructions and declarations
+    // (attribute values of well-formed XML hold no '<'), counting no further than stopAbove + 1. XML
+    // parsers build a node for every element before a tree can be checked, so a document of many tiny
+    // elements is refused on this count before it is parsed.
+    static uint64_t CountStartTags(const char* data, size_t length, uint64_t stopAbove);
+
     // The reason of the last failure, "" after a success.
     [[nodiscard]] const char* GetErrorText() const { return m_errorText.c_str(); }
 

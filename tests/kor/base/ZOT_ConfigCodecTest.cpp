@@ -1,9 +1,12 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
+#include "common/HeapCounter.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -13,6 +16,10 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Heap a decoded tree may take per encoded byte: the smallest node (a field without name or value) is
+// five bytes and becomes a field object with its list links.
+constexpr int64_t kHeapPerInputByte = 64;
 
 void PutU32(Bytes& out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -304,10 +311,9 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
     }
     seeds.push_back(NestedBytes(63));
     std::mt19937 random(20240611);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int accepted = 0;
-    int iterations = 0;
-    for (; iterations < 200000 && std::chrono::steady_clock::now() < deadline; ++iterations) {
+    int64_t worstPeak = 0; // heap bytes per input byte, in 1/16
+    for (int iteration = 0; iteration < 100000; ++iteration) {
         Bytes bytes = seeds[random() % seeds.size()];
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
@@ -331,15 +337,21 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
             }
         }
         std::unique_ptr<ZOT_ConfigObj> out;
-        if (ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out) == 1) {
+        heap_counter::PeakScope scope;
+        const int decoded = ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out);
+        // A tree costs memory by the bytes it really holds: no length or count claim is allocated for.
+        const int64_t peak = scope.PeakAbove();
+        worstPeak = std::max(worstPeak, peak * 16 / static_cast<int64_t>(bytes.size() + 1));
+        ASSERT_LT(peak, kHeapPerInputByte * static_cast<int64_t>(bytes.size()) + 4096) << bytes.size();
+        if (decoded == 1) {
             ++accepted;
             Bytes again;
             ASSERT_EQ(ZOT_ConfigCodec::Encode(*out, again), 1);
             ASSERT_EQ(again, bytes);
         }
     }
-    EXPECT_GT(iterations, 1000);
     EXPECT_GT(accepted, 0); // some mutations (inside values) stay valid
+    RecordProperty("WorstHeapPerInputByteX16", std::to_string(worstPeak));
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 
+#include "common/ByteMutator.h"
+#include "common/HeapCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +199,103 @@ TEST_F(ZOT_ConfigFileTest, DamagedFilesAreRefusedAndLeaveTheObjectAlone) {
     EXPECT_EQ(error, uint32_t(EISDIR));
     EXPECT_EQ(target.Load(nullptr, &error), 0);
     EXPECT_EQ(error, ZOT_CFGFILE_ERR_ARGUMENT);
+}
+
+// The raw length of the header is a claim: a file costs memory by what its body really inflates to.
+TEST_F(ZOT_ConfigFileTest, ClaimedRawLengthCostsNothingBeyondTheBody) {
+    auto withValue = [](size_t length) {
+        auto root = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        root->AddField("Blob", std::string(length, '\0').c_str(), static_cast<uint32_t>(length), 0);
+        return root;
+    };
+    auto saved = [&](const ZOT_ConfigObj& tree, const char* name) {
+        const std::string path = Path(name);
+        EXPECT_EQ(tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr), 1);
+        return ReadAll(path);
+    };
+    auto claiming = [](std::string bytes, uint32_t raw) {
+        PutU32(bytes, 16, raw);
+        FixCrc(bytes);
+        return bytes;
+    };
+    const std::string empty = saved(ZOT_ConfigObj("SearchConf"), "empty.cfg");
+    const std::string oneMiB = saved(*withValue(1u << 20), "one.cfg");
+    const std::string twoMiB = saved(*withValue(2u << 20), "two.cfg");
+    uint32_t twoRaw = 0;
+    for (int i = 3; i >= 0; --i)
+        twoRaw = twoRaw << 8 | static_cast<uint8_t>(twoMiB[16 + i]);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int loads;
+        uint32_t error;
+        int64_t maxPeak; // bytes above what was live before the load
+    };
+    const Case cases[] = {
+        {"empty body claims the whole limit", claiming(empty, 256u << 20), 0, ZOT_CFGFILE_ERR_DATA, 64 << 10},
+        {"1 MiB body claims 200 MiB", claiming(oneMiB, 200u << 20), 0, ZOT_CFGFILE_ERR_DATA, 64 << 10},
+        {"2 MiB body claims a byte more", claiming(twoMiB, twoRaw + 1), 0, ZOT_CFGFILE_ERR_DATA, 5 << 20},
+        {"2 MiB body claims a byte less", claiming(twoMiB, twoRaw - 1), 0, ZOT_CFGFILE_ERR_DATA, 5 << 20},
+        {"2 MiB tree as written", twoMiB, 1, 0, 9 << 20},
+    };
+    const std::string path = Path("claim.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAll(path, c.bytes);
+        uint32_t error = 99;
+        std::unique_ptr<ZOT_ConfigObj> out;
+        int loaded = 0;
+        int64_t peak = 0;
+        {
+            heap_counter::PeakScope scope;
+            loaded = ZOT_ConfigFile::Read(path.c_str(), &out, &error);
+            peak = scope.PeakAbove();
+        }
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(peak, c.maxPeak);
+        if (c.loads) {
+            std::string blob;
+            ASSERT_EQ(out->GetField("Blob", &blob), 1);
+            EXPECT_EQ(blob.size(), 2u << 20);
+        }
+    }
+}
+
+// Seeded random changes, most of them behind a repaired checksum so that they reach the body: every
+// file is refused with a code and no tree, or gives a tree, and none costs memory beyond its size.
+TEST_F(ZOT_ConfigFileTest, RandomMutationsAreRefusedCleanlyOrLoadATree) {
+    const std::string good = Path("good.cfg");
+    ASSERT_EQ(Sample()->Save(good.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr), 1);
+    const std::string bytes = ReadAll(good);
+    ByteMutator mutator(28001);
+    const std::string path = Path("mutated.cfg");
+    int loaded = 0;
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        std::string b = mutator.Mutate(bytes);
+        if (b.size() >= 4 && mutator.Below(4) != 0) FixCrc(b);
+        WriteAll(path, b);
+        std::unique_ptr<ZOT_ConfigObj> out;
+        uint32_t error = 0;
+        int read = 0;
+        int64_t peak = 0;
+        {
+            heap_counter::PeakScope scope;
+            read = ZOT_ConfigFile::Read(path.c_str(), &out, &error);
+            peak = scope.PeakAbove();
+        }
+        ASSERT_LT(peak, 64 * static_cast<int64_t>(b.size()) + (1 << 20)) << iteration;
+        if (read) {
+            ++loaded;
+            ASSERT_EQ(error, 0u);
+            ASSERT_NE(out, nullptr);
+        } else {
+            ASSERT_NE(error, 0u) << iteration;
+            ASSERT_EQ(out, nullptr);
+        }
+    }
+    RecordProperty("Loaded", std::to_string(loaded));
 }
 
 TEST_F(ZOT_ConfigFileTest, FailedRenameLeavesTargetAndNoTemporaryFile) {

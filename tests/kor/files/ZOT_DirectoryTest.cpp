@@ -1,9 +1,12 @@
 #include "libkor/files/ZOT_Directory.h"
+#include "common/ByteMutator.h"
+#include "common/HeapCounter.h"
 #include "common/UnprivilegedRun.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -447,6 +450,108 @@ TEST(ZOT_Directory, DeserializeRefusesMalformedObjects) {
     ZOT_Directory dir;
     EXPECT_EQ(dir.Deserialize(obj.get()), 0);
     EXPECT_EQ(dir.Deserialize(nullptr), 0);
+}
+
+// A snapshot object whose directory list holds `nested` subdirectories, each with a snapshot of one file.
+std::unique_ptr<ZOT_ConfigObj> NestedObject(uint32_t nested) {
+    auto obj = OneFileObject();
+    ZOT_ConfigObj* dirs = nullptr;
+    EXPECT_EQ(obj->GetField("Dirs", &dirs), 1);
+    for (uint32_t i = 0; i < nested; ++i) {
+        ZOT_ConfigObj* item = dirs->AddConfigObj("Item");
+        item->AddField("Name", ("d" + std::to_string(i)).c_str());
+        item->AddField("Attributes", uint32_t(ZOT_FILE_ATTRIBUTE_DIRECTORY));
+        item->AddField("Size", uint64_t(0));
+        item->AddField("CreationTime", uint64_t(1));
+        item->AddField("LastWriteTime", uint64_t(2));
+        item->AddField("LastAccessTime", uint64_t(3));
+        item->AddField("Owner", "u");
+        auto sub = OneFileObject();
+        sub->SetName("Directory");
+        item->AddField(sub.release());
+    }
+    return obj;
+}
+
+// Nested snapshots a peer sends cost memory by what they hold, and their number is bounded.
+TEST(ZOT_Directory, NestedSnapshotsAreCheapAndBounded) {
+    struct Case {
+        uint32_t nested;
+        uint32_t limit;
+        int loads;
+    } cases[] = {
+        {2000, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 1},
+        {ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 1},
+        {ZOT_Directory::DEFAULT_MAX_SNAPSHOTS + 1, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 0},
+        {10, 9, 0},
+        {10, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nested) + " nested, limit " + std::to_string(c.limit));
+        auto obj = NestedObject(c.nested);
+        ZOT_CaptureLogSink log;
+        int loaded = 0;
+        int64_t peak = 0;
+        {
+            ZOT_Directory dir;
+            heap_counter::PeakScope scope;
+            loaded = dir.Deserialize(obj.get(), c.limit);
+            peak = scope.PeakAbove();
+            EXPECT_EQ(dir.GetDirCount(), c.loads ? c.nested : 0u);
+            tagZOT_DIR_ITEM* last = nullptr;
+            if (c.loads) {
+                ASSERT_EQ(dir.GetDir(("d" + std::to_string(c.nested - 1)).c_str(), &last), 1);
+                ASSERT_NE(last->subDirectory, nullptr);
+                EXPECT_EQ(last->subDirectory->IsFileExists("f"), 1);
+                EXPECT_EQ(last->subDirectory->GetTotalSize(), 7u);
+            }
+        }
+        EXPECT_EQ(loaded, c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(log.Contains("more than " + std::to_string(c.limit) + " nested", 4));
+        }
+        // A nested snapshot costs its object and its entries, not a pool page of its own.
+        const int64_t perSnapshot = static_cast<int64_t>(sizeof(ZOT_Directory)) + 1024;
+        EXPECT_LT(peak, perSnapshot * std::min(c.nested, c.limit + 1) + (64 << 10));
+    }
+}
+
+// Seeded random changes to an encoded snapshot: whatever decodes is refused or read, and a snapshot that
+// was read serialises to one that reads back with the same listing.
+TEST(ZOT_Directory, RandomMutationsOfAnEncodedSnapshot) {
+    std::vector<uint8_t> encoded;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(*NestedObject(3), encoded), 1);
+    const std::string bytes(encoded.begin(), encoded.end());
+    ByteMutator mutator(28004);
+    int read = 0;
+    for (int iteration = 0; iteration < 4000; ++iteration) {
+        const std::string b = mutator.Mutate(bytes);
+        std::unique_ptr<ZOT_ConfigObj> obj;
+        if (!ZOT_ConfigCodec::Decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &obj)) continue;
+        ZOT_Directory dir;
+        int ok = 0;
+        int64_t peak = 0;
+        {
+            heap_counter::PeakScope scope;
+            ok = dir.Deserialize(obj.get());
+            peak = scope.PeakAbove();
+        }
+        ASSERT_LT(peak, 64 * static_cast<int64_t>(b.size()) + (64 << 10)) << iteration;
+        if (!ok) {
+            ASSERT_EQ(dir.GetDirCount() + dir.GetFileCount(), 0u);
+            continue;
+        }
+        ++read;
+        ZOT_ConfigObj again("DirectoryObj");
+        ASSERT_EQ(dir.Serialize(&again), 1);
+        ZOT_Directory copy;
+        ASSERT_EQ(copy.Deserialize(&again), 1) << iteration;
+        ASSERT_EQ(memcmp(copy.GetSignature(), dir.GetSignature(), 32), 0);
+        ASSERT_EQ(copy.GetDirCount(), dir.GetDirCount());
+        ASSERT_EQ(copy.GetFileCount(), dir.GetFileCount());
+        ASSERT_STREQ(copy.GetFullPath(), dir.GetFullPath());
+    }
+    EXPECT_GT(read, 0); // changes inside values (times, names) keep a snapshot readable
 }
 
 TEST(ZOT_Directory, GetDateTimeValueTakesFieldsFromTheRight) {

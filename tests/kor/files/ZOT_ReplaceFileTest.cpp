@@ -95,3 +95,26 @@ TEST(ZOT_ReplaceFile, FailuresGiveTheErrorAndLeaveNoFile) {
 }
 
 } // namespace
+
+TEST(ZOT_ReplaceFile, AKillBeforeTheRenameLeavesTheTargetAndTheWrittenFile) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string target = dir.Path() + "/data";
+    std::ofstream(target) << "old";
+    ZOT_ReplaceFile file;
+    ASSERT_EQ(file.Open(target.c_str()), 1);
+    WriteText(file, "new contents");
+    ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+    EXPECT_EQ(file.Commit(), uint32_t(EIO));
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_EQ(ReadFile(target), "old");
+    ASSERT_EQ(EntryCount(dir.Path()), 2u);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path() != target) EXPECT_EQ(ReadFile(entry.path().string()), "new contents");
+
+    ZOT_ReplaceFile next;
+    ASSERT_EQ(next.Open(target.c_str()), 1);
+    WriteText(next, "newer");
+    EXPECT_EQ(next.Commit(), 0u);
+    EXPECT_EQ(ReadFile(target), "newer");
+}

@@ -46,9 +46,20 @@ TEST(ZOT_System, DirectoriesFollowTheEnvironment) {
     std::string home = savedHome ? savedHome : "";
     const char* savedXdg = getenv("XDG_CONFIG_HOME");
     std::string xdg = savedXdg ? savedXdg : "";
+    const char* savedData = getenv("XDG_DATA_HOME");
+    std::string data = savedData ? savedData : "";
     char out[4096];
     setenv("HOME", "/home/probe", 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ZOT_GetUserAppDataDir(out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "/home/probe/.local/share");
+    setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(ZOT_GetUserAppDataDir(out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "/data");
+    setenv("XDG_DATA_HOME", "relative", 1); // ignored: not absolute
+    EXPECT_EQ(ZOT_GetUserAppDataDir(out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "/home/probe/.local/share");
     EXPECT_EQ(ZOT_GetUserDir(out, sizeof(out)), 1);
     EXPECT_STREQ(out, "/home/probe");
     EXPECT_EQ(ZOT_GetUserAppConfDir(out, sizeof(out)), 1);
@@ -70,6 +81,10 @@ TEST(ZOT_System, DirectoriesFollowTheEnvironment) {
         setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+    if (savedData)
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(ZOT_GetSystemDisk(out, sizeof(out)), 1);
     EXPECT_STREQ(out, "/");
 }

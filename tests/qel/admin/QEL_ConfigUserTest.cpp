@@ -3,6 +3,7 @@
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -403,4 +404,105 @@ TEST(QEL_Secrets, RedactionMasksEveryPasswordOfADump) {
     ASSERT_TRUE(user.Serialize(&sealed, QEL_SECRETS_SEALED));
     QEL_RedactSecrets(&sealed);
     EXPECT_FALSE(sealed.IsFieldExists(QEL_SEALED_CHILD));
+}
+
+TEST(QEL_ConfigUser, ValidateShortcutAddsMissingAndKeepsTheUsersKeys) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ASSERT_TRUE(user.ValidateShortcut(1, "F9", 0));
+    ASSERT_TRUE(user.ValidateShortcut(2, "Ctrl+P", 0));
+    struct Case {
+        uint32_t id;
+        const char* key;
+        int reset;
+        int result;
+        const char* expected; // the shortcut's key afterwards; null: no such shortcut
+    } const cases[] = {
+        {1, "F5", 0, 1, "F9"},   // the user's key stays
+        {1, "F5", 1, 1, "F5"},   // reset takes the default
+        {3, "F11", 0, 1, "F11"}, // missing: added with the key
+        {4, "Ctrl+P", 0, 1, ""}, // the key is another shortcut's: added without one
+        {23, "Ctrl+J", 0, 1, "Ctrl+J"}, {5, nullptr, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(user.ValidateShortcut(c.id, c.key, c.reset), c.result) << c.id;
+        EXPECT_EQ(user.IsKeyboardShortcutExists(c.id), c.expected != nullptr) << c.id;
+        ZOT_KeyCommand* shortcut = nullptr;
+        if (c.expected && user.GetKeyboardShortcuts()->GetItem(c.id, &shortcut)) {
+            EXPECT_STREQ(shortcut->GetKey(), c.expected) << c.id;
+        }
+    }
+    EXPECT_EQ(user.ClearShortcuts(), 1);
+    EXPECT_EQ(user.GetKeyboardShortcuts()->Count(), 0u);
+}
+
+TEST(QEL_ConfigUser, LogEmailShortcutRuleAndStatisticsPartsRoundTrip) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser source(&config, nullptr);
+    source.GetErrorLogOptions()->SetFormat(2);
+    source.GetTaskLogOptions()->SetHistory(30);
+    source.GetMessageLogOptions()->SetMode(1);
+    source.GetErrorNotificationsOptions()->SetSubject("Errors on \xC3\xA4");
+    source.GetStatusNotificationsOptions()->SetFormat(6);
+    source.GetStatusReportsOptions()->SetFlags(5);
+    ASSERT_TRUE(source.ValidateShortcut(1, "F9", 0));
+    ASSERT_TRUE(source.ValidateShortcut(23, "Ctrl+J", 0));
+    ZOT_SearchRuleFactory factory(&source, 1);
+    ASSERT_TRUE(source.GetRules()->AddRule(&factory, ZOT_RULE_NAME, nullptr, 0xFFFFFFFF, 0xFFFFFFFF));
+    source.GetInputStats()->SetTotalTasks(12);
+    source.GetInputStats()->SetTotalSpace(1ull << 40);
+    ZOT_ConfigObj tree("UserConfig");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+
+    struct Case {
+        uint32_t flags;
+        bool lists; // shortcuts, rules and statistics read
+    } const cases[] = {{QEL_CONFIG_PART_ALL, true}, {0, false}};
+    for (const Case& c : cases) {
+        QEL_MgmConfigUser target(&config, nullptr);
+        ASSERT_TRUE(target.ValidateShortcut(5, "F2", 0));
+        ASSERT_TRUE(target.Deserialize(&config, &tree, c.flags));
+        // Log and e-mail settings are options: always read.
+        EXPECT_EQ(target.GetErrorLogOptions()->GetFormat(), 2u);
+        EXPECT_EQ(target.GetTaskLogOptions()->GetHistory(), 30u);
+        EXPECT_EQ(target.GetMessageLogOptions()->GetMode(), 1u);
+        EXPECT_STREQ(target.GetErrorNotificationsOptions()->GetSubject(), "Errors on \xC3\xA4");
+        EXPECT_EQ(target.GetStatusNotificationsOptions()->GetFormat(), 6u);
+        EXPECT_EQ(target.GetStatusReportsOptions()->GetFlags(), 5u);
+        EXPECT_EQ(target.IsKeyboardShortcutExists(23), c.lists) << c.flags;
+        EXPECT_EQ(target.IsKeyboardShortcutExists(5), !c.lists) << c.flags;
+        EXPECT_EQ(target.GetRules()->GetRuleCount(), c.lists ? 1u : 0u) << c.flags;
+        EXPECT_EQ(target.GetInputStats()->GetTotalTasks(), c.lists ? 12u : 0u) << c.flags;
+        EXPECT_EQ(target.GetInputStats()->GetTotalSpace(), c.lists ? 1ull << 40 : 0u) << c.flags;
+    }
+}
+
+TEST(QEL_ConfigUser, ADamagedShortcutListLeavesTheShortcutsAsTheyWere) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    QEL_MgmConfigUser user(&config, nullptr);
+    ASSERT_TRUE(user.ValidateShortcut(1, "F9", 0));
+    struct Case {
+        const char* what;
+        const char* secondId;
+    } const cases[] = {{"bad number", "two"}, {"duplicate id", "7"}};
+    for (const Case& c : cases) {
+        ZOT_ConfigObj shortcuts("Shortcuts");
+        ZOT_ConfigObj* first = shortcuts.AddConfigObj("Shortcut");
+        first->AddField("CmdId", "7");
+        first->AddField("Key", "F7");
+        ZOT_ConfigObj* second = shortcuts.AddConfigObj("Shortcut");
+        second->AddField("CmdId", c.secondId);
+        ZOT_CaptureLogSink log;
+        EXPECT_FALSE(user.DeserializeShortcuts(&shortcuts)) << c.what;
+        EXPECT_TRUE(user.IsKeyboardShortcutExists(1)) << c.what;
+        EXPECT_FALSE(user.IsKeyboardShortcutExists(7)) << c.what;
+        EXPECT_EQ(user.GetKeyboardShortcuts()->Count(), 1u) << c.what;
+    }
+    ZOT_ConfigObj copy("Shortcuts");
+    ASSERT_TRUE(user.SerializeShortcuts(&copy));
+    QEL_MgmConfigUser other(&config, nullptr);
+    ASSERT_TRUE(other.DeserializeShortcuts(&copy));
+    ZOT_KeyCommand* shortcut = nullptr;
+    ASSERT_TRUE(other.GetKeyboardShortcuts()->GetItem(1u, &shortcut));
+    EXPECT_STREQ(shortcut->GetKey(), "F9");
 }

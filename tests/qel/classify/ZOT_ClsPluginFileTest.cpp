@@ -2,9 +2,14 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "qel/ClsTestUtil.h"
 
+#include "common/ByteMutator.h"
+#include "qel/CountedXmlHeap.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -174,4 +179,69 @@ TEST(ZOT_ClsPluginFile, RefusesMissingAndOversizedFiles) {
     EXPECT_EQ(file.Load((dir / "big.xml").c_str(), &error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(EFBIG));
     EXPECT_TRUE(log.Contains("cannot read plug-in file", 5));
+}
+
+// A plug-in of many tiny elements is refused on their count before it is parsed, whatever its size.
+TEST(ZOT_ClsPluginFile, ManyElementsAreRefusedBeforeParsing) {
+    std::string tiny = "<classification-plugin name='x'><group name='g'>";
+    const std::string tail = "</group></classification-plugin>";
+    while (tiny.size() + 4 + tail.size() <= ZOT_ClsPluginFile::kMaxFileSize)
+        tiny += "<a/>";
+    tiny += tail;
+    CountedXmlHeap counted;
+    ZOT_CaptureLogSink log;
+    ZOT_ClsPluginFile file;
+    uint32_t error = 0;
+    int loaded = 0;
+    int64_t peak = 0;
+    {
+        heap_counter::PeakScope scope;
+        loaded = file.LoadText(tiny.data(), tiny.size(), "tiny", &error);
+        peak = scope.PeakAbove();
+    }
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(E2BIG));
+    EXPECT_TRUE(log.Contains("too many elements", 5));
+    EXPECT_LT(peak, 64 << 10);
+}
+
+// Seeded random changes to a small plug-in: each is refused with a known code and nothing kept, or read
+// into groups whose classes add up to the count the file reports.
+TEST(ZOT_ClsPluginFile, RandomMutationsAreRefusedOrReadConsistently) {
+    const std::string text = R"(<classification-plugin name='P &amp; Q' version='2' mode='AUTO-DACL'>
+      <group name='Top'>
+        <class name='Lower'><rules><extension op='EQ'>jpg  Png</extension></rules></class>
+        <group name='Middle'>
+          <class name='Mixed'><rules logic='OR'><extension op='EQ'>A</extension><size op='GT'>Bytes(1)</size></rules></class>
+          <class name='Single'><rules logic='AND'><extension op='EQ'>D E</extension></rules></class>
+        </group>
+      </group>
+    </classification-plugin>)";
+    std::function<uint32_t(const ZOT_ClsPluginGroupDef&)> classes = [&](const ZOT_ClsPluginGroupDef& g) {
+        uint32_t n = static_cast<uint32_t>(g.classes.size());
+        for (const auto& sub : g.groups)
+            n += classes(sub);
+        return n;
+    };
+    ByteMutator mutator(28006);
+    ZOT_CaptureLogSink log; // keeps the refusals out of the test output
+    int loaded = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        const std::string b = mutator.Mutate(text);
+        ZOT_ClsPluginFile file;
+        uint32_t error = 0;
+        if (!file.LoadText(b.data(), b.size(), "mutated", &error)) {
+            ASSERT_TRUE(error == EINVAL || error == E2BIG) << error;
+            ASSERT_TRUE(file.GetGroups().empty());
+            ASSERT_EQ(file.GetClassCount(), 0u);
+            continue;
+        }
+        ++loaded;
+        uint32_t counted = 0;
+        for (const auto& g : file.GetGroups())
+            counted += classes(g);
+        ASSERT_EQ(counted, file.GetClassCount()) << b;
+        ASSERT_NE(file.GetInfo().GetModuleName()[0], '\0');
+    }
+    EXPECT_GT(loaded, 0); // changes inside names and rule texts keep a plug-in readable
 }

@@ -542,7 +542,8 @@ TEST(ZOT_SearchCommand, XmlFileLimits) {
     }
     EXPECT_EQ(0, command.ImportXml(nullptr, big.c_str(), &error));
     EXPECT_EQ(ZOT_XML_ERR_TOO_LARGE, error);
-    EXPECT_TRUE(log.Contains("document larger than 4194304 bytes", 5));
+    EXPECT_TRUE(log.Contains(
+        "document larger than " + std::to_string(ZOT_SearchCommand::MAX_XML_BYTES) + " bytes", 5));
     // Nested deeper than the parser allows.
     std::string deep = "<search><rules>";
     for (int i = 0; i < 70; ++i)

@@ -6,6 +6,10 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "qel/ReportTestUtil.h"
 
+#include "common/ByteMutator.h"
+#include "common/HeapCounter.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -318,4 +322,143 @@ TEST(QEL_ReportFile, FieldTreeCarriesTheWholeReport) {
     EXPECT_EQ(target.Load(nullptr), 0);
     ZOT_ConfigObj noData("Report");
     EXPECT_EQ(target.Load(&noData), 0);
+}
+
+namespace {
+
+// Sets the process-wide inflated-size limit of report files for one scope.
+class InflatedLimit {
+public:
+    explicit InflatedLimit(uint64_t bytes) : m_old(QEL_ReportFile::GetMaxInflatedSize()) {
+        QEL_ReportFile::SetMaxInflatedSize(bytes);
+    }
+    ~InflatedLimit() { QEL_ReportFile::SetMaxInflatedSize(m_old); }
+
+private:
+    uint64_t m_old;
+};
+
+// A report of count alike results (their names 32 equal bytes): it compresses to a small fraction.
+void FillAlike(ZOT_SearchReport* report, uint32_t count) {
+    report->GetPathHash()->AddPath(1, "/data");
+    const std::string name(32, 'a');
+    for (uint32_t i = 0; i < count; ++i) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.pathId = 1;
+        record.type = ZOT_RESULT_TYPE_FILE;
+        ASSERT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1);
+    }
+}
+
+// Offset of the count that follows a section tag of an uncompressed file.
+size_t CountOffset(const std::vector<uint8_t>& bytes, const char* tag) {
+    for (size_t i = 16; i + 8 <= bytes.size(); ++i)
+        if (memcmp(bytes.data() + i, tag, 4) == 0) return i + 4;
+    return 0;
+}
+
+} // namespace
+
+// A small file costs memory by the limit and by what it really holds, never by what it claims.
+TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
+    ReportDir dir;
+    constexpr uint32_t kAlike = 200000; // about 19 MiB inflated
+    const std::string packed = dir.File("packed.qvr");
+    const std::string plain = dir.File("plain.qvr");
+    {
+        ZOT_SearchReport report;
+        FillAlike(&report, kAlike);
+        ASSERT_EQ(report.Save(packed.c_str(), nullptr, nullptr, nullptr, 1), 1);
+        ASSERT_EQ(report.Save(plain.c_str(), nullptr, nullptr, nullptr, 0), 1);
+    }
+    ASSERT_LT(ReadBytes(packed).size(), size_t{1} << 20);
+    const std::vector<uint8_t> plainBytes = ReadBytes(plain);
+    auto claiming = [&](const char* tag, uint32_t count) {
+        std::vector<uint8_t> bytes = plainBytes;
+        const size_t at = CountOffset(bytes, tag);
+        EXPECT_NE(at, 0u) << tag;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(count >> (8 * i));
+        RepairCrc(&bytes);
+        const std::string path = dir.File(tag);
+        WriteBytes(path, bytes);
+        return path;
+    };
+
+    struct Case {
+        const char* what;
+        std::string path;
+        uint64_t limit;
+        uint32_t error;
+        int64_t maxPeak; // above what was live before the load
+    };
+    const Case cases[] = {
+        {"compressed body beyond the limit", packed, 2u << 20, ZOT_CFGFILE_ERR_TOO_LARGE, 8 << 20},
+        {"compressed body within the limit", packed, 64u << 20, 0, 64 << 20},
+        {"paths claimed beyond the bytes", claiming("DIRS", 0x10000000),
+         QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE, ZOT_CFGFILE_ERR_DATA, 256 << 10},
+        {"owners claimed beyond the bytes", claiming("OWNR", 0x10000000),
+         QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE, ZOT_CFGFILE_ERR_DATA, 256 << 10},
+        {"results claimed beyond the bytes", claiming("RSLT", 0xFFFFFFF0u),
+         QEL_ReportFile::DEFAULT_MAX_INFLATED_SIZE, ZOT_CFGFILE_ERR_DATA, 256 << 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InflatedLimit limit(c.limit);
+        ZOT_CaptureLogSink log;
+        uint32_t error = 99;
+        int loaded = 0;
+        int64_t peak = 0;
+        {
+            ZOT_SearchReport report;
+            heap_counter::PeakScope scope;
+            loaded = QEL_ReportFile::Load(&report, c.path.c_str(), nullptr, &error);
+            peak = scope.PeakAbove();
+            if (loaded) {
+                EXPECT_EQ(report.GetFilePool()->GetResultCount(), kAlike);
+            }
+        }
+        EXPECT_EQ(loaded, c.error == 0 ? 1 : 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(peak, c.maxPeak);
+        if (c.error == ZOT_CFGFILE_ERR_TOO_LARGE) {
+            EXPECT_TRUE(log.Contains("report inflates beyond " + std::to_string(c.limit) + " bytes", 5));
+        }
+    }
+}
+
+// Seeded random changes to the binary result data of a report tree (what a peer sends): each is refused,
+// or read into a report that encodes to data that reads back the same; none costs memory beyond its size.
+TEST(QEL_ReportFile, RandomMutationsOfResultData) {
+    std::string data;
+    {
+        ZOT_SearchReport report;
+        FillReport(&report, 40, 4);
+        ASSERT_EQ(QEL_ReportFile::EncodeData(report, &data), 1);
+    }
+    ByteMutator mutator(28005);
+    int read = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        const std::string b = mutator.Mutate(data);
+        ZOT_SearchReport report;
+        int ok = 0;
+        int64_t peak = 0;
+        {
+            heap_counter::PeakScope scope;
+            ok = QEL_ReportFile::DecodeData(&report, b.data(), b.size());
+            peak = scope.PeakAbove();
+        }
+        ASSERT_LT(peak, 64 * static_cast<int64_t>(b.size()) + (1 << 20)) << iteration;
+        if (!ok) continue;
+        ++read;
+        std::string again;
+        ASSERT_EQ(QEL_ReportFile::EncodeData(report, &again), 1);
+        ZOT_SearchReport copy;
+        ASSERT_EQ(QEL_ReportFile::DecodeData(&copy, again.data(), again.size()), 1) << iteration;
+        ASSERT_EQ(copy.GetFilePool()->GetResultCount(), report.GetFilePool()->GetResultCount());
+        ASSERT_EQ(copy.GetPathHash()->GetPathCount(), report.GetPathHash()->GetPathCount());
+        ASSERT_EQ(copy.GetUserList()->Count(), report.GetUserList()->Count());
+    }
+    EXPECT_GT(read, 0); // changes inside sizes, times and names keep the data readable
 }

@@ -5,6 +5,9 @@
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 
+#include "common/HeapCounter.h"
+#include "qel/CountedXmlHeap.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -146,6 +149,55 @@ TEST(ZOT_XmlParser, Refusals) {
     EXPECT_EQ(0, Parse("<r><a/><b/><a/></r>", &file, &error, &strict));
     EXPECT_EQ(ZOT_XML_ERR_DUPLICATE, error);
     EXPECT_EQ(1, Parse("<r><a><b/></a><b/></r>", &file, &error, &strict));
+}
+
+// Start tags are counted before anything is parsed; markup that holds '<' without starting an element
+// does not count.
+TEST(ZOT_XmlParser, ElementLimitRefusesBeforeParsing) {
+    std::string tiny = "<r>";
+    while (tiny.size() + 4 + 4 <= ZOT_XmlParser::DEFAULT_MAX_BYTES)
+        tiny += "<a/>";
+    tiny += "</r>";
+    struct Case {
+        const char* what;
+        std::string xml;
+        uint32_t maxElements;
+        uint32_t error; // 0: parsed
+        int64_t maxPeak;
+    };
+    const Case cases[] = {
+        {"4 MiB of empty elements", tiny, ZOT_XmlParser::DEFAULT_MAX_ELEMENTS, ZOT_XML_ERR_TOO_MANY,
+         64 << 10},
+        {"markup with '<' inside", "<r><!-- <a><a><a> --><![CDATA[<b><b><b>]]><?pi <c><c>?><a/></r>", 3, 0,
+         64 << 10},
+        {"one element too many", "<r><a/><a/><a/></r>", 3, ZOT_XML_ERR_TOO_MANY, 64 << 10},
+        {"unterminated comment", "<r><a/><!-- <a><a><a>", 3, ZOT_XML_ERR_SYNTAX, 64 << 10},
+    };
+    CountedXmlHeap counted;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOT_XmlParser parser;
+        parser.SetLimits(ZOT_XmlParser::DEFAULT_MAX_BYTES, ZOT_XmlParser::DEFAULT_MAX_DEPTH, c.maxElements);
+        ZOT_CaptureLogSink log;
+        uint32_t error = 0;
+        int parsed = 0;
+        int64_t peak = 0;
+        {
+            ZOT_XmlFile file;
+            heap_counter::PeakScope scope;
+            parsed = parser.LoadXmlText(c.xml.data(), c.xml.size(), &file, &error);
+            peak = scope.PeakAbove();
+        }
+        EXPECT_EQ(parsed, c.error == 0 ? 1 : 0);
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+        if (c.error == ZOT_XML_ERR_TOO_MANY) {
+            EXPECT_EQ(std::string(parser.GetErrorText()),
+                      "more than " + std::to_string(c.maxElements) + " elements");
+        }
+        EXPECT_LT(peak, c.maxPeak);
+    }
 }
 
 TEST(ZOT_XmlParser, FilesAndSizeLimit) {

@@ -1,0 +1,290 @@
+#include "libtrov/config/ZOT_SearchCommandList.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_Sync.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+constexpr size_t NAME_CAPACITY = 260; // a command name's buffer, terminator included
+
+bool FitsName(const char* name) {
+    return strnlen(name, NAME_CAPACITY) < NAME_CAPACITY;
+}
+
+} // namespace
+
+ZOT_SearchCommandList::ZOT_SearchCommandList(QEL_ConfigUser* userOptions) : m_userOptions(userOptions) {}
+
+ZOT_SearchCommandList::~ZOT_SearchCommandList() = default;
+
+void ZOT_SearchCommandList::UpdateStatusId() {
+    m_mutex.Lock(ZOT_INFINITE);
+    m_statusId.fetch_add(1);
+    m_mutex.Unlock();
+}
+
+int ZOT_SearchCommandList::AppendNew(ZOT_SearchCommand* command, uint32_t* newId) {
+    uint32_t id = GetNextItemId();
+    const char* name = command->GetName()[0] ? command->GetName() : nullptr; // "" gives an unnamed item
+    if (!AddItemToTail(command, name, &id)) return 0;
+    command->SetId(id);
+    if (newId) *newId = id;
+    return 1;
+}
+
+int ZOT_SearchCommandList::AddCommand(const ZOT_SearchCommand* command, uint32_t* newId) {
+    if (!command || !command->GetName()[0]) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: command name is empty.");
+        return 0;
+    }
+    if (IsCommandExists(command->GetName())) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: duplicate command name - %s", command->GetName());
+        return 0;
+    }
+    std::unique_ptr<ZOT_SearchCommand> copy(command->Clone());
+    if (!copy || !AppendNew(copy.get(), newId)) return 0;
+    copy.release();
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::AddCommand(const char* name, uint32_t* newId) {
+    if (!name || !*name) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: command name is empty.");
+        return 0;
+    }
+    if (!FitsName(name)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: command name is too long.");
+        return 0;
+    }
+    if (IsCommandExists(name)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: duplicate command name - %s", name);
+        return 0;
+    }
+    std::unique_ptr<ZOT_SearchCommand> command(new (std::nothrow) ZOT_SearchCommand(m_userOptions));
+    if (!command) return 0;
+    command->SetName(name);
+    if (!AppendNew(command.get(), newId)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: Cannot add file search command");
+        return 0;
+    }
+    command.release();
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::CopyCommand(uint32_t sourceId, const char* newName, uint32_t* newId) {
+    ZOT_SearchCommand* source = nullptr;
+    if (!GetCommand(sourceId, &source)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Invalid command ID - %" PRIu32, sourceId);
+        return 0;
+    }
+    if (!newName || !FitsName(newName)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Invalid command name");
+        return 0;
+    }
+    if (IsCommandExists(newName)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Duplicate command name - %s", newName);
+        return 0;
+    }
+    std::unique_ptr<ZOT_SearchCommand> copy(source->Clone());
+    if (!copy) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::CopyCommand: Cannot copy search command - %s",
+                   source->GetName());
+        return 0;
+    }
+    copy->SetName(newName);
+    if (!AppendNew(copy.get(), newId)) return 0;
+    copy.release();
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::RenameCommand(uint32_t id, const char* newName) {
+    ZOT_SearchCommand* command = nullptr;
+    if (!GetCommand(id, &command)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::RenameCommand: Invalid command ID - %" PRIu32, id);
+        return 0;
+    }
+    if (!newName || !FitsName(newName)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::RenameCommand: Invalid command name");
+        return 0;
+    }
+    if (IsCommandExists(newName)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::RenameCommand: Duplicate command name - %s", newName);
+        return 0;
+    }
+    // The item's name first: it is the one step that can fail (memory), and the command follows it.
+    if (*newName) {
+        if (!SetItemName(id, newName)) return 0;
+    } else {
+        // An unnamed item takes the place of the named one (items cannot drop their name).
+        uint32_t pos = GetItemPos(id);
+        if (!AddItemByPos(command, pos, id)) return 0;
+        DeleteListItem(GetListItemByPos(pos + 1));
+    }
+    command->SetName(newName);
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::DeleteCommand(const char* name) {
+    Item* item = name ? GetListItem(name) : nullptr;
+    if (!item) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::DeleteCommand: Invalid command name - %s", name ? name : "");
+        return 0;
+    }
+    ZOT_SearchCommand* command = item->GetData();
+    DeleteListItem(item);
+    delete command;
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::DeleteCommandById(uint32_t id) {
+    if (!DeleteRecord(id)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::DeleteCommand: Invalid command ID - %" PRId32,
+                   static_cast<int32_t>(id));
+        return 0;
+    }
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::DoMove(Item* item, bool up) {
+    if (!item) return 0;
+    // Moving down is moving the successor up; at an end nothing moves.
+    Item* mover = up ? item : item->GetNext();
+    if (mover) MoveItemUp(mover);
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::MoveCommandUp(const char* name) {
+    return DoMove(name ? GetListItem(name) : nullptr, true);
+}
+
+int ZOT_SearchCommandList::MoveCommandDown(const char* name) {
+    return DoMove(name ? GetListItem(name) : nullptr, false);
+}
+
+int ZOT_SearchCommandList::MoveById(uint32_t id, bool up) {
+    return DoMove(GetListItem(id), up);
+}
+
+int ZOT_SearchCommandList::ClearAll() {
+    QEL_OwnedList<ZOT_SearchCommand>::ClearAll();
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::Serialize(ZOT_ConfigObj* target) {
+    if (!target) return 0;
+    target->Clear();
+    for (Item* item = GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchCommand* command = item->GetData();
+        auto child =
+            std::unique_ptr<ZOT_ConfigObj>(new (std::nothrow) ZOT_ConfigObj(command->GetName(), target));
+        if (!child) {
+            ZOT_REPORT(5, "ZOT_SearchCommandList::Serialize: Cannot create command object");
+            return 0;
+        }
+        if (!command->Serialize(child.get()) || !target->AddField(child.get(), 0, 0)) return 0;
+        child.release();
+    }
+    return 1;
+}
+
+int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
+    ClearAll();
+    if (!source) return 0;
+    std::vector<std::unique_ptr<ZOT_SearchCommand>> read;
+    int ok = 1;
+    for (ZOT_Field* field = source->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj()) continue;
+        std::unique_ptr<ZOT_SearchCommand> command(new (std::nothrow) ZOT_SearchCommand(m_userOptions));
+        if (!command) {
+            ZOT_REPORT(5, "ZOT_SearchCommandList::Deserialize: Cannot create command info object");
+            ok = 0;
+            break;
+        }
+        if (!command->Deserialize(static_cast<ZOT_ConfigObj*>(field))) {
+            ZOT_REPORT(5, "ZOT_SearchCommandList::Deserialize: Cannot read command - %s", field->GetName());
+            ok = 0;
+            break;
+        }
+        read.push_back(std::move(command));
+    }
+
+    // The next id follows the highest valid stored id; duplicates and "no id" are renumbered above it.
+    uint32_t next = 0;
+    for (const auto& command : read)
+        if (ZOT_IsValidId(command->GetId()) && command->GetId() >= next) next = command->GetId() + 1;
+    std::unordered_set<uint32_t> ids;
+    std::unordered_set<std::string> names;
+    for (auto& command : read) {
+        if (!ZOT_IsValidId(command->GetId()) || !ids.insert(command->GetId()).second) {
+            ZOT_REPORT(4,
+                       "ZOT_SearchCommandList::Deserialize: command %s has a duplicate or invalid id %" PRIu32
+                       ", renumbered to %" PRIu32,
+                       command->GetName(), command->GetId(), next);
+            command->SetId(next++);
+            ids.insert(command->GetId());
+        }
+        const char* name = command->GetName();
+        if (!*name) continue;
+        if (!names.insert(name).second) {
+            std::string unique;
+            for (uint32_t n = 2;; ++n) {
+                std::string suffix = " (" + std::to_string(n) + ")";
+                unique = std::string(name).substr(0, NAME_CAPACITY - 1 - suffix.size()) + suffix;
+                if (!names.count(unique)) break;
+            }
+            ZOT_REPORT(4, "ZOT_SearchCommandList::Deserialize: duplicate command name - %s, renamed to %s",
+                       name, unique.c_str());
+            command->SetName(unique.c_str());
+            names.insert(unique);
+        }
+    }
+    for (auto& command : read) {
+        const char* name = command->GetName()[0] ? command->GetName() : nullptr;
+        if (!AddItemToTail(command.get(), name, command->GetId())) {
+            ok = 0;
+            break;
+        }
+        command.release();
+    }
+    SetNextItemId(next);
+    UpdateStatusId();
+    return ok;
+}
+
+int ZOT_SearchCommandList::GetCommand(const char* name, ZOT_SearchCommand** command) const {
+    if (!name) return 0;
+    return GetItem(name, command);
+}
+
+int ZOT_SearchCommandList::IsCommandExists(const char* name) const {
+    return name && GetListItem(name) != nullptr;
+}
+
+int ZOT_SearchCommandList::GetCommandByKey(const char* key, ZOT_SearchCommand** command) const {
+    if (!key) return 0;
+    for (Item* item = GetHead(); item; item = item->GetNext()) {
+        if (strcmp(item->GetData()->GetShortcut(), key) == 0) {
+            if (command) *command = item->GetData();
+            return 1;
+        }
+    }
+    return 0;
+}

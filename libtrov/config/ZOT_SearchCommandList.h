@@ -1,0 +1,100 @@
+// ZOT_SearchCommandList: the saved search commands of a user configuration, in the user's order, with
+// unique names, ids from the list's own counter and a change counter that clients poll.
+#pragma once
+
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libqel/base/QEL_OwnedList.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+
+#include <atomic>
+#include <cstdint>
+
+class QEL_ConfigUser;
+class ZOT_ConfigObj;
+
+// Items: data = the command (owned by the list), id = the command id, name = the command name. Names
+// are compared exactly and case-sensitively; a command name holds at most 259 bytes (longer names are
+// refused, the list unchanged). Pointers handed out stay the list's.
+//
+// Ids: the next command id (the item list's next id) is above every id the list holds; an id is never
+// handed out twice while the list lives, except after ClearAll, which starts again at 0.
+//
+// Status id: a change counter that only grows. It rises by 1 for every successful add, copy, rename,
+// delete and move (also a move at the head or tail), and also for ClearAll and Deserialize, so that a
+// poller always notices a replaced list. Refused calls leave it unchanged.
+//
+// Threads: the list does not lock its chain. Threads that share it hold GetMutex() around every use
+// (the mutex is recursive, so the list's own locking of the counter nests). GetCommandsStatus reads
+// the counter without the lock.
+class ZOT_SearchCommandList : public QEL_OwnedList<ZOT_SearchCommand> {
+public:
+    // userOptions: the configuration on which new commands are built (not owned).
+    explicit ZOT_SearchCommandList(QEL_ConfigUser* userOptions);
+    ~ZOT_SearchCommandList() override;
+    ZOT_SearchCommandList(const ZOT_SearchCommandList&) = delete;
+    ZOT_SearchCommandList& operator=(const ZOT_SearchCommandList&) = delete;
+
+    // ---- Changes: 1 on success; 0 (logged at level 5, list and status id unchanged) when refused ----
+    // Appends an independent copy of command (the caller keeps it) under the next id, which *newId
+    // (optional) receives. Refused for an empty or duplicate name.
+    int AddCommand(const ZOT_SearchCommand* command, uint32_t* newId);
+    // Appends a new empty command with the name. Refused for a null, empty, too long or duplicate name.
+    int AddCommand(const char* name, uint32_t* newId);
+    // Appends a copy of the command with the id under the new name (empty accepted; null, too long or
+    // duplicate refused).
+    int CopyCommand(uint32_t sourceId, const char* newName, uint32_t* newId);
+    // Renames the command with the id. Any command already named so (this one included) refuses it;
+    // an empty name is accepted.
+    int RenameCommand(uint32_t id, const char* newName);
+    // Deletes the first command of the name / with the id; its id is not handed out again.
+    int DeleteCommand(const char* name);
+    template <ZOT_IdArg I> int DeleteCommand(I id) { return DeleteCommandById(static_cast<uint32_t>(id)); }
+    // Swaps the command with its predecessor (Up) or successor (Down); at the head (tail) nothing
+    // moves and the result is still 1. 0 without a message when no command matches.
+    int MoveCommandUp(const char* name);
+    int MoveCommandDown(const char* name);
+    template <ZOT_IdArg I> int MoveCommandUp(I id) { return MoveById(static_cast<uint32_t>(id), true); }
+    template <ZOT_IdArg I> int MoveCommandDown(I id) { return MoveById(static_cast<uint32_t>(id), false); }
+    // Deletes every command; the next command id returns to 0. Always 1. Takes no lock of its own.
+    int ClearAll();
+
+    // ---- Configuration objects ------------------------------------------------------------------------
+    // Empties target, then one child per command in list order, named by the command. On failure the
+    // children written before stay and 0 is returned.
+    int Serialize(ZOT_ConfigObj* target);
+    // Replaces the list by the commands of source, in order, each keeping its stored id. A stored id
+    // that is 0xFFFFFFFF or already taken gets a new one above every stored id, and a name already taken
+    // gets " (2)", " (3)" ... added; both are logged at level 4. A child that does not read fails with 0
+    // (logged), leaving the commands read before it in the list.
+    int Deserialize(ZOT_ConfigObj* source);
+
+    // ---- Lookups ------------------------------------------------------------------------------------
+    // The first command of exactly the name; 0 for a null name or none.
+    int GetCommand(const char* name, ZOT_SearchCommand** command) const;
+    template <ZOT_IdArg I> int GetCommand(I id, ZOT_SearchCommand** command) const {
+        return GetItem(static_cast<uint32_t>(id), command);
+    }
+    // 1 when a command of exactly the name exists; 0 for a null name.
+    [[nodiscard]] int IsCommandExists(const char* name) const;
+    // The first command whose keyboard shortcut equals key exactly; 0 for a null key or none.
+    int GetCommandByKey(const char* key, ZOT_SearchCommand** command) const;
+
+    // ---- Change counter -----------------------------------------------------------------------------
+    // Adds 1 to the status id under the mutex.
+    void UpdateStatusId();
+    [[nodiscard]] uint32_t GetCommandsStatus() const { return m_statusId.load(); }
+    // The owner's lock for threads that share the list.
+    ZOT_Mutex* GetMutex() { return &m_mutex; }
+    [[nodiscard]] QEL_ConfigUser* GetUserOptions() const { return m_userOptions; }
+
+private:
+    int DeleteCommandById(uint32_t id);
+    int MoveById(uint32_t id, bool up);
+    int DoMove(Item* item, bool up);
+    // Links a command the list already owns at the tail under the next id (command id and *newId too).
+    int AppendNew(ZOT_SearchCommand* command, uint32_t* newId);
+
+    QEL_ConfigUser* m_userOptions;
+    std::atomic<uint32_t> m_statusId{0};
+    ZOT_Mutex m_mutex;
+};

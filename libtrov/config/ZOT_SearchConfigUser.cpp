@@ -1,0 +1,521 @@
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// Keyboard shortcuts: id, description, default key on desktop and on server products (null: none).
+struct ShortcutRow {
+    uint32_t id;
+    const char* description;
+    const char* desktopKey;
+    const char* serverKey;
+};
+
+constexpr ShortcutRow kShortcuts[] = {
+    {1, "Start Search Operation", "F9", "F9"},
+    {2, "Pause Search Operation", "F10", "F10"},
+    {3, "Continue Search Operation", "F11", "F11"},
+    {4, "Stop Search Operation", "F12", "F12"},
+    {5, "Save File Search Report", "F2", "F2"},
+    {6, "Load File Search Report", "F3", "F3"},
+    {7, "View Search Results Columns", "F7", "F7"},
+    {8, "View File Categories Charts", "F4", "F4"},
+    {10, "Open Database Reports Dialog", "F5", "F5"},
+    {11, "Open Network Search Dialog", "F6", "F6"},
+    {12, "Edit Search Command", nullptr, "Ctrl+E"},
+    {13, "Copy Search Command", nullptr, "Ctrl+C"},
+    {15, "Rename Search Command", nullptr, "Ctrl+N"},
+    {16, "Delete Search Command", nullptr, "Del"},
+    {17, "Open Options Dialog", "F8", "F8"},
+    {18, "Open Debug Messages Dialog", "Ctrl+M", "Ctrl+M"},
+    {19, "Open Search Errors Dialog", "Ctrl+D", nullptr},
+    {20, "Switch GUI Layout", "Ctrl+L", "Ctrl+L"},
+    {21, "Open Online Help", "F1", "F1"},
+    {22, "Exit Trovix", "Ctrl+Q", "Ctrl+Q"},
+    {23, "Schedule Periodic Search Jobs", nullptr, "Ctrl+J"},
+};
+
+// The order in which each kind of product validates its shortcuts.
+constexpr uint32_t kDesktopShortcutOrder[] = {1, 2, 3, 4, 5, 6, 8, 10, 11, 7, 17, 21, 19, 18, 20, 22};
+constexpr uint32_t kServerShortcutOrder[] = {1,  2,  3,  4,  5,  6,  8,  10, 11, 7,
+                                             17, 21, 12, 15, 13, 16, 23, 18, 20, 22};
+
+const ShortcutRow* FindShortcut(uint32_t id) {
+    for (const ShortcutRow& row : kShortcuts)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+// Default advanced options in table order: desktop and server values (-1: not on that kind).
+struct AdvancedRow {
+    const char* name;
+    int desktop;
+    int server;
+};
+
+constexpr AdvancedRow kAdvancedOptions[] = {
+    {"Show Main Toolbar", 1, 1},
+    {"Save Last GUI Layout", 0, 0},
+    {"Enable Windows Shell Extension", 1, -1},
+    {"Disable Failed Periodic Commands", 1, 1},
+    {"Show Error Messages in System Tray", 1, -1},
+    {"Detect Recursive Directories", 1, 1},
+    {"Auto-Close Successfully Completed Tasks", 1, 1},
+    {"Save Network Drives Connect History", 1, -1},
+    {"Save Selected File Categories", 1, 1},
+    {"Save Compressed Report Files", 0, 0},
+    {"Add UTF-8 Header to Text and CSV Reports", 0, 0},
+    {"Show Directory and File Scanning Errors", 0, 0},
+    {"Request Admin Scanning Permissions", 0, 0},
+    {"Abort Operation on Critical Errors", 0, 0},
+    {"Process System Files", 0, 0},
+    {"Process Directory Links and Junctions", 0, 0},
+    {"Minimize To System Tray", 0, -1},
+    {"Start Minimized", 0, -1},
+    {"Enable Crash Log File", 0, 0},
+};
+
+int CopyAdvancedOptions(bool server, tagQEL_ADVANCED_OPTION* options, uint32_t capacity, uint32_t* count) {
+    uint32_t n = 0;
+    for (const AdvancedRow& row : kAdvancedOptions) {
+        int value = server ? row.server : row.desktop;
+        if (value < 0) continue;
+        if (n >= capacity || !options) break;
+        QEL_SetText(options[n].name, row.name);
+        options[n].value = value;
+        ++n;
+    }
+    if (count) *count = n;
+    return 1;
+}
+
+constexpr const char* DEFAULT_PROFILE_NAME = "Default Profile";
+
+} // namespace
+
+ZOT_SearchConfigUser::ZOT_SearchConfigUser(QEL_Config* config, ZOT_ConfigObj* params)
+    : QEL_ConfigUser(config, params) {
+    SetValid(0);
+    SetConnectControlPort(QEL_GetControlPort(QEL_PRODUCT_SERVER));
+    SetSearchColumns(config && QEL_IsServer(config->GetProductType()) ? 31 : 23);
+    SetValid(1);
+}
+
+ZOT_SearchConfigUser::~ZOT_SearchConfigUser() = default;
+
+int ZOT_SearchConfigUser::SetReportsDirectory(const char* directory) {
+    if (!directory || strlen(directory) >= sizeof(m_reportsDirectory)) return 0;
+    QEL_SetText(m_reportsDirectory, directory);
+    return 1;
+}
+
+// ---- Trees ----------------------------------------------------------------------------------------
+
+int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) {
+    if (!target || !QEL_ConfigUser::Serialize(target, secretForm)) return 0;
+    ZOT_ConfigObj* child = target->AddConfigObj("CommandList");
+    if (!child) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add command list config object");
+        return 0;
+    }
+    if (!m_commands.Serialize(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize command list");
+        return 0;
+    }
+    if (m_sounds.Count() > 0) {
+        child = target->AddConfigObj("SoundList");
+        if (!child || !m_sounds.Serialize(child)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize sound list");
+            return 0;
+        }
+    }
+    if (m_customConfigs.GetFieldCount() > 0) {
+        child = target->AddConfigObj("CustomConfigs");
+        if (!child) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add custom config object");
+            return 0;
+        }
+        if (!child->SetContent(&m_customConfigs)) return 0;
+    }
+    if (m_jobs.Count() > 0) {
+        child = target->AddConfigObj("PeriodicJobs");
+        if (!child || !m_jobs.Serialize(child)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize periodic jobs");
+            return 0;
+        }
+    }
+    if (m_shares.Count() > 0) {
+        child = target->AddConfigObj("NetShares");
+        if (!child || !m_shares.Serialize(child, secretForm, GetSecretKey())) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize network shares");
+            return 0;
+        }
+    }
+    if (m_customRules.Count() > 0) {
+        child = target->AddConfigObj("CustomRules");
+        if (!child || !m_customRules.Serialize(child)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize custom rules");
+            return 0;
+        }
+    }
+    if (m_monitors.Count() > 0) {
+        child = target->AddConfigObj("SpaceMonitors");
+        if (!child || !m_monitors.Serialize(child, 0)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize space monitors");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags,
+                                        bool* damaged, bool* needSave) {
+    *damaged = false;
+    *needSave = false;
+    if (!source) return 0;
+    // Without its flag an options-only update must not wipe the custom values.
+    if (flags & QEL_CONFIG_PART_CUSTOM) m_customConfigs.Clear();
+    if (!QEL_ConfigUser::Deserialize(config, source, flags)) return 0;
+    QEL_Config* product = config ? config : GetProductConfig();
+
+    ZOT_ConfigObj* child = nullptr;
+    if ((flags & QEL_CONFIG_PART_COMMANDS) && source->GetField("CommandList", &child) &&
+        !m_commands.Deserialize(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize command list");
+        m_commands.ClearAll();
+        *damaged = true;
+    }
+    if (source->GetField("SoundList", &child) && !m_sounds.Deserialize(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize sound list");
+        m_sounds.ClearAll();
+        *damaged = true;
+    }
+    uint32_t productId = product ? product->GetProductType() : GetProductType();
+    if (m_sounds.Count() == 0 && (productId == QEL_PRODUCT_DESKTOP || productId == QEL_PRODUCT_DESKTOP_PRO)) {
+        m_sounds.Init(product);
+        *needSave = true;
+    }
+    if ((flags & QEL_CONFIG_PART_CUSTOM) && source->GetField("CustomConfigs", &child) &&
+        !m_customConfigs.SetContent(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize custom config object");
+        m_customConfigs.Clear();
+        *damaged = true;
+    }
+    if (source->GetField("PeriodicJobs", &child) && !m_jobs.Deserialize(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize periodic jobs");
+        m_jobs.ClearAll();
+        *damaged = true;
+    }
+    if (source->GetField("NetShares", &child) && !m_shares.Deserialize(child, GetSecretKey())) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize network shares");
+        m_shares.ClearAll();
+        *damaged = true;
+    }
+    if (source->GetField("CustomRules", &child) && !m_customRules.Deserialize(child)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize custom rules");
+        m_customRules.ClearAll();
+        *damaged = true;
+    }
+    if ((flags & QEL_CONFIG_PART_MONITORS) && source->GetField("SpaceMonitors", &child) &&
+        !m_monitors.Deserialize(child, 0)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize space monitors");
+        m_monitors.ClearAll();
+        *damaged = true;
+    }
+
+    if (strcmp(GetSavedProductVersion(), CONFIG_VERSION) != 0) {
+        int changed = 0;
+        ValidateVersionChange(product);
+        FixConfigVersion(GetSavedProductVersion(), source, &changed);
+        *needSave = true;
+    }
+    return 1;
+}
+
+int ZOT_SearchConfigUser::Deserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags) {
+    bool damaged = false, needSave = false;
+    if (!DoDeserialize(config, source, flags, &damaged, &needSave)) return 0;
+    uint32_t error = 0;
+    return !needSave || SaveConfig(&error);
+}
+
+int ZOT_SearchConfigUser::FixConfigVersion(const char*, ZOT_ConfigObj*, int* changed) {
+    if (changed) *changed = 0;
+    return 1;
+}
+
+int ZOT_SearchConfigUser::ValidateVersionChange(QEL_Config*) {
+    return 1;
+}
+
+// ---- Files ----------------------------------------------------------------------------------------
+
+int ZOT_SearchConfigUser::SetDefaultReportsDirectory(QEL_Config* config) {
+    QEL_Config* product = config ? config : GetProductConfig();
+    if (!product) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::SetDefaultReportsDirectory: no product configuration");
+        return 0;
+    }
+    uint32_t productId = product->GetProductType();
+    std::string directory;
+    if (QEL_IsServer(productId)) {
+        directory = std::string(product->GetRootDir()) + "/reports";
+    } else {
+        char data[4096];
+        if (!ZOT_GetUserAppDataDir(data, sizeof(data))) {
+            ZOT_REPORT(5, "Cannot get user app-data directory");
+            return 0;
+        }
+        directory = std::string(data) + "/trovix/" + QEL_GetProductName(productId) + "/reports";
+    }
+    if (!SetReportsDirectory(directory.c_str())) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::SetDefaultReportsDirectory: directory name too long - %s",
+                   directory.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad) {
+    *fileBad = false;
+    *error = 0;
+    const char* path = GetConfigFileName();
+    ZOT_ConfigObj loaded("SearchConf");
+    uint32_t fileType = 0;
+    if (!loaded.Load(path, error, &fileType)) {
+        *fileBad = *error != ENOENT && *error != ZOT_CFGFILE_ERR_ARGUMENT;
+        return 0;
+    }
+    if (fileType != ZOT_CONFIG_FILE_CONFIGURATION) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadConfig: %s is no configuration file (type %u)", path,
+                   fileType);
+        *error = ZOT_CFGFILE_ERR_FORMAT;
+        *fileBad = true;
+        return 0;
+    }
+    bool damaged = false, needSave = false;
+    if (!DoDeserialize(config, &loaded, QEL_CONFIG_PART_ALL, &damaged, &needSave)) {
+        *error = ZOT_ERROR_BAD_OBJECT_DATA;
+        *fileBad = true;
+        return 0;
+    }
+    if (damaged) {
+        // What was dropped stays in the file kept aside; the rest is written again at once.
+        std::string keptAs;
+        if (!ZOT_ConfigFile::KeepBadFile(path, &keptAs)) {
+            *error = ZOT_ERROR_BAD_OBJECT_DATA;
+            return 0;
+        }
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::LoadConfig: damaged parts were skipped; the file was kept as %s",
+                   keptAs.c_str());
+        needSave = true;
+    }
+    if (needSave && !SaveConfig(error)) return 0;
+    if (GetAdvancedOption("Enable Crash Log File"))
+        GetCrashLog()->Init(config ? config : GetProductConfig(), this);
+    return SetDefaultReportsDirectory(config);
+}
+
+int ZOT_SearchConfigUser::LoadConfig(QEL_Config* config, uint32_t* error) {
+    uint32_t code = 0;
+    bool fileBad = false;
+    int ok = DoLoadConfig(config, &code, &fileBad);
+    if (error) *error = code;
+    return ok;
+}
+
+int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
+    const char* path = GetConfigFileName();
+    if (!path[0]) return 1;
+    ZOT_ConfigObj tree("SearchConf");
+    if (!Serialize(&tree, QEL_SECRETS_SEALED)) {
+        if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+        return 0;
+    }
+    return tree.Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error);
+}
+
+int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
+    ZOT_SearchConfigUser fresh(config, GetParams());
+    ZOT_ConfigObj tree("UserConfig");
+    if (!fresh.Serialize(&tree, QEL_SECRETS_PLAIN)) return 0;
+        // Secrets that arrive empty would keep the stored ones, and absent parts their content.
+#define ZOT_RESET_NONE(name, def)
+#define ZOT_RESET_SECRET(name, def) Set##name("");
+    QEL_CONFIG_USER_OPTIONS(ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE,
+                            ZOT_RESET_NONE, ZOT_RESET_SECRET)
+#undef ZOT_RESET_NONE
+#undef ZOT_RESET_SECRET
+    m_sounds.ClearAll();
+    m_jobs.ClearAll();
+    m_shares.ClearAll();
+    m_customRules.ClearAll();
+    m_monitors.ClearAll();
+    m_reportsDirectory[0] = 0;
+    bool damaged = false, needSave = false;
+    return DoDeserialize(config, &tree, QEL_CONFIG_PART_ALL, &damaged, &needSave) && !damaged;
+}
+
+int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error) {
+    uint32_t code = 0;
+    if (error) *error = 0;
+    if (!Init(config, profile)) {
+        ZOT_REPORT(5, "Unable to load user configuration file.");
+        return 0;
+    }
+    bool fileBad = false;
+    if (DoLoadConfig(config, &code, &fileBad)) return 1;
+    std::string path = GetConfigFileName();
+    if (fileBad) {
+        ZOT_REPORT(4,
+                   "User configuration file is corrupted.\nReseting the current user profile to the default "
+                   "configuration.");
+        std::string keptAs;
+        if (!ZOT_ConfigFile::KeepBadFile(path.c_str(), &keptAs)) {
+            ZOT_REPORT(5, "Unable to reset user configuration file.");
+            if (error) *error = code;
+            return 0;
+        }
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::LoadOrInitConfig: the damaged file was kept as %s",
+                   keptAs.c_str());
+    } else if (code == ENOENT) {
+        ZOT_REPORT(3,
+                   "ZOT_SearchConfigUser::LoadOrInitConfig: no user configuration yet; writing the defaults "
+                   "to %s",
+                   path.c_str());
+    } else {
+        // The file is whole (or unreadable for a reason of the system): it is never replaced by defaults.
+        if (error) *error = code;
+        return 0;
+    }
+    code = 0;
+    if (!ResetToNew(config) || !Init(config, profile) || !InitDefConfig(config) || !SaveConfig(&code)) {
+        ZOT_REPORT(5, "Unable to reset user configuration file.");
+        if (error) *error = code;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Copies ---------------------------------------------------------------------------------------
+
+int ZOT_SearchConfigUser::SetConfig(QEL_Config* config, ZOT_SearchConfigUser* source, uint32_t flags) {
+    if (!source) return 0;
+    ZOT_ConfigObj tree("UserConfig");
+    if (!source->Serialize(&tree, QEL_SECRETS_PLAIN)) return 0;
+    return Deserialize(config, &tree, flags);
+}
+
+ZOT_SearchConfigUser* ZOT_SearchConfigUser::Clone(QEL_Config* config) {
+    std::unique_ptr<ZOT_SearchConfigUser> copy(new (std::nothrow) ZOT_SearchConfigUser(config, GetParams()));
+    if (!ZOT_IsCreated(copy.get())) {
+        ZOT_REPORT(5, "Cannot create ZOT_SearchConfigUser");
+        return nullptr;
+    }
+    if (!copy->SetConfig(config, this, QEL_CONFIG_PART_ALL)) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::Clone: Cannot copy the user configuration");
+        return nullptr;
+    }
+    copy->SetReportsDirectory(m_reportsDirectory);
+    return copy.release();
+}
+
+// ---- Defaults -------------------------------------------------------------------------------------
+
+int ZOT_SearchConfigUser::InitDefConfig(QEL_Config* config) {
+    QEL_Config* product = config ? config : GetProductConfig();
+    if (!product) {
+        ZOT_REPORT(5, "ZOT_SearchConfigUser::InitDefConfig: no product configuration");
+        return 0;
+    }
+    uint32_t productId = product->GetProductType();
+    SetLayoutId(0);
+    SetGuiGeometry("");
+    if (!ValidateShortcuts(productId, 1)) return 0;
+    if (!InitDefaultAdvancedOptions(productId)) return 0;
+    if (!QEL_IsServer(productId) && !m_commands.IsCommandExists(DEFAULT_PROFILE_NAME)) {
+        ZOT_SearchCommand command(this);
+        command.SetName(DEFAULT_PROFILE_NAME);
+        char home[4096];
+        if (!ZOT_GetUserDir(home, sizeof(home))) ZOT_GetSystemDisk(home, sizeof(home));
+        if (!command.AddInput(QEL_INPUT_DIRECTORY, home) || !m_commands.AddCommand(&command, nullptr))
+            return 0;
+    }
+    SetMaxReportFiles(100);
+    SetMaxReportsInDatabase(1000000);
+    if (!InitDefaultPlugins()) {
+        ZOT_REPORT(5, "Cannot init file classification plugins");
+        return 0;
+    }
+    m_shares.ClearAll();
+    m_monitors.ClearAll();
+    SetServerControlPort(product->GetControlPort());
+    SetConnectControlPort(product->GetControlPort());
+    SetWebAccessPort(product->GetWebAccessPort());
+    SetServerUserName(QEL_DEFAULT_LOGIN_USER);
+    SetServerPassword(QEL_DEFAULT_LOGIN_PASSWORD);
+    SetConnectUserName(QEL_DEFAULT_LOGIN_USER);
+    SetConnectPassword(QEL_DEFAULT_LOGIN_PASSWORD);
+    SetConnectHostName(QEL_DEFAULT_CONNECT_HOST);
+    // A reset configuration gets its reports directory like a loaded one.
+    return SetDefaultReportsDirectory(product);
+}
+
+int ZOT_SearchConfigUser::ValidateShortcuts(uint32_t productId, int reset) {
+    return QEL_IsServer(productId) ? ValidateShortcutsServer(reset) : ValidateShortcutsDesktop(reset);
+}
+
+int ZOT_SearchConfigUser::ValidateShortcutsDesktop(int reset) {
+    if (reset) ClearShortcuts();
+    for (uint32_t id : kDesktopShortcutOrder)
+        if (!ValidateShortcut(id, FindShortcut(id)->desktopKey, reset)) return 0;
+    return 1;
+}
+
+int ZOT_SearchConfigUser::ValidateShortcutsServer(int reset) {
+    if (reset) ClearShortcuts();
+    for (uint32_t id : kServerShortcutOrder)
+        if (!ValidateShortcut(id, FindShortcut(id)->serverKey, reset)) return 0;
+    return 1;
+}
+
+int ZOT_SearchConfigUser::GetDefaultAdvancedOptions(uint32_t productId, tagQEL_ADVANCED_OPTION* options,
+                                                    uint32_t capacity, uint32_t* count) {
+    return QEL_IsServer(productId) ? GetServerAdvancedOptions(options, capacity, count)
+                                   : GetDesktopAdvancedOptions(options, capacity, count);
+}
+
+int ZOT_SearchConfigUser::GetDesktopAdvancedOptions(tagQEL_ADVANCED_OPTION* options, uint32_t capacity,
+                                                    uint32_t* count) {
+    return CopyAdvancedOptions(false, options, capacity, count);
+}
+
+int ZOT_SearchConfigUser::GetServerAdvancedOptions(tagQEL_ADVANCED_OPTION* options, uint32_t capacity,
+                                                   uint32_t* count) {
+    return CopyAdvancedOptions(true, options, capacity, count);
+}
+
+const char* ZOT_SearchConfigUser::GetKeyDescription(uint32_t shortcutId) {
+    const ShortcutRow* row = FindShortcut(shortcutId);
+    return row ? row->description : "";
+}
+
+int ZOT_SearchConfigUser::GetCommandByKey(const char* key, QEL_Command** command) {
+    ZOT_SearchCommand* found = nullptr;
+    if (!m_commands.GetCommandByKey(key, &found)) return 0;
+    if (command) *command = found;
+    return 1;
+}

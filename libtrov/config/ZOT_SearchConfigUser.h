@@ -1,0 +1,151 @@
+// ZOT_SearchConfigUser: the product's user configuration — the platform's user options plus the saved
+// search commands, custom rule sets, periodic jobs, disk space monitors, network shares, custom values,
+// sounds and the reports directory; loaded, saved, reset to defaults and copied as one "SearchConf" tree.
+#pragma once
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/ZOT_NetShareList.h"
+#include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/admin/ZOT_SoundList.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
+
+#include <cstdint>
+
+// Error code of SaveConfig when the configuration cannot be serialized.
+inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
+
+// The tree that Serialize writes: the platform options first, then "CommandList" (always, one child per
+// command), then, each only when not empty, "SoundList", "CustomConfigs", "PeriodicJobs", "NetShares",
+// "CustomRules" and "SpaceMonitors" (without run-time data). The file is that tree named "SearchConf",
+// saved with file type 1011 and level 9 under GetConfigFileName(); secrets in it are sealed.
+//
+// Deserialize flags (QEL_CONFIG_PART_*, 0xFFFFFFFF for all) select the platform's parts, the command
+// list (0x4), the custom values (0x40) and the space monitors (0x2000); sounds, jobs, shares and custom
+// rules are read whenever their child is present. A part that is not selected, or whose child is
+// absent, keeps its content. A damaged part (any but the platform options) is logged, emptied and
+// skipped: it never fails the whole configuration.
+//
+// Ownership: the configuration owns every member and their items. Copies are made only with SetConfig
+// or Clone, which go through the tree, so a copy never shares a list item. Thread-safety: the
+// configuration takes no lock; the owner guards it (the command list has its own owner lock).
+class ZOT_SearchConfigUser : public QEL_ConfigUser {
+public:
+    // The version this configuration is written with, compared with the stored one after a load.
+    static constexpr const char* CONFIG_VERSION = QEL_PRODUCT_VERSION;
+
+    // Builds the platform part on the same arguments (neither owned), then the members. Server
+    // products start with search columns 31, the others 23; the connection port is the product's
+    // default. No file name until Init.
+    ZOT_SearchConfigUser(QEL_Config* config, ZOT_ConfigObj* params);
+    ~ZOT_SearchConfigUser() override;
+    ZOT_SearchConfigUser(const ZOT_SearchConfigUser&) = delete;
+    ZOT_SearchConfigUser& operator=(const ZOT_SearchConfigUser&) = delete;
+
+    // ---- Trees ----------------------------------------------------------------------------------------
+    // Appends the tree described above to target. secretForm as in QEL_Secrets.h: the default leaves
+    // every secret out (toward a client). 0 (logged) at the first part that fails.
+    int Serialize(ZOT_ConfigObj* target, uint32_t secretForm = QEL_SECRETS_OMIT);
+    // Reads the parts of source that flags select (see above). When the stored version is not
+    // CONFIG_VERSION, or default sounds were added, the configuration is saved (SaveConfig) and its
+    // result returned. 0 when the platform options do not read.
+    int Deserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags);
+
+    // ---- Files ----------------------------------------------------------------------------------------
+    // Loads the file named by GetConfigFileName() (all parts), starts the crash log when the advanced
+    // option "Enable Crash Log File" is on, and sets the reports directory. A file that loads but had a
+    // damaged part is kept as "<name>.bad-<time>" and saved again without that part. 0 when the file
+    // cannot be read, the options do not read or the reports directory cannot be had; *error (optional)
+    // then receives the file error code (errno or ZOT_CFGFILE_ERR_*), ZOT_ERROR_BAD_OBJECT_DATA, or 0.
+    int LoadConfig(QEL_Config* config, uint32_t* error = nullptr);
+    // Writes the configuration (secrets sealed) over its file, atomically. 1 without writing while the
+    // file name is empty. On failure *error receives ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and
+    // the file on disk is left as it was.
+    int SaveConfig(uint32_t* error) override;
+    // The start of a program: Init with the profile (null: the product's default), then LoadConfig.
+    // When there is no file yet the defaults are applied (InitDefConfig) and saved. When the file does
+    // not load it is first kept as "<name>.bad-<time>" (warning logged), then the configuration is reset
+    // to the defaults and saved. A file that cannot be kept aside is never overwritten: 0. 0 also when
+    // Init fails or the reports directory cannot be had; *error (optional) receives the cause.
+    int LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error = nullptr);
+
+    // ---- Copies ---------------------------------------------------------------------------------------
+    // Makes this configuration equal to the parts of source that flags select (secrets included).
+    int SetConfig(QEL_Config* config, ZOT_SearchConfigUser* source, uint32_t flags);
+    // A new independent copy of every part, owned by the caller; null (logged) when it cannot be made
+    // or filled.
+    [[nodiscard]] ZOT_SearchConfigUser* Clone(QEL_Config* config);
+
+    // ---- Defaults -------------------------------------------------------------------------------------
+    // Resets to the defaults of a new installation: layout and geometry, keyboard shortcuts, advanced
+    // options, a "Default Profile" command on the home directory (not on servers), report limits,
+    // plug-ins, no shares or monitors, the product's ports and the default logins; then the reports
+    // directory is set as a load sets it. Commands, jobs, custom rules, sounds and custom values stay.
+    int InitDefConfig(QEL_Config* config) override;
+    // Makes sure every shortcut of the product's table exists (reset non-zero: with its default key).
+    int ValidateShortcuts(uint32_t productId, int reset) override;
+    // Copies up to capacity rows of the product's default advanced options; *count gets the number.
+    int GetDefaultAdvancedOptions(uint32_t productId, tagQEL_ADVANCED_OPTION* options, uint32_t capacity,
+                                  uint32_t* count) override;
+    // The description of a shortcut id; "" for ids without one.
+    const char* GetKeyDescription(uint32_t shortcutId) override;
+
+    // ---- Commands -------------------------------------------------------------------------------------
+    int GetCommandByKey(const char* key, QEL_Command** command) override;
+    uint32_t GetCommandCount() override { return m_commands.Count(); }
+    [[nodiscard]] int IsCommandExists(const char* name) const { return m_commands.IsCommandExists(name); }
+    int GetCommand(const char* name, ZOT_SearchCommand** command) const {
+        return m_commands.GetCommand(name, command);
+    }
+    int GetCommand(uint32_t id, ZOT_SearchCommand** command) const {
+        return m_commands.GetCommand(id, command);
+    }
+
+    // ---- Members --------------------------------------------------------------------------------------
+    ZOT_SearchCommandList* GetCommandList() { return &m_commands; }
+    ZOT_SearchRuleSet* GetCustomRules() { return &m_customRules; }
+    ZOT_PeriodicJobs* GetPeriodicJobs() { return &m_jobs; }
+    ZOT_SpaceMonList* GetSpaceMonitors() { return &m_monitors; }
+    ZOT_NetShareList* GetNetShares() { return &m_shares; }
+    // Free-form values kept for other components (the client's side bar, for one).
+    ZOT_ConfigObj* GetCustomConfigs() { return &m_customConfigs; }
+    ZOT_SoundList* GetSoundList() { return &m_sounds; }
+    // The folder of stored reports: "<root directory>/reports" on a server, else
+    // "<user data directory>/trovix/<product name>/reports". Set by LoadConfig and InitDefConfig.
+    [[nodiscard]] const char* GetReportsDirectory() const { return m_reportsDirectory; }
+    // Copies a text of at most 4095 bytes; 0 (unchanged) for a longer one.
+    int SetReportsDirectory(const char* directory);
+
+protected:
+    int ValidateShortcutsDesktop(int reset);
+    int ValidateShortcutsServer(int reset);
+    int GetDesktopAdvancedOptions(tagQEL_ADVANCED_OPTION* options, uint32_t capacity, uint32_t* count);
+    int GetServerAdvancedOptions(tagQEL_ADVANCED_OPTION* options, uint32_t capacity, uint32_t* count);
+    // Hooks for a later version's conversions; this version changes nothing (*changed = 0).
+    int FixConfigVersion(const char* storedVersion, ZOT_ConfigObj* source, int* changed);
+    int ValidateVersionChange(QEL_Config* config);
+
+private:
+    // Deserialize without saving: *damaged tells of a part that was dropped, *needSave of a version
+    // change or added default sounds.
+    int DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags, bool* damaged,
+                      bool* needSave);
+    // LoadConfig; *fileBad is set when the file exists but does not load.
+    int DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad);
+    // Sets the reports directory by the product's rule; 0 (logged) when it cannot be had.
+    int SetDefaultReportsDirectory(QEL_Config* config);
+    // Every part back to a new configuration's content (secrets too); the file name and key stay.
+    int ResetToNew(QEL_Config* config);
+
+    ZOT_SearchCommandList m_commands{this};
+    ZOT_SearchRuleSet m_customRules{this};
+    ZOT_PeriodicJobs m_jobs;
+    ZOT_SpaceMonList m_monitors;
+    ZOT_NetShareList m_shares;
+    ZOT_ConfigObj m_customConfigs{"CustomConfigs"};
+    ZOT_SoundList m_sounds;
+    char m_reportsDirectory[4096] = {};
+};

@@ -1,0 +1,299 @@
+#include "libtrov/summary/ZOT_SearchReportSummaryPdf.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/pdf/ZOT_PdfLineChart.h"
+#include "libkor/pdf/ZOT_PdfPieChart.h"
+#include "libkor/pdf/ZOT_PdfTable.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/base/QEL_DateText.h"
+#include "libtrov/summary/ZOT_SummarySection.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kKeywords = "File Search, Rule-Based File Search, File Search Report";
+
+} // namespace
+
+ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, QEL_ConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
+                                                       ZOT_SearchRuleSet* customRules)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryPdf", config, userConfig, params, stop, customRules) {}
+
+int ZOT_SearchReportSummaryPdf::Init(const char* title, uint32_t sectionMask, uint32_t historyDays) {
+    SetSections(sectionMask, historyDays);
+    char today[64];
+    ZOT_GetDateStringEx(today, sizeof(today), "-");
+    m_document.SetHeaderLeft(title);
+    m_document.SetHeaderRight(today);
+    m_document.SetFooterLeft(GetProductName());
+    m_document.SetFooterRight(GetConfig() ? GetConfig()->GetProductPageUrl() : "");
+    QEL_ConfigUser* user = GetUserConfig();
+    if (!m_document.Init(ZOT_PDF_A4_PORTRAIT, title, GetProductName(), kKeywords,
+                         user ? user->GetDefaultFont() : "", user ? user->GetCaptionFont() : "")) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::Init: Cannot init PDF document.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportSummaryPdf::AddSummary(const char* title, const ZOT_ConfigObj* object) {
+    if (!m_document.AddPage()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot add PDF document page.");
+        return 0;
+    }
+    ZOT_PdfTable table(&m_document, title, 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot open PDF table header.");
+        return 0;
+    }
+    table.AddColumn(140, "Property");
+    table.AddColumn(160, "Value");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table header.");
+        return 0;
+    }
+    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot open PDF table row.");
+            return 0;
+        }
+        table.AddDataText(field->GetName());
+        table.AddDataText(field->GetValue() ? field->GetValue() : "");
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
+    ZOT_ConfigObj summary("Summary");
+    if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
+    ZOT_PdfTable table(&m_document, REPORTS_TITLE, 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table header.");
+        return 0;
+    }
+    table.AddColumn(70, "Date");
+    table.AddColumn(60, "Time");
+    table.AddColumn(0, "Search Command");
+    table.AddColumn(80, "Host Name");
+    table.AddColumn(80, "File Count");
+    table.AddColumn(80, "Disk Space");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table header.");
+        return 0;
+    }
+    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* info = item->GetData();
+        if (!info) continue;
+        char shortName[260];
+        char count[260];
+        char space[260];
+        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
+        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
+        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table row.");
+            return 0;
+        }
+        for (const char* text :
+             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
+              static_cast<const char*>(count), static_cast<const char*>(space)})
+            table.AddDataText(text);
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportSummaryPdf::AddReport(ZOT_SearchReport* report) {
+    if (!report) return 0;
+    if (!AddSummary(ReportTitle(report).c_str(), report->GetResults()) || !AddResults(report)) return 0;
+    return AddSections(report);
+}
+
+int ZOT_SearchReportSummaryPdf::AddResults(ZOT_SearchReport* report) {
+    // Only records without a name are left out here; deleted ones are shown.
+    std::vector<tagZOT_SUMMARY_RESULT> results;
+    uint32_t shown = 0;
+    std::string caption;
+    if (!SelectTopResults(report, TOP_RESULTS, false, &results, &shown, &caption)) return 0;
+    ZOT_PdfTable table(&m_document, caption.c_str(), 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot open PDF table header.");
+        return 0;
+    }
+    table.AddColumn(0, "File Name");
+    table.AddColumn(80, "File Size");
+    table.AddColumn(116, "Last Modified");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table header.");
+        return 0;
+    }
+    for (const tagZOT_SUMMARY_RESULT& result : results) {
+        const tagZOT_FILE_FIND_RESULT* record = result.record;
+        // This table always joins directory and name with one separator of its own.
+        const char* dir = report->GetPathHash()->GetPath(record->pathId);
+        std::string name = dir ? std::string(dir) + "/" + record->fileName : std::string(record->fileName);
+        char size[260];
+        char day[64] = "";
+        char clock[64] = "";
+        tagZOT_DATE date{};
+        tagZOT_TIME time{};
+        ZOT_FormatSize(record->size, size, sizeof(size));
+        if (ZOT_ConvertAbsTime(record->fileDate.lastWriteTime, &date, &time)) {
+            QEL_BuildDateString(&date, 0, "-", day, sizeof(day));
+            QEL_BuildTimeString(&time, clock, sizeof(clock));
+        }
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot open PDF table row.");
+            return 0;
+        }
+        table.AddDataText(name.c_str());
+        table.AddDataText(size);
+        table.AddDataString("%s %s", day, clock);
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportSummaryPdf::AddPieChart(const char* title, uint32_t valueKind,
+                                            ZOT_List<uint64_t>* categories) {
+    if (!categories || categories->Count() == 0) return 1;
+    ZOT_PdfPieChart chart(&m_document, title, valueKind, 0, 0);
+    for (auto* item = categories->GetHead(); item; item = item->GetNext()) {
+        if (item->GetData() == 0) continue;
+        if (!chart.AddValue(item->GetName() ? item->GetName() : "", static_cast<double>(item->GetData()),
+                            0.0))
+            return 0;
+    }
+    return chart.Close();
+}
+
+int ZOT_SearchReportSummaryPdf::BuildHistoryList(uint32_t valueKind, const ZOT_List<uint64_t>* categories,
+                                                 ZOT_List<double>* history, double* minimum, double* maximum,
+                                                 double* average, double* total) {
+    history->Clear();
+    *minimum = *maximum = *average = *total = 0.0;
+    if (!categories || categories->Count() == 0) return 0;
+    bool first = true;
+    for (auto* item = categories->GetHead(); item; item = item->GetNext()) {
+        double value = 0.0;
+        if (valueKind == ZOT_SUMMARY_VALUE_COUNT)
+            value = static_cast<double>(item->GetData());
+        else if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
+            value = static_cast<double>(item->GetData()) / 1048576.0;
+        if (!history->AddItemToTail(value, item->GetName())) return 0;
+        // The range starts from the first value, so values of any size give their true minimum.
+        if (first || value < *minimum) *minimum = value;
+        if (first || value > *maximum) *maximum = value;
+        first = false;
+        *total += value;
+    }
+    *average = *total / static_cast<double>(history->Count());
+    return 1;
+}
+
+int ZOT_SearchReportSummaryPdf::FormatHistoryValue(uint32_t valueKind, double value, char* text,
+                                                   uint32_t size) {
+    if (!text || size == 0) return 0;
+    int n;
+    if (valueKind == ZOT_SUMMARY_VALUE_COUNT)
+        n = snprintf(text, size, "%.0f Files", value);
+    else if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
+        n = snprintf(text, size, "%.2f MB", value);
+    else
+        n = snprintf(text, size, "%.2f", value);
+    return n >= 0 && static_cast<uint32_t>(n) < size ? 1 : 0;
+}
+
+int ZOT_SearchReportSummaryPdf::AddLineChart(const char* title, uint32_t valueKind, uint32_t historyDays,
+                                             ZOT_List<uint64_t>* categories) {
+    if (!categories || categories->Count() < 2) return 1;
+    ZOT_List<double> history;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    double average = 0.0;
+    double total = 0.0;
+    if (!BuildHistoryList(valueKind, categories, &history, &minimum, &maximum, &average, &total) ||
+        history.Count() < 2)
+        return 0;
+    char totalText[64];
+    char minimumText[64];
+    char maximumText[64];
+    char averageText[64];
+    FormatHistoryValue(valueKind, total, totalText, sizeof(totalText));
+    FormatHistoryValue(valueKind, minimum, minimumText, sizeof(minimumText));
+    FormatHistoryValue(valueKind, maximum, maximumText, sizeof(maximumText));
+    FormatHistoryValue(valueKind, average, averageText, sizeof(averageText));
+
+    ZOT_PdfLineChart chart(&m_document, title, 100);
+    chart.SetLegendWidth(140);
+    chart.SetMinValue(minimum - 10.0 < 0.0 ? 0.0 : minimum - 10.0);
+    chart.SetMaxValue(maximum + 10.0);
+    chart.SetYLabelsSuffix(valueKind == ZOT_SUMMARY_VALUE_COUNT   ? " Files"
+                           : valueKind == ZOT_SUMMARY_VALUE_SPACE ? " MB"
+                                                                  : "");
+    uint64_t now = ZOT_GetAbsTime();
+    uint64_t span = static_cast<uint64_t>(historyDays) * ZOT_ABS_TIME_PER_DAY;
+    uint64_t from = now > span ? now - span : 0;
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    char nowDate[64] = "";
+    char nowTime[64] = "";
+    char fromDate[64] = "";
+    char fromTime[64] = "";
+    if (ZOT_ConvertAbsTime(now, &date, &time)) {
+        ZOT_FormatDateString(&date, 0, "-", nowDate, sizeof(nowDate));
+        ZOT_FormatTimeString(&time, nowTime, sizeof(nowTime));
+    }
+    if (ZOT_ConvertAbsTime(from, &date, &time)) {
+        ZOT_FormatDateString(&date, 0, "-", fromDate, sizeof(fromDate));
+        ZOT_FormatTimeString(&time, fromTime, sizeof(fromTime));
+    }
+    chart.AddLegendField("Total:", totalText);
+    chart.AddLegendField("Average:", averageText);
+    chart.AddLegendField("Minimum:", minimumText);
+    chart.AddLegendField("Maximum:", maximumText);
+    chart.AddLegendField("From:", nowDate);
+    chart.AddLegendField("Time:", nowTime);
+    chart.AddLegendField("To:", fromDate);
+    chart.AddLegendField("Time:", fromTime);
+    for (auto* item = history.GetHead(); item; item = item->GetNext())
+        if (!chart.AddValue(item->GetData(), item->GetName() ? item->GetName() : "")) return 0;
+    return chart.Close() ? 1 : 0;
+}
+
+int ZOT_SearchReportSummaryPdf::SaveReport(const char* file) {
+    if (!file || !m_document.Save(file)) {
+        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::SaveReport: Cannot save PDF document - %s",
+                   file ? file : "");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,139 @@
+#include "libtrov/summary/ZOT_SearchReportSummaryXml.h"
+
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/base/QEL_DateText.h"
+#include "libtrov/summary/ZOT_SummaryPie.h"
+#include "libtrov/summary/ZOT_SummarySection.h"
+
+#include <cinttypes>
+
+namespace {
+
+std::string Xml(const char* text) {
+    return ZOT_EscapeXml(text ? text : "");
+}
+
+} // namespace
+
+ZOT_SearchReportSummaryXml::ZOT_SearchReportSummaryXml(QEL_Config* config, QEL_ConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
+                                                       ZOT_SearchRuleSet* customRules)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryXml", config, userConfig, params, stop, customRules) {}
+
+std::string ZOT_SearchReportSummaryXml::ElementName(const char* fieldName) {
+    std::string name;
+    for (const char* p = fieldName ? fieldName : ""; *p; ++p) {
+        char c = *p;
+        if (c >= 'A' && c <= 'Z')
+            name += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')
+            name += c;
+        else
+            name += '-';
+    }
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_')) name.insert(0, "_");
+    return name;
+}
+
+int ZOT_SearchReportSummaryXml::Init(const char* file, const char* title, uint32_t sectionMask,
+                                     uint32_t historyDays) {
+    SetSections(sectionMask, historyDays);
+    if (!m_out.Open(GetClassName(), file)) return 0;
+    return AddHeader(title);
+}
+
+int ZOT_SearchReportSummaryXml::AddHeader(const char* title) {
+    char now[64];
+    ZOT_GetDateTimeStringEx(now, sizeof(now), "-", ":");
+    // A comment cannot hold "--": the product texts are settings, so keep them out of its way.
+    std::string product = Xml(GetProductName());
+    std::string url = Xml(GetProductUrl());
+    for (std::string* text : {&product, &url})
+        for (size_t pos; (pos = text->find("--")) != std::string::npos;)
+            text->replace(pos, 2, "- -");
+    return m_out.WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") &&
+           m_out.WriteLineF("<!-- %s v%s - %s -->", product.c_str(), QEL_PRODUCT_VERSION, url.c_str()) &&
+           m_out.WriteLine("") && m_out.WriteLineF("<report date='%s'>", Xml(now).c_str()) &&
+           m_out.WriteLine("");
+}
+
+int ZOT_SearchReportSummaryXml::AddSummary(const char* title, const ZOT_ConfigObj* object) {
+    if (!m_out.WriteLine("<summary>") || !m_out.WriteLineF("\t<title>%s</title>", Xml(title).c_str()))
+        return 0;
+    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
+        std::string element = ElementName(field->GetName());
+        if (!m_out.WriteLineF("\t<%s>%s</%s>", element.c_str(), Xml(field->GetValue()).c_str(),
+                              element.c_str()))
+            return 0;
+    }
+    return m_out.WriteLine("</summary>") && m_out.WriteLine("");
+}
+
+int ZOT_SearchReportSummaryXml::AddReports(const char* title,
+                                           const ZOT_List<ZOT_SearchReportInfo*>* reports) {
+    if (!m_out.WriteLine("<reports>")) return 0;
+    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* info = item->GetData();
+        if (!info) continue;
+        if (!m_out.WriteLineF("\t<report date='%s' time='%s' server='%s' results='%" PRIu32
+                              "' disk-space='%" PRIu64 "'>%s</report>",
+                              Xml(info->GetDate()).c_str(), Xml(info->GetTime()).c_str(),
+                              Xml(info->GetHostName()).c_str(), info->GetResultCount(),
+                              info->GetResultSpace(), Xml(info->GetCommandName()).c_str()))
+            return 0;
+    }
+    return m_out.WriteLine("</reports>\r\n");
+}
+
+int ZOT_SearchReportSummaryXml::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
+    ZOT_ConfigObj summary("Summary");
+    if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
+    return AddReports(REPORTS_TITLE, reports);
+}
+
+int ZOT_SearchReportSummaryXml::AddReport(ZOT_SearchReport* report) {
+    if (!report) return 0;
+    if (!AddSummary(ReportTitle(report).c_str(), report->GetResults()) || !AddResults(report)) return 0;
+    return AddSections(report);
+}
+
+int ZOT_SearchReportSummaryXml::AddResults(ZOT_SearchReport* report) {
+    std::vector<tagZOT_SUMMARY_RESULT> results;
+    uint32_t shown = 0;
+    std::string caption;
+    if (!SelectTopResults(report, TOP_RESULTS, true, &results, &shown, &caption)) return 0;
+    if (!m_out.WriteLine("<results>")) return 0;
+    for (const tagZOT_SUMMARY_RESULT& result : results) {
+        const tagZOT_FILE_FIND_RESULT* record = result.record;
+        tagZOT_DATE date{};
+        tagZOT_TIME time{};
+        char modified[64] = "";
+        if (ZOT_ConvertAbsTime(record->fileDate.lastWriteTime, &date, &time))
+            QEL_BuildDateTimeString(&date, &time, modified, sizeof(modified));
+        if (!m_out.WriteLineF("\t<result type='%s' size='%" PRIu64 "' last-modified='%s'>%s</result>",
+                              record->type == ZOT_RESULT_TYPE_DIRECTORY ? "D" : "F", record->size, modified,
+                              Xml(FullName(report, record).c_str()).c_str()))
+            return 0;
+    }
+    return m_out.WriteLine("</results>\r\n");
+}
+
+int ZOT_SearchReportSummaryXml::AddPieChart(const char* title, uint32_t valueKind,
+                                            ZOT_List<uint64_t>* categories) {
+    if (!categories || categories->Count() == 0) return 1;
+    if (!m_out.WriteLineF("<categories title='%s'>", Xml(title).c_str())) return 0;
+    const char* attribute = valueKind == ZOT_SUMMARY_VALUE_SPACE ? "disk-space" : "file-count";
+    ZOT_SummaryPie pie(categories);
+    for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows())
+        if (!m_out.WriteLineF("\t<category %s='%" PRIu64 "' percent='%.2f'>%s</category>", attribute,
+                              row.value, row.percent, Xml(row.name).c_str()))
+            return 0;
+    return m_out.WriteLine("</categories>\r\n");
+}
+
+int ZOT_SearchReportSummaryXml::Close() {
+    if (!m_out.WriteLine("</report>")) return 0; // also without a file
+    return m_out.Close();
+}

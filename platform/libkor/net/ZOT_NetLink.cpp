@@ -1,0 +1,340 @@
+#include "libkor/net/ZOT_NetLink.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrame.h"
+#include "libkor/threads/ZOT_Event.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = ZOT_NetLink::Clock;
+
+Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
+    if (timeoutMs == 0xFFFFFFFFu) return Clock::time_point::max();
+    return Clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+// A write to a peer that has gone must fail with EPIPE, not end the process: TLS writes go through
+// write(2), which cannot be told MSG_NOSIGNAL.
+void IgnoreBrokenPipe() {
+    static const bool done = [] {
+        signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+// The client context: TLS 1.3 only; the certificate is judged by its pin, not by a CA.
+SSL_CTX* ClientContext() {
+    static SSL_CTX* context = [] {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+        if (ctx) {
+            SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+            SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+        }
+        return ctx;
+    }();
+    return context;
+}
+
+std::string AddressText(const sockaddr* address) {
+    char host[INET6_ADDRSTRLEN] = "?";
+    uint16_t port = 0;
+    if (address->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        inet_ntop(AF_INET, &in->sin_addr, host, sizeof(host));
+        port = ntohs(in->sin_port);
+    } else if (address->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof(host));
+        port = ntohs(in6->sin6_port);
+    }
+    return std::string(host) + ":" + std::to_string(port);
+}
+
+// Connects a non-blocking socket to one address within the deadline; -1 on failure.
+int ConnectOne(const addrinfo* ai, Clock::time_point deadline, uint32_t* error) {
+    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+        *error = ZOT_NET_ERR_CONNECT;
+        return -1;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+    if (errno != EINPROGRESS) {
+        close(fd);
+        *error = ZOT_NET_ERR_CONNECT;
+        return -1;
+    }
+    for (;;) {
+        int waitMs = 100;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                close(fd);
+                *error = ZOT_NET_ERR_TIMEOUT;
+                return -1;
+            }
+            waitMs = static_cast<int>(std::min<long long>(left, 100));
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const int n = poll(&p, 1, waitMs);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) break;
+        if (n < 0) {
+            close(fd);
+            *error = ZOT_NET_ERR_CONNECT;
+            return -1;
+        }
+    }
+    int soError = 0;
+    socklen_t len = sizeof(soError);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) {
+        close(fd);
+        *error = ZOT_NET_ERR_CONNECT;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+ZOT_NetLink::ZOT_NetLink(int fd, ssl_st* ssl) : m_fd(fd), m_ssl(ssl) {
+    IgnoreBrokenPipe();
+    sockaddr_storage peer{};
+    socklen_t len = sizeof(peer);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+        m_peerAddress = AddressText(reinterpret_cast<sockaddr*>(&peer));
+}
+
+ZOT_NetLink::~ZOT_NetLink() {
+    if (m_ssl) {
+        // One non-blocking attempt to say goodbye; a peer that is gone does not hold us up.
+        SSL_shutdown(m_ssl);
+        SSL_free(m_ssl);
+    }
+    if (m_fd >= 0) close(m_fd);
+}
+
+void ZOT_NetLink::SetSocketOptions(int fd) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    // Keepalive finds a peer that vanished without closing (power loss, cable) within about two minutes.
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    const int idle = 60, interval = 10, count = 6;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof(idle));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof(interval));
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count));
+}
+
+int ZOT_NetLink::WaitFor(short events, Clock::time_point deadline, uint32_t* error) {
+    if (m_hardDeadline < deadline) deadline = m_hardDeadline;
+    for (;;) {
+        if (m_stopEvent && m_stopEvent->Wait(0) == 1) {
+            *error = ZOT_NET_ERR_ABORTED;
+            return 0;
+        }
+        int waitMs = 100;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                *error = ZOT_NET_ERR_TIMEOUT;
+                return 0;
+            }
+            waitMs = static_cast<int>(std::min<long long>(left, 100));
+        }
+        pollfd p{m_fd, events, 0};
+        const int n = poll(&p, 1, waitMs);
+        if (n > 0) return 1; // errors and hang-ups show up in the TLS call that follows
+        if (n < 0 && errno != EINTR) {
+            *error = ZOT_NET_ERR_CLOSED;
+            return 0;
+        }
+    }
+}
+
+std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
+                                                  uint32_t handshakeTimeoutMs, uint32_t* error) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    if (!host || !*host) {
+        *error = ZOT_NET_ERR_INVALID;
+        return nullptr;
+    }
+    SSL_CTX* context = ClientContext();
+    if (!context) {
+        *error = ZOT_NET_ERR_TLS;
+        return nullptr;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) {
+        *error = ZOT_NET_ERR_RESOLVE;
+        return nullptr;
+    }
+    const Clock::time_point connectDeadline = DeadlineAfter(connectTimeoutMs);
+    int fd = -1;
+    for (const addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next)
+        fd = ConnectOne(ai, connectDeadline, error);
+    freeaddrinfo(found);
+    if (fd < 0) return nullptr;
+    SetSocketOptions(fd);
+
+    SSL* ssl = SSL_new(context);
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+        if (ssl) SSL_free(ssl);
+        close(fd);
+        *error = ZOT_NET_ERR_TLS;
+        return nullptr;
+    }
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
+    const Clock::time_point deadline = DeadlineAfter(handshakeTimeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int r = SSL_connect(ssl);
+        if (r == 1) break;
+        const int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!link->WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return nullptr;
+            continue;
+        }
+        char text[256] = "";
+        ERR_error_string_n(ERR_get_error(), text, sizeof(text));
+        ZOT_REPORT(4, "ZOT_NetLink::Connect: TLS handshake with %s:%u failed - %s", host, unsigned(port),
+                   text);
+        *error = ZOT_NET_ERR_TLS;
+        return nullptr;
+    }
+    return link;
+}
+
+std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Clock::time_point deadline,
+                                                 ZOT_Event* stopEvent, uint32_t* error) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    if (fd < 0) {
+        *error = ZOT_NET_ERR_INVALID;
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        close(fd);
+        *error = ZOT_NET_ERR_CONNECT;
+        return nullptr;
+    }
+    SetSocketOptions(fd);
+    SSL* ssl = context ? SSL_new(context) : nullptr;
+    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+        if (ssl) SSL_free(ssl);
+        close(fd);
+        *error = ZOT_NET_ERR_TLS;
+        return nullptr;
+    }
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
+    link->SetStopEvent(stopEvent);
+    for (;;) {
+        ERR_clear_error();
+        const int r = SSL_accept(ssl);
+        if (r == 1) break;
+        const int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!link->WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return nullptr;
+            continue;
+        }
+        ZOT_REPORT(2, "ZOT_NetLink::Accept: TLS handshake with %s failed", link->GetPeerAddress().c_str());
+        *error = ZOT_NET_ERR_TLS;
+        return nullptr;
+    }
+    return link;
+}
+
+int ZOT_NetLink::WriteAll(const void* data, size_t length, uint32_t timeoutMs, uint32_t* error) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        size_t written = 0;
+        ERR_clear_error();
+        const int r = SSL_write_ex(m_ssl, bytes, length, &written);
+        if (r == 1) {
+            bytes += written;
+            length -= written;
+            continue;
+        }
+        const int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, DeadlineAfter(timeoutMs), error))
+                return 0;
+            continue;
+        }
+        *error =
+            (e == SSL_ERROR_ZERO_RETURN || e == SSL_ERROR_SYSCALL) ? ZOT_NET_ERR_CLOSED : ZOT_NET_ERR_TLS;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_NetLink::ReadSome(void* data, size_t length, size_t* got, uint32_t timeoutMs, uint32_t* error) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *got = 0;
+    const Clock::time_point deadline = DeadlineAfter(timeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int r = SSL_read_ex(m_ssl, data, length, got);
+        if (r == 1) return 1;
+        const int e = SSL_get_error(m_ssl, r);
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return 0;
+            continue;
+        }
+        *error =
+            (e == SSL_ERROR_ZERO_RETURN || e == SSL_ERROR_SYSCALL) ? ZOT_NET_ERR_CLOSED : ZOT_NET_ERR_TLS;
+        return 0;
+    }
+}
+
+size_t ZOT_NetLink::GetPending() const {
+    return m_ssl ? static_cast<size_t>(SSL_pending(m_ssl)) : 0;
+}
+
+std::string ZOT_NetLink::GetPeerFingerprint() const {
+    X509* cert = SSL_get1_peer_certificate(m_ssl);
+    if (!cert) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    std::string text;
+    if (X509_digest(cert, EVP_sha256(), digest, &size) == 1) {
+        static const char hex[] = "0123456789abcdef";
+        for (unsigned int k = 0; k < size; ++k) {
+            text += hex[digest[k] >> 4];
+            text += hex[digest[k] & 15];
+        }
+    }
+    X509_free(cert);
+    return text;
+}

@@ -1,0 +1,65 @@
+// ZOT_NetLink: one TLS 1.3 connection over TCP — connect or accept with time-outs, and byte I/O whose
+// every wait is bounded and polls an optional stop event.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct ssl_st;
+struct ssl_ctx_st;
+class ZOT_Event;
+
+// Owns its socket and TLS state. Not thread-safe: one thread uses a link at a time (TLS state is not
+// shared between a reader and a writer).
+class ZOT_NetLink {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ~ZOT_NetLink();
+    ZOT_NetLink(const ZOT_NetLink&) = delete;
+    ZOT_NetLink& operator=(const ZOT_NetLink&) = delete;
+
+    // Resolves host, connects within connectTimeoutMs (0xFFFFFFFF: no limit) and runs the TLS client
+    // handshake within handshakeTimeoutMs. The peer's certificate is not judged here (the transport
+    // pins it). Null with *error set (ZOT_NET_ERR_*) on failure.
+    static std::unique_ptr<ZOT_NetLink> Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
+                                                uint32_t handshakeTimeoutMs, uint32_t* error);
+    // Runs the TLS server handshake on an accepted socket (taken over in every case) until deadline.
+    static std::unique_ptr<ZOT_NetLink> Accept(ssl_ctx_st* context, int fd, Clock::time_point deadline,
+                                               ZOT_Event* stopEvent, uint32_t* error);
+
+    // Writes all bytes; each wait for the peer to take more is at most timeoutMs. 1, or 0 with *error.
+    int WriteAll(const void* data, size_t length, uint32_t timeoutMs, uint32_t* error);
+    // Reads between 1 and length bytes, waiting up to timeoutMs for the first (0xFFFFFFFF: no limit).
+    // 1 with *got, or 0 with *error (ZOT_NET_ERR_TIMEOUT when nothing came; the link stays usable).
+    int ReadSome(void* data, size_t length, size_t* got, uint32_t timeoutMs, uint32_t* error);
+    // Bytes TLS has already decrypted and that a read returns without waiting.
+    [[nodiscard]] size_t GetPending() const;
+
+    // Every wait also ends (ZOT_NET_ERR_ABORTED) within 100 ms of this event being set. Not owned.
+    void SetStopEvent(ZOT_Event* event) { m_stopEvent = event; }
+    // Every wait also ends (ZOT_NET_ERR_TIMEOUT) at this point; Clock::time_point::max() for none.
+    void SetHardDeadline(Clock::time_point deadline) { m_hardDeadline = deadline; }
+
+    // SHA-256 of the peer's certificate (DER) as 64 lower-case hex digits; empty when it sent none.
+    [[nodiscard]] std::string GetPeerFingerprint() const;
+    // "address:port" of the peer.
+    [[nodiscard]] const std::string& GetPeerAddress() const { return m_peerAddress; }
+    [[nodiscard]] int GetFd() const { return m_fd; }
+
+private:
+    ZOT_NetLink(int fd, ssl_st* ssl);
+    // Waits for the socket to become readable (events POLLIN) or writable until the earlier of
+    // deadline and the hard deadline. 1 ready, 0 with *error.
+    int WaitFor(short events, Clock::time_point deadline, uint32_t* error);
+    static void SetSocketOptions(int fd);
+
+    int m_fd;
+    ssl_st* m_ssl;
+    ZOT_Event* m_stopEvent = nullptr;
+    Clock::time_point m_hardDeadline = Clock::time_point::max();
+    std::string m_peerAddress;
+};

@@ -1,0 +1,276 @@
+#include "libkor/net/ZOT_NetServerAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetMessage.h"
+#include "libkor/net/ZOT_NetSha256.h"
+#include "libkor/net/ZOT_VirtualCmdServer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ZOT_NetServerAgent::ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd) : m_server(server), m_fd(fd) {
+    const tagZOT_NET_SERVER_OPTIONS& options = server->GetOptions();
+    m_transport.SetStopEvent(GetStopEvent());
+    m_transport.SetFrameTimeout(options.frameTimeoutMs);
+    m_transport.SetHandshakeTimeout(options.preLoginTimeoutMs);
+    m_transport.SetMaxFrameSize(options.preLoginMaxFrameSize);
+    m_transport.SetCodecLimits(options.codecLimits);
+}
+
+ZOT_NetServerAgent::~ZOT_NetServerAgent() {
+    StopThread("ZOT_NetServerAgent");
+    if (m_fd >= 0) close(m_fd); // the thread never took it over
+}
+
+int ZOT_NetServerAgent::Start() {
+    m_startEvent.Set();
+    return 1;
+}
+
+std::string ZOT_NetServerAgent::GetPeerAddress() const {
+    std::lock_guard<std::mutex> guard(m_peerLock);
+    return m_peerAddress;
+}
+
+void ZOT_NetServerAgent::AddIssuedName(const char* path) {
+    if (path && *path) m_issuedNames.insert(path);
+}
+
+int ZOT_NetServerAgent::IsIssuedName(const char* path) const {
+    return path && m_issuedNames.count(path) ? 1 : 0;
+}
+
+void ZOT_NetServerAgent::RemoveIssuedName(const char* path) {
+    if (path) m_issuedNames.erase(path);
+}
+
+uint32_t ZOT_NetServerAgent::ThreadFunc() {
+    while (m_startEvent.Wait(100) != 1)
+        if (IsStopRequested()) return 0;
+    const tagZOT_NET_SERVER_OPTIONS& options = m_server->GetOptions();
+    // Everything up to the login, the TLS handshake included, must fit in the pre-login time.
+    const auto preLoginDeadline =
+        ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.preLoginTimeoutMs);
+    m_transport.SetHardDeadline(preLoginDeadline);
+    uint32_t error = 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    std::unique_ptr<ZOT_NetLink> link =
+        ZOT_NetLink::Accept(m_server->GetTlsContext(), fd, preLoginDeadline, GetStopEvent(), &error);
+    if (!link) return 0;
+    {
+        std::lock_guard<std::mutex> guard(m_peerLock);
+        m_peerAddress = link->GetPeerAddress();
+    }
+    m_transport.AttachLink(std::move(link));
+    if (!m_transport.AcceptHello(m_server->GetServerVersion(), m_server->GetServerLoginMode(),
+                                 m_server->GetServerStartTime(), &error)) {
+        ZOT_REPORT(2, "ZOT_NetServerAgent::ThreadFunc: no hello from %s (ERR:%u)", GetPeerAddress().c_str(),
+                   error);
+        return 0;
+    }
+    m_server->ConnectEvent(this);
+    const int result = Serve();
+    m_transport.Disconnect();
+    m_server->DisconnectEvent(this);
+    return static_cast<uint32_t>(result);
+}
+
+int ZOT_NetServerAgent::Serve() {
+    const tagZOT_NET_SERVER_OPTIONS& options = m_server->GetOptions();
+    int loggedIn = 0;
+    for (;;) {
+        if (IsStopRequested()) return 1;
+        if (!loggedIn && IsAuthenticated()) {
+            // Logged in: full-size frames, no more pre-login clock.
+            loggedIn = 1;
+            m_transport.SetHardDeadline(ZOT_NetLink::Clock::time_point::max());
+            m_transport.SetMaxFrameSize(options.maxFrameSize);
+        }
+        tagZOT_NET_FRAME_HEADER header;
+        uint32_t status = 0;
+        if (!m_transport.ReceiveFrame(ZOT_NET_INFINITE, &header, &m_body, &status)) {
+            if (status == ZOT_NET_ERR_TIMEOUT && !IsAuthenticated())
+                ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: %s did not log in within %u ms; connection closed",
+                           GetPeerAddress().c_str(), options.preLoginTimeoutMs);
+            else if (status != ZOT_NET_ERR_CLOSED && status != ZOT_NET_ERR_ABORTED)
+                ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: connection with %s closed (ERR:%u)",
+                           GetPeerAddress().c_str(), status);
+            return status == ZOT_NET_ERR_CLOSED || status == ZOT_NET_ERR_ABORTED ? 1 : 0;
+        }
+        int ok = 0;
+        switch (header.controlCode) {
+        case ZOT_NET_CODE_COMMAND:
+            ok = ServeCommand(header);
+            break;
+        case ZOT_NET_CODE_FILE_GET:
+            ok = ServeDownload(header);
+            break;
+        case ZOT_NET_CODE_FILE_PUT:
+            ok = ServeUpload(header);
+            break;
+        case ZOT_NET_CODE_BYE:
+            return 1;
+        default:
+            ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: unexpected frame code %u from %s; connection closed",
+                       header.controlCode, GetPeerAddress().c_str());
+            ok = 0;
+        }
+        if (!ok) return 0;
+    }
+}
+
+int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
+    ZOT_NetMessage request;
+    ZOT_NetMessage reply("ERR");
+    uint32_t status = 0;
+    if (!m_transport.DecodeMessage(header, m_body, &request, &status)) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeCommand: undecodable request from %s; connection closed",
+                   GetPeerAddress().c_str());
+        return 0;
+    }
+    reply.SetSequenceId(header.sequenceId);
+    // Named "ERR" before dispatch and after a failure, so a handler that fails late never answers "OK".
+    if (!m_server->DoCommand(this, &request, &reply)) reply.SetCommandName("ERR");
+    reply.SetControlCode(ZOT_NET_CODE_COMMAND);
+    reply.SetSequenceId(header.sequenceId);
+    if (m_transport.SendMessage(ZOT_NetTransport::ZOT_NET_SEND_REPLY, &reply, &status)) return 1;
+    if (status != ZOT_NET_ERR_TOO_LARGE) return 0;
+    ZOT_REPORT(5, "ZOT_NetServerAgent::ServeCommand: the reply to %s is over the frame limit",
+               request.GetCommandName());
+    reply.Init("ERR");
+    reply.SetSequenceId(header.sequenceId);
+    return m_transport.SendMessage(ZOT_NetTransport::ZOT_NET_SEND_REPLY, &reply, &status);
+}
+
+int ZOT_NetServerAgent::Refuse(uint32_t sequenceId, uint32_t code) {
+    ZOT_ConfigObj answer("");
+    answer.AddField("Error", code);
+    return m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, sequenceId, "ERR", &answer, nullptr);
+}
+
+int ZOT_NetServerAgent::ServeDownload(const tagZOT_NET_FRAME_HEADER& header) {
+    ZOT_NetMessage request;
+    if (!m_transport.DecodeMessage(header, m_body, &request, nullptr)) return 0;
+    char path[4096] = "";
+    char realPath[4096] = "";
+    request.GetData()->GetField("Path", path, sizeof(path));
+    if (!IsAuthenticated() || !*path ||
+        !m_server->CheckFileAccess(this, path, 0, realPath, sizeof(realPath)) || !*realPath) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: refused %s to %s", path, GetPeerAddress().c_str());
+        return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
+    }
+    const int fd = open(realPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: cannot read %s", realPath);
+        if (fd >= 0) close(fd);
+        return Refuse(header.sequenceId, ZOT_NET_ERR_FILE);
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    ZOT_ConfigObj answer("");
+    answer.AddField("Size", size);
+    if (!m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", &answer, nullptr)) return 0;
+
+    ZOT_NetSha256 digest;
+    std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
+    uint64_t sent = 0;
+    bool readFault = false;
+    // Exactly the announced size goes out; a file that changes meanwhile fails the client's check.
+    while (sent < size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(ZOT_NET_CHUNK_SIZE, size - sent));
+        const ssize_t n = read(fd, frame.data() + ZOT_NET_HEADER_SIZE, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readFault = true;
+            break;
+        }
+        digest.Update(frame.data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
+        if (!m_transport.SendRawFrame(ZOT_NET_CODE_FILE_DATA, header.sequenceId, frame.data(),
+                                      static_cast<uint32_t>(n), nullptr))
+            return 0;
+        sent += static_cast<uint64_t>(n);
+    }
+    ZOT_ConfigObj end("");
+    if (!readFault) {
+        end.AddField("Size", sent);
+        end.AddField("Sha256", digest.FinalHex());
+    } else {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: %s could not be read to its end", realPath);
+    }
+    return m_transport.SendFrame(ZOT_NET_CODE_FILE_END, 0, header.sequenceId, readFault ? "ERR" : "OK", &end,
+                                 nullptr);
+}
+
+int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
+    ZOT_NetMessage request;
+    if (!m_transport.DecodeMessage(header, m_body, &request, nullptr)) return 0;
+    char path[4096] = "";
+    char realPath[4096] = "";
+    uint64_t size = 0;
+    request.GetData()->GetField("Path", path, sizeof(path));
+    if (!request.GetData()->GetField("Size", &size)) return Refuse(header.sequenceId, ZOT_NET_ERR_PROTOCOL);
+    if (!IsAuthenticated() || !*path ||
+        !m_server->CheckFileAccess(this, path, 1, realPath, sizeof(realPath)) || !*realPath) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: refused %s from %s", path, GetPeerAddress().c_str());
+        return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
+    }
+    ZOT_ReplaceFile file;
+    if (!file.Open(realPath)) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot create %s (%s)", realPath, strerror(errno));
+        return Refuse(header.sequenceId, ZOT_NET_ERR_FILE);
+    }
+    if (!m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", nullptr, nullptr)) return 0;
+
+    ZOT_NetSha256 digest;
+    uint64_t received = 0;
+    uint32_t fault = 0; // the first fault; the chunks are still read to the end to stay in step
+    tagZOT_NET_FRAME_HEADER frame;
+    for (;;) {
+        uint32_t status = 0;
+        if (!m_transport.ReceiveFrame(m_server->GetOptions().frameTimeoutMs, &frame, &m_body, &status))
+            return 0;
+        // The client sends nothing else while its upload runs.
+        if (frame.sequenceId != header.sequenceId) return 0;
+        if (frame.controlCode == ZOT_NET_CODE_FILE_END) break;
+        if (frame.controlCode != ZOT_NET_CODE_FILE_DATA) return 0;
+        if (fault) continue;
+        if (received + frame.bodyLength > size) {
+            fault = ZOT_NET_ERR_CHECKSUM;
+            continue;
+        }
+        if (!file.Write(m_body.data(), m_body.size())) {
+            ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot write %s (%s)", realPath, strerror(errno));
+            fault = ZOT_NET_ERR_FILE;
+            continue;
+        }
+        digest.Update(m_body.data(), m_body.size());
+        received += frame.bodyLength;
+    }
+    ZOT_NetMessage end;
+    if (!m_transport.DecodeMessage(frame, m_body, &end, nullptr)) return 0;
+    char expected[65] = "";
+    if (!fault && strcmp(end.GetCommandName(), "OK") != 0) fault = ZOT_NET_ERR_FILE;
+    if (!fault && (received != size || !end.GetData()->GetField("Sha256", expected, sizeof(expected)) ||
+                   digest.FinalHex() != expected))
+        fault = ZOT_NET_ERR_CHECKSUM;
+    if (!fault && file.Commit() != 0) fault = ZOT_NET_ERR_FILE;
+    ZOT_ConfigObj result("");
+    if (fault) {
+        file.Discard();
+        result.AddField("Error", fault);
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: %s not stored (ERR:%u)", realPath, fault);
+    }
+    return m_transport.SendFrame(ZOT_NET_CODE_FILE_RESULT, 0, header.sequenceId, fault ? "ERR" : "OK",
+                                 &result, nullptr);
+}

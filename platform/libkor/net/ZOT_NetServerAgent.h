@@ -1,0 +1,76 @@
+// ZOT_NetServerAgent: one client connection of a command server — its thread, its transport, its id
+// and whether its peer has logged in.
+#pragma once
+
+#include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/threads/ZOT_Event.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+class ZOT_VirtualCmdServer;
+class ZOT_NetMessage;
+
+// Created by the command server for an accepted socket. Its thread runs the TLS handshake and the
+// hello, calls the server's ConnectEvent, then serves frames one after the other: commands through
+// the server's DoCommand, file transfers itself (after asking the server's CheckFileAccess), and ends
+// with DisconnectEvent when the peer leaves, breaks the protocol, misses a time-out or the server stops.
+//
+// Threads: the transport and the issued names belong to the agent's thread (handlers run on it).
+// GetId and IsAuthenticated may be read from any thread. The server owns the agent and deletes it only
+// after its thread ended.
+class ZOT_NetServerAgent : public ZOT_ThreadObj {
+public:
+    // Takes over the accepted socket fd.
+    ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd);
+    ~ZOT_NetServerAgent() override;
+
+    [[nodiscard]] uint32_t GetId() const { return m_id.load(); }
+    int SetId(uint32_t id) {
+        m_id.store(id);
+        return 1;
+    }
+    // Set by the login handler once the peer proved who it is; until then file transfers are refused,
+    // frames are small, and the pre-login time-out runs.
+    [[nodiscard]] int IsAuthenticated() const { return m_authenticated.load(); }
+    void SetAuthenticated(int authenticated) { m_authenticated.store(authenticated ? 1 : 0); }
+    // Lets the thread begin serving. 1.
+    int Start();
+    [[nodiscard]] ZOT_NetTransport* GetTransport() { return &m_transport; }
+    // "address:port" of the peer (empty before the handshake).
+    [[nodiscard]] std::string GetPeerAddress() const;
+
+    // Server file names issued to this connection for uploads (by the product's handlers, for its
+    // CheckFileAccess to consult). Agent thread only.
+    void AddIssuedName(const char* path);
+    [[nodiscard]] int IsIssuedName(const char* path) const;
+    void RemoveIssuedName(const char* path);
+
+    // 1 for the transport's own message codes (2 to 10), 0 for operations and anything else.
+    static int IsInternalCommand(uint32_t code) { return code >= 2 && code <= 10 ? 1 : 0; }
+
+    uint32_t ThreadFunc() override;
+
+private:
+    int Serve();
+    int ServeCommand(const tagZOT_NET_FRAME_HEADER& header);
+    int ServeDownload(const tagZOT_NET_FRAME_HEADER& header);
+    int ServeUpload(const tagZOT_NET_FRAME_HEADER& header);
+    // Answers a get or put with "ERR" and the error code; 1 while the connection stands.
+    int Refuse(uint32_t sequenceId, uint32_t code);
+
+    ZOT_VirtualCmdServer* m_server;
+    int m_fd;
+    std::atomic<uint32_t> m_id{0xFFFFFFFFu};
+    std::atomic<int> m_authenticated{0};
+    ZOT_Event m_startEvent{1, 0};
+    ZOT_NetTransport m_transport;
+    mutable std::mutex m_peerLock;
+    std::string m_peerAddress;
+    std::set<std::string> m_issuedNames;
+    std::vector<uint8_t> m_body;
+};

@@ -1,0 +1,520 @@
+#include "libkor/net/ZOT_NetTransport.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetMessage.h"
+#include "libkor/net/ZOT_NetPinStore.h"
+#include "libkor/net/ZOT_NetSha256.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kReceiveBuffer = 64u << 10;
+
+// The client's start stamp: when this process first used the network.
+uint64_t ClientStartTime() {
+    static const uint64_t start = ZOT_GetAbsTime();
+    return start;
+}
+
+uint32_t ProgressPercent(uint64_t done, uint64_t total) {
+    return total == 0 ? 100u : static_cast<uint32_t>(done * 100 / total);
+}
+
+} // namespace
+
+ZOT_NetTransport::ZOT_NetTransport(ZOT_NetLink* link) : m_link(link) {
+    m_receive.resize(kReceiveBuffer);
+}
+
+ZOT_NetTransport::~ZOT_NetTransport() = default;
+
+void ZOT_NetTransport::Disconnect() {
+    m_link.reset();
+    m_receivePos = m_receiveEnd = 0;
+}
+
+void ZOT_NetTransport::AttachLink(std::unique_ptr<ZOT_NetLink> link) {
+    Disconnect();
+    m_link = std::move(link);
+    if (m_link) {
+        m_link->SetStopEvent(m_stopEvent);
+        m_link->SetHardDeadline(m_hardDeadline);
+    }
+}
+
+void ZOT_NetTransport::SetStopEvent(ZOT_Event* event) {
+    m_stopEvent = event;
+    if (m_link) m_link->SetStopEvent(event);
+}
+
+void ZOT_NetTransport::SetHardDeadline(ZOT_NetLink::Clock::time_point deadline) {
+    m_hardDeadline = deadline;
+    if (m_link) m_link->SetHardDeadline(deadline);
+}
+
+int ZOT_NetTransport::Fail(uint32_t code, uint32_t* status) {
+    if (status) *status = code;
+    Disconnect();
+    return 0;
+}
+
+ZOT_CodecLimits ZOT_NetTransport::FrameCodecLimits() const {
+    ZOT_CodecLimits limits = m_codecLimits;
+    // The name and its length take at most 67 bytes of the body.
+    limits.maxBytes = std::min<uint64_t>(limits.maxBytes, m_maxFrameSize > 67 ? m_maxFrameSize - 67 : 0);
+    return limits;
+}
+
+// ---- Connect and hello ---------------------------------------------------------------------------------
+
+int ZOT_NetTransport::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* error) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    Disconnect();
+    std::unique_ptr<ZOT_NetLink> link = ZOT_NetLink::Connect(
+        host, port, connectTimeoutMs == 0 ? 5000 : connectTimeoutMs, m_handshakeTimeoutMs, error);
+    if (!link) {
+        ZOT_REPORT(4, "ZOT_NetTransport::Connect: cannot connect to %s:%u (ERR:%u)", host ? host : "",
+                   unsigned(port), *error);
+        return 0;
+    }
+    // The certificate is judged before a single byte of ours goes to the server.
+    const std::string fingerprint = link->GetPeerFingerprint();
+    const std::string pinFile = m_pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : m_pinFile;
+    if (!ZOT_NetPinStore::Check(pinFile, host, port, fingerprint, error)) return 0;
+    m_link = std::move(link);
+    m_link->SetStopEvent(m_stopEvent);
+    m_link->SetHardDeadline(m_hardDeadline);
+    m_peerFingerprint = fingerprint;
+    m_receivePos = m_receiveEnd = 0;
+    if (!ClientHello(error)) {
+        ZOT_REPORT(4, "ZOT_NetTransport::Connect: handshake with %s:%u failed (ERR:%u)", host, unsigned(port),
+                   *error);
+        Disconnect();
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_NetTransport::ClientHello(uint32_t* status) {
+    m_clientStartTime = ClientStartTime();
+    m_clientConnectTime = ZOT_GetAbsTime();
+    ZOT_ConfigObj hello("");
+    hello.AddField("ProtocolVersion", ZOT_NET_PROTOCOL_VERSION);
+    hello.AddField("ClientStartTime", m_clientStartTime);
+    hello.AddField("ClientConnectTime", m_clientConnectTime);
+    if (!SendFrame(ZOT_NET_CODE_HELLO, 0, 0, "Hello", &hello, status)) return 0;
+    tagZOT_NET_FRAME_HEADER header;
+    std::vector<uint8_t> body;
+    if (!WaitForFrame(0, m_handshakeTimeoutMs, &header, &body, status)) return 0;
+    ZOT_NetMessage reply;
+    if (header.controlCode != ZOT_NET_CODE_HELLO_REPLY || !DecodeMessage(header, body, &reply, status))
+        return Fail(ZOT_NET_ERR_PROTOCOL, status);
+    const ZOT_ConfigObj* data = reply.GetData();
+    uint32_t version = 0;
+    char serverVersion[64] = "";
+    if (strcmp(reply.GetCommandName(), "OK") != 0 || !data->GetField("ProtocolVersion", &version) ||
+        version != ZOT_NET_PROTOCOL_VERSION || !data->GetField("LoginMode", &m_serverLoginMode) ||
+        !data->GetField("ServerStartTime", &m_serverStartTime) ||
+        !data->GetField("ServerConnectTime", &m_serverConnectTime) ||
+        !data->GetField("ServerVersion", serverVersion, sizeof(serverVersion)))
+        return Fail(ZOT_NET_ERR_PROTOCOL, status);
+    m_serverVersion = serverVersion;
+    return 1;
+}
+
+int ZOT_NetTransport::AcceptHello(const char* serverVersion, uint32_t loginMode, uint64_t serverStartTime,
+                                  uint32_t* status) {
+    tagZOT_NET_FRAME_HEADER header;
+    std::vector<uint8_t> body;
+    if (!ReceiveFrame(m_handshakeTimeoutMs, &header, &body, status)) return 0;
+    ZOT_NetMessage hello;
+    if (header.controlCode != ZOT_NET_CODE_HELLO || !DecodeMessage(header, body, &hello, status))
+        return Fail(ZOT_NET_ERR_PROTOCOL, status);
+    uint32_t version = 0;
+    if (!hello.GetData()->GetField("ProtocolVersion", &version) || version != ZOT_NET_PROTOCOL_VERSION ||
+        !hello.GetData()->GetField("ClientStartTime", &m_clientStartTime) ||
+        !hello.GetData()->GetField("ClientConnectTime", &m_clientConnectTime))
+        return Fail(ZOT_NET_ERR_PROTOCOL, status);
+    m_serverLoginMode = loginMode;
+    m_serverStartTime = serverStartTime;
+    if (!ZOT_NetSha256::RandomNonce(&m_serverConnectTime)) return Fail(ZOT_NET_ERR_TLS, status);
+    m_serverVersion = serverVersion ? serverVersion : "";
+    ZOT_ConfigObj reply("");
+    reply.AddField("ProtocolVersion", ZOT_NET_PROTOCOL_VERSION);
+    reply.AddField("ServerVersion", m_serverVersion);
+    reply.AddField("LoginMode", m_serverLoginMode);
+    reply.AddField("ServerStartTime", m_serverStartTime);
+    reply.AddField("ServerConnectTime", m_serverConnectTime);
+    return SendFrame(ZOT_NET_CODE_HELLO_REPLY, 0, header.sequenceId, "OK", &reply, status);
+}
+
+// ---- Frames ------------------------------------------------------------------------------------------
+
+int ZOT_NetTransport::Fill(uint32_t timeoutMs, uint32_t* status) {
+    if (m_receivePos == m_receiveEnd) m_receivePos = m_receiveEnd = 0;
+    if (m_receiveEnd == m_receive.size()) {
+        memmove(m_receive.data(), m_receive.data() + m_receivePos, m_receiveEnd - m_receivePos);
+        m_receiveEnd -= m_receivePos;
+        m_receivePos = 0;
+    }
+    size_t got = 0;
+    if (!m_link->ReadSome(m_receive.data() + m_receiveEnd, m_receive.size() - m_receiveEnd, &got, timeoutMs,
+                          status))
+        return 0;
+    m_receiveEnd += got;
+    return 1;
+}
+
+int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEADER* header,
+                                   std::vector<uint8_t>* body, uint32_t* status) {
+    uint32_t localStatus = 0;
+    if (!status) status = &localStatus;
+    *status = 0;
+    if (!m_link) {
+        *status = ZOT_NET_ERR_NOT_CONNECTED;
+        return 0;
+    }
+    while (m_receiveEnd - m_receivePos < ZOT_NET_HEADER_SIZE) {
+        const bool started = m_receiveEnd > m_receivePos;
+        if (!Fill(started ? m_frameTimeoutMs : idleTimeoutMs, status)) {
+            // Nothing of a frame consumed yet: the connection is still in step.
+            if (!started && *status == ZOT_NET_ERR_TIMEOUT) return 0;
+            return Fail(*status, status);
+        }
+    }
+    if (!ZOT_NetFrame::DecodeHeader(m_receive.data() + m_receivePos, m_maxFrameSize, header, status)) {
+        ZOT_REPORT(4, "ZOT_NetTransport::ReceiveFrame: refused a frame from %s (ERR:%u)",
+                   m_link->GetPeerAddress().c_str(), *status);
+        return Fail(*status, status);
+    }
+    m_receivePos += ZOT_NET_HEADER_SIZE;
+    body->resize(header->bodyLength);
+    const size_t buffered = std::min<size_t>(m_receiveEnd - m_receivePos, header->bodyLength);
+    if (buffered) memcpy(body->data(), m_receive.data() + m_receivePos, buffered);
+    m_receivePos += buffered;
+    size_t done = buffered;
+    while (done < header->bodyLength) {
+        size_t got = 0;
+        if (!m_link->ReadSome(body->data() + done, header->bodyLength - done, &got, m_frameTimeoutMs, status))
+            return Fail(*status, status);
+        done += got;
+    }
+    return 1;
+}
+
+int ZOT_NetTransport::WaitForFrame(uint32_t sequenceId, uint32_t timeoutMs, tagZOT_NET_FRAME_HEADER* header,
+                                   std::vector<uint8_t>* body, uint32_t* status) {
+    const auto deadline = timeoutMs == ZOT_NET_INFINITE
+                              ? ZOT_NetLink::Clock::time_point::max()
+                              : ZOT_NetLink::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        uint32_t left = ZOT_NET_INFINITE;
+        if (deadline != ZOT_NetLink::Clock::time_point::max()) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ZOT_NetLink::Clock::now())
+                    .count();
+            left = ms > 0 ? static_cast<uint32_t>(ms) : 0;
+        }
+        if (!ReceiveFrame(left, header, body, status)) return 0;
+        if (header->sequenceId == sequenceId) return 1;
+        ZOT_REPORT(2, "ZOT_NetTransport::WaitForFrame: discarded a frame for call %u while waiting for %u",
+                   header->sequenceId, sequenceId);
+    }
+}
+
+int ZOT_NetTransport::DecodeMessage(const tagZOT_NET_FRAME_HEADER& header, const std::vector<uint8_t>& body,
+                                    ZOT_NetMessage* message, uint32_t* status) {
+    char name[64];
+    if (!ZOT_NetFrame::DecodeBody(body.data(), body.size(), name, message->GetData(), FrameCodecLimits())) {
+        if (status) *status = ZOT_NET_ERR_PROTOCOL;
+        return 0;
+    }
+    message->SetCommandName(name);
+    message->SetControlCode(header.controlCode);
+    message->SetControlFlags(header.controlFlags);
+    message->SetSequenceId(header.sequenceId);
+    return 1;
+}
+
+int ZOT_NetTransport::SendFrame(uint32_t code, uint32_t flags, uint32_t sequenceId, const char* name,
+                                const ZOT_ConfigObj* payload, uint32_t* status) {
+    uint32_t localStatus = 0;
+    if (!status) status = &localStatus;
+    *status = 0;
+    if (!m_link) {
+        *status = ZOT_NET_ERR_NOT_CONNECTED;
+        return 0;
+    }
+    static const ZOT_ConfigObj empty("");
+    m_send.resize(ZOT_NET_HEADER_SIZE);
+    if (!ZOT_NetFrame::EncodeBody(name, payload ? *payload : empty, m_send, FrameCodecLimits())) {
+        *status = ZOT_NET_ERR_TOO_LARGE;
+        return 0;
+    }
+    tagZOT_NET_FRAME_HEADER header;
+    header.sequenceId = sequenceId;
+    header.controlCode = code;
+    header.controlFlags = flags;
+    header.bodyLength = static_cast<uint32_t>(m_send.size() - ZOT_NET_HEADER_SIZE);
+    ZOT_NetFrame::EncodeHeader(header, m_send.data());
+    if (!m_link->WriteAll(m_send.data(), m_send.size(), m_frameTimeoutMs, status))
+        return Fail(*status, status);
+    return 1;
+}
+
+int ZOT_NetTransport::SendRawFrame(uint32_t code, uint32_t sequenceId, uint8_t* frame, uint32_t bodyLength,
+                                   uint32_t* status) {
+    uint32_t localStatus = 0;
+    if (!status) status = &localStatus;
+    *status = 0;
+    if (!m_link) {
+        *status = ZOT_NET_ERR_NOT_CONNECTED;
+        return 0;
+    }
+    tagZOT_NET_FRAME_HEADER header;
+    header.sequenceId = sequenceId;
+    header.controlCode = code;
+    header.bodyLength = bodyLength;
+    ZOT_NetFrame::EncodeHeader(header, frame);
+    if (!m_link->WriteAll(frame, ZOT_NET_HEADER_SIZE + size_t(bodyLength), m_frameTimeoutMs, status))
+        return Fail(*status, status);
+    return 1;
+}
+
+// ---- Messages ----------------------------------------------------------------------------------------
+
+int ZOT_NetTransport::SendMessage(uint32_t mode, ZOT_NetMessage* message, uint32_t* status) {
+    if (!message) {
+        if (status) *status = ZOT_NET_ERR_INVALID;
+        return 0;
+    }
+    uint32_t sequenceId = message->GetSequenceId();
+    if (mode != ZOT_NET_SEND_REPLY) {
+        sequenceId = m_nextSequenceId++;
+        if (m_nextSequenceId == 0) m_nextSequenceId = 1; // 0 belongs to the hello
+        message->SetSequenceId(sequenceId);
+        m_awaitedSequenceId = sequenceId;
+    }
+    return SendFrame(message->GetControlCode(), message->GetControlFlags() | m_msgControlFlags, sequenceId,
+                     message->GetCommandName(), message->GetData(), status);
+}
+
+int ZOT_NetTransport::WaitForMessage(uint32_t timeoutMs, ZOT_NetMessage* message, uint32_t* status) {
+    uint32_t localStatus = 0;
+    if (!status) status = &localStatus;
+    *status = 0;
+    if (!message) {
+        *status = ZOT_NET_ERR_INVALID;
+        return 0;
+    }
+    if (m_awaitedSequenceId == 0) {
+        *status = ZOT_NET_ERR_PROTOCOL; // no request is outstanding
+        return 0;
+    }
+    tagZOT_NET_FRAME_HEADER header;
+    for (;;) {
+        if (!WaitForFrame(m_awaitedSequenceId, timeoutMs, &header, &m_scratch, status)) return 0;
+        if (header.controlCode == ZOT_NET_CODE_COMMAND) break;
+        // A transfer frame of the same id cannot answer a command: the peer is out of step.
+        return Fail(ZOT_NET_ERR_PROTOCOL, status);
+    }
+    if (!DecodeMessage(header, m_scratch, message, status)) return Fail(*status, status);
+    m_awaitedSequenceId = 0;
+    return 1;
+}
+
+// ---- File transfers ------------------------------------------------------------------------------------
+
+int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32_t mode, uint32_t* error,
+                                   ZOT_ProgressObj* progress) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    if (!remote || !*remote || !local || !*local) {
+        *error = ZOT_NET_ERR_INVALID;
+        return 0;
+    }
+    if (!m_link) {
+        *error = ZOT_NET_ERR_NOT_CONNECTED;
+        return 0;
+    }
+    // The target is prepared first, so that a local fault never leaves a started stream to drain.
+    ZOT_ReplaceFile file;
+    if (!file.Open(local)) {
+        ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot create %s (%s)", local, strerror(errno));
+        *error = ZOT_NET_ERR_FILE;
+        return 0;
+    }
+    const uint32_t sequenceId = m_nextSequenceId++;
+    if (m_nextSequenceId == 0) m_nextSequenceId = 1;
+    ZOT_ConfigObj request("");
+    request.AddField("Path", remote);
+    request.AddField("Mode", mode);
+    if (!SendFrame(ZOT_NET_CODE_FILE_GET, 0, sequenceId, "DownloadFile", &request, error)) return 0;
+
+    tagZOT_NET_FRAME_HEADER header;
+    ZOT_NetMessage message;
+    if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, &m_scratch, error)) return 0;
+    if (header.controlCode != ZOT_NET_CODE_FILE_ACK || !DecodeMessage(header, m_scratch, &message, error))
+        return Fail(ZOT_NET_ERR_PROTOCOL, error);
+    uint64_t size = 0;
+    if (strcmp(message.GetCommandName(), "OK") != 0 || !message.GetData()->GetField("Size", &size)) {
+        *error = ZOT_NET_ERR_REFUSED;
+        message.GetData()->GetField("Error", error);
+        ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: the server refused %s (ERR:%u)", remote, *error);
+        return 0;
+    }
+
+    ZOT_NetSha256 digest;
+    uint64_t received = 0;
+    uint32_t fault = 0; // the first fault; the stream is still read to its end to stay in step
+    uint32_t shown = 0;
+    if (progress) progress->SetProgress(0);
+    for (;;) {
+        if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, &m_scratch, error)) return 0;
+        if (header.controlCode == ZOT_NET_CODE_FILE_DATA) {
+            if (fault) continue;
+            if (received + header.bodyLength > size) {
+                fault = ZOT_NET_ERR_CHECKSUM;
+                continue;
+            }
+            if (!file.Write(m_scratch.data(), m_scratch.size())) {
+                ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot write %s (%s)", local, strerror(errno));
+                fault = ZOT_NET_ERR_FILE;
+                continue;
+            }
+            digest.Update(m_scratch.data(), m_scratch.size());
+            received += header.bodyLength;
+            const uint32_t percent = ProgressPercent(received, size);
+            if (progress && percent != shown) progress->SetProgress(shown = percent);
+            continue;
+        }
+        if (header.controlCode != ZOT_NET_CODE_FILE_END || !DecodeMessage(header, m_scratch, &message, error))
+            return Fail(ZOT_NET_ERR_PROTOCOL, error);
+        break;
+    }
+    char expected[65] = "";
+    if (!fault && strcmp(message.GetCommandName(), "OK") != 0) fault = ZOT_NET_ERR_FILE;
+    if (!fault && (received != size || !message.GetData()->GetField("Sha256", expected, sizeof(expected)) ||
+                   digest.FinalHex() != expected))
+        fault = ZOT_NET_ERR_CHECKSUM;
+    if (!fault) {
+        const uint32_t code = file.Commit();
+        if (code != 0) {
+            ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot save %s (%s)", local, strerror(int(code)));
+            fault = ZOT_NET_ERR_FILE;
+        }
+    }
+    if (fault) {
+        if (fault == ZOT_NET_ERR_CHECKSUM)
+            ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: %s arrived damaged (size or SHA-256 differ)",
+                       remote);
+        *error = fault;
+        return 0;
+    }
+    if (progress) progress->SetProgress(100);
+    return 1;
+}
+
+int ZOT_NetTransport::UploadFile(const char* local, const char* remote, uint32_t mode, uint32_t* error,
+                                 ZOT_ProgressObj* progress) {
+    uint32_t localError = 0;
+    if (!error) error = &localError;
+    *error = 0;
+    if (!remote || !*remote || !local || !*local) {
+        *error = ZOT_NET_ERR_INVALID;
+        return 0;
+    }
+    if (!m_link) {
+        *error = ZOT_NET_ERR_NOT_CONNECTED;
+        return 0;
+    }
+    const int fd = open(local, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ZOT_REPORT(5, "ZOT_NetTransport::UploadFile: cannot read %s", local);
+        if (fd >= 0) close(fd);
+        *error = ZOT_NET_ERR_FILE;
+        return 0;
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    const uint32_t sequenceId = m_nextSequenceId++;
+    if (m_nextSequenceId == 0) m_nextSequenceId = 1;
+    ZOT_ConfigObj request("");
+    request.AddField("Path", remote);
+    request.AddField("Size", size);
+    request.AddField("Mode", mode);
+    if (!SendFrame(ZOT_NET_CODE_FILE_PUT, 0, sequenceId, "UploadFile", &request, error)) return 0;
+
+    tagZOT_NET_FRAME_HEADER header;
+    ZOT_NetMessage message;
+    if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, &m_scratch, error)) return 0;
+    if (header.controlCode != ZOT_NET_CODE_FILE_ACK || !DecodeMessage(header, m_scratch, &message, error))
+        return Fail(ZOT_NET_ERR_PROTOCOL, error);
+    if (strcmp(message.GetCommandName(), "OK") != 0) {
+        *error = ZOT_NET_ERR_REFUSED;
+        message.GetData()->GetField("Error", error);
+        ZOT_REPORT(5, "ZOT_NetTransport::UploadFile: the server refused %s (ERR:%u)", remote, *error);
+        return 0;
+    }
+
+    ZOT_NetSha256 digest;
+    std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
+    uint64_t sent = 0;
+    uint32_t shown = 0;
+    bool readFault = false;
+    if (progress) progress->SetProgress(0);
+    while (sent < size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(ZOT_NET_CHUNK_SIZE, size - sent));
+        const ssize_t n = read(fd, frame.data() + ZOT_NET_HEADER_SIZE, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readFault = true; // the file shrank or cannot be read: the server must discard it
+            break;
+        }
+        digest.Update(frame.data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
+        if (!SendRawFrame(ZOT_NET_CODE_FILE_DATA, sequenceId, frame.data(), static_cast<uint32_t>(n), error))
+            return 0;
+        sent += static_cast<uint64_t>(n);
+        const uint32_t percent = ProgressPercent(sent, size);
+        if (progress && percent != shown) progress->SetProgress(shown = percent);
+    }
+    ZOT_ConfigObj end("");
+    if (!readFault) {
+        end.AddField("Size", sent);
+        end.AddField("Sha256", digest.FinalHex());
+    }
+    if (!SendFrame(ZOT_NET_CODE_FILE_END, 0, sequenceId, readFault ? "ERR" : "OK", &end, error)) return 0;
+    if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, &m_scratch, error)) return 0;
+    if (header.controlCode != ZOT_NET_CODE_FILE_RESULT || !DecodeMessage(header, m_scratch, &message, error))
+        return Fail(ZOT_NET_ERR_PROTOCOL, error);
+    if (readFault) {
+        ZOT_REPORT(5, "ZOT_NetTransport::UploadFile: cannot read %s", local);
+        *error = ZOT_NET_ERR_FILE;
+        return 0;
+    }
+    if (strcmp(message.GetCommandName(), "OK") != 0) {
+        *error = ZOT_NET_ERR_REFUSED;
+        message.GetData()->GetField("Error", error);
+        ZOT_REPORT(5, "ZOT_NetTransport::UploadFile: the server did not store %s (ERR:%u)", remote, *error);
+        return 0;
+    }
+    if (progress) progress->SetProgress(100);
+    return 1;
+}

@@ -1,0 +1,92 @@
+// ZOT_VirtualCmdServer: the command server under every control port — a TLS listener with an accept
+// thread, one ZOT_NetServerAgent thread per connection, and the hooks a product server supplies.
+#pragma once
+
+#include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/net/ZOT_NetCertificate.h"
+#include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ZOT_NetMessage;
+class ZOT_NetServerAgent;
+
+// Where and how a command server listens; the defaults suit the product server.
+struct tagZOT_NET_SERVER_OPTIONS {
+    std::string configDir;   // key and certificate (made at first start); empty: "/etc/trovix"
+    std::string bindAddress; // empty: every interface
+    uint32_t maxConnections = 256;
+    uint32_t preLoginTimeoutMs = 30000; // from accept until the login handler authenticates the agent
+    uint32_t frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
+    uint32_t maxFrameSize = ZOT_NET_MAX_FRAME;
+    uint32_t preLoginMaxFrameSize = ZOT_NET_PRELOGIN_MAX_FRAME;
+    ZOT_CodecLimits codecLimits;
+};
+
+// Lifecycle: the constructor loads or makes the certificate and listens (valid flag 1 on success);
+// Lock starts the accept thread; StopAll stops it and every connection. The reply of every command is
+// named "ERR" before DoCommand runs and again when DoCommand returns 0, so only a handler that succeeds
+// (and renames it "OK") answers with success.
+//
+// Threads: DoCommand, ConnectEvent, DisconnectEvent, GetServerLoginMode and CheckFileAccess run on the
+// connection threads, several at once for different connections; one connection's calls come one after
+// the other. A derived class MUST call StopAll() first thing in its destructor, so that no connection
+// thread calls into it while it is being destroyed.
+class ZOT_VirtualCmdServer : public ZOT_ThreadObj {
+public:
+    // port 0 picks a free port (GetPort tells which). *error: ZOT_NET_ERR_* or the errno of bind/listen.
+    ZOT_VirtualCmdServer(const char* version, uint16_t port, uint32_t* error,
+                         const tagZOT_NET_SERVER_OPTIONS& options = {});
+    ~ZOT_VirtualCmdServer() override;
+
+    uint32_t ThreadFunc() override;
+
+    // Runs one request on a connection's thread; the reply arrives named "ERR". 1 success, 0 failure.
+    virtual int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) = 0;
+    // After the hello of a new connection, and when it ends. Return 1.
+    virtual int ConnectEvent(ZOT_NetServerAgent* agent);
+    virtual int DisconnectEvent(ZOT_NetServerAgent* agent);
+    // The login mode announced in the hello.
+    virtual uint32_t GetServerLoginMode();
+    // Whether this connection may read (forWrite 0) or write (forWrite 1) the server file named path,
+    // and where it really lives (realPath, capacity bytes). Asked only for authenticated agents. The
+    // default answer is no: a product server grants what its rules allow (ZOT_IsPathInside for names
+    // under a served directory, the agent's issued names for uploads).
+    virtual int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* realPath,
+                                uint32_t capacity);
+
+    // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
+    int StopAll();
+
+    [[nodiscard]] uint32_t GetAgentCount() const;
+    [[nodiscard]] const char* GetServerHostName() const { return m_hostName; }
+    [[nodiscard]] const char* GetServerVersion() const { return m_version; }
+    [[nodiscard]] uint16_t GetPort() const { return m_port; }
+    [[nodiscard]] uint64_t GetServerStartTime() const { return m_startTime; }
+    // What clients pin: SHA-256 of the server certificate.
+    [[nodiscard]] const std::string& GetCertificateFingerprint() const {
+        return m_certificate.GetFingerprint();
+    }
+    [[nodiscard]] const tagZOT_NET_SERVER_OPTIONS& GetOptions() const { return m_options; }
+    [[nodiscard]] ssl_ctx_st* GetTlsContext() const { return m_certificate.GetContext(); }
+
+private:
+    // Joins and frees agents whose thread ended; all of them when all is set.
+    void ReapAgents(bool all);
+
+    tagZOT_NET_SERVER_OPTIONS m_options;
+    ZOT_NetCertificate m_certificate;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    uint64_t m_startTime = 0;
+    char m_hostName[260] = {};
+    char m_version[64] = {};
+    uint32_t m_nextId = 1;
+    mutable std::mutex m_agentLock; // guards m_agents
+    std::vector<std::unique_ptr<ZOT_NetServerAgent>> m_agents;
+};

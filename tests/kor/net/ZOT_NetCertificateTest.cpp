@@ -1,0 +1,66 @@
+#include "libkor/net/ZOT_NetCertificate.h"
+#include "common/TempDir.h"
+#include "libkor/files/ZOT_FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+TEST(ZOT_NetCertificateTest, MadeOnceWithPrivateModesThenReloaded) {
+    TempDir dir;
+    const std::string config = dir.Path() + "/etc";
+    std::string fingerprint;
+    {
+        ZOT_NetCertificate certificate;
+        uint32_t error = 0;
+        ASSERT_EQ(certificate.Init(config.c_str(), &error), 1) << error;
+        ASSERT_NE(certificate.GetContext(), nullptr);
+        fingerprint = certificate.GetFingerprint();
+        EXPECT_EQ(fingerprint.size(), 64u);
+    }
+    for (const char* name : {ZOT_NetCertificate::KEY_FILE, ZOT_NetCertificate::CERT_FILE}) {
+        struct stat info {};
+        ASSERT_EQ(stat((config + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+    }
+    ZOT_NetCertificate again;
+    ASSERT_EQ(again.Init(config.c_str(), nullptr), 1);
+    EXPECT_EQ(again.GetFingerprint(), fingerprint) << "a restart keeps the identity clients pinned";
+}
+
+TEST(ZOT_NetCertificateTest, BrokenOrHalfIdentityIsRefusedAndLeftAlone) {
+    TempDir dir;
+    const std::string config = dir.Path();
+    {
+        ZOT_NetCertificate made;
+        ASSERT_EQ(made.Init(config.c_str(), nullptr), 1);
+    }
+    const std::string key = config + "/" + ZOT_NetCertificate::KEY_FILE;
+    const std::string cert = config + "/" + ZOT_NetCertificate::CERT_FILE;
+    const std::string certText = ReadAll(cert);
+
+    ASSERT_EQ(ZOT_DeleteFile(key.c_str()), 1);
+    ZOT_NetCertificate half;
+    EXPECT_EQ(half.Init(config.c_str(), nullptr), 0);
+    EXPECT_EQ(ZOT_IsFileExists(key.c_str()), 0) << "no key is made beside an existing certificate";
+    EXPECT_EQ(ReadAll(cert), certText);
+
+    std::ofstream(key) << "not a key";
+    ZOT_NetCertificate broken;
+    EXPECT_EQ(broken.Init(config.c_str(), nullptr), 0);
+    EXPECT_EQ(ReadAll(key), "not a key");
+}

@@ -1,0 +1,277 @@
+#include "kor/NetTestServer.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/net/ZOT_NetPinStore.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// Records every progress value it is given.
+class ProgressLog : public ZOT_ProgressObj {
+public:
+    uint32_t GetProgress() override { return m_values.empty() ? 0 : m_values.back(); }
+    void SetProgress(uint32_t progress) override { m_values.push_back(progress); }
+    uint32_t GetProcessStatus() override { return ZOT_STATUS_RUNNING; }
+    const char* GetStatusString() override { return ""; }
+    std::vector<uint32_t> m_values;
+};
+
+// One call: sends name with payload value "Id", waits for the reply.
+int Call(ZOT_NetTransport* client, const char* name, uint32_t timeoutMs, ZOT_NetMessage* reply,
+         uint32_t* status, const std::string& value = {}) {
+    ZOT_NetMessage request(name);
+    if (!value.empty()) request.GetData()->AddField("Value", value);
+    if (!client->SendMessage(0, &request, status)) return 0;
+    return client->WaitForMessage(timeoutMs, reply, status);
+}
+
+} // namespace
+
+TEST(ZOT_NetTransportThreads, HandshakeGivesLoginModeStampsAndFreshNonce) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto first = bed.Connect(false);
+    auto second = bed.Connect(false);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->GetServerLoginMode(), 2u);
+    EXPECT_EQ(first->GetServerVersion(), "1.2.3");
+    EXPECT_EQ(first->GetServerStartTime(), bed.m_server->GetServerStartTime());
+    EXPECT_NE(first->GetServerConnectTime(), second->GetServerConnectTime())
+        << "the connect stamp is a nonce per connection";
+    EXPECT_EQ(first->GetPeerFingerprint(), bed.m_server->GetCertificateFingerprint());
+
+    // The server side of the connection holds the same four values (both ends derive login keys).
+    ZOT_NetMessage reply;
+    uint32_t status = 0;
+    ASSERT_EQ(Call(first.get(), "Stamps", 5000, &reply, &status), 1) << status;
+    uint64_t value = 0;
+    const struct {
+        const char* name;
+        uint64_t expected;
+    } stamps[] = {{"ServerStartTime", first->GetServerStartTime()},
+                  {"ServerConnectTime", first->GetServerConnectTime()},
+                  {"ClientStartTime", first->GetClientStartTime()},
+                  {"ClientConnectTime", first->GetClientConnectTime()}};
+    for (const auto& s : stamps) {
+        ASSERT_EQ(reply.GetData()->GetField(s.name, &value), 1) << s.name;
+        EXPECT_EQ(value, s.expected) << s.name;
+        EXPECT_NE(value, 0u) << s.name;
+    }
+}
+
+TEST(ZOT_NetTransportThreads, ThirtyTwoClientsGetTheirOwnReplies) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    std::atomic<int> wrong{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 32; ++c) {
+        threads.emplace_back([&, c] {
+            auto client = bed.Connect(true);
+            if (!client) {
+                ++failed;
+                return;
+            }
+            for (int k = 0; k < 100; ++k) {
+                const std::string value = std::to_string(c) + "/" + std::to_string(k);
+                ZOT_NetMessage reply;
+                uint32_t status = 0;
+                if (!Call(client.get(), "Echo", 10000, &reply, &status, value)) {
+                    ++failed;
+                    return;
+                }
+                std::string echoed;
+                if (strcmp(reply.GetCommandName(), "OK") != 0 ||
+                    !reply.GetData()->GetField("Value", &echoed) || echoed != value)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(ZOT_NetTransportThreads, LateReplyNeverAnswersTheNextCall) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    ZOT_NetMessage reply;
+    uint32_t status = 0;
+    EXPECT_EQ(Call(client.get(), "Slow", 200, &reply, &status), 0);
+    EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_TIMEOUT));
+    ASSERT_EQ(bed.m_server->m_slowEntered.Wait(5000), 1u);
+    bed.m_server->m_release.Set(); // the slow reply now goes out, after the client gave up on it
+
+    ASSERT_EQ(Call(client.get(), "Echo", 5000, &reply, &status, "mine"), 1) << status;
+    std::string value;
+    EXPECT_STREQ(reply.GetCommandName(), "OK");
+    EXPECT_EQ(reply.GetData()->IsFieldExists("Slow"), 0);
+    ASSERT_EQ(reply.GetData()->GetField("Value", &value), 1);
+    EXPECT_EQ(value, "mine");
+}
+
+TEST(ZOT_NetTransportThreads, FailedOrUnknownCommandsAnswerErr) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    for (const char* name : {"FailLate", "NoSuchCommand", "echo"}) {
+        ZOT_NetMessage reply;
+        uint32_t status = 0;
+        ASSERT_EQ(Call(client.get(), name, 5000, &reply, &status), 1) << name;
+        EXPECT_STREQ(reply.GetCommandName(), "ERR") << name;
+    }
+}
+
+TEST(ZOT_NetTransportThreads, WrongPinIsRefusedBeforeAnythingIsSent) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    ASSERT_EQ(ZOT_NetPinStore::Check(bed.m_pinFile, "127.0.0.1", bed.m_server->GetPort(),
+                                     std::string(64, '0'), nullptr),
+              1);
+    ZOT_CaptureLogSink log;
+    uint32_t error = 0;
+    EXPECT_FALSE(bed.Connect(false, &error));
+    EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_PIN_CHANGED));
+    EXPECT_TRUE(log.Contains("remove the line for 127.0.0.1:"));
+    EXPECT_EQ(bed.m_server->m_connects.load(), 0) << "no hello may reach a server that failed its pin";
+
+    ASSERT_EQ(ZOT_NetPinStore::Forget(bed.m_pinFile, "127.0.0.1", bed.m_server->GetPort()), 1);
+    EXPECT_TRUE(bed.Connect(false));
+}
+
+TEST(ZOT_NetTransportThreads, DownloadLandsWholeWithProgressAndChecksum) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    const std::string content = RandomBytes(5u << 20, 5);
+    WriteAll(bed.m_files + "/report.qvr", content);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    const std::string local = bed.m_dir.Path() + "/local.qvk";
+    WriteAll(local, "old content");
+    ProgressLog progress;
+    uint32_t error = 0;
+    ASSERT_EQ(client->DownloadFile("report.qvr", local.c_str(), 1, &error, &progress), 1) << error;
+    EXPECT_TRUE(ReadAll(local) == content);
+    ASSERT_GE(progress.m_values.size(), 3u);
+    EXPECT_EQ(progress.m_values.front(), 0u);
+    EXPECT_EQ(progress.m_values.back(), 100u);
+    for (size_t k = 1; k < progress.m_values.size(); ++k)
+        EXPECT_LE(progress.m_values[k - 1], progress.m_values[k]);
+
+    // Empty files travel too, and the connection still serves calls afterwards.
+    WriteAll(bed.m_files + "/empty", "");
+    ASSERT_EQ(client->DownloadFile("empty", local.c_str(), 1, &error, nullptr), 1) << error;
+    EXPECT_EQ(ReadAll(local), "");
+    ZOT_NetMessage reply;
+    EXPECT_EQ(Call(client.get(), "Echo", 5000, &reply, &error, "after"), 1);
+}
+
+TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    WriteAll(bed.m_files + "/report.qvr", "data");
+    const std::string local = bed.m_dir.Path() + "/local.qvk";
+    struct Case {
+        const char* what;
+        bool login;
+        const char* remote;
+    } cases[] = {
+        {"climbing out of the served folder", true, "../../etc/passwd"},
+        {"absolute path outside", true, "/etc/passwd"},
+        {"no such file", true, "missing.qvr"},
+        {"a folder", true, "."},
+        {"before login", false, "report.qvr"},
+    };
+    for (const Case& c : cases) {
+        auto client = bed.Connect(c.login);
+        ASSERT_TRUE(client) << c.what;
+        uint32_t error = 0;
+        EXPECT_EQ(client->DownloadFile(c.remote, local.c_str(), 1, &error, nullptr), 0) << c.what;
+        EXPECT_NE(error, 0u) << c.what;
+        EXPECT_EQ(ZOT_IsFileExists(local.c_str()), 0) << c.what;
+        EXPECT_EQ(client->IsConnected(), 1) << c.what << ": a refusal keeps the connection";
+    }
+    // No temporary file was left beside the target either.
+    int leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(bed.m_dir.Path()))
+        if (entry.path().filename().string().rfind("local.qvk", 0) == 0) ++leftovers;
+    EXPECT_EQ(leftovers, 0);
+}
+
+TEST(ZOT_NetTransportThreads, UploadGoesOnlyToIssuedNames) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    const std::string local = bed.m_dir.Path() + "/upload.qvr";
+    const std::string content = RandomBytes(700000, 9);
+    WriteAll(local, content);
+    uint32_t error = 0;
+
+    EXPECT_EQ(client->UploadFile(local.c_str(), "not-issued.qvr", 1, &error, nullptr), 0);
+    EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_REFUSED));
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/not-issued.qvr").c_str()), 0);
+
+    ZOT_NetMessage reply;
+    ZOT_NetMessage issue("Issue");
+    issue.GetData()->AddField("Path", "issued.qvr");
+    ASSERT_EQ(client->SendMessage(0, &issue, &error), 1);
+    ASSERT_EQ(client->WaitForMessage(5000, &reply, &error), 1);
+    ProgressLog progress;
+    ASSERT_EQ(client->UploadFile(local.c_str(), "issued.qvr", 1, &error, &progress), 1) << error;
+    EXPECT_TRUE(ReadAll(bed.m_files + "/issued.qvr") == content);
+    EXPECT_EQ(progress.m_values.back(), 100u);
+
+    // A name issued to one connection is not another connection's.
+    auto other = bed.Connect(true);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->UploadFile(local.c_str(), "issued.qvr", 1, &error, nullptr), 0);
+    EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_REFUSED));
+}
+
+TEST(ZOT_NetTransportThreads, CallsWithoutConnectionFail) {
+    ZOT_NetTransport client;
+    ZOT_NetMessage message("Echo");
+    uint32_t status = 0;
+    EXPECT_EQ(client.SendMessage(0, &message, &status), 0);
+    EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_NOT_CONNECTED));
+    TempDir dir;
+    client.SetPinFile(dir.Path() + "/pins");
+    // A closed port on loopback: refused at once.
+    EXPECT_EQ(client.Connect("127.0.0.1", 1, 1000, &status), 0);
+    EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_CONNECT));
+    EXPECT_EQ(client.Connect("no-such-host.invalid", 4000, 1000, &status), 0);
+    EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_RESOLVE));
+}

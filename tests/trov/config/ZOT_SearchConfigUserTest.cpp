@@ -1,0 +1,708 @@
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "qel/AdminTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using admin_test::TreeContains;
+using admin_test::ValueAt;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSecrets[] = {"srv-secret", "share-secret", "user-secret", "odbc-secret"};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+        const char* old = getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
+
+// A server product whose state lives in a private folder.
+struct ServerSetup {
+    TempDir dir;
+    QEL_Config config{QEL_PRODUCT_SERVER};
+    ServerSetup() { config.SetRootDir(dir.Path().c_str()); }
+    std::string File() const { return dir.Path() + "/trovsrs.cfg"; }
+    std::vector<std::string> KeptAside() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path()))
+            if (entry.path().filename().string().rfind("trovsrs.cfg.bad-", 0) == 0)
+                names.push_back(entry.path().string());
+        return names;
+    }
+};
+
+// Commands with rules and actions, jobs, shares, monitors, users, custom values and rules, sounds.
+void Populate(ZOT_SearchConfigUser& u) {
+    ZOT_SearchRuleFactory factory(&u, 1);
+    ZOT_SearchCommandList* commands = u.GetCommandList();
+    uint32_t id = 0;
+    ASSERT_TRUE(commands->AddCommand("Documents", &id));
+    ZOT_SearchCommand* command = nullptr;
+    ASSERT_TRUE(commands->GetCommand(id, &command));
+    command->AddInputDir("/srv/docs");
+    command->SetShortcut("Ctrl+1");
+    ZOT_SearchRule* rule = nullptr;
+    ASSERT_TRUE(command->GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+    rule->SetRuleName("*.odt");
+    ZOT_SearchAction* action = nullptr;
+    ASSERT_TRUE(command->GetActionList()->AddAction(&action));
+    action->SetActionType(2);
+    action->SetActionValue("admin@example.org");
+    ASSERT_TRUE(commands->AddCommand("Large Files", &id));
+    ASSERT_TRUE(commands->GetCommand(id, &command));
+    ASSERT_TRUE(command->GetSearchRules()->AddRule(&factory, ZOT_RULE_SIZE, nullptr, 0xFFFFFFFF, 0xFFFFFFFF));
+
+    ZOT_PeriodicJob* job = nullptr;
+    ASSERT_TRUE(u.GetPeriodicJobs()->AddJobA("Nightly", &job));
+    job->SetTimeOfDay("02:30");
+    auto* share = new ZOT_NetShareInfo();
+    share->SetShareName("//files/archive");
+    share->SetUserName("svc");
+    share->SetPassword("share-secret");
+    ASSERT_TRUE(u.GetNetShares()->AddShare(share));
+    auto* monitor = new ZOT_SpaceMon();
+    monitor->SetPath("/srv");
+    monitor->SetFrequency(60);
+    ASSERT_TRUE(u.GetSpaceMonitors()->AddMonitor(monitor));
+    auto* user = new ZOT_QelUser();
+    user->SetUserName("alice");
+    user->SetPassword("user-secret");
+    ASSERT_TRUE(u.GetUserList()->AddUser(user));
+    u.GetCustomConfigs()->AddConfigObj("SideBar")->AddField("Width", "240");
+    ASSERT_TRUE(u.GetCustomRules()->AddRuleList("Large", &factory, nullptr));
+    auto* sound = new ZOT_Sound();
+    sound->SetType(3);
+    sound->SetFileName("/usr/share/sounds/done.oga");
+    ASSERT_TRUE(u.GetSoundList()->AddSound(sound));
+    u.SetServerPassword("srv-secret");
+    u.SetOdbcPassword("odbc-secret");
+    u.SetMaxActiveTasks(7);
+    ASSERT_TRUE(u.ValidateShortcuts(QEL_PRODUCT_SERVER, 1));
+}
+
+// The whole configuration in clear, for comparing two configurations.
+std::unique_ptr<ZOT_ConfigObj> PlainTree(ZOT_SearchConfigUser& u) {
+    auto tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
+    EXPECT_TRUE(u.Serialize(tree.get(), QEL_SECRETS_PLAIN));
+    return tree;
+}
+
+std::vector<std::string> ChildNames(const ZOT_ConfigObj& tree) {
+    std::vector<std::string> names;
+    for (ZOT_Field* field = tree.GetHead(); field; field = field->GetNext())
+        if (field->IsConfigObj()) names.push_back(field->GetName());
+    return names;
+}
+
+} // namespace
+
+TEST(ZOT_SearchConfigUser, ConstructorDefaultsFollowTheProduct) {
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    QEL_Config desktop(QEL_PRODUCT_DESKTOP);
+    ZOT_SearchConfigUser onServer(&server, nullptr);
+    ZOT_SearchConfigUser onDesktop(&desktop, nullptr);
+    EXPECT_EQ(onServer.GetSearchColumns(), 31u);
+    EXPECT_EQ(onDesktop.GetSearchColumns(), 23u);
+    EXPECT_EQ(onDesktop.GetConnectControlPort(), QEL_GetControlPort(QEL_PRODUCT_SERVER));
+    EXPECT_STREQ(onServer.GetReportsDirectory(), "");
+    EXPECT_STREQ(onServer.GetConnectHostName(), "localhost");
+    EXPECT_EQ(onServer.IsValid(), 1u);
+}
+
+TEST(ZOT_SearchConfigUser, AnEmptyConfigurationWritesOnlyThePlatformPartAndTheCommandList) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(user.Serialize(&tree));
+    QEL_MgmConfigUser platform(&config, nullptr);
+    ZOT_ConfigObj platformTree("SearchConf");
+    ASSERT_TRUE(platform.Serialize(&platformTree));
+    std::vector<std::string> expected = ChildNames(platformTree);
+    expected.push_back("CommandList");
+    EXPECT_EQ(ChildNames(tree), expected);
+    ZOT_ConfigObj* list = nullptr;
+    ASSERT_TRUE(tree.GetField("CommandList", &list));
+    EXPECT_EQ(list->GetFieldCount(), 0u);
+}
+
+TEST(ZOT_SearchConfigUser, PartsFollowInTheirOrderWhenNotEmpty) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    Populate(user);
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(user.Serialize(&tree));
+    std::vector<std::string> names = ChildNames(tree);
+    auto at = std::find(names.begin(), names.end(), "CommandList");
+    ASSERT_NE(at, names.end());
+    EXPECT_EQ(std::vector<std::string>(at, names.end()),
+              (std::vector<std::string>{"CommandList", "SoundList", "CustomConfigs", "PeriodicJobs",
+                                        "NetShares", "CustomRules", "SpaceMonitors"}));
+    EXPECT_EQ(ValueAt(&tree, "CustomConfigs/SideBar/Width"), "240");
+    // Toward a client no secret is written.
+    for (const char* secret : kSecrets)
+        EXPECT_FALSE(TreeContains(&tree, secret)) << secret;
+}
+
+TEST(ZOT_SearchConfigUser, APopulatedConfigurationSavesAndLoadsToTheSameTree) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser saved(&setup.config, nullptr);
+    ASSERT_TRUE(saved.Init(&setup.config, nullptr));
+    Populate(saved);
+    uint32_t error = 0;
+    ASSERT_TRUE(saved.SaveConfig(&error)) << error;
+    EXPECT_EQ(fs::status(setup.File()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // Secrets are on disk only sealed.
+    ZOT_ConfigObj onDisk("SearchConf");
+    ASSERT_TRUE(onDisk.Load(setup.File().c_str(), &error));
+    for (const char* secret : kSecrets)
+        EXPECT_FALSE(TreeContains(&onDisk, secret)) << secret;
+
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_TRUE(PlainTree(loaded)->IsEqual(PlainTree(saved).get()));
+    EXPECT_STREQ(loaded.GetServerPassword(), "srv-secret");
+    EXPECT_EQ(loaded.GetCommandCount(), 2u);
+    EXPECT_EQ(std::string(loaded.GetReportsDirectory()), setup.dir.Path() + "/reports");
+    QEL_Command* byKey = nullptr;
+    ASSERT_TRUE(loaded.GetCommandByKey("Ctrl+1", &byKey));
+    EXPECT_STREQ(byKey->GetName(), "Documents");
+    EXPECT_TRUE(setup.KeptAside().empty());
+}
+
+TEST(ZOT_SearchConfigUser, ReportsDirectoryFollowsTheProductKind) {
+    TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", dir.Path() + "/data");
+    ScopedEnv conf("XDG_CONFIG_HOME", dir.Path() + "/conf");
+    struct Case {
+        uint32_t product;
+        std::string expected;
+    } const cases[] = {
+        {QEL_PRODUCT_SERVER, dir.Path() + "/root/reports"},
+        {QEL_PRODUCT_SERVER_ENTERPRISE, dir.Path() + "/root/reports"},
+        {QEL_PRODUCT_DESKTOP, dir.Path() + "/data/trovix/Trovix/reports"},
+        {QEL_PRODUCT_TOOL, dir.Path() + "/data/trovix/Trovix Command Line/reports"},
+    };
+    for (const Case& c : cases) {
+        QEL_Config config(c.product);
+        config.SetRootDir((dir.Path() + "/root").c_str());
+        ZOT_SearchConfigUser user(&config, nullptr);
+        ASSERT_TRUE(user.Init(&config, nullptr));
+        ASSERT_TRUE(user.InitDefConfig(&config)) << c.product;
+        EXPECT_EQ(user.GetReportsDirectory(), c.expected) << c.product;
+        uint32_t error = 0;
+        ASSERT_TRUE(user.SaveConfig(&error));
+        ZOT_SearchConfigUser loaded(&config, nullptr);
+        ASSERT_TRUE(loaded.Init(&config, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&config, &error)) << error;
+        EXPECT_EQ(loaded.GetReportsDirectory(), c.expected) << c.product;
+    }
+}
+
+TEST(ZOT_SearchConfigUser, FlagsSelectTheProductParts) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser source(&config, nullptr);
+    Populate(source);
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+
+    struct Case {
+        uint32_t flags;
+        uint32_t commands, monitors, customValues;
+    } const cases[] = {
+        {0, 1, 0, 1}, // nothing selected: the target keeps its own command, monitor and custom value
+        {QEL_CONFIG_PART_COMMANDS, 2, 0, 1},
+        {QEL_CONFIG_PART_MONITORS, 1, 1, 1},
+        {QEL_CONFIG_PART_CUSTOM, 1, 0, 1},
+        {QEL_CONFIG_PART_ALL, 2, 1, 1},
+    };
+    for (const Case& c : cases) {
+        ZOT_SearchConfigUser target(&config, nullptr);
+        ASSERT_TRUE(target.GetCommandList()->AddCommand("Mine", nullptr));
+        target.GetCustomConfigs()->AddField("Mine", "1");
+        ASSERT_TRUE(target.Deserialize(&config, &tree, c.flags)) << c.flags;
+        EXPECT_EQ(target.GetCommandCount(), c.commands) << c.flags;
+        EXPECT_EQ(target.IsCommandExists("Mine"), c.commands == 1) << c.flags;
+        EXPECT_EQ(target.GetSpaceMonitors()->Count(), c.monitors) << c.flags;
+        EXPECT_EQ(target.GetCustomConfigs()->GetFieldCount(), c.customValues) << c.flags;
+        bool replaced = c.flags & QEL_CONFIG_PART_CUSTOM;
+        EXPECT_EQ(target.GetCustomConfigs()->IsFieldExists("Mine"), !replaced) << c.flags;
+        EXPECT_EQ(target.GetCustomConfigs()->IsFieldExists("SideBar"), replaced) << c.flags;
+        // Jobs, shares, custom rules and sounds come whenever present.
+        EXPECT_EQ(target.GetPeriodicJobs()->Count(), 1u) << c.flags;
+        EXPECT_EQ(target.GetNetShares()->Count(), 1u) << c.flags;
+        EXPECT_EQ(target.GetCustomRules()->Count(), 1u) << c.flags;
+        EXPECT_EQ(target.GetSoundList()->Count(), 1u) << c.flags;
+    }
+}
+
+TEST(ZOT_SearchConfigUser, ADamagedPartIsEmptiedAndTheRestIsRead) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser source(&config, nullptr);
+    Populate(source);
+    struct Case {
+        const char* child;
+        const char* log;
+        std::function<uint32_t(ZOT_SearchConfigUser&)> count;
+    } const cases[] = {
+        {"CommandList", "Cannot deserialize command list", [](auto& u) { return u.GetCommandCount(); }},
+        {"SoundList", "Cannot deserialize sound list", [](auto& u) { return u.GetSoundList()->Count(); }},
+        {"PeriodicJobs", "Cannot deserialize periodic jobs",
+         [](auto& u) { return u.GetPeriodicJobs()->Count(); }},
+        {"NetShares", "Cannot deserialize network shares", [](auto& u) { return u.GetNetShares()->Count(); }},
+        {"CustomRules", "Cannot deserialize custom rules",
+         [](auto& u) { return u.GetCustomRules()->Count(); }},
+        {"SpaceMonitors", "Cannot deserialize space monitors",
+         [](auto& u) { return u.GetSpaceMonitors()->Count(); }},
+    };
+    for (const Case& c : cases) {
+        ZOT_ConfigObj tree("SearchConf");
+        ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+        ZOT_ConfigObj* part = nullptr;
+        ASSERT_TRUE(tree.GetField(c.child, &part)) << c.child;
+        ZOT_ConfigObj* first = static_cast<ZOT_ConfigObj*>(part->GetHead());
+        ASSERT_NE(first, nullptr) << c.child;
+        // A number field that no longer reads breaks the part's first record.
+        for (const char* field : {"Id", "Type", "JobId", "ShareId", "MonitorId", "NextRuleId"}) {
+            first->DeleteField(field);
+            first->AddField(field, "x");
+        }
+
+        ZOT_CaptureLogSink log;
+        ZOT_SearchConfigUser target(&config, nullptr);
+        EXPECT_TRUE(target.Deserialize(&config, &tree, QEL_CONFIG_PART_ALL)) << c.child;
+        EXPECT_TRUE(log.Contains(std::string("ZOT_SearchConfigUser::Deserialize: ") + c.log, 5)) << c.child;
+        EXPECT_EQ(c.count(target), 0u) << c.child;
+        EXPECT_EQ(target.GetMaxActiveTasks(), 7u) << c.child;
+        EXPECT_EQ(target.GetUserList()->Count(), 1u) << c.child;
+    }
+}
+
+TEST(ZOT_SearchConfigUser, AnotherStoredVersionIsSavedAtOnce) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser source(&setup.config, nullptr);
+    source.SetMaxActiveTasks(5);
+    for (const char* version : {"17.0.1", ""}) {
+        ZOT_ConfigObj tree("SearchConf");
+        ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+        ZOT_Field* field = nullptr;
+        ASSERT_TRUE(tree.GetFieldByName("SavedProductVersion", &field));
+        field->SetValue(version);
+
+        // Without a file name the save writes nothing and succeeds.
+        ZOT_SearchConfigUser unnamed(&setup.config, nullptr);
+        EXPECT_TRUE(unnamed.Deserialize(&setup.config, &tree, QEL_CONFIG_PART_ALL)) << version;
+        EXPECT_FALSE(fs::exists(setup.File())) << version;
+
+        ZOT_SearchConfigUser named(&setup.config, nullptr);
+        ASSERT_TRUE(named.Init(&setup.config, nullptr));
+        EXPECT_TRUE(named.Deserialize(&setup.config, &tree, QEL_CONFIG_PART_ALL)) << version;
+        ZOT_ConfigObj written("SearchConf");
+        uint32_t error = 0;
+        ASSERT_TRUE(written.Load(setup.File().c_str(), &error)) << version;
+        EXPECT_EQ(ValueAt(&written, "MaxActiveTasks"), "5");
+        EXPECT_EQ(ValueAt(&written, "SavedProductVersion"), QEL_PRODUCT_VERSION);
+        fs::remove(setup.File());
+    }
+    // The same version does not write.
+    ZOT_ConfigObj current("SearchConf");
+    ASSERT_TRUE(source.Serialize(&current, QEL_SECRETS_PLAIN));
+    ZOT_SearchConfigUser named(&setup.config, nullptr);
+    ASSERT_TRUE(named.Init(&setup.config, nullptr));
+    EXPECT_TRUE(named.Deserialize(&setup.config, &current, QEL_CONFIG_PART_ALL));
+    EXPECT_FALSE(fs::exists(setup.File()));
+}
+
+TEST(ZOT_SearchConfigUser, SaveWithoutAFileNameWritesNothing) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    uint32_t error = 77;
+    EXPECT_EQ(user.SaveConfig(&error), 1);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST(ZOT_SearchConfigUser, ASaveKilledBeforeTheRenameLeavesTheOldFileLoadable) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    Populate(user);
+    uint32_t error = 0;
+    ASSERT_TRUE(user.SaveConfig(&error));
+
+    ASSERT_TRUE(user.GetCommandList()->DeleteCommand("Documents"));
+    user.SetMaxActiveTasks(1);
+    ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+    ZOT_CaptureLogSink log;
+    EXPECT_FALSE(user.SaveConfig(&error));
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_EQ(error, uint32_t(EIO));
+
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_TRUE(loaded.IsCommandExists("Documents"));
+    EXPECT_EQ(loaded.GetMaxActiveTasks(), 7u);
+    EXPECT_TRUE(setup.KeptAside().empty());
+}
+
+TEST(ZOT_SearchConfigUser, SerializationFailureReportsItsCode) {
+    TempDir dir;
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    user.SetConfigFileName((dir.Path() + "/x.cfg").c_str()); // no key: secrets cannot be sealed
+    uint32_t error = 0;
+    ZOT_CaptureLogSink log;
+    EXPECT_FALSE(user.SaveConfig(&error));
+    EXPECT_EQ(error, ZOT_SEARCHCONF_ERR_SERIALIZE);
+    EXPECT_FALSE(fs::exists(dir.Path() + "/x.cfg"));
+}
+
+TEST(ZOT_SearchConfigUser, ACorruptedFileIsKeptAsideAndDefaultsAreWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> damage;
+    } const cases[] = {
+        {"flipped byte",
+         [](const std::string& path) {
+             std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(30);
+             char c = 0;
+             f.read(&c, 1);
+             f.seekp(30);
+             c = static_cast<char>(c ^ 0x5A);
+             f.write(&c, 1);
+         }},
+        {"truncated", [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }},
+        {"not a configuration file", [](const std::string& path) { std::ofstream(path) << "hello"; }},
+        {"options that do not read",
+         [](const std::string& path) {
+             ZOT_ConfigObj tree("SearchConf");
+             tree.AddField("MaxActiveTasks", "many");
+             ASSERT_TRUE(tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr));
+         }},
+        {"report index type",
+         [](const std::string& path) {
+             ZOT_ConfigObj tree("SearchConf");
+             ASSERT_TRUE(tree.Save(path.c_str(), ZOT_CONFIG_FILE_REPORT_INDEX, 9, nullptr));
+         }},
+    };
+    for (const Case& c : cases) {
+        ServerSetup setup;
+        {
+            ZOT_SearchConfigUser first(&setup.config, nullptr);
+            ASSERT_TRUE(first.Init(&setup.config, nullptr));
+            Populate(first);
+            uint32_t error = 0;
+            ASSERT_TRUE(first.SaveConfig(&error));
+        }
+        c.damage(setup.File());
+        std::ifstream in(setup.File(), std::ios::binary);
+        std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+        ZOT_CaptureLogSink log;
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << c.what << " " << error;
+        EXPECT_TRUE(log.Contains("User configuration file is corrupted.", 4)) << c.what;
+        std::vector<std::string> kept = setup.KeptAside();
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        std::ifstream keptIn(kept[0], std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keptIn)), std::istreambuf_iterator<char>()),
+                  damaged)
+            << c.what;
+        EXPECT_TRUE(log.Contains(kept[0], 4)) << c.what;
+
+        // Defaults in memory and on disk.
+        EXPECT_EQ(user.GetCommandCount(), 0u) << c.what;
+        EXPECT_EQ(user.GetMaxActiveTasks(), 2u) << c.what;
+        EXPECT_EQ(user.GetUserList()->Count(), 0u) << c.what;
+        EXPECT_EQ(user.GetPeriodicJobs()->Count(), 0u) << c.what;
+        EXPECT_STREQ(user.GetServerPassword(), QEL_DEFAULT_LOGIN_PASSWORD) << c.what;
+        EXPECT_TRUE(user.IsKeyboardShortcutExists(23)) << c.what;
+        EXPECT_EQ(std::string(user.GetReportsDirectory()), setup.dir.Path() + "/reports") << c.what;
+        ZOT_SearchConfigUser again(&setup.config, nullptr);
+        ASSERT_TRUE(again.Init(&setup.config, nullptr));
+        EXPECT_TRUE(again.LoadConfig(&setup.config, &error)) << c.what;
+        EXPECT_TRUE(PlainTree(again)->IsEqual(PlainTree(user).get())) << c.what;
+    }
+}
+
+TEST(ZOT_SearchConfigUser, AFirstStartWritesDefaultsWithoutKeepingAnything) {
+    ServerSetup setup;
+    ZOT_CaptureLogSink log;
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    uint32_t error = 0;
+    ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+    EXPECT_TRUE(fs::exists(setup.File()));
+    EXPECT_TRUE(setup.KeptAside().empty());
+    EXPECT_FALSE(log.Contains("corrupted"));
+    EXPECT_EQ(user.GetAdvancedOption("Show Main Toolbar"), 1);
+}
+
+TEST(ZOT_SearchConfigUser, WhateverStandsInTheFilesPlaceIsKeptAside) {
+    ServerSetup setup;
+    // A folder where the file should be does not load; it is moved aside whole, never written over.
+    fs::create_directory(setup.File());
+    std::ofstream(setup.File() + "/inside") << "keep me";
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    uint32_t error = 0;
+    ZOT_CaptureLogSink log;
+    ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+    ASSERT_EQ(setup.KeptAside().size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(setup.KeptAside()[0] + "/inside"));
+    EXPECT_TRUE(fs::is_regular_file(setup.File()));
+}
+
+TEST(ZOT_SearchConfigUser, ALoadedFileWithADamagedPartIsKeptAndWrittenAgain) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser first(&setup.config, nullptr);
+    ASSERT_TRUE(first.Init(&setup.config, nullptr));
+    Populate(first);
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(first.Serialize(&tree, QEL_SECRETS_SEALED));
+    ZOT_ConfigObj* jobs = nullptr;
+    ASSERT_TRUE(tree.GetField("PeriodicJobs", &jobs));
+    auto* job = static_cast<ZOT_ConfigObj*>(jobs->GetHead());
+    job->DeleteField("JobId");
+    job->AddField("JobId", "x");
+    ASSERT_TRUE(tree.Save(setup.File().c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr));
+
+    ZOT_CaptureLogSink log;
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    uint32_t error = 0;
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(loaded.GetPeriodicJobs()->Count(), 0u);
+    EXPECT_EQ(loaded.GetCommandCount(), 2u);
+    ASSERT_EQ(setup.KeptAside().size(), 1u);
+    ZOT_ConfigObj kept("SearchConf");
+    ASSERT_TRUE(kept.Load(setup.KeptAside()[0].c_str(), &error));
+    EXPECT_TRUE(kept.IsEqual(&tree));
+    ZOT_ConfigObj rewritten("SearchConf");
+    ASSERT_TRUE(rewritten.Load(setup.File().c_str(), &error));
+    EXPECT_FALSE(rewritten.IsFieldExists("PeriodicJobs"));
+    EXPECT_EQ(ValueAt(&rewritten, "MaxActiveTasks"), "7");
+}
+
+TEST(ZOT_SearchConfigUser, CloneAndSetConfigMakeIndependentCopies) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser source(&config, nullptr);
+    Populate(source);
+    source.SetReportsDirectory("/var/lib/trovix/reports");
+    std::unique_ptr<ZOT_SearchConfigUser> copy(source.Clone(&config));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(PlainTree(*copy)->IsEqual(PlainTree(source).get()));
+    EXPECT_STREQ(copy->GetServerPassword(), "srv-secret");
+    EXPECT_STREQ(copy->GetReportsDirectory(), "/var/lib/trovix/reports");
+
+    ZOT_SearchCommand* original = nullptr;
+    ZOT_SearchCommand* copied = nullptr;
+    ASSERT_TRUE(source.GetCommand("Documents", &original));
+    ASSERT_TRUE(copy->GetCommand("Documents", &copied));
+    EXPECT_NE(original, copied);
+    copied->AddInputDir("/elsewhere");
+    EXPECT_EQ(original->GetInputs()->Count(), 1u);
+    ASSERT_TRUE(copy->GetPeriodicJobs()->DeleteJob(0));
+    EXPECT_EQ(source.GetPeriodicJobs()->Count(), 1u);
+
+    ZOT_SearchConfigUser target(&config, nullptr);
+    ASSERT_TRUE(target.SetConfig(&config, &source, QEL_CONFIG_PART_ALL));
+    EXPECT_TRUE(PlainTree(target)->IsEqual(PlainTree(source).get()));
+    EXPECT_FALSE(target.SetConfig(&config, nullptr, QEL_CONFIG_PART_ALL));
+}
+
+TEST(ZOT_SearchConfigUser, DefaultAdvancedOptionsByProductAndCapacity) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    struct Case {
+        uint32_t product;
+        uint32_t capacity;
+        uint32_t count;
+        const char* last;
+    } const cases[] = {
+        {QEL_PRODUCT_DESKTOP, 5, 5, "Show Error Messages in System Tray"},
+        {QEL_PRODUCT_SERVER, 5, 5, "Auto-Close Successfully Completed Tasks"},
+        {QEL_PRODUCT_DESKTOP, 40, 19, "Enable Crash Log File"},
+        {QEL_PRODUCT_SERVER, 40, 14, "Enable Crash Log File"},
+        {QEL_PRODUCT_TOOL, 40, 19, "Enable Crash Log File"},
+        {QEL_PRODUCT_SERVER, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        tagQEL_ADVANCED_OPTION options[40] = {};
+        uint32_t count = 99;
+        ASSERT_TRUE(user.GetDefaultAdvancedOptions(c.product, options, c.capacity, &count));
+        EXPECT_EQ(count, c.count) << c.product << "/" << c.capacity;
+        if (c.last) {
+            EXPECT_STREQ(options[count - 1].name, c.last) << c.product << "/" << c.capacity;
+        }
+        EXPECT_STREQ(c.count ? options[0].name : "", c.count ? "Show Main Toolbar" : "");
+    }
+    tagQEL_ADVANCED_OPTION desktop[40] = {};
+    uint32_t count = 0;
+    ASSERT_TRUE(user.GetDefaultAdvancedOptions(QEL_PRODUCT_DESKTOP, desktop, 40, &count));
+    EXPECT_STREQ(desktop[2].name, "Enable Windows Shell Extension");
+    EXPECT_EQ(desktop[2].value, 1);
+    EXPECT_STREQ(desktop[1].name, "Save Last GUI Layout");
+    EXPECT_EQ(desktop[1].value, 0);
+}
+
+TEST(ZOT_SearchConfigUser, KeyDescriptions) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    struct Case {
+        uint32_t id;
+        const char* text;
+    } const cases[] = {{0, ""},
+                       {9, ""},
+                       {14, ""},
+                       {24, ""},
+                       {0xFFFFFFFF, ""},
+                       {1, "Start Search Operation"},
+                       {16, "Delete Search Command"},
+                       {22, "Exit Trovix"},
+                       {23, "Schedule Periodic Search Jobs"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(user.GetKeyDescription(c.id), c.text) << c.id;
+}
+
+TEST(ZOT_SearchConfigUser, ShortcutsFollowTheProductTable) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&config, nullptr);
+    struct Case {
+        uint32_t product;
+        std::vector<uint32_t> order;
+    } const cases[] = {
+        {QEL_PRODUCT_DESKTOP, {1, 2, 3, 4, 5, 6, 8, 10, 11, 7, 17, 21, 19, 18, 20, 22}},
+        {QEL_PRODUCT_SERVER, {1, 2, 3, 4, 5, 6, 8, 10, 11, 7, 17, 21, 12, 15, 13, 16, 23, 18, 20, 22}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(user.ValidateShortcuts(c.product, 1));
+        std::vector<uint32_t> ids;
+        for (auto* item = user.GetKeyboardShortcuts()->GetHead(); item; item = item->GetNext())
+            ids.push_back(item->GetId());
+        EXPECT_EQ(ids, c.order) << c.product;
+    }
+    ZOT_KeyCommand* shortcut = nullptr;
+    ASSERT_TRUE(user.GetKeyboardShortcuts()->GetItem(16u, &shortcut));
+    EXPECT_STREQ(shortcut->GetKey(), "Del");
+    EXPECT_FALSE(user.IsKeyboardShortcutExists(19)); // desktop only
+
+    // Without reset a user's key stays and a missing shortcut comes back with its default.
+    shortcut->SetKey("Shift+Del");
+    ASSERT_TRUE(user.GetKeyboardShortcuts()->GetItem(23u, &shortcut));
+    delete shortcut;
+    user.GetKeyboardShortcuts()->DeleteItem(23u);
+    ASSERT_TRUE(user.ValidateShortcuts(QEL_PRODUCT_SERVER, 0));
+    ASSERT_TRUE(user.GetKeyboardShortcuts()->GetItem(16u, &shortcut));
+    EXPECT_STREQ(shortcut->GetKey(), "Shift+Del");
+    ASSERT_TRUE(user.GetKeyboardShortcuts()->GetItem(23u, &shortcut));
+    EXPECT_STREQ(shortcut->GetKey(), "Ctrl+J");
+    ASSERT_TRUE(user.ValidateShortcuts(QEL_PRODUCT_SERVER, 1));
+    ASSERT_TRUE(user.GetKeyboardShortcuts()->GetItem(16u, &shortcut));
+    EXPECT_STREQ(shortcut->GetKey(), "Del");
+}
+
+TEST(ZOT_SearchConfigUser, DefaultsOfANewInstallation) {
+    TempDir dir;
+    ScopedEnv home("HOME", dir.Path() + "/home");
+    ScopedEnv data("XDG_DATA_HOME", dir.Path() + "/data");
+    QEL_Config desktop(QEL_PRODUCT_DESKTOP);
+    desktop.SetControlPort(9999);
+    desktop.SetWebAccessPort(9998);
+    ZOT_SearchConfigUser user(&desktop, nullptr);
+    user.SetLayoutId(3);
+    user.SetGuiGeometry("800x600");
+    user.SetMaxReportFiles(1);
+    user.SetConnectHostName("far.example.org");
+    user.SetServerPassword("changed");
+    ASSERT_TRUE(user.GetPeriodicJobs()->AddJobA("Kept", nullptr));
+    auto* share = new ZOT_NetShareInfo();
+    share->SetShareName("//gone/share");
+    ASSERT_TRUE(user.GetNetShares()->AddShare(share));
+    ASSERT_TRUE(user.GetCommandList()->AddCommand("default profile", nullptr));
+
+    ASSERT_TRUE(user.InitDefConfig(&desktop));
+    EXPECT_EQ(user.GetLayoutId(), 0u);
+    EXPECT_STREQ(user.GetGuiGeometry(), "");
+    EXPECT_EQ(user.GetMaxReportFiles(), 100u);
+    EXPECT_EQ(user.GetMaxReportsInDatabase(), 1000000u);
+    EXPECT_EQ(user.GetServerControlPort(), 9999);
+    EXPECT_EQ(user.GetConnectControlPort(), 9999);
+    EXPECT_EQ(user.GetWebAccessPort(), 9998);
+    EXPECT_STREQ(user.GetConnectHostName(), "localhost");
+    EXPECT_STREQ(user.GetServerPassword(), QEL_DEFAULT_LOGIN_PASSWORD);
+    EXPECT_EQ(user.GetNetShares()->Count(), 0u);
+    EXPECT_EQ(user.GetPeriodicJobs()->Count(), 1u);
+    EXPECT_EQ(user.GetAdvancedOptions()->GetFieldCount(), 19u);
+    EXPECT_TRUE(user.IsKeyboardShortcutExists(19));
+    // "default profile" differs by letter case: the default one is added beside it, on the home folder.
+    ZOT_SearchCommand* profile = nullptr;
+    ASSERT_TRUE(user.GetCommand("Default Profile", &profile));
+    ASSERT_EQ(profile->GetInputs()->Count(), 1u);
+    EXPECT_EQ(std::string(profile->GetInputs()->GetItemNameByPos(0)), dir.Path() + "/home");
+    EXPECT_EQ(profile->GetInputs()->GetHead()->GetData(), uint32_t(QEL_INPUT_DIRECTORY));
+    EXPECT_EQ(user.GetCommandCount(), 2u);
+    // Once there, it is not added again.
+    ASSERT_TRUE(user.InitDefConfig(&desktop));
+    EXPECT_EQ(user.GetCommandCount(), 2u);
+
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser onServer(&server, nullptr);
+    ASSERT_TRUE(onServer.InitDefConfig(&server));
+    EXPECT_EQ(onServer.GetCommandCount(), 0u);
+    EXPECT_EQ(onServer.GetAdvancedOptions()->GetFieldCount(), 14u);
+}
+
+TEST(ZOT_SearchConfigUser, DesktopProductsGetDefaultSoundsOnce) {
+    QEL_Config desktop(QEL_PRODUCT_DESKTOP);
+    ZOT_SearchConfigUser source(&desktop, nullptr);
+    ZOT_ConfigObj tree("SearchConf");
+    ASSERT_TRUE(source.Serialize(&tree, QEL_SECRETS_PLAIN));
+    ZOT_SearchConfigUser target(&desktop, nullptr);
+    ASSERT_TRUE(target.Deserialize(&desktop, &tree, QEL_CONFIG_PART_ALL));
+    EXPECT_GT(target.GetSoundList()->Count(), 0u);
+
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser onServer(&server, nullptr);
+    ASSERT_TRUE(onServer.Deserialize(&server, &tree, QEL_CONFIG_PART_ALL));
+    EXPECT_EQ(onServer.GetSoundList()->Count(), 0u);
+}

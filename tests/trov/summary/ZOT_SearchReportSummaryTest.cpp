@@ -1,0 +1,217 @@
+// Behaviour the line-based summary writers share beyond the golden fixture: section selection,
+// captions, JSON validity on every path, XML element names and the failure messages.
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryHtml.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryJson.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryText.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryXml.h"
+
+#include "common/TempDir.h"
+#include "trov/SummaryTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace summarytest;
+
+namespace {
+
+// A report of n files of distinct sizes in /d, all ".bin"; owners recorded when asked.
+std::unique_ptr<ZOT_SearchReport> FilesReport(Product& product, uint32_t n, bool owners) {
+    auto report = std::make_unique<ZOT_SearchReport>(&product.config, &product.user, nullptr);
+    for (uint32_t i = 0; i < n; ++i)
+        AddFile(report.get(),
+                {"/d", "f" + std::to_string(i) + ".bin", 1000u + i, 3, owners ? "ann" : nullptr});
+    report->SetShowUsers(owners ? 1 : 0);
+    Finish(report.get(), "Cmd", "Title", "host", 10, 10);
+    return report;
+}
+
+std::string CsvOf(Product& product, ZOT_SearchReport* report, uint32_t mask, const std::string& path) {
+    ZOT_SearchReportSummaryCsv writer(&product.config, &product.user, nullptr, nullptr);
+    EXPECT_EQ(writer.Init(path.c_str(), "T", mask, 30), 1);
+    EXPECT_EQ(writer.AddReport(report), 1);
+    EXPECT_EQ(writer.Close(), 1);
+    return ReadFile(path);
+}
+
+TEST(ZOT_SearchReportSummary, SectionMaskAndCaptions) {
+    struct Case {
+        const char* what;
+        uint32_t files;
+        bool owners;
+        uint32_t mask;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"mask 0: summary and results only",
+         3,
+         true,
+         0,
+         {"Cmd - Title\r\n", "File Search Results\r\n"},
+         {"Search Results Per", "Disk Space Usage Per"}},
+        {"user section needs owners", 3, false, 0x800, {}, {"Search Results Per User"}},
+        {"user section with owners",
+         3,
+         true,
+         0x800,
+         {"Search Results Per User\r\n\r\n", "ann, 3, 100.00\r\n"},
+         {}},
+        {"only history bits write nothing after the results",
+         3,
+         true,
+         0x2000 | 0x1000 | 0x8000 | 0x20000,
+         {"f0.bin\r\n\r\n"},
+         {"Search Results Per", "Disk Space Usage Per", "During Last"}},
+        {"exactly 20 results", 20, false, 0, {"\r\nFile Search Results\r\n"}, {"Top 20"}},
+        {"21 results", 21, false, 0, {"\r\nTop 20 File Search Results\r\n"}, {"f0.bin"}},
+        {"no results keep caption and header",
+         0,
+         false,
+         0x3,
+         {"File Search Results\r\n\r\nType, Size, Last Modified, Name\r\n\r\n\r\n"},
+         {"Per Extension"}},
+    };
+    FixedWorld world;
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Product product;
+        auto report = FilesReport(product, c.files, c.owners);
+        std::string text = CsvOf(product, report.get(), c.mask, dir.Path() + "/s.csv");
+        for (const char* p : c.present)
+            EXPECT_NE(text.find(p), std::string::npos) << p << "\n" << text;
+        for (const char* a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << a << "\n" << text;
+    }
+}
+
+std::string JsonCheck(const std::string& path) {
+    std::string out;
+    int status = RunCommand("/usr/bin/python3 -c \"import sys, json; d = json.load(open(sys.argv[1])); "
+                            "print(len(d['reports']), [sorted(r) for r in d['reports']])\" " +
+                                path,
+                            &out);
+    return status == 0 ? out : "invalid: " + out;
+}
+
+TEST(ZOT_SearchReportSummaryJson, DocumentIsValidHoweverTheDriverEnds) {
+    FixedWorld world;
+    TempDir dir;
+    Product product;
+    auto withResults = FilesReport(product, 2, false);
+    auto empty = FilesReport(product, 0, false);
+    ZOT_List<ZOT_SearchReportInfo*> list;
+    list.AddItemToTail(withResults.get());
+    list.AddItemToTail(empty.get());
+    struct Case {
+        const char* what;
+        std::vector<int> lastFlags; // one AddReport per entry, report i % 2
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two reports, the second flagged last",
+         {0, 1},
+         "2 [['charts', 'report', 'results'], ['charts', 'report']]\n"},
+        {"stopped after a report not flagged last", {0}, "1 [['charts', 'report', 'results']]\n"},
+        {"stopped before any report", {}, "0 []\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.Path() + "/s.json";
+        ZOT_SearchReportSummaryJson writer(&product.config, &product.user, nullptr, nullptr);
+        ASSERT_EQ(writer.Init(path.c_str(), "T", 0x3, 30, &list), 1);
+        for (size_t i = 0; i < c.lastFlags.size(); ++i)
+            ASSERT_EQ(writer.AddReport(i % 2 ? empty.get() : withResults.get(), c.lastFlags[i]), 1);
+        ASSERT_EQ(writer.Close(), 1);
+        EXPECT_EQ(JsonCheck(path), c.expected);
+    }
+    // A report without results and without charts: the charts array follows the report object directly.
+    std::string path = dir.Path() + "/e.json";
+    ZOT_SearchReportSummaryJson writer(&product.config, &product.user, nullptr, nullptr);
+    ASSERT_EQ(writer.Init(path.c_str(), "T", 0x3, 30, &list), 1);
+    ASSERT_EQ(writer.AddReport(empty.get(), 1), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    EXPECT_NE(ReadFile(path).find("\t\t},\r\n\t\t\"charts\": [\r\n\t\t]\r\n\t}\r\n\t]\r\n}\r\n"),
+              std::string::npos)
+        << ReadFile(path);
+}
+
+TEST(ZOT_SearchReportSummaryXml, ElementNamesAreValid) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Report Date", "report-date"},
+        {"Total Space", "total-space"},
+        {"Size (Bytes)", "size--bytes-"},
+        {"1st Pass", "_1st-pass"},
+        {"", "_"},
+        {"a<b&c", "a-b-c"},
+        {"Gr\xc3\xb6\xc3\x9f"
+         "e",
+         "gr----e"},
+    };
+    for (const auto& [field, element] : cases)
+        EXPECT_EQ(ZOT_SearchReportSummaryXml::ElementName(field), element);
+}
+
+// The writers' failure messages, exactly as they are logged.
+TEST(ZOT_SearchReportSummary, FailureMessages) {
+    FixedWorld world;
+    TempDir dir;
+    Product product;
+    std::string missing = dir.Path() + "/no/such/dir/out";
+    struct Case {
+        const char* message;
+        int (*fail)(Product&, const std::string&);
+    };
+    const Case cases[] = {
+        {"ZOT_SearchReportSummaryCsv::Init: Cannot create report file - ",
+         [](Product& p, const std::string& f) {
+             return ZOT_SearchReportSummaryCsv(&p.config, &p.user, nullptr, nullptr)
+                 .Init(f.c_str(), "T", 0, 30);
+         }},
+        {"ZOT_SearchReportSummaryText::Init: Cannot create report file - ",
+         [](Product& p, const std::string& f) {
+             return ZOT_SearchReportSummaryText(&p.config, &p.user, nullptr, nullptr)
+                 .Init(f.c_str(), "T", 0, 30);
+         }},
+        {"ZOT_SearchReportSummaryHtml::Init: Cannot create report file - ",
+         [](Product& p, const std::string& f) {
+             return ZOT_SearchReportSummaryHtml(&p.config, &p.user, nullptr, nullptr)
+                 .Init(f.c_str(), "T", 0, 30);
+         }},
+        {"ZOT_SearchReportSummaryXml::Init: Cannot create report file - ",
+         [](Product& p, const std::string& f) {
+             return ZOT_SearchReportSummaryXml(&p.config, &p.user, nullptr, nullptr)
+                 .Init(f.c_str(), "T", 0, 30);
+         }},
+        {"ZOT_SearchReportSummaryJson::Init: Cannot create report file - ",
+         [](Product& p, const std::string& f) {
+             ZOT_List<ZOT_SearchReportInfo*> none;
+             return ZOT_SearchReportSummaryJson(&p.config, &p.user, nullptr, nullptr)
+                 .Init(f.c_str(), "T", 0, 30, &none);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(c.fail(product, missing), 0);
+        EXPECT_TRUE(log.Contains(std::string(c.message) + missing, 5));
+    }
+}
+
+TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWrite) {
+    // /dev/full accepts the open and refuses the data when the buffered lines reach it.
+    FixedWorld world;
+    Product product;
+    auto report = FilesReport(product, 3, false);
+    ZOT_SearchReportSummaryCsv csv(&product.config, &product.user, nullptr, nullptr);
+    ASSERT_EQ(csv.Init("/dev/full", "T", 0, 30), 1);
+    EXPECT_EQ(csv.AddReport(report.get()), 1); // still buffered
+    EXPECT_EQ(csv.Close(), 0);
+    ZOT_SearchReportSummaryHtml html(&product.config, &product.user, nullptr, nullptr);
+    ASSERT_EQ(html.Init("/dev/full", "T", 0, 30), 1);
+    EXPECT_EQ(html.Close(), 0);
+}
+
+} // namespace
