@@ -192,7 +192,6 @@ int QEL_ExportExcel::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
     for (uint32_t i = 0; i < context.columnCount; ++i) {
         const auto column = static_cast<lxw_col_t>(i);
         uint64_t when = 0;
-        uint32_t slot = 0;
         switch (context.columns[i]) {
         case QEL_COLUMN_NAME:
             WriteText(r, i, row.fullName, nullptr);
@@ -217,15 +216,12 @@ int QEL_ExportExcel::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
             continue;
         case QEL_COLUMN_MODIFIED:
             when = record->fileDate.lastWriteTime;
-            slot = 0;
             break;
         case QEL_COLUMN_CREATED:
             when = record->fileDate.creationTime;
-            slot = 1;
             break;
         case QEL_COLUMN_ACCESSED:
             when = record->fileDate.lastAccessTime;
-            slot = 2;
             break;
         default:
             continue;
@@ -233,7 +229,7 @@ int QEL_ExportExcel::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
         tagZOT_DATE date{};
         tagZOT_TIME time{};
         // Excel's calendar starts in 1900; earlier or unknown times leave the cell empty.
-        if (context.clock->Split(slot, when, &date, &time) && date.year >= 1900 && date.year <= 9999) {
+        if (context.clock->Split(when, &date, &time) && date.year >= 1900 && date.year <= 9999) {
             lxw_datetime cell{static_cast<int>(date.year),   static_cast<int>(date.month),
                               static_cast<int>(date.day),    static_cast<int>(time.hour),
                               static_cast<int>(time.minute), static_cast<double>(time.second)};

@@ -29,8 +29,6 @@ constexpr uint32_t kFullColumns[] = {
 };
 constexpr uint32_t kCompactColumns[] = {QEL_COLUMN_NAME, QEL_COLUMN_SIZE, QEL_COLUMN_MODIFIED};
 
-constexpr uint64_t kQuarterHour = 15 * 60 * ZOT_ABS_TIME_PER_SECOND;
-
 } // namespace
 
 const char* QEL_GetExportColumnCaption(uint32_t column) {
@@ -56,26 +54,78 @@ const uint32_t* QEL_GetExportColumns(uint32_t mode, uint32_t* count) {
 
 // ---- QEL_ExportClock ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int64_t kUnixEpochSeconds = 11644473600; // seconds from 1601-01-01 to 1970-01-01
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t y, uint32_t m, uint32_t d) {
+    y -= m <= 2;
+    const int64_t era = FloorDiv(y, 400);
+    const auto yoe = static_cast<uint32_t>(y - era * 400);
+    const uint32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, tagZOT_DATE* date) {
+    z += 719468;
+    const int64_t era = FloorDiv(z, 146097);
+    const auto doe = static_cast<uint32_t>(z - era * 146097);
+    const uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const uint32_t mp = (5 * doy + 2) / 153;
+    const uint32_t d = doy - (153 * mp + 2) / 5 + 1;
+    const uint32_t m = mp < 10 ? mp + 3 : mp - 9;
+    date->year = static_cast<uint32_t>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+    date->month = m;
+    date->day = d;
+}
+
+// Local minus UTC in seconds at a Unix second; 0 when the platform cannot convert it.
+int OffsetAt(int64_t unixSecond, int64_t* offset) {
+    if (unixSecond + kUnixEpochSeconds < 0) return 0;
+    const auto absTime = static_cast<uint64_t>(unixSecond + kUnixEpochSeconds) * ZOT_ABS_TIME_PER_SECOND;
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    if (!ZOT_ConvertAbsTime(absTime, &date, &time)) return 0;
+    const int64_t local = DaysFromCivil(date.year, date.month, date.day) * 86400 + time.hour * 3600 +
+                          time.minute * 60 + time.second;
+    *offset = local - unixSecond;
+    return 1;
+}
+
+} // namespace
+
 QEL_ExportClock::QEL_ExportClock(uint32_t dateFormat, const char* separator) : m_dateFormat(dateFormat) {
     snprintf(m_separator, sizeof(m_separator), "%s", separator ? separator : "-");
 }
 
-int QEL_ExportClock::Split(uint32_t slotIndex, uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time) {
-    if (absTime == 0 || slotIndex >= SLOTS) return 0;
-    Slot& slot = m_slots[slotIndex];
-    const uint64_t quarter = absTime - absTime % kQuarterHour;
-    if (slot.quarterStart != quarter || quarter == 0) {
-        if (!ZOT_ConvertAbsTime(quarter, &slot.date, &slot.time)) {
-            slot.quarterStart = 0;
-            return ZOT_ConvertAbsTime(absTime, date, time);
-        }
-        slot.quarterStart = quarter;
-    }
-    const uint32_t seconds = static_cast<uint32_t>((absTime - quarter) / ZOT_ABS_TIME_PER_SECOND) +
-                             slot.time.hour * 3600 + slot.time.minute * 60 + slot.time.second;
-    // A quarter that starts late in a local day may run into the next one: the slow way then.
-    if (seconds >= 86400) return ZOT_ConvertAbsTime(absTime, date, time);
-    *date = slot.date;
+const QEL_ExportClock::Day& QEL_ExportClock::DayOf(int64_t day) {
+    Day& entry = m_days[static_cast<uint64_t>(day) % DAYS];
+    if (entry.day == day) return entry;
+    entry.day = day;
+    int64_t start = 0;
+    int64_t end = 0;
+    entry.fixed = OffsetAt(day * 86400, &start) && OffsetAt(day * 86400 + 86399, &end) && start == end;
+    entry.offset = start;
+    return entry;
+}
+
+int QEL_ExportClock::Split(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time) {
+    if (absTime == 0) return 0;
+    const int64_t second = static_cast<int64_t>(absTime / ZOT_ABS_TIME_PER_SECOND) - kUnixEpochSeconds;
+    const Day& day = DayOf(FloorDiv(second, 86400));
+    if (!day.fixed) return ZOT_ConvertAbsTime(absTime, date, time);
+    const int64_t local = second + day.offset;
+    const int64_t localDay = FloorDiv(local, 86400);
+    const auto seconds = static_cast<uint32_t>(local - localDay * 86400);
+    CivilFromDays(localDay, date);
+    date->dayOfWeek = static_cast<uint32_t>(((localDay + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
     time->hour = seconds / 3600;
     time->minute = seconds / 60 % 60;
     time->second = seconds % 60;
@@ -90,7 +140,7 @@ std::string_view QEL_ExportClock::Text(uint32_t slotIndex, uint64_t absTime) {
     if (slot.textValid && slot.textSecond == second) return slot.text;
     tagZOT_DATE date{};
     tagZOT_TIME time{};
-    if (!Split(slotIndex, absTime, &date, &time)) return {};
+    if (!Split(absTime, &date, &time)) return {};
     char day[32];
     QEL_BuildDateString(&date, m_dateFormat, m_separator, day, sizeof(day));
     snprintf(slot.text, sizeof(slot.text), "%s %02u:%02u:%02u", day, time.hour, time.minute, time.second);
@@ -107,7 +157,7 @@ std::string_view QEL_ExportClock::IsoText(uint32_t slotIndex, uint64_t absTime) 
     if (slot.isoValid && slot.textSecond == second) return slot.iso;
     tagZOT_DATE date{};
     tagZOT_TIME time{};
-    if (!Split(slotIndex, absTime, &date, &time)) return {};
+    if (!Split(absTime, &date, &time)) return {};
     snprintf(slot.iso, sizeof(slot.iso), "%04u-%02u-%02uT%02u:%02u:%02u", date.year % 10000, date.month,
              date.day, time.hour, time.minute, time.second);
     slot.textSecond = second;

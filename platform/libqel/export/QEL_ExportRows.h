@@ -40,9 +40,10 @@ const char* QEL_GetExportColumnKey(uint32_t column);
 // modification time for the compact one, none for the summary. *count receives their number.
 const uint32_t* QEL_GetExportColumns(uint32_t mode, uint32_t* count);
 
-// Local date-time texts of absolute times, fast enough for millions of rows: each of a few slots
-// remembers the last quarter hour it converted, and times inside it are worked out by arithmetic
-// (time zones change their offset only at whole quarter hours).
+// Local date-time texts of absolute times, fast enough for millions of rows: the offset of local
+// time from UTC is looked up once per UTC day (a day in which it does not change is worked out by
+// arithmetic; a day with a change of offset goes through ZOT_ConvertAbsTime for every time), and each
+// slot keeps the text of the last second it made.
 class QEL_ExportClock {
 public:
     static constexpr uint32_t SLOTS = 3;
@@ -52,20 +53,27 @@ public:
     std::string_view Text(uint32_t slot, uint64_t absTime);
     // "YYYY-MM-DDTHH:MM:SS" (local time) for machine formats; "" for the time 0.
     std::string_view IsoText(uint32_t slot, uint64_t absTime);
-    // The local date and time; 0 for the time 0 or a time that cannot be shown.
-    int Split(uint32_t slot, uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time);
+    // The local date and time, as ZOT_ConvertAbsTime gives them; 0 for the time 0 or a time that
+    // cannot be shown.
+    int Split(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time);
 
 private:
+    struct Day {
+        int64_t day = INT64_MIN; // UTC day number since 1970-01-01 (INT64_MIN: empty entry)
+        int64_t offset = 0;      // local minus UTC, seconds
+        bool fixed = false;      // the offset is the same all day long
+    };
     struct Slot {
-        uint64_t quarterStart = 0; // absolute time of the quarter hour cached (0: none)
-        tagZOT_DATE date{};
-        tagZOT_TIME time{}; // at quarterStart
         char text[64] = {};
         char iso[32] = {};
-        uint64_t textSecond = 0; // absolute second the texts were made for (0: none)
+        uint64_t textSecond = 0; // absolute second the texts were made for
         bool isoValid = false;
         bool textValid = false;
     };
+    static constexpr uint32_t DAYS = 256;
+    const Day& DayOf(int64_t day);
+
+    Day m_days[DAYS];
     Slot m_slots[SLOTS];
     uint32_t m_dateFormat;
     char m_separator[16] = {};
