@@ -78,12 +78,9 @@ int QEL_ExportCsv::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         case QEL_COLUMN_NAME:
             AppendField(out, row.fullName, d);
             break;
-        case QEL_COLUMN_SIZE: {
-            char number[24];
-            const int n = snprintf(number, sizeof(number), "%" PRIu64, record->size);
-            out.append(number, static_cast<size_t>(n));
+        case QEL_COLUMN_SIZE:
+            QEL_AppendNumber(out, record->size);
             break;
-        }
         case QEL_COLUMN_TYPE:
             out.append(row.typeText);
             break;

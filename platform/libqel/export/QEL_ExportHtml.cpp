@@ -147,12 +147,9 @@ void QEL_ExportHtml::AppendDataRow(std::string& out, const QEL_ExportRow& row) {
         case QEL_COLUMN_NAME:
             AppendScriptString(out, m_scratch, row.fullName);
             break;
-        case QEL_COLUMN_SIZE: {
-            char number[24];
-            const int n = snprintf(number, sizeof(number), "%" PRIu64, record->size);
-            out.append(number, static_cast<size_t>(n));
+        case QEL_COLUMN_SIZE:
+            QEL_AppendNumber(out, record->size);
             break;
-        }
         case QEL_COLUMN_TYPE:
             AppendScriptString(out, m_scratch, row.typeText);
             break;

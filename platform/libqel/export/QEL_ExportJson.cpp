@@ -70,12 +70,9 @@ int QEL_ExportJson::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         case QEL_COLUMN_NAME:
             AppendString(out, row.fullName);
             break;
-        case QEL_COLUMN_SIZE: {
-            char number[24];
-            const int n = snprintf(number, sizeof(number), "%" PRIu64, record->size);
-            out.append(number, static_cast<size_t>(n));
+        case QEL_COLUMN_SIZE:
+            QEL_AppendNumber(out, record->size);
             break;
-        }
         case QEL_COLUMN_TYPE:
             AppendString(out, row.typeText);
             break;

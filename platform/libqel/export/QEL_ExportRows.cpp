@@ -103,6 +103,7 @@ int OffsetAt(int64_t unixSecond, int64_t* offset) {
 
 QEL_ExportClock::QEL_ExportClock(uint32_t dateFormat, const char* separator) : m_dateFormat(dateFormat) {
     snprintf(m_separator, sizeof(m_separator), "%s", separator ? separator : "-");
+    m_separatorLength = strlen(m_separator);
 }
 
 const QEL_ExportClock::Day& QEL_ExportClock::DayOf(int64_t day) {
@@ -141,9 +142,42 @@ std::string_view QEL_ExportClock::Text(uint32_t slotIndex, uint64_t absTime) {
     tagZOT_DATE date{};
     tagZOT_TIME time{};
     if (!Split(absTime, &date, &time)) return {};
-    char day[32];
-    QEL_BuildDateString(&date, m_dateFormat, m_separator, day, sizeof(day));
-    snprintf(slot.text, sizeof(slot.text), "%s %02u:%02u:%02u", day, time.hour, time.minute, time.second);
+    if (date.year > 9999 || m_separatorLength > 4) {
+        // Outside what the digit writer below handles: the platform's text.
+        char day[48];
+        QEL_BuildDateString(&date, m_dateFormat, m_separator, day, sizeof(day));
+        snprintf(slot.text, sizeof(slot.text), "%s %02u:%02u:%02u", day, time.hour, time.minute, time.second);
+    } else {
+        // The same text as QEL_BuildDateString and "%02u:%02u:%02u", without printf (millions of rows).
+        char* p = slot.text;
+        auto two = [&p](uint32_t v) {
+            p[0] = static_cast<char>('0' + v / 10 % 10);
+            p[1] = static_cast<char>('0' + v % 10);
+            p += 2;
+        };
+        auto sep = [&p, this] {
+            memcpy(p, m_separator, m_separatorLength);
+            p += m_separatorLength;
+        };
+        auto year = [&p, &two](uint32_t v) {
+            two(v / 100);
+            two(v % 100);
+        };
+        if (m_dateFormat == QEL_DATE_MDY) {
+            two(date.month), sep(), two(date.day), sep(), year(date.year);
+        } else if (m_dateFormat == QEL_DATE_DMY) {
+            two(date.day), sep(), two(date.month), sep(), year(date.year);
+        } else {
+            year(date.year), sep(), two(date.month), sep(), two(date.day);
+        }
+        *p++ = ' ';
+        two(time.hour);
+        *p++ = ':';
+        two(time.minute);
+        *p++ = ':';
+        two(time.second);
+        *p = 0;
+    }
     slot.textSecond = second;
     slot.textValid = true;
     slot.isoValid = false;
@@ -158,8 +192,18 @@ std::string_view QEL_ExportClock::IsoText(uint32_t slotIndex, uint64_t absTime) 
     tagZOT_DATE date{};
     tagZOT_TIME time{};
     if (!Split(absTime, &date, &time)) return {};
-    snprintf(slot.iso, sizeof(slot.iso), "%04u-%02u-%02uT%02u:%02u:%02u", date.year % 10000, date.month,
-             date.day, time.hour, time.minute, time.second);
+    // "YYYY-MM-DDTHH:MM:SS" digit by digit (the year modulo 10000).
+    const uint32_t values[] = {
+        date.year % 10000 / 100, date.year % 100, date.month, date.day, time.hour, time.minute, time.second};
+    const char separators[] = {0, '-', '-', 'T', ':', ':', 0};
+    char* p = slot.iso;
+    for (size_t i = 0; i < 7; ++i) {
+        p[0] = static_cast<char>('0' + values[i] / 10 % 10);
+        p[1] = static_cast<char>('0' + values[i] % 10);
+        p += 2;
+        if (separators[i]) *p++ = separators[i];
+    }
+    *p = 0;
     slot.textSecond = second;
     slot.isoValid = true;
     slot.textValid = false;
@@ -194,12 +238,19 @@ int QEL_ExportRows::Next(QEL_ExportRow* row) {
         const tagZOT_FILE_FIND_RESULT* record = pool->GetRecord(index);
         if (!ZOT_IsResultVisible(record) || (m_filterActive && record->filterMark != 1)) continue;
 
-        m_fullName.clear();
-        if (const char* dir = m_report->GetPathHash()->GetPath(record->pathId)) {
-            const size_t length = strlen(dir);
-            m_fullName.append(dir, length);
-            if (length == 0 || dir[length - 1] != '/') m_fullName.push_back('/');
+        // Consecutive results mostly share their directory: its part of the name is kept.
+        if (!m_prefixValid || record->pathId != m_prefixPathId) {
+            m_fullName.clear();
+            if (const char* dir = m_report->GetPathHash()->GetPath(record->pathId)) {
+                const size_t length = strlen(dir);
+                m_fullName.append(dir, length);
+                if (length == 0 || dir[length - 1] != '/') m_fullName.push_back('/');
+            }
+            m_prefixLength = m_fullName.size();
+            m_prefixPathId = record->pathId;
+            m_prefixValid = true;
         }
+        m_fullName.resize(m_prefixLength);
         m_fullName.append(record->fileName);
 
         row->record = record;

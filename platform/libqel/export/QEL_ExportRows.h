@@ -5,6 +5,7 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ enum QEL_ExportColumn : uint32_t {
 #undef QEL_COLUMN_ID
         QEL_COLUMN_COUNT
 };
+
+// Appends the decimal digits of value (the writers' number form; no printf per row).
+inline void QEL_AppendNumber(std::string& out, uint64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+    out.append(digits, static_cast<size_t>(result.ptr - digits));
+}
 
 const char* QEL_GetExportColumnCaption(uint32_t column);
 const char* QEL_GetExportColumnKey(uint32_t column);
@@ -77,6 +85,7 @@ private:
     Slot m_slots[SLOTS];
     uint32_t m_dateFormat;
     char m_separator[16] = {};
+    size_t m_separatorLength = 0;
 };
 
 // One result as the writers see it; the views stay valid until the next Next().
@@ -113,6 +122,9 @@ private:
     uint32_t m_nextIndex = 0;
     uint32_t m_written = 0;
     std::string m_fullName;
+    size_t m_prefixLength = 0;   // bytes of m_fullName that are the directory and its '/'
+    uint32_t m_prefixPathId = 0; // directory those bytes belong to
+    bool m_prefixValid = false;
     std::unordered_map<uint32_t, std::string_view> m_owners;
     char m_attributes[8] = {};
 };

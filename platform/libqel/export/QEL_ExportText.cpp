@@ -157,9 +157,10 @@ int QEL_ExportText::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         switch (column) {
         case QEL_COLUMN_SIZE: {
             char number[24];
-            const int n = snprintf(number, sizeof(number), "%" PRIu64, record->size);
-            out.append(width > static_cast<size_t>(n) ? width - static_cast<size_t>(n) : 0, ' ');
-            out.append(number, static_cast<size_t>(n));
+            const auto n = static_cast<size_t>(
+                std::to_chars(number, number + sizeof(number), record->size).ptr - number);
+            out.append(width > n ? width - n : 0, ' ');
+            out.append(number, n);
             break;
         }
         case QEL_COLUMN_TYPE:

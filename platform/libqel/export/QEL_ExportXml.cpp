@@ -57,12 +57,11 @@ int QEL_ExportXml::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
         case QEL_COLUMN_NAME:
             AppendAttribute(out, column, row.fullName);
             break;
-        case QEL_COLUMN_SIZE: {
-            char number[24];
-            const int n = snprintf(number, sizeof(number), "%" PRIu64, record->size);
-            out.append(" size=\"").append(number, static_cast<size_t>(n)).push_back('"');
+        case QEL_COLUMN_SIZE:
+            out.append(" size=\"");
+            QEL_AppendNumber(out, record->size);
+            out.push_back('"');
             break;
-        }
         case QEL_COLUMN_TYPE:
             AppendAttribute(out, column, row.typeText);
             break;
