@@ -7,6 +7,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/classify/ZOT_SortCategories.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -14,10 +15,10 @@
 #include <memory>
 
 ZOT_SearchReportSummary::ZOT_SearchReportSummary(const char* className, QEL_Config* config,
-                                                 QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                                                 ZOT_Event* stop, ZOT_SearchRuleSet* customRules)
+                                                 ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                                 ZOT_Event* stop)
     : m_className(className), m_config(config), m_userConfig(userConfig), m_params(params), m_stop(stop),
-      m_customRules(customRules) {
+      m_customRules(userConfig ? userConfig->GetCustomRules() : nullptr) {
     m_valid = 1;
 }
 
@@ -51,10 +52,11 @@ std::string ZOT_SearchReportSummary::ReportTitle(const ZOT_SearchReportInfo* rep
 
 int ZOT_SearchReportSummary::SelectTopResults(ZOT_SearchReport* report, uint32_t top, bool skipDeleted,
                                               std::vector<tagZOT_SUMMARY_RESULT>* results, uint32_t* shown,
-                                              std::string* caption) {
+                                              std::string* caption, const char* logName) {
     results->clear();
+    if (!logName) logName = m_className;
     if (!report->Sort(ZOT_SORT_FILE_SIZE, 1)) {
-        ZOT_REPORT(5, "%s::AddResults: cannot sort file search results", m_className);
+        ZOT_REPORT(5, "%s::AddResults: cannot sort file search results", logName);
         return 0;
     }
     uint32_t count = report->GetFilePool()->GetResultCount();
@@ -68,7 +70,7 @@ int ZOT_SearchReportSummary::SelectTopResults(ZOT_SearchReport* report, uint32_t
     for (uint32_t i = 0; i < *shown; ++i) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
         if (!report->GetResult(i, &record)) {
-            ZOT_REPORT(5, "%s::AddResults: cannot get search result - %" PRIu32, m_className, i);
+            ZOT_REPORT(5, "%s::AddResults: cannot get search result - %" PRIu32, logName, i);
             return 0;
         }
         if (!record->fileName || (skipDeleted && record->state == ZOT_RESULT_DELETED)) continue;
@@ -123,7 +125,7 @@ int ZOT_SearchReportSummary::ClassifySearchResults(ZOT_SearchReport* report, uin
     for (const tagZOT_CLS_CATEGORY* category : list) {
         uint64_t value = valueKind == 3 ? category->size : category->count;
         if ((value != 0 || keepZero) && !categories->AddItemToTail(value, category->name)) {
-            ZOT_REPORT(5, "%s::ClassifySearchResults: Cannot alloc category list", m_className);
+            ZOT_REPORT(5, "%s::ClassifyDupFiles: Cannot alloc category list", m_className);
             categories->Clear();
             return 0;
         }

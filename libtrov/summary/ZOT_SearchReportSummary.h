@@ -15,6 +15,7 @@
 
 class QEL_Config;
 class QEL_ConfigUser;
+class ZOT_SearchConfigUser;
 class ZOT_Event;
 class ZOT_SearchRuleSet;
 
@@ -33,10 +34,10 @@ public:
     static constexpr const char* REPORTS_TITLE = "File Search Reports Included in the Summary";
     static constexpr uint32_t TOP_RESULTS = 20;
 
-    // className names the writer in its log messages. customRules are the user's rule sets, handed to
+    // className names the writer in its log messages. The user configuration's custom rule sets go to
     // the classifier.
-    ZOT_SearchReportSummary(const char* className, QEL_Config* config, QEL_ConfigUser* userConfig,
-                            ZOT_ConfigObj* params, ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummary(const char* className, QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                            ZOT_ConfigObj* params, ZOT_Event* stop);
     ~ZOT_SearchReportSummary() override = default;
     ZOT_SearchReportSummary(const ZOT_SearchReportSummary&) = delete;
     ZOT_SearchReportSummary& operator=(const ZOT_SearchReportSummary&) = delete;
@@ -63,8 +64,10 @@ protected:
     // first `top` records, less those without a name and, with skipDeleted, the deleted ones.
     // *shown is the number of records looked at; *caption "Top n File Search Results" when the report
     // holds more than that, else "File Search Results". 0 (logged) when sorting or a fetch fails.
+    // logName replaces the writer's class name in the messages when given.
     int SelectTopResults(ZOT_SearchReport* report, uint32_t top, bool skipDeleted,
-                         std::vector<tagZOT_SUMMARY_RESULT>* results, uint32_t* shown, std::string* caption);
+                         std::vector<tagZOT_SUMMARY_RESULT>* results, uint32_t* shown, std::string* caption,
+                         const char* logName = nullptr);
     // Directory, '/' and name; a directory that ends in '/' is not given a second one. A record whose
     // directory is unknown gives its name alone.
     static std::string FullName(const ZOT_SearchReport* report, const tagZOT_FILE_FIND_RESULT* record);

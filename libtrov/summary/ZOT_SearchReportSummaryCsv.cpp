@@ -10,10 +10,9 @@
 
 #include <cinttypes>
 
-ZOT_SearchReportSummaryCsv::ZOT_SearchReportSummaryCsv(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                       ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryCsv", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryCsv::ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryCsv", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryCsv::Init(const char* file, const char* title, uint32_t sectionMask,
                                      uint32_t historyDays) {

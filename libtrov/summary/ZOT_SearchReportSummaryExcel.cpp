@@ -28,10 +28,10 @@ void WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* 
 
 } // namespace
 
-ZOT_SearchReportSummaryExcel::ZOT_SearchReportSummaryExcel(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                           ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                           ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryExcel", config, userConfig, params, stop, customRules) {
+ZOT_SearchReportSummaryExcel::ZOT_SearchReportSummaryExcel(QEL_Config* config,
+                                                           ZOT_SearchConfigUser* userConfig,
+                                                           ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryExcel", config, userConfig, params, stop) {
     m_sheetNames.insert("summary");
 }
 
@@ -141,14 +141,14 @@ int ZOT_SearchReportSummaryExcel::AddReports(lxw_worksheet* sheet, const char* t
                              "Report Time", "File Count",   "Disk Space"};
     for (uint16_t c = 0; c < 6; ++c)
         WriteText(sheet, r + 2, static_cast<uint16_t>(c + 1), headers[c], m_formats.header);
+    const ZOT_List<ZOT_SearchReportInfo*>::Item* lastItem = nullptr;
+    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext())
+        if (item->GetData()) lastItem = item;
     uint32_t i = 0;
     for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
-        bool last = true;
-        for (auto* next = item->GetNext(); next; next = next->GetNext())
-            if (next->GetData()) last = false;
-        lxw_format* format = last ? m_formats.lastRowText : m_formats.rowText;
+        lxw_format* format = item == lastItem ? m_formats.lastRowText : m_formats.rowText;
         char count[260];
         char space[260];
         ZOT_FormatCount(info->GetTotalFiles(), count, sizeof(count));
@@ -190,7 +190,10 @@ int ZOT_SearchReportSummaryExcel::AddResults(lxw_worksheet* sheet, ZOT_SearchRep
     std::vector<tagZOT_SUMMARY_RESULT> results;
     uint32_t shown = 0;
     std::string caption;
-    if (!SelectTopResults(report, TOP_RESULTS, true, &results, &shown, &caption)) return 0;
+    // Log watchers know this step's messages under the HTML writer's name.
+    if (!SelectTopResults(report, TOP_RESULTS, true, &results, &shown, &caption,
+                          "ZOT_SearchReportSummaryHtml"))
+        return 0;
     uint32_t d = *row;
     WriteText(sheet, d, 1, caption.c_str(), m_formats.sectionTitle);
     const char* headers[] = {"Name", "Size", "Owner", "Last Modified"};

@@ -16,8 +16,8 @@ struct lxw_worksheet;
 // Close, is released without writing the file; one whose writing fails is deleted.
 class ZOT_SearchReportSummaryExcel : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryExcel(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                                 ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryExcel(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                 ZOT_Event* stop);
     ~ZOT_SearchReportSummaryExcel() override;
 
     int Init(const char* file, const char* title, uint32_t sectionMask, uint32_t historyDays);

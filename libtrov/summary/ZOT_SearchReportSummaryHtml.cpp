@@ -22,10 +22,9 @@ std::string Html(const char* text) {
 
 } // namespace
 
-ZOT_SearchReportSummaryHtml::ZOT_SearchReportSummaryHtml(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                         ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                         ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryHtml", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryHtml::ZOT_SearchReportSummaryHtml(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                         ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryHtml", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryHtml::WriteString(std::string_view text) {
     m_line.assign(m_tabLevel, '\t');

@@ -8,8 +8,8 @@
 // holds. Lines end with CR LF.
 class ZOT_SearchReportSummaryHtml : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryHtml(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                                ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryHtml(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                ZOT_Event* stop);
 
     // Creates the file and writes the head of the page.
     int Init(const char* file, const char* title, uint32_t sectionMask, uint32_t historyDays);

@@ -16,10 +16,9 @@ std::string Json(const char* text) {
 
 } // namespace
 
-ZOT_SearchReportSummaryJson::ZOT_SearchReportSummaryJson(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                         ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                         ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryJson", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryJson::ZOT_SearchReportSummaryJson(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                         ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryJson", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryJson::Init(const char* file, const char* title, uint32_t sectionMask,
                                       uint32_t historyDays, const ZOT_List<ZOT_SearchReportInfo*>* reports) {

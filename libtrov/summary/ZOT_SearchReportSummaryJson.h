@@ -13,8 +13,8 @@
 // gets a closed array.
 class ZOT_SearchReportSummaryJson : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryJson(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                                ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryJson(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                ZOT_Event* stop);
 
     // Creates the file and writes the head, the summary object and the opening of the reports array.
     // The title is not used: the summary is always titled "Trovix Summary Report".

@@ -20,10 +20,9 @@ constexpr const char* kKeywords = "File Search, Rule-Based File Search, File Sea
 
 } // namespace
 
-ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                       ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryPdf", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryPdf", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryPdf::Init(const char* title, uint32_t sectionMask, uint32_t historyDays) {
     SetSections(sectionMask, historyDays);
@@ -102,7 +101,7 @@ int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportIn
         char count[260];
         char space[260];
         ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
+        ZOT_FormatCount(info->GetResultFiles(), count, sizeof(count));
         ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
         if (!table.OpenRow()) {
             ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table row.");

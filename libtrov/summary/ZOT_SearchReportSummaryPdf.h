@@ -10,8 +10,8 @@
 // leaves no file. Every summary starts a new page.
 class ZOT_SearchReportSummaryPdf : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryPdf(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                               ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryPdf(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                               ZOT_Event* stop);
 
     // Sets the page texts and starts the document with the user's fonts.
     int Init(const char* title, uint32_t sectionMask, uint32_t historyDays);

@@ -22,10 +22,9 @@ void FormatValue(uint32_t valueKind, uint64_t value, char* out, uint32_t capacit
 
 } // namespace
 
-ZOT_SearchReportSummaryText::ZOT_SearchReportSummaryText(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                         ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                         ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryText", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryText::ZOT_SearchReportSummaryText(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                         ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryText", config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryText::Init(const char* file, const char* title, uint32_t sectionMask,
                                       uint32_t historyDays) {
@@ -42,10 +41,13 @@ int ZOT_SearchReportSummaryText::AddHeader(const char* title) {
            m_out.WriteLine("");
 }
 
-// The title, a line of as many "-" as the title has bytes, an empty line.
+// The title, a line of as many "-" as the title has characters, an empty line.
 int ZOT_SearchReportSummaryText::AddTitle(const char* title) {
     std::string text = title ? title : "";
-    std::string underline(text.size(), '-');
+    size_t characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters; // UTF-8 lead bytes
+    std::string underline(characters, '-');
     underline += "\r\n";
     return m_out.WriteLine(text) && m_out.WriteLine(underline);
 }

@@ -9,8 +9,8 @@
 // Lines end with CR LF.
 class ZOT_SearchReportSummaryText : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryText(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                                ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryText(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                ZOT_Event* stop);
 
     // Creates the file (with the UTF-8 mark when the user's option asks for it) and writes the head.
     int Init(const char* file, const char* title, uint32_t sectionMask, uint32_t historyDays);

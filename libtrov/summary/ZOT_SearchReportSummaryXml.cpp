@@ -17,10 +17,9 @@ std::string Xml(const char* text) {
 
 } // namespace
 
-ZOT_SearchReportSummaryXml::ZOT_SearchReportSummaryXml(QEL_Config* config, QEL_ConfigUser* userConfig,
-                                                       ZOT_ConfigObj* params, ZOT_Event* stop,
-                                                       ZOT_SearchRuleSet* customRules)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryXml", config, userConfig, params, stop, customRules) {}
+ZOT_SearchReportSummaryXml::ZOT_SearchReportSummaryXml(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                                       ZOT_ConfigObj* params, ZOT_Event* stop)
+    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryXml", config, userConfig, params, stop) {}
 
 std::string ZOT_SearchReportSummaryXml::ElementName(const char* fieldName) {
     std::string name;

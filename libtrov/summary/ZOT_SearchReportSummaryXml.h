@@ -9,8 +9,8 @@
 // Lines end with CR LF.
 class ZOT_SearchReportSummaryXml : public ZOT_SearchReportSummary {
 public:
-    ZOT_SearchReportSummaryXml(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
-                               ZOT_Event* stop, ZOT_SearchRuleSet* customRules = nullptr);
+    ZOT_SearchReportSummaryXml(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                               ZOT_Event* stop);
 
     // Creates the file and writes the head (the title is not part of the document).
     int Init(const char* file, const char* title, uint32_t sectionMask, uint32_t historyDays);

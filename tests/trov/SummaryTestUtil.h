@@ -5,9 +5,9 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
-#include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ private:
 
 struct Product {
     QEL_Config config{QEL_PRODUCT_SERVER};
-    QEL_MgmConfigUser user{&config, nullptr};
+    ZOT_SearchConfigUser user{&config, nullptr};
     Product() { config.SetProductPageUrl("https://trovix.example/server?a=1&b=2"); }
     void SetUtf8Header(const char* value) {
         user.GetAdvancedOptions()->AddField("Add UTF-8 Header to Text and CSV Reports", value);

@@ -23,6 +23,15 @@ namespace {
 
 using Clock = ZOT_NetLink::Clock;
 
+constexpr int kWaitStepMs = 100;
+
+// Partial writes let a write resume after a time-out step; read-ahead pulls several records per read.
+void PrepareSsl(SSL* ssl) {
+    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_set_read_ahead(ssl, 1);
+    SSL_set_default_read_buffer_len(ssl, 64 * 1024);
+}
+
 Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
     if (timeoutMs == 0xFFFFFFFFu) return Clock::time_point::max();
     return Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -132,6 +141,13 @@ ZOT_NetLink::~ZOT_NetLink() {
 }
 
 void ZOT_NetLink::SetSocketOptions(int fd) {
+    // Blocking I/O that gives up every 100 ms: a round trip costs one read and one write, and every
+    // wait still sees the stop event and its deadline within a step.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval step{0, kWaitStepMs * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &step, sizeof(step));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &step, sizeof(step));
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     // Keepalive finds a peer that vanished without closing (power loss, cable) within about two minutes.
@@ -142,31 +158,16 @@ void ZOT_NetLink::SetSocketOptions(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof(count));
 }
 
-int ZOT_NetLink::WaitFor(short events, Clock::time_point deadline, uint32_t* error) {
-    if (m_hardDeadline < deadline) deadline = m_hardDeadline;
-    for (;;) {
-        if (m_stopEvent && m_stopEvent->Wait(0) == 1) {
-            *error = ZOT_NET_ERR_ABORTED;
-            return 0;
-        }
-        int waitMs = 100;
-        if (deadline != Clock::time_point::max()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                *error = ZOT_NET_ERR_TIMEOUT;
-                return 0;
-            }
-            waitMs = static_cast<int>(std::min<long long>(left, 100));
-        }
-        pollfd p{m_fd, events, 0};
-        const int n = poll(&p, 1, waitMs);
-        if (n > 0) return 1; // errors and hang-ups show up in the TLS call that follows
-        if (n < 0 && errno != EINTR) {
-            *error = ZOT_NET_ERR_CLOSED;
-            return 0;
-        }
+int ZOT_NetLink::KeepWaiting(Clock::time_point deadline, uint32_t* error) {
+    if (m_stopEvent && m_stopEvent->Wait(0) == 1) {
+        *error = ZOT_NET_ERR_ABORTED;
+        return 0;
     }
+    if (Clock::now() >= std::min(deadline, m_hardDeadline)) {
+        *error = ZOT_NET_ERR_TIMEOUT;
+        return 0;
+    }
+    return 1;
 }
 
 std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
@@ -208,7 +209,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
         *error = ZOT_NET_ERR_TLS;
         return nullptr;
     }
-    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    PrepareSsl(ssl);
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
     const Clock::time_point deadline = DeadlineAfter(handshakeTimeoutMs);
     for (;;) {
@@ -217,7 +218,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
         if (r == 1) break;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!link->WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return nullptr;
+            if (!link->KeepWaiting(deadline, error)) return nullptr;
             continue;
         }
         char text[256] = "";
@@ -239,12 +240,6 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
         *error = ZOT_NET_ERR_INVALID;
         return nullptr;
     }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(fd);
-        *error = ZOT_NET_ERR_CONNECT;
-        return nullptr;
-    }
     SetSocketOptions(fd);
     SSL* ssl = context ? SSL_new(context) : nullptr;
     if (!ssl || SSL_set_fd(ssl, fd) != 1) {
@@ -253,7 +248,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
         *error = ZOT_NET_ERR_TLS;
         return nullptr;
     }
-    SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    PrepareSsl(ssl);
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
     link->SetStopEvent(stopEvent);
     for (;;) {
@@ -262,7 +257,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
         if (r == 1) break;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!link->WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return nullptr;
+            if (!link->KeepWaiting(deadline, error)) return nullptr;
             continue;
         }
         ZOT_REPORT(2, "ZOT_NetLink::Accept: TLS handshake with %s failed", link->GetPeerAddress().c_str());
@@ -276,6 +271,8 @@ int ZOT_NetLink::WriteAll(const void* data, size_t length, uint32_t timeoutMs, u
     uint32_t localError = 0;
     if (!error) error = &localError;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // The time-out bounds each stall, not the whole write: a large frame on a slow link is fine.
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
     while (length > 0) {
         size_t written = 0;
         ERR_clear_error();
@@ -283,12 +280,12 @@ int ZOT_NetLink::WriteAll(const void* data, size_t length, uint32_t timeoutMs, u
         if (r == 1) {
             bytes += written;
             length -= written;
+            deadline = DeadlineAfter(timeoutMs);
             continue;
         }
         const int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) {
-            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, DeadlineAfter(timeoutMs), error))
-                return 0;
+            if (!KeepWaiting(deadline, error)) return 0;
             continue;
         }
         *error =
@@ -309,17 +306,13 @@ int ZOT_NetLink::ReadSome(void* data, size_t length, size_t* got, uint32_t timeo
         if (r == 1) return 1;
         const int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            if (!WaitFor(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, error)) return 0;
+            if (!KeepWaiting(deadline, error)) return 0;
             continue;
         }
         *error =
             (e == SSL_ERROR_ZERO_RETURN || e == SSL_ERROR_SYSCALL) ? ZOT_NET_ERR_CLOSED : ZOT_NET_ERR_TLS;
         return 0;
     }
-}
-
-size_t ZOT_NetLink::GetPending() const {
-    return m_ssl ? static_cast<size_t>(SSL_pending(m_ssl)) : 0;
 }
 
 std::string ZOT_NetLink::GetPeerFingerprint() const {

@@ -36,8 +36,6 @@ public:
     // Reads between 1 and length bytes, waiting up to timeoutMs for the first (0xFFFFFFFF: no limit).
     // 1 with *got, or 0 with *error (ZOT_NET_ERR_TIMEOUT when nothing came; the link stays usable).
     int ReadSome(void* data, size_t length, size_t* got, uint32_t timeoutMs, uint32_t* error);
-    // Bytes TLS has already decrypted and that a read returns without waiting.
-    [[nodiscard]] size_t GetPending() const;
 
     // Every wait also ends (ZOT_NET_ERR_ABORTED) within 100 ms of this event being set. Not owned.
     void SetStopEvent(ZOT_Event* event) { m_stopEvent = event; }
@@ -52,9 +50,9 @@ public:
 
 private:
     ZOT_NetLink(int fd, ssl_st* ssl);
-    // Waits for the socket to become readable (events POLLIN) or writable until the earlier of
-    // deadline and the hard deadline. 1 ready, 0 with *error.
-    int WaitFor(short events, Clock::time_point deadline, uint32_t* error);
+    // After a 100 ms step without progress: 1 to try again, 0 with *error once the stop event is set or
+    // the earlier of deadline and the hard deadline has passed.
+    int KeepWaiting(Clock::time_point deadline, uint32_t* error);
     static void SetSocketOptions(int fd);
 
     int m_fd;

@@ -3,8 +3,8 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetHashPipe.h"
 #include "libkor/net/ZOT_NetMessage.h"
-#include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/net/ZOT_VirtualCmdServer.h"
 
 #include <cerrno>
@@ -12,6 +12,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr size_t kKeptBuffer = 1u << 20;
+
+} // namespace
 
 ZOT_NetServerAgent::ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd) : m_server(server), m_fd(fd) {
     const tagZOT_NET_SERVER_OPTIONS& options = server->GetOptions();
@@ -122,6 +128,8 @@ int ZOT_NetServerAgent::Serve() {
             ok = 0;
         }
         if (!ok) return 0;
+        // One large request must not pin its buffer for the rest of a long connection.
+        if (m_body.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_body);
     }
 }
 
@@ -182,21 +190,24 @@ int ZOT_NetServerAgent::ServeDownload(const tagZOT_NET_FRAME_HEADER& header) {
     answer.AddField("Size", size);
     if (!m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", &answer, nullptr)) return 0;
 
-    ZOT_NetSha256 digest;
-    std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
+    ZOT_NetHashPipe digest;
     uint64_t sent = 0;
     bool readFault = false;
     // Exactly the announced size goes out; a file that changes meanwhile fails the client's check.
     while (sent < size) {
+        std::vector<uint8_t>* frame = digest.NextBuffer();
+        frame->resize(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
         const size_t want = static_cast<size_t>(std::min<uint64_t>(ZOT_NET_CHUNK_SIZE, size - sent));
-        const ssize_t n = read(fd, frame.data() + ZOT_NET_HEADER_SIZE, want);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = 0;
+        do
+            n = read(fd, frame->data() + ZOT_NET_HEADER_SIZE, want);
+        while (n < 0 && errno == EINTR);
         if (n <= 0) {
             readFault = true;
             break;
         }
-        digest.Update(frame.data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
-        if (!m_transport.SendRawFrame(ZOT_NET_CODE_FILE_DATA, header.sequenceId, frame.data(),
+        digest.Submit(frame->data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
+        if (!m_transport.SendRawFrame(ZOT_NET_CODE_FILE_DATA, header.sequenceId, frame->data(),
                                       static_cast<uint32_t>(n), nullptr))
             return 0;
         sent += static_cast<uint64_t>(n);
@@ -232,14 +243,15 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
     }
     if (!m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", nullptr, nullptr)) return 0;
 
-    ZOT_NetSha256 digest;
+    ZOT_NetHashPipe digest;
     uint64_t received = 0;
     uint32_t fault = 0; // the first fault; the chunks are still read to the end to stay in step
     tagZOT_NET_FRAME_HEADER frame;
+    std::vector<uint8_t>* body = nullptr;
     for (;;) {
+        body = fault ? &m_body : digest.NextBuffer();
         uint32_t status = 0;
-        if (!m_transport.ReceiveFrame(m_server->GetOptions().frameTimeoutMs, &frame, &m_body, &status))
-            return 0;
+        if (!m_transport.ReceiveFrame(m_server->GetOptions().frameTimeoutMs, &frame, body, &status)) return 0;
         // The client sends nothing else while its upload runs.
         if (frame.sequenceId != header.sequenceId) return 0;
         if (frame.controlCode == ZOT_NET_CODE_FILE_END) break;
@@ -249,16 +261,16 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
             fault = ZOT_NET_ERR_CHECKSUM;
             continue;
         }
-        if (!file.Write(m_body.data(), m_body.size())) {
+        digest.Submit(body->data(), body->size());
+        if (!file.Write(body->data(), body->size())) {
             ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot write %s (%s)", realPath, strerror(errno));
             fault = ZOT_NET_ERR_FILE;
             continue;
         }
-        digest.Update(m_body.data(), m_body.size());
         received += frame.bodyLength;
     }
     ZOT_NetMessage end;
-    if (!m_transport.DecodeMessage(frame, m_body, &end, nullptr)) return 0;
+    if (!m_transport.DecodeMessage(frame, *body, &end, nullptr)) return 0;
     char expected[65] = "";
     if (!fault && strcmp(end.GetCommandName(), "OK") != 0) fault = ZOT_NET_ERR_FILE;
     if (!fault && (received != size || !end.GetData()->GetField("Sha256", expected, sizeof(expected)) ||

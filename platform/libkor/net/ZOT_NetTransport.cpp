@@ -3,9 +3,9 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetHashPipe.h"
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetPinStore.h"
-#include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 
@@ -19,6 +19,7 @@
 namespace {
 
 constexpr size_t kReceiveBuffer = 64u << 10;
+constexpr size_t kKeptBuffer = 1u << 20; // larger message buffers are released after use
 
 // The client's start stamp: when this process first used the network.
 uint64_t ClientStartTime() {
@@ -269,9 +270,10 @@ int ZOT_NetTransport::SendFrame(uint32_t code, uint32_t flags, uint32_t sequence
     header.controlFlags = flags;
     header.bodyLength = static_cast<uint32_t>(m_send.size() - ZOT_NET_HEADER_SIZE);
     ZOT_NetFrame::EncodeHeader(header, m_send.data());
-    if (!m_link->WriteAll(m_send.data(), m_send.size(), m_frameTimeoutMs, status))
-        return Fail(*status, status);
-    return 1;
+    const int sent = m_link->WriteAll(m_send.data(), m_send.size(), m_frameTimeoutMs, status);
+    // A large reply must not pin its buffer for the rest of a long connection.
+    if (m_send.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_send);
+    return sent ? 1 : Fail(*status, status);
 }
 
 int ZOT_NetTransport::SendRawFrame(uint32_t code, uint32_t sequenceId, uint8_t* frame, uint32_t bodyLength,
@@ -330,7 +332,9 @@ int ZOT_NetTransport::WaitForMessage(uint32_t timeoutMs, ZOT_NetMessage* message
         // A transfer frame of the same id cannot answer a command: the peer is out of step.
         return Fail(ZOT_NET_ERR_PROTOCOL, status);
     }
-    if (!DecodeMessage(header, m_scratch, message, status)) return Fail(*status, status);
+    const int decoded = DecodeMessage(header, m_scratch, message, status);
+    if (m_scratch.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_scratch);
+    if (!decoded) return Fail(*status, status);
     m_awaitedSequenceId = 0;
     return 1;
 }
@@ -377,31 +381,33 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         return 0;
     }
 
-    ZOT_NetSha256 digest;
+    ZOT_NetHashPipe digest;
     uint64_t received = 0;
     uint32_t fault = 0; // the first fault; the stream is still read to its end to stay in step
     uint32_t shown = 0;
+    std::vector<uint8_t>* body = nullptr;
     if (progress) progress->SetProgress(0);
     for (;;) {
-        if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, &m_scratch, error)) return 0;
+        body = fault ? &m_scratch : digest.NextBuffer();
+        if (!WaitForFrame(sequenceId, m_transferTimeoutMs, &header, body, error)) return 0;
         if (header.controlCode == ZOT_NET_CODE_FILE_DATA) {
             if (fault) continue;
             if (received + header.bodyLength > size) {
                 fault = ZOT_NET_ERR_CHECKSUM;
                 continue;
             }
-            if (!file.Write(m_scratch.data(), m_scratch.size())) {
+            digest.Submit(body->data(), body->size());
+            if (!file.Write(body->data(), body->size())) {
                 ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot write %s (%s)", local, strerror(errno));
                 fault = ZOT_NET_ERR_FILE;
                 continue;
             }
-            digest.Update(m_scratch.data(), m_scratch.size());
             received += header.bodyLength;
             const uint32_t percent = ProgressPercent(received, size);
             if (progress && percent != shown) progress->SetProgress(shown = percent);
             continue;
         }
-        if (header.controlCode != ZOT_NET_CODE_FILE_END || !DecodeMessage(header, m_scratch, &message, error))
+        if (header.controlCode != ZOT_NET_CODE_FILE_END || !DecodeMessage(header, *body, &message, error))
             return Fail(ZOT_NET_ERR_PROTOCOL, error);
         break;
     }
@@ -474,22 +480,25 @@ int ZOT_NetTransport::UploadFile(const char* local, const char* remote, uint32_t
         return 0;
     }
 
-    ZOT_NetSha256 digest;
-    std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
+    ZOT_NetHashPipe digest;
     uint64_t sent = 0;
     uint32_t shown = 0;
     bool readFault = false;
     if (progress) progress->SetProgress(0);
     while (sent < size) {
+        std::vector<uint8_t>* frame = digest.NextBuffer();
+        frame->resize(ZOT_NET_HEADER_SIZE + ZOT_NET_CHUNK_SIZE);
         const size_t want = static_cast<size_t>(std::min<uint64_t>(ZOT_NET_CHUNK_SIZE, size - sent));
-        const ssize_t n = read(fd, frame.data() + ZOT_NET_HEADER_SIZE, want);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = 0;
+        do
+            n = read(fd, frame->data() + ZOT_NET_HEADER_SIZE, want);
+        while (n < 0 && errno == EINTR);
         if (n <= 0) {
             readFault = true; // the file shrank or cannot be read: the server must discard it
             break;
         }
-        digest.Update(frame.data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
-        if (!SendRawFrame(ZOT_NET_CODE_FILE_DATA, sequenceId, frame.data(), static_cast<uint32_t>(n), error))
+        digest.Submit(frame->data() + ZOT_NET_HEADER_SIZE, static_cast<size_t>(n));
+        if (!SendRawFrame(ZOT_NET_CODE_FILE_DATA, sequenceId, frame->data(), static_cast<uint32_t>(n), error))
             return 0;
         sent += static_cast<uint64_t>(n);
         const uint32_t percent = ProgressPercent(sent, size);

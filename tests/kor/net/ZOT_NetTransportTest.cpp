@@ -275,3 +275,62 @@ TEST(ZOT_NetTransportThreads, CallsWithoutConnectionFail) {
     EXPECT_EQ(client.Connect("no-such-host.invalid", 4000, 1000, &status), 0);
     EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_RESOLVE));
 }
+
+// The server checks what arrives against what the client announced; a mismatch stores nothing.
+TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    ZOT_NetMessage issue("Issue"), reply;
+    issue.GetData()->AddField("Path", "target.qvr");
+    uint32_t status = 0;
+    ASSERT_EQ(client->SendMessage(0, &issue, &status), 1);
+    ASSERT_EQ(client->WaitForMessage(5000, &reply, &status), 1);
+
+    const std::string ten = "0123456789";
+    const std::string tenDigest = "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882";
+    struct Case {
+        const char* what;
+        uint64_t announced;
+        std::string sent;
+        std::string digest;
+    } cases[] = {
+        {"wrong digest", 10, ten, std::string(64, '0')},
+        {"more bytes than announced", 8, ten, tenDigest},
+        {"fewer bytes than announced", 12, ten, tenDigest},
+    };
+    uint32_t sequenceId = 500;
+    for (const Case& c : cases) {
+        ++sequenceId;
+        ZOT_ConfigObj put("");
+        put.AddField("Path", "target.qvr");
+        put.AddField("Size", c.announced);
+        ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, sequenceId, "UploadFile", &put, &status), 1);
+        tagZOT_NET_FRAME_HEADER header;
+        std::vector<uint8_t> body;
+        ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1) << c.what;
+        ZOT_NetMessage answer;
+        ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+        ASSERT_STREQ(answer.GetCommandName(), "OK") << c.what;
+
+        std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + c.sent.size());
+        memcpy(frame.data() + ZOT_NET_HEADER_SIZE, c.sent.data(), c.sent.size());
+        ASSERT_EQ(client->SendRawFrame(ZOT_NET_CODE_FILE_DATA, sequenceId, frame.data(),
+                                       static_cast<uint32_t>(c.sent.size()), &status),
+                  1);
+        ZOT_ConfigObj end("");
+        end.AddField("Size", uint64_t(c.sent.size()));
+        end.AddField("Sha256", c.digest);
+        ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_END, 0, sequenceId, "OK", &end, &status), 1);
+        ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1) << c.what;
+        ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+        EXPECT_EQ(header.controlCode, uint32_t(ZOT_NET_CODE_FILE_RESULT)) << c.what;
+        EXPECT_STREQ(answer.GetCommandName(), "ERR") << c.what;
+        EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/target.qvr").c_str()), 0) << c.what;
+    }
+    // The connection stayed in step through all of it.
+    ZOT_NetMessage echo("Echo");
+    ASSERT_EQ(client->SendMessage(0, &echo, &status), 1);
+    EXPECT_EQ(client->WaitForMessage(5000, &reply, &status), 1) << status;
+}

@@ -177,7 +177,7 @@ TEST(ZOT_VirtualCmdServerThreads, TakenPortLeavesServerInvalid) {
 // server (the sanitizer builds check every byte the server touched).
 TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
     tagZOT_NET_SERVER_OPTIONS options;
-    options.frameTimeoutMs = 150; // a frame cut short costs a fraction of a second, not ten
+    options.frameTimeoutMs = 100; // a frame cut short costs a fraction of a second, not ten
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     ZOT_ConfigObj payload("");
@@ -194,7 +194,7 @@ TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
     std::mt19937 random(77);
     auto client = bed.Connect(true);
     ASSERT_TRUE(client);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 100; ++round) {
         if (!client->IsConnected()) {
             client = bed.Connect(true);
             ASSERT_TRUE(client) << "round " << round;

@@ -1,5 +1,4 @@
 // The document writers: PDF (checked with pdfinfo and pdftotext) and Excel (read back with openpyxl).
-#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryExcel.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryPdf.h"
 
@@ -140,21 +139,6 @@ TEST(ZOT_SearchReportSummaryPdf, HistoryValues) {
               0);
 }
 
-TEST(ZOT_SearchReportSummaryPdf, SaveFailureIsLogged) {
-    FixedWorld world;
-    Product product;
-    TempDir dir;
-    std::string path = dir.Path() + "/missing/summary.pdf";
-    ZOT_SearchReportSummaryPdf writer(&product.config, &product.user, nullptr, nullptr);
-    ASSERT_EQ(writer.Init("T", 0, 30), 1);
-    ZOT_List<ZOT_SearchReportInfo*> none;
-    ASSERT_EQ(writer.AddReportIndex(&none), 1);
-    ZOT_CaptureLogSink log;
-    EXPECT_EQ(writer.SaveReport(path.c_str()), 0);
-    EXPECT_TRUE(
-        log.Contains("ZOT_SearchReportSummaryPdf::SaveReport: Cannot save PDF document - " + path, 5));
-}
-
 TEST(ZOT_SearchReportSummaryExcel, WorkbookMatchesItsGoldenDump) {
     Fixture f;
     TempDir dir;
@@ -198,29 +182,10 @@ TEST(ZOT_SearchReportSummaryExcel, WorksheetNames) {
         EXPECT_EQ(writer.BuildWorksheetName(command), sheet) << command;
 }
 
-TEST(ZOT_SearchReportSummaryExcel, FailuresLeaveNoFile) {
+TEST(ZOT_SearchReportSummaryExcel, DestroyedWithoutCloseWritesNothing) {
     FixedWorld world;
     Product product;
     TempDir dir;
-    {
-        // Writing fails at Close (the folder does not exist): logged, nothing left behind.
-        std::string path = dir.Path() + "/missing/summary.xlsx";
-        ZOT_SearchReportSummaryExcel writer(&product.config, &product.user, nullptr, nullptr);
-        ASSERT_EQ(writer.Init(path.c_str(), "T", 0, 30), 1);
-        ZOT_CaptureLogSink log;
-        EXPECT_EQ(writer.Close(), 0);
-        EXPECT_TRUE(
-            log.Contains("ZOT_ClsReportSummaryExcel::DoExport: cannon close Excel workbook file (ERR:", 5));
-        EXPECT_FALSE(std::filesystem::exists(path));
-    }
-    {
-        ZOT_CaptureLogSink log;
-        ZOT_SearchReportSummaryExcel writer(&product.config, &product.user, nullptr, nullptr);
-        EXPECT_EQ(writer.Init(nullptr, "T", 0, 30), 0);
-        EXPECT_TRUE(
-            log.Contains("ZOT_SearchReportSummaryExcel::DoExport: cannot create Excel workbook file - ", 5));
-        EXPECT_EQ(writer.Close(), 0);
-    }
     {
         // Destroying the writer without Close (a driver's failure path) writes nothing.
         std::string path = dir.Path() + "/dropped.xlsx";

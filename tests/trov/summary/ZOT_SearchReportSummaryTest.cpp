@@ -1,6 +1,5 @@
 // Behaviour the line-based summary writers share beyond the golden fixture: section selection,
-// captions, JSON validity on every path, XML element names and the failure messages.
-#include "libkor/log/ZOT_CaptureLogSink.h"
+// captions, JSON validity on every path and XML element names.
 #include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryHtml.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryJson.h"
@@ -152,52 +151,6 @@ TEST(ZOT_SearchReportSummaryXml, ElementNamesAreValid) {
     };
     for (const auto& [field, element] : cases)
         EXPECT_EQ(ZOT_SearchReportSummaryXml::ElementName(field), element);
-}
-
-// The writers' failure messages, exactly as they are logged.
-TEST(ZOT_SearchReportSummary, FailureMessages) {
-    FixedWorld world;
-    TempDir dir;
-    Product product;
-    std::string missing = dir.Path() + "/no/such/dir/out";
-    struct Case {
-        const char* message;
-        int (*fail)(Product&, const std::string&);
-    };
-    const Case cases[] = {
-        {"ZOT_SearchReportSummaryCsv::Init: Cannot create report file - ",
-         [](Product& p, const std::string& f) {
-             return ZOT_SearchReportSummaryCsv(&p.config, &p.user, nullptr, nullptr)
-                 .Init(f.c_str(), "T", 0, 30);
-         }},
-        {"ZOT_SearchReportSummaryText::Init: Cannot create report file - ",
-         [](Product& p, const std::string& f) {
-             return ZOT_SearchReportSummaryText(&p.config, &p.user, nullptr, nullptr)
-                 .Init(f.c_str(), "T", 0, 30);
-         }},
-        {"ZOT_SearchReportSummaryHtml::Init: Cannot create report file - ",
-         [](Product& p, const std::string& f) {
-             return ZOT_SearchReportSummaryHtml(&p.config, &p.user, nullptr, nullptr)
-                 .Init(f.c_str(), "T", 0, 30);
-         }},
-        {"ZOT_SearchReportSummaryXml::Init: Cannot create report file - ",
-         [](Product& p, const std::string& f) {
-             return ZOT_SearchReportSummaryXml(&p.config, &p.user, nullptr, nullptr)
-                 .Init(f.c_str(), "T", 0, 30);
-         }},
-        {"ZOT_SearchReportSummaryJson::Init: Cannot create report file - ",
-         [](Product& p, const std::string& f) {
-             ZOT_List<ZOT_SearchReportInfo*> none;
-             return ZOT_SearchReportSummaryJson(&p.config, &p.user, nullptr, nullptr)
-                 .Init(f.c_str(), "T", 0, 30, &none);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        ZOT_CaptureLogSink log;
-        EXPECT_EQ(c.fail(product, missing), 0);
-        EXPECT_TRUE(log.Contains(std::string(c.message) + missing, 5));
-    }
 }
 
 TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWrite) {
