@@ -1,33 +1,39 @@
 // trovfind: runs one search with the search engine over directory trees and prints how many files
-// matched and how long it took — the benchmark driver that stands beside find, bfs and fdfind.
+// matched and how long it took — the benchmark driver that stands beside find, bfs, fdfind and rg.
 //
-//   trovfind DIR... [-name PATTERN] [-size +N|-N] [-scanners N] [-streams N] [-max N] [-print]
-//            [-save FILE]
+//   trovfind DIR... [-name PATTERN] [-size +N|-N] [-text STRING] [-itext STRING] [-text-regex RE]
+//            [-scanners N] [-streams N] [-max N] [-print] [-save FILE] [-h|--help]
 //
-// -name takes a wildcard matched against file names (the name rule: letter case ignored); -size takes
-// bytes with an optional k, M or G suffix (powers of 1024), + for larger than, - for smaller than; both
-// together must both hold. -scanners sets the directory scan threads (default: the processors),
-// -streams the file search threads, -max the result limit (default none). Directories are never
-// results. Prints "matches: N" (or, with -print, the full paths), and the engine's counters and the
-// time on standard error. -save writes the report as a native report file and reads it back into a new
-// report, timing both.
+// Every rule given must hold; --help explains each option. Prints "matches: N" (or, with -print, the
+// full paths); the engine's counters, the threads it really ran and the time go to standard error,
+// after one line per file or folder that could not be searched. Bad arguments are named and end the
+// program with status 2.
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/QEL_TreeWalk.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/model/ZOT_SearchRuleBinary.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
 namespace {
+
+// The engine runs at most this many file search threads.
+constexpr uint64_t MAX_STREAMS = 64;
 
 std::string XmlEscape(const char* text) {
     std::string out;
@@ -55,38 +61,93 @@ std::string XmlEscape(const char* text) {
     return out;
 }
 
-// "+1M" -> "<size op='GT'>Bytes(1048576)</size>".
-bool SizeRule(const char* text, std::string* rule) {
-    const char* op = *text == '+' ? "GT" : *text == '-' ? "LT" : nullptr;
-    if (!op) return false;
-    char* end = nullptr;
-    unsigned long long size = strtoull(text + 1, &end, 10);
-    if (end == text + 1) return false;
-    switch (*end) {
-    case 0:
-        break;
-    case 'k':
-    case 'K':
-        size <<= 10;
-        break;
-    case 'm':
-    case 'M':
-        size <<= 20;
-        break;
-    case 'g':
-    case 'G':
-        size <<= 30;
-        break;
-    default:
-        return false;
+// A decimal count without sign, at most max; false for anything else ("", "+3", "-1", "1k", overflow).
+bool ParseCount(const char* text, uint64_t max, uint64_t* value) {
+    if (!*text) return false;
+    uint64_t n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (n > (max - digit) / 10) return false;
+        n = n * 10 + digit;
     }
-    *rule += std::string("<size op='") + op + "'>Bytes(" + std::to_string(size) + ")</size>";
+    *value = n;
     return true;
 }
 
-int Usage() {
-    fprintf(stderr, "usage: trovfind DIR... [-name PATTERN] [-size +N|-N[k|M|G]] [-scanners N] [-streams N] "
-                    "[-max N] [-print]\n");
+// "+1M" -> "<size op='GT'>Bytes(1048576)</size>": a sign, digits, then at most one unit letter.
+bool SizeRule(const char* text, std::string* rule) {
+    const char* op = *text == '+' ? "GT" : *text == '-' ? "LT" : nullptr;
+    if (!op) return false;
+    std::string digits(text + 1);
+    unsigned shift = 0;
+    if (!digits.empty()) {
+        switch (digits.back()) {
+        case 'k':
+        case 'K':
+            shift = 10;
+            break;
+        case 'm':
+        case 'M':
+            shift = 20;
+            break;
+        case 'g':
+        case 'G':
+            shift = 30;
+            break;
+        default:
+            break;
+        }
+        if (shift) digits.pop_back();
+    }
+    uint64_t size = 0;
+    if (!ParseCount(digits.c_str(), UINT64_MAX >> shift, &size)) return false;
+    *rule += std::string("<size op='") + op + "'>Bytes(" + std::to_string(size << shift) + ")</size>";
+    return true;
+}
+
+// The exact-case text search is the binary pattern rule over the text's bytes: the text string rule
+// always ignores letter case.
+bool ExactTextRule(const std::string& text, std::string* rule) {
+    if (text.empty() || text.size() > ZOT_SearchRuleBinary::MAX_PATTERN_BYTES) return false;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    *rule += "<binary op='CS'><pattern>" + hex + "</pattern></binary>";
+    return true;
+}
+
+const char HELP[] =
+    "usage: trovfind DIR... [OPTION]...\n"
+    "Searches the directory trees with the search engine and prints how many files matched; every rule\n"
+    "given must hold (no rule: every file). Directories are never results.\n"
+    "\n"
+    "Rules:\n"
+    "  -name PATTERN    the file name matches the wildcard ('*' any run, '?' one character; letter case\n"
+    "                   ignored in every alphabet)\n"
+    "  -size +N|-N      larger (+) or smaller (-) than N bytes; N may end in k, M or G (powers of 1024)\n"
+    "  -text STRING     the content holds STRING, letter case as given\n"
+    "  -itext STRING    the content holds STRING, ASCII letter case ignored\n"
+    "  -text-regex RE   the content matches the regular expression RE (PCRE2 syntax, letter case\n"
+    "                   ignored, ^ and $ at line ends)\n"
+    "\n"
+    "Options:\n"
+    "  -scanners N      directory scan threads, 1 to 256 (default: the processors)\n"
+    "  -streams N       file search threads for the content rules, 1 to 64 (default: the processors)\n"
+    "  -max N           keep at most N results (default, or 0: no limit)\n"
+    "  -print           print the full path of each match instead of the count\n"
+    "  -save FILE       save the report as a native report file, load it back and time both\n"
+    "  -h, --help       show this help and exit\n"
+    "\n"
+    "Prints \"matches: N\" on standard output. Standard error gets a line for every file or folder that\n"
+    "could not be searched (path and reason), then the engine's counters, the threads it ran and the\n"
+    "time. Exit status: 0 when the search ran to its end, 1 when it failed, 2 for bad arguments.\n";
+
+int BadArgument(const std::string& message) {
+    fprintf(stderr, "trovfind: %s\nTry 'trovfind --help' for more information.\n", message.c_str());
     return 2;
 }
 
@@ -115,45 +176,71 @@ bool SaveAndLoad(ZOT_SearchReport* report, const char* path) {
     return loaded.GetResultCount() == report->GetResultCount();
 }
 
-uint32_t Number(const char* text) {
-    return static_cast<uint32_t>(strtoul(text, nullptr, 10));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     ZOT_SearchCommand command(nullptr);
     command.SetName("trovfind");
     command.SetMaxSearchResult(0);
-    uint32_t scanners = std::thread::hardware_concurrency();
-    uint32_t streams = 1;
+    const uint32_t processors = std::max(1u, std::thread::hardware_concurrency());
+    uint64_t scanners = processors;
+    uint64_t streams = processors;
     bool print = false;
     const char* savePath = nullptr;
     std::string rules;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (arg == "-name" && hasValue) {
-            rules += "<name op='WILDCARD'>" + XmlEscape(argv[++i]) + "</name>";
-        } else if (arg == "-size" && hasValue) {
-            if (!SizeRule(argv[++i], &rules)) return Usage();
-        } else if (arg == "-scanners" && hasValue) {
-            scanners = Number(argv[++i]);
-        } else if (arg == "-streams" && hasValue) {
-            streams = Number(argv[++i]);
-        } else if (arg == "-max" && hasValue) {
-            command.SetMaxSearchResult(Number(argv[++i]));
-        } else if (arg == "-save" && hasValue) {
-            savePath = argv[++i];
-        } else if (arg == "-print") {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            fputs(HELP, stdout);
+            return 0;
+        }
+        if (arg == "-print") {
             print = true;
-        } else if (arg[0] == '-') {
-            return Usage();
-        } else if (!command.AddInputDir(arg.c_str())) {
-            return Usage();
+            continue;
+        }
+        if (arg.empty() || arg[0] != '-') {
+            if (!command.AddInputDir(arg.c_str())) return BadArgument("cannot add the folder '" + arg + "'");
+            continue;
+        }
+        static const char* const withValue[] = {"-name",     "-size",    "-text", "-itext", "-text-regex",
+                                                "-scanners", "-streams", "-max",  "-save"};
+        if (std::find_if(std::begin(withValue), std::end(withValue),
+                         [&](const char* name) { return arg == name; }) == std::end(withValue))
+            return BadArgument("unknown option " + arg);
+        if (i + 1 >= argc) return BadArgument("option " + arg + " needs a value");
+        const std::string value = argv[++i];
+        uint64_t number = 0;
+        if (arg == "-name") {
+            rules += "<name op='WILDCARD'>" + XmlEscape(value.c_str()) + "</name>";
+        } else if (arg == "-size") {
+            if (!SizeRule(value.c_str(), &rules)) return BadArgument("bad size '" + value + "'");
+        } else if (arg == "-text") {
+            if (!ExactTextRule(value, &rules))
+                return BadArgument("bad text '" + value + "' (1 to " +
+                                   std::to_string(ZOT_SearchRuleBinary::MAX_PATTERN_BYTES) + " bytes)");
+        } else if (arg == "-itext" || arg == "-text-regex") {
+            if (value.empty()) return BadArgument("option " + arg + " needs a non-empty value");
+            rules += std::string("<text op='") + (arg == "-itext" ? "CS" : "REGEX") + "'>" +
+                     XmlEscape(value.c_str()) + "</text>";
+        } else if (arg == "-scanners") {
+            if (!ParseCount(value.c_str(), QEL_TreeWalk::MAX_THREADS, &number) || number == 0)
+                return BadArgument("bad thread count '" + value + "' (1 to " +
+                                   std::to_string(QEL_TreeWalk::MAX_THREADS) + ")");
+            scanners = number;
+        } else if (arg == "-streams") {
+            if (!ParseCount(value.c_str(), MAX_STREAMS, &number) || number == 0)
+                return BadArgument("bad thread count '" + value + "' (1 to " + std::to_string(MAX_STREAMS) +
+                                   ")");
+            streams = number;
+        } else if (arg == "-max") {
+            if (!ParseCount(value.c_str(), UINT32_MAX - 1, &number))
+                return BadArgument("bad result count '" + value + "'");
+            command.SetMaxSearchResult(static_cast<uint32_t>(number));
+        } else if (arg == "-save") {
+            savePath = argv[i];
         }
     }
-    if (command.GetInputs()->Count() == 0) return Usage();
+    if (command.GetInputs()->Count() == 0) return BadArgument("no folder to search");
     if (rules.empty()) rules = "<name op='WILDCARD'>*</name>";
     std::string xml = "<rules logic='AND'>" + rules + "</rules>";
     ZOT_XmlParser parser;
@@ -163,8 +250,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "trovfind: cannot build the rules %s\n", xml.c_str());
         return 2;
     }
-    command.SetDirScanThreads(scanners ? scanners : 1);
-    command.SetStreamCount(streams ? streams : 1);
+    char why[512] = {};
+    if (!command.GetSearchRules()->IsValid(why, sizeof(why))) return BadArgument(why);
+    command.SetDirScanThreads(static_cast<uint32_t>(scanners));
+    command.SetStreamCount(static_cast<uint32_t>(streams));
 
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     auto started = std::chrono::steady_clock::now();
@@ -191,11 +280,17 @@ int main(int argc, char** argv) {
     uint64_t poolBytes = pool ? pool->GetAllocatedBytes() : 0;
     uint64_t textBytes = pool ? pool->GetTextBytes() : 0;
     uint32_t count = report->GetResultCount();
+    // What could not be searched, in the order it was met.
+    for (auto* item = engine.GetProcessLog()->GetOperationList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_ProcessOp* op = item->GetData();
+        if (op) fprintf(stderr, "trovfind: %s: %s\n", op->GetName(), op->GetDescription());
+    }
     fprintf(stderr,
             "status: %" PRIu32 " dirs: %" PRIu32 " files: %" PRIu32 " errors: %" PRIu32 " scanners: %" PRIu32
-            " time: %.1f ms\n",
+            " streams: %" PRIu32 " time: %.1f ms\n",
             engine.GetProcessStatus(), engine.GetTotalDirs(), engine.GetTotalFiles(),
-            engine.GetProcessLog()->GetErrorCount(), command.GetDirScanThreads(), ms);
+            engine.GetProcessLog()->GetErrorCount(), engine.GetDirScanThreadCount(),
+            engine.GetFileThreadCount(), ms);
     if (count)
         fprintf(stderr, "result pool: %" PRIu64 " bytes, %.1f bytes per result beside its name\n", poolBytes,
                 static_cast<double>(poolBytes - textBytes) / count);

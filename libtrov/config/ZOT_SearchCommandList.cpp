@@ -35,6 +35,10 @@ void ZOT_SearchCommandList::UpdateStatusId() {
 
 int ZOT_SearchCommandList::AppendNew(ZOT_SearchCommand* command, uint32_t* newId) {
     uint32_t id = GetNextItemId();
+    if (!ZOT_IsValidId(id)) {
+        ZOT_REPORT(5, "ZOT_SearchCommandList::AddCommand: no command id left");
+        return 0;
+    }
     const char* name = command->GetName()[0] ? command->GetName() : nullptr; // "" gives an unnamed item
     if (!AddItemToTail(command, name, &id)) return 0;
     command->SetId(id);
@@ -234,6 +238,12 @@ int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
     std::unordered_set<std::string> names;
     for (auto& command : read) {
         if (!ZOT_IsValidId(command->GetId()) || !ids.insert(command->GetId()).second) {
+            if (!ZOT_IsValidId(next)) {
+                ZOT_REPORT(5, "ZOT_SearchCommandList::Deserialize: no id left for command %s; refused",
+                           command->GetName());
+                command.reset();
+                continue;
+            }
             ZOT_REPORT(4,
                        "ZOT_SearchCommandList::Deserialize: command %s has a duplicate or invalid id %" PRIu32
                        ", renumbered to %" PRIu32,
@@ -257,6 +267,7 @@ int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
         }
     }
     for (auto& command : read) {
+        if (!command) continue;
         const char* name = command->GetName()[0] ? command->GetName() : nullptr;
         if (!AddItemToTail(command.get(), name, command->GetId())) {
             ok = 0;

@@ -55,7 +55,7 @@ public:
     int MoveCommandDown(const char* name);
     template <ZOT_IdArg I> int MoveCommandUp(I id) { return MoveById(static_cast<uint32_t>(id), true); }
     template <ZOT_IdArg I> int MoveCommandDown(I id) { return MoveById(static_cast<uint32_t>(id), false); }
-    // Deletes every command; the next command id returns to 0. Always 1. Takes no lock of its own.
+    // Deletes every command; the next command id returns to 0. Always 1. Locks only to raise the status.
     int ClearAll();
 
     // ---- Configuration objects ------------------------------------------------------------------------

@@ -224,6 +224,20 @@ std::vector<std::string> ZOT_SqlInterface::GetInstalledDrivers() {
     return names;
 }
 
+int ZOT_SqlInterface::IsValidTableName(const char* name) {
+    if (!name) return 0;
+    std::string text(name);
+    size_t start = 0;
+    for (int part = 0; part < 3; ++part) {
+        size_t dot = text.find('.', start);
+        std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!IsValidIdentifier(piece.c_str())) return 0;
+        if (dot == std::string::npos) return 1;
+        start = dot + 1;
+    }
+    return 0;
+}
+
 int ZOT_SqlInterface::IsValidIdentifier(const char* name) {
     if (!name || !(isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) {
         return 0;

@@ -63,6 +63,8 @@ public:
 
     // 1 when the name may be used as a table or column name: [A-Za-z_][A-Za-z0-9_]{0,63}.
     static int IsValidIdentifier(const char* name);
+    // A table name: one to three identifiers joined by single dots ("table", "schema.table").
+    static int IsValidTableName(const char* name);
     // The connection string with password values masked, for messages.
     static std::string MaskConnectionString(const char* connectionString);
 

@@ -66,9 +66,6 @@ public:
 
     uint32_t Wait(uint32_t timeoutMs) override {
         std::unique_lock lock(m_mutex);
-        // A poll needs no timed wait: an expired timed futex wait costs a timer round trip (~100 us in
-        // some virtual machines), which loops that poll their stop event per message would pay each time.
-        if (timeoutMs == 0) return m_signalled ? ZOT_WAIT_OBTAINED : ZOT_WAIT_TIMEOUT;
         auto isSet = [this] { return m_signalled; };
         // A poll (the stop checks of every worker loop) must not enter the kernel: a timed wait on an
         // already passed deadline still costs a futex call and a reschedule.

@@ -29,10 +29,11 @@ int64_t SteadyMs() {
         .count();
 }
 
-// The statx mask that answers the facts rules ask for; 0 when the name is enough.
+// The statx mask that answers the facts rules ask for; 0 when the name is enough. Rules that read a
+// file look at it themselves when they open it, so reading alone costs no statx here.
 uint32_t MaskOfInfo(uint32_t info) {
     uint32_t mask = 0;
-    if (info & (ZOT_FILE_INFO_SIZE | ZOT_FILE_INFO_READS)) mask |= STATX_SIZE;
+    if (info & ZOT_FILE_INFO_SIZE) mask |= STATX_SIZE;
     if (info & ZOT_FILE_INFO_TIMES) mask |= STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
     if (info & ZOT_FILE_INFO_ATTRIBUTES) mask |= STATX_MODE;
     if (info & ZOT_FILE_INFO_OWNER) mask |= STATX_UID;

@@ -89,6 +89,10 @@ public:
     // The report the search fills: its header totals and result records are complete once the process
     // status has left 11 and 12.
     [[nodiscard]] ZOT_SearchReport* GetSearchReport() { return &m_report; }
+    // Threads of the search last started: directory scan threads, and file search threads (0 when no
+    // rule reads file content).
+    [[nodiscard]] uint32_t GetDirScanThreadCount() const { return m_walkThreads; }
+    [[nodiscard]] uint32_t GetFileThreadCount() const { return m_fileThreadCount; }
     uint32_t GetTotalFiles() override { return static_cast<uint32_t>(m_setup.totalFiles.load()); }
     uint64_t GetTotalSpace() override { return m_setup.totalSpace.load(); }
     uint32_t GetSupportedStatuses() override { return ZOT_SearchStatusCatalogue::GetSupportedStatuses(); }

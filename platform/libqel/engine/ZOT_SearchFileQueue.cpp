@@ -7,27 +7,28 @@ namespace {
 constexpr auto STEP = std::chrono::milliseconds(50);
 }
 
-bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_FILE&& file, const std::atomic<bool>& stop) {
+bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop) {
     std::unique_lock<std::mutex> lock(m_lock);
-    while (m_files.size() >= m_capacity) {
+    while (m_batches.size() >= m_capacity) {
         if (stop.load(std::memory_order_relaxed)) return false;
         m_notFull.wait_for(lock, STEP);
     }
-    m_files.push_back(std::move(file));
+    m_batches.push_back(std::move(batch));
+    batch.Clear(); // a moved-from batch is valid but unspecified
     m_notEmpty.notify_one();
     return true;
 }
 
-bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_FILE* file, const std::atomic<bool>& stop) {
+bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool>& stop) {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         if (stop.load(std::memory_order_relaxed)) return false;
-        if (!m_files.empty()) break;
+        if (!m_batches.empty()) break;
         if (m_closed) return false;
         m_notEmpty.wait_for(lock, STEP);
     }
-    *file = std::move(m_files.front());
-    m_files.pop_front();
+    *batch = std::move(m_batches.front());
+    m_batches.pop_front();
     m_notFull.notify_one();
     return true;
 }
@@ -46,6 +47,6 @@ void ZOT_SearchFileQueue::WakeAll() {
 
 void ZOT_SearchFileQueue::Reset() {
     std::lock_guard<std::mutex> lock(m_lock);
-    m_files.clear();
+    m_batches.clear();
     m_closed = false;
 }

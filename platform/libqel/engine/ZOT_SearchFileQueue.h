@@ -1,34 +1,57 @@
 // ZOT_SearchFileQueue: files the directory scan threads hand to the file search threads (rules that read
-// file content or digests).
+// file content or digests), passed in batches.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
-// One file to evaluate: its full path and where its name starts.
+// One file of a batch: where its path lies in the batch's text and where its name starts.
 struct tagZOT_QUEUED_FILE {
-    std::string path;
+    uint32_t pathOffset = 0; // into the batch's paths; the path is NUL-terminated there
+    uint32_t pathLength = 0;
     uint32_t dirLength = 0;  // bytes of the directory part (no trailing '/', 1 for "/")
-    uint32_t nameOffset = 0; // where the name starts in path
+    uint32_t nameOffset = 0; // where the name starts in the path
     uint8_t type = 0;        // DT_* of the entry
     uint8_t linkFollowed = 0;
+};
+
+// Files of one scan thread, mostly of one directory: one lock round trip and one allocation per batch
+// instead of per file.
+struct tagZOT_QUEUED_BATCH {
+    static constexpr size_t MAX_FILES = 64;
+    static constexpr size_t MAX_BYTES = 64 * 1024;
+
+    std::string paths; // the paths back to back, each with its NUL
+    std::vector<tagZOT_QUEUED_FILE> files;
+
+    [[nodiscard]] bool IsFull() const { return files.size() >= MAX_FILES || paths.size() >= MAX_BYTES; }
+    [[nodiscard]] const char* GetPath(const tagZOT_QUEUED_FILE& file) const {
+        return paths.data() + file.pathOffset;
+    }
+    void Clear() {
+        paths.clear();
+        files.clear();
+    }
 };
 
 // Bounded, so a fast walk cannot fill memory ahead of slow readers. Push and Pop wait in short steps
 // and give up once stop is set, so neither side can hold a stop up for more than about 50 ms.
 class ZOT_SearchFileQueue {
 public:
-    explicit ZOT_SearchFileQueue(size_t capacity = 4096) : m_capacity(capacity) {}
+    // capacity: batches held at most.
+    explicit ZOT_SearchFileQueue(size_t capacity = 64) : m_capacity(capacity) {}
     ZOT_SearchFileQueue(const ZOT_SearchFileQueue&) = delete;
     ZOT_SearchFileQueue& operator=(const ZOT_SearchFileQueue&) = delete;
 
-    // false when stop was set before there was room.
-    bool Push(tagZOT_QUEUED_FILE&& file, const std::atomic<bool>& stop);
-    // false once the queue is closed and empty, or stop is set.
-    bool Pop(tagZOT_QUEUED_FILE* file, const std::atomic<bool>& stop);
+    // false when stop was set before there was room. The batch is taken (left empty) when pushed.
+    bool Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop);
+    // false once the queue is closed and empty, or stop is set. *batch is replaced.
+    bool Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool>& stop);
     // No more files will come; Pop drains what is left.
     void Close();
     // Wakes every waiter (after stop was set).
@@ -39,7 +62,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
-    std::deque<tagZOT_QUEUED_FILE> m_files;
+    std::deque<tagZOT_QUEUED_BATCH> m_batches;
     size_t m_capacity;
     bool m_closed = false;
 };

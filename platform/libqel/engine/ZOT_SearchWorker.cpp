@@ -63,6 +63,9 @@ void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, ui
 }
 
 void ZOT_SearchWorker::Flush() {
+    // A scan thread's files waiting for the file search threads go first, so they are never held back
+    // past the end of a directory.
+    if (m_setup->queue && !m_batch.files.empty()) PushBatch();
     if (m_files) {
         m_setup->totalFiles.fetch_add(m_files, std::memory_order_relaxed);
         m_files = 0;
@@ -127,41 +130,52 @@ void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
         return;
     }
     tagZOT_QUEUED_FILE queued;
-    try {
-        queued.path.assign(file.fullPath, file.fullLength);
-    } catch (const std::bad_alloc&) {
-        LogError(m_setup, file.fullPath, ENOMEM);
-        return;
-    }
+    queued.pathOffset = static_cast<uint32_t>(m_batch.paths.size());
+    queued.pathLength = file.fullLength;
     queued.dirLength = file.dirLength;
     queued.nameOffset = static_cast<uint32_t>(file.name - file.fullPath);
     queued.type = file.type;
     queued.linkFollowed = file.linkFollowed;
-    m_setup->queue->Push(std::move(queued), m_setup->stop);
+    try {
+        m_batch.paths.append(file.fullPath, file.fullLength + 1); // with its NUL
+        m_batch.files.push_back(queued);
+    } catch (const std::bad_alloc&) {
+        m_batch.paths.resize(queued.pathOffset);
+        LogError(m_setup, file.fullPath, ENOMEM);
+        return;
+    }
+    if (m_batch.IsFull()) PushBatch();
+}
+
+void ZOT_SearchWorker::PushBatch() {
+    if (m_batch.files.empty()) return;
+    if (!m_setup->queue->Push(std::move(m_batch), m_setup->stop)) m_batch.Clear(); // stopped
 }
 
 void ZOT_SearchWorker::DoQueuedFiles() {
-    tagZOT_QUEUED_FILE queued;
-    while (m_setup->queue->Pop(&queued, m_setup->stop)) {
-        while (m_setup->paused.load(std::memory_order_relaxed) &&
-               !m_setup->stop.load(std::memory_order_relaxed)) {
-            if (m_setup->stopEvent)
-                m_setup->stopEvent->Wait(50);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tagZOT_QUEUED_BATCH batch;
+    while (m_setup->queue->Pop(&batch, m_setup->stop)) {
+        for (const tagZOT_QUEUED_FILE& queued : batch.files) {
+            while (m_setup->paused.load(std::memory_order_relaxed) &&
+                   !m_setup->stop.load(std::memory_order_relaxed)) {
+                if (m_setup->stopEvent)
+                    m_setup->stopEvent->Wait(50);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (m_setup->stop.load(std::memory_order_relaxed)) break;
+            const char* path = batch.GetPath(queued);
+            tagZOT_SEARCH_FILE file{-1,
+                                    path,
+                                    queued.pathLength,
+                                    queued.dirLength,
+                                    path + queued.nameOffset,
+                                    queued.pathLength - queued.nameOffset,
+                                    queued.type,
+                                    queued.linkFollowed};
+            DoEvaluate(file);
+            Flush();
         }
-        if (m_setup->stop.load(std::memory_order_relaxed)) break;
-        const char* path = queued.path.c_str();
-        tagZOT_SEARCH_FILE file{-1,
-                                path,
-                                static_cast<uint32_t>(queued.path.size()),
-                                queued.dirLength,
-                                path + queued.nameOffset,
-                                static_cast<uint32_t>(queued.path.size() - queued.nameOffset),
-                                queued.type,
-                                queued.linkFollowed};
-        DoEvaluate(file);
-        Flush();
     }
     Flush();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libqel/engine/ZOT_SearchFileQueue.h"
 #include "libqel/engine/ZOT_SearchResultBuffer.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
@@ -35,15 +36,16 @@ public:
     ZOT_SearchWorker(const ZOT_SearchWorker&) = delete;
     ZOT_SearchWorker& operator=(const ZOT_SearchWorker&) = delete;
 
-    // A file met by the walk: counted, then evaluated at once or queued for the file search threads.
+    // A file met by the walk: counted, then evaluated at once or queued (in batches, see Flush) for the
+    // file search threads.
     void DoFile(const tagZOT_SEARCH_FILE& file);
     // Evaluates the file and keeps it when it matches.
     void DoEvaluate(const tagZOT_SEARCH_FILE& file);
     // Body of a file search thread: evaluates queued files until the queue is closed and drained, or
     // the search stops.
     void DoQueuedFiles();
-    // Adds the files, bytes and results counted since the last call to the shared counters and gives
-    // back unused places under the result limit.
+    // Queues the files gathered for the file search threads, adds the files, bytes and results counted
+    // since the last call to the shared counters and gives back unused places under the result limit.
     void Flush();
     // Pauses for the performance mode; false when the search was stopped meanwhile.
     bool Delay(uint32_t ms);
@@ -61,6 +63,8 @@ private:
     void FillTask(const tagZOT_SEARCH_FILE& file);
     void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known);
     bool TakePlace();
+    // Hands the files gathered for the file search threads to the queue.
+    void PushBatch();
 
     uint32_t m_workerId;
     tagZOT_SEARCH_SETUP* m_setup;
@@ -74,5 +78,6 @@ private:
     uint64_t m_space = 0;
     uint32_t m_kept = 0; // found files kept, not yet flushed
     uint64_t m_keptSpace = 0;
-    uint32_t m_places = 0; // places under the result limit taken and not used yet
+    uint32_t m_places = 0;       // places under the result limit taken and not used yet
+    tagZOT_QUEUED_BATCH m_batch; // files for the file search threads, not yet queued
 };

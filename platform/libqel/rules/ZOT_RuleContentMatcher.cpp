@@ -3,7 +3,6 @@
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/model/ZOT_SearchRule.h"
-#include "libqel/rules/ZOT_CaselessText.h"
 #include "libqel/rules/ZOT_RuleContext.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
@@ -47,39 +46,15 @@ std::unique_ptr<ZOT_RuleMatcher> ZOT_RuleContentMatcher::Create(Kind kind, uint3
         return nullptr;
     }
     matcher->m_position = kind == BINARY ? position : ANY_POSITION;
-    matcher->m_caseless = kind == TEXT && ZOT_CaselessText::HasLetters(pattern);
-    matcher->m_pattern = matcher->m_caseless ? ZOT_CaselessText::Fold(pattern) : pattern;
-    if (matcher->m_caseless) {
-        const size_t m = matcher->m_pattern.size();
-        for (size_t& shift : matcher->m_skip)
-            shift = m;
-        for (size_t i = 0; i + 1 < m; ++i)
-            matcher->m_skip[static_cast<unsigned char>(matcher->m_pattern[i])] = m - 1 - i;
-    }
+    matcher->m_pattern = pattern;
+    // Text strings ignore ASCII letter case; binary patterns compare exactly.
+    matcher->m_finder.Compile(pattern, kind == TEXT);
     return matcher;
-}
-
-size_t ZOT_RuleContentMatcher::Find(const char* data, size_t length) const {
-    const size_t m = m_pattern.size();
-    if (length < m) return std::string::npos;
-    if (!m_caseless) {
-        const void* found = memmem(data, length, m_pattern.data(), m);
-        return found ? static_cast<size_t>(static_cast<const char*>(found) - data) : std::string::npos;
-    }
-    // Horspool on folded bytes: the shift is taken by the folded byte under the pattern's last place.
-    const auto* text = reinterpret_cast<const unsigned char*>(data);
-    const auto last = static_cast<unsigned char>(m_pattern[m - 1]);
-    for (size_t i = 0; i + m <= length;) {
-        const unsigned char c = ZOT_CaselessText::FoldByte(text[i + m - 1]);
-        if (c == last && ZOT_CaselessText::SameFolded(data + i, m_pattern.data(), m - 1)) return i;
-        i += m_skip[c];
-    }
-    return std::string::npos;
 }
 
 int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx,
                                           uint64_t* offset) const {
-    const size_t m = m_pattern.size();
+    const size_t m = m_finder.GetLength();
     if (reader.GetSize() < m) return 0; // an empty file, or one smaller than the pattern
     char* buffer = ZOT_RuleFileReader::GetBuffer();
     if (!buffer) return ctx.Fail(ZOT_RULE_ERR_NO_MEMORY);
@@ -87,15 +62,16 @@ int ZOT_RuleContentMatcher::SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleCo
     uint64_t base = 0; // file offset of buffer[0]
     for (;;) {
         uint32_t error = 0;
-        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        ssize_t got = reader.Read(buffer + carry, reader.GetPieceSize(), &error);
         if (got < 0) return ctx.Fail(error);
         if (got == 0) return 0;
         const size_t length = carry + static_cast<size_t>(got);
-        size_t found = Find(buffer, length);
-        if (found != std::string::npos) {
+        size_t found = m_finder.Find(buffer, length);
+        if (found != ZOT_LiteralFinder::npos) {
             *offset = base + found;
             return 1;
         }
+        if (reader.AtEnd()) return 0;
         // The last m-1 bytes may begin the pattern that the next piece completes.
         const size_t keep = length < m - 1 ? length : m - 1;
         memmove(buffer, buffer + length - keep, keep);
@@ -126,11 +102,12 @@ int ZOT_RuleContentMatcher::SearchRegex(ZOT_RuleFileReader& reader, ZOT_RuleCont
     bool pending = false;                                  // the last piece ended inside an unfinished match
     for (;;) {
         uint32_t error = 0;
-        ssize_t got = reader.Read(buffer + carry, ZOT_RuleFileReader::CHUNK_SIZE, &error);
+        ssize_t got = reader.Read(buffer + carry, reader.GetPieceSize(), &error);
         if (got < 0) return ctx.Fail(error);
         const size_t length = carry + static_cast<size_t>(got);
-        const bool last = got == 0;
-        if (last && !pending && base + length > 0) return 0;
+        if (got == 0 && !pending && base + length > 0) return 0; // all of it was looked at already
+        // The piece that reaches the end is matched as a whole subject, without partial matching.
+        const bool last = got == 0 || reader.AtEnd();
         size_t start = 0, end = 0;
         int rc = m_regex.Match(buffer, length, from, !last, &start, &end, &error);
         if (rc == ZOT_RuleRegex::ERROR) return ctx.Fail(error);
@@ -167,7 +144,8 @@ int ZOT_RuleContentMatcher::Match(ZOT_RuleContext& ctx) const {
     if (task->GetAttributes() & ZOT_FILE_ATTRIBUTE_DIRECTORY) return NO;
     ZOT_RuleFileReader reader(ctx.GetStop());
     uint32_t error = 0;
-    std::string path(ctx.GetFullName());
+    thread_local std::string path; // reused: no allocation per file
+    path.assign(ctx.GetFullName());
     if (!reader.Open(path.c_str(), &error)) return ctx.Fail(error);
     if (!reader.IsRegular()) return NO;
     uint64_t offset = m_position;

@@ -2,6 +2,7 @@
 // expression, reading the file in pieces.
 #pragma once
 
+#include "libqel/rules/ZOT_LiteralFinder.h"
 #include "libqel/rules/ZOT_RuleMatcher.h"
 #include "libqel/rules/ZOT_RuleRegex.h"
 
@@ -10,13 +11,14 @@
 
 class ZOT_RuleFileReader;
 
-// The file is read piece by piece (ZOT_RuleFileReader); a pattern that straddles two pieces is found
-// (the tail of one piece is carried into the next). Text strings ignore ASCII letter case; binary
-// patterns compare exactly. A binary pattern with a position must stand at that byte offset; without
-// one it may stand anywhere. Regular expressions are matched in pieces with partial matching, so a
-// match that straddles two pieces is found as long as its unfinished part stays within
-// ZOT_RuleFileReader::CARRY_SIZE bytes. Only regular files have content: for directories, devices and
-// the like neither a positive operator nor its negation holds.
+// The file is read piece by piece (ZOT_RuleFileReader: a small file in one read) and the search stops
+// at the first match; a pattern that straddles two pieces is found (the tail of one piece is carried
+// into the next). Literals are found with a vector scan (ZOT_LiteralFinder): text strings ignore ASCII
+// letter case (content is any bytes, not necessarily UTF-8); binary patterns compare exactly. A binary
+// pattern with a position must stand at that byte offset; without one it may stand anywhere. Regular
+// expressions are matched in pieces with partial matching, so a match that straddles two pieces is found as
+// long as its unfinished part stays within ZOT_RuleFileReader::CARRY_SIZE bytes. Only regular files have
+// content: for directories, devices and the like neither a positive operator nor its negation holds.
 class ZOT_RuleContentMatcher : public ZOT_RuleMatcher {
 public:
     enum Kind : uint32_t {
@@ -35,8 +37,6 @@ public:
 private:
     ZOT_RuleContentMatcher(Kind kind, bool negate)
         : ZOT_RuleMatcher(COST_CONTENT), m_kind(kind), m_negate(negate) {}
-    // Position of the pattern in data[0, length), or npos.
-    size_t Find(const char* data, size_t length) const;
     // 1 found (offset in *offset), 0 not found, -1 error (in the context).
     int SearchLiteral(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx, uint64_t* offset) const;
     int SearchAtPosition(ZOT_RuleFileReader& reader, ZOT_RuleContext& ctx) const;
@@ -44,9 +44,8 @@ private:
 
     Kind m_kind;
     bool m_negate;
-    bool m_caseless = false; // a text string with letters
-    std::string m_pattern;   // folded for a caseless text string
+    std::string m_pattern; // as given (binary patterns at a position are compared with it)
     uint64_t m_position = ANY_POSITION;
-    size_t m_skip[256] = {}; // Horspool shifts of a caseless search
+    ZOT_LiteralFinder m_finder;
     ZOT_RuleRegex m_regex;
 };

@@ -40,7 +40,9 @@ int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
     }
     m_fd = fd;
     m_size = static_cast<uint64_t>(opened.st_size);
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_done = 0;
+    // Read-ahead matters only for files that take several reads.
+    if (m_size > CHUNK_SIZE) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 1;
 }
 
@@ -51,7 +53,10 @@ ssize_t ZOT_RuleFileReader::Read(char* dest, size_t count, uint32_t* error) {
     }
     for (;;) {
         ssize_t got = read(m_fd, dest, count);
-        if (got >= 0) return got;
+        if (got >= 0) {
+            m_done += static_cast<uint64_t>(got);
+            return got;
+        }
         if (errno == EINTR) continue;
         if (error) *error = static_cast<uint32_t>(errno);
         return -1;

@@ -16,7 +16,10 @@ class ZOT_RuleFileReader {
 public:
     // Size of one read; content rules carry at most CARRY_SIZE bytes from one piece into the next (a
     // text or pattern that straddles two reads, the unfinished part of a regular expression match).
-    static constexpr size_t CHUNK_SIZE = 64 * 1024;
+    static constexpr size_t CHUNK_SIZE = 256 * 1024;
+    // The first read of a file is smaller: most text files fit in it, and a search that stops at an
+    // early match copies no more than it needs.
+    static constexpr size_t FIRST_READ_SIZE = 64 * 1024;
     static constexpr size_t CARRY_SIZE = 64 * 1024;
 
     explicit ZOT_RuleFileReader(ZOT_Event* stop = nullptr) : m_stop(stop) {}
@@ -28,6 +31,11 @@ public:
     int Open(const char* path, uint32_t* error);
     [[nodiscard]] bool IsRegular() const { return m_fd >= 0; }
     [[nodiscard]] uint64_t GetSize() const { return m_size; }
+    // Read has delivered the size the file had when it was opened (a file that grows meanwhile is
+    // searched as it was; one that shrinks ends when read finds its end).
+    [[nodiscard]] bool AtEnd() const { return m_done >= m_size; }
+    // How much the next piece should ask for: FIRST_READ_SIZE at the start, CHUNK_SIZE after it.
+    [[nodiscard]] size_t GetPieceSize() const { return m_done ? CHUNK_SIZE : FIRST_READ_SIZE; }
 
     // Bytes read (0 at the end of the file) or -1 with *error (an errno value, or ZOT_RULE_ERR_STOPPED).
     ssize_t Read(char* dest, size_t count, uint32_t* error);
@@ -40,5 +48,6 @@ public:
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    uint64_t m_done = 0; // bytes Read delivered
     ZOT_Event* m_stop;
 };

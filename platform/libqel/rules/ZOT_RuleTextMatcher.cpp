@@ -244,18 +244,23 @@ int ZOT_RuleTextMatcher::MatchText(std::string_view text, ZOT_RuleContext& ctx) 
         return NO;
     case ZOT_OP_CS:
         for (const std::string& literal : m_literals)
-            if (ZOT_CaselessText::Find(text, literal) != std::string_view::npos) return YES;
+            if (ZOT_CaselessText::Contains(text, literal)) return YES;
         return NO;
     case ZOT_OP_EW:
         for (const std::string& literal : m_literals)
             if (ZOT_CaselessText::EndsWith(text, literal)) return YES;
         return NO;
-    case ZOT_OP_IN:
+    case ZOT_OP_IN: {
+        // The '/' after the prefix is looked for in the folded text, whose length may differ.
+        const std::string_view folded =
+            ZOT_CaselessText::IsAscii(text) ? text : ZOT_CaselessText::FoldedView(text);
         for (const std::string& literal : m_literals)
-            if (ZOT_CaselessText::StartsWith(text, literal) &&
-                (text.size() == literal.size() || literal == "/" || text[literal.size()] == '/'))
+            if (folded.size() >= literal.size() &&
+                ZOT_CaselessText::SameFolded(folded.data(), literal.data(), literal.size()) &&
+                (folded.size() == literal.size() || literal == "/" || folded[literal.size()] == '/'))
                 return YES;
         return NO;
+    }
     case ZOT_OP_WILDCARD:
         for (const ZOT_WildcardMatcher& wildcard : m_wildcards)
             if (wildcard.Match(text.data(), text.size())) return YES;

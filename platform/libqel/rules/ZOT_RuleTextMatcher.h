@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-// Every comparison ignores letter case (literals are folded once here). The extension rule's value is a
-// list of extensions separated by blanks: EQ, BW, CS, EW and WILDCARD hold when one of them does (the
-// negations when none does), a leading '.' of an extension is ignored, and "NOEXT" stands for "no
-// extension" with EQ and NE. Regular expressions search (they are not anchored): REGEX holds when the
-// expression matches part of the text, REGEX_FILE when one expression of the file does. IN / NI (the
+// Every comparison ignores letter case in any alphabet (ZOT_CaselessText; literals are folded once here). The
+// extension rule's value is a list of extensions separated by blanks: EQ, BW, CS, EW and WILDCARD hold when
+// one of them does (the negations when none does), a leading '.' of an extension is ignored, and "NOEXT"
+// stands for "no extension" with EQ and NE. Regular expressions search (they are not anchored): REGEX holds
+// when the expression matches part of the text, REGEX_FILE when one expression of the file does. IN / NI (the
 // directory rule) test whether the directory is the value or lies below it.
 class ZOT_RuleTextMatcher : public ZOT_RuleMatcher {
 public:

@@ -1,5 +1,7 @@
 #include "libqel/rules/ZOT_WildcardMatcher.h"
 
+#include "libqel/rules/ZOT_CaselessText.h"
+
 #include <cstring>
 
 namespace {
@@ -55,8 +57,11 @@ int ZOT_WildcardMatcher::Compile(const char* pattern, uint32_t flags) {
     if (!pattern) return 0;
     m_fold = (flags & CASE_SENSITIVE) ? Tables().same : Tables().lower;
     m_pattern = pattern;
+    // '*' and '?' are ASCII, so folding the whole pattern folds each literal run alike.
+    const std::string folded = (flags & CASE_SENSITIVE) ? m_pattern : ZOT_CaselessText::Fold(m_pattern);
+    pattern = folded.c_str();
     m_general = strchr(pattern, '?') != nullptr;
-    size_t length = m_pattern.size();
+    size_t length = folded.size();
     m_anchorStart = length == 0 || pattern[0] != '*';
     m_anchorEnd = length == 0 || pattern[length - 1] != '*';
     m_noStar = strchr(pattern, '*') == nullptr;
@@ -94,6 +99,12 @@ bool ZOT_WildcardMatcher::Match(const char* name) const {
 
 bool ZOT_WildcardMatcher::Match(const char* name, size_t length) const {
     if (!m_compiled || (!name && length)) return false;
+    if (!(m_flags & CASE_SENSITIVE) && !ZOT_CaselessText::IsAscii({name, length})) {
+        // Letters beyond ASCII: the folded name is matched against the folded pattern.
+        const std::string_view folded = ZOT_CaselessText::FoldedView({name, length});
+        name = folded.data();
+        length = folded.size();
+    }
     auto* text = reinterpret_cast<const unsigned char*>(name);
     return m_general ? MatchGeneral(text, length) : MatchFast(text, length);
 }

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// The whole name must match. Letter case is folded for ASCII letters only (bytes from 0x80 compare
-// exactly), the same folding as the upper-casing of rule patterns. '?' takes one UTF-8 character (a
+// The whole name must match. Letter case is ignored in every alphabet unless asked (ZOT_CaselessText:
+// Unicode simple case folding; names that are not UTF-8 compare byte for byte, A-Z folded); names that
+// hold only ASCII are matched as they are, others are folded first. '?' takes one UTF-8 character (a
 // lead byte with its continuation bytes; a byte that starts no valid sequence counts as one
 // character), so "?.txt" matches "é.txt". There is no escape: '*' and '?' in a pattern are always
 // wildcards. Names may hold any byte, NUL included when a length is given.

@@ -94,7 +94,8 @@ public:
     // The schemas as a configuration object (one field per schema).
     [[nodiscard]] const ZOT_ConfigObj* GetTableSchemas() const { return &m_tableSchemas; }
 
-    // 1 when the table can be read; 0 when it does not exist or the name is not a valid table name.
+    // 1 when the table can be read; 0 when it does not exist or the name is not a valid table name
+    // (IsValidTableName: "table" or "schema.table").
     int IsTableExists(const char* table);
     // Creates every schema table that does not exist yet (with an index on report_id).
     int CreateTables();
@@ -117,8 +118,9 @@ public:
     // or a row does not read.
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
 
-    // The results table of the export to a named table: id (numbered by the database), rtype, cdt,
-    // mdt, adt (date-time), fsize, owner, rname, rdata, name. 0 for an invalid name or a failure.
+    // The results table of the export to a named table ("table" or "schema.table"): id (numbered by the
+    // database), rtype INT, cdt, mdt, adt (DATETIME; TIMESTAMP on PostgreSQL), fsize BIGINT, owner,
+    // rname, rdata VARCHAR(256), name VARCHAR(4096). 0 for an invalid name or a failure.
     int CreateResultsTable(const char* table);
     // A statement inserting one row of a results table; parameters in column order rtype, cdt, mdt, adt,
     // fsize, owner, rname, rdata, name (date-times as "YYYY-MM-DD HH:MM:SS"). Null on failure.

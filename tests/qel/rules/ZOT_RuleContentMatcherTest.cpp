@@ -18,7 +18,10 @@ using namespace rule_eval_test;
 
 namespace {
 
+// The reads of a file end at kFirst, then every kChunk bytes.
+constexpr size_t kFirst = ZOT_RuleFileReader::FIRST_READ_SIZE;
 constexpr size_t kChunk = ZOT_RuleFileReader::CHUNK_SIZE;
+constexpr size_t kSecond = kFirst + kChunk;
 
 // A file of filler with the text placed at offset.
 std::string Filler(size_t size, const std::string& text = "", size_t offset = 0) {
@@ -53,87 +56,104 @@ TEST(ZOT_RuleContentMatcher, TextStrings) {
     search_test::TempDir dir;
     const std::string needle = "NeedleInHay";
     ExpectCases(
-        dir, {
-                 {"<text op='CS'>needle</text>", "", 0},
-                 {"<text op='NC'>needle</text>", "", 1},
-                 {"<text op='CS'>needle</text>", "needl", 0},
-                 {"<text op='CS'>needle</text>", "needle", 1},
-                 {"<text op='CS'>NEEDLEINHAY</text>", Filler(1000, needle, 0), 1},
-                 {"<text op='CS'>needleinhay</text>", Filler(1000, needle, 1000 - needle.size()), 1},
-                 {"<text op='NC'>needleinhay</text>", Filler(1000, needle, 500), 0},
-                 {"<text op='NC'>needleinhay</text>", Filler(1000), 1},
-                 {"<text op='CS'>NeedleInHaz</text>", Filler(1000, needle, 500), 0},
-                 // Across the first read boundary, at every split of the text.
-                 {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 1), 1},
-                 {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 6), 1},
-                 {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk - 10), 1},
-                 {"<text op='CS'>needleinhay</text>", Filler(2 * kChunk, needle, kChunk), 1},
-                 // Across a later boundary, and right at the end.
-                 {"<text op='CS'>needleinhay</text>", Filler(3 * kChunk + 5, needle, 3 * kChunk - 4), 1},
-                 {"<text op='CS'>needleinhay</text>", Filler(3 * kChunk + 5, needle, 3 * kChunk + 5 - 11), 1},
-                 // No letters: compared byte for byte.
-                 {"<text op='CS'>12:34</text>", Filler(2 * kChunk, "12:34", kChunk - 2), 1},
-                 {"<text op='CS'>12:35</text>", Filler(2 * kChunk, "12:34", kChunk - 2), 0},
-                 // UTF-8 text is searched as its bytes.
-                 {"<text op='CS'>caf\xC3\xA9</text>", "un CAF\xC3\xA9 noir", 1},
-             });
+        dir,
+        {
+            {"<text op='CS'>needle</text>", "", 0},
+            {"<text op='NC'>needle</text>", "", 1},
+            {"<text op='CS'>needle</text>", "needl", 0},
+            {"<text op='CS'>needle</text>", "needle", 1},
+            {"<text op='CS'>NEEDLEINHAY</text>", Filler(1000, needle, 0), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(1000, needle, 1000 - needle.size()), 1},
+            {"<text op='NC'>needleinhay</text>", Filler(1000, needle, 500), 0},
+            {"<text op='NC'>needleinhay</text>", Filler(1000), 1},
+            {"<text op='CS'>NeedleInHaz</text>", Filler(1000, needle, 500), 0},
+            // At the very start of a file larger than one read.
+            {"<text op='CS'>needleinhay</text>", Filler(kSecond + 5, needle, 0), 1},
+            // Across the first read boundary, at every split of the text.
+            {"<text op='CS'>needleinhay</text>", Filler(2 * kFirst, needle, kFirst - 1), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(2 * kFirst, needle, kFirst - 6), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(2 * kFirst, needle, kFirst - 10), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(2 * kFirst, needle, kFirst), 1},
+            // Across a later boundary, and right at the end (of a file that ends on a boundary too).
+            {"<text op='CS'>needleinhay</text>", Filler(kSecond + 5, needle, kSecond - 4), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(kSecond + 5, needle, kSecond + 5 - 11), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(kSecond, needle, kSecond - 11), 1},
+            {"<text op='CS'>needleinhay</text>", Filler(kSecond + kChunk, needle, kSecond + kChunk - 11), 1},
+            {"<text op='NC'>needleinhay</text>", Filler(kSecond + kChunk), 1},
+            // No letters: compared byte for byte.
+            {"<text op='CS'>12:34</text>", Filler(2 * kFirst, "12:34", kFirst - 2), 1},
+            {"<text op='CS'>12:35</text>", Filler(2 * kFirst, "12:34", kFirst - 2), 0},
+            // Letter case: ASCII letters fold, other bytes do not ('@' is not '`').
+            {"<text op='CS'>a@b</text>", "xA@By", 1},
+            {"<text op='CS'>a@b</text>", "xA`By", 0},
+            // UTF-8 text is searched as its bytes.
+            {"<text op='CS'>caf\xC3\xA9</text>", "un CAF\xC3\xA9 noir", 1},
+        });
 }
 
 TEST(ZOT_RuleContentMatcher, BinaryPatterns) {
     search_test::TempDir dir;
     const std::string bytes("\xDE\xAD\xBE\xEF", 4);
     std::string atTen = std::string(10, '\0') + bytes + std::string(10, '\0');
-    ExpectCases(dir,
-                {
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", "", 0},
-                    {"<binary op='NC'><pattern>DEADBEEF</pattern></binary>", "", 1},
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", bytes.substr(0, 3), 0},
-                    {"<binary op='CS'><pattern>de ad be ef</pattern></binary>", atTen, 1},
-                    {"<binary op='EQ'><pattern>DEADBEEF</pattern></binary>", atTen, 1},
-                    {"<binary op='NE'><pattern>DEADBEEF</pattern></binary>", atTen, 0},
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>",
-                     Filler(2 * kChunk, bytes, kChunk - 2), 1},
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>",
-                     Filler(2 * kChunk, bytes, kChunk - 3), 1},
-                    // Binary patterns keep letter case: 'A' is not 'a'.
-                    {"<binary op='CS'><pattern>41</pattern></binary>", "abc", 0},
-                    {"<binary op='CS'><pattern>61</pattern></binary>", "abc", 1},
-                    // A position: the pattern must stand there.
-                    {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
-                    {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>9</position></binary>", atTen, 0},
-                    {"<binary op='NE'><pattern>DEADBEEF</pattern><position>11</position></binary>", atTen, 1},
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
-                    {"<binary op='CS'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 0},
-                    {"<binary op='NC'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 1},
-                    {"<binary op='EQ'><pattern>4D5A</pattern><position>0</position></binary>", "MZ\x90", 1},
-                    {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>70000</position></binary>",
-                     Filler(2 * kChunk, bytes, 70000), 1},
-                });
+    ExpectCases(
+        dir,
+        {
+            {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", "", 0},
+            {"<binary op='NC'><pattern>DEADBEEF</pattern></binary>", "", 1},
+            {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", bytes.substr(0, 3), 0},
+            {"<binary op='CS'><pattern>de ad be ef</pattern></binary>", atTen, 1},
+            {"<binary op='EQ'><pattern>DEADBEEF</pattern></binary>", atTen, 1},
+            {"<binary op='NE'><pattern>DEADBEEF</pattern></binary>", atTen, 0},
+            {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", Filler(2 * kFirst, bytes, kFirst - 2),
+             1},
+            {"<binary op='CS'><pattern>DEADBEEF</pattern></binary>", Filler(kSecond + 9, bytes, kSecond - 3),
+             1},
+            {"<binary op='CS'><pattern>deadbeef</pattern></binary>", Filler(kSecond, bytes, kSecond - 4), 1},
+            // Binary patterns keep letter case: 'A' is not 'a'.
+            {"<binary op='CS'><pattern>41</pattern></binary>", "abc", 0},
+            {"<binary op='CS'><pattern>61</pattern></binary>", "abc", 1},
+            // A position: the pattern must stand there.
+            {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
+            {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>9</position></binary>", atTen, 0},
+            {"<binary op='NE'><pattern>DEADBEEF</pattern><position>11</position></binary>", atTen, 1},
+            {"<binary op='CS'><pattern>DEADBEEF</pattern><position>10</position></binary>", atTen, 1},
+            {"<binary op='CS'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 0},
+            {"<binary op='NC'><pattern>DEADBEEF</pattern><position>20</position></binary>", atTen, 1},
+            {"<binary op='EQ'><pattern>4D5A</pattern><position>0</position></binary>", "MZ\x90", 1},
+            {"<binary op='EQ'><pattern>DEADBEEF</pattern><position>300000</position></binary>",
+             Filler(kSecond + 10, bytes, 300000), 1},
+        });
 }
 
 TEST(ZOT_RuleContentMatcher, RegularExpressionsInPieces) {
     search_test::TempDir dir;
     ExpectCases(
-        dir, {
-                 {"<text op='REGEX'>err(or)?\\s+\\d{3}</text>", "", 0},
-                 {"<text op='REGEX'>^$</text>", "", 1},
-                 {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nERROR  404\n", 1},
-                 {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nerror 40\n", 0},
-                 // Across the read boundary: the unfinished match is carried into the next piece.
-                 {"<text op='REGEX'>error\\s+\\d{3}</text>", Filler(2 * kChunk, "error 404", kChunk - 4), 1},
-                 {"<text op='REGEX'>error\\s+\\d{3}x</text>", Filler(2 * kChunk, "error 404", kChunk - 4), 0},
-                 // Lines: ^ and $ at line ends, also at a boundary.
-                 {"<text op='REGEX'>^key=value$</text>", "a\nkey=value\nb", 1},
-                 {"<text op='REGEX'>^key=value$</text>", "a\nkey=value2\nb", 0},
-                 {"<text op='REGEX'>^key=value$</text>", Filler(2 * kChunk, "\nkey=value\n", kChunk - 4), 1},
-                 {"<text op='REGEX'>^key=value$</text>", Filler(2 * kChunk, ".key=value\n", kChunk - 4), 0},
-                 {"<text op='REGEX'>^key=value$</text>", "x key=value", 0},
-                 // A match that ends at the end of the file.
-                 {"<text op='REGEX'>tail\\d+$</text>", Filler(kChunk, "tail123", kChunk - 7), 1},
-                 // Lookbehind across the boundary.
-                 {"<text op='REGEX'>(?&lt;=abc)def</text>", Filler(2 * kChunk, "abcdef", kChunk - 3), 1},
-                 {"<text op='REGEX'>(?&lt;=abx)def</text>", Filler(2 * kChunk, "abcdef", kChunk - 3), 0},
-             });
+        dir,
+        {
+            {"<text op='REGEX'>err(or)?\\s+\\d{3}</text>", "", 0},
+            {"<text op='REGEX'>^$</text>", "", 1},
+            {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nERROR  404\n", 1},
+            {"<text op='REGEX'>error\\s+\\d{3}</text>", "x\nerror 40\n", 0},
+            // Across the read boundaries: the unfinished match is carried into the next piece.
+            {"<text op='REGEX'>error\\s+\\d{3}</text>", Filler(2 * kFirst, "error 404", kFirst - 4), 1},
+            {"<text op='REGEX'>error\\s+\\d{3}</text>", Filler(kSecond + 9, "error 404", kSecond - 4), 1},
+            {"<text op='REGEX'>error\\s+\\d{3}x</text>", Filler(2 * kFirst, "error 404", kFirst - 4), 0},
+            // Lines: ^ and $ at line ends, also at a boundary.
+            {"<text op='REGEX'>^key=value$</text>", "a\nkey=value\nb", 1},
+            {"<text op='REGEX'>^key=value$</text>", "a\nkey=value2\nb", 0},
+            {"<text op='REGEX'>^key=value$</text>", Filler(2 * kFirst, "\nkey=value\n", kFirst - 4), 1},
+            {"<text op='REGEX'>^key=value$</text>", Filler(2 * kFirst, ".key=value\n", kFirst - 4), 0},
+            {"<text op='REGEX'>^key=value$</text>", "x key=value", 0},
+            // A match that ends at the end of the file: of one read, and of several.
+            {"<text op='REGEX'>tail\\d+$</text>", Filler(kFirst, "tail123", kFirst - 7), 1},
+            {"<text op='REGEX'>tail\\d+$</text>", Filler(kSecond + 7, "tail123", kSecond), 1},
+            {"<text op='REGEX'>tail\\d+x$</text>", Filler(kSecond + 7, "tail123", kSecond), 0},
+            // Letter case is ignored.
+            {"<text op='REGEX'>^Key=VALUE$</text>", "a\nkey=value\nb", 1},
+            // Lookbehind across the boundary.
+            {"<text op='REGEX'>(?&lt;=abc)def</text>", Filler(2 * kFirst, "abcdef", kFirst - 3), 1},
+            {"<text op='REGEX'>(?&lt;=abx)def</text>", Filler(2 * kFirst, "abcdef", kFirst - 3), 0},
+        });
 }
 
 TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
@@ -199,7 +219,7 @@ TEST(ZOT_RuleContentMatcher, ReadingLeavesTheAccessTime) {
 
 TEST(ZOT_RuleContentMatcher, StopEventEndsTheRead) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("big"), Filler(3 * kChunk)));
+    ASSERT_TRUE(WriteFile(dir.File("big"), Filler(kSecond)));
     auto rules = MakeRules("<text op='CS'>absent</text>");
     ASSERT_TRUE(rules);
     ZOT_Event stop(1, 1);

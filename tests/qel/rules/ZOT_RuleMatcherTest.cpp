@@ -72,12 +72,13 @@ TEST(ZOT_RuleMatcher, FileNameOperatorsIgnoreCase) {
 }
 
 TEST(ZOT_RuleMatcher, NamesKeepTheirBytes) {
-    // Literals fold ASCII letters only, so a UTF-8 letter matches itself; regular expressions fold
-    // Unicode letters too. Invalid UTF-8 in a name is matched, not refused.
+    // Literals, wildcards and regular expressions all fold letters beyond ASCII. Invalid UTF-8 in a
+    // name is matched, not refused.
     auto cafe = MakeTask("/d", "Caf\xC3\xA9.txt");
     ExpectCases(cafe.get(), {
                                 {"<name op='EQ'>CAF\xC3\xA9.TXT</name>", 1},
-                                {"<name op='EQ'>CAF\xC3\x89.TXT</name>", 0},
+                                {"<name op='EQ'>CAF\xC3\x89.TXT</name>", 1},
+                                {"<name op='EQ'>CAFE.TXT</name>", 0},
                                 {"<name op='REGEX'>^caf\xC3\x89\\.</name>", 1},
                                 {"<name op='WILDCARD'>caf?.txt</name>", 1},
                             });

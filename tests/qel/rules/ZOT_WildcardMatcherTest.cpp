@@ -53,8 +53,9 @@ TEST(ZOT_WildcardMatcher, Cases) {
         {"*a?c", "xxabcab", 0, false},
         {"ctl\x01*", "ctl\x01name", 0, true},
         {"*\xc3\xa9*", "caf\xc3\xa9s", 0, true},
-        {"*\xc3\xa9*", "CAF\xc3\x89S", 0, false}, // letters beyond ASCII are not folded
-        {"[ab]", "a", 0, false},                  // brackets are plain characters
+        {"*\xc3\xa9*", "CAF\xc3\x89S", 0, true}, // letters beyond ASCII fold too
+        {"*\xc3\xa9*", "CAF\xc3\x89S", CS, false},
+        {"[ab]", "a", 0, false}, // brackets are plain characters
         {"[ab]", "[AB]", 0, true},
     };
     for (const Case& c : cases) {

@@ -292,6 +292,19 @@ TEST(ZOT_SearchCommandList, StoredDuplicatesAndNoIdAreRenumberedAndRenamed) {
     EXPECT_TRUE(list.DeleteCommand("A (2)"));
 }
 
+TEST(ZOT_SearchCommandList, NoRenumberingIntoTheNoIdValue) {
+    ZOT_ConfigObj tree("CommandList");
+    AddStored(&tree, "Last", "4294967294");
+    AddStored(&tree, "Twin", "4294967294");
+    ZOT_CaptureLogSink log;
+    ZOT_SearchCommandList list(nullptr);
+    ASSERT_TRUE(list.Deserialize(&tree));
+    EXPECT_EQ(Order(list), "Last");
+    EXPECT_TRUE(log.Contains("no id left for command Twin", 5));
+    EXPECT_FALSE(list.AddCommand("New", nullptr));
+    EXPECT_EQ(list.Count(), 1u);
+}
+
 TEST(ZOT_SearchCommandList, ARenamedDuplicateStaysWithinTheNameSize) {
     std::string longName(259, 'n');
     ZOT_ConfigObj tree("CommandList");

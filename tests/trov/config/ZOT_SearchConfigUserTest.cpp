@@ -550,6 +550,46 @@ TEST(ZOT_SearchConfigUser, CloneAndSetConfigMakeIndependentCopies) {
     EXPECT_FALSE(target.SetConfig(&config, nullptr, QEL_CONFIG_PART_ALL));
 }
 
+TEST(ZOT_SearchConfigUser, CloneReturnsNullWhenTheCopyDoesNotRead) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser source(&config, nullptr);
+    Populate(source);
+    // Two shortcuts with one id: written out, but refused when read back.
+    ASSERT_TRUE(source.GetKeyboardShortcuts()->AddItemToTail(new ZOT_KeyCommand(1, "F1"), 1u));
+    ZOT_CaptureLogSink log;
+    std::unique_ptr<ZOT_SearchConfigUser> copy(source.Clone(&config));
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_TRUE(log.Contains("ZOT_SearchConfigUser::Clone", 5));
+}
+
+TEST(ZOT_SearchConfigUser, SecretsNeverGoToAClientAndEmptyOnesKeepTheServers) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser server(&config, nullptr);
+    Populate(server);
+    ZOT_ConfigObj toClient("UserConfig");
+    ASSERT_TRUE(server.Serialize(&toClient));
+    for (const char* secret : kSecrets)
+        EXPECT_FALSE(TreeContains(&toClient, secret)) << secret;
+
+    // The client changes one option and sends the tree back with its parts (options dialog flags).
+    ZOT_Field* option = nullptr;
+    ASSERT_TRUE(toClient.GetFieldByName("MaxActiveTasks", &option));
+    option->SetValue("3");
+    ASSERT_TRUE(server.Deserialize(&config, &toClient, 0x8403));
+    EXPECT_EQ(server.GetMaxActiveTasks(), 3u);
+    EXPECT_STREQ(server.GetServerPassword(), "srv-secret");
+    EXPECT_STREQ(server.GetOdbcPassword(), "odbc-secret");
+    ZOT_NetShareInfo* share = nullptr;
+    ASSERT_TRUE(server.GetNetShares()->GetShare("//files/archive", &share));
+    EXPECT_STREQ(share->GetPassword(), "share-secret");
+    ASSERT_TRUE(server.Deserialize(&config, &toClient, QEL_CONFIG_PART_ALL));
+    ZOT_QelUser* user = nullptr;
+    ASSERT_TRUE(server.GetUserList()->GetUser("alice", &user));
+    EXPECT_STREQ(user->GetPassword(), "user-secret");
+    ASSERT_TRUE(server.GetNetShares()->GetShare("//files/archive", &share));
+    EXPECT_STREQ(share->GetPassword(), "share-secret");
+}
+
 TEST(ZOT_SearchConfigUser, DefaultAdvancedOptionsByProductAndCapacity) {
     QEL_Config config(QEL_PRODUCT_SERVER);
     ZOT_SearchConfigUser user(&config, nullptr);

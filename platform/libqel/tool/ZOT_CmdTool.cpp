@@ -1,0 +1,183 @@
+#include "libqel/tool/ZOT_CmdTool.h"
+
+#include "libkor/base/ZOT_Field.h"
+#include "libkor/containers/ZOT_ListItem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/base/QEL_Text.h"
+#include "libqel/engine/QEL_ProcManager.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_ProcessOp.h"
+#include "libqel/tool/ZOT_Console.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int IsOptionWord(const char* word) {
+    return word && word[0] == '-' && (isalpha(static_cast<unsigned char>(word[1])) || word[1] == '_');
+}
+
+constexpr uint32_t kPollMs = 100;
+
+} // namespace
+
+ZOT_CmdTool::ZOT_CmdTool(const char* toolName) {
+    QEL_SetText(m_toolName, toolName ? toolName : "");
+    m_valid = 1;
+}
+
+ZOT_CmdTool::~ZOT_CmdTool() = default;
+
+ZOT_CmdTool::ZOT_CmdTool(const ZOT_CmdTool& other) : ZOT_Object() {
+    *this = other;
+}
+
+ZOT_CmdTool& ZOT_CmdTool::operator=(const ZOT_CmdTool& other) {
+    if (this == &other) return *this;
+    m_valid = other.m_valid;
+    QEL_SetText(m_toolName, other.m_toolName);
+    if (!m_options.SetContent(&other.m_options)) m_valid = 0;
+    return *this;
+}
+
+int ZOT_CmdTool::ParseCommandLine(int argc, char** argv) {
+    return ParseCommandLine(argc, argv, nullptr);
+}
+
+int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inputs) {
+    m_options.Clear();
+    if (argc < 2 || !argv) return 0;
+    // Words are read into locals first: a refused line leaves neither options nor inputs behind.
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> dirs;
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i] ? argv[i] : "";
+        if (IsOptionWord(word)) {
+            for (const auto& option : options)
+                if (option.first == word + 1) {
+                    ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: the option %s is given twice", word);
+                    return 0;
+                }
+            options.emplace_back(word + 1, std::string());
+            continue;
+        }
+        if (options.empty()) {
+            ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: '%s' stands before the first option", word);
+            return 0;
+        }
+        std::string& value = options.back().second;
+        if (!value.empty()) value += ' ';
+        value += word;
+        if (options.back().first == "dir") dirs.emplace_back(word);
+    }
+    for (const auto& option : options)
+        if (!m_options.AddField(option.first.c_str(), option.second.c_str())) {
+            m_options.Clear();
+            return 0;
+        }
+    if (inputs)
+        for (const std::string& dir : dirs)
+            if (!inputs->AddItemToTail(0u, dir.c_str())) return 0;
+    return 1;
+}
+
+uint64_t ZOT_CmdTool::GetWaitLimitMs() const {
+    uint32_t seconds = 0;
+    if (!m_options.IsFieldExists("timeout") || !m_options.GetField("timeout", &seconds) || seconds == 0)
+        seconds = DEFAULT_WAIT_SECONDS;
+    return static_cast<uint64_t>(seconds) * 1000;
+}
+
+int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
+    if (!process) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t limitMs = GetWaitLimitMs();
+    ZOT_ConsoleKeys keys;
+    ZOT_ConsoleProgress progress;
+    int stopped = 0;
+    int timedOut = 0;
+    while (process->GetProcessStatus() == 11 || process->GetProcessStatus() == 12) {
+        process->UpdateStatusString();
+        progress.Show(process->GetStatusString());
+        if (!stopped && keys.IsEscPressed()) {
+            progress.Finish();
+            printf("Stopping the search ...\n");
+            process->StopProcess(1);
+            stopped = 1;
+            continue;
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (static_cast<uint64_t>(elapsed.count()) >= limitMs) {
+            progress.Finish();
+            printf("The search did not end within %llu seconds and was stopped.\n",
+                   static_cast<unsigned long long>(limitMs / 1000));
+            process->StopProcess(1);
+            timedOut = 1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    // The engine thread has ended (or was stopped above): join it before its results are read.
+    process->StopProcess(0);
+    progress.Finish();
+    const uint32_t status = process->GetProcessStatus();
+    if (timedOut) return 0;
+    if (status == 0 || status == 24) {
+        printf("The search failed (%s).\n", GetStatusDescription(status));
+        // The process log says why (an input that cannot be read, a rule that cannot be used).
+        ZOT_ProcessLog* log = process->GetProcessLog();
+        if (log && log->GetErrorCount() > 0) ShowProcessErrors(log);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_CmdTool::ShowResults(const ZOT_ConfigObj* results) {
+    if (!results) return 0;
+    printf("\n");
+    for (ZOT_Field* field = results->GetHead(); field; field = field->GetNext())
+        printf("%-24s: %s\n", field->GetName(), field->GetValue() ? field->GetValue() : "");
+    return 1;
+}
+
+int ZOT_CmdTool::ShowProcessErrors(ZOT_ProcessLog* log) {
+    if (!log) return 0;
+    printf("\nProcess Errors (%u):\n\n", log->GetErrorCount());
+    ZOT_MutexLock lock(*log->GetLock());
+    for (auto* item = log->GetOperationList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_ProcessOp* op = item->GetData();
+        if (!op) continue;
+        printf("%s %s  %s - %s\n", op->GetDate(), op->GetTime(), op->GetName(), op->GetDescription());
+    }
+    return 1;
+}
+
+const char* ZOT_CmdTool::GetStatusDescription(uint32_t status) {
+    switch (status) {
+    case 0:
+    case 24:
+        return "Error";
+    case 1:
+    case 22:
+    case 23:
+        return "Ready";
+    case 10:
+        return "Idle";
+    case 11:
+        return "Active";
+    case 12:
+        return "Paused";
+    case 17:
+        return "Canceled";
+    default:
+        return "INV";
+    }
+}

@@ -1,0 +1,79 @@
+#include "libqel/tool/ZOT_Console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+static_assert(sizeof(termios) <= 64, "ZOT_ConsoleKeys keeps the terminal settings in 64 bytes");
+
+int ZOT_IsConsoleInput() {
+    return isatty(STDIN_FILENO) ? 1 : 0;
+}
+
+int ZOT_IsConsoleOutput() {
+    return isatty(STDOUT_FILENO) ? 1 : 0;
+}
+
+int ZOT_KbHit() {
+    if (!ZOT_IsConsoleInput()) return 0;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) ? 1 : 0;
+}
+
+int ZOT_GetChar() {
+    if (!ZOT_IsConsoleInput()) return -1;
+    unsigned char c = 0;
+    return read(STDIN_FILENO, &c, 1) == 1 ? c : -1;
+}
+
+ZOT_ConsoleKeys::ZOT_ConsoleKeys() {
+    if (!ZOT_IsConsoleInput()) return;
+    termios saved{};
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    memcpy(m_saved, &saved, sizeof(saved));
+    m_active = 1;
+}
+
+ZOT_ConsoleKeys::~ZOT_ConsoleKeys() {
+    if (!m_active) return;
+    termios saved{};
+    memcpy(&saved, m_saved, sizeof(saved));
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+int ZOT_ConsoleKeys::IsEscPressed() {
+    if (!m_active) return 0;
+    int esc = 0;
+    while (ZOT_KbHit()) {
+        int c = ZOT_GetChar();
+        if (c < 0) break;
+        if (c == ZOT_KEY_ESC) esc = 1;
+    }
+    return esc;
+}
+
+void ZOT_ConsoleProgress::Show(const char* text) {
+    if (!text || m_last == text) return;
+    m_last = text;
+    if (m_terminal) {
+        printf("\r%s\033[K", text);
+        m_lineShown = 1;
+    } else {
+        printf("%s\n", text);
+    }
+    fflush(stdout);
+}
+
+void ZOT_ConsoleProgress::Finish() {
+    if (!m_lineShown) return;
+    printf("\r\033[K");
+    fflush(stdout);
+    m_lineShown = 0;
+}

@@ -1,0 +1,53 @@
+// ZOT_Console: the keyboard and the progress line of console programs.
+//
+// Keys are read only when standard input is a terminal: a program fed from a pipe or a file never
+// has its input eaten by a wait, and no key can end a wait there. While a ZOT_ConsoleKeys object
+// lives, the terminal gives single keys without echo; its destructor restores the settings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Esc key as ZOT_GetChar returns it.
+inline constexpr int ZOT_KEY_ESC = 27;
+
+// 1 when standard input is a terminal.
+int ZOT_IsConsoleInput();
+// 1 when standard output is a terminal.
+int ZOT_IsConsoleOutput();
+// 1 when a key is waiting (always 0 when standard input is not a terminal).
+int ZOT_KbHit();
+// The next key (waits for one); -1 when standard input is not a terminal or is closed.
+int ZOT_GetChar();
+
+class ZOT_ConsoleKeys {
+public:
+    ZOT_ConsoleKeys();
+    ~ZOT_ConsoleKeys();
+    ZOT_ConsoleKeys(const ZOT_ConsoleKeys&) = delete;
+    ZOT_ConsoleKeys& operator=(const ZOT_ConsoleKeys&) = delete;
+    // 1 when Esc was pressed since the last call; other keys are dropped.
+    int IsEscPressed();
+
+private:
+    int m_active = 0;
+    unsigned char m_saved[64] = {}; // the terminal settings to restore (a struct termios)
+};
+
+// The progress of a wait: on a terminal one line that overwrites itself, elsewhere one line per
+// change of the text (a log reads well from a pipe).
+class ZOT_ConsoleProgress {
+public:
+    explicit ZOT_ConsoleProgress(int terminal = ZOT_IsConsoleOutput()) : m_terminal(terminal) {}
+    ~ZOT_ConsoleProgress() { Finish(); }
+    ZOT_ConsoleProgress(const ZOT_ConsoleProgress&) = delete;
+    ZOT_ConsoleProgress& operator=(const ZOT_ConsoleProgress&) = delete;
+    void Show(const char* text);
+    // Clears the self-overwriting line so that the next output starts at the left.
+    void Finish();
+
+private:
+    int m_terminal;
+    int m_lineShown = 0;
+    std::string m_last;
+};

@@ -1,0 +1,155 @@
+// Runs the built trovix program in a private setting: its own product configuration folder, its own
+// user configuration folder and its own working folder; stdout and stderr captured apart.
+#pragma once
+
+#include "common/TempDir.h"
+#include "libqel/admin/QEL_Config.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace trovix_test {
+
+struct RunResult {
+    int exitCode = -1; // -1: did not exit by itself within the limit
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// The text after the banner ("\nTrovix Version ... (date)\n\n").
+inline std::string AfterBanner(const std::string& out) {
+    size_t start = out.find("\nTrovix Version ");
+    if (start != 0) return out;
+    size_t end = out.find("\n\n", 1);
+    return end == std::string::npos ? std::string() : out.substr(end + 2);
+}
+
+// The lines of the result list that ShowSearchResults prints, in order.
+inline std::vector<std::string> ResultLines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t start = out.find("\nSearch Results:\n\n");
+    if (start == std::string::npos) return lines;
+    std::istringstream in(out.substr(start + 18));
+    std::string line;
+    while (std::getline(in, line) && !line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+// One private installation: TROVIX_CONFIG_DIR with a product configuration of the given product id,
+// XDG_CONFIG_HOME for the user configuration, and a working folder.
+class TrovixHome {
+public:
+    explicit TrovixHome(uint32_t productId = 128) {
+        std::filesystem::create_directories(ConfigDir());
+        std::filesystem::create_directories(XdgDir());
+        std::filesystem::create_directories(WorkDir());
+        WriteProductConfig(productId);
+    }
+    std::string Root() const { return m_dir.Path(); }
+    std::string ConfigDir() const { return m_dir.Path() + "/etc"; }
+    std::string XdgDir() const { return m_dir.Path() + "/xdg"; }
+    std::string WorkDir() const { return m_dir.Path() + "/work"; }
+    std::string DataDir() const { return m_dir.Path() + "/data"; }
+    std::string UserConfigFile() const { return XdgDir() + "/trovix/default.cfg"; }
+
+    void WriteProductConfig(uint32_t productId) const {
+        QEL_Config config(productId);
+        uint32_t error = 0;
+        std::string path = ConfigDir() + "/trovsr.cfg";
+        ASSERT_TRUE(config.Init(path.c_str(), &error));
+        ASSERT_TRUE(config.SaveConfig(&error)) << error;
+    }
+
+    // Runs trovix with args; extraEnv entries are "NAME=value". Fails the test when the program does
+    // not end within the limit.
+    RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                  int limitSeconds = 60) const {
+        RunResult result;
+        const std::string outPath = m_dir.Path() + "/stdout.txt";
+        const std::string errPath = m_dir.Path() + "/stderr.txt";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("TROVIX_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("TROVIX_CONFIG_DIR=" + ConfigDir());
+        env.push_back("XDG_CONFIG_HOME=" + XdgDir());
+        env.push_back("XDG_DATA_HOME=" + DataDir());
+        for (const std::string& e : extraEnv)
+            env.push_back(e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore;
+        argStore.push_back(TROVIX_PROGRAM);
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, WorkDir().c_str());
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, TROVIX_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(0, rc) << "cannot start " << TROVIX_PROGRAM;
+        if (rc != 0) return result;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        int status = 0;
+        for (;;) {
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "trovix did not end within " << limitSeconds << " s";
+                status = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        result.out = ReadAll(outPath);
+        result.err = ReadAll(errPath);
+        return result;
+    }
+
+private:
+    TempDir m_dir;
+};
+
+} // namespace trovix_test

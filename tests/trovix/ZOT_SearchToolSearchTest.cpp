@@ -1,0 +1,253 @@
+// Local searches of the program on a small generated tree: the rule words, commands from XML files,
+// batches, sorting, and the search options with their limits.
+#include "trovix/TrovixRun.h"
+
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "trovix/ZOT_SearchTool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using trovix_test::AfterBanner;
+using trovix_test::ResultLines;
+using trovix_test::RunResult;
+using trovix_test::TrovixHome;
+using trovix_test::WriteFile;
+
+namespace {
+
+// A/one.txt (3 B), A/Two.TXT (10 B), A/sub/three.txt (1 B), A/notes.md, B/four.txt (6 B),
+// B/data.bin ("hello\n").
+class SearchTree {
+public:
+    explicit SearchTree(const std::string& root) : m_root(root) {
+        std::filesystem::create_directories(A() + "/sub");
+        std::filesystem::create_directories(B());
+        WriteFile(A() + "/one.txt", "one");
+        WriteFile(A() + "/Two.TXT", "0123456789");
+        WriteFile(A() + "/sub/three.txt", "3");
+        WriteFile(A() + "/notes.md", "# notes");
+        WriteFile(B() + "/four.txt", "four!!");
+        WriteFile(B() + "/data.bin", "hello\n");
+    }
+    std::string A() const { return m_root + "/A"; }
+    std::string B() const { return m_root + "/B"; }
+
+private:
+    std::string m_root;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string CommandXml(const std::string& name, const std::string& dir, const std::string& rule) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search name='" + name +
+           "'>\n  <directories>\n    <directory>" + dir + "</directory>\n  </directories>\n  <rules>\n    " +
+           rule + "\n  </rules>\n</search>\n";
+}
+
+} // namespace
+
+TEST(ZOT_SearchToolSearchTest, RuleWordsFindWhatTheySay) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string a = tree.A();
+    const std::string b = tree.B();
+    struct Case {
+        std::vector<std::string> rule;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {{"-search", "*.txt"}, {a + "/Two.TXT", a + "/one.txt", a + "/sub/three.txt", b + "/four.txt"}},
+        {{"-search", "-name", "wO"}, {a + "/Two.TXT"}},
+        {{"-search", "-regex", "e\\.txt$"}, {a + "/one.txt", a + "/sub/three.txt"}},
+        {{"-search", "-md5", "b1946ac92492d2347c6235b4d2611184"}, {b + "/data.bin"}},
+        {{"-search", "-sha1", "f572d396fae9206628714fb2ce00f72e94f2258f"}, {b + "/data.bin"}},
+        {{"-search", "-sha256", "5891B5B522D5DF086D0FF0B110FBD9D21BB4FC7163AF34D08286A2E846F6BE03"},
+         {b + "/data.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule[1]);
+        std::vector<std::string> args = c.rule;
+        args.insert(args.end(), {"-dir", a, b});
+        RunResult run = home.Run(args);
+        EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(Sorted(c.found), Sorted(ResultLines(run.out))) << run.out;
+    }
+}
+
+TEST(ZOT_SearchToolSearchTest, RulesFromAnXmlFile) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string rules = home.Root() + "/rules.xml";
+    // The rules element is found in any letter case, as the root or a child of the root.
+    const char* const files[] = {
+        "<RULES><name op='WILDCARD'>*.md</name></RULES>",
+        "<search><Rules><name op='WILDCARD'>*.md</name></Rules></search>",
+    };
+    for (const char* text : files) {
+        SCOPED_TRACE(text);
+        WriteFile(rules, text);
+        RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
+        EXPECT_EQ(0, run.exitCode) << run.out;
+        EXPECT_EQ(std::vector<std::string>{tree.A() + "/notes.md"}, ResultLines(run.out));
+    }
+    WriteFile(rules, "<search><name op='WILDCARD'>*.md</name></search>");
+    RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.",
+              AfterBanner(run.out));
+    WriteFile(rules, "<rules><name op='WILDCARD'>*.md</name>");
+    run = home.Run({"-search", rules, "-dir", tree.A()});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("Error loading XML Rules file - " + rules + "\n", AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string file = home.Root() + "/command.xml";
+    WriteFile(file, CommandXml("Text files", tree.A(), "<name op='WILDCARD'>*.txt</name>"));
+    RunResult run = home.Run({"-execute", file});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(3u, ResultLines(run.out).size()) << run.out;
+    run = home.Run({"-execute", file, "-dir", tree.B()});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(std::vector<std::string>{tree.B() + "/four.txt"}, ResultLines(run.out));
+    WriteFile(file, "<search name='x'><colour/></search>");
+    run = home.Run({"-execute", file});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("Invalid search command file - " + file + "\n", AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string folder = home.Root() + "/commands";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/b.xml", CommandXml("md", tree.A(), "<name op='WILDCARD'>*.md</name>"));
+    WriteFile(folder + "/a.xml", CommandXml("bin", tree.B(), "<name op='WILDCARD'>*.bin</name>"));
+    WriteFile(folder + "/c.xml", "<search name='broken'><rules><name op='NOPE'>x</name></rules></search>");
+    WriteFile(folder + "/notes.txt", "not a command");
+    RunResult run = home.Run({"-batch_execute", folder});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    const size_t first = run.out.find("Executing Command: " + folder + "/a.xml\n\n");
+    const size_t second = run.out.find("Executing Command: " + folder + "/b.xml\n\n");
+    const size_t bad = run.out.find("Invalid XML command file - " + folder + "/c.xml\n");
+    ASSERT_NE(std::string::npos, first) << run.out;
+    ASSERT_NE(std::string::npos, second);
+    ASSERT_NE(std::string::npos, bad);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, bad);
+    EXPECT_NE(std::string::npos, run.out.find(tree.B() + "/data.bin\n"));
+    EXPECT_NE(std::string::npos, run.out.find(tree.A() + "/notes.md\n"));
+    EXPECT_EQ(std::string::npos, run.out.find("notes.txt"));
+
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    run = home.Run({"-batch_execute", folder});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("No XML command files detected in the specified directory.\n", AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolSearchTest, BatchSearchesEachDirectoryOnItsOwn) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    RunResult run = home.Run({"-search", "*.txt", "-dir", tree.A(), tree.B(), "-batch", "-no_results"});
+    EXPECT_EQ(0, run.exitCode) << run.out;
+    const size_t first = run.out.find("Searching Directory: " + tree.A() + "\n\n");
+    const size_t second = run.out.find("Searching Directory: " + tree.B() + "\n\n");
+    ASSERT_NE(std::string::npos, first) << run.out;
+    ASSERT_NE(std::string::npos, second);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(std::string::npos, run.out.find("\nSearch Results:\n")) << "-no_results keeps the list back";
+}
+
+TEST(ZOT_SearchToolSearchTest, SortOrdersTheResultList) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string a = tree.A();
+    const std::string b = tree.B();
+    // Sizes: three.txt 1, one.txt 3, four.txt 6, Two.TXT 10.
+    const std::vector<std::string> ascending = {a + "/sub/three.txt", a + "/one.txt", b + "/four.txt",
+                                                a + "/Two.TXT"};
+    const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+    struct Case {
+        std::string sort;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"file-size ascending", ascending},
+        {"FILE-SIZE", descending},
+        {"File-Size Descending", descending},
+        {"FULL-NAME ASCENDING", {a + "/Two.TXT", a + "/one.txt", a + "/sub/three.txt", b + "/four.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sort);
+        RunResult run = home.Run({"-search", "*.txt", "-dir", a, b, "-sort", c.sort});
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_NE(std::string::npos, run.out.find("Sorting Search Results ... Ok\n\n"));
+        EXPECT_EQ(c.order, ResultLines(run.out));
+    }
+    RunResult run = home.Run({"-search", "*.txt", "-dir", a, b, "-sort", "colour"});
+    EXPECT_NE(std::string::npos, run.out.find("Invalid sort field name - COLOUR\n\n"));
+    EXPECT_EQ(std::string::npos, run.out.find("Sorting Search Results"));
+    EXPECT_EQ(4u, ResultLines(run.out).size());
+    // One result: nothing to sort, nothing said about it.
+    run = home.Run({"-search", "*.md", "-dir", a, "-sort", "FILE-SIZE"});
+    EXPECT_EQ(std::string::npos, run.out.find("Sorting"));
+    EXPECT_EQ(1u, ResultLines(run.out).size());
+}
+
+TEST(ZOT_SearchToolSearchTest, SearchOptionsAreClampedToTheirLimits) {
+    const uint32_t limit = QEL_GetMaxProcThreads(QEL_PRODUCT_TOOL);
+    struct Case {
+        std::vector<std::string> options;
+        uint32_t scanners, streams, maxResults, perf, scanMode, flags;
+    };
+    ZOT_SearchCommand defaults;
+    const uint32_t dScan = defaults.GetDirScanThreads();
+    const uint32_t dStream = defaults.GetStreamCount();
+    const uint32_t dMax = defaults.GetMaxSearchResult();
+    const Case cases[] = {
+        {{}, dScan, dStream, dMax, 0, 0, 0},
+        {{"-scanners", "0", "-streams", "0", "-max_results", "0"}, 1, 1, 100, 0, 0, 0},
+        {{"-scanners", std::to_string(limit + 1), "-streams", "4294967295", "-max_results", "20000000"},
+         limit,
+         limit,
+         10000000,
+         0,
+         0,
+         0},
+        {{"-scanners", "3", "-streams", "2", "-max_results", "100"}, 3, 2, 100, 0, 0, 0},
+        {{"-perf", "low", "-scan_mode", "hp", "-show_users"}, dScan, dStream, dMax, 2, 1, 2},
+        {{"-perf", "", "-scan_mode", "FT"}, dScan, dStream, dMax, 0, 0, 0},
+        {{"-perf", "Medium"}, dScan, dStream, dMax, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"trovix", "-search", "*"};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(words));
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        ZOT_SearchTool tool;
+        tool.GetProductConfig()->InitDefaults(QEL_PRODUCT_TOOL);
+        ASSERT_TRUE(tool.ParseCommandLine(static_cast<int>(argv.size()), argv.data(), tool.GetInputs()));
+        ZOT_SearchCommand command;
+        ASSERT_TRUE(tool.SetSearchOptions(&command));
+        EXPECT_EQ(c.scanners, command.GetDirScanThreads());
+        EXPECT_EQ(c.streams, command.GetStreamCount());
+        EXPECT_EQ(c.maxResults, command.GetMaxSearchResult());
+        EXPECT_EQ(c.perf, command.GetPerfMode());
+        EXPECT_EQ(c.scanMode, command.GetDirScanMode());
+        EXPECT_EQ(c.flags, command.GetSearchFlags() & 2);
+    }
+}

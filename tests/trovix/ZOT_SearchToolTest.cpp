@@ -1,0 +1,188 @@
+// The program as a user runs it: command table order, exit codes, first output lines, the usage
+// text, the product configuration check and a damaged user configuration.
+#include "trovix/ZOT_SearchTool.h"
+#include "trovix/TrovixRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using trovix_test::AfterBanner;
+using trovix_test::ReadAll;
+using trovix_test::RunResult;
+using trovix_test::TrovixHome;
+
+namespace {
+
+const std::string kUsage = ReadAll(std::string(TROV_TEST_DATA_DIR) + "/usage.txt");
+const std::string kInvalid = "Invalid Command Line\n\n";
+
+} // namespace
+
+TEST(ZOT_SearchToolTest, BannerNamesTheVersionAndTheBuildDate) {
+    TrovixHome home;
+    RunResult run = home.Run({"-v"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(0u, run.out.find("\nTrovix Version 18.4.12 (" __DATE__ ")\n\n"));
+    EXPECT_EQ("", AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolTest, UsageTextIsExact) {
+    ASSERT_FALSE(kUsage.empty());
+    TrovixHome home;
+    RunResult run = home.Run({"-help"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(kUsage, AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
+    TrovixHome home;
+    const std::string missing = home.Root() + "/no-such-dir";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output; // the whole output after the banner (a prefix when prefixOnly)
+        int exitCode;
+        bool prefixOnly;
+    };
+    const Case cases[] = {
+        // The table decides, not the order on the line: "search" comes before "help".
+        {{"-help", "-search", "x"}, "No input directories specified.\n", 1, false},
+        // A line without a known word is refused, listed-but-unserved words included.
+        {{"-nosuchword"}, kInvalid + kUsage, 1, false},
+        {{"-server_command_errors", "name"}, kInvalid + kUsage, 1, false},
+        // The parser refuses a value before the first option and an option given twice.
+        {{"stray", "-v"}, kUsage, 1, false},
+        {{"-dir", "a", "-dir", "b", "-v"}, kUsage, 1, false},
+        {{"-search"}, "Invalid file search command.\n", 1, false},
+        {{"-search", "-name", "x"}, "No input directories specified.\n", 1, false},
+        {{"-test"}, "Test directory is missing.\n", 1, false},
+        {{"-test", missing + ";" + home.Root()}, missing + " - Test directory does not exist.\n", 1, false},
+        {{"-check_updates"}, "Trovix is updated through the system's packages", 0, true},
+        {{"-check_sql_database"},
+         "In order to enable database export, open the 'Options' dialog\nand specify a valid ODBC data "
+         "source, "
+         "user name and password.\n",
+         1,
+         false},
+        {{"-execute"}, "Search command name is missing.\n", 1, false},
+        {{"-execute", "-server", "host1"}, "Profile name is missing.\n", 1, false},
+        {{"-execute", "nosuch"}, "Invalid search command name - nosuch\n", 1, false},
+        {{"-batch_execute"},
+         "Please, specify a directory with one or more XML file search commands.\n",
+         1,
+         false},
+        {{"-batch_execute", missing}, "The specified directory does not exist.\n", 1, false},
+        {{"-search", "*.txt", "-server", "host1"}, "Searching network shares", 1, true},
+        {{"-server_status"}, "The server commands are not available yet", 1, true},
+        {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
+         "The specified performance mode is invalid.\n",
+         1,
+         false},
+        {{"-search", "*.txt", "-dir", home.Root(), "-scan_mode"},
+         "The specified dir scan mode is invalid.\n",
+         1,
+         false},
+        {{"-search", "*.txt", "-dir", home.Root(), "-max_results", "lots"},
+         "The value of -max_results is not a number - lots\n",
+         1,
+         false},
+    };
+    // "show_commands" comes before "v": the line prints what -show_commands alone prints.
+    RunResult both = home.Run({"-v", "-show_commands"});
+    EXPECT_EQ(0, both.exitCode);
+    EXPECT_EQ(AfterBanner(home.Run({"-show_commands"}).out), AfterBanner(both.out));
+    EXPECT_NE("", AfterBanner(both.out));
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        RunResult run = home.Run(c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        if (c.prefixOnly)
+            EXPECT_EQ(0u, AfterBanner(run.out).find(c.output)) << run.out;
+        else
+            EXPECT_EQ(c.output, AfterBanner(run.out));
+    }
+}
+
+TEST(ZOT_SearchToolTest, ProductIdsOfTheProgram) {
+    const struct {
+        uint32_t productId;
+        int exitCode;
+    } cases[] = {{128, 0}, {129, 0}, {142, 0}, {130, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.productId);
+        TrovixHome home(c.productId);
+        RunResult run = home.Run({"-v"});
+        EXPECT_EQ(c.exitCode, run.exitCode);
+        EXPECT_EQ(c.exitCode != 0,
+                  run.err.find("Product configuration file is invalid.") != std::string::npos)
+            << run.err;
+    }
+}
+
+TEST(ZOT_SearchToolTest, ProductConfigurationLookupOrder) {
+    TrovixHome home(130); // $TROVIX_CONFIG_DIR holds a configuration the program refuses
+    const std::string override = home.Root() + "/override";
+    std::filesystem::create_directories(override);
+    // -config_dir comes first.
+    {
+        QEL_Config config(128);
+        uint32_t error = 0;
+        const std::string path = override + "/trovsr.cfg";
+        ASSERT_TRUE(config.Init(path.c_str(), &error) && config.SaveConfig(&error));
+    }
+    EXPECT_EQ(0, home.Run({"-v", "-config_dir", override}).exitCode);
+    EXPECT_EQ(1, home.Run({"-v"}).exitCode);
+    // A folder without the file is passed over: the build ships a default beside the program.
+    std::filesystem::remove(home.ConfigDir() + "/trovsr.cfg");
+    RunResult run = home.Run({"-v"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+}
+
+TEST(ZOT_SearchToolTest, UserConfigurationIsPrivateAndADamagedOneIsReplaced) {
+    TrovixHome home;
+    RunResult run = home.Run({"-show_commands"});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("corrupted"))
+        << "a first run is not a damaged file: " << run.err;
+    struct stat folder {};
+    struct stat file {};
+    ASSERT_EQ(0, stat((home.XdgDir() + "/trovix").c_str(), &folder));
+    ASSERT_EQ(0, stat(home.UserConfigFile().c_str(), &file));
+    EXPECT_EQ(0700u, folder.st_mode & 0777);
+    EXPECT_EQ(0600u, file.st_mode & 0777);
+
+    trovix_test::WriteFile(home.UserConfigFile(), "not a configuration file");
+    run = home.Run({"-show_commands"});
+    EXPECT_EQ(0, run.exitCode) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted.")) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.err.find("Reseting the current user profile to the default configuration."));
+    // The command ran on the defaults: it prints what it prints on a new configuration.
+    TrovixHome fresh;
+    EXPECT_EQ(AfterBanner(fresh.Run({"-show_commands"}).out), AfterBanner(run.out));
+    // The defaults were saved: the next run loads them without a word.
+    run = home.Run({"-show_commands"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(std::string::npos, run.err.find("corrupted")) << run.err;
+}
+
+TEST(ZOT_SearchToolTest, ShowCommandsListsTheUserCommands) {
+    ZOT_SearchTool tool;
+    ZOT_SearchCommandList* list = tool.GetUserConfig()->GetCommandList();
+    list->ClearAll();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, tool.DoShowCommands());
+    EXPECT_EQ("No commands defined in the product configuration.\n", testing::internal::GetCapturedStdout());
+    uint32_t id = 0;
+    ASSERT_TRUE(list->AddCommand("Logs", &id));
+    ASSERT_TRUE(list->AddCommand("Photos of 2026", &id));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, tool.DoShowCommands());
+    EXPECT_EQ("0    - Logs\n1    - Photos of 2026\n", testing::internal::GetCapturedStdout());
+}

@@ -1,0 +1,222 @@
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/containers/ZOT_ListItem.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// Every server word of the command table, in table order (they share one handler until the remote
+// half of the program is built).
+#define ZOT_TOOL_SERVER_WORDS(X)                                                                             \
+    X(server_about)                                                                                          \
+    X(server_status)                                                                                         \
+    X(server_debug_log)                                                                                      \
+    X(server_clear_debug_log)                                                                                \
+    X(server_show_commands)                                                                                  \
+    X(server_add_command)                                                                                    \
+    X(server_command_status)                                                                                 \
+    X(server_command_debug_status)                                                                           \
+    X(server_start_command)                                                                                  \
+    X(server_start_all_commands)                                                                             \
+    X(server_pause_command)                                                                                  \
+    X(server_resume_command)                                                                                 \
+    X(server_stop_command)                                                                                   \
+    X(server_stop_all_commands)                                                                              \
+    X(server_execute_command)                                                                                \
+    X(server_delete_command)                                                                                 \
+    X(server_delete_all_commands)                                                                            \
+    X(server_export_reports)                                                                                 \
+    X(server_import_reports)                                                                                 \
+    X(server_show_reports)                                                                                   \
+    X(server_archive_old_reports)                                                                            \
+    X(server_archive_all_reports)                                                                            \
+    X(server_delete_old_reports)                                                                             \
+    X(server_delete_all_reports)                                                                             \
+    X(server_delete_report)                                                                                  \
+    X(server_map_network_share)                                                                              \
+    X(server_batch_search)                                                                                   \
+    X(server_batch_search_test)                                                                              \
+    X(server_export_config)                                                                                  \
+    X(server_import_config)                                                                                  \
+    X(server_show_users)                                                                                     \
+    X(server_add_user)                                                                                       \
+    X(server_delete_user)                                                                                    \
+    X(server_delete_all_users)                                                                               \
+    X(server_test)
+
+#define ZOT_TOOL_SERVER_ENTRY(word) {#word, &ZOT_SearchTool::DoServerNotAvailable},
+
+const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
+    {"search", &ZOT_SearchTool::DoSearch},
+    {"execute", &ZOT_SearchTool::DoExecute},
+    {"batch_execute", &ZOT_SearchTool::DoBatchExecute},
+    {"test", &ZOT_SearchTool::DoTest},
+    {"show_commands", &ZOT_SearchTool::DoShowCommands},
+    {"check_updates", &ZOT_SearchTool::DoCheckUpdates},
+    {"check_sql_database", &ZOT_SearchTool::DoCheckSqlDatabase},
+    {"help", &ZOT_SearchTool::ShowUsage},
+    {"v", &ZOT_SearchTool::DoVersion},
+    ZOT_TOOL_SERVER_WORDS(ZOT_TOOL_SERVER_ENTRY){"", nullptr},
+};
+
+int IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+} // namespace
+
+ZOT_SearchTool::ZOT_SearchTool()
+    : ZOT_CmdTool("trovix"), m_config(0xFFFFFFFF), m_userConfig(&m_config, &m_options),
+      m_engine(&m_config, &m_userConfig, &m_options) {
+    m_valid = 1;
+}
+
+ZOT_SearchTool::~ZOT_SearchTool() {
+    // The input items carry plain values and heap names, which the list frees with itself.
+    m_inputs.Clear();
+}
+
+const tagZOT_SEARCH_TOOL_CMD* ZOT_SearchTool::GetCommandTable() {
+    return kCommands;
+}
+
+int ZOT_SearchTool::IsProductAccepted(uint32_t productId) {
+    return productId == QEL_PRODUCT_TOOL || productId == QEL_PRODUCT_SERVER ||
+           productId == QEL_PRODUCT_SERVER_ENTERPRISE;
+}
+
+std::string ZOT_SearchTool::FindProductConfig() const {
+    const std::string file = std::string(PRODUCT_CONFIG_NAME) + ".cfg";
+    std::string folders[4];
+    uint32_t count = 0;
+    char folder[4096] = {};
+    if (m_options.IsFieldExists("config_dir") && m_options.GetField("config_dir", folder, sizeof(folder)) &&
+        folder[0])
+        folders[count++] = folder;
+    const char* env = getenv("TROVIX_CONFIG_DIR");
+    if (env && *env) folders[count++] = env;
+    char exe[4096] = {};
+    if (ZOT_GetExeFileName(exe, sizeof(exe))) folders[count++] = FolderOf(FolderOf(exe)) + "/share/trovix";
+    folders[count++] = "/etc/trovix";
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string path = folders[i] + "/" + file;
+        if (IsRegularFile(path)) return path;
+    }
+    return std::string();
+}
+
+int ZOT_SearchTool::Run(int argc, char** argv) {
+    printf("\nTrovix Version %s (%s)\n\n", VERSION, __DATE__);
+    if (!ParseCommandLine(argc, argv, &m_inputs)) {
+        ShowUsage();
+        return 0;
+    }
+    const std::string configPath = FindProductConfig();
+    uint32_t error = 0;
+    if (configPath.empty() || !m_config.Init(configPath.c_str(), &error) || !m_config.LoadConfig(&error)) {
+        ZOT_REPORT(5, "Unable to load product configuration.");
+        if (configPath.empty())
+            ZOT_REPORT(3,
+                       "ZOT_SearchTool::Run: no %s.cfg in -config_dir, $TROVIX_CONFIG_DIR, the "
+                       "installation's share/trovix or /etc/trovix",
+                       PRODUCT_CONFIG_NAME);
+        return 0;
+    }
+    if (!IsProductAccepted(m_config.GetProductType())) {
+        ZOT_REPORT(5, "Product configuration file is invalid.");
+        return 0;
+    }
+    // Init, load, and on a damaged file: the file kept aside, the defaults applied and saved (a first
+    // run without a file gets the defaults quietly).
+    uint32_t userError = 0;
+    if (!m_userConfig.LoadOrInitConfig(&m_config, nullptr, &userError)) {
+        ZOT_REPORT(5, "ZOT_SearchTool::Run: the user configuration %s cannot be used (error %u)",
+                   m_userConfig.GetConfigFileName(), userError);
+        return 0;
+    }
+    if (m_options.IsFieldExists("debug")) m_options.GetField("debug", &m_debugLevel);
+    m_engine.SetDebugLevel(m_debugLevel);
+    for (const tagZOT_SEARCH_TOOL_CMD* entry = kCommands; entry->command[0]; ++entry)
+        if (m_options.IsFieldExists(entry->command)) return (this->*entry->handler)();
+    printf("Invalid Command Line\n\n");
+    ShowUsage();
+    // A command line without a known word is no success, whatever the usage text says.
+    return 0;
+}
+
+int ZOT_SearchTool::DoVersion() {
+    return 1;
+}
+
+int ZOT_SearchTool::DoShowCommands() {
+    ZOT_SearchCommandList* list = m_userConfig.GetCommandList();
+    if (!list || list->Count() == 0) {
+        printf("No commands defined in the product configuration.\n");
+        return 1;
+    }
+    for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchCommand* command = item->GetData();
+        if (!command) continue;
+        printf("%-4ld - %s\n", static_cast<long>(command->GetId()), command->GetName());
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoCheckUpdates() {
+    // Nothing is downloaded: the program is updated with the system's packages.
+    printf("Trovix is updated through the system's packages (for example: apt update && apt upgrade).\n");
+    return 1;
+}
+
+int ZOT_SearchTool::DoTest() {
+    char text[4096] = {};
+    if (!m_options.GetField("test", text, sizeof(text)) || !text[0]) {
+        printf("Test directory is missing.\n");
+        return 0;
+    }
+    ZOT_List<uint32_t> dirs(0);
+    uint32_t position = 0;
+    char name[260];
+    while (position < strlen(text)) {
+        const char* start = text + position;
+        const char* end = strchr(start, ';');
+        size_t length = end ? static_cast<size_t>(end - start) : strlen(start);
+        position += static_cast<uint32_t>(length) + (end ? 1 : 0);
+        if (length == 0) continue;
+        if (length >= sizeof(name)) length = sizeof(name) - 1;
+        memcpy(name, start, length);
+        name[length] = 0;
+        if (!ZOT_IsPathExists(name)) {
+            printf("%s - Test directory does not exist.\n", name);
+            return 0;
+        }
+        dirs.AddItemToTail(0u, name);
+    }
+    if (dirs.Count() == 0) {
+        printf("No valid test directories specified.\n");
+        return 0;
+    }
+    printf("The self-tests are not available yet in this build.\n");
+    return 0;
+}
+
+int ZOT_SearchTool::DoServerNotAvailable() {
+    printf("The server commands are not available yet in this build of trovix.\n");
+    return 0;
+}

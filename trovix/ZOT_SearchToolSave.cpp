@@ -1,0 +1,240 @@
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/sql/ZOT_SqlStatement.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqel/base/QEL_DateText.h"
+#include "libqel/report/QEL_PathHash.h"
+#include "libqel/report/ZOT_FileFindResult.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_UserInfo.h"
+#include "libqel/report/ZOT_UserList.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const tagZOT_SAVE_OPTION kSaveOptions[] = {
+    {"save_html_report", 0, 5},  {"save_html_summary", 0, 0},       {"save_text_report", 1, 5},
+    {"save_text_summary", 1, 0}, {"save_csv_report", 2, 5},         {"save_csv_summary", 2, 0},
+    {"save_xml_report", 5, 5},   {"save_xml_summary", 5, 0},        {"save_pdf_report", 6, 5},
+    {"save_pdf_summary", 6, 0},  {"save_excel_report", 9, 5},       {"save_excel_summary", 9, 0},
+    {"save_json_report", 14, 5}, {"save_json_summary", 14, 0},      {"save_report", 3, 5},
+    {"save_to_database", 4, 5},  {"save_to_database_table", 13, 5}, {"", -1, 0},
+};
+
+// The results table's text columns hold 256 characters: a longer text is cut at a character boundary.
+std::string FitColumn(const char* text) {
+    std::string value = text && *text ? text : "NA";
+    size_t chars = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
+        if (++chars > 256) return value.substr(0, i);
+    }
+    return value;
+}
+
+// "YYYY-MM-DD HH:MM:SS" of an absolute time, the form every database reads into a time stamp.
+std::string DateTimeText(uint64_t absTime) {
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_ConvertAbsTime(absTime, &date, &time);
+    char day[64] = {};
+    char clock[64] = {};
+    QEL_BuildDateStringND(&date, QEL_DATE_ISO, "-", day, sizeof(day));
+    QEL_BuildTimeString(&time, clock, sizeof(clock));
+    return std::string(day) + " " + clock;
+}
+
+} // namespace
+
+const tagZOT_SAVE_OPTION* ZOT_SearchTool::GetSaveOptionTable() {
+    return kSaveOptions;
+}
+
+void ZOT_SearchTool::ShowDatabaseNotEnabled() {
+    printf("In order to enable database export, open the 'Options' dialog\n");
+    printf("and specify a valid ODBC data source, user name and password.\n");
+}
+
+void ZOT_SearchTool::ApplyReportTexts(ZOT_SearchReport* report) {
+    char text[260] = {};
+    if (m_options.GetField("title", text, sizeof(text)) && text[0]) report->SetReportTitle(text);
+    text[0] = 0;
+    if (m_options.GetField("label", text, sizeof(text)) && text[0]) report->SetLabel(text);
+    text[0] = 0;
+    if (m_options.GetField("host", text, sizeof(text)) && text[0]) report->SetHostName(text);
+}
+
+int ZOT_SearchTool::SaveReports() {
+    int saved = 0;
+    for (const tagZOT_SAVE_OPTION* entry = kSaveOptions; entry->option[0]; ++entry) {
+        if (!IsOptionPresent(entry->option)) continue;
+        char value[4096] = {};
+        m_options.GetField(entry->option, value, sizeof(value));
+        if (SaveReport(static_cast<uint32_t>(entry->format), entry->mode, value)) ++saved;
+    }
+    return saved > 0 ? 1 : 0;
+}
+
+int ZOT_SearchTool::SaveReport(uint32_t format, uint32_t mode, const char* value) {
+    switch (format) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 9:
+    case 14:
+        return SaveReportFile(format, mode, value);
+    case 4:
+        return SaveReportToDatabase();
+    case 13:
+        return SaveResultsToTable(value);
+    default:
+        ZOT_REPORT(5, "ZOT_SearchTool::SaveReport: invalid report format - %lu",
+                   static_cast<unsigned long>(format));
+        return 0;
+    }
+}
+
+int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* value) {
+    ApplyReportTexts(m_engine.GetSearchReport());
+    printf("\nSaving report files is not available yet in this build of trovix.\n");
+    return 0;
+}
+
+int ZOT_SearchTool::SaveReportToDatabase() {
+    ZOT_SqlManager sql(&m_config, &m_userConfig, &m_options);
+    if (!m_userConfig.GetEnableOdbc()) {
+        ShowDatabaseNotEnabled();
+        return 0;
+    }
+    printf("\nExporting Report To the SQL Database ...\n");
+    if (!sql.Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
+                     m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+        ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
+        return 0;
+    }
+    ZOT_SearchReport* report = m_engine.GetSearchReport();
+    // The duplicate check sees the texts the report will be stored with.
+    ApplyReportTexts(report);
+    uint32_t existing = 0xFFFFFFFF;
+    if (sql.IsReportExists(ZOT_SearchReport::REPORT_TYPE, report->GetDate(), report->GetTime(),
+                           report->GetHostName(), &existing)) {
+        printf("This report is already in the database.\n");
+        return 0;
+    }
+    uint32_t reportId = 0xFFFFFFFF;
+    if (!sql.ExportReport(report, &reportId)) {
+        ZOT_REPORT(5, "ZOT_SearchTool::SaveReportToDatabase: the report could not be stored");
+        return 0;
+    }
+    printf("\nExport Successfully Completed.\n");
+    return 1;
+}
+
+int ZOT_SearchTool::SaveResultsToTable(const char* table) {
+    ZOT_SqlManager sql(&m_config, &m_userConfig, &m_options);
+    if (!m_userConfig.GetEnableOdbc()) {
+        ShowDatabaseNotEnabled();
+        return 0;
+    }
+    printf("\nExporting Results To the SQL Database ...\n");
+    // Only the connection: the report tables are not needed for a results table.
+    if (!sql.ZOT_SqlInterface::Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
+                                       m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+        printf("Cannot connect to the specified ODBC data source.\n");
+        return 0;
+    }
+    const char* name = table ? table : "";
+    if (!ZOT_SqlInterface::IsValidTableName(name) ||
+        (!sql.IsTableExists(name) && !sql.CreateResultsTable(name))) {
+        printf("Cannot create SQL database table - %s\n", name);
+        return 0;
+    }
+    std::unique_ptr<ZOT_SqlStatement> insert = sql.PrepareResultsInsert(name);
+    if (!insert) {
+        printf("Cannot create SQL statement.\n");
+        return 0;
+    }
+    ZOT_SearchReport* report = m_engine.GetSearchReport();
+    const ZOT_SearchFilePool* pool = report->GetFilePool();
+    const uint32_t count = pool ? pool->GetResultCount() : 0;
+    const int owners = report->GetShowUsers() || (report->GetSearchFlags() & 0x2);
+    // One transaction: the table holds all of this search's rows or none of them.
+    if (!sql.BeginTransaction()) {
+        printf("Cannot create SQL statement.\n");
+        return 0;
+    }
+    uint32_t rows = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        tagZOT_FILE_FIND_RESULT* result = nullptr;
+        if (!report->GetResult(i, &result) || !ZOT_IsResultVisible(result)) continue;
+        const char* dir = report->GetPathHash()->GetPath(result->pathId);
+        std::string full = dir ? std::string(dir) + "/" + result->fileName : std::string(result->fileName);
+        char normal[4096] = {};
+        if (ZOT_NormalizePath(full.c_str(), normal, sizeof(normal), 1)) full = normal;
+        const char* owner = nullptr;
+        ZOT_UserInfo* user = nullptr;
+        if (owners && result->ownerId != 0 && report->GetUserList()->GetUserInfo(result->ownerId, &user) &&
+            user)
+            owner = user->GetUserName();
+        // A text that is not UTF-8 is stored escaped, so that a server that takes only UTF-8 keeps the row.
+        std::string path;
+        ZOT_SqlManager::EncodeText(full.c_str(), &path);
+        std::string ownerText, ruleText, dataText;
+        ZOT_SqlManager::EncodeText(FitColumn(owner).c_str(), &ownerText);
+        ZOT_SqlManager::EncodeText(FitColumn(result->ruleName).c_str(), &ruleText);
+        ZOT_SqlManager::EncodeText(FitColumn(result->ruleData).c_str(), &dataText);
+        const std::string cdt = DateTimeText(result->fileDate.creationTime);
+        const std::string mdt = DateTimeText(result->fileDate.lastWriteTime);
+        const std::string adt = DateTimeText(result->fileDate.lastAccessTime);
+        insert->ClearBindings();
+        if (!insert->BindInt32(1, static_cast<int32_t>(result->type)) || !insert->BindText(2, cdt.c_str()) ||
+            !insert->BindText(3, mdt.c_str()) || !insert->BindText(4, adt.c_str()) ||
+            !insert->BindInt64(5, static_cast<int64_t>(result->size)) ||
+            !insert->BindText(6, ownerText.c_str()) || !insert->BindText(7, ruleText.c_str()) ||
+            !insert->BindText(8, dataText.c_str()) || !insert->BindText(9, path.c_str()) ||
+            !insert->Execute()) {
+            ZOT_REPORT(5, "Error executing SQL statement: INSERT INTO %s (row %" PRIu32 ", %s)", name, i,
+                       insert->GetLastErrorText().c_str());
+            insert->ReportErrors("ZOT_SearchTool::SaveResultsToTable");
+            sql.Rollback();
+            return 0;
+        }
+        ++rows;
+    }
+    insert.reset();
+    if (!sql.Commit()) {
+        printf("Cannot create SQL statement.\n");
+        return 0;
+    }
+    printf("\n%lu Search Result%s Exported to the SQL Database", static_cast<unsigned long>(rows),
+           rows == 1 ? "" : "s");
+    return 1;
+}
+
+int ZOT_SearchTool::DoCheckSqlDatabase() {
+    ZOT_SqlManager sql(&m_config, &m_userConfig, &m_options);
+    if (!m_userConfig.GetEnableOdbc()) {
+        ShowDatabaseNotEnabled();
+        return 0;
+    }
+    // Only the connection: the check writes nothing to the database.
+    if (sql.ZOT_SqlInterface::Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
+                                      m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+        printf("Successfully connected to the ODBC data source - %s\n", m_userConfig.GetOdbcDataSource());
+        return 1;
+    }
+    printf("Cannot connect to the ODBC data source - %s\n", m_userConfig.GetOdbcDataSource());
+    return 0;
+}

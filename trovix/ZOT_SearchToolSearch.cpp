@@ -1,0 +1,420 @@
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/containers/ZOT_ListItem.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleHash.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleName.h"
+#include "libqel/report/QEL_PathHash.h"
+#include "libqel/report/ZOT_FileFindResult.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The pause between the searches of a batch.
+constexpr uint32_t kBatchPauseMs = 1000;
+
+struct SortField {
+    const char* word;
+    uint32_t code;
+};
+
+const SortField kSortFields[] = {
+    {"FILE-NAME", ZOT_SORT_FILE_NAME},
+    {"FULL-NAME", ZOT_SORT_FULL_NAME},
+    {"FILE-SIZE", ZOT_SORT_FILE_SIZE},
+    {"CREATION-DATE", ZOT_SORT_CREATION_DATE},
+    {"MODIFICATION-DATE", ZOT_SORT_MODIFICATION_DATE},
+    {"ACCESS-DATE", ZOT_SORT_ACCESS_DATE},
+    {"USER-NAME", ZOT_SORT_USER_NAME},
+};
+
+void Pause(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int IsRegularFile(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The rules element of a rules file: the root or a child of the root, named "rules" in any case.
+ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file) {
+    ZOT_XmlElement* root = file->GetRoot();
+    if (!root) return nullptr;
+    if (root->GetName() && strcasecmp(root->GetName(), "rules") == 0) return root;
+    for (auto* item = root->GetHead(); item; item = item->GetNext()) {
+        ZOT_XmlElement* child = item->GetData();
+        if (child && child->GetName() && strcasecmp(child->GetName(), "rules") == 0) return child;
+    }
+    return nullptr;
+}
+
+// Reads a number option: 1 and *value when present and readable, 0 when absent, -1 (with a message)
+// when present but not a number.
+int ReadNumberOption(const ZOT_ConfigObj* options, const char* name, uint32_t* value) {
+    if (!options->IsFieldExists(name)) return 0;
+    if (options->GetField(name, value)) return 1;
+    char text[260] = {};
+    options->GetField(name, text, sizeof(text));
+    printf("The value of -%s is not a number - %s\n", name, text);
+    return -1;
+}
+
+uint32_t Clamp(uint32_t value, uint32_t zeroBecomes, uint32_t limit) {
+    if (value == 0) return zeroBecomes;
+    return value > limit ? limit : value;
+}
+
+} // namespace
+
+int ZOT_SearchTool::DoSearch() {
+    ZOT_SearchCommand command(&m_userConfig);
+    command.SetName("File Search");
+    ZOT_SearchRuleFactory factory(&m_userConfig, 1);
+    char search[4096] = {};
+    if (!m_options.GetField("search", search, sizeof(search))) {
+        printf("Invalid command line.\n");
+        ShowUsage();
+        return 0;
+    }
+    if (search[0] && IsRegularFile(search)) {
+        ZOT_XmlParser parser(1, 1);
+        ZOT_XmlFile file;
+        uint32_t error = 0;
+        if (!parser.LoadXmlFile(search, &file, &error)) {
+            printf("Error loading XML Rules file - %s\n", search);
+            return 0;
+        }
+        ZOT_XmlElement* rules = FindRulesElement(&file);
+        if (!rules) {
+            printf("Error loading XML Rules file - %s\n", search);
+            printf("Search rules are missing.");
+            return 0;
+        }
+        rules->SetName("rules");
+        if (!command.GetSearchRules()->ImportXml(rules, &factory)) {
+            printf("Error loading XML Rules file - %s\n", search);
+            return 0;
+        }
+    } else {
+        ZOT_SearchRuleFactory ruleFactory(&m_userConfig, 1);
+        command.GetSearchRules()->ClearAll();
+        char value[4096] = {};
+        uint32_t ruleType = 0;
+        uint32_t op = ZOT_OP_EQ;
+        uint32_t hashKind = 0;
+        auto option = [&](const char* name, uint32_t capacity) {
+            value[0] = 0;
+            return m_options.GetField(name, value, capacity) && value[0];
+        };
+        if (search[0]) {
+            strcpy(value, search);
+            ruleType = ZOT_RULE_NAME;
+            op = ZOT_OP_WILDCARD;
+        } else if (option("name", 4096)) {
+            ruleType = ZOT_RULE_NAME;
+            op = ZOT_OP_CS;
+        } else if (option("regex", 4096)) {
+            ruleType = ZOT_RULE_NAME;
+            op = ZOT_OP_REGEX;
+        } else if (option("regex_file", 4096)) {
+            ruleType = ZOT_RULE_NAME;
+            op = ZOT_OP_REGEX_FILE;
+        } else if (option("md5", 260)) {
+            ruleType = ZOT_RULE_HASH;
+            hashKind = 2;
+        } else if (option("sha1", 260)) {
+            ruleType = ZOT_RULE_HASH;
+            hashKind = 1;
+        } else if (option("sha256", 260)) {
+            ruleType = ZOT_RULE_HASH;
+            hashKind = 0;
+        } else {
+            printf("Invalid file search command.\n");
+            return 0;
+        }
+        ZOT_SearchRule* rule = nullptr;
+        if (!command.GetSearchRules()->AddRule(&ruleFactory, ruleType, &rule, 0xFFFFFFFF, 0xFFFFFFFF) ||
+            !rule)
+            return 0;
+        // The operator is set before the value: name patterns other than expressions are kept upper-cased.
+        if (ruleType == ZOT_RULE_NAME) {
+            auto* name = static_cast<ZOT_SearchRuleName*>(rule);
+            name->SetRuleOperator(op);
+            if (op != ZOT_OP_REGEX && op != ZOT_OP_REGEX_FILE) ZOT_StrToUpper(value);
+            if (!name->SetPattern(value)) return 0;
+        } else {
+            auto* hash = static_cast<ZOT_SearchRuleHash*>(rule);
+            hash->SetHashKind(hashKind);
+            hash->SetRuleOperator(ZOT_OP_EQ);
+            if (!hash->SetHashValue(value)) return 0;
+        }
+    }
+    QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
+    int result = IsOptionPresent("server") || IsOptionPresent("network") ? SearchNetworkShares(&command)
+                                                                         : SearchDirectories(&command);
+    return result ? 1 : 0;
+}
+
+int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
+    const uint32_t limit = QEL_GetMaxProcThreads(m_config.GetProductType());
+    char text[260] = {};
+    if (IsOptionPresent("perf") && m_options.GetField("perf", text, sizeof(text)) && text[0]) {
+        ZOT_StrToUpper(text);
+        uint32_t mode;
+        if (strcmp(text, "FULL") == 0)
+            mode = 0;
+        else if (strcmp(text, "MEDIUM") == 0)
+            mode = 1;
+        else if (strcmp(text, "LOW") == 0)
+            mode = 2;
+        else {
+            printf("The specified performance mode is invalid.\n");
+            return 0;
+        }
+        command->SetPerfMode(mode);
+    }
+    if (IsOptionPresent("scan_mode")) {
+        text[0] = 0;
+        m_options.GetField("scan_mode", text, sizeof(text));
+        ZOT_StrToUpper(text);
+        if (strcmp(text, "FT") == 0)
+            command->SetDirScanMode(0);
+        else if (strcmp(text, "HP") == 0)
+            command->SetDirScanMode(1);
+        else {
+            printf("The specified dir scan mode is invalid.\n");
+            return 0;
+        }
+    }
+    uint32_t number = 0;
+    int read = ReadNumberOption(&m_options, "scanners", &number);
+    if (read < 0) return 0;
+    if (read > 0) command->SetDirScanThreads(Clamp(number, 1, limit));
+    read = ReadNumberOption(&m_options, "streams", &number);
+    if (read < 0) return 0;
+    if (read > 0) command->SetStreamCount(Clamp(number, 1, limit));
+    read = ReadNumberOption(&m_options, "max_results", &number);
+    if (read < 0) return 0;
+    if (read > 0) command->SetMaxSearchResult(Clamp(number, 100, 10000000));
+    if (IsOptionPresent("show_users")) command->AddSearchFlags(ZOT_SEARCH_SHOW_USER_NAMES);
+    return 1;
+}
+
+int ZOT_SearchTool::SearchDirectories(ZOT_SearchCommand* command) {
+    if (command->GetInputs()->Count() == 0) {
+        printf("No input directories specified.\n");
+        return 0;
+    }
+    if (!SetSearchOptions(command)) return 0;
+    if (!IsOptionPresent("batch")) return StartSearch(command);
+    ZOT_List<uint32_t> inputs(0);
+    QEL_Command::CopyInputs(command->GetInputs(), &inputs);
+    for (auto* item = inputs.GetHead(); item; item = item->GetNext()) {
+        command->GetInputs()->Clear();
+        command->AddInput(item->GetData(), item->GetName());
+        printf("Searching Directory: %s\n\n", item->GetName() ? item->GetName() : "");
+        if (!StartSearch(command)) return 0;
+        if (item->GetNext()) Pause(kBatchPauseMs);
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
+    // Share searches come with the share support of the server; nothing is searched until then.
+    printf("Searching network shares (-server, -network) is not available yet in this build of trovix.\n");
+    return 0;
+}
+
+int ZOT_SearchTool::DoExecute() {
+    int result = IsOptionPresent("server") || IsOptionPresent("network") ? ExecuteNetworkCommand()
+                                                                         : ExecuteCommand(&m_inputs);
+    return result ? 1 : 0;
+}
+
+int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
+    char name[260] = {};
+    if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
+        printf("Search command name is missing.\n");
+        return 0;
+    }
+    ZOT_SearchCommand* command = nullptr;
+    for (auto* item = m_userConfig.GetCommandList()->GetHead(); item && !command; item = item->GetNext())
+        if (item->GetData() && strcmp(item->GetData()->GetName(), name) == 0) command = item->GetData();
+    std::unique_ptr<ZOT_SearchCommand> imported;
+    if (!command) {
+        if (!IsRegularFile(name)) {
+            printf("Invalid search command name - %s\n", name);
+            return 0;
+        }
+        imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
+        if (!imported->ImportXml(&m_config, name)) {
+            printf("Invalid search command file - %s\n", name);
+            return 0;
+        }
+        command = imported.get();
+    }
+    if (!SetSearchOptions(command)) return 0;
+    if (IsOptionPresent("batch")) {
+        if (inputs->Count() == 0) QEL_Command::CopyInputs(command->GetInputs(), inputs);
+        for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
+            command->GetInputs()->Clear();
+            command->AddInput(item->GetData(), item->GetName());
+            printf("Searching Directory: %s\n\n", item->GetName() ? item->GetName() : "");
+            if (!StartSearch(command)) return 0;
+            if (item->GetNext()) Pause(kBatchPauseMs);
+        }
+        return 1;
+    }
+    if (inputs->Count() > 0) {
+        command->GetInputs()->Clear();
+        QEL_Command::CopyInputs(inputs, command->GetInputs());
+    }
+    return StartSearch(command) ? 1 : 0;
+}
+
+int ZOT_SearchTool::ExecuteNetworkCommand() {
+    char name[260] = {};
+    if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
+        printf("Profile name is missing.\n");
+        return 0;
+    }
+    return SearchNetworkShares(nullptr);
+}
+
+int ZOT_SearchTool::DoBatchExecute() {
+    char folder[4096] = {};
+    if (!m_options.GetField("batch_execute", folder, sizeof(folder)) || !folder[0]) {
+        printf("Please, specify a directory with one or more XML file search commands.\n");
+        return 0;
+    }
+    if (!ZOT_IsPathExists(folder)) {
+        printf("The specified directory does not exist.\n");
+        return 0;
+    }
+    DIR* dir = opendir(folder);
+    if (!dir) {
+        printf("Cannot parse (ERR:%lu) directory - %s\n", static_cast<unsigned long>(errno), folder);
+        return 0;
+    }
+    std::vector<std::string> files;
+    while (dirent* entry = readdir(dir)) {
+        if (fnmatch("*.xml", entry->d_name, FNM_CASEFOLD) != 0) continue;
+        std::string path = std::string(folder) + "/" + entry->d_name;
+        if (IsRegularFile(path.c_str())) files.push_back(path);
+    }
+    closedir(dir);
+    if (files.empty()) {
+        printf("No XML command files detected in the specified directory.\n");
+        return 0;
+    }
+    // Name order, so that a batch runs the same way on every file system.
+    std::sort(files.begin(), files.end());
+    for (const std::string& path : files)
+        ExecuteXmlCommand(path.c_str(), &m_inputs);
+    return 1;
+}
+
+int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inputs) {
+    ZOT_SearchCommand command(&m_userConfig);
+    if (!command.ImportXml(&m_config, path)) {
+        printf("Invalid XML command file - %s\n", path);
+        return 0;
+    }
+    if (!SetSearchOptions(&command)) return 0;
+    if (inputs && inputs->Count() > 0) {
+        command.GetInputs()->Clear();
+        QEL_Command::CopyInputs(inputs, command.GetInputs());
+    }
+    printf("Executing Command: %s\n\n", path);
+    return StartSearch(&command) ? 1 : 0;
+}
+
+int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
+    if (!m_engine.Init(command) || !m_engine.StartProcess()) return 0;
+    return ProcessSearch(command);
+}
+
+int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
+    if (!DoProcess(&m_engine)) return 0;
+    ZOT_SearchReport* report = m_engine.GetSearchReport();
+    char sort[260] = {};
+    if (IsOptionPresent("sort") && m_options.GetField("sort", sort, sizeof(sort)) && sort[0] &&
+        report->GetResultCount() > 1) {
+        ZOT_StrToUpper(sort);
+        char field[260] = {};
+        char order[260] = {};
+        uint32_t position = 0;
+        ZOT_GetToken1(sort, &position, field, sizeof(field));
+        ZOT_GetToken1(sort, &position, order, sizeof(order));
+        uint32_t code = field[0] ? 0u : static_cast<uint32_t>(ZOT_SORT_MODIFICATION_DATE);
+        for (const SortField& entry : kSortFields)
+            if (field[0] && strcmp(field, entry.word) == 0) code = entry.code;
+        if (code == 0) {
+            printf("Invalid sort field name - %s\n\n", field);
+        } else {
+            printf("Sorting Search Results ... ");
+            report->Sort(code, strcmp(order, "ASCENDING") == 0 ? 0 : 1);
+            printf("Ok\n\n");
+        }
+    }
+    ShowResults(m_engine.GetResults());
+    int actionsRun = 0;
+    if (m_engine.GetSearchCommand()->GetTriggeredActions(report->GetResultCount(), report->GetResultSpace()) >
+        0)
+        actionsRun = ExecuteSearchActions();
+    int saved = 0;
+    if (report->GetResultCount() > 0) saved = SaveReports();
+    if (m_engine.GetProcessLog()->GetErrorCount() > 0) ShowProcessErrors(m_engine.GetProcessLog());
+    if (!actionsRun && !saved && !IsOptionPresent("no_results")) ShowSearchResults(report);
+    printf("\n");
+    return 1;
+}
+
+int ZOT_SearchTool::ExecuteSearchActions() {
+    // Post-search actions come with the actions controller; until then they are reported, not run.
+    printf("\nExecuting Search Actions ... not available yet in this build of trovix.\n");
+    return 0;
+}
+
+int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
+    const uint32_t count = report->GetFilePool() ? report->GetFilePool()->GetResultCount() : 0;
+    if (count == 0) return 1;
+    printf("\nSearch Results:\n\n");
+    for (uint32_t i = 0; i < count; ++i) {
+        tagZOT_FILE_FIND_RESULT* result = nullptr;
+        if (!report->GetResult(i, &result) || !result) {
+            printf("Cannot access search result - %ld\n", static_cast<long>(i));
+            return 0;
+        }
+        if (!ZOT_IsResultVisible(result)) continue;
+        const char* dir = report->GetPathHash()->GetPath(result->pathId);
+        // A result whose directory is unknown prints its name alone.
+        if (dir)
+            printf("%s%s%s\n", dir, dir[0] && dir[strlen(dir) - 1] == '/' ? "" : "/", result->fileName);
+        else
+            printf("%s\n", result->fileName);
+    }
+    return 1;
+}

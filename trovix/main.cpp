@@ -1,0 +1,20 @@
+// trovix: the product's console program — one command per run (see ZOT_SearchTool).
+#include "libkor/system/ZOT_System.h"
+#include "trovix/ZOT_SearchTool.h"
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    if (!ZOT_InitSystem(0xFFFFFFFF)) {
+        printf("Unable to initialize ZOT platform library.\n");
+        return 1;
+    }
+    int result = 0;
+    {
+        auto tool = std::make_unique<ZOT_SearchTool>();
+        result = tool->Run(argc, argv);
+    }
+    fflush(stdout);
+    return result ? 0 : 1;
+}
