@@ -11,6 +11,12 @@
 
 using namespace summarytest;
 
+// fontconfig (behind the PDF fonts) loses a few bytes once per process while it reads its
+// configuration; its frames have no frame pointers, so the suppression names the library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 constexpr uint32_t kMask = 0x1 | 0x2 | 0x400 | 0x800 | 0x200000 | 0x80 | 0x2000 | 0x1000;
