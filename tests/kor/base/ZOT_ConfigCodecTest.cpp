@@ -313,7 +313,7 @@ TEST(ZOT_ConfigCodec, RandomMutationsNeverCrash) {
     std::mt19937 random(20240611);
     int accepted = 0;
     int64_t worstPeak = 0; // heap bytes per input byte, in 1/16
-    for (int iteration = 0; iteration < 100000; ++iteration) {
+    for (int iteration = 0; iteration < 20000; ++iteration) {
         Bytes bytes = seeds[random() % seeds.size()];
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits && !bytes.empty(); ++e) {

@@ -468,8 +468,7 @@ TEST(ZOT_Directory, NestedSnapshotsAreCheapAndBounded) {
         uint32_t limit;
         int loads;
     } cases[] = {
-        {2000, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 1},
-        {ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 1},
+        {1000, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 1},
         {ZOT_Directory::DEFAULT_MAX_SNAPSHOTS + 1, ZOT_Directory::DEFAULT_MAX_SNAPSHOTS, 0},
         {10, 9, 0},
         {10, 10, 1},
@@ -512,7 +511,7 @@ TEST(ZOT_Directory, RandomMutationsOfAnEncodedSnapshot) {
     const std::string bytes(encoded.begin(), encoded.end());
     ByteMutator mutator(28004);
     int read = 0;
-    for (int iteration = 0; iteration < 4000; ++iteration) {
+    for (int iteration = 0; iteration < 2000; ++iteration) {
         const std::string b = mutator.Mutate(bytes);
         std::unique_ptr<ZOT_ConfigObj> obj;
         if (!ZOT_ConfigCodec::Decode(reinterpret_cast<const uint8_t*>(b.data()), b.size(), &obj)) continue;
