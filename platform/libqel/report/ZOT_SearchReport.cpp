@@ -12,6 +12,7 @@
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
+#include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
@@ -437,8 +438,12 @@ int ZOT_SearchReport::DeserializeHeader(const ZOT_ConfigObj* object) {
     return 1;
 }
 
-int ZOT_SearchReport::Save(const char* path, ZOT_SearchReporter* /*reporter*/, ZOT_ProgressObj* progress,
+int ZOT_SearchReport::Save(const char* path, ZOT_SearchReporter* reporter, ZOT_ProgressObj* progress,
                            uint32_t* error, int compress) {
+    if (reporter) {
+        compress = compress || reporter->GetCompress();
+        if (!progress) progress = reporter;
+    }
     if (!QEL_ReportFile::Save(*this, path, compress, progress, error)) return 0;
     m_saved = 1;
     return 1;
@@ -454,7 +459,7 @@ int ZOT_SearchReport::Load(const char* path, ZOT_ProgressObj* progress, uint32_t
     return 1;
 }
 
-int ZOT_SearchReport::Save(ZOT_ConfigObj* object, ZOT_SearchReporter* /*reporter*/) const {
+int ZOT_SearchReport::Save(ZOT_ConfigObj* object, ZOT_SearchReporter* reporter) const {
     if (!object) return 0;
     object->Clear();
     std::string data;
@@ -465,6 +470,7 @@ int ZOT_SearchReport::Save(ZOT_ConfigObj* object, ZOT_SearchReporter* /*reporter
         ZOT_REPORT(5, "ZOT_SearchReport::Save: cannot serialize the report");
         return 0;
     }
+    if (reporter) reporter->SetProgress(100);
     return 1;
 }
 

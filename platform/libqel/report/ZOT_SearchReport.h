@@ -119,17 +119,24 @@ public:
 
     // ---- Files and field trees ----------------------------------------------------------------------
     // Writes the native report file (.qvr, layout in QEL_ReportFile.h) to path: a temporary file in the
-    // same folder, synced and renamed over path, so an old file is never left half written. reporter is
-    // not used by the native file; compress selects a zlib body; progress (optional) receives 0-100. On
+    // same folder, synced and renamed over path, so an old file is never left half written. compress
+    // selects a zlib body; progress (optional) receives 0-100. A reporter (optional) that asks for
+    // compression also compresses the body, and receives the progress when no progress is given. On
     // success the report counts as saved. 0 with *error (optional): an errno value or ZOT_CFGFILE_ERR_*.
     int Save(const char* path, ZOT_SearchReporter* reporter, ZOT_ProgressObj* progress, uint32_t* error,
              int compress = 0);
+    // Writes the report to path in one of the file formats (QEL_FORMAT_* of libqel/export, not the
+    // database) and modes (QEL_REPORT_*: full, compact, summary), in the caller's thread, with the
+    // date order and CSV settings of the report's user options. The file lands complete or not at all.
+    // 0 with *error (optional): QEL_EXPORT_ERR_*, ZOT_REPORT_ERR_* or an errno value.
+    int Export(const char* path, uint32_t format, uint32_t mode, uint32_t* error);
     // Replaces the report by the one saved in path. A file that is not a report, truncated or damaged
     // fails with *error (ZOT_CFGFILE_ERR_FORMAT, _CRC, _DATA, _TOO_LARGE or an errno value) and leaves
     // the report empty (ClearAll). On success the report counts as loaded.
     int Load(const char* path, ZOT_ProgressObj* progress, uint32_t* error);
     // The whole report as a field tree: child object "Header" (SerializeHeader) and the field "Data"
-    // holding the directory dictionary, owners and records in the file's binary form.
+    // holding the directory dictionary, owners and records in the file's binary form. A reporter
+    // (optional) is told the progress (100 once the tree is complete).
     int Save(ZOT_ConfigObj* object, ZOT_SearchReporter* reporter) const;
     // Replaces the report by a tree written by Save; on failure the report is left empty.
     int Load(const ZOT_ConfigObj* object);

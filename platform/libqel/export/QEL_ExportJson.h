@@ -1,0 +1,27 @@
+// QEL_ExportJson: the report as one JSON object — title, mode, generator, the facts, the summary
+// fields and an array with one object per result.
+#pragma once
+
+#include "libqel/export/QEL_ReportWriter.h"
+
+// Texts go through ZOT_AppendJson, so the document is valid JSON whatever a name holds (escapes;
+// bytes that are not UTF-8 become U+FFFD). Sizes are numbers, dates local "YYYY-MM-DDTHH:MM:SS" (or
+// null when unknown). The facts and summary fields are arrays of {"name", "value"} pairs, since
+// their captions need not be unique.
+//
+//   {"title": "...", "mode": "report", "generated": "...",
+//    "info": [{"name": "Command Name", "value": "..."}, ...],
+//    "summary": [...],
+//    "results": [
+//     {"name": "/dir/file", "size": 123, "type": "File", "modified": "...", ...},
+//     ...]}
+class QEL_ExportJson : public QEL_ReportWriter {
+public:
+    int Begin(const QEL_ExportContext& context, uint32_t* error) override;
+    int WriteRow(const QEL_ExportRow& row, uint32_t* error) override;
+    int End(uint32_t* error) override;
+
+private:
+    const QEL_ExportContext* m_context = nullptr;
+    uint32_t m_rows = 0;
+};

@@ -1,0 +1,153 @@
+// QEL_ExportPdf: PDF report writer.
+#include "libqel/export/QEL_ExportPdf.h"
+
+#include "libkor/pdf/ZOT_PdfTable.h"
+#include "libkor/text/ZOT_Format.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Column widths in points (0: the name, which takes the rest of the line).
+uint32_t ColumnWidth(uint32_t column) {
+    switch (column) {
+    case QEL_COLUMN_SIZE:
+        return 66;
+    case QEL_COLUMN_TYPE:
+        return 50;
+    case QEL_COLUMN_MODIFIED:
+    case QEL_COLUMN_CREATED:
+    case QEL_COLUMN_ACCESSED:
+        return 92;
+    case QEL_COLUMN_OWNER:
+        return 60;
+    case QEL_COLUMN_ATTRIBUTES:
+        return 40;
+    case QEL_COLUMN_RULE:
+        return 36;
+    case QEL_COLUMN_RULE_DATA:
+        return 66;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QEL_ExportPdf::QEL_ExportPdf() = default;
+
+QEL_ExportPdf::~QEL_ExportPdf() {
+    m_table.reset(); // the table draws on the document: it goes first
+}
+
+int QEL_ExportPdf::AddFieldTable(const char* title,
+                                 const std::vector<std::pair<std::string, std::string>>& fields) {
+    if (fields.empty()) return 1;
+    ZOT_PdfTable table(&m_document, title, 1);
+    if (!table.OpenHeader(0) || !table.AddColumn(160, "Field") || !table.AddColumn(0, "Value") ||
+        !table.CloseHeader())
+        return 0;
+    for (const auto& [name, value] : fields) {
+        if (!table.OpenRow() || !table.AddDataText(name.c_str()) || !table.AddDataText(value.c_str()) ||
+            !table.CloseRow())
+            return 0;
+    }
+    return table.Close();
+}
+
+int QEL_ExportPdf::Begin(const QEL_ExportContext& context, uint32_t* error) {
+    m_context = &context;
+    const uint32_t layout = context.columnCount > 3 ? ZOT_PDF_A4_LANDSCAPE : ZOT_PDF_A4_PORTRAIT;
+    if (!m_document.Init(layout, context.title.c_str(), context.settings->productName.c_str(),
+                         "File Search, File Search Report", "DejaVu Sans", "DejaVu Sans") ||
+        !m_document.AddPage()) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    m_document.SetHeaderLeft(context.title.c_str());
+    m_document.SetHeaderRight(context.generated.c_str());
+    m_document.SetFooterLeft(context.settings->productName.c_str());
+    if (!AddFieldTable("Report", context.facts) || !AddFieldTable("Summary", context.summary)) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    if (context.columnCount == 0) return 1;
+    m_table = std::make_unique<ZOT_PdfTable>(&m_document, "Search Results", 1);
+    int ok = m_table->OpenHeader(0);
+    for (uint32_t i = 0; ok && i < context.columnCount; ++i)
+        ok = m_table->AddColumn(ColumnWidth(context.columns[i]),
+                                QEL_GetExportColumnCaption(context.columns[i]));
+    if (!ok || !m_table->CloseHeader()) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    return 1;
+}
+
+int QEL_ExportPdf::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
+    const QEL_ExportContext& context = *m_context;
+    const tagZOT_FILE_FIND_RESULT* record = row.record;
+    int ok = m_table->OpenRow();
+    std::string text;
+    for (uint32_t i = 0; ok && i < context.columnCount; ++i) {
+        switch (context.columns[i]) {
+        case QEL_COLUMN_NAME:
+            text.assign(row.fullName);
+            break;
+        case QEL_COLUMN_SIZE: {
+            char number[64];
+            ZOT_FormatCount(record->size, number, sizeof(number));
+            text.assign(number);
+            break;
+        }
+        case QEL_COLUMN_TYPE:
+            text.assign(row.typeText);
+            break;
+        case QEL_COLUMN_MODIFIED:
+            text.assign(context.clock->Text(0, record->fileDate.lastWriteTime));
+            break;
+        case QEL_COLUMN_CREATED:
+            text.assign(context.clock->Text(1, record->fileDate.creationTime));
+            break;
+        case QEL_COLUMN_ACCESSED:
+            text.assign(context.clock->Text(2, record->fileDate.lastAccessTime));
+            break;
+        case QEL_COLUMN_OWNER:
+            text.assign(row.owner);
+            break;
+        case QEL_COLUMN_ATTRIBUTES:
+            text.assign(row.attributes);
+            break;
+        case QEL_COLUMN_RULE:
+            text.assign(row.ruleName);
+            break;
+        case QEL_COLUMN_RULE_DATA:
+            text.assign(row.ruleData);
+            break;
+        default:
+            text.clear();
+            break;
+        }
+        ok = m_table->AddDataText(text.c_str());
+    }
+    if (!ok || !m_table->CloseRow()) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    return 1;
+}
+
+int QEL_ExportPdf::End(uint32_t* error) {
+    if (m_table && !m_table->Close()) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    m_table.reset();
+    if (!m_document.Save(m_context->path.c_str())) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
+    return 1;
+}

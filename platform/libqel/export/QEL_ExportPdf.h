@@ -1,0 +1,32 @@
+// QEL_ExportPdf: the report as a PDF document on the platform's PDF layer — a title page part with
+// the facts and summary fields, then the results table, its header row repeated on every page.
+#pragma once
+
+#include "libkor/pdf/ZOT_PdfDocument.h"
+#include "libqel/export/QEL_ReportWriter.h"
+
+#include <memory>
+
+class ZOT_PdfTable;
+
+// The document is built in memory by the PDF library and written at End (beside the target, then
+// renamed), so nothing reaches the disk before the export is complete. The full report is laid out
+// in landscape, the compact report and the summary in portrait. Texts the fonts cannot draw are
+// replaced by the PDF layer.
+class QEL_ExportPdf : public QEL_ReportWriter {
+public:
+    QEL_ExportPdf();
+    ~QEL_ExportPdf() override;
+
+    [[nodiscard]] int UsesSink() const override { return 0; }
+    int Begin(const QEL_ExportContext& context, uint32_t* error) override;
+    int WriteRow(const QEL_ExportRow& row, uint32_t* error) override;
+    int End(uint32_t* error) override;
+
+private:
+    int AddFieldTable(const char* title, const std::vector<std::pair<std::string, std::string>>& fields);
+
+    const QEL_ExportContext* m_context = nullptr;
+    ZOT_PdfDocument m_document;
+    std::unique_ptr<ZOT_PdfTable> m_table;
+};

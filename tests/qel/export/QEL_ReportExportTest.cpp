@@ -1,0 +1,310 @@
+// Exports of a report with hostile names in every format and mode, read back by independent readers.
+#include "libqel/export/QEL_ReportExport.h"
+
+#include "common/TempDir.h"
+#include "libkor/containers/ZOT_StringList.h"
+#include "libkor/threads/ZOT_Event.h"
+#include "libkor/threads/ZOT_ProgressObjEx.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "qel/ExportTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace export_test;
+
+namespace {
+
+QEL_ExportSettings Settings(uint32_t format, uint32_t mode) {
+    QEL_ExportSettings settings;
+    settings.format = format;
+    settings.mode = mode;
+    return settings;
+}
+
+// The date texts of the fixture in the default order at UTC.
+constexpr const char* kModified = "2024-03-05 08:04:09";
+constexpr const char* kCreated = "2024-03-06 07:04:09";
+constexpr const char* kAccessed = "2024-03-05 07:05:09";
+
+std::string Formula(const char* text) {
+    if (!text) return "";
+    const char c = text[0];
+    return (c == '=' || c == '+' || c == '-' || c == '@') ? std::string("'") + text : std::string(text);
+}
+
+} // namespace
+
+class ReportExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FillHostileReport(&m_report);
+        m_clock = std::make_unique<ZOT_ScopedClockOverride>(FixedTime(), 0);
+    }
+    std::string Export(uint32_t format, uint32_t mode, const char* name) {
+        const std::string path = m_dir.Path() + "/" + name;
+        QEL_ReportExport exporter(&m_report, Settings(format, mode));
+        uint32_t error = 0;
+        EXPECT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, &error), 1)
+            << "format " << format << " error " << error;
+        return path;
+    }
+
+    TempDir m_dir;
+    ZOT_SearchReport m_report;
+    std::unique_ptr<ZOT_ScopedClockOverride> m_clock;
+};
+
+// Every format and mode writes a file that its own reader accepts.
+TEST_F(ReportExport, EveryFormatAndModeReadsBack) {
+    struct Case {
+        uint32_t format;
+        const char* extension;
+    };
+    const Case cases[] = {{QEL_FORMAT_HTML, "html"}, {QEL_FORMAT_TEXT, "txt"},  {QEL_FORMAT_CSV, "csv"},
+                          {QEL_FORMAT_XML, "xml"},   {QEL_FORMAT_JSON, "json"}, {QEL_FORMAT_PDF, "pdf"},
+                          {QEL_FORMAT_EXCEL, "xlsx"}};
+    for (const Case& c : cases) {
+        for (const uint32_t mode : {QEL_REPORT_FULL, QEL_REPORT_COMPACT, QEL_REPORT_SUMMARY}) {
+            SCOPED_TRACE(std::string(c.extension) + " mode " + std::to_string(mode));
+            const std::string name = "out-" + std::to_string(mode) + "." + c.extension;
+            const std::string path = Export(c.format, mode, name.c_str());
+            ASSERT_GT(std::filesystem::file_size(path), 0u);
+            int status = -1;
+            switch (c.format) {
+            case QEL_FORMAT_XML:
+                RunTool({"xmllint", "--noout", path}, &status);
+                EXPECT_EQ(status, 0) << "xmllint (libxml2-utils) rejects " << path;
+                break;
+            case QEL_FORMAT_JSON:
+                RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
+                EXPECT_EQ(status, 0) << "json.tool rejects " << path;
+                break;
+            case QEL_FORMAT_PDF: {
+                const std::string info = RunTool({"pdfinfo", path}, &status);
+                EXPECT_EQ(status, 0) << "pdfinfo (poppler-utils) rejects " << path;
+                EXPECT_NE(info.find("Report <&> \"q\""), std::string::npos) << info;
+                break;
+            }
+            case QEL_FORMAT_EXCEL:
+                // A zip container; its cells are read back by ExcelHasNumbersAndDates.
+                EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("PK\x03\x04", 4));
+                break;
+            case QEL_FORMAT_CSV:
+                EXPECT_NE(PythonCheck("csv", path), "");
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(ReportExport, CsvParsesBackToTheSameRows) {
+    const std::string path = Export(QEL_FORMAT_CSV, QEL_REPORT_FULL, "report.csv");
+    std::string expected = "[[";
+    const char* header[] = {"Name",     "Size",  "Type",       "Modified", "Created",
+                            "Accessed", "Owner", "Attributes", "Rule",     "Rule Data"};
+    for (size_t i = 0; i < 10; ++i)
+        expected += (i ? ", \"" : "\"") + Hex(header[i]) + "\"";
+    expected += "]";
+    for (const HostileResult& r : HostileResults()) {
+        const std::vector<std::string> cells = {r.dir + "/" + r.name,
+                                                std::to_string(r.size),
+                                                r.type ? "Directory" : "File",
+                                                kModified,
+                                                kCreated,
+                                                kAccessed,
+                                                Formula(r.owner),
+                                                r.type ? "D" : "R",
+                                                Formula(r.rule),
+                                                Formula(r.data)};
+        expected += ", [";
+        for (size_t i = 0; i < cells.size(); ++i)
+            expected += (i ? ", \"" : "\"") + Hex(cells[i]) + "\"";
+        expected += "]";
+    }
+    expected += "]";
+    EXPECT_EQ(PythonCheck("csv", path), expected);
+}
+
+TEST_F(ReportExport, JsonKeepsEveryNameWithBadBytesReplaced) {
+    const std::string path = Export(QEL_FORMAT_JSON, QEL_REPORT_COMPACT, "report.json");
+    std::string names;
+    std::string sizes;
+    for (const HostileResult& r : HostileResults()) {
+        std::string name = r.dir + "/" + r.name;
+        if (const size_t bad = name.find("\xff\xfe"); bad != std::string::npos)
+            name.replace(bad, 2, "\xEF\xBF\xBD\xEF\xBF\xBD");
+        names += (names.empty() ? "\"" : ", \"") + Hex(name) + "\"";
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(r.size);
+    }
+    EXPECT_EQ(PythonCheck("json", path), "{\"title\": \"Report <&> \\\"q\\\" 'a'\", \"names\": [" + names +
+                                             "], \"sizes\": [" + sizes + "]}");
+}
+
+TEST_F(ReportExport, ExcelHasNumbersAndDates) {
+    const std::string path = Export(QEL_FORMAT_EXCEL, QEL_REPORT_COMPACT, "report.xlsx");
+    const std::string out = PythonCheck("xlsx", path);
+    EXPECT_NE(out.find("\"sheets\": [\"Summary\", \"Results\"]"), std::string::npos) << out;
+    EXPECT_NE(out.find("[{\"s\": \"Name\"}, {\"s\": \"Size\"}, {\"s\": \"Modified\"}]"), std::string::npos)
+        << out;
+    // The big size stays a whole number, the time a date cell, the bad bytes U+FFFD.
+    EXPECT_NE(out.find("[{\"s\": \"/data/plain/bad\\ufffd\\ufffd.bin\"}, {\"n\": 123456789012}, {\"d\": "
+                       "\"2024-03-05T08:04:09\"}]"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("{\"s\": \"/data/plain/\\ufffdctl\\ttab\"}"), std::string::npos) << out;
+}
+
+// The small text formats byte for byte (clock override); TROV_UPDATE_GOLDEN=1 rewrites the files.
+TEST_F(ReportExport, TextFormatsMatchGoldenFiles) {
+    struct Case {
+        uint32_t format;
+        uint32_t mode;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {QEL_FORMAT_TEXT, QEL_REPORT_FULL, "report.txt"},
+        {QEL_FORMAT_TEXT, QEL_REPORT_SUMMARY, "summary.txt"},
+        {QEL_FORMAT_CSV, QEL_REPORT_FULL, "report.csv"},
+        {QEL_FORMAT_CSV, QEL_REPORT_SUMMARY, "summary.csv"},
+        {QEL_FORMAT_XML, QEL_REPORT_FULL, "report.xml"},
+        {QEL_FORMAT_XML, QEL_REPORT_COMPACT, "compact.xml"},
+        {QEL_FORMAT_JSON, QEL_REPORT_FULL, "report.json"},
+        {QEL_FORMAT_JSON, QEL_REPORT_SUMMARY, "summary.json"},
+        {QEL_FORMAT_HTML, QEL_REPORT_COMPACT, "compact.html"},
+    };
+    const char* update = getenv("TROV_UPDATE_GOLDEN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const std::string out = ReadFile(Export(c.format, c.mode, c.golden));
+        const std::string golden = std::string(TROV_TEST_DATA_DIR) + "/export/" + c.golden;
+        if (update && strcmp(update, "1") == 0) WriteFile(golden, out);
+        EXPECT_EQ(out, ReadFile(golden));
+    }
+}
+
+TEST_F(ReportExport, RefusesWhatItCannotWrite) {
+    struct Case {
+        uint32_t format;
+        uint32_t mode;
+        std::string path;
+        uint32_t error;
+    };
+    const Case cases[] = {
+        {7, QEL_REPORT_FULL, m_dir.Path() + "/x", QEL_EXPORT_ERR_FORMAT},
+        {QEL_FORMAT_SQL, QEL_REPORT_FULL, m_dir.Path() + "/x", QEL_EXPORT_ERR_FORMAT},
+        {QEL_FORMAT_CSV, 2, m_dir.Path() + "/x", QEL_EXPORT_ERR_FORMAT},
+        {QEL_FORMAT_CSV, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.csv", ENOENT},
+        {QEL_FORMAT_EXCEL, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.xlsx", ENOENT},
+        {QEL_FORMAT_PDF, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.pdf", QEL_EXPORT_ERR_LIBRARY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " format " + std::to_string(c.format));
+        QEL_ReportExport exporter(&m_report, Settings(c.format, c.mode));
+        uint32_t error = 0;
+        EXPECT_EQ(exporter.Run(c.path.c_str(), nullptr, nullptr, &error), 0);
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(std::filesystem::exists(c.path));
+    }
+    // The text formats only go to a string list.
+    ZOT_StringList lines;
+    QEL_ReportExport exporter(&m_report, Settings(QEL_FORMAT_PDF, QEL_REPORT_FULL));
+    uint32_t error = 0;
+    EXPECT_EQ(exporter.Run(&lines, nullptr, nullptr, &error), 0);
+    EXPECT_EQ(error, QEL_EXPORT_ERR_TARGET);
+}
+
+// A stopped export leaves the older file whole and no temporary file beside it.
+TEST_F(ReportExport, StopKeepsTheOlderFile) {
+    ZOT_SearchReport big;
+    const uint32_t dir = big.GetPathHash()->GetPathId("/big");
+    for (uint32_t i = 0; i < 10000; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name.c_str();
+        record.pathId = dir;
+        ASSERT_EQ(big.AddResultRecord(record, nullptr, nullptr), 1);
+    }
+    const std::string path = m_dir.Path() + "/old.csv";
+    WriteFile(path, "older export");
+    ZOT_Event stop(1, 1);
+    QEL_ReportExport exporter(&big, Settings(QEL_FORMAT_CSV, QEL_REPORT_FULL));
+    uint32_t error = 0;
+    EXPECT_EQ(exporter.Run(path.c_str(), nullptr, &stop, &error), 0);
+    EXPECT_EQ(error, QEL_EXPORT_ERR_CANCELED);
+    EXPECT_EQ(ReadFile(path), "older export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), {}), 1);
+}
+
+TEST_F(ReportExport, FilterAndLimitChooseTheRows) {
+    // Marked: every second result; deleted results never show.
+    for (uint32_t i = 0; i < 12; ++i)
+        m_report.GetFilePool()->GetRecord(i)->filterMark = i % 2;
+    ASSERT_EQ(m_report.DeleteResult(1), 1);
+    struct Case {
+        int filter;
+        uint32_t max;
+        uint32_t rows;
+    };
+    for (const Case c : {Case{0, 0, 11}, Case{1, 0, 5}, Case{0, 3, 3}, Case{1, 2, 2}, Case{1, 100, 5}}) {
+        QEL_ExportSettings settings = Settings(QEL_FORMAT_JSON, QEL_REPORT_COMPACT);
+        settings.filterActive = c.filter;
+        settings.maxResults = c.max;
+        QEL_ReportExport exporter(&m_report, settings);
+        const std::string path = m_dir.Path() + "/f.json";
+        ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, nullptr), 1);
+        EXPECT_EQ(exporter.GetRowsWritten(), c.rows) << c.filter << " " << c.max;
+        const std::string out = ReadFile(path);
+        size_t objects = 0;
+        for (size_t at = out.find("{\"name\": \"/"); at != std::string::npos;
+             at = out.find("{\"name\": \"/", at + 1))
+            ++objects;
+        EXPECT_EQ(objects, c.rows) << out;
+    }
+}
+
+TEST_F(ReportExport, CompressedExportIsAZipOfTheDocument) {
+    QEL_ExportSettings settings = Settings(QEL_FORMAT_CSV, QEL_REPORT_FULL);
+    const std::string plain = Export(QEL_FORMAT_CSV, QEL_REPORT_FULL, "plain.csv");
+    settings.compress = 1;
+    QEL_ReportExport exporter(&m_report, settings);
+    const std::string path = m_dir.Path() + "/report.csv.zip";
+    uint32_t error = 0;
+    ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, &error), 1) << error;
+    EXPECT_EQ(PythonCheck("zip", path),
+              "[[\"report.csv\", " + std::to_string(std::filesystem::file_size(plain)) + "]]");
+}
+
+TEST_F(ReportExport, NativeFileLoadsBack) {
+    const std::string path = Export(QEL_FORMAT_NATIVE, QEL_REPORT_FULL, "report.qvr");
+    ZOT_SearchReport loaded;
+    uint32_t error = 0;
+    ASSERT_EQ(loaded.Load(path.c_str(), nullptr, &error), 1) << error;
+    ASSERT_EQ(loaded.GetFilePool()->GetResultCount(), 12u);
+    char name[8192];
+    ASSERT_EQ(loaded.GetFullName(loaded.GetFilePool()->GetRecord(4), name, sizeof(name)), 1);
+    EXPECT_STREQ(name, "/data/plain/bad\xff\xfe.bin");
+}
+
+TEST_F(ReportExport, ReportExportUsesTheSameWriters) {
+    const std::string path = m_dir.Path() + "/direct.xml";
+    uint32_t error = 0;
+    ASSERT_EQ(m_report.Export(path.c_str(), QEL_FORMAT_XML, QEL_REPORT_FULL, &error), 1) << error;
+    EXPECT_EQ(ReadFile(path), ReadFile(Export(QEL_FORMAT_XML, QEL_REPORT_FULL, "via.xml")));
+    EXPECT_EQ(m_report.Export(path.c_str(), QEL_FORMAT_SQL, QEL_REPORT_FULL, &error), 0);
+    EXPECT_EQ(error, QEL_EXPORT_ERR_FORMAT);
+}
+
+TEST_F(ReportExport, ProgressEndsAtHundred) {
+    ZOT_ProgressObjEx progress;
+    progress.SetProgress(55);
+    QEL_ReportExport exporter(&m_report, Settings(QEL_FORMAT_TEXT, QEL_REPORT_FULL));
+    const std::string path = m_dir.Path() + "/p.txt";
+    ASSERT_EQ(exporter.Run(path.c_str(), &progress, nullptr, nullptr), 1);
+    EXPECT_EQ(progress.GetProgress(), 100u);
+}
