@@ -6,6 +6,8 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -16,8 +18,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -106,9 +111,73 @@ int ZOT_SearchTool::SaveReport(uint32_t format, uint32_t mode, const char* value
     }
 }
 
+int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path,
+                                    int* manage) {
+    *manage = 0;
+    const char* extension = QEL_GetReportFormatExtension(format);
+    if (!extension || !*extension) return 0;
+    std::string folder;
+    struct stat st {};
+    const std::string given = value ? value : "";
+    if (given.empty()) {
+        // No name: a new file in the user's reports folder, which the product manages.
+        folder = m_userConfig.GetReportsDirectory();
+        *manage = 1;
+    } else if (given.back() == '/' || (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        folder = given;
+    } else {
+        *path = given;
+        return 1;
+    }
+    if (folder.empty()) return 0;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
+    char stamp[64];
+    snprintf(stamp, sizeof(stamp), "%04u%02u%02u-%02u%02u%02u", date.year, date.month, date.day, time.hour,
+             time.minute, time.second);
+    const char* kind = mode == 0 ? "summary" : mode == 1 ? "compact" : "report";
+    const std::string base = folder + "/" + m_config.GetReportFilePrefix() + "-" + kind + "-" + stamp;
+    // A name that is taken gets a number: an earlier report is never overwritten.
+    for (uint32_t n = 1; n < 1000; ++n) {
+        *path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+        if (stat(path->c_str(), &st) != 0 && stat((*path + ".zip").c_str(), &st) != 0) return 1;
+    }
+    return 0;
+}
+
 int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* value) {
-    ApplyReportTexts(m_engine.GetSearchReport());
-    printf("\nSaving report files is not available yet in this build of trovix.\n");
+    std::string path;
+    int manage = 0;
+    if (!BuildReportPath(format, mode, value, &path, &manage)) return 0;
+    ZOT_SearchReport* report = m_engine.GetSearchReport();
+    ApplyReportTexts(report);
+    int compress = 0;
+    if (IsOptionPresent("compress") && QEL_IsReportCompressible(format)) {
+        path += ".zip";
+        compress = 1;
+    }
+    ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
+    reporter.SetCompress(compress);
+    reporter.SetFilterActive(0);
+    reporter.SetManageReports(manage);
+    printf("\nSaving File Search Report ...\n");
+    fflush(stdout);
+    if (!reporter.StartExport(report, format, mode, path.c_str())) return 0;
+    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 200, "the report writer")) {
+        reporter.StopAll();
+        return 0;
+    }
+    reporter.StopAll();
+    if (reporter.GetProcessStatus() == 1) {
+        printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
+        return 1;
+    }
+    printf("%s\n", reporter.GetStatusText().c_str());
     return 0;
 }
 
@@ -119,6 +188,7 @@ int ZOT_SearchTool::SaveReportToDatabase() {
         return 0;
     }
     printf("\nExporting Report To the SQL Database ...\n");
+    fflush(stdout);
     if (!sql.Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
                      m_userConfig.GetOdbcPassword(), nullptr, 0)) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
@@ -133,13 +203,21 @@ int ZOT_SearchTool::SaveReportToDatabase() {
         printf("This report is already in the database.\n");
         return 0;
     }
-    uint32_t reportId = 0xFFFFFFFF;
-    if (!sql.ExportReport(report, &reportId)) {
-        ZOT_REPORT(5, "ZOT_SearchTool::SaveReportToDatabase: the report could not be stored");
+    ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
+    reporter.SetCompress(0);
+    reporter.SetFilterActive(0);
+    if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
+    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 100, "the database export")) {
+        reporter.StopAll();
         return 0;
     }
-    printf("\nExport Successfully Completed.\n");
-    return 1;
+    reporter.StopAll();
+    if (reporter.GetProcessStatus() == 1) {
+        printf("\nExport Successfully Completed.\n");
+        return 1;
+    }
+    ZOT_REPORT(5, "%s", reporter.GetStatusText().c_str());
+    return 0;
 }
 
 int ZOT_SearchTool::SaveResultsToTable(const char* table) {
