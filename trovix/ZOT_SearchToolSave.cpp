@@ -5,6 +5,7 @@
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/ZOT_SearchReporter.h"
@@ -44,6 +45,22 @@ std::string FitColumn(const char* text) {
         if (++chars > 256) return value.substr(0, i);
     }
     return value;
+}
+
+// A UTF-8 text is stored as it is; any other (file names may hold any byte) in the escaped form of the
+// report database, since servers refuse text that is not UTF-8 and the row would be lost.
+std::string StoredText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t length = ZOT_Utf8SequenceLength(p + i);
+        if (length == 0) {
+            std::string stored;
+            ZOT_SqlManager::EncodeText(text.c_str(), &stored);
+            return stored;
+        }
+        i += length;
+    }
+    return text;
 }
 
 // "YYYY-MM-DD HH:MM:SS" of an absolute time, the form every database reads into a time stamp.
@@ -257,22 +274,23 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
     for (uint32_t i = 0; i < count; ++i) {
         tagZOT_FILE_FIND_RESULT* result = nullptr;
         if (!report->GetResult(i, &result) || !ZOT_IsResultVisible(result)) continue;
+        // Directory, '/' and name as they are: a backslash is a plain byte of a Linux file name.
         const char* dir = report->GetPathHash()->GetPath(result->pathId);
-        std::string full = dir ? std::string(dir) + "/" + result->fileName : std::string(result->fileName);
-        char normal[4096] = {};
-        if (ZOT_NormalizePath(full.c_str(), normal, sizeof(normal), 1)) full = normal;
+        std::string full;
+        if (dir && *dir) {
+            full = dir;
+            if (full.back() != '/') full += '/';
+        }
+        full += result->fileName;
         const char* owner = nullptr;
         ZOT_UserInfo* user = nullptr;
         if (owners && result->ownerId != 0 && report->GetUserList()->GetUserInfo(result->ownerId, &user) &&
             user)
             owner = user->GetUserName();
-        // A text that is not UTF-8 is stored escaped, so that a server that takes only UTF-8 keeps the row.
-        std::string path;
-        ZOT_SqlManager::EncodeText(full.c_str(), &path);
-        std::string ownerText, ruleText, dataText;
-        ZOT_SqlManager::EncodeText(FitColumn(owner).c_str(), &ownerText);
-        ZOT_SqlManager::EncodeText(FitColumn(result->ruleName).c_str(), &ruleText);
-        ZOT_SqlManager::EncodeText(FitColumn(result->ruleData).c_str(), &dataText);
+        const std::string path = StoredText(full);
+        const std::string ownerText = StoredText(FitColumn(owner));
+        const std::string ruleText = StoredText(FitColumn(result->ruleName));
+        const std::string dataText = StoredText(FitColumn(result->ruleData));
         const std::string cdt = DateTimeText(result->fileDate.creationTime);
         const std::string mdt = DateTimeText(result->fileDate.lastWriteTime);
         const std::string adt = DateTimeText(result->fileDate.lastAccessTime);

@@ -90,13 +90,13 @@ std::vector<Row> ReadRows(const std::string& dataSource, const std::string& tabl
     if (!select) return rows;
     while (select->Fetch()) {
         Row row;
-        select->GetText(0, &row.owner);
-        select->GetText(1, &row.rname);
-        select->GetText(2, &row.rdata);
-        select->GetText(3, &row.name);
-        select->GetInt64(4, &row.size);
-        select->GetInt32(5, &row.type);
-        select->GetText(6, &row.mdt);
+        select->GetText(1, &row.owner);
+        select->GetText(2, &row.rname);
+        select->GetText(3, &row.rdata);
+        select->GetText(4, &row.name);
+        select->GetInt64(5, &row.size);
+        select->GetInt32(6, &row.type);
+        select->GetText(7, &row.mdt);
         rows.push_back(row);
     }
     return rows;
@@ -220,7 +220,7 @@ TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
     auto tables = db.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
     ASSERT_TRUE(tables && tables->Execute() && tables->Fetch());
     int32_t count = -1;
-    tables->GetInt32(0, &count);
+    tables->GetInt32(1, &count);
     EXPECT_EQ(0, count);
 }
 

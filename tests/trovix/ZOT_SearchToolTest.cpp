@@ -1,5 +1,6 @@
 // The program as a user runs it: command table order, exit codes, first output lines, the usage
 // text, the product configuration check and a damaged user configuration.
+#include "trovix/ZOT_SearchTool.h"
 #include "trovix/TrovixRun.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     const Case cases[] = {
         // The table decides, not the order on the line: "search" comes before "help".
         {{"-help", "-search", "x"}, "No input directories specified.\n", 1, false},
-        {{"-v", "-show_commands"}, "No commands defined in the product configuration.\n", 0, false},
+        {{"-v", "-show_commands"}, "0    - Default Profile\n", 0, false},
         // A line without a known word is refused, listed-but-unserved words included.
         {{"-nosuchword"}, kInvalid + kUsage, 1, false},
         {{"-server_command_errors", "name"}, kInvalid + kUsage, 1, false},
@@ -158,9 +159,26 @@ TEST(ZOT_SearchToolTest, UserConfigurationIsPrivateAndADamagedOneIsReplaced) {
     EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted.")) << run.err;
     EXPECT_NE(std::string::npos,
               run.err.find("Reseting the current user profile to the default configuration."));
-    EXPECT_EQ("No commands defined in the product configuration.\n", AfterBanner(run.out));
+    // The command ran on the defaults: it prints what it prints on a new configuration.
+    TrovixHome fresh;
+    EXPECT_EQ(AfterBanner(fresh.Run({"-show_commands"}).out), AfterBanner(run.out));
     // The defaults were saved: the next run loads them without a word.
     run = home.Run({"-show_commands"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(std::string::npos, run.err.find("corrupted")) << run.err;
+}
+
+TEST(ZOT_SearchToolTest, ShowCommandsListsTheUserCommands) {
+    ZOT_SearchTool tool;
+    ZOT_SearchCommandList* list = tool.GetUserConfig()->GetCommandList();
+    list->ClearAll();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, tool.DoShowCommands());
+    EXPECT_EQ("No commands defined in the product configuration.\n", testing::internal::GetCapturedStdout());
+    uint32_t id = 0;
+    ASSERT_TRUE(list->AddCommand("Logs", &id));
+    ASSERT_TRUE(list->AddCommand("Photos of 2026", &id));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, tool.DoShowCommands());
+    EXPECT_EQ("0    - Logs\n1    - Photos of 2026\n", testing::internal::GetCapturedStdout());
 }
