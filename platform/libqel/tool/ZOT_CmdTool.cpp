@@ -131,10 +131,10 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
     const uint32_t status = process->GetProcessStatus();
     if (timedOut) return 0;
     if (status == 0 || status == 24) {
-        process->UpdateStatusString();
-        const char* text = process->GetStatusString();
-        printf("The search failed (%s)%s%s\n", GetStatusDescription(status), text && *text ? ": " : ".",
-               text && *text ? text : "");
+        printf("The search failed (%s).\n", GetStatusDescription(status));
+        // The process log says why (an input that cannot be read, a rule that cannot be used).
+        ZOT_ProcessLog* log = process->GetProcessLog();
+        if (log && log->GetErrorCount() > 0) ShowProcessErrors(log);
         return 0;
     }
     return 1;
