@@ -50,7 +50,6 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     const Case cases[] = {
         // The table decides, not the order on the line: "search" comes before "help".
         {{"-help", "-search", "x"}, "No input directories specified.\n", 1, false},
-        {{"-v", "-show_commands"}, "0    - Default Profile\n", 0, false},
         // A line without a known word is refused, listed-but-unserved words included.
         {{"-nosuchword"}, kInvalid + kUsage, 1, false},
         {{"-server_command_errors", "name"}, kInvalid + kUsage, 1, false},
@@ -91,6 +90,11 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          1,
          false},
     };
+    // "show_commands" comes before "v": the line prints what -show_commands alone prints.
+    RunResult both = home.Run({"-v", "-show_commands"});
+    EXPECT_EQ(0, both.exitCode);
+    EXPECT_EQ(AfterBanner(home.Run({"-show_commands"}).out), AfterBanner(both.out));
+    EXPECT_NE("", AfterBanner(both.out));
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& a : c.args)
