@@ -8,8 +8,11 @@
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 class ZOT_SearchCommand;
 class ZOT_SearchReport;
@@ -102,8 +105,25 @@ private:
     static void ShowDatabaseNotEnabled();
     // Applies "title", "label" and "host" to the report.
     void ApplyReportTexts(ZOT_SearchReport* report);
+    // The file a save writes: the value when it names a file; a new name in the value's folder (or in
+    // the user's reports folder when the value is empty, *manage then 1) otherwise. 0 when none can be had.
+    int BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path, int* manage);
     // Polls while running() holds, every stepMs, up to the wait limit; 0 with a message on time-out.
-    template <typename Running> int WaitWhile(Running running, uint32_t stepMs, const char* what);
+    template <typename Running> int WaitWhile(Running running, uint32_t stepMs, const char* what) {
+        const auto start = std::chrono::steady_clock::now();
+        const uint64_t limitMs = GetWaitLimitMs();
+        while (running()) {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            if (static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >= limitMs) {
+                printf("Stopped waiting for %s after %llu seconds.\n", what,
+                       static_cast<unsigned long long>(limitMs / 1000));
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+        }
+        return 1;
+    }
 
     QEL_Config m_config;
     ZOT_SearchConfigUser m_userConfig;

@@ -5,7 +5,10 @@
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -16,8 +19,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -39,6 +45,22 @@ std::string FitColumn(const char* text) {
         if (++chars > 256) return value.substr(0, i);
     }
     return value;
+}
+
+// A UTF-8 text is stored as it is; any other (file names may hold any byte) in the escaped form of the
+// report database, since servers refuse text that is not UTF-8 and the row would be lost.
+std::string StoredText(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t length = ZOT_Utf8SequenceLength(p + i);
+        if (length == 0) {
+            std::string stored;
+            ZOT_SqlManager::EncodeText(text.c_str(), &stored);
+            return stored;
+        }
+        i += length;
+    }
+    return text;
 }
 
 // "YYYY-MM-DD HH:MM:SS" of an absolute time, the form every database reads into a time stamp.
@@ -106,9 +128,73 @@ int ZOT_SearchTool::SaveReport(uint32_t format, uint32_t mode, const char* value
     }
 }
 
+int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path,
+                                    int* manage) {
+    *manage = 0;
+    const char* extension = QEL_GetReportFormatExtension(format);
+    if (!extension || !*extension) return 0;
+    std::string folder;
+    struct stat st {};
+    const std::string given = value ? value : "";
+    if (given.empty()) {
+        // No name: a new file in the user's reports folder, which the product manages.
+        folder = m_userConfig.GetReportsDirectory();
+        *manage = 1;
+    } else if (given.back() == '/' || (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        folder = given;
+    } else {
+        *path = given;
+        return 1;
+    }
+    if (folder.empty()) return 0;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
+    char stamp[64];
+    snprintf(stamp, sizeof(stamp), "%04u%02u%02u-%02u%02u%02u", date.year, date.month, date.day, time.hour,
+             time.minute, time.second);
+    const char* kind = mode == 0 ? "summary" : mode == 1 ? "compact" : "report";
+    const std::string base = folder + "/" + m_config.GetReportFilePrefix() + "-" + kind + "-" + stamp;
+    // A name that is taken gets a number: an earlier report is never overwritten.
+    for (uint32_t n = 1; n < 1000; ++n) {
+        *path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+        if (stat(path->c_str(), &st) != 0 && stat((*path + ".zip").c_str(), &st) != 0) return 1;
+    }
+    return 0;
+}
+
 int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* value) {
-    ApplyReportTexts(m_engine.GetSearchReport());
-    printf("\nSaving report files is not available yet in this build of trovix.\n");
+    std::string path;
+    int manage = 0;
+    if (!BuildReportPath(format, mode, value, &path, &manage)) return 0;
+    ZOT_SearchReport* report = m_engine.GetSearchReport();
+    ApplyReportTexts(report);
+    int compress = 0;
+    if (IsOptionPresent("compress") && QEL_IsReportCompressible(format)) {
+        path += ".zip";
+        compress = 1;
+    }
+    ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
+    reporter.SetCompress(compress);
+    reporter.SetFilterActive(0);
+    reporter.SetManageReports(manage);
+    printf("\nSaving File Search Report ...\n");
+    fflush(stdout);
+    if (!reporter.StartExport(report, format, mode, path.c_str())) return 0;
+    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 200, "the report writer")) {
+        reporter.StopAll();
+        return 0;
+    }
+    reporter.StopAll();
+    if (reporter.GetProcessStatus() == 1) {
+        printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
+        return 1;
+    }
+    printf("%s\n", reporter.GetStatusText().c_str());
     return 0;
 }
 
@@ -119,6 +205,7 @@ int ZOT_SearchTool::SaveReportToDatabase() {
         return 0;
     }
     printf("\nExporting Report To the SQL Database ...\n");
+    fflush(stdout);
     if (!sql.Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
                      m_userConfig.GetOdbcPassword(), nullptr, 0)) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
@@ -133,13 +220,21 @@ int ZOT_SearchTool::SaveReportToDatabase() {
         printf("This report is already in the database.\n");
         return 0;
     }
-    uint32_t reportId = 0xFFFFFFFF;
-    if (!sql.ExportReport(report, &reportId)) {
-        ZOT_REPORT(5, "ZOT_SearchTool::SaveReportToDatabase: the report could not be stored");
+    ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
+    reporter.SetCompress(0);
+    reporter.SetFilterActive(0);
+    if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
+    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 100, "the database export")) {
+        reporter.StopAll();
         return 0;
     }
-    printf("\nExport Successfully Completed.\n");
-    return 1;
+    reporter.StopAll();
+    if (reporter.GetProcessStatus() == 1) {
+        printf("\nExport Successfully Completed.\n");
+        return 1;
+    }
+    ZOT_REPORT(5, "%s", reporter.GetStatusText().c_str());
+    return 0;
 }
 
 int ZOT_SearchTool::SaveResultsToTable(const char* table) {
@@ -179,22 +274,23 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
     for (uint32_t i = 0; i < count; ++i) {
         tagZOT_FILE_FIND_RESULT* result = nullptr;
         if (!report->GetResult(i, &result) || !ZOT_IsResultVisible(result)) continue;
+        // Directory, '/' and name as they are: a backslash is a plain byte of a Linux file name.
         const char* dir = report->GetPathHash()->GetPath(result->pathId);
-        std::string full = dir ? std::string(dir) + "/" + result->fileName : std::string(result->fileName);
-        char normal[4096] = {};
-        if (ZOT_NormalizePath(full.c_str(), normal, sizeof(normal), 1)) full = normal;
+        std::string full;
+        if (dir && *dir) {
+            full = dir;
+            if (full.back() != '/') full += '/';
+        }
+        full += result->fileName;
         const char* owner = nullptr;
         ZOT_UserInfo* user = nullptr;
         if (owners && result->ownerId != 0 && report->GetUserList()->GetUserInfo(result->ownerId, &user) &&
             user)
             owner = user->GetUserName();
-        // A text that is not UTF-8 is stored escaped, so that a server that takes only UTF-8 keeps the row.
-        std::string path;
-        ZOT_SqlManager::EncodeText(full.c_str(), &path);
-        std::string ownerText, ruleText, dataText;
-        ZOT_SqlManager::EncodeText(FitColumn(owner).c_str(), &ownerText);
-        ZOT_SqlManager::EncodeText(FitColumn(result->ruleName).c_str(), &ruleText);
-        ZOT_SqlManager::EncodeText(FitColumn(result->ruleData).c_str(), &dataText);
+        const std::string path = StoredText(full);
+        const std::string ownerText = StoredText(FitColumn(owner));
+        const std::string ruleText = StoredText(FitColumn(result->ruleName));
+        const std::string dataText = StoredText(FitColumn(result->ruleData));
         const std::string cdt = DateTimeText(result->fileDate.creationTime);
         const std::string mdt = DateTimeText(result->fileDate.lastWriteTime);
         const std::string adt = DateTimeText(result->fileDate.lastAccessTime);

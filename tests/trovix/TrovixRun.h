@@ -96,13 +96,18 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
-            if (entry.rfind("TROVIX_CONFIG_DIR=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
-                continue;
+            bool ours = false;
+            for (const char* name :
+                 {"TROVIX_CONFIG_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LSAN_OPTIONS="})
+                ours = ours || entry.rfind(name, 0) == 0;
+            if (ours) continue;
             env.push_back(entry);
         }
         env.push_back("TROVIX_CONFIG_DIR=" + ConfigDir());
         env.push_back("XDG_CONFIG_HOME=" + XdgDir());
         env.push_back("XDG_DATA_HOME=" + DataDir());
+        // Under the leak checker: fontconfig's process-wide cache is not ours to free.
+        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR + "/lsan.supp");
         for (const std::string& e : extraEnv)
             env.push_back(e);
         std::vector<char*> envp;

@@ -4,6 +4,9 @@
 
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleName.h"
 #include "trovix/ZOT_SearchTool.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +252,45 @@ TEST(ZOT_SearchToolSearchTest, SearchOptionsAreClampedToTheirLimits) {
         EXPECT_EQ(c.perf, command.GetPerfMode());
         EXPECT_EQ(c.scanMode, command.GetDirScanMode());
         EXPECT_EQ(c.flags, command.GetSearchFlags() & 2);
+    }
+}
+
+TEST(ZOT_SearchToolSearchTest, ExecuteAStoredCommandByItsExactName) {
+    TempDir dir;
+    SearchTree tree(dir.Path());
+    ZOT_SearchTool tool;
+    tool.GetProductConfig()->InitDefaults(QEL_PRODUCT_TOOL);
+    ZOT_SearchCommand stored(tool.GetUserConfig());
+    stored.SetName("Markdown");
+    stored.AddInputDir(tree.A().c_str());
+    ZOT_SearchRuleFactory factory(tool.GetUserConfig(), 1);
+    ZOT_SearchRule* rule = nullptr;
+    ASSERT_TRUE(stored.GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+    rule->SetRuleOperator(ZOT_OP_WILDCARD);
+    static_cast<ZOT_SearchRuleName*>(rule)->SetPattern("*.MD");
+    uint32_t id = 0;
+    ASSERT_TRUE(tool.GetUserConfig()->GetCommandList()->AddCommand(&stored, &id));
+    struct Case {
+        const char* name;
+        int result;
+        const char* output; // a part of the output
+    };
+    const Case cases[] = {
+        {"Markdown", 1, "/A/notes.md\n"},
+        {"markdown", 0, "Invalid search command name - markdown\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {"trovix", "-execute", c.name};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        tool.GetOptions()->Clear();
+        ASSERT_TRUE(tool.ParseCommandLine(static_cast<int>(argv.size()), argv.data()));
+        testing::internal::CaptureStdout();
+        int result = tool.DoExecute();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.result, result) << out;
+        EXPECT_NE(std::string::npos, out.find(c.output)) << out;
     }
 }

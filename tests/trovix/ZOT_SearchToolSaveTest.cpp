@@ -1,0 +1,313 @@
+// Saving a finished search to the database: the results table on SQLite and PostgreSQL, the report
+// database with its duplicate check, and the connection check. The tool's report is filled directly
+// (owners and names that no real file system hands out), then the save words run in-process.
+#include "trovix/TrovixRun.h"
+
+using trovix_test::RunResult;
+using trovix_test::TrovixHome;
+
+#include "libkor/sql/ZOT_SqlInterface.h"
+#include "libkor/sql/ZOT_SqlStatement.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "qel/SqlTestUtil.h"
+#include "trovix/ZOT_SearchTool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+    std::string owner, rname, rdata, name;
+    int64_t size;
+    int32_t type;
+    std::string mdt;
+};
+
+struct Entry {
+    const char* dir;
+    const char* name;
+    const char* owner; // null: none
+    uint64_t size;
+};
+
+// Owners and names with the characters that break SQL built from text.
+const Entry kEntries[] = {
+    {"/srv/o'brien", "it's; DROP TABLE x.txt", "o'brien", 10},
+    {"/srv/back\\slash", "a\\b;c.txt", "dom\\user", 20},
+    {"/srv/plain", "plain.txt", nullptr, 30},
+};
+
+class SaveTool {
+public:
+    explicit SaveTool(const std::string& dataSource, const std::vector<Entry>& entries) {
+        m_tool.GetProductConfig()->InitDefaults(QEL_PRODUCT_TOOL);
+        ZOT_SearchConfigUser* user = m_tool.GetUserConfig();
+        user->SetEnableOdbc(1);
+        user->SetOdbcDataSource(dataSource.c_str());
+        ZOT_SearchReport* report = m_tool.GetSearchEngine()->GetSearchReport();
+        report->SetDate("2026-12-14");
+        report->SetTime("10:11:12");
+        report->SetHostName("host-a");
+        report->SetShowUsers(1);
+        report->SetSearchFlags(0x2);
+        for (const Entry& e : entries) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = e.name;
+            record.pathId = report->GetPathHash()->GetPathId(e.dir);
+            record.size = e.size;
+            // 2026-12-14 10:11:12 UTC as 100-ns units since 1601.
+            record.fileDate = {134417166720000000ull, 134417166720000000ull, 134417166720000000ull};
+            EXPECT_EQ(1, report->AddResultRecord(record, e.owner, nullptr));
+        }
+    }
+    ZOT_SearchTool* operator->() { return &m_tool; }
+
+    // Runs a member with stdout captured.
+    template <typename F> std::string Capture(F f, int* result) {
+        testing::internal::CaptureStdout();
+        *result = f(m_tool);
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    ZOT_SearchTool m_tool;
+};
+
+std::vector<Row> ReadRows(const std::string& dataSource, const std::string& table) {
+    std::vector<Row> rows;
+    ZOT_SqlInterface db;
+    EXPECT_TRUE(db.Connect(dataSource.c_str(), "", "", nullptr, 0));
+    auto select = db.Prepare(
+        ("SELECT owner, rname, rdata, name, fsize, rtype, mdt FROM " + table + " ORDER BY id").c_str());
+    EXPECT_TRUE(select && select->Execute());
+    if (!select) return rows;
+    while (select->Fetch()) {
+        Row row;
+        select->GetText(1, &row.owner);
+        select->GetText(2, &row.rname);
+        select->GetText(3, &row.rdata);
+        select->GetText(4, &row.name);
+        select->GetInt64(5, &row.size);
+        select->GetInt32(6, &row.type);
+        select->GetText(7, &row.mdt);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void CheckResultsTable(const std::string& dataSource, const std::string& table,
+                       const std::string& qualified) {
+    SaveTool tool(dataSource, std::vector<Entry>(std::begin(kEntries), std::end(kEntries)));
+    int result = 0;
+    std::string out =
+        tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(table.c_str()); }, &result);
+    ASSERT_EQ(1, result) << out;
+    EXPECT_EQ("\nExporting Results To the SQL Database ...\n\n3 Search Results Exported to the SQL Database",
+              out);
+    // An existing table gets the rows again, without being created.
+    out = tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(table.c_str()); }, &result);
+    EXPECT_EQ(1, result) << out;
+    std::vector<Row> rows = ReadRows(dataSource, table);
+    ASSERT_EQ(6u, rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Entry& e = kEntries[i % 3];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(e.owner ? e.owner : "NA", rows[i].owner);
+        EXPECT_EQ(std::string(e.dir) + "/" + e.name, rows[i].name);
+        EXPECT_EQ("NA", rows[i].rname);
+        EXPECT_EQ("NA", rows[i].rdata);
+        EXPECT_EQ(static_cast<int64_t>(e.size), rows[i].size);
+        EXPECT_EQ(0, rows[i].type);
+        EXPECT_EQ(0u, rows[i].mdt.find("2026-12-14 ")) << rows[i].mdt;
+    }
+    // Names that are not plain identifiers are refused before any statement runs.
+    for (const char* bad : {"t;drop", "a b", "", "x.y.z.w", "1abc"}) {
+        out = tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(bad); }, &result);
+        EXPECT_EQ(0, result) << bad;
+        EXPECT_NE(std::string::npos,
+                  out.find(std::string("Cannot create SQL database table - ") + bad + "\n"))
+            << out;
+    }
+    out = tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(qualified.c_str()); }, &result);
+    EXPECT_EQ(1, result) << out;
+    EXPECT_EQ(3u, ReadRows(dataSource, qualified).size());
+}
+
+} // namespace
+
+TEST(ZOT_SearchToolSaveTest, ResultsTableOnSqlite) {
+    TempDir dir;
+    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    CheckResultsTable(source, "results", "main.results_two");
+}
+
+TEST(ZOT_SearchToolSaveTest, ResultsTableOnPostgresql) {
+    ADMIN_REQUIRE_PG(pg);
+    const std::string prefix = admin_test::UniquePrefix("trovix");
+    const std::string schema = prefix + "s";
+    ZOT_SqlInterface db;
+    ASSERT_TRUE(db.Connect(pg->c_str(), "", "", nullptr, 0));
+    ASSERT_TRUE(db.Execute(("CREATE SCHEMA " + schema).c_str()));
+    CheckResultsTable(*pg, prefix + "results", schema + ".results");
+    db.Execute(("DROP TABLE " + prefix + "results").c_str());
+    db.Execute(("DROP SCHEMA " + schema + " CASCADE").c_str());
+}
+
+TEST(ZOT_SearchToolSaveTest, OneRowIsSingular) {
+    TempDir dir;
+    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    SaveTool tool(source, {kEntries[2]});
+    int result = 0;
+    std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("one"); }, &result);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ("\nExporting Results To the SQL Database ...\n\n1 Search Result Exported to the SQL Database",
+              out);
+}
+
+TEST(ZOT_SearchToolSaveTest, ReportDatabaseRefusesTheSameReportTwice) {
+    TempDir dir;
+    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    SaveTool tool(source, std::vector<Entry>(std::begin(kEntries), std::end(kEntries)));
+    int result = 0;
+    std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
+    EXPECT_EQ(1, result) << out;
+    EXPECT_NE(std::string::npos, out.find("\nExport Successfully Completed.\n"));
+    out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
+    EXPECT_EQ(0, result);
+    EXPECT_NE(std::string::npos, out.find("This report is already in the database.\n")) << out;
+}
+
+TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
+    SaveTool tool("unused", {kEntries[0]});
+    tool->GetUserConfig()->SetEnableOdbc(0);
+    const std::string lines = "In order to enable database export, open the 'Options' dialog\nand specify a "
+                              "valid ODBC data source, user "
+                              "name and password.\n";
+    int result = 1;
+    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result));
+    EXPECT_EQ(0, result);
+}
+
+TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
+    TempDir dir;
+    const std::string good = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    const std::string bad = "Driver=NoSuchOdbcDriver;Database=" + dir.Path() + "/r.db";
+    for (const std::string& source : {good, bad}) {
+        SaveTool tool(source, {});
+        int result = 0;
+        std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result);
+        const bool ok = source == good;
+        EXPECT_EQ(ok ? 1 : 0, result);
+        EXPECT_EQ(std::string(ok ? "Successfully connected to the ODBC data source - "
+                                 : "Cannot connect to the ODBC data source - ") +
+                      source + "\n",
+                  out);
+    }
+    // The check writes nothing: no report tables appear.
+    ZOT_SqlInterface db;
+    ASSERT_TRUE(db.Connect(good.c_str(), "", "", nullptr, 0));
+    auto tables = db.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'");
+    ASSERT_TRUE(tables && tables->Execute() && tables->Fetch());
+    int32_t count = -1;
+    tables->GetInt32(1, &count);
+    EXPECT_EQ(0, count);
+}
+
+namespace {
+
+// Runs a checker program on a file; true when it exits 0.
+bool Check(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST(ZOT_SearchToolSaveTest, EverySaveWordWritesItsFile) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/tree";
+    std::filesystem::create_directories(tree);
+    trovix_test::WriteFile(tree + "/a,\"b\" <&>.log", "1");
+    trovix_test::WriteFile(tree + "/second.log", "22");
+    const std::string out = home.Root() + "/out";
+    std::filesystem::create_directories(out);
+    struct Word {
+        const char* word;
+        const char* file;
+        const char* check; // a command that must accept the file ("" : only present and not empty)
+    };
+    const Word words[] = {
+        {"save_html_report", "r.html", ""},
+        {"save_html_summary", "s.html", ""},
+        {"save_text_report", "r.txt", ""},
+        {"save_text_summary", "s.txt", ""},
+        {"save_csv_report", "r.csv",
+         "/usr/bin/python3 -c 'import csv,sys; list(csv.reader(open(sys.argv[1], newline=\"\")))'"},
+        {"save_csv_summary", "s.csv", ""},
+        {"save_xml_report", "r.xml", "xmllint --noout"},
+        {"save_xml_summary", "s.xml", "xmllint --noout"},
+        {"save_pdf_report", "r.pdf", "pdfinfo"},
+        {"save_pdf_summary", "s.pdf", "pdfinfo"},
+        {"save_excel_report", "r.xlsx",
+         "/usr/bin/python3 -c 'import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])'"},
+        {"save_excel_summary", "s.xlsx",
+         "/usr/bin/python3 -c 'import openpyxl,sys; openpyxl.load_workbook(sys.argv[1])'"},
+        {"save_json_report", "r.json", "/usr/bin/python3 -m json.tool"},
+        {"save_json_summary", "s.json", "/usr/bin/python3 -m json.tool"},
+        {"save_report", "r.qvr", ""},
+    };
+    std::vector<std::string> args = {"-search", "*.log", "-dir", tree, "-title", "Logs", "-label", "label-x"};
+    for (const Word& w : words) {
+        args.push_back(std::string("-") + w.word);
+        args.push_back(out + "/" + w.file);
+    }
+    RunResult run = home.Run(args, {}, 120);
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.word);
+        const std::string file = out + "/" + w.file;
+        ASSERT_TRUE(std::filesystem::exists(file)) << run.out;
+        EXPECT_GT(std::filesystem::file_size(file), 0u);
+        EXPECT_NE(std::string::npos, run.out.find("\nFile Search Report Saved To:\n\n" + file + "\n"));
+        if (*w.check) EXPECT_TRUE(Check(std::string(w.check) + " '" + file + "'")) << file;
+    }
+    // The report texts given on the command line reach the files.
+    EXPECT_NE(std::string::npos, trovix_test::ReadAll(out + "/r.json").find("label-x"));
+    // Saved reports hold the results back from the screen.
+    EXPECT_EQ(std::string::npos, run.out.find("\nSearch Results:\n"));
+}
+
+TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/tree";
+    std::filesystem::create_directories(tree);
+    trovix_test::WriteFile(tree + "/one.log", "1");
+    const std::string out = home.Root() + "/out";
+    std::filesystem::create_directories(out);
+    RunResult run = home.Run({"-search", "*.log", "-dir", tree, "-compress", "-save_csv_report",
+                              out + "/r.csv", "-save_report", out + "/r.qvr"});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::exists(out + "/r.csv.zip"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/r.csv"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/r.qvr"));
+    EXPECT_FALSE(std::filesystem::exists(out + "/r.qvr.zip"));
+    // A folder as the value: a new name inside it, never over an earlier file.
+    run = home.Run({"-search", "*.log", "-dir", tree, "-save_csv_report", out});
+    run = home.Run({"-search", "*.log", "-dir", tree, "-save_csv_report", out + "/"});
+    uint32_t generated = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        if (entry.path().filename().string().rfind("trovix-report-", 0) == 0 &&
+            entry.path().extension() == ".csv")
+            ++generated;
+    EXPECT_EQ(2u, generated);
+}
