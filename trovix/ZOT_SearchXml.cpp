@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -31,7 +32,7 @@ int ZOT_SearchXml::AddDirectories(const ZOT_List<uint32_t>* inputs) {
     AddString(1, "<directories>");
     if (inputs)
         for (auto* item = inputs->GetHead(); item; item = item->GetNext())
-            AddString(2, "<directory>%s</directory>", Escape(item->GetName()).c_str());
+            AddString(2, "<directory>%s</directory>", ZOT_EscapeXml(item->GetName(), ZOT_XML_EXACT).c_str());
     AddString(1, "</directories>");
     return 1;
 }

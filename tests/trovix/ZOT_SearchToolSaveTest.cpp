@@ -10,7 +10,7 @@ using trovix_test::TrovixHome;
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "qel/SqlTestUtil.h"
+#include "common/SqlBackend.h"
 #include "trovix/ZOT_SearchTool.h"
 
 #include <gtest/gtest.h>
@@ -144,13 +144,13 @@ void CheckResultsTable(const std::string& dataSource, const std::string& table,
 
 TEST(ZOT_SearchToolSaveTest, ResultsTableOnSqlite) {
     TempDir dir;
-    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    const std::string source = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
     CheckResultsTable(source, "results", "main.results_two");
 }
 
 TEST(ZOT_SearchToolSaveTest, ResultsTableOnPostgresql) {
-    ADMIN_REQUIRE_PG(pg);
-    const std::string prefix = admin_test::UniquePrefix("trovix");
+    TROV_REQUIRE_PG(pg);
+    const std::string prefix = (sql_test::UniqueName("trovix") + "_");
     const std::string schema = prefix + "s";
     ZOT_SqlInterface db;
     ASSERT_TRUE(db.Connect(pg->c_str(), "", "", nullptr, 0));
@@ -162,7 +162,7 @@ TEST(ZOT_SearchToolSaveTest, ResultsTableOnPostgresql) {
 
 TEST(ZOT_SearchToolSaveTest, OneRowIsSingular) {
     TempDir dir;
-    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    const std::string source = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
     SaveTool tool(source, {kEntries[2]});
     int result = 0;
     std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("one"); }, &result);
@@ -173,7 +173,7 @@ TEST(ZOT_SearchToolSaveTest, OneRowIsSingular) {
 
 TEST(ZOT_SearchToolSaveTest, ReportDatabaseRefusesTheSameReportTwice) {
     TempDir dir;
-    const std::string source = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    const std::string source = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
     SaveTool tool(source, std::vector<Entry>(std::begin(kEntries), std::end(kEntries)));
     int result = 0;
     std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
@@ -201,7 +201,7 @@ TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
 
 TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
     TempDir dir;
-    const std::string good = "Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
+    const std::string good = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
     const std::string bad = "Driver=NoSuchOdbcDriver;Database=" + dir.Path() + "/r.db";
     for (const std::string& source : {good, bad}) {
         SaveTool tool(source, {});
@@ -279,7 +279,9 @@ TEST(ZOT_SearchToolSaveTest, EverySaveWordWritesItsFile) {
         ASSERT_TRUE(std::filesystem::exists(file)) << run.out;
         EXPECT_GT(std::filesystem::file_size(file), 0u);
         EXPECT_NE(std::string::npos, run.out.find("\nFile Search Report Saved To:\n\n" + file + "\n"));
-        if (*w.check) EXPECT_TRUE(Check(std::string(w.check) + " '" + file + "'")) << file;
+        if (*w.check) {
+            EXPECT_TRUE(Check(std::string(w.check) + " '" + file + "'")) << file;
+        }
     }
     // The report texts given on the command line reach the files.
     EXPECT_NE(std::string::npos, trovix_test::ReadAll(out + "/r.json").find("label-x"));

@@ -6,7 +6,7 @@
 #include "libqel/export/QEL_ReportWriter.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "qel/ExportTestUtil.h"
-#include "qel/SqlTestUtil.h"
+#include "common/SqlBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -236,12 +236,12 @@ void DropTables(const std::string& connection, const std::string& prefix) {
 
 TEST(ZOT_SearchReporter, StoresAndLoadsOnSqlite) {
     TempDir dir;
-    StoreAndLoad("Driver=" + admin_test::SqliteDriver() + ";Database=" + dir.Path() + "/reports.db", "trv_");
+    StoreAndLoad("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/reports.db", "trv_");
 }
 
 TEST(ZOT_SearchReporter, StoresAndLoadsOnPostgresql) {
-    ADMIN_REQUIRE_PG(connection);
-    const std::string prefix = admin_test::UniquePrefix("trvx");
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = (sql_test::UniqueName("trvx") + "_");
     DropTables(*connection, prefix);
     StoreAndLoad(*connection, prefix);
     DropTables(*connection, prefix);

@@ -71,7 +71,9 @@ TEST(ZOT_SearchFinder, EmptySourceCompletesAndARunningSearchIsStoppedFirst) {
     EXPECT_EQ(finder.GetProgress(), 100u);
     EXPECT_STREQ(finder.GetStatusString(), "Search Operation Completed");
     // No time elapsed means a rate of 0, never infinity.
-    if (finder.GetProcessTime() == 0) EXPECT_EQ(finder.GetFilesPerSec(), 0.0);
+    if (finder.GetProcessTime() == 0) {
+        EXPECT_EQ(finder.GetFilesPerSec(), 0.0);
+    }
 
     SearchedTree t;
     auto source = t.Search();
