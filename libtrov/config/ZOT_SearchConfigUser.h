@@ -6,11 +6,11 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
-#include "libqel/admin/ZOT_NetShareList.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_SoundList.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 
 #include <cstdint>

@@ -8,12 +8,12 @@
 #include "libqel/admin/ZOT_CrashLog.h"
 #include "libqel/admin/ZOT_EmailOptions.h"
 #include "libqel/admin/ZOT_LogOptions.h"
-#include "libqel/admin/ZOT_NetDiskList.h"
 #include "libqel/admin/ZOT_QelUserList.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
 #include "libqel/command/ZOT_KeyCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/network/ZOT_NetDiskList.h"
 #include "libqel/report/ZOT_InputStats.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetDiskList.h"
+#include "libqel/network/ZOT_NetDiskList.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"

@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetDisk.h"
+#include "libqel/network/ZOT_NetDisk.h"
 
 #include "libqel/base/QEL_Fields.h"
 

@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetShareInfo.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
 
 #include "libqel/base/QEL_Fields.h"
 

@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetShareList.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "libqel/admin/QEL_Secrets.h"
-#include "libqel/admin/ZOT_NetShareInfo.h"
 #include "libqel/base/QEL_OwnedList.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetShareList.h"
+#include "libqel/network/ZOT_NetShareList.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"

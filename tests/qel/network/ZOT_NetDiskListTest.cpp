@@ -1,4 +1,4 @@
-#include "libqel/admin/ZOT_NetDiskList.h"
+#include "libqel/network/ZOT_NetDiskList.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
