@@ -16,6 +16,12 @@
 
 using namespace export_test;
 
+// The PDF writer loads fontconfig, which loses a few bytes while it parses its configuration, once per
+// process; its frames carry no frame pointers, so the suppression names the library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 QEL_ExportSettings Settings(uint32_t format, uint32_t mode) {
