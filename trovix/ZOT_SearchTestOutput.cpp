@@ -11,12 +11,14 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovix/ZOT_SearchXml.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -210,8 +212,7 @@ int ZOT_SearchTest::TestActionReport(tagZOT_SEARCH_TEST_DATA* data) {
                static_cast<long>(l.TopExtensionFiles), static_cast<long>(report->GetResultCount()));
         return 0;
     }
-    const uint32_t triggered =
-        search.command->GetTriggeredActions(report->GetResultCount(), report->GetResultSpace());
+    const uint32_t triggered = search.command->GetTriggeredActions(report);
     if (triggered != 1) {
         printf("Triggered action count mismatch: expected=%ld, actual=%ld\n", 1L,
                static_cast<long>(triggered));
@@ -221,14 +222,33 @@ int ZOT_SearchTest::TestActionReport(tagZOT_SEARCH_TEST_DATA* data) {
         printf("Error executing search actions.\n");
         return 0;
     }
+    // An action that ended without error has written its file.
+    struct stat st {};
+    if (kind->extension && (stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)) {
+        printf("The action wrote no report - %s\n", output.c_str());
+        return 0;
+    }
     snprintf(data->message, sizeof(data->message), "Actions: %ld, Report Saved To: %s", 1L,
              kind->extension ? ZOT_GetFileName(output.c_str()) : "SQL Database");
     return 1;
 }
 
 int ZOT_SearchTest::ExecuteActions(ZOT_SearchEngine* engine) {
-    // The post-search actions controller is not part of this build yet: nothing can run the actions.
-    (void)engine;
-    ZOT_REPORT(5, "ZOT_SearchTest::ExecuteActions: the post-search actions controller is not available");
-    return 0;
+    ZOT_SearchActionsCtrl actions(m_config, m_userConfig, m_options);
+    // A report stored by an action is deleted again once stored.
+    actions.SetAutoTestMode(1);
+    // Report files of the actions may go only to this run's folder.
+    const std::string& folder = GetTestDir();
+    if (folder.empty()) return 0;
+    actions.SetOutputRoot((folder + "/actions").c_str());
+    if (!actions.StartProcess()) return 0;
+    if (!actions.ExecuteActions(engine)) {
+        actions.StopAll();
+        return 0;
+    }
+    const int finished =
+        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, kPollMs,
+                  "the post-search actions");
+    actions.StopAll();
+    return finished && actions.GetActionList()->GetErrorActions() == 0 ? 1 : 0;
 }

@@ -404,12 +404,11 @@ void RunAcceptance(const std::string& dataSource, const std::string& prefix) {
     const int64_t reportsBefore = CountRows(dataSource, reports);
     const int64_t resultsBefore = CountRows(dataSource, results);
 
-    RunResult run = home.Run({"-test", tree.TestValue(), "-test_database", "-sql_table_prefix", prefix,
-                              "-stop_test", "SQL Database Report"},
-                             {}, 300);
+    RunResult run =
+        home.Run({"-test", tree.TestValue(), "-test_database", "-sql_table_prefix", prefix}, {}, 300);
     ASSERT_EQ(0, run.exitCode) << run.out << run.err;
     const std::vector<std::string> verdicts = VerdictLines(AfterBanner(run.out));
-    ASSERT_EQ(86u, verdicts.size()) << run.out;
+    ASSERT_EQ(ZOT_SearchTest::TEST_COUNT, verdicts.size()) << run.out;
     for (const std::string& line : verdicts)
         EXPECT_TRUE(line.find(" ... Ok") != std::string::npos) << line;
     // Learned from the fixture: 336 files; "TXT" and "LOG" lead.
@@ -421,6 +420,10 @@ void RunAcceptance(const std::string& dataSource, const std::string& prefix) {
     EXPECT_NE(std::string::npos,
               run.out.find(V(86, "SQL Database Report", "Ok --> SQL Report Saved to the Database")))
         << run.out;
+    EXPECT_NE(std::string::npos,
+              run.out.find(V(93, "Action Report SQL", "Ok --> Actions: 1, Report Saved To: SQL Database")))
+        << run.out;
+    // The reports stored by the database test and by the database action are gone again.
     EXPECT_EQ(reportsBefore, CountRows(dataSource, reports));
     EXPECT_EQ(resultsBefore, CountRows(dataSource, results));
 }
