@@ -35,7 +35,7 @@ int ZOT_MemPool1::ReleaseBuffer(void*) {
 }
 
 int ZOT_MemPool1::AddPage() {
-    auto* page = new (std::nothrow) tagZOT_ZUNA_MEM_PAGE;
+    std::unique_ptr<tagZOT_ZUNA_MEM_PAGE> page(new (std::nothrow) tagZOT_ZUNA_MEM_PAGE);
     if (!page) {
         ZOT_REPORT(5, "Cannot alloc %" PRIu32 " bytes of memory",
                    static_cast<uint32_t>(sizeof(tagZOT_ZUNA_MEM_PAGE)));
@@ -43,15 +43,15 @@ int ZOT_MemPool1::AddPage() {
     }
     page->used = 0;
     page->remaining = ZOT_MEM_PAGE_SIZE;
-    uint32_t id = ZOT_NO_ID;
-    if (!m_pages.AddItemToTail(page, &id)) {
-        delete page;
-        ZOT_REPORT(5, "Cannot alloc %" PRIu32 " bytes of memory",
-                   static_cast<uint32_t>(sizeof(ZOT_ListItem<tagZOT_ZUNA_MEM_PAGE*>)));
+    page->pageId = static_cast<uint32_t>(m_pages.size());
+    tagZOT_ZUNA_MEM_PAGE* current = page.get();
+    try {
+        m_pages.push_back(std::move(page));
+    } catch (const std::bad_alloc&) {
+        ZOT_REPORT(5, "Cannot alloc %" PRIu32 " bytes of memory", static_cast<uint32_t>(sizeof(m_pages[0])));
         return 0;
     }
-    page->pageId = id;
-    m_current = page;
+    m_current = current;
     return 1;
 }
 
@@ -79,9 +79,7 @@ char* ZOT_MemPool1::AllocAlignedSlow(uint32_t length, uint32_t alignment) {
 }
 
 void ZOT_MemPool1::FreePages() {
-    for (auto* item = m_pages.GetHead(); item; item = item->GetNext())
-        delete item->GetData();
-    m_pages.Clear();
+    m_pages.clear();
     m_current = nullptr;
     m_allocatedLength = 0;
 }

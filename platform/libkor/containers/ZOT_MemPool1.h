@@ -1,18 +1,19 @@
 // ZOT_MemPool1: bump-pointer pool of 32 KB pages for many small buffers that live and die together.
 #pragma once
 
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_MemPool.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 inline constexpr uint32_t ZOT_MEM_PAGE_SIZE = 0x8000;
 
 // One heap block per page; buffers are cut from data front to back.
 struct tagZOT_ZUNA_MEM_PAGE {
     char data[ZOT_MEM_PAGE_SIZE];
-    uint32_t pageId;    // id of the page's item in the pool's page list
+    uint32_t pageId;    // place of the page in the pool's page list
     uint32_t used;      // bytes handed out from the start of data
     uint32_t remaining; // bytes still free after used
 };
@@ -69,7 +70,7 @@ public:
     // Appends a fresh page and makes it current: 1, or 0 (level-5 message) when memory runs out.
     int AddPage();
 
-    [[nodiscard]] uint32_t GetPageCount() const { return m_pages.Count(); }
+    [[nodiscard]] uint32_t GetPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
 
     // Largest alignment AllocAligned serves: what operator new guarantees for a page.
     static constexpr uint32_t kMaxAlignment = 16;
@@ -86,7 +87,7 @@ private:
     char* AllocAlignedSlow(uint32_t length, uint32_t alignment);
     void FreePages();
 
-    ZOT_List<tagZOT_ZUNA_MEM_PAGE*> m_pages; // every page, oldest first
+    std::vector<std::unique_ptr<tagZOT_ZUNA_MEM_PAGE>> m_pages; // every page, oldest first
     tagZOT_ZUNA_MEM_PAGE* m_current = nullptr;
     uint64_t m_allocatedLength = 0;
 };

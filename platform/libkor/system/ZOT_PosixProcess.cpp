@@ -2,6 +2,7 @@
 
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_CommandLine.h"
+#include "libkor/threads/ZOT_Sync.h"
 
 #include <cerrno>
 #include <csignal>
@@ -247,12 +248,12 @@ int ZOT_PosixProcess::Wait(uint32_t pollStep, uint32_t timeout) {
     };
     for (;;) {
         uint64_t spent = elapsedMs();
-        if (timeout != 0xFFFFFFFFu && spent >= timeout) return 15;
-        uint64_t left = timeout == 0xFFFFFFFFu ? 1000 : timeout - spent;
+        if (timeout != ZOT_INFINITE && spent >= timeout) return ZOT_WAIT_TIMEOUT;
+        uint64_t left = timeout == ZOT_INFINITE ? 1000 : timeout - spent;
         if (m_pidfd >= 0) {
             pollfd p{m_pidfd, POLLIN, 0};
             int rc = poll(&p, 1, static_cast<int>(left > 1000 ? 1000 : left));
-            if (rc < 0 && errno != EINTR) return Reap(false) ? 1 : 15;
+            if (rc < 0 && errno != EINTR) return Reap(false) ? 1 : ZOT_WAIT_TIMEOUT;
         } else {
             uint64_t step = pollStep ? pollStep : 10;
             if (step > left) step = left;

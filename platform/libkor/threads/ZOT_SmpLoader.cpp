@@ -64,10 +64,10 @@ int ZOT_SmpLoader::StartProcess(ZOT_SmpTaskCallback callback, void* context) {
     m_submittedTasks.store(0);
     m_completedTasks.store(0);
     for (uint32_t i = 0; i < m_workerCount; ++i) {
-        auto* worker = new (std::nothrow) ZOT_SmpWorker(this, i);
+        std::unique_ptr<ZOT_SmpWorker> owned(new (std::nothrow) ZOT_SmpWorker(this, i));
+        ZOT_SmpWorker* worker = owned.get();
         uint32_t error = 0;
-        if (!worker || !worker->IsValid() || !m_workers.AddItemToTail(worker, i)) {
-            delete worker;
+        if (!worker || !worker->IsValid() || !AddWorker(std::move(owned))) {
             ZOT_REPORT(5, "ZOT_SmpLoader::StartProcess: cannot create worker %" PRIu32 ".", i);
             StopWorkers();
             return 0;
@@ -93,11 +93,18 @@ int ZOT_SmpLoader::StopProcess() {
 
 void ZOT_SmpLoader::StopWorkers() {
     // Signal every worker first, so they wind down together rather than one after another.
-    for (auto* item = m_workers.GetHead(); item; item = item->GetNext())
-        item->GetData()->GetStopEvent()->Set();
-    for (auto* item = m_workers.GetHead(); item; item = item->GetNext())
-        delete item->GetData(); // stops and joins
-    m_workers.Clear();
+    for (const auto& worker : m_workers)
+        worker->GetStopEvent()->Set();
+    m_workers.clear(); // each worker stops and joins as it goes
+}
+
+int ZOT_SmpLoader::AddWorker(std::unique_ptr<ZOT_SmpWorker> worker) {
+    try {
+        m_workers.push_back(std::move(worker));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
 }
 
 void ZOT_SmpLoader::DropQueuedTasks() {

@@ -3,7 +3,6 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_FastDataQueue.h"
-#include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_SmpTask.h"
@@ -12,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Use: set the worker count (and the queue length), StartProcess, feed with AddTask, wait until the
 // completed tasks reach the submitted tasks, destroy. AddTask may be called from any thread; the
@@ -65,9 +65,11 @@ public:
 
 private:
     void StopWorkers();
+    // 1 when the worker joined the owned list; 0 (the worker is destroyed) when memory ran out.
+    int AddWorker(std::unique_ptr<ZOT_SmpWorker> worker);
     void DropQueuedTasks();
 
-    ZOT_List<ZOT_SmpWorker*> m_workers; // owned
+    std::vector<std::unique_ptr<ZOT_SmpWorker>> m_workers;
     std::unique_ptr<ZOT_FastDataQueue<tagZOT_SMP_TASK*>> m_inputQueue;
     std::unique_ptr<ZOT_Semaphore> m_room; // free places in the input queue
     ZOT_Mutex m_mutex;                     // guards start and stop

@@ -1,5 +1,6 @@
 #include "libqel/admin/ZOT_CrashLog.h"
 
+#include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -116,12 +117,12 @@ void CrashHandler(int sig, siginfo_t*, void*) {
         pos = AppendText(line, pos, sizeof(line), " (");
         pos = AppendText(line, pos, sizeof(line), SignalName(sig));
         pos = AppendText(line, pos, sizeof(line), ")\n");
-        ssize_t ignored = write(fd, line, pos);
+        // Best effort: a failed write has nowhere to be reported from here.
+        ZOT_WriteAll(fd, line, pos);
         void* frames[kMaxFrames];
         int count = backtrace(frames, kMaxFrames);
         backtrace_symbols_fd(frames, count, fd);
-        ignored = write(fd, "\n", 1);
-        (void)ignored;
+        ZOT_WriteAll(fd, "\n", 1);
         close(fd);
     }
     // Default action, then the signal again: the process ends as it would have without us.

@@ -1,6 +1,7 @@
 #include "libqel/engine/QEL_TreeWalk.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_Sync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -173,7 +174,7 @@ uint32_t QEL_TreeWalk::Wait(uint32_t timeoutMs) {
         if (timeoutMs == NO_LIMIT) {
             m_doneCond.wait(lock, ended);
         } else if (!m_doneCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
-            return 15;
+            return ZOT_WAIT_TIMEOUT;
         }
     }
     JoinAll();

@@ -62,7 +62,7 @@ public:
     // Starts the threads on the roots; the visitor must outlive the walk. 0 while a walk runs, without
     // roots or when no thread could be started.
     int Start(QEL_WalkVisitor* visitor);
-    // Waits for the walk to end and joins its threads: 1 ended (or never started), 15 time-out.
+    // Waits for the walk to end and joins its threads: 1 ended (or never started), ZOT_WAIT_TIMEOUT time-out.
     // 0xFFFFFFFF waits without limit.
     uint32_t Wait(uint32_t timeoutMs);
     // Start, then Wait without limit. 1 when the walk ran to its end (not stopped).
