@@ -102,7 +102,8 @@ int ZOT_SearchReportManager::Init() {
     ZOT_REPORT(
         4, "ZOT_SearchReportManager::Init: Report index damaged, rebuilding it from the report files - %s",
         indexFile.c_str());
-    if (ZOT_IsFileExists(indexFile.c_str()) && !ZOT_ConfigFile::KeepBadFile(indexFile.c_str())) return 0;
+    for (const std::string& file : {indexFile, m_index.GetJournalFileName()})
+        if (ZOT_IsFileExists(file.c_str()) && !ZOT_ConfigFile::KeepBadFile(file.c_str())) return 0;
     if (!RebuildIndex()) return 0;
     return m_index.Save();
 }
