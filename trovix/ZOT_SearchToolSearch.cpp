@@ -381,9 +381,7 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
     }
     ShowResults(m_engine.GetResults());
     int actionsRun = 0;
-    if (m_engine.GetSearchCommand()->GetTriggeredActions(report->GetResultCount(), report->GetResultSpace()) >
-        0)
-        actionsRun = ExecuteSearchActions();
+    if (m_engine.GetSearchCommand()->GetTriggeredActions(report) > 0) actionsRun = ExecuteSearchActions();
     int saved = 0;
     if (report->GetResultCount() > 0) saved = SaveReports();
     if (m_engine.GetProcessLog()->GetErrorCount() > 0) ShowProcessErrors(m_engine.GetProcessLog());

@@ -80,7 +80,11 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
                    error);
         return 0;
     }
-    m_server->ConnectEvent(this);
+    // A connection the server cannot serve (no agent for it) is closed at once.
+    if (!m_server->ConnectEvent(this)) {
+        m_transport.Disconnect();
+        return 0;
+    }
     const int result = Serve();
     m_transport.Disconnect();
     m_server->DisconnectEvent(this);
