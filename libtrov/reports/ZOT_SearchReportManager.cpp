@@ -249,6 +249,14 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         if (error) *error = EACCES;
         return 0;
     }
+    // A file of the store itself is never taken as an upload: renaming it would orphan its entry.
+    const char* base = ZOT_GetFileName(file);
+    if (ReportIdOfName(base) >= 0 || strcmp(base, ZOT_SearchReportIndex::INDEX_FILE_NAME) == 0 ||
+        strcmp(base, ZOT_SearchReportIndex::JOURNAL_FILE_NAME) == 0) {
+        ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: File belongs to the store - %s", file);
+        if (error) *error = EINVAL;
+        return 0;
+    }
     ReportPtr report = NewReport();
     if (!report) {
         if (error) *error = ZOT_REPORT_ERR_MEMORY;

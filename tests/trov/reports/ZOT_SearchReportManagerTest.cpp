@@ -356,7 +356,10 @@ TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
     } const cases[] = {{f.File("upload-2.part"), "not a report at all", ZOT_CFGFILE_ERR_FORMAT},
                        {f.File("missing.part"), "", ENOENT},
                        {f.dir / "outside.part", "x", EACCES},
-                       {f.reports + "/../outside.part", "x", EACCES}};
+                       {f.reports + "/../outside.part", "x", EACCES},
+                       // The store's own files are not uploads.
+                       {f.File("report_000000.qvr"), "", EINVAL},
+                       {f.File("report_index.qvk"), "", EINVAL}};
     for (const Case& c : cases) {
         if (!c.bytes.empty()) WriteAll(c.file, c.bytes);
         ZOT_CaptureLogSink log;
@@ -365,7 +368,7 @@ TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
         EXPECT_EQ(store.ImportReport(0, c.file.c_str(), &error, &id), 0) << c.file;
         EXPECT_EQ(error, c.error) << c.file;
         EXPECT_EQ(id, 0xABCDu);
-        EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() ? 0 : 1) << c.file;
+        EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() && c.error != EINVAL ? 0 : 1) << c.file;
     }
     EXPECT_EQ(store.GetReportCount(), 1u);
 }
