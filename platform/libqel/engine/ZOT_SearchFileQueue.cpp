@@ -2,9 +2,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr auto STEP = std::chrono::milliseconds(50);
+}
+
+tagZOT_QUEUED_BATCH::tagZOT_QUEUED_BATCH(tagZOT_QUEUED_BATCH&& other) noexcept
+    : paths(std::move(other.paths)), files(std::move(other.files)), dirFd(std::exchange(other.dirFd, -1)) {}
+
+tagZOT_QUEUED_BATCH& tagZOT_QUEUED_BATCH::operator=(tagZOT_QUEUED_BATCH&& other) noexcept {
+    if (this != &other) {
+        CloseDir();
+        paths = std::move(other.paths);
+        files = std::move(other.files);
+        dirFd = std::exchange(other.dirFd, -1);
+    }
+    return *this;
+}
+
+void tagZOT_QUEUED_BATCH::CloseDir() {
+    if (dirFd >= 0) close(dirFd);
+    dirFd = -1;
 }
 
 bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop) {

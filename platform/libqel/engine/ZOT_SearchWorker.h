@@ -83,4 +83,5 @@ private:
     uint32_t m_kept = 0; // found files kept, not yet flushed
     uint64_t m_keptSpace = 0;
     tagZOT_QUEUED_BATCH m_batch; // files for the file search threads, not yet queued
+    int m_batchSourceFd = -1;    // the walk's handle of the batch's directory (not owned)
 };
