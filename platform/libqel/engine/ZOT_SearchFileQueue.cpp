@@ -49,7 +49,9 @@ bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool
     }
     *batch = std::move(m_batches.front());
     m_batches.pop_front();
-    m_notFull.notify_one();
+    // Producers held by a full queue are woken together once it is half empty, not one per batch
+    // taken: each wake costs a context switch, and a woken producer then has room for many batches.
+    if (m_batches.size() == m_capacity / 2) m_notFull.notify_all();
     return true;
 }
 

@@ -236,8 +236,15 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         m_task->SetAttributes(CheapAttributes(file));
     }
     // Content rules open the file relative to its directory (see ZOT_RuleFileReader).
-    const tagZOT_RULE_FILE_ENTRY entry{file.dirFd, file.name, file.fullPath, file.fullLength,
-                                       file.linkFollowed ? static_cast<uint8_t>(DT_UNKNOWN) : file.type};
+    // Opening it, they take the facts a kept result needs, so a match costs no further look.
+    struct statx opened;
+    tagZOT_RULE_FILE_ENTRY entry{file.dirFd,
+                                 file.name,
+                                 file.fullPath,
+                                 file.fullLength,
+                                 file.linkFollowed ? static_cast<uint8_t>(DT_UNKNOWN) : file.type,
+                                 &opened,
+                                 m_setup->resultMask};
     ZOT_RuleFileEntry published(&entry);
     m_match.matchWord = ZOT_MATCH_UNDECIDED;
     m_match.ruleType = ZOT_NO_ID;
@@ -248,13 +255,18 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         if (error != ZOT_RULE_ERR_STOPPED) LogError(m_setup, file.fullPath, error);
         return;
     }
-    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known);
+    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known, entry.factsRead ? &opened : nullptr);
 }
 
-void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known) {
+void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known,
+                            const struct statx* opened) {
     const uint32_t mask = m_setup->resultMask;
     if ((known & mask) != mask) {
-        int error = Stat(file, mask, sx);
+        int error = 0;
+        if (opened)
+            *sx = *opened;
+        else
+            error = Stat(file, mask, sx);
         if (error) {
             // Matched by its name, gone before its facts could be read.
             LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));

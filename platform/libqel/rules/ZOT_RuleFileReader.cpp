@@ -38,10 +38,10 @@ int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
     // Listed as a regular file by the walk: opened relative to its directory without a look by path
     // first; what was opened is checked with fstat below. A link put in its place since the listing
     // is not followed here but looked at by its path like any other entry.
-    const tagZOT_RULE_FILE_ENTRY* entry = ZOT_RuleFileEntry::Find(path);
+    tagZOT_RULE_FILE_ENTRY* entry = ZOT_RuleFileEntry::Find(path);
     if (entry && entry->type == DT_REG) {
         int fd = OpenFile(entry->dirFd, entry->name, O_NOFOLLOW);
-        if (fd >= 0) return Adopt(fd);
+        if (fd >= 0) return entry->facts ? AdoptEntry(fd, entry) : Adopt(fd);
         if (errno == ENOENT || errno == EACCES) {
             if (error) *error = static_cast<uint32_t>(errno);
             return 0;
@@ -72,6 +72,24 @@ int ZOT_RuleFileReader::Adopt(int fd) {
     m_size = static_cast<uint64_t>(opened.st_size);
     m_done = 0;
     // Read-ahead matters only for files that take several reads.
+    if (m_size > CHUNK_SIZE) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 1;
+}
+
+// As Adopt, with statx in place of fstat: the same single look also answers what the entry's
+// publisher asked for.
+int ZOT_RuleFileReader::AdoptEntry(int fd, tagZOT_RULE_FILE_ENTRY* entry) {
+    struct statx* facts = entry->facts;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+              entry->factsMask | STATX_TYPE | STATX_MODE | STATX_SIZE, facts) != 0 ||
+        !S_ISREG(facts->stx_mode)) {
+        close(fd);
+        return 1;
+    }
+    entry->factsRead = true;
+    m_fd = fd;
+    m_size = facts->stx_size;
+    m_done = 0;
     if (m_size > CHUNK_SIZE) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 1;
 }

@@ -50,6 +50,7 @@ public:
 private:
     // Keeps fd when it is a regular file (1 either way).
     int Adopt(int fd);
+    int AdoptEntry(int fd, struct tagZOT_RULE_FILE_ENTRY* entry);
     void Close();
 
     int m_fd = -1;

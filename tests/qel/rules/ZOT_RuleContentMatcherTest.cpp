@@ -245,18 +245,22 @@ TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
         std::function<int(const std::string&)> make; // turns the listed file into something else
         int expected;
         uint32_t error;
+        bool factsRead; // the facts of the opened file came back through the entry
     } cases[] = {
-        {"still the file", [](const std::string&) { return 0; }, 1, 0},
-        {"a folder", [](const std::string& p) { return unlink(p.c_str()) || mkdir(p.c_str(), 0700); }, 0, 0},
+        {"still the file", [](const std::string&) { return 0; }, 1, 0, true},
+        {"a folder", [](const std::string& p) { return unlink(p.c_str()) || mkdir(p.c_str(), 0700); }, 0, 0,
+         false},
         {"a link to a matching file",
          [&](const std::string& p) {
              return unlink(p.c_str()) || symlink(dir.File("target").c_str(), p.c_str());
          },
-         1, 0},
+         1, 0, false},
         {"a link to nothing",
-         [](const std::string& p) { return unlink(p.c_str()) || symlink("absent", p.c_str()); }, -1, ENOENT},
-        {"a FIFO", [](const std::string& p) { return unlink(p.c_str()) || mkfifo(p.c_str(), 0600); }, 0, 0},
-        {"gone", [](const std::string& p) { return unlink(p.c_str()); }, -1, ENOENT},
+         [](const std::string& p) { return unlink(p.c_str()) || symlink("absent", p.c_str()); }, -1, ENOENT,
+         false},
+        {"a FIFO", [](const std::string& p) { return unlink(p.c_str()) || mkfifo(p.c_str(), 0600); }, 0, 0,
+         false},
+        {"gone", [](const std::string& p) { return unlink(p.c_str()); }, -1, ENOENT, false},
     };
     auto rules = MakeRules("<text op='CS'>needle</text>");
     ASSERT_TRUE(rules);
@@ -270,12 +274,26 @@ TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
         ASSERT_TRUE(WriteFile(path, "the listed needle"));
         auto task = TaskOfFile(path); // the facts of the listing: a regular file
         ASSERT_EQ(0, c.make(path));
-        const tagZOT_RULE_FILE_ENTRY entry{dirFd, name.c_str(), path.c_str(),
-                                           static_cast<uint32_t>(path.size()), DT_REG};
+        struct statx facts {};
+        tagZOT_RULE_FILE_ENTRY entry{dirFd,
+                                     name.c_str(),
+                                     path.c_str(),
+                                     static_cast<uint32_t>(path.size()),
+                                     DT_REG,
+                                     &facts,
+                                     STATX_SIZE | STATX_MTIME};
         ZOT_RuleFileEntry published(&entry);
         uint32_t error = 0;
         EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << ZOT_GetRuleErrorText(error);
         EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.factsRead, entry.factsRead);
+        if (entry.factsRead) {
+            struct stat now {};
+            ASSERT_EQ(0, stat(path.c_str(), &now));
+            EXPECT_EQ(static_cast<uint64_t>(now.st_size), facts.stx_size);
+            EXPECT_EQ(now.st_mtim.tv_sec, facts.stx_mtime.tv_sec);
+            EXPECT_TRUE(S_ISREG(facts.stx_mode));
+        }
     }
     close(dirFd);
 }
@@ -304,8 +322,8 @@ TEST(ZOT_RuleContentMatcher, OnlyThePublishedPathUsesTheDirectory) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const tagZOT_RULE_FILE_ENTRY entry{dirFd, "f", c.published.c_str(),
-                                           static_cast<uint32_t>(c.published.size()), DT_REG};
+        tagZOT_RULE_FILE_ENTRY entry{dirFd, "f", c.published.c_str(),
+                                     static_cast<uint32_t>(c.published.size()), DT_REG};
         ZOT_RuleFileEntry published(&entry);
         auto task = TaskOfFile(c.evaluated);
         uint32_t error = 0;
