@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kNameChars = 26;
-
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -98,17 +96,7 @@ int ZOT_SearchReportSummaryExcel::AddWorksheet(const char* title, const char* sh
 }
 
 std::string ZOT_SearchReportSummaryExcel::BuildWorksheetName(const char* name) {
-    std::string base;
-    const auto* p = reinterpret_cast<const unsigned char*>(name ? name : "");
-    for (uint32_t chars = 0; *p && chars < kNameChars; ++chars) {
-        unsigned char c = *p;
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-                    c == '-' || c == '_';
-        base += keep ? static_cast<char>(c) : '_';
-        // A character beyond ASCII counts once, however many bytes it has.
-        uint32_t length = ZOT_Utf8SequenceLength(p);
-        p += length ? length : 1;
-    }
+    std::string base = ZOT_SummarySheetNameBase(name);
     if (base.empty()) base = "Report";
     std::string result = base;
     for (uint32_t n = 1; m_sheetNames.count(Lower(result)); ++n)

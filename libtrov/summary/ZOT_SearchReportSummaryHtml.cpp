@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* TABLE_ATTRIBUTES = "border=0 margin=0 padding=0 cellpadding=0 cellspacing=0";
 
+constexpr tagZOT_SUMMARY_HTML_TABLE kTables[] = {
+    {"hosts", "#d0e0f0", "padding: 4px 12px;"},
+    {"reports", "#d0e0f0", "padding: 4px 12px;"},
+    {"results", "#d8e8f8", "padding: 4px 12px; color: #202020;"},
+    {"classes", "#d0e0f0", "padding: 4px 12px;"},
+};
+
 std::string Html(const char* text) {
     return ZOT_EscapeHtml(text ? text : "");
 }
@@ -67,7 +74,7 @@ int ZOT_SearchReportSummaryHtml::AddHtmlHeader(const char* title) {
         return 0;
     }
     m_tabLevel = 2;
-    for (const char* rule : ZOT_SUMMARY_HTML_STYLE)
+    for (const std::string& rule : ZOT_SummaryHtmlStyle(kTables))
         if (!WriteString(rule)) {
             m_tabLevel = 0;
             return 0;

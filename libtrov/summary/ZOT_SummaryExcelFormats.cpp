@@ -64,3 +64,18 @@ std::string ZOT_SummaryExcelText(const char* text) {
     }
     return out;
 }
+
+std::string ZOT_SummarySheetNameBase(const char* name) {
+    constexpr uint32_t kNameChars = 26;
+    std::string base;
+    const auto* p = reinterpret_cast<const unsigned char*>(name ? name : "");
+    for (uint32_t chars = 0; *p && chars < kNameChars; ++chars) {
+        unsigned char c = *p;
+        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                    c == '-' || c == '_';
+        base += keep ? static_cast<char>(c) : '_';
+        uint32_t length = ZOT_Utf8SequenceLength(p);
+        p += length ? length : 1;
+    }
+    return base;
+}

@@ -27,3 +27,8 @@ struct ZOT_SummaryExcelFormats {
 // A text as a cell may hold it: valid UTF-8 (a byte that is not part of a valid sequence becomes
 // U+FFFD), since the workbook's XML parts cannot carry anything else.
 std::string ZOT_SummaryExcelText(const char* text); // null: ""
+
+// The base of a sheet name: the first 26 characters of name (a character beyond ASCII counts once)
+// with everything but ASCII letters, digits, blank, "-" and "_" turned into "_". Leaves room for "_"
+// and four digits within the 31 characters a sheet name may have.
+std::string ZOT_SummarySheetNameBase(const char* name); // null: ""

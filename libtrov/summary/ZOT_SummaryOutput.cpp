@@ -43,12 +43,12 @@ void ZOT_SummaryOutput::Release::operator()(ZOT_File* file) const {
 
 ZOT_SummaryOutput::~ZOT_SummaryOutput() = default;
 
-int ZOT_SummaryOutput::Open(const char* owner, const char* path) {
+int ZOT_SummaryOutput::Open(const char* owner, const char* path, const char* method) {
     m_file.reset();
     uint32_t error = 0;
     std::unique_ptr<ZOT_File, Release> file(new (std::nothrow) ZOT_File());
     if (!path || !file || !ZOT_IsCreated(file.get()) || !file->Open(path, ZOT_FILE_MODE_WRITE_NEW, &error)) {
-        ZOT_REPORT(5, "%s::Init: Cannot create report file - %s", owner, path ? path : "");
+        ZOT_REPORT(5, "%s::%s: Cannot create report file - %s", owner, method, path ? path : "");
         file.reset();
         if (path && ZOT_IsFileExists(path)) ZOT_DeleteFile(path);
         return 0;

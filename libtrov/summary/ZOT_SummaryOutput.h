@@ -17,9 +17,9 @@ public:
     ZOT_SummaryOutput(const ZOT_SummaryOutput&) = delete;
     ZOT_SummaryOutput& operator=(const ZOT_SummaryOutput&) = delete;
 
-    // Creates (or empties) the file. On failure logs "<owner>::Init: Cannot create report file - <path>",
-    // removes a file left behind and returns 0.
-    int Open(const char* owner, const char* path);
+    // Creates (or empties) the file. On failure logs "<owner>::<method>: Cannot create report file -
+    // <path>", removes a file left behind and returns 0.
+    int Open(const char* owner, const char* path, const char* method = "Init");
     // The UTF-8 byte-order mark. On failure logs "<owner>::Init: cannot add UTF-8 header (ERR:n) to -
     // <path>", releases the file (which stays on disk) and returns 0.
     int AddHeaderUtf8(const char* owner, const char* path);

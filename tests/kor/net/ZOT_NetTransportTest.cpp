@@ -1,17 +1,26 @@
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/net/ZOT_NetPinStore.h"
+#include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -329,8 +338,187 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
         EXPECT_STREQ(answer.GetCommandName(), "ERR") << c.what;
         EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/target.qvr").c_str()), 0) << c.what;
     }
+    // An upload the disk cannot hold is refused before any byte is sent.
+    ZOT_ConfigObj huge("");
+    huge.AddField("Path", "target.qvr");
+    huge.AddField("Size", uint64_t(1) << 62);
+    ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, ++sequenceId, "UploadFile", &huge, &status), 1);
+    tagZOT_NET_FRAME_HEADER header;
+    std::vector<uint8_t> body;
+    ZOT_NetMessage answer;
+    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+    EXPECT_STREQ(answer.GetCommandName(), "ERR");
+    uint32_t code = 0;
+    EXPECT_EQ(answer.GetData()->GetField("Error", &code), 1);
+    EXPECT_EQ(code, uint32_t(ZOT_NET_ERR_FILE));
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/target.qvr").c_str()), 0);
+
     // The connection stayed in step through all of it.
     ZOT_NetMessage echo("Echo");
     ASSERT_EQ(client->SendMessage(0, &echo, &status), 1);
     EXPECT_EQ(client->WaitForMessage(5000, &reply, &status), 1) << status;
+}
+
+namespace {
+
+// What a scripted peer sends for one download: the size it announces, the bytes it sends, then either a
+// cut connection or a closing frame with its name and digest.
+struct StreamScript {
+    uint64_t announced;
+    std::string sent;
+    std::string digest; // empty: the closing frame carries none
+    const char* endName;
+    bool cut;
+};
+
+std::string Sha256Hex(const std::string& bytes) {
+    ZOT_NetSha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.FinalHex();
+}
+
+// A TLS peer on 127.0.0.1 (with the test server's identity) that takes one connection and answers each
+// download with the script named by its path, so that a client can be fed streams no honest server sends.
+class ScriptedDownloadPeer {
+public:
+    ScriptedDownloadPeer(ssl_ctx_st* context, std::map<std::string, StreamScript> scripts)
+        : m_context(context), m_scripts(std::move(scripts)) {
+        m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_listenFd, 1) != 0 ||
+            getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedDownloadPeer() {
+        m_stop.Set();
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listenFd >= 0) close(m_listenFd);
+    }
+    [[nodiscard]] uint16_t GetPort() const { return m_port; }
+
+private:
+    void Serve() {
+        pollfd waiting{m_listenFd, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) != 1) return; // no client came: the test fails on its own
+        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        uint32_t status = 0;
+        auto link = ZOT_NetLink::Accept(m_context, fd, ZOT_NetLink::Clock::now() + std::chrono::seconds(10),
+                                        &m_stop, &status);
+        if (!link) return;
+        ZOT_NetTransport transport;
+        transport.SetStopEvent(&m_stop);
+        transport.AttachLink(std::move(link));
+        if (!transport.AcceptHello("scripted", 2, 1, &status)) return;
+        tagZOT_NET_FRAME_HEADER header;
+        std::vector<uint8_t> body;
+        while (transport.ReceiveFrame(10000, &header, &body, &status)) {
+            ZOT_NetMessage request;
+            if (header.controlCode != ZOT_NET_CODE_FILE_GET ||
+                !transport.DecodeMessage(header, body, &request, &status))
+                return;
+            char path[256] = "";
+            request.GetData()->GetField("Path", path, sizeof(path));
+            const auto found = m_scripts.find(path);
+            if (found == m_scripts.end()) return;
+            const StreamScript& script = found->second;
+            ZOT_ConfigObj ack("");
+            ack.AddField("Size", script.announced);
+            if (!transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", &ack, &status))
+                return;
+            // Two data frames, so that a fault can fall between them.
+            const size_t half = script.sent.size() / 2;
+            for (const auto& [from, length] :
+                 {std::pair{size_t(0), half}, std::pair{half, script.sent.size() - half}}) {
+                std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + length);
+                memcpy(frame.data() + ZOT_NET_HEADER_SIZE, script.sent.data() + from, length);
+                if (!transport.SendRawFrame(ZOT_NET_CODE_FILE_DATA, header.sequenceId, frame.data(),
+                                            static_cast<uint32_t>(length), &status))
+                    return;
+                if (script.cut) return; // the connection closes halfway through the bytes
+            }
+            ZOT_ConfigObj end("");
+            end.AddField("Size", uint64_t(script.sent.size()));
+            if (!script.digest.empty()) end.AddField("Sha256", script.digest);
+            if (!transport.SendFrame(ZOT_NET_CODE_FILE_END, 0, header.sequenceId, script.endName, &end,
+                                     &status))
+                return;
+        }
+    }
+
+    ssl_ctx_st* m_context;
+    std::map<std::string, StreamScript> m_scripts;
+    int m_listenFd = -1;
+    uint16_t m_port = 0;
+    ZOT_Event m_stop{1, 0};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The client checks what arrives against what the server announced: a damaged stream is refused, the
+// target keeps what it held (nothing when new), no temporary file stays, and the connection stays in step.
+TEST(ZOT_NetTransportThreads, DamagedDownloadIsRefusedAndLeavesNothing) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    const std::string bytes = RandomBytes(300000, 11);
+    const std::string digest = Sha256Hex(bytes);
+    struct Case {
+        const char* what;
+        StreamScript script;
+        uint32_t error;
+    } cases[] = {
+        {"digest differs", {bytes.size(), bytes, std::string(64, '0'), "OK", false}, ZOT_NET_ERR_CHECKSUM},
+        {"one byte changed",
+         {bytes.size(), std::string(bytes).replace(1000, 1, "\x5a"), digest, "OK", false},
+         ZOT_NET_ERR_CHECKSUM},
+        {"more bytes than announced", {bytes.size() - 1, bytes, digest, "OK", false}, ZOT_NET_ERR_CHECKSUM},
+        {"fewer bytes than announced", {bytes.size() + 1, bytes, digest, "OK", false}, ZOT_NET_ERR_CHECKSUM},
+        {"no digest", {bytes.size(), bytes, "", "OK", false}, ZOT_NET_ERR_CHECKSUM},
+        {"server could not read to the end", {bytes.size(), bytes, digest, "ERR", false}, ZOT_NET_ERR_FILE},
+        {"more than any disk holds", {uint64_t(1) << 62, bytes, digest, "OK", false}, ZOT_NET_ERR_FILE},
+    };
+    std::map<std::string, StreamScript> scripts;
+    for (const Case& c : cases)
+        scripts.emplace(c.what, c.script);
+    scripts.emplace("whole", StreamScript{bytes.size(), bytes, digest, "OK", false});
+    scripts.emplace("cut", StreamScript{bytes.size(), bytes, digest, "OK", true});
+    ScriptedDownloadPeer peer(bed.m_server->GetTlsContext(), scripts);
+    ASSERT_NE(peer.GetPort(), 0);
+
+    ZOT_NetTransport client;
+    client.SetPinFile(bed.m_pinFile);
+    uint32_t error = 0;
+    ASSERT_EQ(client.Connect("127.0.0.1", peer.GetPort(), 1000, &error), 1) << error;
+    const std::string folder = bed.m_dir.Path() + "/landing";
+    ASSERT_EQ(ZOT_CreateDirectory(folder.c_str(), 0700, nullptr), 1);
+    const std::string fresh = folder + "/fresh.qvr";
+    const std::string kept = folder + "/kept.qvr";
+    WriteAll(kept, "old content");
+    for (const Case& c : cases) {
+        for (const std::string& local : {fresh, kept}) {
+            EXPECT_EQ(client.DownloadFile(c.what, local.c_str(), 1, &error, nullptr), 0) << c.what;
+            EXPECT_EQ(error, c.error) << c.what;
+            EXPECT_EQ(client.IsConnected(), 1) << c.what << ": the stream was read to its end";
+        }
+        EXPECT_EQ(ZOT_IsPathExists(fresh.c_str()), 0) << c.what;
+        EXPECT_TRUE(ReadAll(kept) == "old content") << c.what;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.what;
+    }
+    // The same peer's whole stream lands, so the refusals above came from the damage alone.
+    ASSERT_EQ(client.DownloadFile("whole", fresh.c_str(), 1, &error, nullptr), 1) << error;
+    EXPECT_TRUE(ReadAll(fresh) == bytes);
+
+    // A stream cut halfway leaves the old file and no temporary one.
+    EXPECT_EQ(client.DownloadFile("cut", kept.c_str(), 1, &error, nullptr), 0);
+    EXPECT_NE(error, 0u);
+    EXPECT_TRUE(ReadAll(kept) == "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }

@@ -1,0 +1,451 @@
+// The report index: records, index file, filters and the database list.
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
+
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/base/QEL_DateText.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libqel/sql/ZOT_SqlReportList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr uint32_t TEXT_BUFFER = 260;
+constexpr uint32_t ERROR_TEXT_SIZE = 4096;
+constexpr uint32_t SQL_REPORT_TYPE = 208;
+
+// An index of many reports needs more nodes than the codec's default cap (about 31 per record).
+ZOT_CodecLimits IndexLimits() {
+    ZOT_CodecLimits limits;
+    limits.maxNodes = 64ull << 20;
+    limits.maxBytes = 4ull << 30;
+    return limits;
+}
+
+} // namespace
+
+ZOT_SearchReportIndex::ZOT_SearchReportIndex(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                             ZOT_ConfigObj* params)
+    : m_config(config), m_userConfig(userConfig), m_params(params) {}
+
+ZOT_SearchReportIndex::~ZOT_SearchReportIndex() {
+    ClearAll();
+}
+
+int ZOT_SearchReportIndex::BuildIndexFileName(char* buffer, uint32_t capacity) const {
+    if (!buffer || !capacity) return 0;
+    buffer[0] = 0;
+    if (!m_userConfig) return 0;
+    const int n = snprintf(buffer, capacity, "%s/%s", m_userConfig->GetReportsDirectory(), INDEX_FILE_NAME);
+    if (n < 0 || static_cast<uint32_t>(n) >= capacity) {
+        buffer[0] = 0;
+        return 0;
+    }
+    return 1;
+}
+
+std::string ZOT_SearchReportIndex::GetIndexFileName() const {
+    char path[4096];
+    return BuildIndexFileName(path, sizeof(path)) ? std::string(path) : std::string();
+}
+
+int ZOT_SearchReportIndex::Load() {
+    ClearAll();
+    char path[4096];
+    if (!BuildIndexFileName(path, sizeof(path))) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: No reports directory");
+        return 0;
+    }
+    if (!ZOT_IsFileExists(path)) return 1;
+    std::unique_ptr<ZOT_ConfigObj> root;
+    uint32_t error = 0;
+    uint32_t fileType = 0;
+    if (!ZOT_ConfigFile::Read(path, &root, &error, &fileType, IndexLimits())) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Cannot load report index - %s (%" PRIu32 ")", path,
+                   error);
+        return 0;
+    }
+    if (fileType != ZOT_CONFIG_FILE_REPORT_INDEX) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Not a report index - %s", path);
+        return 0;
+    }
+    if (!Deserialize(root.get())) {
+        ClearAll();
+        return 0;
+    }
+    uint32_t storedNext = 0;
+    if (root->GetField(NEXT_ID_FIELD, &storedNext)) RaiseNextReportId(storedNext);
+    return 1;
+}
+
+int ZOT_SearchReportIndex::Save() {
+    char path[4096];
+    if (!BuildIndexFileName(path, sizeof(path))) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: No reports directory");
+        return 0;
+    }
+    ZOT_ConfigObj root(ROOT_NAME);
+    if (!Serialize(0, &root)) return 0;
+    if (!root.AddField(NEXT_ID_FIELD, m_nextReportId)) return 0;
+    uint32_t error = 0;
+    if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error)) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
+                   error);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::Serialize(uint32_t mode, ZOT_ConfigObj* object) {
+    if (!object) return 0;
+    if (mode != 0 && !LoadSqlReportIndex()) return 0;
+    const ZOT_List<ZOT_SearchReportInfo*>& list = mode != 0 ? m_sqlList : *this;
+    char name[16];
+    for (const Item* item = list.GetHead(); item; item = item->GetNext()) {
+        snprintf(name, sizeof(name), "%" PRIu32, item->GetData()->GetReportId());
+        ZOT_ConfigObj* child = object->AddConfigObj(name);
+        if (!child) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::Serialize: Cannot create report info config object");
+            return 0;
+        }
+        if (!item->GetData()->Serialize(child)) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::Serialize: Cannot serialize report info object");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::Deserialize(const ZOT_ConfigObj* object) {
+    ClearAll();
+    if (!object) return 0;
+    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj()) continue; // the next-id field of the index file
+        auto* record = new (std::nothrow) ZOT_SearchReportInfo();
+        if (!ZOT_IsCreated(record)) {
+            delete record;
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::Deserialize: cannot create report info object");
+            return 0;
+        }
+        if (!record->Deserialize(static_cast<const ZOT_ConfigObj*>(field)) ||
+            m_byId.count(record->GetReportId()) != 0) {
+            ZOT_REPORT(
+                5, "ZOT_SearchReportIndex::Deserialize: Cannot deserialize report info to the report index");
+            delete record;
+            return 0;
+        }
+        if (!AppendRecord(record)) {
+            delete record;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::AppendRecord(ZOT_SearchReportInfo* record) {
+    Item* item = nullptr;
+    if (!AddItemToTail(record, nullptr, &item) || !item) return 0;
+    item->SetId(record->GetReportId());
+    m_byId[record->GetReportId()] = item;
+    if (record->GetReportId() >= m_nextReportId) m_nextReportId = record->GetReportId() + 1;
+    ++m_changeCounter;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::AddRecord(ZOT_SearchReportInfo* record) {
+    if (!record || m_byId.count(record->GetReportId()) != 0) return 0;
+    return AppendRecord(record);
+}
+
+int ZOT_SearchReportIndex::AddReport(const ZOT_SearchCommand* command, const ZOT_SearchReport* report,
+                                     const char* file, uint32_t* reportId) {
+    if (!file || strlen(file) >= ZOT_SearchReportInfo::TEXT_SIZE) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::AddReport: Report file name too long - %s", file ? file : "");
+        return 0;
+    }
+    auto* record = new (std::nothrow) ZOT_SearchReportInfo();
+    if (!ZOT_IsCreated(record)) {
+        delete record;
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::AddReport: Cannot create report info object");
+        return 0;
+    }
+    const uint32_t id = m_nextReportId;
+    if (report) record->SetReportData(report);
+    record->SetReportId(id);
+    record->SetCommandId(command ? command->GetId() : 0xFFFFFFFF);
+    record->SetFileName(file);
+    if (!AppendRecord(record)) {
+        delete record;
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::AddReport: Cannot add report info object");
+        return 0;
+    }
+    if (reportId) *reportId = id;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::DeleteReport(uint32_t reportId) {
+    auto found = m_byId.find(reportId);
+    if (found == m_byId.end()) return 0;
+    Item* item = found->second;
+    m_byId.erase(found);
+    ZOT_SearchReportInfo* record = item->GetData();
+    DeleteListItem(item);
+    delete record;
+    ++m_changeCounter;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::GetReportInfo(uint32_t mode, uint32_t reportId,
+                                         ZOT_SearchReportInfo** record) const {
+    ZOT_SearchReportInfo* found = nullptr;
+    if (mode != 0) {
+        if (!m_sqlList.GetItem(reportId, &found)) return 0;
+    } else {
+        auto it = m_byId.find(reportId);
+        if (it == m_byId.end()) return 0;
+        found = it->second->GetData();
+    }
+    if (record) *record = found;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::FindReports(uint32_t commandId, ZOT_List<ZOT_SearchReportInfo*>* list) const {
+    if (!list) return 0;
+    for (const Item* item = GetHead(); item; item = item->GetNext())
+        if (item->GetData()->GetCommandId() == commandId)
+            if (!list->AddItemToTail(item->GetData(), item->GetId())) return 0;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::IsReportExists(uint32_t mode, const char* date, const char* time,
+                                          const char* hostName, const char* label, const char* signature,
+                                          uint32_t* reportId) {
+    if (mode == 1 && !LoadSqlReportIndex()) return 0;
+    const ZOT_List<ZOT_SearchReportInfo*>& list = mode == 1 ? m_sqlList : *this;
+    auto same = [](const char* a, const char* b) { return strcmp(a, b ? b : "") == 0; };
+    for (const Item* item = list.GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* r = item->GetData();
+        if (same(r->GetDate(), date) && same(r->GetTime(), time) && same(r->GetHostName(), hostName) &&
+            same(r->GetLabel(), label) && same(r->GetInputSignature(), signature)) {
+            if (reportId) *reportId = r->GetReportId();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int ZOT_SearchReportIndex::IsReportExists(uint32_t mode, const ZOT_SearchReportInfo* record,
+                                          uint32_t* reportId) {
+    if (!record) return 0;
+    return IsReportExists(mode, record->GetDate(), record->GetTime(), record->GetHostName(),
+                          record->GetLabel(), record->GetInputSignature(), reportId);
+}
+
+int ZOT_SearchReportIndex::IsNewerReportExists(ZOT_SearchReportInfo* record) {
+    if (!record) return 0;
+    for (Item* item = GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchReportInfo* other = item->GetData();
+        if (other->GetReportId() == record->GetReportId() || !other->IsSameDataProcessed(record)) continue;
+        if (record->GetAbsTime() < other->GetAbsTime()) return 1;
+    }
+    return 0;
+}
+
+int ZOT_SearchReportIndex::IsNewerReportExists(uint32_t reportId) {
+    ZOT_SearchReportInfo* record = nullptr;
+    if (!GetReportInfo(0, reportId, &record)) return 0;
+    return IsNewerReportExists(record);
+}
+
+const char* ZOT_SearchReportIndex::FieldText(const ZOT_SearchReportInfo* record, uint32_t field) {
+    switch (field) {
+    case ZOT_REPORT_FILTER_LABEL:
+        return record->GetLabel();
+    case ZOT_REPORT_FILTER_TITLE:
+        return record->GetReportTitle();
+    case ZOT_REPORT_FILTER_HOST:
+        return record->GetHostName();
+    case ZOT_REPORT_FILTER_DATE:
+        return record->GetDate();
+    case ZOT_REPORT_FILTER_TIME:
+        return record->GetTime();
+    case ZOT_REPORT_FILTER_INPUTS:
+        return record->GetInputDescription();
+    case ZOT_REPORT_FILTER_GLOBAL_ID:
+        return record->GetGlobalId();
+    default:
+        return nullptr;
+    }
+}
+
+int ZOT_SearchReportIndex::FillFilterValues(uint32_t mode, uint32_t field, ZOT_ConfigObj* object,
+                                            int showAll) {
+    if (!object) return 0;
+    if (mode == 1 && !LoadSqlReportIndex()) return 0;
+    const ZOT_List<ZOT_SearchReportInfo*>& list = mode == 1 ? m_sqlList : *this;
+    object->Clear();
+    if (showAll && !object->AddField(SHOW_ALL, list.Count())) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::FillFilterValues: Cannot add filter value");
+        return 0;
+    }
+    // Counts by text, kept apart from the total: a report labelled "Show All" gets its own field.
+    std::unordered_map<std::string_view, std::pair<ZOT_Field*, uint32_t>> counts;
+    for (const Item* item = list.GetTail(); item; item = item->GetPrev()) {
+        const char* text = FieldText(item->GetData(), field);
+        if (!text) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::FillFilterValues: unsupported filter mode - %" PRIu32,
+                       field);
+            return 0;
+        }
+        if (!*text) continue;
+        auto found = counts.find(text);
+        if (found != counts.end()) {
+            found->second.first->SetValue(std::to_string(++found->second.second).c_str());
+            continue;
+        }
+        ZOT_Field* added = nullptr;
+        if (!object->AddField(text, &added, 1, 0) || !added || !added->SetValue("1")) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::FillFilterValues: Cannot add filter value");
+            return 0;
+        }
+        counts.emplace(text, std::make_pair(added, 1u));
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::FilterReport(uint32_t kind, const char* pattern, const char* text) {
+    char upperPattern[TEXT_BUFFER];
+    char upperText[TEXT_BUFFER];
+    ZOT_StrCopyToUpper(pattern ? pattern : "", upperPattern, TEXT_BUFFER);
+    ZOT_StrCopyToUpper(text ? text : "", upperText, TEXT_BUFFER);
+    switch (kind) {
+    case ZOT_REPORT_MATCH_BEGINS:
+        return strncmp(upperText, upperPattern, strlen(upperPattern)) == 0;
+    case ZOT_REPORT_MATCH_ENDS: {
+        char reversedPattern[TEXT_BUFFER];
+        char reversedText[TEXT_BUFFER];
+        ZOT_ReverseStringEx(upperPattern, reversedPattern, TEXT_BUFFER);
+        ZOT_ReverseStringEx(upperText, reversedText, TEXT_BUFFER);
+        return strncmp(reversedText, reversedPattern, strlen(reversedPattern)) == 0;
+    }
+    case ZOT_REPORT_MATCH_EQUALS:
+        return strcmp(upperText, upperPattern) == 0;
+    default:
+        return strstr(upperText, upperPattern) != nullptr;
+    }
+}
+
+int ZOT_SearchReportIndex::FilterReports(uint32_t mode, int filterOn, uint32_t field, uint32_t kind,
+                                         const char* pattern, ZOT_List<ZOT_SearchReportInfo*>* list) {
+    if (!list) return 0;
+    if (mode == 1 && !LoadSqlReportIndex()) return 0;
+    const ZOT_List<ZOT_SearchReportInfo*>& source = mode == 1 ? m_sqlList : *this;
+    for (const Item* item = source.GetHead(); item; item = item->GetNext()) {
+        if (filterOn) {
+            const char* text = FieldText(item->GetData(), field);
+            if (!text) {
+                ZOT_REPORT(5, "ZOT_SearchReportIndex::FilterReports: unsupported filter mode - %" PRIu32,
+                           field);
+                return 0;
+            }
+            if (!FilterReport(kind, pattern, text)) continue;
+        }
+        if (!list->AddItemToTail(item->GetData(), item->GetId())) return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::ClearSqlReportIndex() {
+    for (Item* item = m_sqlList.GetHead(); item; item = item->GetNext())
+        delete item->GetData();
+    m_sqlList.Clear();
+    return 1;
+}
+
+int ZOT_SearchReportIndex::LoadSqlReportIndex() {
+    ClearSqlReportIndex();
+    if (!m_userConfig || !m_userConfig->GetEnableOdbc()) return 0;
+    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
+    char errorText[ERROR_TEXT_SIZE] = {};
+    if (!manager.Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
+                         m_userConfig->GetOdbcPassword(), errorText, ERROR_TEXT_SIZE))
+        return 0;
+    ZOT_SqlReportList rows;
+    if (!rows.Load(&manager, SQL_REPORT_TYPE, 1, 1)) return 0;
+    for (auto* item = rows.GetHead(); item; item = item->GetNext())
+        if (!AddSqlReportInfo(item->GetData())) return 0;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::AddSqlReportInfo(ZOT_SqlReportInfo* sqlRecord) {
+    if (!sqlRecord) return 0;
+    auto* record = new (std::nothrow) ZOT_SearchReportInfo();
+    if (!ZOT_IsCreated(record)) {
+        delete record;
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::AddSqlReportInfo: Cannot create report info object");
+        return 0;
+    }
+    record->SetReportId(sqlRecord->GetReportId());
+    record->SetReportStatus(sqlRecord->GetReportStatus());
+    char text[TEXT_BUFFER] = {};
+    QEL_BuildDateString(sqlRecord->GetDate(), 3, "/", text, ZOT_SearchReportInfo::SHORT_TEXT_SIZE);
+    record->SetDate(text);
+    text[0] = 0;
+    QEL_BuildTimeString(sqlRecord->GetTime(), text, TEXT_BUFFER);
+    record->SetTime(text);
+    record->SetResultFiles(sqlRecord->GetTotalFiles());
+    record->SetResultSpace(sqlRecord->GetTotalSpace());
+    record->SetReportTitle(sqlRecord->GetReportTitle());
+    record->SetHostName(sqlRecord->GetHostName());
+    record->SetUserName(sqlRecord->GetUserName());
+    record->SetLabel(sqlRecord->GetLabel());
+    record->SetInputSignature(sqlRecord->GetInputSignature());
+    record->SetInputDescription(sqlRecord->GetInputDescription());
+    // Newest first: the rows come oldest first.
+    if (!m_sqlList.AddItemToHead(record, sqlRecord->GetReportId())) {
+        delete record;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportIndex::Show() {
+    if (Count() == 0) {
+        printf("No file search reports to show.\n");
+        fflush(stdout);
+        return 1;
+    }
+    char status[TEXT_BUFFER];
+    for (const Item* item = GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* r = item->GetData();
+        status[0] = 0;
+        r->BuildStatusString(nullptr, status, TEXT_BUFFER);
+        printf("%-5" PRIu32 " %s %s %-28s %s\n", r->GetReportId(), r->GetDate(), r->GetTime(),
+               r->GetCommandName(), status);
+    }
+    fflush(stdout);
+    return 1;
+}
+
+int ZOT_SearchReportIndex::ClearAll() {
+    for (Item* item = GetHead(); item; item = item->GetNext())
+        delete item->GetData();
+    Clear();
+    m_byId.clear();
+    ClearSqlReportIndex();
+    m_nextReportId = 0;
+    m_changeCounter = 0;
+    return 1;
+}

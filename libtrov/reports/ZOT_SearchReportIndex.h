@@ -1,0 +1,139 @@
+// ZOT_SearchReportIndex: the list of stored reports (one header record per report file), its index file
+// in the reports directory, and the list of the reports stored in the ODBC database, read on demand.
+#pragma once
+
+#include "libkor/containers/ZOT_List.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QEL_Config;
+class ZOT_ConfigObj;
+class ZOT_SearchCommand;
+class ZOT_SearchConfigUser;
+class ZOT_SearchReport;
+class ZOT_SqlReportInfo;
+
+// Filter fields of FillFilterValues and FilterReports: the text of a record they look at.
+enum : uint32_t {
+    ZOT_REPORT_FILTER_LABEL = 1,
+    ZOT_REPORT_FILTER_TITLE = 2,
+    ZOT_REPORT_FILTER_HOST = 3,
+    ZOT_REPORT_FILTER_DATE = 4,
+    ZOT_REPORT_FILTER_TIME = 5,
+    ZOT_REPORT_FILTER_INPUTS = 6,
+    ZOT_REPORT_FILTER_GLOBAL_ID = 7,
+};
+
+// Match kinds of FilterReports (any other kind counts as CONTAINS); compared without letter case.
+enum : uint32_t {
+    ZOT_REPORT_MATCH_CONTAINS = 0,
+    ZOT_REPORT_MATCH_BEGINS = 1,
+    ZOT_REPORT_MATCH_ENDS = 2,
+    ZOT_REPORT_MATCH_EQUALS = 3,
+};
+
+// The inherited list is the file index: head the oldest report, tail the newest; item id = report id,
+// item data = the record, owned by the index. A private id map keeps lookups by id constant-time however
+// many reports there are. Records handed out (GetReportInfo, FindReports, FilterReports) stay the
+// index's and live until their report is deleted or the index is cleared or reloaded.
+//
+// Index file "report_index.qvk": a configuration file (type 1017) whose root "SizeReportIndex" holds one
+// child object per report, named by its id, in index order, plus the field "NextReportId", so that the
+// next id survives the deletion of the newest reports and an id never names two reports.
+//
+// Not thread-safe: the report store serialises every use of the server's index; a client's copy
+// belongs to the thread that built it.
+class ZOT_SearchReportIndex : public ZOT_List<ZOT_SearchReportInfo*> {
+public:
+    static constexpr const char* INDEX_FILE_NAME = "report_index.qvk";
+    static constexpr const char* ROOT_NAME = "SizeReportIndex";
+    static constexpr const char* NEXT_ID_FIELD = "NextReportId";
+    static constexpr const char* SHOW_ALL = "Show All";
+
+    ZOT_SearchReportIndex(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params);
+    ~ZOT_SearchReportIndex() override;
+    ZOT_SearchReportIndex(const ZOT_SearchReportIndex&) = delete;
+    ZOT_SearchReportIndex& operator=(const ZOT_SearchReportIndex&) = delete;
+
+    // Rebuilds the file index from the index file; a missing file is an empty index (1). A file that
+    // does not load gives 0 and leaves the index empty; the caller decides what to do with the file.
+    int Load();
+    // Writes the file index to the index file atomically (an old file stays whole on failure).
+    int Save();
+
+    // Adds one child per record to object (mode 0 the file index; nonzero reads the database list first).
+    int Serialize(uint32_t mode, ZOT_ConfigObj* object);
+    // Replaces the file index by the child objects of object. Records read before a bad child stay.
+    int Deserialize(const ZOT_ConfigObj* object);
+
+    // Appends a record for a report just saved to file: id = the next id, command id = the command's
+    // (0xFFFFFFFF without one). 0 when the file name does not fit the record.
+    int AddReport(const ZOT_SearchCommand* command, const ZOT_SearchReport* report, const char* file,
+                  uint32_t* reportId);
+    // Appends a record that carries its own id (rebuilding from report files); the index takes it over
+    // on success and raises the next id past it. 0 when the id is already indexed.
+    int AddRecord(ZOT_SearchReportInfo* record);
+    // Removes and destroys the record of the id; 0 when there is none.
+    int DeleteReport(uint32_t reportId);
+    // Mode 0 the file index, nonzero the database list (as last read).
+    int GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo** record) const;
+    // Appends every file-index record of the command to list (item id = report id). 1.
+    int FindReports(uint32_t commandId, ZOT_List<ZOT_SearchReportInfo*>* list) const;
+
+    // The first record with these five texts (byte for byte); mode 1 reads the database list first.
+    int IsReportExists(uint32_t mode, const char* date, const char* time, const char* hostName,
+                       const char* label, const char* signature, uint32_t* reportId);
+    int IsReportExists(uint32_t mode, const ZOT_SearchReportInfo* record, uint32_t* reportId);
+    // 1 when the file index holds a strictly later report of the same data (IsSameDataProcessed).
+    int IsNewerReportExists(ZOT_SearchReportInfo* record);
+    int IsNewerReportExists(uint32_t reportId);
+
+    // Fills object with one 32-bit field per distinct text of the field (newest report first), valued by
+    // the number of reports carrying it; with showAll, first the field "Show All" valued by the number
+    // of records. A record whose text is "Show All" itself is counted under its own field, never merged
+    // into the total. 0 for a field outside 1-7 (as soon as one record is looked at).
+    int FillFilterValues(uint32_t mode, uint32_t field, ZOT_ConfigObj* object, int showAll);
+    // Appends the matching records (all with the filter off) to list, oldest first.
+    int FilterReports(uint32_t mode, int filterOn, uint32_t field, uint32_t kind, const char* pattern,
+                      ZOT_List<ZOT_SearchReportInfo*>* list);
+
+    // Prints the file index on stdout, one line per report. 1.
+    int Show();
+    // Empties both lists; next id and change counter back to 0. 1.
+    int ClearAll();
+
+    [[nodiscard]] uint32_t GetNextReportId() const { return m_nextReportId; }
+    // Raises the next id (never lowers it).
+    void RaiseNextReportId(uint32_t id) {
+        if (id > m_nextReportId) m_nextReportId = id;
+    }
+    [[nodiscard]] uint32_t GetChangeCounter() const { return m_changeCounter; }
+    [[nodiscard]] ZOT_List<ZOT_SearchReportInfo*>* GetSqlReportList() { return &m_sqlList; }
+    // The index file's path (empty without a user configuration).
+    [[nodiscard]] std::string GetIndexFileName() const;
+
+protected:
+    int BuildIndexFileName(char* buffer, uint32_t capacity) const;
+    // 1 when text matches pattern in the kind (both compared upper-cased, bounded to 260 bytes).
+    static int FilterReport(uint32_t kind, const char* pattern, const char* text);
+    int LoadSqlReportIndex();
+    int AddSqlReportInfo(ZOT_SqlReportInfo* sqlRecord);
+    int ClearSqlReportIndex();
+
+private:
+    // Appends a record that already carries its id; raises the next id past it.
+    int AppendRecord(ZOT_SearchReportInfo* record);
+    static const char* FieldText(const ZOT_SearchReportInfo* record, uint32_t field);
+
+    QEL_Config* m_config;
+    ZOT_SearchConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    uint32_t m_nextReportId = 0;
+    uint32_t m_changeCounter = 0;
+    ZOT_List<ZOT_SearchReportInfo*> m_sqlList;
+    std::unordered_map<uint32_t, Item*> m_byId; // file index items by report id
+};

@@ -1,0 +1,156 @@
+// ZOT_SearchReportManager: the server's store of finished searches — one report file per report in the
+// reports directory, the report index beside them, small caches of loaded reports and per-report display
+// states, and the reports kept in the ODBC database.
+#pragma once
+
+#include "libkor/base/ZOT_Object.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+class QEL_Config;
+class ZOT_ConfigObj;
+class ZOT_ProgressObj;
+class ZOT_SearchCommand;
+class ZOT_SearchConfigUser;
+class ZOT_SearchReport;
+class ZOT_SearchReportDisplay;
+
+// Reports modes: where a report lives. Any other value is refused by the operations that take one.
+enum : uint32_t {
+    ZOT_REPORTS_MODE_FILES = 0,
+    ZOT_REPORTS_MODE_DATABASE = 1,
+};
+
+// Error code of ImportReport when the report cannot be indexed.
+inline constexpr uint32_t ZOT_REPORT_ERR_INDEX = 100137;
+
+// Report file: "<reports directory>/report_<id, at least six digits>.qvr"; the index "report_index.qvk"
+// beside them.
+//
+// Ownership: reports and displays are handed out as shared pointers. The caches keep their own
+// reference, so an eviction, an unload or a delete only drops the store's reference: a report a caller
+// still holds stays alive until the caller lets go of it. The configuration pointers are borrowed.
+//
+// Thread-safety: every operation takes the store's own mutex; slow work (writing or reading a report
+// file, the database) runs outside it, and only the steps that give ids, rename files into place and
+// change the index and caches run under it. A handed-out report or display is not locked: several
+// readers may share one, but a caller that changes one (Sort, a display's filter) coordinates with the
+// other users itself, e.g. under WithLock. Index records never leave the lock: GetReportInfo copies.
+class ZOT_SearchReportManager : public ZOT_Object {
+public:
+    using ReportPtr = std::shared_ptr<ZOT_SearchReport>;
+    using DisplayPtr = std::shared_ptr<ZOT_SearchReportDisplay>;
+
+    // Loaded reports kept per mode (the newest loads).
+    static constexpr size_t CACHE_SIZE = 2;
+
+    ZOT_SearchReportManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params);
+    ~ZOT_SearchReportManager() override;
+    ZOT_SearchReportManager(const ZOT_SearchReportManager&) = delete;
+    ZOT_SearchReportManager& operator=(const ZOT_SearchReportManager&) = delete;
+
+    // Creates the reports directory when missing, removes files staged by an interrupted add, and loads
+    // the index. An index file that does not load is kept aside ("<name>.bad-<time>") and the index is
+    // rebuilt from the headers of the report files, so a damaged index never stops the server. 0 when
+    // the directory cannot be had or is too long for report file names.
+    int Init();
+
+    // The report file name of the id into buffer (callers pass 4096 bytes). 1 when it fitted.
+    int BuildReportFileName(uint32_t reportId, char* buffer, uint32_t capacity) const;
+
+    // Stores a finished search as the next report file, indexes it, prunes the oldest reports beyond the
+    // limit (MaxReportsInDatabase) and saves the index once. A failed save leaves no file, no entry and
+    // does not use up an id. command and progress may be null.
+    int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t* reportId,
+                  ZOT_ProgressObj* progress);
+    // The same for a report received from a client: no command, no pruning. mode is not looked at.
+    int AddReportEx(uint32_t mode, ZOT_SearchReport* report, uint32_t* reportId);
+    // Indexes a report file a client uploaded to file (inside the reports directory): it is checked by
+    // loading it, then renamed to the file name of the id it is given. On failure *error gets the load's
+    // error code, an errno value, or ZOT_REPORT_ERR_INDEX, and the index is unchanged.
+    int ImportReport(uint32_t mode, const char* file, uint32_t* error, uint32_t* reportId);
+
+    // The cached report of the id, loading it into the mode's cache on a miss.
+    int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report);
+    // Loads the stored report into the caller's report; no caching.
+    int LoadReport(uint32_t mode, uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
+    // Drops the report from the mode's cache (1 whether or not it was cached).
+    int UnloadReport(uint32_t mode, uint32_t reportId);
+    // Mode 0: removes the index entry, the cached report, the report file and the display; save writes the
+    // index. Mode 1: deletes the database report.
+    int DeleteReport(uint32_t mode, uint32_t reportId, int save);
+    // Deletes every report of the file index, then saves the index once.
+    int DeleteAllReports();
+
+    // The display state of the report, created on first use. 0 when it cannot be created.
+    int GetReportDisplay(uint32_t reportId, DisplayPtr* display);
+    // Drops the display state of the report. 1.
+    int DeleteReportDisplay(uint32_t reportId);
+
+    // A copy of the index record of the id (mode 0 the file index, 1 the database list as last read).
+    int GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo* record);
+    // 1 when the index knows the id in that mode.
+    int IsReportExists(uint32_t mode, uint32_t reportId);
+    // Number of entries of the file index.
+    uint32_t GetReportCount();
+    // Empties the caches and the index in memory (files stay). 1.
+    int ClearAll();
+
+    // Runs fn(index) under the store's lock, for callers that serialise, filter or list the index. The
+    // index and its records must not be kept past fn.
+    template <class F> auto WithIndex(F&& fn) {
+        std::lock_guard<std::recursive_timed_mutex> lock(m_lock);
+        return fn(m_index);
+    }
+    // Runs fn() under the store's lock, for callers that change a shared report or display.
+    template <class F> auto WithLock(F&& fn) {
+        std::lock_guard<std::recursive_timed_mutex> lock(m_lock);
+        return fn();
+    }
+
+protected:
+    int GetReportLocal(uint32_t reportId, ReportPtr* report);
+    int GetReportSql(uint32_t reportId, ReportPtr* report);
+    int LoadReportLocal(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
+    int LoadReportSql(uint32_t reportId, ZOT_SearchReport* report);
+    int DeleteReportLocal(uint32_t reportId, int save);
+    int DeleteReportSql(uint32_t reportId);
+
+private:
+    using Cache = std::deque<std::pair<uint32_t, ReportPtr>>;
+
+    // Saves report to a new staged file in the reports directory; *staged gets its name.
+    int StageReport(ZOT_SearchReport* report, ZOT_ProgressObj* progress, std::string* staged,
+                    uint32_t* error);
+    // Under the lock: renames staged to the next id's file name and indexes it. On failure the staged
+    // file is removed and nothing else changes.
+    int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
+                     uint32_t* reportId, uint32_t* error);
+    // Rebuilds the index from the report files of the reports directory (their headers).
+    int RebuildIndex();
+    // Loads the database report of the id into report (connect, reporter, wait). prefix names the caller
+    // in the messages.
+    int DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
+    // The mode's cache, or null for another mode.
+    Cache* CacheOf(uint32_t mode);
+    static ReportPtr Find(const Cache& cache, uint32_t reportId);
+    static void Insert(Cache* cache, uint32_t reportId, ReportPtr report);
+    static void Remove(Cache* cache, uint32_t reportId);
+    ReportPtr NewReport() const;
+
+    QEL_Config* m_config;
+    ZOT_SearchConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    std::recursive_timed_mutex m_lock;
+    ZOT_SearchReportIndex m_index;
+    Cache m_localCache;
+    Cache m_sqlCache;
+    std::unordered_map<uint32_t, DisplayPtr> m_displays;
+};

@@ -1,0 +1,280 @@
+// ZOT_SearchConsReport: the Excel writer.
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_CatListEx.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libtrov/summary/ZOT_SearchConsReport.h"
+#include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryOutput.h"
+
+#include <xlsxwriter.h>
+
+#include <cinttypes>
+#include <cstring>
+
+namespace {
+
+void WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text, lxw_format* format) {
+    worksheet_write_string(sheet, row, column, ZOT_SummaryExcelText(text).c_str(), format);
+}
+
+// Column widths of every sheet; the summary sheet has one more table column.
+void SetColumns(lxw_worksheet* sheet, bool summary) {
+    worksheet_set_column(sheet, 0, 0, 3, nullptr);
+    worksheet_set_column(sheet, 1, 1, 40, nullptr);
+    worksheet_set_column(sheet, 2, 2, 30, nullptr);
+    for (uint16_t column = 3; column <= (summary ? 6 : 5); ++column)
+        worksheet_set_column(sheet, column, column, 20, nullptr);
+}
+
+// A pie chart in style 10 whose one series takes its labels and values from the rows first to last
+// of a sheet.
+lxw_chart* PieChart(lxw_workbook* workbook, const char* sheetName, const char* caption, uint32_t first,
+                    uint32_t last, uint16_t labelColumn, uint16_t valueColumn) {
+    lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_PIE);
+    if (!chart) return nullptr;
+    std::string name = ZOT_SummaryExcelText(caption);
+    chart_title_set_name(chart, name.c_str());
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (!series) return nullptr;
+    chart_series_set_categories(series, sheetName, first, labelColumn, last, labelColumn);
+    chart_series_set_values(series, sheetName, first, valueColumn, last, valueColumn);
+    chart_series_set_name(series, name.c_str());
+    chart_set_style(chart, 10);
+    return chart;
+}
+
+} // namespace
+
+int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
+    lxw_workbook* workbook = file ? workbook_new(file) : nullptr;
+    if (!workbook) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveExcel: cannot create Excel workbook file - %s",
+                   file ? file : "");
+        return 0;
+    }
+    // Nothing is on disk before workbook_close: a failure frees the workbook and leaves no file.
+    struct Release {
+        lxw_workbook** workbook;
+        ~Release() {
+            if (*workbook) lxw_workbook_free(*workbook);
+        }
+    } release{&workbook};
+    std::string title = ZOT_SummaryExcelText(m_reportTitle);
+    std::string author = ZOT_SummaryExcelText(GetProductName());
+    lxw_doc_properties properties{};
+    properties.title = title.data();
+    properties.subject = title.data();
+    properties.author = author.data();
+    properties.category = const_cast<char*>("File Search Report");
+    properties.keywords = const_cast<char*>("File Search Report");
+    workbook_set_properties(workbook, &properties);
+    if (!InitFormatsExcel(workbook)) return 0;
+    lxw_worksheet* sheet = nullptr;
+    uint32_t row = 0;
+    if (!AddWorksheetExcel(m_reportTitle, "Summary", workbook, &sheet, &row)) return 0;
+    SetColumns(sheet, true);
+    ZOT_ConfigObj summary("Summary");
+    if (!BuildSummary(&summary, stats)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveExcel: Cannot build report summary");
+        return 0;
+    }
+    if (!AddSummaryExcel(sheet, m_reportTitle, &summary, &row) ||
+        !AddHostsExcel(workbook, sheet, "Servers and NAS Storage Devices", stats, &row) ||
+        !AddReportsExcel(sheet, "File Search Reports Included in Summary", &row))
+        return 0;
+    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
+        uint32_t mode = item->GetId();
+        const char* description = QEL_GetClsModeDescription(mode);
+        std::string caption = ZOT_SummaryFormat("Search Results and Disk Space Per %s", description);
+        std::string base = ZOT_SummaryFormat("%ss", description);
+        char name[64];
+        if (!BuildWorksheetNameExcel(base.c_str(), name, sizeof(name)) ||
+            !AddWorksheetExcel(m_reportTitle, name, workbook, &sheet, &row))
+            return 0;
+        SetColumns(sheet, false);
+        if (!AddCategoriesExcel(workbook, sheet, name, item->GetData(), caption.c_str(), mode, 0, &row))
+            return 0;
+    }
+    lxw_error error = workbook_close(workbook); // writes the file and frees the workbook
+    workbook = nullptr;
+    m_formats = ZOT_SummaryExcelFormats{};
+    if (error != LXW_NO_ERROR) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveExcel: cannon close Excel workbook file (ERR:%" PRIu32 ")",
+                   static_cast<uint32_t>(error));
+        if (ZOT_IsFileExists(file)) ZOT_DeleteFile(file);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConsReport::InitFormatsExcel(lxw_workbook* workbook) {
+    m_formats = ZOT_SummaryExcelFormats{};
+    return m_formats.Init(workbook);
+}
+
+int ZOT_SearchConsReport::AddWorksheetExcel(const char* title, const char* sheetName, lxw_workbook* workbook,
+                                            lxw_worksheet** sheet, uint32_t* row) {
+    *sheet = workbook_add_worksheet(workbook, sheetName);
+    if (!*sheet) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::AddWorksheetExcel: cannot add worksheet - %s", sheetName);
+        return 0;
+    }
+    char today[64];
+    ZOT_GetDateStringEx(today, sizeof(today), "-");
+    std::string caption = ZOT_SummaryFormat("%s - %s", today, title ? title : "");
+    std::string generator = ZOT_SummaryFormat("Generated By: %s v%s", GetProductName(), QEL_PRODUCT_VERSION);
+    WriteText(*sheet, 0, 1, caption.c_str(), m_formats.plain);
+    WriteText(*sheet, 0, 4, generator.c_str(), m_formats.plain);
+    *row = 2;
+    return 1;
+}
+
+int ZOT_SearchConsReport::BuildWorksheetNameExcel(const char* base, char* name, uint32_t size) {
+    if (!name || size == 0) return 0;
+    std::string clean = ZOT_SummarySheetNameBase(base);
+    std::string result = clean;
+    for (uint32_t n = 1; m_worksheetNames.IsFieldExists(result.c_str()); ++n)
+        result = ZOT_SummaryFormat("%s_%" PRIu32, clean.c_str(), n);
+    if (result.size() >= size || !m_worksheetNames.AddField(result.c_str(), 0u)) return 0;
+    memcpy(name, result.c_str(), result.size() + 1);
+    return 1;
+}
+
+int ZOT_SearchConsReport::AddSummaryExcel(lxw_worksheet* sheet, const char* title,
+                                          const ZOT_ConfigObj* summary, uint32_t* row) {
+    uint32_t r = *row;
+    WriteText(sheet, r, 1, title, m_formats.sectionTitle);
+    WriteText(sheet, r + 2, 1, "Status", m_formats.header);
+    WriteText(sheet, r + 2, 2, "Value", m_formats.header);
+    uint32_t i = 0;
+    for (const ZOT_Field* field = summary->GetHead(); field; field = field->GetNext(), ++i) {
+        lxw_format* format = field->GetNext() ? m_formats.rowText : m_formats.lastRowText;
+        WriteText(sheet, r + 3 + i, 1, field->GetName(), format);
+        WriteText(sheet, r + 3 + i, 2, field->GetValue(), format);
+    }
+    *row = r + 3 + i + 1;
+    return 1;
+}
+
+int ZOT_SearchConsReport::AddHostsExcel(lxw_workbook* workbook, lxw_worksheet* sheet, const char* caption,
+                                        ZOT_SearchStats* stats, uint32_t* row) {
+    uint32_t r = *row;
+    WriteText(sheet, r, 1, caption, m_formats.sectionTitle);
+    const char* headers[] = {"Host Name",   "Reports",       "Total Files",
+                             "Total Space", "Total Results", "Results Space"};
+    for (uint16_t c = 0; c < 6; ++c)
+        WriteText(sheet, r + 2, static_cast<uint16_t>(c + 1), headers[c], m_formats.header);
+    uint32_t next = r + 3;
+    for (auto* item = stats->GetHostList()->GetHead(); item; item = item->GetNext(), ++next) {
+        const ZOT_SearchStatsHost* host = item->GetData();
+        lxw_format* format = item->GetNext() ? m_formats.rowText : m_formats.lastRowText;
+        char reports[16];
+        char files[64];
+        char space[64];
+        snprintf(reports, sizeof(reports), "%" PRIu32, host->GetReportCount());
+        ZOT_FormatCount(host->GetTotalFiles(), files, sizeof(files));
+        ZOT_FormatSize(host->GetTotalSpace(), space, sizeof(space));
+        WriteText(sheet, next, 1, host->GetHostName(), format);
+        WriteText(sheet, next, 2, reports, format);
+        WriteText(sheet, next, 3, files, format);
+        WriteText(sheet, next, 4, space, format);
+        worksheet_write_number(sheet, next, 5, static_cast<double>(host->GetResultsCount()), format);
+        worksheet_write_number(sheet, next, 6, static_cast<double>(host->GetResultsSpace()), format);
+    }
+    if (stats->GetHostCount() > 1) {
+        lxw_chart* chart = PieChart(workbook, "Summary", caption, r + 3, next - 1, 1, 5);
+        if (!chart) return 0;
+        lxw_chart_options options{};
+        options.x_scale = 2.25;
+        options.y_scale = 1.4;
+        worksheet_insert_chart_opt(sheet, next, 1, chart, &options);
+        next += 21;
+    }
+    *row = next + 1;
+    return 1;
+}
+
+int ZOT_SearchConsReport::AddReportsExcel(lxw_worksheet* sheet, const char* caption, uint32_t* row) {
+    uint32_t r = *row;
+    WriteText(sheet, r, 1, caption, m_formats.sectionTitle);
+    const char* headers[] = {"Host Name",   "Command Name", "Total Files",
+                             "Total Space", "Results",      "Disk Space"};
+    for (uint16_t c = 0; c < 6; ++c)
+        WriteText(sheet, r + 2, static_cast<uint16_t>(c + 1), headers[c], m_formats.header);
+    uint32_t next = r + 3;
+    for (auto* item = m_reports.GetHead(); item; item = item->GetNext(), ++next) {
+        const ZOT_SearchReportInfo* info = item->GetData();
+        lxw_format* format = item->GetNext() ? m_formats.rowText : m_formats.lastRowText;
+        char files[64];
+        char space[64];
+        char results[64];
+        char resultsSpace[64];
+        ZOT_FormatCount(info->GetTotalFiles(), files, sizeof(files));
+        ZOT_FormatSize(info->GetTotalSpace(), space, sizeof(space));
+        ZOT_FormatCount(info->GetResultCount(), results, sizeof(results));
+        ZOT_FormatSize(info->GetResultSpace(), resultsSpace, sizeof(resultsSpace));
+        const char* cells[] = {info->GetHostName(), info->GetCommandName(), files, space, results,
+                               resultsSpace};
+        for (uint16_t c = 0; c < 6; ++c)
+            WriteText(sheet, next, static_cast<uint16_t>(c + 1), cells[c], format);
+    }
+    return 1; // the last table of its sheet: the cursor stays
+}
+
+int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_worksheet* sheet,
+                                             const char* sheetName, ZOT_SearchClassifier* classifier,
+                                             const char* caption, uint32_t mode, uint32_t sortMode,
+                                             uint32_t* row) {
+    ZOT_CatListEx list;
+    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
+    if (!list.BuildValueList(m_maxCategories)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::AddCategoriesExcel: cannot build value list");
+        return 0;
+    }
+    (void)mode;
+    uint64_t total = classifier->GetTotalSpace();
+    const ZOT_List<tagZOT_CAT_VALUE*>* values = list.GetValueList();
+    bool chart = values->Count() > 1;
+    uint32_t chartRow = *row;
+    // The chart comes first and the table below it.
+    uint32_t r = chart ? *row + 17 : *row;
+    WriteText(sheet, r, 1, caption, m_formats.sectionTitle);
+    WriteText(sheet, r + 2, 1, "Category", m_formats.header);
+    worksheet_write_blank(sheet, r + 2, 2, m_formats.header);
+    WriteText(sheet, r + 2, 3, "Results", m_formats.header);
+    WriteText(sheet, r + 2, 4, "Disk Space", m_formats.header);
+    WriteText(sheet, r + 2, 5, "Percent", m_formats.header);
+    uint32_t next = r + 3;
+    for (auto* item = values->GetHead(); item; item = item->GetNext(), ++next) {
+        const tagZOT_CAT_VALUE* value = item->GetData();
+        bool last = !item->GetNext();
+        lxw_format* format = last ? m_formats.lastRowText : m_formats.rowText;
+        double percent = 0.0;
+        if (value->size != 0 && total != 0)
+            percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
+        char count[64];
+        char space[64];
+        ZOT_FormatCount(value->count, count, sizeof(count));
+        ZOT_FormatSize(value->size, space, sizeof(space));
+        WriteText(sheet, next, 1, value->label, format);
+        worksheet_write_blank(sheet, next, 2, format);
+        WriteText(sheet, next, 3, count, format);
+        WriteText(sheet, next, 4, space, format);
+        worksheet_write_number(sheet, next, 5, percent,
+                               last ? m_formats.lastRowPercent : m_formats.rowPercent);
+    }
+    if (chart) {
+        lxw_chart* pie = PieChart(workbook, sheetName, caption, r + 3, next - 1, 1, 5);
+        if (!pie) return 0;
+        lxw_chart_options options{};
+        options.x_scale = 1.947;
+        options.y_scale = 1.11;
+        worksheet_insert_chart_opt(sheet, chartRow, 1, pie, &options);
+    }
+    *row = next;
+    return 1;
+}

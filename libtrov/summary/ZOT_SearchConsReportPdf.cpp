@@ -1,0 +1,272 @@
+// ZOT_SearchConsReport: the PDF writer.
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/pdf/ZOT_PdfDocument.h"
+#include "libkor/pdf/ZOT_PdfPieChart.h"
+#include "libkor/pdf/ZOT_PdfTable.h"
+#include "libkor/pdf/ZOT_PdfText.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_CatListEx.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/summary/ZOT_SearchConsReport.h"
+#include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryOutput.h"
+
+#include <cinttypes>
+
+int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
+    ZOT_PdfDocument document;
+    char today[64];
+    ZOT_GetDateStringEx(today, sizeof(today), "-");
+    std::string footer = ZOT_SummaryFormat("%s v%s", GetProductName(), QEL_PRODUCT_VERSION);
+    document.SetHeaderLeft(m_reportTitle);
+    document.SetHeaderRight(today);
+    document.SetFooterLeft(footer.c_str());
+    document.SetFooterRight(GetProductUrl());
+    if (!document.Init(ZOT_PDF_A4_PORTRAIT, m_reportTitle, GetProductName(), m_reportTitle,
+                       m_userConfig ? m_userConfig->GetDefaultFont() : "",
+                       m_userConfig ? m_userConfig->GetCaptionFont() : "")) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot init PDF document.");
+        return 0;
+    }
+    ZOT_ConfigObj summary("Summary");
+    if (!BuildSummary(&summary, stats)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot build report summary");
+        return 0;
+    }
+    if (!SaveSummaryPdf(&document, m_reportTitle, &summary)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report summary");
+        return 0;
+    }
+    if (!SaveReportIndexPdf(&document, stats)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report index");
+        return 0;
+    }
+    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
+        uint32_t mode = item->GetId();
+        std::string title =
+            ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
+        if (!SaveCategoriesPdf(&document, item->GetData(), title.c_str(), mode, 0)) return 0;
+    }
+    if (!file || !document.Save(file)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot save PDF document - %s", file ? file : "");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConsReport::SaveSummaryPdf(ZOT_PdfDocument* document, const char* title,
+                                         const ZOT_ConfigObj* summary) {
+    if (!document->AddPage()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot add PDF document page.");
+        return 0;
+    }
+    ZOT_PdfTable table(document, title, 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot open PDF table header.");
+        return 0;
+    }
+    table.AddColumn(140, "Property");
+    table.AddColumn(160, "Value");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table header.");
+        return 0;
+    }
+    for (const ZOT_Field* field = summary->GetHead(); field; field = field->GetNext()) {
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot open PDF table row.");
+            return 0;
+        }
+        table.AddDataText(field->GetName());
+        table.AddDataText(field->GetValue() ? field->GetValue() : "");
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_SearchStats* stats) {
+    const ZOT_List<ZOT_SearchStatsHost*>* hosts = stats->GetHostList();
+    if (stats->GetHostCount() > 1) {
+        ZOT_PdfPieChart chart(document, "File Search Results Per Server", ZOT_PDF_VALUE_COUNT, 0, 0);
+        for (auto* item = hosts->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchStatsHost* host = item->GetData();
+            if (host->GetResultsCount() == 0) continue;
+            if (!chart.AddValue(host->GetHostName(), static_cast<double>(host->GetResultsCount()), 0.0))
+                return 0;
+        }
+        if (!chart.Close()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close hosts chart.");
+            return 0;
+        }
+    }
+    {
+        ZOT_PdfTable table(document, "Servers and NAS Storage Devices", 1);
+        if (!table.OpenHeader(18)) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open hosts table header.");
+            return 0;
+        }
+        table.AddColumn(0, "Host Name");
+        table.AddColumn(60, "Reports");
+        table.AddColumn(80, "Total Files");
+        table.AddColumn(80, "Total Space");
+        table.AddColumn(80, "Total Results");
+        table.AddColumn(80, "Results Space");
+        if (!table.CloseHeader()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close hosts table header.");
+            return 0;
+        }
+        for (auto* item = hosts->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchStatsHost* host = item->GetData();
+            if (!table.OpenRow()) {
+                ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open hosts table row.");
+                return 0;
+            }
+            char files[64];
+            char space[64];
+            char results[64];
+            char resultsSpace[64];
+            ZOT_FormatCount(host->GetTotalFiles(), files, sizeof(files));
+            ZOT_FormatSize(host->GetTotalSpace(), space, sizeof(space));
+            ZOT_FormatCount(host->GetResultsCount(), results, sizeof(results));
+            ZOT_FormatSize(host->GetResultsSpace(), resultsSpace, sizeof(resultsSpace));
+            table.AddDataText(host->GetHostName());
+            table.AddDataString("%" PRIu32, host->GetReportCount());
+            table.AddDataText(files);
+            table.AddDataText(space);
+            table.AddDataText(results);
+            table.AddDataText(resultsSpace);
+            if (!table.CloseRow()) {
+                ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close Hosts table row.");
+                return 0;
+            }
+        }
+        if (!table.Close()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close hosts table.");
+            return 0;
+        }
+    }
+    ZOT_PdfTable table(document, "File Search Reports Included in Summary", 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table header.");
+        return 0;
+    }
+    table.AddColumn(70, "Date");
+    table.AddColumn(60, "Time");
+    table.AddColumn(0, "Command Name");
+    table.AddColumn(80, "Host Name");
+    table.AddColumn(80, "Results");
+    table.AddColumn(80, "Disk Space");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table header.");
+        return 0;
+    }
+    for (auto* item = m_reports.GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* info = item->GetData();
+        char shortName[TEXT_SIZE];
+        char count[64];
+        char space[64];
+        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
+        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
+        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table row.");
+            return 0;
+        }
+        for (const char* text :
+             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
+              static_cast<const char*>(count), static_cast<const char*>(space)})
+            table.AddDataText(text);
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConsReport::SaveCategoriesPdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
+                                            const char* title, uint32_t mode, uint32_t sortMode) {
+    ZOT_CatListEx list;
+    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
+    return SaveCategoriesChartPdf(document, classifier, &list, title, mode, 0) &&
+                   SaveCategoriesTablePdf(document, classifier, &list, title, mode, 0)
+               ? 1
+               : 0;
+}
+
+int ZOT_SearchConsReport::SaveCategoriesChartPdf(ZOT_PdfDocument* document,
+                                                 ZOT_SearchClassifier* /*classifier*/, ZOT_CatListEx* list,
+                                                 const char* title, uint32_t /*mode*/, uint32_t byCount) {
+    if (!document->AddPage()) return 0; // every mode starts on a new page
+    ZOT_PdfPieChart chart(document, title, ZOT_PDF_VALUE_BYTES, 180, 100);
+    // The chart takes every category; only the table stops at the limit.
+    tagZOT_CLS_CATEGORY** categories = list->GetCatList();
+    for (uint32_t i = 0; i < list->GetCatCount(); ++i) {
+        const tagZOT_CLS_CATEGORY* category = categories[i];
+        double value = byCount ? static_cast<double>(category->count) : static_cast<double>(category->size);
+        if (!chart.AddValue(category->name, value, 0.0)) return 0;
+    }
+    return chart.Close();
+}
+
+int ZOT_SearchConsReport::SaveCategoriesTablePdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
+                                                 ZOT_CatListEx* list, const char* title, uint32_t mode,
+                                                 uint32_t byCount) {
+    if (!list->BuildValueList(m_maxCategories)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: cannot build value list");
+        return 0;
+    }
+    double total = byCount ? static_cast<double>(classifier->GetTotalFiles())
+                           : static_cast<double>(classifier->GetTotalSpace());
+    ZOT_PdfTable table(document, title, 1);
+    if (!table.OpenHeader(18)) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot open PDF table header.");
+        return 0;
+    }
+    table.AddColumn(0, QEL_GetClsModeDescription(mode));
+    table.AddColumn(80, "Results");
+    table.AddColumn(80, "Disk Space");
+    table.AddColumn(80, "Percent");
+    if (!table.CloseHeader()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table header.");
+        return 0;
+    }
+    for (auto* item = list->GetValueList()->GetHead(); item; item = item->GetNext()) {
+        const tagZOT_CAT_VALUE* value = item->GetData();
+        double shown = byCount ? static_cast<double>(value->count) : static_cast<double>(value->size);
+        double percent = shown > 0.0 && total > 0.0 ? shown / total * 100.0 : 0.0;
+        char space[64];
+        ZOT_FormatSize(value->size, space, sizeof(space));
+        if (!table.OpenRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot open PDF table row.");
+            return 0;
+        }
+        table.AddDataText(value->label);
+        table.AddDataString("%" PRIu32, value->count);
+        table.AddDataText(space);
+        table.AddDataProgress(68, percent);
+        if (!table.CloseRow()) {
+            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table row.");
+            return 0;
+        }
+    }
+    if (!table.Close()) {
+        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table.");
+        return 0;
+    }
+    return 1;
+}

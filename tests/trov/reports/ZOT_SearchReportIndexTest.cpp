@@ -1,0 +1,275 @@
+// The report index: ids across loads, filters, filter values, lookups and the console listing.
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "trov/reports/StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using store_test::MakeReport;
+using store_test::StoreFolder;
+
+namespace {
+
+// Adds a record per label (host per label as given), oldest first.
+void Fill(ZOT_SearchReportIndex& index,
+          const std::vector<std::pair<std::string, std::string>>& labelsAndHosts) {
+    for (const auto& [label, host] : labelsAndHosts) {
+        auto report = MakeReport(label, host.c_str());
+        uint32_t id = 0;
+        ASSERT_EQ(index.AddReport(nullptr, report.get(), "/r/report.qvr", &id), 1);
+    }
+}
+
+std::vector<std::string> Labels(const ZOT_List<ZOT_SearchReportInfo*>& list) {
+    std::vector<std::string> labels;
+    for (auto* item = list.GetHead(); item; item = item->GetNext()) {
+        EXPECT_EQ(item->GetId(), item->GetData()->GetReportId());
+        labels.emplace_back(item->GetData()->GetLabel());
+    }
+    return labels;
+}
+
+std::vector<std::pair<std::string, std::string>> Fields(const ZOT_ConfigObj& object) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const ZOT_Field* field = object.GetHead(); field; field = field->GetNext())
+        fields.emplace_back(field->GetName(), field->GetValue() ? field->GetValue() : "<none>");
+    return fields;
+}
+
+} // namespace
+
+TEST(ZOT_SearchReportIndex, LoadWithoutFileIsEmpty) {
+    StoreFolder f;
+    ZOT_SearchReportIndex index(nullptr, &f.user, nullptr);
+    Fill(index, {{"stale", "a"}});
+    EXPECT_EQ(index.Load(), 1);
+    EXPECT_EQ(index.Count(), 0u);
+    EXPECT_EQ(index.GetNextReportId(), 0u);
+    EXPECT_EQ(index.GetChangeCounter(), 0u);
+}
+
+TEST(ZOT_SearchReportIndex, NextIdFollowsTheHighestLoadedId) {
+    StoreFolder f;
+    ASSERT_TRUE(ZOT_CreateDirectory(f.reports.c_str()));
+    ZOT_ConfigObj tree("SizeReportIndex");
+    for (uint32_t id : {3u, 9u, 4u}) {
+        ZOT_SearchReportInfo record;
+        record.SetReportId(id);
+        record.SetLabel(("l" + std::to_string(id)).c_str());
+        // The child's name is not what counts: the record's own id is.
+        ASSERT_EQ(record.Serialize(tree.AddConfigObj("x")), 1);
+    }
+    ZOT_SearchReportIndex index(nullptr, &f.user, nullptr);
+    ASSERT_EQ(index.Deserialize(&tree), 1);
+    EXPECT_EQ(index.GetNextReportId(), 10u);
+    EXPECT_EQ(index.GetChangeCounter(), 3u);
+    ASSERT_EQ(index.Save(), 1);
+
+    ZOT_SearchReportIndex loaded(nullptr, &f.user, nullptr);
+    ASSERT_EQ(loaded.Load(), 1);
+    EXPECT_EQ(Labels(loaded), (std::vector<std::string>{"l3", "l9", "l4"}));
+    EXPECT_EQ(loaded.GetNextReportId(), 10u);
+    EXPECT_EQ(loaded.GetChangeCounter(), 3u);
+    auto report = MakeReport("new");
+    uint32_t id = 0;
+    ASSERT_EQ(loaded.AddReport(nullptr, report.get(), "/r/x.qvr", &id), 1);
+    EXPECT_EQ(id, 10u);
+
+    // The next id is kept in the file: deleting the newest reports does not bring their ids back.
+    ASSERT_EQ(loaded.DeleteReport(10), 1);
+    ASSERT_EQ(loaded.DeleteReport(9), 1);
+    EXPECT_EQ(loaded.DeleteReport(9), 0);
+    ASSERT_EQ(loaded.Save(), 1);
+    ZOT_SearchReportIndex again(nullptr, &f.user, nullptr);
+    ASSERT_EQ(again.Load(), 1);
+    EXPECT_EQ(again.GetNextReportId(), 11u);
+
+    // A serialized index for a client holds records only.
+    ZOT_ConfigObj sent("Index");
+    ASSERT_EQ(again.Serialize(0, &sent), 1);
+    EXPECT_EQ(sent.GetFieldCount(), 2u);
+    EXPECT_TRUE(sent.IsFieldExists("3"));
+    EXPECT_TRUE(sent.IsFieldExists("4"));
+}
+
+TEST(ZOT_SearchReportIndex, FileNameThatDoesNotFitIsRefused) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    auto report = MakeReport("long");
+    const std::string fits(259, 'f');
+    const std::string tooLong(260, 'f');
+    uint32_t id = 5;
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(index.AddReport(nullptr, report.get(), tooLong.c_str(), &id), 0);
+    EXPECT_EQ(id, 5u);
+    EXPECT_EQ(index.Count(), 0u);
+    ASSERT_EQ(index.AddReport(nullptr, report.get(), fits.c_str(), &id), 1);
+    ZOT_SearchReportInfo* record = nullptr;
+    ASSERT_EQ(index.GetReportInfo(0, id, &record), 1);
+    EXPECT_EQ(std::string(record->GetFileName()), fits);
+}
+
+TEST(ZOT_SearchReportIndex, FilterReportsByKind) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    Fill(index, {{"abcdef", "h"}, {"xxABC", "h"}, {"AbC", "h"}, {"zabcz", "h"}, {"ab", "h"}, {"", "h"}});
+    struct Case {
+        int on;
+        uint32_t field;
+        uint32_t kind;
+        const char* pattern;
+        std::vector<std::string> labels;
+    } const cases[] = {
+        {1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_BEGINS, "abc", {"abcdef", "AbC"}},
+        {1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_ENDS, "abc", {"xxABC", "AbC"}},
+        {1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_EQUALS, "abc", {"AbC"}},
+        {1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_CONTAINS, "abc", {"abcdef", "xxABC", "AbC", "zabcz"}},
+        {1, ZOT_REPORT_FILTER_LABEL, 7, "abc", {"abcdef", "xxABC", "AbC", "zabcz"}},
+        {1,
+         ZOT_REPORT_FILTER_LABEL,
+         ZOT_REPORT_MATCH_BEGINS,
+         "",
+         {"abcdef", "xxABC", "AbC", "zabcz", "ab", ""}},
+        {1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_EQUALS, "", {""}},
+        {1,
+         ZOT_REPORT_FILTER_HOST,
+         ZOT_REPORT_MATCH_EQUALS,
+         "H",
+         {"abcdef", "xxABC", "AbC", "zabcz", "ab", ""}},
+        {0, 99, 99, "nothing", {"abcdef", "xxABC", "AbC", "zabcz", "ab", ""}},
+    };
+    for (const Case& c : cases) {
+        ZOT_List<ZOT_SearchReportInfo*> list;
+        ASSERT_EQ(index.FilterReports(0, c.on, c.field, c.kind, c.pattern, &list), 1) << c.kind << c.pattern;
+        EXPECT_EQ(Labels(list), c.labels)
+            << "field " << c.field << " kind " << c.kind << " '" << c.pattern << "'";
+    }
+}
+
+TEST(ZOT_SearchReportIndex, FilterFieldsReadTheirOwnText) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    auto report = MakeReport("lab", "hst", "2024-05-01", "11:12:13");
+    report->SetReportTitle("ttl");
+    report->SetInputDescription("/srv/data");
+    report->SetGlobalId("gid-1");
+    uint32_t id = 0;
+    ASSERT_EQ(index.AddReport(nullptr, report.get(), "/r/a.qvr", &id), 1);
+    const std::pair<uint32_t, const char*> cases[] = {{1, "lab"},        {2, "ttl"},      {3, "hst"},
+                                                      {4, "2024-05-01"}, {5, "11:12:13"}, {6, "/srv/data"},
+                                                      {7, "gid-1"}};
+    for (const auto& [field, text] : cases) {
+        ZOT_List<ZOT_SearchReportInfo*> list;
+        ASSERT_EQ(index.FilterReports(0, 1, field, ZOT_REPORT_MATCH_EQUALS, text, &list), 1);
+        EXPECT_EQ(list.Count(), 1u) << field;
+        ZOT_ConfigObj values("Values");
+        ASSERT_EQ(index.FillFilterValues(0, field, &values, 0), 1);
+        EXPECT_EQ(Fields(values), (std::vector<std::pair<std::string, std::string>>{{text, "1"}})) << field;
+    }
+}
+
+TEST(ZOT_SearchReportIndex, FillFilterValuesCountsNewestFirst) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    Fill(index, {{"1", "A"}, {"2", "A"}, {"3", "B"}, {"4", "A"}, {"5", "A"}, {"6", "A"}, {"7", "B"}});
+    ZOT_ConfigObj values("Values");
+    values.AddField("old", "x");
+    ASSERT_EQ(index.FillFilterValues(0, ZOT_REPORT_FILTER_HOST, &values, 1), 1);
+    EXPECT_EQ(Fields(values),
+              (std::vector<std::pair<std::string, std::string>>{{"Show All", "7"}, {"B", "2"}, {"A", "5"}}));
+    ASSERT_EQ(index.FillFilterValues(0, ZOT_REPORT_FILTER_HOST, &values, 0), 1);
+    EXPECT_EQ(Fields(values), (std::vector<std::pair<std::string, std::string>>{{"B", "2"}, {"A", "5"}}));
+}
+
+TEST(ZOT_SearchReportIndex, ShowAllTotalNeverTakesALabel) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    Fill(index, {{"Show All", "h"}, {"other", "h"}, {"", "h"}, {"Show All", "h"}});
+    ZOT_ConfigObj values("Values");
+    ASSERT_EQ(index.FillFilterValues(0, ZOT_REPORT_FILTER_LABEL, &values, 1), 1);
+    // The total comes first and stays the number of reports; the label has its own count.
+    EXPECT_EQ(Fields(values), (std::vector<std::pair<std::string, std::string>>{
+                                  {"Show All", "4"}, {"Show All", "2"}, {"other", "1"}}));
+}
+
+TEST(ZOT_SearchReportIndex, UnsupportedFilterFieldFails) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    ZOT_ConfigObj values("Values");
+    ZOT_List<ZOT_SearchReportInfo*> list;
+    // Nothing to look at: nothing to refuse.
+    EXPECT_EQ(index.FillFilterValues(0, 8, &values, 1), 1);
+    EXPECT_EQ(index.FilterReports(0, 1, 8, 0, "a", &list), 1);
+    Fill(index, {{"a", "h"}});
+    for (uint32_t field : {0u, 8u}) {
+        ZOT_CaptureLogSink log;
+        const std::string f = std::to_string(field);
+        EXPECT_EQ(index.FillFilterValues(0, field, &values, 1), 0);
+        EXPECT_TRUE(
+            log.Contains("ZOT_SearchReportIndex::FillFilterValues: unsupported filter mode - " + f, 5));
+        EXPECT_EQ(index.FilterReports(0, 1, field, 0, "a", &list), 0);
+        EXPECT_TRUE(log.Contains("ZOT_SearchReportIndex::FilterReports: unsupported filter mode - " + f, 5));
+    }
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(ZOT_SearchReportIndex, LookupsByTextsCommandAndTime) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    Fill(index, {{"Daily", "h1"}, {"Daily", "h2"}});
+    uint32_t id = 0xFFFFFFFF;
+    EXPECT_EQ(index.IsReportExists(0, "2024-05-01", "10:00:00", "h2", "Daily", "sig-1", &id), 1);
+    EXPECT_EQ(id, 1u);
+    id = 0xFFFFFFFF;
+    EXPECT_EQ(index.IsReportExists(0, "2024-05-01", "10:00:00", "h2", "daily", "sig-1", &id), 0);
+    EXPECT_EQ(index.IsReportExists(0, "2024-05-01", "10:00:00", "H2", "Daily", "sig-1", &id), 0);
+    EXPECT_EQ(id, 0xFFFFFFFFu);
+    ZOT_SearchReportInfo* first = nullptr;
+    ASSERT_EQ(index.GetReportInfo(0, 0, &first), 1);
+    EXPECT_EQ(index.IsReportExists(5, first, &id), 1);
+    EXPECT_EQ(id, 0u);
+
+    // Two runs of one command over the same data, a day apart, and one of another host.
+    ZOT_SearchReportIndex runs(nullptr, nullptr, nullptr);
+    auto older = MakeReport("run", "h", "2024-05-01", "10:00:00");
+    auto newer = MakeReport("run", "h", "2024-05-02", "09:00:00");
+    auto elsewhere = MakeReport("run", "other", "2024-06-01", "09:00:00");
+    ZOT_SearchCommand* none = nullptr;
+    uint32_t ids[3];
+    ASSERT_EQ(runs.AddReport(none, older.get(), "/r/1", &ids[0]), 1);
+    ASSERT_EQ(runs.AddReport(none, newer.get(), "/r/2", &ids[1]), 1);
+    ASSERT_EQ(runs.AddReport(none, elsewhere.get(), "/r/3", &ids[2]), 1);
+    EXPECT_EQ(runs.IsNewerReportExists(ids[0]), 1);
+    EXPECT_EQ(runs.IsNewerReportExists(ids[1]), 0);
+    EXPECT_EQ(runs.IsNewerReportExists(ids[2]), 0);
+    EXPECT_EQ(runs.IsNewerReportExists(77u), 0);
+
+    ZOT_List<ZOT_SearchReportInfo*> found;
+    EXPECT_EQ(runs.FindReports(0xFFFFFFFF, &found), 1);
+    EXPECT_EQ(found.Count(), 3u);
+    ZOT_List<ZOT_SearchReportInfo*> none2;
+    EXPECT_EQ(runs.FindReports(4, &none2), 1);
+    EXPECT_EQ(none2.Count(), 0u);
+}
+
+TEST(ZOT_SearchReportIndex, ShowListsTheFileIndex) {
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Show(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No file search reports to show.\n");
+
+    auto empty = MakeReport("a", "h", "2024-05-01", "10:00:00");
+    empty->SetResultCount(0);
+    auto two = MakeReport("b", "h", "2024-05-02", "11:30:00");
+    two->SetCommandName("Big Files");
+    two->SetResultCount(2);
+    two->SetResultSpace(2048);
+    uint32_t id = 0;
+    ASSERT_EQ(index.AddReport(nullptr, empty.get(), "/r/a", &id), 1);
+    ASSERT_EQ(index.AddReport(nullptr, two.get(), "/r/b", &id), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Show(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "0     2024-05-01 10:00:00 Find Logs                    No Results\n"
+              "1     2024-05-02 11:30:00 Big Files                    2 Results, 2.00 KB\n");
+}

@@ -1,0 +1,570 @@
+// The report store on a real reports folder: ids and file names, pruning, caches, deletes, imports,
+// a damaged index, the database mode, and imports and deletes racing from several threads.
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+
+#include "common/SqlBackend.h"
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/reports/ZOT_SearchReportDisplay.h"
+#include "trov/reports/StoreTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <thread>
+#include <vector>
+
+using store_test::MakeReport;
+using store_test::Names;
+using store_test::StoreFolder;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string LabelOf(ZOT_SearchReportManager& store, uint32_t id) {
+    ZOT_SearchReportInfo info;
+    if (!store.GetReportInfo(0, id, &info)) return "<none>";
+    return info.GetLabel();
+}
+
+// Adds reports labelled r<i> and checks that they get the ids 0, 1, ...
+void AddReports(ZOT_SearchReportManager& store, int count, int first = 0) {
+    for (int i = first; i < first + count; ++i) {
+        uint32_t id = 0xFFFFFFFF;
+        auto report = MakeReport("r" + std::to_string(i));
+        ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1) << i;
+        ASSERT_EQ(id, static_cast<uint32_t>(i));
+    }
+}
+
+} // namespace
+
+TEST(ZOT_SearchReportManager, FileNamesHaveAtLeastSixDigits) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    struct Case {
+        uint32_t id;
+        const char* name;
+    } const cases[] = {{0, "report_000000.qvr"},
+                       {42, "report_000042.qvr"},
+                       {999999, "report_999999.qvr"},
+                       {1000000, "report_1000000.qvr"},
+                       {4294967294u, "report_4294967294.qvr"}};
+    for (const Case& c : cases) {
+        char name[4096];
+        ASSERT_EQ(store.BuildReportFileName(c.id, name, sizeof(name)), 1);
+        EXPECT_EQ(std::string(name), f.File(c.name)) << c.id;
+    }
+    char tiny[8];
+    EXPECT_EQ(store.BuildReportFileName(1, tiny, sizeof(tiny)), 0);
+    EXPECT_STREQ(tiny, "");
+}
+
+TEST(ZOT_SearchReportManager, FirstReportOfAnEmptyFolderIsIdZero) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    EXPECT_TRUE(ZOT_IsPathExists(f.reports.c_str()));
+    EXPECT_EQ(store.GetReportCount(), 0u);
+
+    auto report = MakeReport("first");
+    uint32_t id = 7;
+    ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 0u);
+    // Only the report and the index: nothing staged stays behind.
+    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_000000.qvr", "report_index.qvk"}));
+    ZOT_SearchReportInfo info;
+    ASSERT_EQ(store.GetReportInfo(0, 0, &info), 1);
+    EXPECT_STREQ(info.GetFileName(), f.File("report_000000.qvr").c_str());
+    EXPECT_STREQ(info.GetLabel(), "first");
+    EXPECT_EQ(info.GetCommandId(), 0xFFFFFFFFu);
+    EXPECT_EQ(store.IsReportExists(0, 0), 1);
+    EXPECT_EQ(store.IsReportExists(0, 1), 0);
+
+    // A second store over the same folder reads what the first saved.
+    ZOT_SearchReportManager again(nullptr, &f.user, nullptr);
+    ASSERT_EQ(again.Init(), 1);
+    EXPECT_EQ(again.GetReportCount(), 1u);
+    EXPECT_EQ(LabelOf(again, 0), "first");
+}
+
+TEST(ZOT_SearchReportManager, InitRefusesWhatItCannotUse) {
+    TempDir dir;
+    WriteAll(dir / "file", "x");
+    struct Case {
+        std::string reports;
+        const char* why;
+    } const cases[] = {{dir / "file", "a file, not a folder"},
+                       {dir / "file/reports", "below a file"},
+                       {dir / std::string(240, 'd'), "too long for report file names"}};
+    for (const Case& c : cases) {
+        ZOT_SearchConfigUser user(nullptr, nullptr);
+        ASSERT_TRUE(user.SetReportsDirectory(c.reports.c_str()));
+        ZOT_SearchReportManager store(nullptr, &user, nullptr);
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(store.Init(), 0) << c.why;
+    }
+}
+
+TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
+    StoreFolder f;
+    f.user.SetMaxReportsInDatabase(3);
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 3);
+
+    ZOT_SearchReportManager::ReportPtr held;
+    ASSERT_EQ(store.GetReport(0, 0, &held), 1);
+    ZOT_SearchReportManager::DisplayPtr display;
+    ASSERT_EQ(store.GetReportDisplay(0, &display), 1);
+    display->SetFilterMode(3);
+
+    AddReports(store, 1, 3);
+    EXPECT_EQ(store.GetReportCount(), 3u);
+    EXPECT_EQ(store.IsReportExists(0, 0), 0);
+    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_000001.qvr", "report_000002.qvr",
+                                                       "report_000003.qvr", "report_index.qvk"}));
+    // The pruned report left the cache but stays alive for the caller that holds it.
+    EXPECT_STREQ(held->GetLabel(), "r0");
+    EXPECT_EQ(held.use_count(), 1);
+    ZOT_SearchReportManager::ReportPtr gone;
+    {
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(store.GetReport(0, 0, &gone), 0);
+        EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::GetReport: Invalid report ID - 0", 5));
+    }
+    // Its display state went too: the next one is new.
+    ZOT_SearchReportManager::DisplayPtr fresh;
+    ASSERT_EQ(store.GetReportDisplay(0, &fresh), 1);
+    EXPECT_NE(fresh, display);
+    EXPECT_EQ(fresh->GetFilterMode(), ZOT_SearchReportDisplay::DEFAULT_FILTER_MODE);
+
+    // The index on disk says the same.
+    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+    ASSERT_EQ(reread.Init(), 1);
+    EXPECT_EQ(reread.GetReportCount(), 3u);
+    for (uint32_t id : {1u, 2u, 3u})
+        EXPECT_EQ(LabelOf(reread, id), "r" + std::to_string(id));
+}
+
+TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 1);
+    const std::string indexBefore = ReadAll(f.File("report_index.qvk"));
+
+    auto report = MakeReport("lost");
+    uint32_t id = 0xFFFFFFFF;
+    {
+        ZOT_CaptureLogSink log;
+        ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+        const int added = store.AddReport(nullptr, report.get(), &id, nullptr);
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        EXPECT_EQ(added, 0);
+    }
+    EXPECT_EQ(store.GetReportCount(), 1u);
+    EXPECT_EQ(ReadAll(f.File("report_index.qvk")), indexBefore);
+    for (const std::string& name : Names(f.reports))
+        EXPECT_TRUE(name == "report_000000.qvr" || name == "report_index.qvk" ||
+                    name.rfind(".report_stage_", 0) == 0)
+            << name;
+
+    // What the interrupted save left behind is cleared at the next start; the id was not used up.
+    ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+    ASSERT_EQ(restarted.Init(), 1);
+    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_000000.qvr", "report_index.qvk"}));
+    ASSERT_EQ(restarted.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 1u);
+}
+
+TEST(ZOT_SearchReportManager, CacheKeepsTheTwoNewestLoads) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 3);
+
+    ZOT_SearchReportManager::ReportPtr first, second, third;
+    ASSERT_EQ(store.GetReport(0, 0, &first), 1);
+    ASSERT_EQ(store.GetReport(0, 1, &second), 1);
+    ASSERT_EQ(store.GetReport(0, 2, &third), 1);
+    EXPECT_STREQ(first->GetLabel(), "r0");
+    EXPECT_STREQ(third->GetLabel(), "r2");
+    EXPECT_EQ(first.use_count(), 1); // evicted: only the caller holds it
+    EXPECT_EQ(second.use_count(), 2);
+    EXPECT_EQ(third.use_count(), 2);
+
+    // A cached report comes back as the same object without reading its file.
+    ASSERT_EQ(unlink(f.File("report_000002.qvr").c_str()), 0);
+    ZOT_SearchReportManager::ReportPtr again;
+    ASSERT_EQ(store.GetReport(0, 2, &again), 1);
+    EXPECT_EQ(again, third);
+
+    // The evicted one is read again as a new object.
+    ZOT_SearchReportManager::ReportPtr reread;
+    ASSERT_EQ(store.GetReport(0, 0, &reread), 1);
+    EXPECT_NE(reread, first);
+    EXPECT_STREQ(reread->GetLabel(), "r0");
+
+    // Unloading drops the store's reference whether or not the id was cached.
+    EXPECT_EQ(store.UnloadReport(0, 2), 1);
+    EXPECT_EQ(again.use_count(), 2); // again and third
+    EXPECT_EQ(store.UnloadReport(0, 99), 1);
+
+    // LoadReport fills the caller's report and leaves the cache alone.
+    ZOT_SearchReport mine;
+    ASSERT_EQ(store.LoadReport(0, 1, &mine, nullptr), 1);
+    EXPECT_STREQ(mine.GetLabel(), "r1");
+    {
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(store.LoadReport(0, 2, &mine, nullptr), 0); // its file is gone
+        EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::LoadReportLocal: Cannot load report file - " +
+                                     f.File("report_000002.qvr"),
+                                 5));
+        EXPECT_EQ(store.LoadReport(0, 42, &mine, nullptr), 0);
+        EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::LoadReportLocal: Invalid report ID - 42", 5));
+    }
+}
+
+TEST(ZOT_SearchReportManager, InvalidModesAreRefused) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 1);
+    for (uint32_t mode : {2u, 0xFFFFFFFFu}) {
+        const std::string m = std::to_string(mode);
+        ZOT_SearchReportManager::ReportPtr report;
+        ZOT_SearchReport mine;
+        struct Case {
+            const char* op;
+            std::function<int()> call;
+        } const cases[] = {
+            {"GetReport", [&] { return store.GetReport(mode, 0, &report); }},
+            {"LoadReport", [&] { return store.LoadReport(mode, 0, &mine, nullptr); }},
+            {"UnloadReport", [&] { return store.UnloadReport(mode, 0); }},
+            {"DeleteReport", [&] { return store.DeleteReport(mode, 0, 1); }},
+        };
+        for (const Case& c : cases) {
+            ZOT_CaptureLogSink log;
+            EXPECT_EQ(c.call(), 0) << c.op << " " << m;
+            EXPECT_TRUE(log.Contains(
+                std::string("ZOT_SearchReportManager::") + c.op + ": invalid reports mode - " + m, 5))
+                << c.op << " " << m;
+        }
+    }
+    EXPECT_EQ(store.GetReportCount(), 1u);
+}
+
+TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 3);
+
+    // Without the save flag the file and entry go, the index file stays as it was.
+    const std::string indexBefore = ReadAll(f.File("report_index.qvk"));
+    EXPECT_EQ(store.DeleteReport(0, 0, 0), 1);
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
+    EXPECT_EQ(store.IsReportExists(0, 0), 0);
+    EXPECT_EQ(ReadAll(f.File("report_index.qvk")), indexBefore);
+
+    // An id the index does not know still takes a report file of that id with it.
+    WriteAll(f.File("report_000077.qvr"), "stray");
+    EXPECT_EQ(store.DeleteReport(0, 77, 1), 1);
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000077.qvr").c_str()));
+    EXPECT_NE(ReadAll(f.File("report_index.qvk")), indexBefore);
+
+    // Deleting the newest report never gives its id again, not even after a restart.
+    EXPECT_EQ(store.DeleteReport(0, 2, 1), 1);
+    ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
+    ASSERT_EQ(restarted.Init(), 1);
+    EXPECT_EQ(restarted.GetReportCount(), 1u);
+    auto report = MakeReport("after");
+    uint32_t id = 0;
+    ASSERT_EQ(restarted.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 3u);
+
+    ASSERT_EQ(restarted.DeleteAllReports(), 1);
+    EXPECT_EQ(restarted.GetReportCount(), 0u);
+    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_index.qvk"}));
+    ZOT_SearchReportManager empty(nullptr, &f.user, nullptr);
+    ASSERT_EQ(empty.Init(), 1);
+    ASSERT_EQ(empty.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 4u);
+}
+
+TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 1);
+
+    const std::string upload = f.File("upload-1.part");
+    auto report = MakeReport("uploaded", "beta");
+    uint32_t error = 0;
+    ASSERT_EQ(report->Save(upload.c_str(), nullptr, nullptr, &error), 1);
+    uint32_t id = 0;
+    ASSERT_EQ(store.ImportReport(0, upload.c_str(), &error, &id), 1);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(id, 1u);
+    EXPECT_FALSE(ZOT_IsFileExists(upload.c_str()));
+    ZOT_SearchReportInfo info;
+    ASSERT_EQ(store.GetReportInfo(0, 1, &info), 1);
+    EXPECT_STREQ(info.GetFileName(), f.File("report_000001.qvr").c_str());
+    EXPECT_STREQ(info.GetHostName(), "beta");
+    ZOT_SearchReportManager::ReportPtr loaded;
+    ASSERT_EQ(store.GetReport(0, 1, &loaded), 1);
+    EXPECT_STREQ(loaded->GetLabel(), "uploaded");
+    // Deleting it removes the file its entry records.
+    EXPECT_EQ(store.DeleteReport(0, 1, 1), 1);
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000001.qvr").c_str()));
+
+    struct Case {
+        std::string file;
+        std::string bytes;
+        uint32_t error;
+    } const cases[] = {{f.File("upload-2.part"), "not a report at all", ZOT_CFGFILE_ERR_FORMAT},
+                       {f.File("missing.part"), "", ENOENT},
+                       {f.dir / "outside.part", "x", EACCES},
+                       {f.reports + "/../outside.part", "x", EACCES}};
+    for (const Case& c : cases) {
+        if (!c.bytes.empty()) WriteAll(c.file, c.bytes);
+        ZOT_CaptureLogSink log;
+        error = 0;
+        id = 0xABCD;
+        EXPECT_EQ(store.ImportReport(0, c.file.c_str(), &error, &id), 0) << c.file;
+        EXPECT_EQ(error, c.error) << c.file;
+        EXPECT_EQ(id, 0xABCDu);
+        EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() ? 0 : 1) << c.file;
+    }
+    EXPECT_EQ(store.GetReportCount(), 1u);
+}
+
+TEST(ZOT_SearchReportManager, DamagedIndexIsKeptAsideAndRebuiltFromTheReports) {
+    StoreFolder f;
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        AddReports(store, 4);
+        ASSERT_EQ(store.DeleteReport(0, 1, 1), 1);
+    }
+    std::string index = ReadAll(f.File("report_index.qvk"));
+    ASSERT_GT(index.size(), 40u);
+    index[index.size() / 2] ^= 0x5A;
+    WriteAll(f.File("report_index.qvk"), index);
+    // Names the rebuild must pass over: a damaged report, and names that are not the store's own.
+    WriteAll(f.File("report_000009.qvr"), "damaged report");
+    WriteAll(f.File("report_0000005.qvr"), "not a name the store writes");
+    WriteAll(f.File("notes.txt"), "x");
+
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ZOT_CaptureLogSink log;
+    ASSERT_EQ(store.Init(), 1);
+    EXPECT_EQ(store.GetReportCount(), 3u);
+    for (uint32_t id : {0u, 2u, 3u})
+        EXPECT_EQ(LabelOf(store, id), "r" + std::to_string(id));
+    EXPECT_EQ(store.IsReportExists(0, 9), 0);
+    int kept = 0;
+    for (const std::string& name : Names(f.reports))
+        kept += name.rfind("report_index.qvk.bad-", 0) == 0;
+    EXPECT_EQ(kept, 1);
+    // The rebuilt index was saved and loads as it is.
+    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+    ASSERT_EQ(reread.Init(), 1);
+    EXPECT_EQ(reread.GetReportCount(), 3u);
+    // Ids continue after the highest report file, the damaged one included, which stays for inspection.
+    auto report = MakeReport("next");
+    uint32_t id = 0;
+    ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 10u);
+    EXPECT_EQ(ReadAll(f.File("report_000009.qvr")), "damaged report");
+}
+
+TEST(ZOT_SearchReportManager, DatabaseModeNeedsOdbc) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    ZOT_SearchReportManager::ReportPtr report;
+    ZOT_SearchReport mine;
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(store.GetReport(1, 5, &report), 0);
+    EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::GetReportSql: SQL Database is not configured", 5));
+    EXPECT_EQ(store.LoadReport(1, 5, &mine, nullptr), 0);
+    EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::LoadReportSql: SQL Database is not configured", 5));
+    EXPECT_EQ(store.DeleteReport(1, 5, 1), 0);
+    EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::DeleteReportSql: SQL Database is not configured", 5));
+    EXPECT_EQ(store.UnloadReport(1, 5), 1);
+}
+
+namespace {
+
+// Stores two reports in the database, then reads, lists and deletes them through the store.
+void ExerciseDatabase(const std::string& connection) {
+    StoreFolder f;
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", sql_test::UniqueName("store_").c_str());
+    f.user.SetEnableOdbc(1);
+    f.user.SetOdbcDataSource(connection.c_str());
+    ZOT_SearchReportManager store(nullptr, &f.user, &params);
+    ASSERT_EQ(store.Init(), 1);
+
+    std::vector<uint32_t> ids;
+    {
+        ZOT_SqlManager manager(nullptr, &f.user, &params);
+        char error[4096] = {};
+        ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+        for (const char* label : {"db-one", "db-two"}) {
+            auto report = MakeReport(label, "gamma");
+            uint32_t id = 0;
+            ASSERT_EQ(manager.ExportReport(report.get(), &id), 1);
+            ids.push_back(id);
+        }
+    }
+
+    ZOT_SearchReportManager::ReportPtr first;
+    ASSERT_EQ(store.GetReport(1, ids[0], &first), 1);
+    EXPECT_STREQ(first->GetLabel(), "db-one");
+    ZOT_SearchReportManager::ReportPtr cached;
+    ASSERT_EQ(store.GetReport(1, ids[0], &cached), 1);
+    EXPECT_EQ(cached, first);
+    ZOT_SearchReport mine;
+    ASSERT_EQ(store.LoadReport(1, ids[1], &mine, nullptr), 1);
+    EXPECT_STREQ(mine.GetLabel(), "db-two");
+
+    // The index lists the database reports newest first.
+    const std::vector<std::string> labels = store.WithIndex([](ZOT_SearchReportIndex& index) {
+        std::vector<std::string> out;
+        ZOT_List<ZOT_SearchReportInfo*> list;
+        EXPECT_EQ(index.FilterReports(1, 1, ZOT_REPORT_FILTER_LABEL, ZOT_REPORT_MATCH_BEGINS, "DB-", &list),
+                  1);
+        for (auto* item = list.GetHead(); item; item = item->GetNext())
+            out.emplace_back(item->GetData()->GetLabel());
+        return out;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"db-two", "db-one"}));
+    ZOT_SearchReportInfo info;
+    ASSERT_EQ(store.GetReportInfo(1, ids[1], &info), 1);
+    EXPECT_STREQ(info.GetHostName(), "gamma");
+    EXPECT_EQ(store.IsReportExists(1, ids[1]), 1);
+
+    ASSERT_EQ(store.DeleteReport(1, ids[1], 1), 1);
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(store.LoadReport(1, ids[1], &mine, nullptr), 0);
+    EXPECT_TRUE(log.Contains("ZOT_SearchReportManager::LoadReportSql: Cannot load SQL database report.", 5));
+    EXPECT_EQ(store.DeleteReport(1, ids[1], 1), 0);
+    EXPECT_TRUE(
+        log.Contains("ZOT_SearchReportManager::DeleteReportSql: cannot delete SQL database report - " +
+                         std::to_string(ids[1]),
+                     5));
+    EXPECT_EQ(store.DeleteReport(1, ids[0], 1), 1);
+}
+
+} // namespace
+
+TEST(ZOT_SearchReportManager, DatabaseReportsOnSqlite) {
+    TempDir db;
+    ExerciseDatabase(sql_test::SqliteConnStr(db.Path()));
+}
+
+TEST(ZOT_SearchReportManager, DatabaseReportsOnPostgres) {
+    TROV_REQUIRE_PG(connection);
+    ExerciseDatabase(*connection);
+}
+
+TEST(ZOT_SearchReportManager, UnreachableDatabaseIsLogged) {
+    StoreFolder f;
+    f.user.SetEnableOdbc(1);
+    f.user.SetOdbcDataSource("NoSuchDataSource_trovix");
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    ZOT_SearchReportManager::ReportPtr report;
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(store.GetReport(1, 1, &report), 0);
+    EXPECT_TRUE(log.Contains(
+        "ZOT_SearchReportManager::GetReportSql: Unable to connect to the specified ODBC data source.", 5));
+    EXPECT_EQ(report, nullptr);
+}
+
+// Four threads import uploads and delete reports at once while readers hold reports: every id names one
+// report, and the folder, the index in memory and the index on disk agree at the end.
+TEST(ZOT_SearchReportManagerThreads, ImportsAndDeletesRace) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    constexpr int THREADS = 4;
+    constexpr int PER_THREAD = 12;
+    std::vector<std::vector<uint32_t>> kept(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < PER_THREAD; ++i) {
+                const std::string label = "t" + std::to_string(t) + "-" + std::to_string(i);
+                const std::string upload = f.File("upload-" + label);
+                auto report = MakeReport(label);
+                uint32_t error = 0;
+                if (!report->Save(upload.c_str(), nullptr, nullptr, &error)) {
+                    ADD_FAILURE() << "save " << upload;
+                    return;
+                }
+                uint32_t id = 0;
+                if (!store.ImportReport(0, upload.c_str(), &error, &id)) {
+                    ADD_FAILURE() << "import " << upload << " " << error;
+                    return;
+                }
+                ZOT_SearchReportManager::ReportPtr held;
+                if (!store.GetReport(0, id, &held) || std::string(held->GetLabel()) != label)
+                    ADD_FAILURE() << "report " << id << " is not " << label;
+                if (i % 3 == 0) {
+                    if (!store.DeleteReport(0, id, 1)) ADD_FAILURE() << "delete " << id;
+                    // Deleted under the reader: the report it holds stays whole.
+                    if (std::string(held->GetLabel()) != label) ADD_FAILURE() << "held report changed";
+                } else {
+                    kept[t].push_back(id);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::set<std::string> expected = {"report_index.qvk"};
+    std::set<uint32_t> ids;
+    for (const auto& list : kept)
+        for (uint32_t id : list) {
+            EXPECT_TRUE(ids.insert(id).second) << "id given twice: " << id;
+            char name[32];
+            snprintf(name, sizeof(name), "report_%.6u.qvr", id);
+            expected.insert(name);
+        }
+    EXPECT_EQ(Names(f.reports), expected);
+    EXPECT_EQ(store.GetReportCount(), ids.size());
+    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+    ASSERT_EQ(reread.Init(), 1);
+    EXPECT_EQ(reread.GetReportCount(), ids.size());
+    for (uint32_t id : ids)
+        EXPECT_EQ(reread.IsReportExists(0, id), 1) << id;
+    // Every id handed out was unique, deleted ones included: the next is past them all.
+    auto report = MakeReport("last");
+    uint32_t id = 0;
+    ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, static_cast<uint32_t>(THREADS * PER_THREAD));
+}
