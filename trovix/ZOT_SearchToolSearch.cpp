@@ -15,6 +15,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -381,9 +382,7 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
     }
     ShowResults(m_engine.GetResults());
     int actionsRun = 0;
-    if (m_engine.GetSearchCommand()->GetTriggeredActions(report->GetResultCount(), report->GetResultSpace()) >
-        0)
-        actionsRun = ExecuteSearchActions();
+    if (m_engine.GetSearchCommand()->GetTriggeredActions(report) > 0) actionsRun = ExecuteSearchActions();
     int saved = 0;
     if (report->GetResultCount() > 0) saved = SaveReports();
     if (m_engine.GetProcessLog()->GetErrorCount() > 0) ShowProcessErrors(m_engine.GetProcessLog());
@@ -393,9 +392,20 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
 }
 
 int ZOT_SearchTool::ExecuteSearchActions() {
-    // Post-search actions come with the actions controller; until then they are reported, not run.
-    printf("\nExecuting Search Actions ... not available yet in this build of trovix.\n");
-    return 0;
+    ZOT_SearchActionsCtrl actions(&m_config, &m_userConfig, &m_options);
+    if (!actions.StartProcess()) return 0;
+    if (!actions.ExecuteActions(&m_engine)) {
+        actions.StopAll();
+        return 0;
+    }
+    printf("\nExecuting Search Actions ... ");
+    fflush(stdout);
+    const int finished =
+        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, 100,
+                  "the post-search actions");
+    if (finished && actions.GetActionList()->GetErrorActions() == 0) printf("Done.\n\n");
+    actions.StopAll();
+    return 1;
 }
 
 int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {

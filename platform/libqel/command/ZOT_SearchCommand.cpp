@@ -8,6 +8,7 @@
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -280,7 +281,10 @@ void ZOT_SearchCommand::UpdateLastSearchDate() {
     QEL_BuildTimeString(&time, m_lastSearchTime, sizeof(m_lastSearchTime));
 }
 
-uint32_t ZOT_SearchCommand::GetTriggeredActions(uint32_t resultCount, uint64_t resultSpace) const {
+uint32_t ZOT_SearchCommand::GetTriggeredActions(const ZOT_SearchReport* report) const {
+    if (!report) return 0;
+    const uint32_t resultCount = report->GetResultCount();
+    const uint64_t resultSpace = report->GetResultSpace();
     uint32_t count = 0;
     for (auto* item = m_actions.GetHead(); item; item = item->GetNext()) {
         const ZOT_SearchAction* action = item->GetData();

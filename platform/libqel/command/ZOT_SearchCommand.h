@@ -78,9 +78,9 @@ public:
     // Stores the current local date (in the user options' report date format; "YYYY-MM-DD" without user
     // options) and time ("HH:MM:SS") as the last search date and time.
     void UpdateLastSearchDate();
-    // The number of enabled actions whose trigger holds for a run with this result count and space (an
-    // action with an invalid operator never triggers and is logged).
-    [[nodiscard]] uint32_t GetTriggeredActions(uint32_t resultCount, uint64_t resultSpace) const;
+    // The number of enabled actions whose trigger holds for the report's result count and space (an
+    // action with an invalid operator never triggers and is logged). 0 for a null report.
+    [[nodiscard]] uint32_t GetTriggeredActions(const ZOT_SearchReport* report) const;
 
     // ---- Performance ------------------------------------------------------------------------------------
     // Stores the mode and sets the delays: 1 -> (5, 1), 2 -> (50, 20), any other -> (0, 0).

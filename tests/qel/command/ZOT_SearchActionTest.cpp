@@ -2,6 +2,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/command/ZOT_SearchActionList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
 
@@ -101,11 +102,25 @@ TEST(ZOT_SearchAction, CommandCountsTriggeredEnabledActions) {
         action->SetActionTrigger(s.trigger);
         action->SetEnable(s.enable);
     }
+    struct RunCase {
+        uint32_t count;
+        uint64_t space;
+        uint32_t triggered;
+    };
+    const RunCase runs[] = {
+        {6, 3 * 1024, 3},        // first, third, fourth; the disabled one not
+        {6, 0, 2},               // first, fourth
+        {150, 0, 1},             // first
+        {5, 3 * 1024 + 1023, 2}, // third (3 KB), fourth
+    };
     ZOT_CaptureLogSink log;
-    EXPECT_EQ(3u, command.GetTriggeredActions(6, 3 * 1024)); // first, third, fourth; the disabled one not
-    EXPECT_EQ(2u, command.GetTriggeredActions(6, 0));        // first, fourth
-    EXPECT_EQ(1u, command.GetTriggeredActions(150, 0));      // first
-    EXPECT_EQ(2u, command.GetTriggeredActions(5, 3 * 1024 + 1023)); // third (3 KB), fourth
+    for (const RunCase& run : runs) {
+        ZOT_SearchReport report;
+        report.SetResultCount(run.count);
+        report.SetResultSpace(run.space);
+        EXPECT_EQ(run.triggered, command.GetTriggeredActions(&report)) << run.count << " " << run.space;
+    }
+    EXPECT_EQ(0u, command.GetTriggeredActions(nullptr));
     EXPECT_TRUE(log.Contains("ZOT_SearchCommand::GetTriggeredActions: invalid action operator - 9", 4));
 }
 

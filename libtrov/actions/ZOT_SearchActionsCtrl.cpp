@@ -1,0 +1,355 @@
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/base/QEL_Text.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/actions/ZOT_SearchActionStep.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+ZOT_SearchActionsCtrl::ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig,
+                                             ZOT_ConfigObj* params)
+    : m_config(config), m_userConfig(userConfig), m_params(params) {
+    std::string root;
+    if (params && params->GetField("actions_output_root", &root) && !root.empty()) {
+        m_outputRoot = root;
+    } else {
+        char home[4096];
+        if (ZOT_GetUserDir(home, sizeof(home)) && home[0]) m_outputRoot = home;
+    }
+    uint32_t seconds = 0;
+    if (params && params->GetField("actions_command_timeout", &seconds) && seconds > 0 &&
+        seconds <= 0xFFFFFFFFu / 1000)
+        m_commandTimeLimitMs.store(seconds * 1000);
+}
+
+ZOT_SearchActionsCtrl::~ZOT_SearchActionsCtrl() {
+    StopAll();
+    ClearAll();
+}
+
+std::string ZOT_SearchActionsCtrl::GetOutputRoot() const {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    return m_outputRoot;
+}
+
+void ZOT_SearchActionsCtrl::SetOutputRoot(const char* folder) {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    m_outputRoot = folder ? folder : "";
+}
+
+uint32_t ZOT_SearchActionsCtrl::GetActionCount() {
+    ZOT_MutexLock lock(m_actionList.GetMutex());
+    return m_actionList.Count();
+}
+
+// ---- Thread --------------------------------------------------------------------------------------------
+
+int ZOT_SearchActionsCtrl::StartProcess() {
+    if (m_processStatus.load() == ZOT_ACTION_STATUS_RUNNING) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: already running");
+        return 0;
+    }
+    // A worker that ended by itself is joined before the next one starts.
+    StopThread("ZOT_SearchActionsCtrl::StartProcess");
+    m_processStatus.store(ZOT_ACTION_STATUS_RUNNING);
+    uint32_t error = 0;
+    if (!Lock(&error)) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
+                   error);
+        m_processStatus.store(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchActionsCtrl::StopAll() {
+    // Always joins, so nothing of this object is in use once it returns.
+    StopThread("ZOT_SearchActionsCtrl::StopAll");
+    if (m_processStatus.load() == ZOT_ACTION_STATUS_RUNNING) m_processStatus.store(1);
+    return 1;
+}
+
+uint32_t ZOT_SearchActionsCtrl::ThreadFunc() {
+    while (!IsStopRequested()) {
+        ZOT_SearchActionResult* result = nullptr;
+        if (m_actionQueue.PopItem(100, &result) && result) {
+            result->SetProcessStatus(ZOT_ACTION_STATUS_RUNNING);
+            const int ok = RunAction(result);
+            // The clone goes while the result is still running, so nobody deletes it under us.
+            result->ClearAll();
+            {
+                ZOT_MutexLock lock(m_actionList.GetMutex());
+                result->SetProcessStatus(ok ? ZOT_ACTION_STATUS_COMPLETED : ZOT_ACTION_STATUS_ERROR);
+                m_actionList.ActionCompleted(ok);
+            }
+            m_executedActions.fetch_add(1);
+        }
+        TrimActionList();
+    }
+    m_processStatus.store(1);
+    return 1;
+}
+
+void ZOT_SearchActionsCtrl::TrimActionList() {
+    ZOT_MutexLock lock(m_actionList.GetMutex());
+    if (m_actionList.Count() <= m_maxAction.load()) return;
+    for (auto* item = m_actionList.GetHead(); item; item = item->GetNext())
+        if (m_actionList.RemoveFinished(item)) return;
+}
+
+int ZOT_SearchActionsCtrl::RunAction(ZOT_SearchActionResult* result) {
+    const uint32_t type = static_cast<uint32_t>(result->GetActionType());
+    switch (ZOT_GetActionStep(type).step) {
+    case ZOT_ACTION_STEP_MAIL:
+        return DoSendNotification(result);
+    case ZOT_ACTION_STEP_MAIL_FILE:
+        return DoSendNotificationFile(result);
+    case ZOT_ACTION_STEP_SAVE:
+        return DoSaveReport(result);
+    case ZOT_ACTION_STEP_DATABASE:
+        return DoExportToDatabase(result);
+    case ZOT_ACTION_STEP_COMMAND:
+        return DoExecuteCommand(result->GetCustomCommand(), result);
+    default:
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::ThreadFunc: unsupported action type - %" PRId32,
+                   result->GetActionType());
+        return 0;
+    }
+}
+
+int ZOT_SearchActionsCtrl::ClearAll() {
+    std::vector<ZOT_SearchActionResult*> drained;
+    ZOT_SearchActionResult* queued = nullptr;
+    while (m_actionQueue.PopItem(0, &queued))
+        if (queued) drained.push_back(queued);
+
+    ZOT_MutexLock lock(m_actionList.GetMutex());
+    uint32_t kept = 0;
+    for (auto* item = m_actionList.GetHead(); item;) {
+        auto* next = item->GetNext();
+        ZOT_SearchActionResult* result = item->GetData();
+        const uint32_t status = result ? result->GetProcessStatus() : ZOT_ACTION_STATUS_ERROR;
+        const bool wasQueued = result && std::find(drained.begin(), drained.end(), result) != drained.end();
+        // A pending result that was not in the queue has just been taken by the worker.
+        if (!result || wasQueued || status == ZOT_ACTION_STATUS_COMPLETED ||
+            status == ZOT_ACTION_STATUS_ERROR)
+            m_actionList.DeleteListRecord(item);
+        else
+            ++kept;
+        item = next;
+    }
+    if (kept == 0) {
+        m_actionList.ClearAll();
+    } else {
+        m_actionList.SetSubmittedActions(kept);
+        m_actionList.SetActiveActions(kept);
+        m_actionList.SetCompletedActions(0);
+        m_actionList.SetErrorActions(0);
+    }
+    return 1;
+}
+
+int ZOT_SearchActionsCtrl::ResetCounters() {
+    m_executedActions.store(0);
+    return 1;
+}
+
+// ---- Triggers --------------------------------------------------------------------------------------------
+
+int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchEngine* engine) {
+    if (!engine) return 0;
+    return ExecuteActions(engine->GetSearchCommand(), engine->GetSearchReport());
+}
+
+int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report) {
+    if (!command || !report) return 0;
+    for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchAction* action = item->GetData();
+        if (!action || !action->GetEnable()) continue;
+        int validOperator = 1;
+        const int fires =
+            action->IsTriggered(report->GetResultCount(), report->GetResultSpace(), &validOperator);
+        if (!validOperator) {
+            ZOT_REPORT(5, "ZOT_SearchActionsCtrl::ExecuteActions: invalid action operator - %" PRIu32,
+                       action->GetActionOperator());
+            return 0;
+        }
+        if (!fires) continue;
+        const uint32_t type = action->GetActionType();
+        int queued = 0;
+        switch (ZOT_GetActionStep(type).step) {
+        case ZOT_ACTION_STEP_MAIL:
+        case ZOT_ACTION_STEP_MAIL_FILE:
+            queued = SendNotification(report, command, action);
+            break;
+        case ZOT_ACTION_STEP_DATABASE:
+            queued = ExportToDatabase(report, command, action);
+            break;
+        case ZOT_ACTION_STEP_COMMAND:
+            queued = ExecuteCommand(command, action);
+            break;
+        case ZOT_ACTION_STEP_SAVE:
+            queued = SaveReportFile(report, command, action);
+            break;
+        default:
+            ZOT_REPORT(5, "ZOT_SearchActionsCtrl::ExecuteActions: invalid action type - %" PRIu32, type);
+            return 0;
+        }
+        if (!queued) return 0;
+    }
+    return 1;
+}
+
+// ---- Queueing --------------------------------------------------------------------------------------------
+
+std::unique_ptr<ZOT_SearchActionResult> ZOT_SearchActionsCtrl::NewResult(const char* caller,
+                                                                         const char* failure) {
+    if (m_processStatus.load() != ZOT_ACTION_STATUS_RUNNING) {
+        ZOT_REPORT(5, "Trovix actions controller is not active.");
+        return nullptr;
+    }
+    std::unique_ptr<ZOT_SearchActionResult> result(new (std::nothrow) ZOT_SearchActionResult());
+    if (!result || !result->IsValid()) {
+        ZOT_REPORT(5, "%s: %s", caller, failure);
+        return nullptr;
+    }
+    return result;
+}
+
+int ZOT_SearchActionsCtrl::Submit(std::unique_ptr<ZOT_SearchActionResult> result, const char* caller) {
+    uint32_t id = 0;
+    {
+        ZOT_MutexLock lock(m_actionList.GetMutex());
+        if (!m_actionList.AddItemToTail(result.get(), &id)) {
+            ZOT_REPORT(5, "%s: Cannot create search action object", caller);
+            return 0;
+        }
+        result->SetActionId(id);
+        m_actionList.AddAction();
+    }
+    ZOT_SearchActionResult* queued = result.release(); // owned by the list from here
+    if (m_actionQueue.PushItem(queued)) return 1;
+
+    ZOT_REPORT(5, "%s: Action queue overflow", caller);
+    ZOT_MutexLock lock(m_actionList.GetMutex());
+    m_actionList.DeleteRecord(id);
+    m_actionList.SetSubmittedActions(m_actionList.GetSubmittedActions() - 1);
+    if (m_actionList.GetActiveActions() > 0)
+        m_actionList.SetActiveActions(m_actionList.GetActiveActions() - 1);
+    return 0;
+}
+
+int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command,
+                                          ZOT_SearchAction* action) {
+    static const char* const kCaller = "ZOT_SearchActionsCtrl::SaveReportFile";
+    if (!report || !command || !action) return 0;
+    auto result = NewResult(kCaller, "Cannot create search action object");
+    if (!result) return 0;
+    const uint32_t type = action->GetActionType();
+    const tagZOT_ACTION_STEP& step = ZOT_GetActionStep(type);
+    result->SetActionType(static_cast<int32_t>(type));
+    result->SetCommandName(command->GetName());
+    result->SetReportTitle(report->GetReportTitle());
+    result->SetReportFormat(step.format);
+    result->SetMaxResult(command->GetMaxSearchResult());
+
+    char directory[4096] = {};
+    const char* value = action->GetActionValue();
+    if (!value[0]) {
+        if (!ZOT_GetUserDir(directory, sizeof(directory)) || !directory[0])
+            ZOT_GetSystemDisk(directory, sizeof(directory));
+    } else if (ZOT_IsPathExists(value)) {
+        QEL_SetText(directory, value);
+    }
+    char fileName[4096];
+    if (directory[0]) {
+        char stamp[260];
+        ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
+        char path[8192];
+        snprintf(path, sizeof(path), "%s/File Search Report %s.%s", directory, stamp,
+                 step.extension ? step.extension : "");
+        if (!ZOT_NormalizePath(path, fileName, sizeof(fileName), 0)) fileName[0] = 0;
+    } else if (!ZOT_NormalizePath(value, fileName, sizeof(fileName), 0)) {
+        fileName[0] = 0;
+    }
+    result->SetReportFile(fileName);
+    result->UpdateDateTime();
+    if (!result->SetReport(report)) {
+        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
+        return 0;
+    }
+    return Submit(std::move(result), kCaller);
+}
+
+int ZOT_SearchActionsCtrl::SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command,
+                                            ZOT_SearchAction* action) {
+    static const char* const kCaller = "ZOT_SearchActionsCtrl::SendNotification";
+    if (!report || !command || !action) return 0;
+    auto result = NewResult(kCaller, "Cannot create search action result object");
+    if (!result) return 0;
+    const uint32_t type = action->GetActionType();
+    result->SetActionType(static_cast<int32_t>(type));
+    result->SetCommandName(command->GetName());
+    // A cut address would send the report to someone else: refuse it instead.
+    if (!result->SetEmailAddress(action->GetActionValue())) {
+        ZOT_REPORT(5, "%s: e-mail address too long - %.64s...", kCaller, action->GetActionValue());
+        return 0;
+    }
+    char subject[260];
+    action->BuildEmailSubject(command->GetName(), subject, sizeof(subject));
+    result->SetEmailSubject(subject);
+    result->SetReportFormat(ZOT_GetActionStep(type).format);
+    const uint32_t maxResult = command->GetMaxSearchResult();
+    result->SetMaxResult(maxResult > 1000 ? 1000 : maxResult);
+    result->SetReportTitle(report->GetReportTitle());
+    result->UpdateDateTime();
+    if (!result->SetReport(report)) {
+        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
+        return 0;
+    }
+    return Submit(std::move(result), kCaller);
+}
+
+int ZOT_SearchActionsCtrl::ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command,
+                                            ZOT_SearchAction* action) {
+    static const char* const kCaller = "ZOT_SearchActionsCtrl::ExportToDatabase";
+    if (!report || !command || !action) return 0;
+    auto result = NewResult(kCaller, "Cannot create search action object");
+    if (!result) return 0;
+    result->SetActionType(ZOT_ACTION_REPORT_SQL);
+    result->SetReportTitle(report->GetReportTitle());
+    result->SetCommandName(command->GetName());
+    result->SetMaxResult(command->GetMaxSearchResult());
+    result->UpdateDateTime();
+    if (!result->SetReport(report)) {
+        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
+        return 0;
+    }
+    return Submit(std::move(result), kCaller);
+}
+
+int ZOT_SearchActionsCtrl::ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action) {
+    static const char* const kCaller = "ZOT_SearchActionsCtrl::ExecuteCommand";
+    if (!command || !action) return 0;
+    auto result = NewResult(kCaller, "Cannot create search action object");
+    if (!result) return 0;
+    result->SetActionType(ZOT_ACTION_COMMAND);
+    result->SetCustomCommand(action->GetActionValue());
+    result->UpdateDateTime();
+    return Submit(std::move(result), kCaller);
+}

@@ -1,0 +1,147 @@
+// ZOT_SearchActionsCtrl: runs the post-search actions of finished searches on its own worker thread —
+// report files, e-mail notifications, database export and custom commands — fed through a 64-slot queue.
+#pragma once
+
+#include "libkor/containers/ZOT_FastDataQueue.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+#include "libtrov/actions/ZOT_SearchActionResults.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QEL_Config;
+class QEL_ConfigUser;
+class ZOT_ConfigObj;
+class ZOT_SearchAction;
+class ZOT_SearchCommand;
+class ZOT_SearchEngine;
+class ZOT_SearchReport;
+class ZOT_SearchReporter;
+class ZOT_StringList;
+
+// Process status of the controller: 10 idle, 11 running (set by StartProcess), 1 after the worker has
+// ended, 0 when its thread could not start.
+//
+// Threads: the caller's thread (a task manager or a program's main thread) runs StartProcess,
+// ExecuteActions and the four queueing operations, StopAll and ClearAll; the worker runs ThreadFunc and
+// the Do steps. The caller never waits for an action: each queued action costs one report clone. The
+// action list and its counters are shared under the list's mutex; the worker writes executed actions.
+//
+// Safety: a custom command runs from an argument vector (no shell) with a time limit; it is stopped
+// and reaped when the limit passes or the controller stops, and a non-zero exit status fails it.
+// Report files are written only below the output root, through a folder reached without links
+// (ZOT_ActionOutputPath), into a temporary file renamed over the target.
+//
+// Settings from the start parameters: "actions_output_root" (default: the user's home directory) and
+// "actions_command_timeout" (seconds, default 3600).
+class ZOT_SearchActionsCtrl : public ZOT_ThreadObj {
+public:
+    static constexpr uint32_t QUEUE_CAPACITY = 64;
+    static constexpr uint32_t DEFAULT_MAX_ACTION = 20;
+    static constexpr uint32_t DEFAULT_COMMAND_TIME_LIMIT_MS = 3600 * 1000;
+
+    // None of the three is owned; the user configuration supplies the e-mail and ODBC settings.
+    ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
+    // Stops the worker, then drains the queue and destroys the action results.
+    ~ZOT_SearchActionsCtrl() override;
+
+    void Destroy() override { delete this; }
+
+    // Starts the worker thread. 0 (logged) when it already runs or the thread cannot start.
+    int StartProcess();
+    // Asks a running worker to stop and waits for it (also when it is stopping by itself). 1.
+    int StopAll();
+
+    // Checks every enabled action of the engine's command against its finished search (trigger mode:
+    // 0 result count, 1-4 result space in bytes, KB, MB, GB; operator: 0 greater, 1 less, 2 equal) and
+    // queues the triggered ones in list order. Takes what it needs before it returns. 1, or 0 at the
+    // first failure (invalid operator or type, controller not running, queue full): actions after it
+    // are not looked at, those queued before it stay queued.
+    int ExecuteActions(ZOT_SearchEngine* engine);
+    // The same for a command and the report of its run.
+    int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report);
+
+    // The queueing operations: 1 when the action was listed and queued.
+    int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action);
+
+    // Drops the queued actions without running them and destroys the results that are finished or
+    // were queued; a result the worker holds at that moment stays listed (and counted) until it ends.
+    // Counters: submitted = active = the results kept, completed = error = 0. 1.
+    int ClearAll();
+    // Executed actions = 0. 1.
+    int ResetCounters();
+
+    uint32_t ThreadFunc() override;
+
+    // ---- Accessors -----------------------------------------------------------------------------------
+    [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus.load(); }
+    void SetProcessStatus(uint32_t status) { m_processStatus.store(status); }
+    [[nodiscard]] uint32_t GetExecutedActions() const { return m_executedActions.load(); }
+    void SetExecutedActions(uint32_t count) { m_executedActions.store(count); }
+    [[nodiscard]] uint32_t GetMaxAction() const { return m_maxAction.load(); }
+    void SetMaxAction(uint32_t count) { m_maxAction.store(count); }
+    [[nodiscard]] int GetEnableDebugReports() const { return m_enableDebugReports; }
+    void SetEnableDebugReports(int enable) { m_enableDebugReports = enable; }
+    [[nodiscard]] int GetAutoTestMode() const { return m_autoTestMode.load(); }
+    void SetAutoTestMode(int mode) { m_autoTestMode.store(mode); }
+    [[nodiscard]] QEL_Config* GetConfig() const { return m_config; }
+    [[nodiscard]] QEL_ConfigUser* GetUserConfig() const { return m_userConfig; }
+    [[nodiscard]] ZOT_ConfigObj* GetParams() const { return m_params; }
+    // Walking the list while the worker runs needs GetActionList()->GetMutex().
+    [[nodiscard]] ZOT_SearchActionResults* GetActionList() { return &m_actionList; }
+    [[nodiscard]] uint32_t GetActionCount();
+    [[nodiscard]] uint32_t GetSubmittedActions() const { return m_actionList.GetSubmittedActions(); }
+    [[nodiscard]] uint32_t GetCompletedActions() const { return m_actionList.GetCompletedActions(); }
+    [[nodiscard]] ZOT_FastDataQueue<ZOT_SearchActionResult*>* GetActionQueue() { return &m_actionQueue; }
+
+    // Report files go only below this folder (set before the worker starts).
+    [[nodiscard]] std::string GetOutputRoot() const;
+    void SetOutputRoot(const char* folder);
+    // Longest run of a custom command in milliseconds (0 takes the default).
+    [[nodiscard]] uint32_t GetCommandTimeLimit() const { return m_commandTimeLimitMs.load(); }
+    void SetCommandTimeLimit(uint32_t milliseconds) {
+        m_commandTimeLimitMs.store(milliseconds ? milliseconds : DEFAULT_COMMAND_TIME_LIMIT_MS);
+    }
+
+protected:
+    // The worker steps: 1 on success.
+    int DoSaveReport(ZOT_SearchActionResult* result);
+    int DoSendNotification(ZOT_SearchActionResult* result);
+    int DoSendNotificationFile(ZOT_SearchActionResult* result);
+    int DoExportToDatabase(ZOT_SearchActionResult* result);
+    // Runs the command line; the outcome (exit status, time limit, stop) goes into the result's status
+    // description.
+    int DoExecuteCommand(const char* commandLine, ZOT_SearchActionResult* result);
+
+private:
+    // Common part of the queueing operations: checks the state, lists and queues the result.
+    std::unique_ptr<ZOT_SearchActionResult> NewResult(const char* caller, const char* failure);
+    int Submit(std::unique_ptr<ZOT_SearchActionResult> result, const char* caller);
+    int RunAction(ZOT_SearchActionResult* result);
+    // Drops the oldest finished result while more than the max action value are listed (one per call).
+    void TrimActionList();
+    // Waits for a reporter job while it runs; false when the stop request cut it short.
+    bool WaitForReporter(ZOT_SearchReporter* reporter, uint32_t pollMs, bool honourStop);
+    // Connects an SMTP client with the user's e-mail settings and sends either the body lines or the file.
+    int SendMail(ZOT_SearchActionResult* result, const ZOT_StringList* lines, const char* fileName);
+
+    std::atomic<uint32_t> m_processStatus{10};
+    std::atomic<uint32_t> m_executedActions{0};
+    std::atomic<uint32_t> m_maxAction{DEFAULT_MAX_ACTION};
+    int m_enableDebugReports = 1;
+    std::atomic<int> m_autoTestMode{0};
+    QEL_Config* m_config;
+    QEL_ConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    ZOT_SearchActionResults m_actionList;
+    ZOT_FastDataQueue<ZOT_SearchActionResult*> m_actionQueue{QUEUE_CAPACITY};
+    mutable std::mutex m_settingsLock; // guards the output root
+    std::string m_outputRoot;
+    std::atomic<uint32_t> m_commandTimeLimitMs{DEFAULT_COMMAND_TIME_LIMIT_MS};
+};

@@ -1,0 +1,232 @@
+// The worker steps of ZOT_SearchActionsCtrl: report files, e-mail, database export, custom commands.
+#include "libkor/containers/ZOT_StringList.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_TempFile.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/mail/ZOT_SmtpClient.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_Process.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/export/ZOT_SearchReporter.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_ActionOutputPath.h"
+#include "libtrov/actions/ZOT_SearchActionStep.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// How long a stopped command gets to end after SIGTERM before SIGKILL.
+constexpr uint32_t kCommandGraceMs = 2000;
+
+} // namespace
+
+bool ZOT_SearchActionsCtrl::WaitForReporter(ZOT_SearchReporter* reporter, uint32_t pollMs, bool honourStop) {
+    while (reporter->GetProcessStatus() == ZOT_STATUS_RUNNING) {
+        if (honourStop && IsStopRequested()) {
+            // The job is asked to stop and joined: nothing of it runs after the step returns.
+            reporter->StopAll();
+            return false;
+        }
+        reporter->Wait(pollMs);
+    }
+    return true;
+}
+
+int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
+    const std::string root = GetOutputRoot();
+    ZOT_ActionOutputPath target;
+    uint32_t error = 0;
+    if (!target.Open(root.c_str(), result->GetReportFile(), &error)) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: report file refused (ERR:%" PRIu32 ") - %s",
+                   error, result->GetReportFile());
+        return 0;
+    }
+    ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
+    reporter.SetCompress(0);
+    reporter.SetFilterActive(0);
+    reporter.SetMaxResult(result->GetMaxResult());
+    if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL,
+                              target.GetPinnedPath().c_str()))
+        return 0;
+    if (!WaitForReporter(&reporter, 200, true)) return 0;
+    if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: cannot save report file (ERR:%" PRIu32 ") - %s",
+                   reporter.GetStatusCode(), result->GetReportFile());
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_StringList* lines,
+                                    const char* fileName) {
+    QEL_ConfigUser* user = m_userConfig;
+    if (!user) {
+        ZOT_REPORT(5, "Unable to connect to the specified SMTP server.");
+        return 0;
+    }
+    ZOT_SmtpClient client;
+    if (!client.Connect(user->GetEmailServer(), user->GetEmailServerPort(), user->GetEmailAccount(),
+                        user->GetEmailPassword(), user->GetEmailLogin(), user->GetEmailSecureConnect(),
+                        user->GetEmailConnectMode())) {
+        ZOT_REPORT(5, "Unable to connect to the specified SMTP server.");
+        ZOT_REPORT(5, "Please, open the options dialog and verify e-mail account settings.");
+        return 0;
+    }
+    const int sent =
+        fileName
+            ? client.SendMessageFile(user->GetEmailAddress(), result->GetEmailAddress(),
+                                     result->GetEmailSubject(), fileName, result->GetReportFormat(), nullptr)
+            : client.SendMessageA(user->GetEmailAddress(), result->GetEmailAddress(),
+                                  result->GetEmailSubject(), lines, result->GetReportFormat(), nullptr);
+    if (!sent) {
+        ZOT_REPORT(5, "Unable to send e-mail notification to - %s", result->GetEmailAddress());
+        ZOT_REPORT(5, "Please, open the options dialog and verify e-mail account settings.");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchActionsCtrl::DoSendNotification(ZOT_SearchActionResult* result) {
+    ZOT_StringList lines;
+    {
+        ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
+        reporter.SetCompress(0);
+        reporter.SetMaxResult(result->GetMaxResult());
+        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, &lines))
+            return 0;
+        if (!WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED)
+            return 0;
+    }
+    return SendMail(result, &lines, nullptr);
+}
+
+int ZOT_SearchActionsCtrl::DoSendNotificationFile(ZOT_SearchActionResult* result) {
+    char tempDir[4096];
+    if (!ZOT_GetTempDir(tempDir, sizeof(tempDir), 1)) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSendNotificationFile: cannot get temporary directory");
+        return 0;
+    }
+    const char* extension = ZOT_GetAttachmentExtension(result->GetReportFormat());
+    if (!extension) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSendNotificationFile: unsupported report format - %" PRIu32,
+                   result->GetReportFormat());
+        return 0;
+    }
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_GetCurrentDate(&date);
+    ZOT_GetCurrentTime(&time);
+    // The private temporary folder (0700) is ours alone, so a name from the clock cannot be taken over.
+    char fileName[4096 + 512];
+    snprintf(fileName, sizeof(fileName),
+             "%s/%s_report_%.4" PRIu32 "%.2" PRIu32 "%.2" PRIu32 "_%.2" PRIu32 "%.2" PRIu32 "%.2" PRIu32
+             ".%s",
+             tempDir, m_config ? m_config->GetReportFilePrefix() : "trovix", date.year, date.month, date.day,
+             time.hour, time.minute, time.second, extension);
+
+    {
+        ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
+        reporter.SetCompress(0);
+        reporter.SetFilterActive(0);
+        reporter.SetMaxResult(result->GetMaxResult());
+        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, fileName))
+            return 0;
+        if (!WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
+            ZOT_DeleteFileEx(fileName, 0xFFFFFFFF, nullptr);
+            return 0;
+        }
+    }
+    const int sent = SendMail(result, nullptr, fileName);
+    ZOT_DeleteFileEx(fileName, 0xFFFFFFFF, nullptr);
+    return sent;
+}
+
+int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
+    QEL_ConfigUser* user = m_userConfig;
+    if (!user || !user->GetEnableOdbc()) {
+        ZOT_REPORT(5, "ODBC Interface is disabled.");
+        return 0;
+    }
+    ZOT_SqlManager manager(m_config, m_userConfig, m_params);
+    if (!manager.Connect(user->GetOdbcDataSource(), user->GetOdbcUser(), user->GetOdbcPassword(), nullptr,
+                         0)) {
+        ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
+        return 0;
+    }
+    ZOT_SearchReport* report = result->GetReport();
+    uint32_t existing = 0xFFFFFFFF;
+    if (manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(), &existing))
+        return 1;
+
+    ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
+    reporter.SetCompress(0);
+    reporter.SetMaxResult(result->GetMaxResult());
+    if (!reporter.StartProcess(&manager, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
+    // A stop request is passed on to the store job; its transaction leaves either the whole report or
+    // nothing, and a report that did get stored counts as stored.
+    WaitForReporter(&reporter, 100, true);
+    if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) return 0;
+    if (m_autoTestMode.load()) manager.DeleteReport(reporter.GetReportId());
+    result->SetReportId(reporter.GetReportId());
+    return 1;
+}
+
+int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchActionResult* result) {
+    ZOT_Process process;
+    uint32_t error = 0;
+    // Split into an argument vector and started without a shell.
+    if (!process.IsValid() || !process.Start(commandLine, 0, nullptr, &error)) {
+        ZOT_REPORT(5,
+                   "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command (ERR:%" PRIu32
+                   ") - %s",
+                   error, commandLine);
+        return 0;
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_commandTimeLimitMs.load());
+    int ended = 0;
+    const char* cut = nullptr;
+    while (!ended) {
+        if (IsStopRequested()) {
+            cut = "stopped";
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            cut = "time limit reached";
+            break;
+        }
+        ended = process.Wait(40, 100) == 1;
+    }
+    char text[260];
+    if (cut) {
+        // A stopped command is ended and reaped, never left behind.
+        process.Terminate(nullptr);
+        if (process.Wait(40, kCommandGraceMs) != 1) {
+            process.Kill(nullptr);
+            process.Wait(40, 0xFFFFFFFF);
+        }
+        snprintf(text, sizeof(text), "Custom command %s", cut);
+        result->SetReportStatusDescription(text);
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoExecuteCommand: custom command %s - %s", cut, commandLine);
+        return 0;
+    }
+    uint32_t code = 0;
+    process.GetExitCode(&code);
+    snprintf(text, sizeof(text), "Exit code %" PRIu32, code);
+    result->SetReportStatusDescription(text);
+    if (code != 0) {
+        ZOT_REPORT(
+            5, "ZOT_SearchActionsCtrl::DoExecuteCommand: custom command failed (exit code %" PRIu32 ") - %s",
+            code, commandLine);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,442 @@
+// The actions controller with its worker: report files in a temporary folder, mail to a loopback SMTP
+// listener, export into SQLite and PostgreSQL, custom commands, trimming, stop and clear.
+#include "common/SmtpListener.h"
+#include "common/SqlBackend.h"
+#include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_TempFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trov/SearchedTree.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_wait::WaitFor;
+
+constexpr int kWaitMs = 30000;
+
+// 2024-03-05 07:04:09 UTC.
+constexpr int64_t kStampSeconds = 1709622249;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> FileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A started controller over a real report of a searched tree, with the user settings tests fill in.
+class ActionsFixture : public ::testing::Test {
+public:
+    ActionsFixture() : user(&config, nullptr) {}
+
+    void SetUp() override {
+        report = tree.Search();
+        ASSERT_NE(nullptr, report);
+        command.SetName("Nightly");
+        command.SetMaxSearchResult(0);
+    }
+
+    void Start(ZOT_ConfigObj* params = nullptr) {
+        ctrl = std::make_unique<ZOT_SearchActionsCtrl>(&config, &user, params);
+        ctrl->SetOutputRoot(out.Path().c_str());
+        ASSERT_EQ(1, ctrl->StartProcess());
+        EXPECT_EQ(11u, ctrl->GetProcessStatus());
+    }
+
+    ZOT_SearchAction* Add(uint32_t type, const std::string& value) {
+        ZOT_SearchAction* action = nullptr;
+        EXPECT_TRUE(command.GetActionList()->AddAction(&action));
+        action->SetActionType(type);
+        action->SetActionValue(value.c_str());
+        action->SetActionOperator(ZOT_TRIGGER_GREATER);
+        action->SetActionTrigger(0);
+        return action;
+    }
+
+    // Runs the command's actions and waits until all have finished; false on time-out.
+    bool RunAll() {
+        if (!ctrl->ExecuteActions(&command, report.get())) return false;
+        return WaitFor([&] { return ctrl->GetCompletedActions() == ctrl->GetSubmittedActions(); }, kWaitMs);
+    }
+
+    // The results' statuses in list order.
+    std::vector<uint32_t> Statuses() {
+        std::vector<uint32_t> statuses;
+        ZOT_MutexLock lock(ctrl->GetActionList()->GetMutex());
+        for (auto* item = ctrl->GetActionList()->GetHead(); item; item = item->GetNext())
+            statuses.push_back(item->GetData()->GetProcessStatus());
+        return statuses;
+    }
+
+    ZOT_SearchActionResult* Result(uint32_t pos) {
+        ZOT_SearchActionResult* result = nullptr;
+        ctrl->GetActionList()->GetItemByPos(pos, &result);
+        return result;
+    }
+
+    SearchedTree tree;
+    TempDir out;
+    QEL_Config config;
+    ZOT_SearchConfigUser user;
+    ZOT_SearchCommand command{nullptr};
+    std::unique_ptr<ZOT_SearchReport> report;
+    std::unique_ptr<ZOT_SearchActionsCtrl> ctrl;
+};
+
+using ZOT_SearchActionsCtrlThreads = ActionsFixture;
+
+TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
+    ASSERT_EQ(0, mkdir(out.File("csv").c_str(), 0700));
+    TempDir elsewhere;
+    ASSERT_EQ(0, symlink(elsewhere.Path().c_str(), out.File("link").c_str()));
+    Start();
+    Add(ZOT_ACTION_REPORT_CSV, out.File("csv"));
+    Add(ZOT_ACTION_REPORT_JSON, out.File("named.json"));
+    Add(ZOT_ACTION_REPORT_HTML, elsewhere.File("outside.html"));
+    Add(ZOT_ACTION_REPORT_HTML, out.File("link/through-link.html"));
+    Add(ZOT_ACTION_REPORT_HTML, out.File("missing/r.html"));
+    {
+        ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(kStampSeconds, 0), 0);
+        ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 5; }, kWaitMs));
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 0, 0}), Statuses());
+    EXPECT_EQ(3u, ctrl->GetActionList()->GetErrorActions());
+    EXPECT_EQ(0u, ctrl->GetActionList()->GetActiveActions());
+
+    // The exact name, and nothing else left in the folder (no temporary file).
+    EXPECT_EQ(std::vector<std::string>{"File Search Report 2024-03-05 070409.csv"},
+              FileNames(out.File("csv")));
+    const std::string csv = ReadFile(out.File("csv/File Search Report 2024-03-05 070409.csv"));
+    EXPECT_NE(std::string::npos, csv.find("four.dat"));
+    EXPECT_NE(std::string::npos, csv.find("three.txt"));
+    EXPECT_NE(std::string::npos, ReadFile(out.File("named.json")).find("six.log"));
+    EXPECT_TRUE(FileNames(elsewhere.Path()).empty());
+    // Each result's report clone is released once it has run.
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(nullptr, Result(i)->GetReport()) << i;
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, MailsGoToTheLoopbackListener) {
+    smtp_test::SmtpListener server;
+    user.SetEmailServer("127.0.0.1");
+    user.SetEmailServerPort(server.Port());
+    user.SetEmailAddress("trovix@example.org");
+    char temp[4096];
+    ASSERT_TRUE(ZOT_GetTempDir(temp, sizeof(temp), 1));
+    command.SetName("Nächtlich");
+    Start();
+    Add(ZOT_ACTION_EMAIL_HTML, "ops@example.org");
+    Add(ZOT_ACTION_EMAIL_PDF, "pdf@example.org");
+    Add(ZOT_ACTION_EMAIL_TEXT, "bad@example.org\r\nBcc: x@example.org");
+    ASSERT_TRUE(RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0}), Statuses());
+
+    const std::vector<smtp_test::Delivery> mails = server.Deliveries();
+    ASSERT_EQ(2u, mails.size());
+    const smtp_test::Delivery& html = mails[0];
+    EXPECT_EQ(std::vector<std::string>{"<ops@example.org>"}, html.rcpt);
+    EXPECT_NE(std::string::npos, html.mailFrom.find("trovix@example.org"));
+    // The non-ASCII subject travels encoded.
+    const std::string subject = html.Header("Subject");
+    EXPECT_EQ(0u, subject.rfind("=?UTF-8?B?", 0)) << subject;
+    EXPECT_EQ("Trovix Search Report - Nächtlich", smtp_test::DecodeHeaderWords(subject));
+    EXPECT_NE(std::string::npos, html.Header("Content-Type").find("text/html"));
+    EXPECT_NE(std::string::npos, smtp_test::DecodeQuotedPrintable(html.data).find("four.dat"));
+
+    const smtp_test::Delivery& pdf = mails[1];
+    EXPECT_EQ(std::vector<std::string>{"<pdf@example.org>"}, pdf.rcpt);
+    const size_t part = pdf.data.find("application/pdf");
+    ASSERT_NE(std::string::npos, part);
+    const size_t start = pdf.data.find("\r\n\r\n", part) + 4;
+    const std::string bytes =
+        smtp_test::DecodeBase64(pdf.data.substr(start, pdf.data.find("\r\n--", start) - start));
+    EXPECT_EQ(0u, bytes.rfind("%PDF-", 0));
+    // The attachment's temporary file is gone.
+    for (const std::string& name : FileNames(temp))
+        EXPECT_EQ(std::string::npos, name.find("_report_")) << name;
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, MailWithoutAServerFails) {
+    user.SetEmailServer("127.0.0.1");
+    user.SetEmailServerPort(1); // nothing listens there
+    Start();
+    Add(ZOT_ACTION_EMAIL_TEXT, "ops@example.org");
+    ZOT_CaptureLogSink log;
+    ASSERT_TRUE(RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{0}), Statuses());
+    EXPECT_TRUE(log.Contains("Unable to connect to the specified SMTP server.", 5));
+}
+
+// Stores the report twice (the second is a duplicate and skipped), then once more in auto test mode
+// after the first was removed; counts the stored reports after each step.
+void ExerciseDatabaseExport(ActionsFixture& fixture, const std::string& connection,
+                            const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    fixture.user.SetEnableOdbc(1);
+    fixture.user.SetOdbcDataSource(connection.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", nullptr, 0));
+    std::string table;
+    ASSERT_TRUE(manager.GetTableName("reports", &table));
+    auto count = [&] {
+        std::unique_ptr<ZOT_SqlStatement> rows = manager.Prepare(("SELECT COUNT(*) FROM " + table).c_str());
+        int64_t n = -1;
+        EXPECT_TRUE(rows && rows->Execute() && rows->Fetch() && rows->GetInt64(1, &n));
+        return n;
+    };
+
+    fixture.Start(&params);
+    fixture.Add(ZOT_ACTION_REPORT_SQL, "");
+    ASSERT_TRUE(fixture.RunAll());
+    ASSERT_EQ((std::vector<uint32_t>{1}), fixture.Statuses());
+    EXPECT_EQ(1, count());
+    const uint32_t id = fixture.Result(0)->GetReportId();
+    uint32_t found = 0;
+    ASSERT_TRUE(manager.IsReportExists(208, fixture.report->GetDate(), fixture.report->GetTime(),
+                                       fixture.report->GetHostName(), &found));
+    EXPECT_EQ(id, found);
+
+    ASSERT_TRUE(fixture.RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1}), fixture.Statuses());
+    EXPECT_EQ(1, count());
+
+    ASSERT_TRUE(manager.DeleteReport(id));
+    fixture.ctrl->SetAutoTestMode(1);
+    ASSERT_TRUE(fixture.RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1}), fixture.Statuses());
+    EXPECT_EQ(0, count());
+    fixture.ctrl->StopAll();
+}
+
+void DropTables(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0)) return;
+    manager.SetReportErrors(0);
+    for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
+        std::string table;
+        if (manager.GetTableName(field->GetName(), &table)) manager.Execute(("DROP TABLE " + table).c_str());
+    }
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportOnSqlite) {
+    TempDir db;
+    ExerciseDatabaseExport(*this, sql_test::SqliteConnStr(db.Path(), "reports.db"), "trv_");
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trva") + "_";
+    DropTables(*connection, prefix);
+    ExerciseDatabaseExport(*this, *connection, prefix);
+    DropTables(*connection, prefix);
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportNeedsOdbcAndAReachableSource) {
+    struct Case {
+        int enable;
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, "", "ODBC Interface is disabled."},
+        {1, "NoSuchDataSource_trovix", "Unable to connect to the specified ODBC data source."},
+    };
+    Start();
+    Add(ZOT_ACTION_REPORT_SQL, "");
+    for (const Case& c : cases) {
+        user.SetEnableOdbc(c.enable);
+        user.SetOdbcDataSource(c.source);
+        ZOT_CaptureLogSink log;
+        ASSERT_TRUE(RunAll());
+        EXPECT_EQ(0u, Statuses().back());
+        EXPECT_TRUE(log.Contains(c.message, 5)) << c.message;
+    }
+    ctrl->StopAll(); // the user settings above are read by the worker
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, CustomCommandsRunWithoutAShell) {
+    Start();
+    Add(ZOT_ACTION_COMMAND, "/usr/bin/touch \"" + out.File("marker file") + "\"");
+    Add(ZOT_ACTION_COMMAND, "/bin/false");
+    Add(ZOT_ACTION_COMMAND, "/bin/echo no shell > " + out.File("redirected"));
+    Add(ZOT_ACTION_COMMAND, out.File("no-such-program"));
+    ZOT_CaptureLogSink log;
+    ASSERT_TRUE(RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 1, 0}), Statuses());
+    EXPECT_EQ(0, access(out.File("marker file").c_str(), F_OK));
+    EXPECT_NE(0, access(out.File("redirected").c_str(), F_OK));
+    EXPECT_STREQ("Exit code 0", Result(0)->GetReportStatusDescription());
+    EXPECT_STREQ("Exit code 1", Result(1)->GetReportStatusDescription());
+    EXPECT_TRUE(log.Contains(
+        "ZOT_SearchActionsCtrl::DoExecuteCommand: custom command failed (exit code 1) - /bin/false", 5));
+    EXPECT_TRUE(log.Contains("ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command", 5));
+    EXPECT_EQ(4u, ctrl->GetExecutedActions());
+    EXPECT_EQ(1, ctrl->ResetCounters());
+    EXPECT_EQ(0u, ctrl->GetExecutedActions());
+}
+
+// The process id the hanging command wrote, once it is there.
+pid_t WaitForPid(const std::string& file) {
+    pid_t pid = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::ifstream in(file);
+            return static_cast<bool>(in >> pid) && pid > 0;
+        },
+        kWaitMs))
+        << "the command did not start";
+    return pid;
+}
+
+// True once no process (not even a zombie) has the id.
+bool IsGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
+    struct Case {
+        const char* name;
+        uint32_t limitMs;
+        bool stop;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"stopped", 0, true, "Custom command stopped"},
+        {"time limit", 300, false, "Custom command time limit reached"},
+    };
+    for (const Case& c : cases) {
+        const std::string pidFile = out.File(std::string(c.name) + ".pid");
+        Start();
+        if (c.limitMs) ctrl->SetCommandTimeLimit(c.limitMs);
+        Add(ZOT_ACTION_COMMAND, "/bin/sh -c \"echo $$ > '" + pidFile + "'; exec sleep 60\"");
+        ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+        const pid_t pid = WaitForPid(pidFile);
+        ASSERT_GT(pid, 0);
+        if (c.stop) {
+            EXPECT_EQ(1, ctrl->StopAll());
+            EXPECT_EQ(1u, ctrl->GetProcessStatus());
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs)) << c.name;
+        }
+        EXPECT_EQ((std::vector<uint32_t>{0}), Statuses()) << c.name;
+        EXPECT_STREQ(c.description, Result(0)->GetReportStatusDescription());
+        EXPECT_TRUE(IsGone(pid)) << c.name;
+        ctrl.reset();
+        command.GetActionList()->ClearAll();
+    }
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, FinishedResultsAreTrimmedOldestFirst) {
+    Start();
+    ctrl->SetMaxAction(100);
+    Add(ZOT_ACTION_COMMAND, "/bin/true");
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 25; }, kWaitMs));
+    EXPECT_EQ(25u, ctrl->GetActionCount());
+
+    ctrl->SetMaxAction(20);
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetActionCount() == 20; }, kWaitMs));
+    EXPECT_EQ(20u, ctrl->GetCompletedActions());
+    EXPECT_EQ(25u, ctrl->GetSubmittedActions());
+    EXPECT_EQ(0u, ctrl->GetActionList()->GetErrorActions());
+    EXPECT_EQ(5u, Result(0)->GetActionId());
+    EXPECT_EQ(24u, Result(19)->GetActionId());
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, ClearWhileACommandRunsKeepsOnlyThatOne) {
+    const std::string pidFile = out.File("busy.pid");
+    Start();
+    Add(ZOT_ACTION_COMMAND, "/bin/sh -c \"echo $$ > '" + pidFile + "'; exec sleep 60\"");
+    ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    command.GetActionList()->ClearAll();
+    Add(ZOT_ACTION_COMMAND, "/usr/bin/touch " + out.File("never"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
+    const pid_t pid = WaitForPid(pidFile);
+    EXPECT_EQ(1, ctrl->ClearAll());
+    EXPECT_EQ(1u, ctrl->GetActionCount());
+    EXPECT_EQ(1u, ctrl->GetSubmittedActions());
+    EXPECT_EQ(1u, ctrl->GetActionList()->GetActiveActions());
+    EXPECT_EQ(11u, Result(0)->GetProcessStatus());
+    EXPECT_EQ(1, ctrl->StopAll());
+    EXPECT_EQ(1u, ctrl->GetCompletedActions());
+    EXPECT_EQ(0u, ctrl->GetActionList()->GetActiveActions());
+    EXPECT_NE(0, access(out.File("never").c_str(), F_OK));
+    EXPECT_TRUE(IsGone(pid));
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, StartStopAndRestart) {
+    Start();
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(0, ctrl->StartProcess());
+    EXPECT_TRUE(log.Contains("ZOT_SearchActionsCtrl::StartProcess: already running", 5));
+    EXPECT_EQ(1, ctrl->StopAll());
+    EXPECT_EQ(1u, ctrl->GetProcessStatus());
+    EXPECT_EQ(1, ctrl->StopAll());
+    Add(ZOT_ACTION_COMMAND, "/bin/true");
+    EXPECT_EQ(0, ctrl->ExecuteActions(&command, report.get()));
+    ASSERT_EQ(1, ctrl->StartProcess());
+    ASSERT_TRUE(RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{1}), Statuses());
+}
+
+TEST_F(ZOT_SearchActionsCtrlThreads, ActionsOfAFinishedEngineSearch) {
+    // The engine form reads the engine's own command copy and report.
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    auto searched =
+        engine_test::MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {tree.tree.Path()});
+    ZOT_SearchAction* action = nullptr;
+    ASSERT_TRUE(searched->GetActionList()->AddAction(&action));
+    action->SetActionType(ZOT_ACTION_REPORT_TEXT);
+    action->SetActionValue(out.File("logs.txt").c_str());
+    action->SetActionOperator(ZOT_TRIGGER_EQUAL);
+    action->SetActionTrigger(2);
+    ASSERT_EQ(ZOT_SEARCH_COMPLETED, engine_test::RunSearch(engine, searched.get()));
+    ASSERT_EQ(1u, engine.GetSearchCommand()->GetTriggeredActions(engine.GetSearchReport()));
+    Start();
+    ASSERT_EQ(1, ctrl->ExecuteActions(&engine));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs));
+    EXPECT_EQ((std::vector<uint32_t>{1}), Statuses());
+    const std::string text = ReadFile(out.File("logs.txt"));
+    EXPECT_NE(std::string::npos, text.find("two.log"));
+    EXPECT_NE(std::string::npos, text.find("six.log"));
+    EXPECT_EQ(std::string::npos, text.find("four.dat"));
+}
+
+} // namespace
