@@ -109,6 +109,7 @@ protected:
 };
 
 TEST_F(ZOT_SearchServerLoopback, EveryOperationCarriesItsFieldsBothWays) {
+    ZOT_CaptureLogSink log;
     for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
         SCOPED_TRACE(g_zotSearchOperations[op].name);
         EXPECT_EQ(CallTyped(m_client.get(), op, true), 1);
@@ -116,6 +117,9 @@ TEST_F(ZOT_SearchServerLoopback, EveryOperationCarriesItsFieldsBothWays) {
     }
     EXPECT_EQ(m_agent->TotalCalls(), uint32_t(ZOT_SEARCH_OPERATION_COUNT));
     EXPECT_EQ(m_agent->Errors(), "");
+    // The passwords of SetupSmtpServer, ConnectNetworkDrive and AddUser went both ways unlogged.
+    for (const auto& entry : log.GetEntries())
+        EXPECT_EQ(entry.text.find(".Password."), std::string::npos) << entry.text;
 }
 
 TEST_F(ZOT_SearchServerLoopback, RefusingAgentFailsEveryOperationWithoutFields) {
