@@ -6,6 +6,7 @@
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "trovix/ZOT_SearchTest.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,8 +213,9 @@ int ZOT_SearchTool::DoTest() {
         printf("No valid test directories specified.\n");
         return 0;
     }
-    printf("The self-tests are not available yet in this build.\n");
-    return 0;
+    ZOT_SearchTest test(&m_config, &m_userConfig, &m_options);
+    if (!test.Init()) return 0;
+    return test.RunTests(&dirs);
 }
 
 int ZOT_SearchTool::DoServerNotAvailable() {

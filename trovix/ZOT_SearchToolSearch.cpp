@@ -15,6 +15,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
 #include <algorithm>
 #include <chrono>
@@ -391,9 +392,20 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
 }
 
 int ZOT_SearchTool::ExecuteSearchActions() {
-    // Post-search actions come with the actions controller; until then they are reported, not run.
-    printf("\nExecuting Search Actions ... not available yet in this build of trovix.\n");
-    return 0;
+    ZOT_SearchActionsCtrl actions(&m_config, &m_userConfig, &m_options);
+    if (!actions.StartProcess()) return 0;
+    if (!actions.ExecuteActions(&m_engine)) {
+        actions.StopAll();
+        return 0;
+    }
+    printf("\nExecuting Search Actions ... ");
+    fflush(stdout);
+    const int finished =
+        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, 100,
+                  "the post-search actions");
+    if (finished && actions.GetActionList()->GetErrorActions() == 0) printf("Done.\n\n");
+    actions.StopAll();
+    return 1;
 }
 
 int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {

@@ -10,17 +10,19 @@
 #include <cstdio>
 #include <string>
 
-ZOT_SearchXml::ZOT_SearchXml(QEL_Config* config) : ZOT_XmlExporter(config) {
+ZOT_SearchXml::ZOT_SearchXml(QEL_Config* config, const char* folder) : ZOT_XmlExporter(config) {
     m_valid = 0;
     m_filePath[0] = 0;
-    if (BuildFileName() && AddString(0, "<search name='%s'>", COMMAND_NAME)) m_valid = 1;
+    if (BuildFileName(folder) && AddString(0, "<search name='%s'>", COMMAND_NAME)) m_valid = 1;
 }
 
 ZOT_SearchXml::~ZOT_SearchXml() = default;
 
-int ZOT_SearchXml::BuildFileName() {
-    char folder[260] = {};
-    if (!ZOT_GetTempDir(folder, sizeof(folder), 1)) {
+int ZOT_SearchXml::BuildFileName(const char* given) {
+    char folder[4096] = {};
+    if (given && *given) {
+        snprintf(folder, sizeof(folder), "%s", given);
+    } else if (!ZOT_GetTempDir(folder, sizeof(folder), 1)) {
         ZOT_REPORT(5, "Cannot get temp directory");
         return 0;
     }

@@ -6,11 +6,11 @@
 using trovix_test::RunResult;
 using trovix_test::TrovixHome;
 
+#include "common/SqlBackend.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "common/SqlBackend.h"
 #include "trovix/ZOT_SearchTool.h"
 
 #include <gtest/gtest.h>

@@ -130,6 +130,32 @@ TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     EXPECT_EQ("Invalid search command file - " + file + "\n", AfterBanner(run.out));
 }
 
+TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string out = home.Root() + "/out";
+    std::filesystem::create_directories(out);
+    const std::string file = home.Root() + "/command.xml";
+    // Three text files in A: the first action triggers (more than 2), the second does not (more than 3).
+    WriteFile(file, "<search name='Actions'>\n  <directories>\n    <directory>" + tree.A() +
+                        "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
+                        "</rules>\n  <actions>\n    <action enable='1' trigger='2' type='REPORT-CSV'>" +
+                        out + "/fired.csv</action>\n    <action enable='1' trigger='3' type='REPORT-CSV'>" +
+                        out + "/quiet.csv</action>\n  </actions>\n</search>\n");
+    RunResult run = home.Run({"-execute", file, "-actions_output_root", out});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... Done.\n\n")) << run.out;
+    EXPECT_GT(std::filesystem::file_size(out + "/fired.csv"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(out + "/quiet.csv"));
+    // An action that fails (a file outside the output root) withholds "Done." and leaves no file.
+    const std::string elsewhere = home.Root() + "/elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    run = home.Run({"-execute", file, "-actions_output_root", elsewhere});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... ")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find("Done.")) << run.out;
+}
+
 TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
     TrovixHome home;
     SearchTree tree(home.Root() + "/tree");

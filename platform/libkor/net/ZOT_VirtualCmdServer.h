@@ -48,7 +48,8 @@ public:
 
     // Runs one request on a connection's thread; the reply arrives named "ERR". 1 success, 0 failure.
     virtual int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) = 0;
-    // After the hello of a new connection, and when it ends. Return 1.
+    // After the hello of a new connection, and when it ends. Return 1; a ConnectEvent that returns 0
+    // closes the connection at once, without a DisconnectEvent.
     virtual int ConnectEvent(ZOT_NetServerAgent* agent);
     virtual int DisconnectEvent(ZOT_NetServerAgent* agent);
     // The login mode announced in the hello.

@@ -89,8 +89,13 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
 }
 
 uint64_t ZOT_CmdTool::GetWaitLimitMs() const {
+    return GetWaitLimitMs(&m_options);
+}
+
+uint64_t ZOT_CmdTool::GetWaitLimitMs(const ZOT_ConfigObj* options) {
     uint32_t seconds = 0;
-    if (!m_options.IsFieldExists("timeout") || !m_options.GetField("timeout", &seconds) || seconds == 0)
+    if (!options || !options->IsFieldExists("timeout") || !options->GetField("timeout", &seconds) ||
+        seconds == 0)
         seconds = DEFAULT_WAIT_SECONDS;
     return static_cast<uint64_t>(seconds) * 1000;
 }

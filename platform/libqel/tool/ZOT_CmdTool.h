@@ -52,6 +52,8 @@ public:
 
     // The wait limit of this run in milliseconds: "-timeout <seconds>" (1 or more) or the default.
     [[nodiscard]] uint64_t GetWaitLimitMs() const;
+    // The same from any options object.
+    [[nodiscard]] static uint64_t GetWaitLimitMs(const ZOT_ConfigObj* options);
 
     [[nodiscard]] const char* GetToolName() const { return m_toolName; }
     ZOT_ConfigObj* GetOptions() { return &m_options; }

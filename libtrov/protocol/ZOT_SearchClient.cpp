@@ -1,0 +1,126 @@
+#include "libtrov/protocol/ZOT_SearchClient.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/text/ZOT_Text.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Most objects an operation carries in one direction (GetStatusEx returns three).
+constexpr uint32_t kMaxObjects = 4;
+} // namespace
+
+ZOT_SearchClient::ZOT_SearchClient() : m_request("ERR"), m_reply("ERR") {
+    SetValid(1);
+}
+
+ZOT_SearchClient::~ZOT_SearchClient() = default;
+
+int ZOT_SearchClient::Connect(const char* host, uint16_t port, uint32_t setting, uint32_t* error) {
+    if (!host || !m_transport.Connect(host, port, setting, error)) return 0;
+    m_port = port;
+    ZOT_StrnCpy(m_hostName, host, sizeof(m_hostName));
+    snprintf(m_fullName, sizeof(m_fullName), "%s:%u", host, static_cast<unsigned>(port));
+    return 1;
+}
+
+int ZOT_SearchClient::Call(ZOT_SearchOperationId op, const void* const* in, void* const* out) {
+    const tagZOT_SEARCH_OPERATION& operation = g_zotSearchOperations[op];
+    for (uint32_t k = 0; k < operation.replyCount; ++k)
+        if (!out[k]) return 0;
+    m_request.Init(operation.name);
+    m_reply.Init("ERR");
+    ZOT_ConfigObj* payload = m_request.GetData();
+    ZOT_ConfigObj* linked[kMaxObjects] = {};
+    uint32_t linkedCount = 0;
+
+    int ok = 1;
+    for (uint32_t k = 0; ok && k < operation.requestCount; ++k) {
+        const tagZOT_SEARCH_FIELD& field = operation.request[k];
+        switch (field.kind) {
+        case ZOT_SEARCH_KIND_U32:
+            ok = payload->AddField(field.name, *static_cast<const uint32_t*>(in[k]), 0);
+            break;
+        case ZOT_SEARCH_KIND_U64:
+            ok = payload->AddField(field.name, *static_cast<const uint64_t*>(in[k]), 0);
+            break;
+        case ZOT_SEARCH_KIND_TXT:
+        case ZOT_SEARCH_KIND_PATH: {
+            const char* text = *static_cast<const char* const*>(in[k]);
+            ok = text && payload->AddField(field.name, text, 0);
+            break;
+        }
+        case ZOT_SEARCH_KIND_OBJ: {
+            // Only a stand-alone object can be lent to the request.
+            ZOT_ConfigObj* object = *static_cast<ZOT_ConfigObj* const*>(in[k]);
+            ok = object && !object->GetParent() && linkedCount < kMaxObjects &&
+                 payload->AddField(field.name, object, 0);
+            if (ok) linked[linkedCount++] = object;
+            break;
+        }
+        }
+    }
+    if (ok) ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
+    if (ok) ok = m_transport.WaitForMessage(kReplyTimeoutMs, &m_reply, &m_statusCode);
+    if (ok) ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
+
+    if (ok) {
+        const ZOT_ConfigObj* data = m_reply.GetData();
+        ZOT_ConfigObj* found[kMaxObjects] = {};
+        uint32_t foundCount = 0;
+        for (uint32_t k = 0; ok && k < operation.replyCount; ++k) {
+            const tagZOT_SEARCH_FIELD& field = operation.reply[k];
+            switch (field.kind) {
+            case ZOT_SEARCH_KIND_U32:
+                ok = data->GetField(field.name, static_cast<uint32_t*>(out[k]));
+                break;
+            case ZOT_SEARCH_KIND_U64:
+                ok = data->GetField(field.name, static_cast<uint64_t*>(out[k]));
+                break;
+            case ZOT_SEARCH_KIND_TXT:
+            case ZOT_SEARCH_KIND_PATH:
+                ok = data->GetField(field.name, static_cast<char*>(out[k]), ZOT_SEARCH_TEXT_CAPACITY);
+                break;
+            case ZOT_SEARCH_KIND_OBJ: {
+                ZOT_ConfigObj* child = nullptr;
+                ok = data->GetField(field.name, &child) && foundCount < kMaxObjects;
+                if (ok) found[foundCount++] = child;
+                break;
+            }
+            }
+        }
+        // Every output is there: hand the objects over, detached from the reply.
+        if (ok) {
+            uint32_t next = 0;
+            for (uint32_t k = 0; k < operation.replyCount; ++k) {
+                if (operation.reply[k].kind != ZOT_SEARCH_KIND_OBJ) continue;
+                ZOT_ConfigObj* child = found[next++];
+                m_reply.GetData()->GetFieldList()->RemoveListItem(child);
+                child->SetParent(nullptr);
+                *static_cast<ZOT_ConfigObj**>(out[k]) = child;
+            }
+        }
+    }
+
+    for (uint32_t k = 0; k < linkedCount; ++k) {
+        payload->GetFieldList()->RemoveListItem(linked[k]);
+        linked[k]->SetParent(nullptr);
+    }
+    return ok ? 1 : 0;
+}
+
+// The 113 operations: each packs the addresses of its arguments for Call.
+#define ZOT_SEARCH_ADDR_IN(kind, name) , static_cast<const void*>(&in##name)
+#define ZOT_SEARCH_ADDR_OUT(kind, name) , static_cast<void*>(out##name)
+#define ZOT_SEARCH_CLIENT_BODY(Name, order, req, rep)                                                        \
+    int ZOT_SearchClient::Name(ZOT_SEARCH_PARAMS(order, req, rep)) {                                         \
+        const void* const in[] = {nullptr ZOT_PP_FOR_EACH(ZOT_SEARCH_ADDR_IN, ZOT_PP_UNPAREN req)};          \
+        void* const out[] = {nullptr ZOT_PP_FOR_EACH(ZOT_SEARCH_ADDR_OUT, ZOT_PP_UNPAREN rep)};              \
+        return Call(ZOT_SEARCH_OP_##Name, in + 1, out + 1);                                                  \
+    }
+ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_CLIENT_BODY)
+#undef ZOT_SEARCH_CLIENT_BODY
+#undef ZOT_SEARCH_ADDR_OUT
+#undef ZOT_SEARCH_ADDR_IN

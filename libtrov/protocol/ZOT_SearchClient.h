@@ -1,0 +1,55 @@
+// ZOT_SearchClient: the remote side of ZOT_SearchVirtual — every operation is one named request and one
+// reply over a ZOT_NetTransport.
+#pragma once
+
+#include "libkor/net/ZOT_NetMessage.h"
+#include "libkor/net/ZOT_NetTransport.h"
+#include "libtrov/protocol/ZOT_SearchVirtual.h"
+
+#include <cstdint>
+
+// Envelope of every operation: the request is named after the operation and carries the request fields
+// in table order (an object argument is linked in under the field's name and keeps that name); the reply
+// message is pre-named "ERR", and only a reply named exactly "ERR" is a failure. Outputs are read in
+// table order; objects are handed over only when every output is present. The caller's object is
+// unlinked from the request again on every path, so neither message keeps anything of the caller.
+//
+// Threads: one call at a time (two messages, reused, and no lock). A thread that must call while another
+// call runs uses its own client and connection.
+class ZOT_SearchClient : public ZOT_SearchVirtual {
+public:
+    static constexpr uint32_t kReplyTimeoutMs = 60000;
+
+    ZOT_SearchClient();
+    ~ZOT_SearchClient() override;
+    // A live connection has one owner.
+    ZOT_SearchClient(const ZOT_SearchClient&) = delete;
+    ZOT_SearchClient& operator=(const ZOT_SearchClient&) = delete;
+
+    // Connects the transport (setting: its connect time-out in ms). On failure returns 0, *error holds
+    // the transport's code and name, full name and port stay as they were.
+    int Connect(const char* host, uint16_t port, uint32_t setting, uint32_t* error);
+
+    [[nodiscard]] const char* GetName() const { return m_hostName; }
+    [[nodiscard]] const char* GetFullName() const { return m_fullName; }
+    [[nodiscard]] uint16_t GetPort() const { return m_port; }
+    // The transport's status of the last send or wait.
+    [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode; }
+    [[nodiscard]] ZOT_NetTransport* GetNetTransport() { return &m_transport; }
+
+    ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
+
+protected:
+    // Runs the envelope of one operation. in: the address of each request parameter in field order
+    // (uint32_t*, uint64_t*, const char**, ZOT_ConfigObj**); out: each output pointer in field order.
+    int Call(ZOT_SearchOperationId op, const void* const* in, void* const* out);
+
+private:
+    ZOT_NetTransport m_transport;
+    ZOT_NetMessage m_request;
+    ZOT_NetMessage m_reply;
+    char m_hostName[32] = {};
+    char m_fullName[260] = {};
+    uint16_t m_port = 0xFFFF;
+    uint32_t m_statusCode = 0;
+};

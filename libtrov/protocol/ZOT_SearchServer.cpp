@@ -1,0 +1,152 @@
+#include "libtrov/protocol/ZOT_SearchServer.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libtrov/protocol/ZOT_SearchVirtual.h"
+#include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
+
+#include <cstring>
+
+namespace {
+
+int ReadIn(const ZOT_ConfigObj* data, const char* name, uint32_t* value) {
+    return data->GetField(name, value);
+}
+
+[[maybe_unused]] int ReadIn(const ZOT_ConfigObj* data, const char* name, uint64_t* value) {
+    return data->GetField(name, value);
+}
+
+// A text that does not fit is refused rather than cut: a shortened name could name another object.
+int ReadIn(const ZOT_ConfigObj* data, const char* name, char* buffer, uint32_t capacity) {
+    ZOT_Field* field = nullptr;
+    if (!data->GetFieldByName(name, &field) || field->IsConfigObj()) return 0;
+    const std::string_view value = field->GetValueView();
+    if (value.size() >= capacity || value.find('\0') != std::string_view::npos) return 0;
+    memcpy(buffer, value.data(), value.size());
+    buffer[value.size()] = '\0';
+    return 1;
+}
+
+int ReadIn(const ZOT_ConfigObj* data, const char* name, ZOT_ConfigObj** object) {
+    return data->GetField(name, object);
+}
+
+// An object the agent handed over; deleted unless it was linked into the reply.
+struct OwnedOut {
+    OwnedOut() = default;
+    OwnedOut(const OwnedOut&) = delete;
+    OwnedOut& operator=(const OwnedOut&) = delete;
+    ~OwnedOut() { delete object; }
+    ZOT_ConfigObj* object = nullptr;
+};
+
+int WriteOut(ZOT_ConfigObj* data, const char* name, uint32_t value) {
+    return data->AddField(name, value, 0);
+}
+
+int WriteOut(ZOT_ConfigObj* data, const char* name, uint64_t value) {
+    return data->AddField(name, value, 0);
+}
+
+int WriteOut(ZOT_ConfigObj* data, const char* name, const char* text) {
+    return data->AddField(name, text, 0);
+}
+
+int WriteOut(ZOT_ConfigObj* data, const char* name, OwnedOut& out) {
+    if (!out.object || !data->AddField(name, out.object, 0)) return 0;
+    out.object = nullptr;
+    return 1;
+}
+
+} // namespace
+
+ZOT_SearchServer::ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t port, uint32_t* error,
+                                   const tagZOT_NET_SERVER_OPTIONS& options)
+    : ZOT_NetServer<ZOT_SearchServer>(this, kVersion, port, error, options), m_factory(factory) {
+    if (!IsValid()) return;
+    SetValid(0);
+    if (!m_factory) return;
+#define ZOT_SEARCH_REGISTER(Name, order, req, rep) RegisterCommand(#Name, &ZOT_SearchServer::Name);
+    ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_REGISTER)
+#undef ZOT_SEARCH_REGISTER
+    uint32_t startError = 0;
+    if (!Lock(&startError)) {
+        ZOT_REPORT(5, "ZOT_NetServer::ZOT_NetServer: Cannot start process thread (ERR:%u)", startError);
+        if (error) *error = startError;
+        return;
+    }
+    SetValid(1);
+}
+
+ZOT_SearchServer::~ZOT_SearchServer() {
+    StopAll();
+}
+
+int ZOT_SearchServer::ConnectEvent(ZOT_NetServerAgent* agent) {
+    return m_factory->CreateAgent(agent) ? 1 : 0;
+}
+
+int ZOT_SearchServer::DisconnectEvent(ZOT_NetServerAgent* agent) {
+    m_factory->DeleteAgent(agent->GetId());
+    return 1;
+}
+
+uint32_t ZOT_SearchServer::GetLoginMode() {
+    return m_factory->GetLoginMode();
+}
+
+ZOT_SearchVirtual* ZOT_SearchServer::GetConnectionAgent(ZOT_NetServerAgent* connection) {
+    return m_factory->GetAgent(connection->GetId());
+}
+
+// ---- The 113 handlers ------------------------------------------------------------------------------------
+#define ZOT_SRV_IN(kind, name) ZOT_SRV_IN_##kind(name)
+#define ZOT_SRV_IN_U32(name)                                                                                 \
+    uint32_t in##name = 0;                                                                                   \
+    if (!ReadIn(in, #name, &in##name)) return 0;
+#define ZOT_SRV_IN_U64(name)                                                                                 \
+    uint64_t in##name = 0;                                                                                   \
+    if (!ReadIn(in, #name, &in##name)) return 0;
+#define ZOT_SRV_IN_TXT(name)                                                                                 \
+    char in##name[ZOT_SEARCH_TEXT_CAPACITY];                                                                 \
+    if (!ReadIn(in, #name, in##name, ZOT_SEARCH_TEXT_CAPACITY)) return 0;
+#define ZOT_SRV_IN_PATH(name)                                                                                \
+    char in##name[ZOT_SEARCH_PATH_CAPACITY];                                                                 \
+    if (!ReadIn(in, #name, in##name, ZOT_SEARCH_PATH_CAPACITY)) return 0;
+#define ZOT_SRV_IN_OBJ(name)                                                                                 \
+    ZOT_ConfigObj* in##name = nullptr;                                                                       \
+    if (!ReadIn(in, #name, &in##name)) return 0;
+
+#define ZOT_SRV_OUT(kind, name) ZOT_SRV_OUT_##kind(name)
+#define ZOT_SRV_OUT_U32(name) uint32_t out##name = 0;
+#define ZOT_SRV_OUT_U64(name) uint64_t out##name = 0;
+#define ZOT_SRV_OUT_TXT(name) char out##name[ZOT_SEARCH_TEXT_CAPACITY] = "";
+#define ZOT_SRV_OUT_PATH(name) ZOT_SRV_OUT_TXT(name)
+#define ZOT_SRV_OUT_OBJ(name) OwnedOut out##name;
+
+#define ZOT_SRV_ARG_IN(kind, name) , in##name
+#define ZOT_SRV_ARG_OUT(kind, name) ZOT_SRV_ARG_OUT_##kind(name)
+#define ZOT_SRV_ARG_OUT_U32(name) , &out##name
+#define ZOT_SRV_ARG_OUT_U64(name) , &out##name
+#define ZOT_SRV_ARG_OUT_TXT(name) , out##name
+#define ZOT_SRV_ARG_OUT_PATH(name) , out##name
+#define ZOT_SRV_ARG_OUT_OBJ(name) , &out##name.object
+
+#define ZOT_SRV_WRITE(kind, name)                                                                            \
+    if (!WriteOut(out, #name, out##name)) return 0;
+
+#define ZOT_SEARCH_HANDLER_BODY(Name, order, req, rep)                                                       \
+    int ZOT_SearchServer::Name(ZOT_NetServerAgent* connection, ZOT_NetMessage* request,                      \
+                               ZOT_NetMessage* reply) {                                                      \
+        [[maybe_unused]] const ZOT_ConfigObj* in = request->GetData();                                       \
+        ZOT_PP_FOR_EACH(ZOT_SRV_IN, ZOT_PP_UNPAREN req)                                                      \
+        ZOT_SearchVirtual* agent = GetConnectionAgent(connection);                                           \
+        if (!agent) return 0;                                                                                \
+        ZOT_PP_FOR_EACH(ZOT_SRV_OUT, ZOT_PP_UNPAREN rep)                                                     \
+        if (!agent->Name(ZOT_SEARCH_LIST(order, req, rep, ZOT_SRV_ARG_IN, ZOT_SRV_ARG_OUT))) return 0;       \
+        [[maybe_unused]] ZOT_ConfigObj* out = reply->GetData();                                              \
+        ZOT_PP_FOR_EACH(ZOT_SRV_WRITE, ZOT_PP_UNPAREN rep)                                                   \
+        reply->SetCommandName("OK");                                                                         \
+        return 1;                                                                                            \
+    }
+ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_HANDLER_BODY)
