@@ -1,6 +1,9 @@
 // Control protocol speed on loopback: round trips of a small request over the TLS transport with 1 and
 // 32 clients, the same exchange over bare TCP without framing (the floor of this machine), and a 1 GiB
 // file download. Compare items_per_second of TlsRoundTrip and TcpRoundTrip at equal thread counts.
+// The download's server runs in a child process, so that the CPU seconds per GiB of each end (counters
+// client_cpu_s_per_GiB and server_cpu_s_per_GiB, hashing threads included) can be told apart; they vary
+// less with the machine's load than the rate does.
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/net/ZOT_NetMessage.h"
@@ -13,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +28,10 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,11 +44,23 @@ constexpr uint64_t kDownloadSize = 1ull << 30;
 // A private folder for the server's identity, the pins and the transfer files (tmpfs when present).
 const std::string& WorkDir() {
     static const std::string dir = [] {
-        std::string base = ZOT_IsPathExists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        // TROV_BENCH_DIR picks another folder (a disk, to see what landing on it costs).
+        const char* chosen = getenv("TROV_BENCH_DIR");
+        std::string base = chosen && *chosen              ? chosen
+                           : ZOT_IsPathExists("/dev/shm") ? "/dev/shm"
+                                                          : std::filesystem::temp_directory_path();
         std::string pattern = base + "/trov-netbench-XXXXXX";
         return std::string(mkdtemp(pattern.data()) ? pattern : "");
     }();
     return dir;
+}
+
+// CPU time of this process so far (every thread), user and system.
+uint64_t CpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return uint64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000u +
+           uint64_t(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 class BenchServer : public ZOT_VirtualCmdServer {
@@ -51,7 +70,11 @@ public:
     ~BenchServer() override { StopAll(); }
     int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) override {
         if (strcmp(request->GetCommandName(), "Login") == 0) agent->SetAuthenticated(1);
-        reply->GetData()->SetContent(request->GetData());
+        if (strcmp(request->GetCommandName(), "Usage") == 0) {
+            reply->GetData()->AddField("CpuMicroseconds", CpuMicroseconds());
+        } else {
+            reply->GetData()->SetContent(request->GetData());
+        }
         reply->SetCommandName("OK");
         return 1;
     }
@@ -78,13 +101,19 @@ BenchServer* TlsServer() {
     return server.get();
 }
 
-std::unique_ptr<ZOT_NetTransport> TlsClient() {
-    BenchServer* server = TlsServer();
-    if (!server) return nullptr;
+// The download server's port (0 when its process did not start); see StartDownloadServer.
+uint16_t g_downloadPort = 0;
+
+std::unique_ptr<ZOT_NetTransport> TlsClient(uint16_t port = 0) {
+    if (port == 0) {
+        BenchServer* server = TlsServer();
+        if (!server) return nullptr;
+        port = server->GetPort();
+    }
     auto client = std::make_unique<ZOT_NetTransport>();
     client->SetPinFile(WorkDir() + "/known-servers");
     uint32_t error = 0;
-    if (!client->Connect("127.0.0.1", server->GetPort(), 1000, &error)) return nullptr;
+    if (!client->Connect("127.0.0.1", port, 1000, &error)) return nullptr;
     ZOT_NetMessage login("Login"), reply;
     if (!client->SendMessage(0, &login, &error) || !client->WaitForMessage(5000, &reply, &error))
         return nullptr;
@@ -229,32 +258,87 @@ void BM_Download1GiB(benchmark::State& state) {
             return;
         }
     }
-    auto client = TlsClient();
+    auto client = TlsClient(g_downloadPort);
     if (!client) {
-        state.SkipWithError("no TLS connection");
+        state.SkipWithError("no TLS connection to the download server");
         return;
     }
     const std::string local = WorkDir() + "/download.dst";
     uint32_t error = 0;
+    auto serverCpu = [&client, &error]() -> uint64_t {
+        ZOT_NetMessage request("Usage"), reply;
+        uint64_t value = 0;
+        if (client->SendMessage(0, &request, &error) && client->WaitForMessage(5000, &reply, &error))
+            reply.GetData()->GetField("CpuMicroseconds", &value);
+        return value;
+    };
+    uint64_t clientUsed = 0, serverUsed = 0;
     for (auto _ : state) {
+        const uint64_t client0 = CpuMicroseconds(), server0 = serverCpu();
         if (!client->DownloadFile("download.src", local.c_str(), 1, &error, nullptr)) {
             state.SkipWithError("download failed");
             break;
         }
+        clientUsed += CpuMicroseconds() - client0;
+        serverUsed += serverCpu() - server0;
+        // A download lands on a new name; freeing the last copy is not part of it.
+        state.PauseTiming();
+        ZOT_DeleteFile(local.c_str());
+        state.ResumeTiming();
     }
-    ZOT_DeleteFile(local.c_str());
+    const double gib = double(state.iterations()) * double(kDownloadSize) / double(1ull << 30);
+    state.counters["client_cpu_s_per_GiB"] = double(clientUsed) / 1e6 / gib;
+    state.counters["server_cpu_s_per_GiB"] = double(serverUsed) / 1e6 / gib;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kDownloadSize));
 }
 BENCHMARK(BM_Download1GiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
+// Forks the download server before any thread exists; the parent learns its port through a pipe and
+// ends it when done (or by dying: the child asks for SIGTERM then).
+pid_t StartDownloadServer() {
+    if (WorkDir().empty()) return -1;
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        tagZOT_NET_SERVER_OPTIONS options;
+        options.configDir = WorkDir() + "/config";
+        options.bindAddress = "127.0.0.1";
+        uint32_t error = 0;
+        BenchServer server(&error, options);
+        const uint16_t port = server.IsValid() && server.Lock(nullptr) ? server.GetPort() : 0;
+        if (write(fds[1], &port, sizeof(port)) == ssize_t(sizeof(port)) && port != 0)
+            for (;;)
+                pause();
+        _exit(1);
+    }
+    close(fds[1]);
+    uint16_t port = 0;
+    if (read(fds[0], &port, sizeof(port)) == ssize_t(sizeof(port))) g_downloadPort = port;
+    close(fds[0]);
+    return pid;
+}
+
 int main(int argc, char** argv) {
+    const pid_t downloadServer = StartDownloadServer();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("cores: %u\n", ZOT_GetCpuCount());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (downloadServer > 0) {
+        kill(downloadServer, SIGTERM);
+        waitpid(downloadServer, nullptr, 0);
+    }
     std::error_code ignored;
     if (!WorkDir().empty()) std::filesystem::remove_all(WorkDir(), ignored);
     return 0;

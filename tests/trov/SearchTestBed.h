@@ -125,6 +125,7 @@ public:
 #undef SEARCH_TEST_AGENT_METHOD
 
     std::atomic<AgentMode> m_mode{AgentMode::kAnswer};
+    ZOT_NetServerAgent* m_connection = nullptr; // the server's side of the connection
     // Optional: replaces Serve for one test (login checks and the like).
     std::function<int(uint32_t op, const void* const* in, void* const* out)> m_override;
 
@@ -135,6 +136,11 @@ public:
             m_errors += CheckInputs(op, in);
         }
         if (m_override) return m_override(op, in, out);
+        return Answer(op, in, out);
+    }
+
+    // What the agent does without an override (see m_mode).
+    int Answer(uint32_t op, const void* const*, void* const* out) {
         const AgentMode mode = m_mode.load();
         if (mode == AgentMode::kRefuse) return 0;
         if (mode == AgentMode::kLeaveUnset) return 1;
@@ -200,6 +206,7 @@ public:
         connection->SetAuthenticated(m_authenticate);
         std::lock_guard<std::mutex> guard(m_lock);
         auto agent = std::make_shared<RecordingAgent>();
+        agent->m_connection = connection;
         if (m_prepare) m_prepare(*agent);
         m_agents[connection->GetId()] = agent;
         m_last = agent;

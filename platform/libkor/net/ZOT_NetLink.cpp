@@ -25,11 +25,26 @@ using Clock = ZOT_NetLink::Clock;
 
 constexpr int kWaitStepMs = 100;
 
+constexpr int kReadBuffer = 64 * 1024;
+constexpr int kWriteBuffer = 256 * 1024;
+
 // Partial writes let a write resume after a time-out step; read-ahead pulls several records per read.
-void PrepareSsl(SSL* ssl) {
+// Records (16 KiB at most) are gathered in a write buffer, so that a large frame goes out in a few
+// system calls instead of one per record; WriteAll flushes it before returning. 1, or 0 on failure.
+int PrepareSsl(SSL* ssl) {
     SSL_set_mode(ssl, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_set_read_ahead(ssl, 1);
-    SSL_set_default_read_buffer_len(ssl, 64 * 1024);
+    SSL_set_default_read_buffer_len(ssl, kReadBuffer);
+    BIO* socket = SSL_get_rbio(ssl);
+    BIO* buffer = BIO_new(BIO_f_buffer());
+    if (!socket || !buffer || BIO_set_write_buffer_size(buffer, kWriteBuffer) != 1 ||
+        BIO_up_ref(socket) != 1) {
+        BIO_free(buffer);
+        return 0;
+    }
+    BIO_push(buffer, socket); // the chain holds its own reference to the socket
+    SSL_set0_wbio(ssl, buffer);
+    return 1;
 }
 
 Clock::time_point DeadlineAfter(uint32_t timeoutMs) {
@@ -203,13 +218,12 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
     SetSocketOptions(fd);
 
     SSL* ssl = SSL_new(context);
-    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+    if (!ssl || SSL_set_fd(ssl, fd) != 1 || !PrepareSsl(ssl)) {
         if (ssl) SSL_free(ssl);
         close(fd);
         *error = ZOT_NET_ERR_TLS;
         return nullptr;
     }
-    PrepareSsl(ssl);
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
     const Clock::time_point deadline = DeadlineAfter(handshakeTimeoutMs);
     for (;;) {
@@ -242,13 +256,12 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
     }
     SetSocketOptions(fd);
     SSL* ssl = context ? SSL_new(context) : nullptr;
-    if (!ssl || SSL_set_fd(ssl, fd) != 1) {
+    if (!ssl || SSL_set_fd(ssl, fd) != 1 || !PrepareSsl(ssl)) {
         if (ssl) SSL_free(ssl);
         close(fd);
         *error = ZOT_NET_ERR_TLS;
         return nullptr;
     }
-    PrepareSsl(ssl);
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
     link->SetStopEvent(stopEvent);
     for (;;) {
@@ -292,6 +305,27 @@ int ZOT_NetLink::WriteAll(const void* data, size_t length, uint32_t timeoutMs, u
             (e == SSL_ERROR_ZERO_RETURN || e == SSL_ERROR_SYSCALL) ? ZOT_NET_ERR_CLOSED : ZOT_NET_ERR_TLS;
         return 0;
     }
+    return Flush(timeoutMs, error);
+}
+
+int ZOT_NetLink::Flush(uint32_t timeoutMs, uint32_t* error) {
+    BIO* out = SSL_get_wbio(m_ssl);
+    Clock::time_point deadline = DeadlineAfter(timeoutMs);
+    for (long pending = BIO_wpending(out); pending > 0;) {
+        ERR_clear_error();
+        if (BIO_flush(out) == 1) return 1;
+        if (!BIO_should_retry(out)) {
+            *error = ZOT_NET_ERR_CLOSED;
+            return 0;
+        }
+        const long left = BIO_wpending(out);
+        if (left < pending) {
+            deadline = DeadlineAfter(timeoutMs); // progress: the time-out bounds each stall
+            pending = left;
+            continue;
+        }
+        if (!KeepWaiting(deadline, error)) return 0;
+    }
     return 1;
 }
 
@@ -299,6 +333,8 @@ int ZOT_NetLink::ReadSome(void* data, size_t length, size_t* got, uint32_t timeo
     uint32_t localError = 0;
     if (!error) error = &localError;
     *got = 0;
+    // Whatever TLS itself queued (an answer to the peer's key update) must not wait behind the read.
+    if (BIO_wpending(SSL_get_wbio(m_ssl)) > 0 && !Flush(timeoutMs, error)) return 0;
     const Clock::time_point deadline = DeadlineAfter(timeoutMs);
     for (;;) {
         ERR_clear_error();

@@ -31,7 +31,8 @@ public:
     static std::unique_ptr<ZOT_NetLink> Accept(ssl_ctx_st* context, int fd, Clock::time_point deadline,
                                                ZOT_Event* stopEvent, uint32_t* error);
 
-    // Writes all bytes; each wait for the peer to take more is at most timeoutMs. 1, or 0 with *error.
+    // Writes all bytes and flushes them to the socket; each wait for the peer to take more is at most
+    // timeoutMs. 1, or 0 with *error.
     int WriteAll(const void* data, size_t length, uint32_t timeoutMs, uint32_t* error);
     // Reads between 1 and length bytes, waiting up to timeoutMs for the first (0xFFFFFFFF: no limit).
     // 1 with *got, or 0 with *error (ZOT_NET_ERR_TIMEOUT when nothing came; the link stays usable).
@@ -54,6 +55,8 @@ private:
     // the earlier of deadline and the hard deadline has passed.
     int KeepWaiting(Clock::time_point deadline, uint32_t* error);
     static void SetSocketOptions(int fd);
+    // Sends what the write buffer holds; each stall at most timeoutMs. 1, or 0 with *error.
+    int Flush(uint32_t timeoutMs, uint32_t* error);
 
     int m_fd;
     ssl_st* m_ssl;

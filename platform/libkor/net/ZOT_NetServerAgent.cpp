@@ -1,9 +1,9 @@
 #include "libkor/net/ZOT_NetServerAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
+#include "libkor/net/ZOT_NetLandingFile.h"
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_VirtualCmdServer.h"
 
@@ -240,9 +240,9 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: refused %s from %s", path, GetPeerAddress().c_str());
         return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
     }
-    ZOT_ReplaceFile file;
-    if (!file.Open(realPath)) {
-        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot create %s (%s)", realPath, strerror(errno));
+    ZOT_NetLandingFile file;
+    if (!file.Open(realPath) || !file.Reserve(size)) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot store %s (%s)", realPath, strerror(errno));
         return Refuse(header.sequenceId, ZOT_NET_ERR_FILE);
     }
     if (!m_transport.SendFrame(ZOT_NET_CODE_FILE_ACK, 0, header.sequenceId, "OK", nullptr, nullptr)) return 0;

@@ -1,9 +1,9 @@
 #include "libkor/net/ZOT_NetTransport.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
+#include "libkor/net/ZOT_NetLandingFile.h"
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/system/ZOT_Clock.h"
@@ -355,7 +355,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         return 0;
     }
     // The target is prepared first, so that a local fault never leaves a started stream to drain.
-    ZOT_ReplaceFile file;
+    ZOT_NetLandingFile file;
     if (!file.Open(local)) {
         ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: cannot create %s (%s)", local, strerror(errno));
         *error = ZOT_NET_ERR_FILE;
@@ -385,6 +385,10 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
     uint64_t received = 0;
     uint32_t fault = 0; // the first fault; the stream is still read to its end to stay in step
     uint32_t shown = 0;
+    if (!file.Reserve(size)) {
+        ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: no room for %s (%s)", local, strerror(errno));
+        fault = ZOT_NET_ERR_FILE;
+    }
     std::vector<uint8_t>* body = nullptr;
     if (progress) progress->SetProgress(0);
     for (;;) {

@@ -2,9 +2,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr auto STEP = std::chrono::milliseconds(50);
+}
+
+tagZOT_QUEUED_BATCH::tagZOT_QUEUED_BATCH(tagZOT_QUEUED_BATCH&& other) noexcept
+    : paths(std::move(other.paths)), files(std::move(other.files)), dirFd(std::exchange(other.dirFd, -1)) {}
+
+tagZOT_QUEUED_BATCH& tagZOT_QUEUED_BATCH::operator=(tagZOT_QUEUED_BATCH&& other) noexcept {
+    if (this != &other) {
+        CloseDir();
+        paths = std::move(other.paths);
+        files = std::move(other.files);
+        dirFd = std::exchange(other.dirFd, -1);
+    }
+    return *this;
+}
+
+void tagZOT_QUEUED_BATCH::CloseDir() {
+    if (dirFd >= 0) close(dirFd);
+    dirFd = -1;
 }
 
 bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop) {
@@ -29,7 +49,9 @@ bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool
     }
     *batch = std::move(m_batches.front());
     m_batches.pop_front();
-    m_notFull.notify_one();
+    // Producers held by a full queue are woken together once it is half empty, not one per batch
+    // taken: each wake costs a context switch, and a woken producer then has room for many batches.
+    if (m_batches.size() == m_capacity / 2) m_notFull.notify_all();
     return true;
 }
 

@@ -20,14 +20,21 @@ struct tagZOT_QUEUED_FILE {
     uint8_t linkFollowed = 0;
 };
 
-// Files of one scan thread, mostly of one directory: one lock round trip and one allocation per batch
-// instead of per file.
+// Files of one scan thread from one directory: one lock round trip and one allocation per batch
+// instead of per file. The batch may own a duplicate of the directory's handle, so the file search
+// threads open and stat its entries relative to it after the scan thread has moved on.
 struct tagZOT_QUEUED_BATCH {
     static constexpr size_t MAX_FILES = 64;
     static constexpr size_t MAX_BYTES = 64 * 1024;
 
     std::string paths; // the paths back to back, each with its NUL
     std::vector<tagZOT_QUEUED_FILE> files;
+    int dirFd = -1; // owned: the files' directory, or -1 (their full paths are used)
+
+    tagZOT_QUEUED_BATCH() = default;
+    tagZOT_QUEUED_BATCH(tagZOT_QUEUED_BATCH&& other) noexcept;
+    tagZOT_QUEUED_BATCH& operator=(tagZOT_QUEUED_BATCH&& other) noexcept;
+    ~tagZOT_QUEUED_BATCH() { CloseDir(); }
 
     [[nodiscard]] bool IsFull() const { return files.size() >= MAX_FILES || paths.size() >= MAX_BYTES; }
     [[nodiscard]] const char* GetPath(const tagZOT_QUEUED_FILE& file) const {
@@ -36,7 +43,9 @@ struct tagZOT_QUEUED_BATCH {
     void Clear() {
         paths.clear();
         files.clear();
+        CloseDir();
     }
+    void CloseDir();
 };
 
 // Bounded, so a fast walk cannot fill memory ahead of slow readers. Push and Pop wait in short steps

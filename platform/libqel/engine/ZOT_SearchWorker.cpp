@@ -10,6 +10,7 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleFileEntry.h"
 
 #include <cerrno>
 #include <chrono>
@@ -122,6 +123,16 @@ void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
         DoEvaluate(file);
         return;
     }
+    // One directory per batch, whose handle the batch carries (a copy: the walk closes its own when it
+    // leaves the directory). Without a handle (none left) the file search threads use full paths.
+    if (!m_batch.files.empty() &&
+        (file.dirFd != m_batchSourceFd || file.dirLength != m_batch.files[0].dirLength))
+        PushBatch();
+    if (m_batch.files.empty()) {
+        m_batch.CloseDir();
+        m_batchSourceFd = file.dirFd;
+        if (file.dirFd >= 0) m_batch.dirFd = fcntl(file.dirFd, F_DUPFD_CLOEXEC, 0);
+    }
     tagZOT_QUEUED_FILE queued;
     queued.pathOffset = static_cast<uint32_t>(m_batch.paths.size());
     queued.pathLength = file.fullLength;
@@ -158,7 +169,7 @@ void ZOT_SearchWorker::DoQueuedFiles() {
             }
             if (m_setup->run->stop.load(std::memory_order_relaxed)) break;
             const char* path = batch.GetPath(queued);
-            tagZOT_SEARCH_FILE file{-1,
+            tagZOT_SEARCH_FILE file{batch.dirFd,
                                     path,
                                     queued.pathLength,
                                     queued.dirLength,
@@ -224,6 +235,17 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
     } else {
         m_task->SetAttributes(CheapAttributes(file));
     }
+    // Content rules open the file relative to its directory (see ZOT_RuleFileReader).
+    // Opening it, they take the facts a kept result needs, so a match costs no further look.
+    struct statx opened;
+    tagZOT_RULE_FILE_ENTRY entry{file.dirFd,
+                                 file.name,
+                                 file.fullPath,
+                                 file.fullLength,
+                                 file.linkFollowed ? static_cast<uint8_t>(DT_UNKNOWN) : file.type,
+                                 &opened,
+                                 m_setup->resultMask};
+    ZOT_RuleFileEntry published(&entry);
     m_match.matchWord = ZOT_MATCH_UNDECIDED;
     m_match.ruleType = ZOT_NO_ID;
     m_match.ruleId[0] = 0;
@@ -233,13 +255,18 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         if (error != ZOT_RULE_ERR_STOPPED) LogError(m_setup, file.fullPath, error);
         return;
     }
-    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known);
+    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known, entry.factsRead ? &opened : nullptr);
 }
 
-void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known) {
+void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known,
+                            const struct statx* opened) {
     const uint32_t mask = m_setup->resultMask;
     if ((known & mask) != mask) {
-        int error = Stat(file, mask, sx);
+        int error = 0;
+        if (opened)
+            *sx = *opened;
+        else
+            error = Stat(file, mask, sx);
         if (error) {
             // Matched by its name, gone before its facts could be read.
             LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));

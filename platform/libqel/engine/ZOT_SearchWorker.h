@@ -64,7 +64,9 @@ public:
 private:
     int Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const;
     void FillTask(const tagZOT_SEARCH_FILE& file);
-    void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known);
+    // opened: the facts the content reader took of the entry (resultMask), or null.
+    void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known,
+              const struct statx* opened);
     bool TakePlace();
     void ReturnPlace();
     // Hands the files gathered for the file search threads to the queue.
@@ -83,4 +85,5 @@ private:
     uint32_t m_kept = 0; // found files kept, not yet flushed
     uint64_t m_keptSpace = 0;
     tagZOT_QUEUED_BATCH m_batch; // files for the file search threads, not yet queued
+    int m_batchSourceFd = -1;    // the walk's handle of the batch's directory (not owned)
 };

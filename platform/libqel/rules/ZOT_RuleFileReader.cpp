@@ -2,8 +2,10 @@
 
 #include "libkor/threads/ZOT_Event.h"
 #include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleFileEntry.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -11,28 +13,56 @@
 #include <unistd.h>
 
 ZOT_RuleFileReader::~ZOT_RuleFileReader() {
-    if (m_fd >= 0) close(m_fd);
+    Close();
 }
+
+namespace {
+
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// O_NOATIME needs ownership of the file: refused with EPERM otherwise, then opened without it.
+int OpenFile(int dirFd, const char* name, int extraFlags) {
+    int fd = openat(dirFd, name, kOpenFlags | extraFlags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = openat(dirFd, name, kOpenFlags | extraFlags);
+    return fd;
+}
+
+} // namespace
 
 int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
     if (!path || !*path) {
         if (error) *error = ENOENT;
         return 0;
     }
-    struct stat entry {};
-    if (stat(path, &entry) != 0) {
+    Close();
+    // Listed as a regular file by the walk: opened relative to its directory without a look by path
+    // first; what was opened is checked with fstat below. A link put in its place since the listing
+    // is not followed here but looked at by its path like any other entry.
+    tagZOT_RULE_FILE_ENTRY* entry = ZOT_RuleFileEntry::Find(path);
+    if (entry && entry->type == DT_REG) {
+        int fd = OpenFile(entry->dirFd, entry->name, O_NOFOLLOW);
+        if (fd >= 0) return entry->facts ? AdoptEntry(fd, entry) : Adopt(fd);
+        if (errno == ENOENT || errno == EACCES) {
+            if (error) *error = static_cast<uint32_t>(errno);
+            return 0;
+        }
+    }
+    struct stat entryStat {};
+    if (stat(path, &entryStat) != 0) {
         if (error) *error = static_cast<uint32_t>(errno);
         return 0;
     }
-    if (!S_ISREG(entry.st_mode)) return 1;
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = open(path, flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = open(path, flags); // O_NOATIME needs ownership
+    if (!S_ISREG(entryStat.st_mode)) return 1;
+    int fd = OpenFile(AT_FDCWD, path, 0);
     if (fd < 0) {
         if (error) *error = static_cast<uint32_t>(errno);
         return 0;
     }
-    // The entry may have been replaced between the two looks.
+    return Adopt(fd);
+}
+
+int ZOT_RuleFileReader::Adopt(int fd) {
+    // The entry may have been replaced since it was listed or looked at: only a regular file is read.
     struct stat opened {};
     if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         close(fd);
@@ -44,6 +74,31 @@ int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
     // Read-ahead matters only for files that take several reads.
     if (m_size > CHUNK_SIZE) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return 1;
+}
+
+// As Adopt, with statx in place of fstat: the same single look also answers what the entry's
+// publisher asked for.
+int ZOT_RuleFileReader::AdoptEntry(int fd, tagZOT_RULE_FILE_ENTRY* entry) {
+    struct statx* facts = entry->facts;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC,
+              entry->factsMask | STATX_TYPE | STATX_MODE | STATX_SIZE, facts) != 0 ||
+        !S_ISREG(facts->stx_mode)) {
+        close(fd);
+        return 1;
+    }
+    entry->factsRead = true;
+    m_fd = fd;
+    m_size = facts->stx_size;
+    m_done = 0;
+    if (m_size > CHUNK_SIZE) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 1;
+}
+
+void ZOT_RuleFileReader::Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    m_size = 0;
+    m_done = 0;
 }
 
 ssize_t ZOT_RuleFileReader::Read(char* dest, size_t count, uint32_t* error) {

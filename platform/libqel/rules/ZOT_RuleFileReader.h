@@ -27,7 +27,9 @@ public:
     ZOT_RuleFileReader(const ZOT_RuleFileReader&) = delete;
     ZOT_RuleFileReader& operator=(const ZOT_RuleFileReader&) = delete;
 
-    // 1 when the entry was looked at: opened when it is a regular file. 0 with an errno value.
+    // 1 when the entry was looked at: opened when it is a regular file. 0 with an errno value. When
+    // this thread published the entry of path (ZOT_RuleFileEntry), it is opened relative to its
+    // directory. A file opened before is closed first.
     int Open(const char* path, uint32_t* error);
     [[nodiscard]] bool IsRegular() const { return m_fd >= 0; }
     [[nodiscard]] uint64_t GetSize() const { return m_size; }
@@ -46,6 +48,11 @@ public:
     static char* GetBuffer();
 
 private:
+    // Keeps fd when it is a regular file (1 either way).
+    int Adopt(int fd);
+    int AdoptEntry(int fd, struct tagZOT_RULE_FILE_ENTRY* entry);
+    void Close();
+
     int m_fd = -1;
     uint64_t m_size = 0;
     uint64_t m_done = 0; // bytes Read delivered

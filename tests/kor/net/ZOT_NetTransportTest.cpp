@@ -338,6 +338,22 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
         EXPECT_STREQ(answer.GetCommandName(), "ERR") << c.what;
         EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/target.qvr").c_str()), 0) << c.what;
     }
+    // An upload the disk cannot hold is refused before any byte is sent.
+    ZOT_ConfigObj huge("");
+    huge.AddField("Path", "target.qvr");
+    huge.AddField("Size", uint64_t(1) << 62);
+    ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, ++sequenceId, "UploadFile", &huge, &status), 1);
+    tagZOT_NET_FRAME_HEADER header;
+    std::vector<uint8_t> body;
+    ZOT_NetMessage answer;
+    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+    EXPECT_STREQ(answer.GetCommandName(), "ERR");
+    uint32_t code = 0;
+    EXPECT_EQ(answer.GetData()->GetField("Error", &code), 1);
+    EXPECT_EQ(code, uint32_t(ZOT_NET_ERR_FILE));
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/target.qvr").c_str()), 0);
+
     // The connection stayed in step through all of it.
     ZOT_NetMessage echo("Echo");
     ASSERT_EQ(client->SendMessage(0, &echo, &status), 1);
@@ -467,6 +483,7 @@ TEST(ZOT_NetTransportThreads, DamagedDownloadIsRefusedAndLeavesNothing) {
         {"fewer bytes than announced", {bytes.size() + 1, bytes, digest, "OK", false}, ZOT_NET_ERR_CHECKSUM},
         {"no digest", {bytes.size(), bytes, "", "OK", false}, ZOT_NET_ERR_CHECKSUM},
         {"server could not read to the end", {bytes.size(), bytes, digest, "ERR", false}, ZOT_NET_ERR_FILE},
+        {"more than any disk holds", {uint64_t(1) << 62, bytes, digest, "OK", false}, ZOT_NET_ERR_FILE},
     };
     std::map<std::string, StreamScript> scripts;
     for (const Case& c : cases)

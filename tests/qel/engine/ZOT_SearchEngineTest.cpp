@@ -1,5 +1,6 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "common/UnprivilegedRun.h"
+#include "libkor/system/ZOT_Clock.h"
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "qel/ScanTestTree.h"
 #include "qel/SearchEngineTestUtil.h"
@@ -127,6 +128,15 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
         EXPECT_EQ(report->GetTotalDirs(), ref.dirs.size());
         EXPECT_EQ(report->GetProcessStatus(), ZOT_SEARCH_COMPLETED);
         EXPECT_STREQ(report->GetCommandName(), "Engine Test");
+        // Each result carries the facts of the entry itself, however the rules came by them.
+        engine_test::ForEachResult(engine, [](const tagZOT_FILE_FIND_RESULT& r, const std::string& path) {
+            struct stat st {};
+            ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
+            EXPECT_EQ(r.size, static_cast<uint64_t>(st.st_size)) << path;
+            EXPECT_EQ(r.fileDate.lastWriteTime,
+                      ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)))
+                << path;
+        });
     }
 }
 

@@ -6,12 +6,17 @@
 
 #include "libkor/threads/ZOT_Event.h"
 #include "libqel/rules/ZOT_RuleError.h"
+#include "libqel/rules/ZOT_RuleFileEntry.h"
 #include "libqel/rules/ZOT_RuleFileReader.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace rule_eval_test;
@@ -228,6 +233,106 @@ TEST(ZOT_RuleContentMatcher, StopEventEndsTheRead) {
     uint32_t error = 0;
     EXPECT_EQ(0, rules->DoProcess(task.get(), &stop, 0, &result, &error));
     EXPECT_EQ(ZOT_RULE_ERR_STOPPED, error);
+}
+
+// The walk publishes where it listed the file; the reader opens it relative to that directory. What
+// the entry turned into between the listing and the read decides, as it would by its path.
+TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
+    search_test::TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("target"), "a needle here"));
+    struct Replacement {
+        const char* what;
+        std::function<int(const std::string&)> make; // turns the listed file into something else
+        int expected;
+        uint32_t error;
+        bool factsRead; // the facts of the opened file came back through the entry
+    } cases[] = {
+        {"still the file", [](const std::string&) { return 0; }, 1, 0, true},
+        {"a folder", [](const std::string& p) { return unlink(p.c_str()) || mkdir(p.c_str(), 0700); }, 0, 0,
+         false},
+        {"a link to a matching file",
+         [&](const std::string& p) {
+             return unlink(p.c_str()) || symlink(dir.File("target").c_str(), p.c_str());
+         },
+         1, 0, false},
+        {"a link to nothing",
+         [](const std::string& p) { return unlink(p.c_str()) || symlink("absent", p.c_str()); }, -1, ENOENT,
+         false},
+        {"a FIFO", [](const std::string& p) { return unlink(p.c_str()) || mkfifo(p.c_str(), 0600); }, 0, 0,
+         false},
+        {"gone", [](const std::string& p) { return unlink(p.c_str()); }, -1, ENOENT, false},
+    };
+    auto rules = MakeRules("<text op='CS'>needle</text>");
+    ASSERT_TRUE(rules);
+    int dirFd = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    int n = 0;
+    for (const Replacement& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "listed" + std::to_string(n++);
+        const std::string path = dir.File(name);
+        ASSERT_TRUE(WriteFile(path, "the listed needle"));
+        auto task = TaskOfFile(path); // the facts of the listing: a regular file
+        ASSERT_EQ(0, c.make(path));
+        struct statx facts {};
+        tagZOT_RULE_FILE_ENTRY entry{dirFd,
+                                     name.c_str(),
+                                     path.c_str(),
+                                     static_cast<uint32_t>(path.size()),
+                                     DT_REG,
+                                     &facts,
+                                     STATX_SIZE | STATX_MTIME};
+        ZOT_RuleFileEntry published(&entry);
+        uint32_t error = 0;
+        EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << ZOT_GetRuleErrorText(error);
+        EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.factsRead, entry.factsRead);
+        if (entry.factsRead) {
+            struct stat now {};
+            ASSERT_EQ(0, stat(path.c_str(), &now));
+            EXPECT_EQ(static_cast<uint64_t>(now.st_size), facts.stx_size);
+            EXPECT_EQ(now.st_mtim.tv_sec, facts.stx_mtime.tv_sec);
+            EXPECT_TRUE(S_ISREG(facts.stx_mode));
+        }
+    }
+    close(dirFd);
+}
+
+// The published directory is what is read: a file listed in one folder is found there even when its
+// full path names another place; an entry published for some other path is left alone.
+TEST(ZOT_RuleContentMatcher, OnlyThePublishedPathUsesTheDirectory) {
+    search_test::TempDir listed, other;
+    ASSERT_TRUE(WriteFile(listed.File("f"), "needle"));
+    ASSERT_TRUE(WriteFile(other.File("f"), "hay"));
+    int dirFd = open(listed.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    auto rules = MakeRules("<text op='CS'>needle</text>");
+    ASSERT_TRUE(rules);
+    const std::string otherPath = other.File("f");
+    const std::string elsewhere = other.File("g");
+    struct PathCase {
+        const char* what;
+        std::string published; // full path the entry is published for
+        std::string evaluated; // full path of the task
+        int expected;
+    } cases[] = {
+        {"published path", otherPath, otherPath, 1},
+        {"another path", elsewhere, otherPath, 0},
+        {"a prefix of the path", otherPath.substr(0, otherPath.size() - 1), otherPath, 0},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tagZOT_RULE_FILE_ENTRY entry{dirFd, "f", c.published.c_str(),
+                                     static_cast<uint32_t>(c.published.size()), DT_REG};
+        ZOT_RuleFileEntry published(&entry);
+        auto task = TaskOfFile(c.evaluated);
+        uint32_t error = 0;
+        EXPECT_EQ(c.expected, Evaluate(rules.get(), task.get(), &error)) << ZOT_GetRuleErrorText(error);
+    }
+    // Once the scope ends the entry is gone: the path is read again.
+    auto task = TaskOfFile(otherPath);
+    EXPECT_EQ(0, Evaluate(rules.get(), task.get()));
+    close(dirFd);
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "libkor/net/ZOT_NetLandingFile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+
+namespace {
+
+// Writeback starts once this much has gathered: large enough to cost nothing, small enough that dirty
+// pages never pile up to the size of the file.
+constexpr uint64_t kWritebackStep = 8u << 20;
+
+} // namespace
+
+int ZOT_NetLandingFile::Reserve(uint64_t size) {
+    if (size == 0) return 1;
+    if (size > static_cast<uint64_t>(INT64_MAX)) {
+        errno = EFBIG;
+        return 0;
+    }
+    // fallocate(2), not posix_fallocate: where reserving is not supported it must not write zeros.
+    if (fallocate(m_file.GetFd(), 0, 0, static_cast<off_t>(size)) == 0) return 1;
+    return errno == ENOSPC || errno == EFBIG || errno == EBADF ? 0 : 1;
+}
+
+int ZOT_NetLandingFile::Write(const void* data, size_t length) {
+    if (!m_file.Write(data, length)) return 0;
+    m_written += length;
+    if (m_written - m_handedOver >= kWritebackStep) {
+        // Starts writing the range out without waiting for it; errors show at the final sync.
+        sync_file_range(m_file.GetFd(), static_cast<off_t>(m_handedOver),
+                        static_cast<off_t>(m_written - m_handedOver), SYNC_FILE_RANGE_WRITE);
+        m_handedOver = m_written;
+    }
+    return 1;
+}
