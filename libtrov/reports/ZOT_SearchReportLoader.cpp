@@ -5,7 +5,7 @@
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "libtrov/protocol/ZOT_SearchClient.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
 
 #include <cstdio>
 
@@ -14,7 +14,7 @@ enum : uint32_t { kDownload = 0, kExport = 1, kImport = 2, kDelete = 3, kArchive
 }
 
 ZOT_SearchReportLoader::ZOT_SearchReportLoader(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
-                                               ZOT_ConfigObj* params, ZOT_SearchClient* connection)
+                                               ZOT_ConfigObj* params, ZOT_SearchInterface* connection)
     : ZOT_ReportJobs("ZOT_SearchReportLoader", config, userConfig, params), m_connection(connection) {}
 
 ZOT_SearchReportLoader::~ZOT_SearchReportLoader() {

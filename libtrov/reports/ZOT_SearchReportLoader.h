@@ -8,7 +8,7 @@
 #include <string>
 
 class ZOT_SearchClassifier;
-class ZOT_SearchClient;
+class ZOT_SearchInterface;
 class ZOT_SearchRuleList;
 
 // Job modes: 0 download, 1 export, 2 import, 3 delete, 4 summary, 6 classify, 7 search, 8 owners,
@@ -21,7 +21,7 @@ class ZOT_SearchRuleList;
 class ZOT_SearchReportLoader : public ZOT_ReportJobs {
 public:
     ZOT_SearchReportLoader(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
-                           ZOT_SearchClient* connection);
+                           ZOT_SearchInterface* connection);
     ~ZOT_SearchReportLoader() override;
 
     int DownloadReport(uint32_t reportId, ZOT_SearchReport* target);
@@ -56,6 +56,6 @@ private:
     int BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method);
     int CheckDirectory(const char* method, const char* directory);
 
-    ZOT_SearchClient* m_connection;
+    ZOT_SearchInterface* m_connection;
     std::string m_tempFile; // the fetched report's temporary file, "" when none
 };

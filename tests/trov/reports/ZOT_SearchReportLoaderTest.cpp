@@ -7,6 +7,7 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/report/ZOT_UserList.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "qel/SearchEngineTestUtil.h"
 #include "trov/SearchTestBed.h"
 #include "trov/reports/ReportJobsTestUtil.h"
@@ -93,7 +94,7 @@ struct LoaderBed : ReportFolder {
         uint32_t error = 0;
         server = std::make_unique<ReportsServer>(&factory, &error, options, user.GetReportsDirectory());
         EXPECT_EQ(server->IsValid(), 1) << error;
-        client = std::make_unique<ZOT_SearchClient>();
+        client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile(dir / "known-servers");
         const int before = factory.m_created.load();
         EXPECT_EQ(client->Connect("127.0.0.1", server->GetPort(), 1000, &error), 1) << error;
@@ -109,7 +110,7 @@ struct LoaderBed : ReportFolder {
     search_test::RecordingFactory factory;
     std::atomic<uint32_t> uploads{0};
     std::unique_ptr<ReportsServer> server;
-    std::unique_ptr<ZOT_SearchClient> client;
+    std::unique_ptr<ZOT_SearchInterface> client;
     std::unique_ptr<ZOT_SearchReportLoader> loader;
     ZOT_CaptureLogSink log;
     std::string out = dir / "out";
