@@ -1,6 +1,6 @@
 // Report exports of 1,000,000 results in ~27,000 directories: output rate of the text formats (MB/s of
-// file written), the Excel workbook, and how far the heap grows while an export runs (it should not:
-// writers stream).
+// file written), the Excel workbook and the PDF, and how far the heap grows while an export runs (it
+// should not: writers stream; the PDF is the known exception).
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ReportExport.h"
@@ -135,6 +135,13 @@ BENCHMARK(BM_Export)
     ->ArgNames({"format", "mode"})
     ->Args({QEL_FORMAT_EXCEL, QEL_REPORT_FULL})
     ->Args({QEL_FORMAT_EXCEL, QEL_REPORT_COMPACT})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+// The PDF library builds the whole document in memory: peak_heap_growth_MB shows by how much.
+BENCHMARK(BM_Export)
+    ->ArgNames({"format", "mode"})
+    ->Args({QEL_FORMAT_PDF, QEL_REPORT_FULL})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

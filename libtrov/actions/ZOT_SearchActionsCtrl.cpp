@@ -280,6 +280,10 @@ int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCo
     if (directory[0]) {
         char stamp[260];
         ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
+        // "/" joined as "//..." would read as a network share name.
+        size_t length = strlen(directory);
+        while (length > 0 && directory[length - 1] == '/')
+            directory[--length] = 0;
         char path[8192];
         snprintf(path, sizeof(path), "%s/File Search Report %s.%s", directory, stamp,
                  step.extension ? step.extension : "");

@@ -15,6 +15,7 @@
 #include "libtrov/actions/ZOT_SearchActionStep.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -45,8 +46,11 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
     ZOT_ActionOutputPath target;
     uint32_t error = 0;
     if (!target.Open(root.c_str(), result->GetReportFile(), &error)) {
-        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: report file refused (ERR:%" PRIu32 ") - %s",
-                   error, result->GetReportFile());
+        const char* why = error == EACCES  ? "not below the output root"
+                          : error == ELOOP ? "a link on its way"
+                                           : strerror(static_cast<int>(error));
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: report file refused (%s) - %s", why,
+                   result->GetReportFile());
         return 0;
     }
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);

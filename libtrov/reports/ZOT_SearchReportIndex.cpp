@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
@@ -12,7 +13,12 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/sql/ZOT_SqlReportList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_ReportIndexJournal.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -25,6 +31,14 @@ namespace {
 constexpr uint32_t TEXT_BUFFER = 260;
 constexpr uint32_t ERROR_TEXT_SIZE = 4096;
 constexpr uint32_t SQL_REPORT_TYPE = 208;
+constexpr const char* DELETE_FIELD = "Delete";
+// The journal is folded into the index file once it is larger than this and than twice the index file.
+constexpr uint64_t JOURNAL_MIN_LIMIT = 8ull << 20;
+
+uint64_t FileSize(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
 
 // An index of many reports needs more nodes than the codec's default cap (about 31 per record).
 ZOT_CodecLimits IndexLimits() {
@@ -61,6 +75,11 @@ std::string ZOT_SearchReportIndex::GetIndexFileName() const {
     return BuildIndexFileName(path, sizeof(path)) ? std::string(path) : std::string();
 }
 
+std::string ZOT_SearchReportIndex::GetJournalFileName() const {
+    if (!m_userConfig) return std::string();
+    return std::string(m_userConfig->GetReportsDirectory()) + "/" + JOURNAL_FILE_NAME;
+}
+
 int ZOT_SearchReportIndex::Load() {
     ClearAll();
     char path[4096];
@@ -68,29 +87,97 @@ int ZOT_SearchReportIndex::Load() {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: No reports directory");
         return 0;
     }
-    if (!ZOT_IsFileExists(path)) return 1;
-    std::unique_ptr<ZOT_ConfigObj> root;
-    uint32_t error = 0;
-    uint32_t fileType = 0;
-    if (!ZOT_ConfigFile::Read(path, &root, &error, &fileType, IndexLimits())) {
-        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Cannot load report index - %s (%" PRIu32 ")", path,
-                   error);
-        return 0;
+    const std::string journal = GetJournalFileName();
+    if (ZOT_IsFileExists(path)) {
+        std::unique_ptr<ZOT_ConfigObj> root;
+        uint32_t error = 0;
+        uint32_t fileType = 0;
+        if (!ZOT_ConfigFile::Read(path, &root, &error, &fileType, IndexLimits())) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Cannot load report index - %s (%" PRIu32 ")", path,
+                       error);
+            return 0;
+        }
+        if (fileType != ZOT_CONFIG_FILE_REPORT_INDEX) {
+            ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Not a report index - %s", path);
+            return 0;
+        }
+        if (!Deserialize(root.get())) {
+            ClearAll();
+            return 0;
+        }
+        uint32_t storedNext = 0;
+        if (root->GetField(NEXT_ID_FIELD, &storedNext)) RaiseNextReportId(storedNext);
+        m_indexFileSize = FileSize(path);
     }
-    if (fileType != ZOT_CONFIG_FILE_REPORT_INDEX) {
-        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Not a report index - %s", path);
-        return 0;
-    }
-    if (!Deserialize(root.get())) {
+    const int read = ZOT_ReportIndexJournal::Read(
+        journal.c_str(), [this](const ZOT_ConfigObj& batch) { return ApplyBatch(batch); }, &m_journalSize);
+    if (read == ZOT_ReportIndexJournal::READ_DAMAGED) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: Damaged report index journal - %s", journal.c_str());
         ClearAll();
         return 0;
     }
-    uint32_t storedNext = 0;
-    if (root->GetField(NEXT_ID_FIELD, &storedNext)) RaiseNextReportId(storedNext);
+    if (read == ZOT_ReportIndexJournal::READ_TORN)
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::Load: Incomplete last change dropped - %s", journal.c_str());
+    m_changeCounter = Count();
+    m_pending.clear();
+    // Nothing is appended after a torn batch: the next save writes the whole index.
+    m_needFull = read != ZOT_ReportIndexJournal::READ_OK || !ZOT_IsFileExists(path);
+    return 1;
+}
+
+int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
+    for (const ZOT_Field* field = batch.GetHead(); field; field = field->GetNext()) {
+        if (field->IsConfigObj()) {
+            auto record = std::make_unique<ZOT_SearchReportInfo>();
+            if (!record->Deserialize(static_cast<const ZOT_ConfigObj*>(field))) return 0;
+            // Already there: a journal replayed over the index file written after it.
+            if (m_byId.count(record->GetReportId()) != 0) continue;
+            if (!AppendRecord(record.get())) return 0;
+            record.release();
+        } else if (strcmp(field->GetName(), DELETE_FIELD) == 0) {
+            uint32_t id = 0;
+            if (!ZOT_ParseUInt32(field->GetValue(), &id)) return 0;
+            RemoveRecord(id);
+        } else if (strcmp(field->GetName(), NEXT_ID_FIELD) == 0) {
+            uint32_t id = 0;
+            if (!ZOT_ParseUInt32(field->GetValue(), &id)) return 0;
+            RaiseNextReportId(id);
+        }
+    }
     return 1;
 }
 
 int ZOT_SearchReportIndex::Save() {
+    const uint64_t limit = std::max(JOURNAL_MIN_LIMIT, 2 * m_indexFileSize);
+    if (m_needFull || m_journalSize > limit) return SaveAll();
+    if (m_pending.empty()) return 1;
+    ZOT_ConfigObj batch("Batch");
+    char name[16];
+    for (const auto& [op, id] : m_pending) {
+        if (op == 'D') {
+            snprintf(name, sizeof(name), "%" PRIu32, id);
+            if (!batch.AddField(DELETE_FIELD, name)) return 0;
+            continue;
+        }
+        auto found = m_byId.find(id);
+        if (found == m_byId.end()) continue; // deleted since: its deletion follows
+        snprintf(name, sizeof(name), "%" PRIu32, id);
+        ZOT_ConfigObj* child = batch.AddConfigObj(name);
+        if (!child || !found->second->GetData()->Serialize(child)) return 0;
+    }
+    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId)) return 0;
+    const std::string journal = GetJournalFileName();
+    if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s)", journal.c_str(),
+                   strerror(errno));
+        m_needFull = true;
+        return 0;
+    }
+    m_pending.clear();
+    return 1;
+}
+
+int ZOT_SearchReportIndex::SaveAll() {
     char path[4096];
     if (!BuildIndexFileName(path, sizeof(path))) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: No reports directory");
@@ -103,8 +190,17 @@ int ZOT_SearchReportIndex::Save() {
     if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error)) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
                    error);
+        m_needFull = true;
         return 0;
     }
+    m_indexFileSize = FileSize(path);
+    // The index file holds everything now; a journal that outlives a crash here replays harmlessly.
+    const std::string journal = GetJournalFileName();
+    if (unlink(journal.c_str()) != 0 && errno != ENOENT)
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot remove %s (%s)", journal.c_str(), strerror(errno));
+    m_journalSize = FileSize(journal.c_str());
+    m_pending.clear();
+    m_needFull = false;
     return 1;
 }
 
@@ -165,8 +261,9 @@ int ZOT_SearchReportIndex::AppendRecord(ZOT_SearchReportInfo* record) {
 }
 
 int ZOT_SearchReportIndex::AddRecord(ZOT_SearchReportInfo* record) {
-    if (!record || m_byId.count(record->GetReportId()) != 0) return 0;
-    return AppendRecord(record);
+    if (!record || m_byId.count(record->GetReportId()) != 0 || !AppendRecord(record)) return 0;
+    m_pending.emplace_back('A', record->GetReportId());
+    return 1;
 }
 
 int ZOT_SearchReportIndex::AddReport(const ZOT_SearchCommand* command, const ZOT_SearchReport* report,
@@ -191,11 +288,18 @@ int ZOT_SearchReportIndex::AddReport(const ZOT_SearchCommand* command, const ZOT
         ZOT_REPORT(5, "ZOT_SearchReportIndex::AddReport: Cannot add report info object");
         return 0;
     }
+    m_pending.emplace_back('A', id);
     if (reportId) *reportId = id;
     return 1;
 }
 
 int ZOT_SearchReportIndex::DeleteReport(uint32_t reportId) {
+    if (!RemoveRecord(reportId)) return 0;
+    m_pending.emplace_back('D', reportId);
+    return 1;
+}
+
+int ZOT_SearchReportIndex::RemoveRecord(uint32_t reportId) {
     auto found = m_byId.find(reportId);
     if (found == m_byId.end()) return 0;
     Item* item = found->second;
@@ -447,5 +551,7 @@ int ZOT_SearchReportIndex::ClearAll() {
     ClearSqlReportIndex();
     m_nextReportId = 0;
     m_changeCounter = 0;
+    m_pending.clear();
+    m_needFull = true;
     return 1;
 }

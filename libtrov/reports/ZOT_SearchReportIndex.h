@@ -44,12 +44,18 @@ enum : uint32_t {
 // Index file "report_index.qvk": a configuration file (type 1017) whose root "SizeReportIndex" holds one
 // child object per report, named by its id, in index order, plus the field "NextReportId", so that the
 // next id survives the deletion of the newest reports and an id never names two reports.
+// Beside it the journal "report_index.qvj" (ZOT_ReportIndexJournal): a Save appends the additions and
+// deletions since the last save as one synced batch, so its cost does not grow with the number of
+// reports; once the journal outgrows the index file, the next Save writes the whole index file again
+// and starts a new journal. Replaying a journal is idempotent (ids are never given twice), so a crash
+// between writing the index file and removing the old journal loses nothing and doubles nothing.
 //
 // Not thread-safe: the report store serialises every use of the server's index; a client's copy
 // belongs to the thread that built it.
 class ZOT_SearchReportIndex : public ZOT_List<ZOT_SearchReportInfo*> {
 public:
     static constexpr const char* INDEX_FILE_NAME = "report_index.qvk";
+    static constexpr const char* JOURNAL_FILE_NAME = "report_index.qvj";
     static constexpr const char* ROOT_NAME = "SizeReportIndex";
     static constexpr const char* NEXT_ID_FIELD = "NextReportId";
     static constexpr const char* SHOW_ALL = "Show All";
@@ -59,11 +65,16 @@ public:
     ZOT_SearchReportIndex(const ZOT_SearchReportIndex&) = delete;
     ZOT_SearchReportIndex& operator=(const ZOT_SearchReportIndex&) = delete;
 
-    // Rebuilds the file index from the index file; a missing file is an empty index (1). A file that
-    // does not load gives 0 and leaves the index empty; the caller decides what to do with the file.
+    // Rebuilds the file index from the index file and its journal; a missing file is an empty index (1).
+    // An index file or journal that does not load gives 0 and leaves the index empty; the caller decides
+    // what to do with the files. An incomplete last journal batch (an interrupted save) is dropped.
     int Load();
-    // Writes the file index to the index file atomically (an old file stays whole on failure).
+    // Makes the files hold the file index: appends the changes since the last save to the journal, or
+    // writes the whole index file (atomically) when the journal has grown large or the index was
+    // replaced as a whole. 0 when writing fails; the next Save then writes the whole index file.
     int Save();
+    // Writes the whole index file and starts a new journal.
+    int SaveAll();
 
     // Adds one child per record to object (mode 0 the file index; nonzero reads the database list first).
     int Serialize(uint32_t mode, ZOT_ConfigObj* object);
@@ -113,8 +124,9 @@ public:
     }
     [[nodiscard]] uint32_t GetChangeCounter() const { return m_changeCounter; }
     [[nodiscard]] ZOT_List<ZOT_SearchReportInfo*>* GetSqlReportList() { return &m_sqlList; }
-    // The index file's path (empty without a user configuration).
+    // The index file's and the journal's paths (empty without a user configuration).
     [[nodiscard]] std::string GetIndexFileName() const;
+    [[nodiscard]] std::string GetJournalFileName() const;
 
 protected:
     int BuildIndexFileName(char* buffer, uint32_t capacity) const;
@@ -127,6 +139,10 @@ protected:
 private:
     // Appends a record that already carries its id; raises the next id past it.
     int AppendRecord(ZOT_SearchReportInfo* record);
+    // Removes the record of the id; 0 when there is none.
+    int RemoveRecord(uint32_t reportId);
+    // Applies one journal batch (Load).
+    int ApplyBatch(const ZOT_ConfigObj& batch);
     static const char* FieldText(const ZOT_SearchReportInfo* record, uint32_t field);
 
     QEL_Config* m_config;
@@ -136,4 +152,9 @@ private:
     uint32_t m_changeCounter = 0;
     ZOT_List<ZOT_SearchReportInfo*> m_sqlList;
     std::unordered_map<uint32_t, Item*> m_byId; // file index items by report id
+    // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
+    std::vector<std::pair<char, uint32_t>> m_pending;
+    bool m_needFull = true;       // the next Save writes the whole index file
+    uint64_t m_journalSize = 0;   // bytes of the journal
+    uint64_t m_indexFileSize = 0; // bytes of the index file as last written or read
 };

@@ -102,7 +102,8 @@ int ZOT_SearchReportManager::Init() {
     ZOT_REPORT(
         4, "ZOT_SearchReportManager::Init: Report index damaged, rebuilding it from the report files - %s",
         indexFile.c_str());
-    if (ZOT_IsFileExists(indexFile.c_str()) && !ZOT_ConfigFile::KeepBadFile(indexFile.c_str())) return 0;
+    for (const std::string& file : {indexFile, m_index.GetJournalFileName()})
+        if (ZOT_IsFileExists(file.c_str()) && !ZOT_ConfigFile::KeepBadFile(file.c_str())) return 0;
     if (!RebuildIndex()) return 0;
     return m_index.Save();
 }
@@ -246,6 +247,14 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: File outside the reports directory - %s",
                    file ? file : "");
         if (error) *error = EACCES;
+        return 0;
+    }
+    // A file of the store itself is never taken as an upload: renaming it would orphan its entry.
+    const char* base = ZOT_GetFileName(file);
+    if (ReportIdOfName(base) >= 0 || strcmp(base, ZOT_SearchReportIndex::INDEX_FILE_NAME) == 0 ||
+        strcmp(base, ZOT_SearchReportIndex::JOURNAL_FILE_NAME) == 0) {
+        ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: File belongs to the store - %s", file);
+        if (error) *error = EINVAL;
         return 0;
     }
     ReportPtr report = NewReport();

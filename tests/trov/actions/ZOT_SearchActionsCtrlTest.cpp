@@ -268,6 +268,8 @@ TEST_F(HeldController, ReportFileNames) {
         {ZOT_ACTION_REPORT_PDF, dir / "out", dir / "out/" + stamp + ".pdf", 6},
         {ZOT_ACTION_REPORT_XLS, dir / "out", dir / "out/" + stamp + ".xlsx", 9},
         {ZOT_ACTION_REPORT_JSON, dir / "out", dir / "out/" + stamp + ".json", 14},
+        // The root folder does not turn into a network share name ("//...").
+        {ZOT_ACTION_REPORT_HTML, "/", "/" + stamp + ".html", 0},
         // An empty value writes into the home directory.
         {ZOT_ACTION_REPORT_CSV, "", home + "/" + stamp + ".csv", 2},
         // A name that does not exist is the file itself, normalised, without date or extension.

@@ -126,11 +126,15 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
     Add(ZOT_ACTION_REPORT_HTML, elsewhere.File("outside.html"));
     Add(ZOT_ACTION_REPORT_HTML, out.File("link/through-link.html"));
     Add(ZOT_ACTION_REPORT_HTML, out.File("missing/r.html"));
+    ZOT_CaptureLogSink log;
     {
         ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(kStampSeconds, 0), 0);
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
     }
     ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 5; }, kWaitMs));
+    EXPECT_TRUE(log.Contains(
+        "report file refused (not below the output root) - " + elsewhere.File("outside.html"), 5));
+    EXPECT_TRUE(log.Contains("report file refused (a link on its way)", 5));
     EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 0, 0}), Statuses());
     EXPECT_EQ(3u, ctrl->GetActionList()->GetErrorActions());
     EXPECT_EQ(0u, ctrl->GetActionList()->GetActiveActions());

@@ -6,6 +6,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace search_test;
 
@@ -343,6 +345,45 @@ TEST(ZOT_NetServer, FirstRegistrationWinsAndFailedRepliesAreEmptied) {
 
     request.Init("Null");
     EXPECT_EQ(server.DoCommand(nullptr, &request, &reply), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Connections served at once: each client thread calls its own operations; every call reaches its own
+// connection's agent, and the factory is asked from all connection threads together.
+TEST(ZOT_SearchServerThreads, ConnectionsAreServedSideBySide) {
+    SearchTestBed bed;
+    ASSERT_TRUE(bed.Started());
+    constexpr int kClients = 6;
+    constexpr uint32_t kRounds = 20;
+    std::vector<std::unique_ptr<ZOT_SearchClient>> clients;
+    std::vector<std::shared_ptr<RecordingAgent>> agents;
+    for (int k = 0; k < kClients; ++k) {
+        clients.push_back(bed.Connect());
+        ASSERT_NE(clients.back(), nullptr);
+        agents.push_back(bed.m_factory.Last());
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kClients, 0);
+    for (int k = 0; k < kClients; ++k) {
+        threads.emplace_back([&, k] {
+            for (uint32_t round = 0; round < kRounds; ++round) {
+                // Each client walks its own path through the table.
+                const uint32_t op = (uint32_t(k) * 19 + round * 7) % ZOT_SEARCH_OPERATION_COUNT;
+                failures[k] += CallTyped(clients[k].get(), op, true) != 1;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int k = 0; k < kClients; ++k) {
+        EXPECT_EQ(failures[k], 0) << "client " << k;
+        EXPECT_EQ(agents[k]->TotalCalls(), kRounds) << "client " << k;
+        EXPECT_EQ(agents[k]->Errors(), "");
+    }
+    clients.clear();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/reports/ZOT_ReportIndexJournal.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "trov/reports/StoreTestUtil.h"
 
@@ -38,6 +39,19 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Report files and whatever else lies in the folder, without the index and its journal.
+std::set<std::string> Files(const StoreFolder& f) {
+    std::set<std::string> names = Names(f.reports);
+    names.erase("report_index.qvk");
+    names.erase("report_index.qvj");
+    return names;
+}
+
+// The index as the files hold it (index file and journal).
+std::string IndexBytes(const StoreFolder& f) {
+    return ReadAll(f.File("report_index.qvk")) + "|" + ReadAll(f.File("report_index.qvj"));
 }
 
 std::string LabelOf(ZOT_SearchReportManager& store, uint32_t id) {
@@ -141,8 +155,8 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     AddReports(store, 1, 3);
     EXPECT_EQ(store.GetReportCount(), 3u);
     EXPECT_EQ(store.IsReportExists(0, 0), 0);
-    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_000001.qvr", "report_000002.qvr",
-                                                       "report_000003.qvr", "report_index.qvk"}));
+    EXPECT_EQ(Files(f),
+              (std::set<std::string>{"report_000001.qvr", "report_000002.qvr", "report_000003.qvr"}));
     // The pruned report left the cache but stays alive for the caller that holds it.
     EXPECT_STREQ(held->GetLabel(), "r0");
     EXPECT_EQ(held.use_count(), 1);
@@ -164,6 +178,25 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     EXPECT_EQ(reread.GetReportCount(), 3u);
     for (uint32_t id : {1u, 2u, 3u})
         EXPECT_EQ(LabelOf(reread, id), "r" + std::to_string(id));
+
+    // A lower limit prunes several reports in one add, and the index is saved once for all of them.
+    const std::string journal = f.File("report_index.qvj");
+    auto batches = [&] {
+        int count = 0;
+        ZOT_ReportIndexJournal::Read(
+            journal.c_str(), [&](const ZOT_ConfigObj&) { return ++count, 1; }, nullptr);
+        return count;
+    };
+    const int before = batches();
+    f.user.SetMaxReportsInDatabase(1);
+    AddReports(reread, 1, 4);
+    EXPECT_EQ(batches(), before + 1);
+    EXPECT_EQ(reread.GetReportCount(), 1u);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000004.qvr"}));
+    ZOT_SearchReportManager last(nullptr, &f.user, nullptr);
+    ASSERT_EQ(last.Init(), 1);
+    EXPECT_EQ(LabelOf(last, 4), "r4");
+    EXPECT_EQ(last.GetReportCount(), 1u);
 }
 
 TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
@@ -171,7 +204,7 @@ TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
     ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
     ASSERT_EQ(store.Init(), 1);
     AddReports(store, 1);
-    const std::string indexBefore = ReadAll(f.File("report_index.qvk"));
+    const std::string indexBefore = IndexBytes(f);
 
     auto report = MakeReport("lost");
     uint32_t id = 0xFFFFFFFF;
@@ -183,16 +216,14 @@ TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {
         EXPECT_EQ(added, 0);
     }
     EXPECT_EQ(store.GetReportCount(), 1u);
-    EXPECT_EQ(ReadAll(f.File("report_index.qvk")), indexBefore);
-    for (const std::string& name : Names(f.reports))
-        EXPECT_TRUE(name == "report_000000.qvr" || name == "report_index.qvk" ||
-                    name.rfind(".report_stage_", 0) == 0)
-            << name;
+    EXPECT_EQ(IndexBytes(f), indexBefore);
+    for (const std::string& name : Files(f))
+        EXPECT_TRUE(name == "report_000000.qvr" || name.rfind(".report_stage_", 0) == 0) << name;
 
     // What the interrupted save left behind is cleared at the next start; the id was not used up.
     ZOT_SearchReportManager restarted(nullptr, &f.user, nullptr);
     ASSERT_EQ(restarted.Init(), 1);
-    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_000000.qvr", "report_index.qvk"}));
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr"}));
     ASSERT_EQ(restarted.AddReport(nullptr, report.get(), &id, nullptr), 1);
     EXPECT_EQ(id, 1u);
 }
@@ -281,17 +312,17 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
     AddReports(store, 3);
 
     // Without the save flag the file and entry go, the index file stays as it was.
-    const std::string indexBefore = ReadAll(f.File("report_index.qvk"));
+    const std::string indexBefore = IndexBytes(f);
     EXPECT_EQ(store.DeleteReport(0, 0, 0), 1);
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
     EXPECT_EQ(store.IsReportExists(0, 0), 0);
-    EXPECT_EQ(ReadAll(f.File("report_index.qvk")), indexBefore);
+    EXPECT_EQ(IndexBytes(f), indexBefore);
 
     // An id the index does not know still takes a report file of that id with it.
     WriteAll(f.File("report_000077.qvr"), "stray");
     EXPECT_EQ(store.DeleteReport(0, 77, 1), 1);
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000077.qvr").c_str()));
-    EXPECT_NE(ReadAll(f.File("report_index.qvk")), indexBefore);
+    EXPECT_NE(IndexBytes(f), indexBefore);
 
     // Deleting the newest report never gives its id again, not even after a restart.
     EXPECT_EQ(store.DeleteReport(0, 2, 1), 1);
@@ -305,7 +336,7 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
 
     ASSERT_EQ(restarted.DeleteAllReports(), 1);
     EXPECT_EQ(restarted.GetReportCount(), 0u);
-    EXPECT_EQ(Names(f.reports), (std::set<std::string>{"report_index.qvk"}));
+    EXPECT_EQ(Files(f), std::set<std::string>{});
     ZOT_SearchReportManager empty(nullptr, &f.user, nullptr);
     ASSERT_EQ(empty.Init(), 1);
     ASSERT_EQ(empty.AddReport(nullptr, report.get(), &id, nullptr), 1);
@@ -345,7 +376,10 @@ TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
     } const cases[] = {{f.File("upload-2.part"), "not a report at all", ZOT_CFGFILE_ERR_FORMAT},
                        {f.File("missing.part"), "", ENOENT},
                        {f.dir / "outside.part", "x", EACCES},
-                       {f.reports + "/../outside.part", "x", EACCES}};
+                       {f.reports + "/../outside.part", "x", EACCES},
+                       // The store's own files are not uploads.
+                       {f.File("report_000000.qvr"), "", EINVAL},
+                       {f.File("report_index.qvk"), "", EINVAL}};
     for (const Case& c : cases) {
         if (!c.bytes.empty()) WriteAll(c.file, c.bytes);
         ZOT_CaptureLogSink log;
@@ -354,49 +388,114 @@ TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
         EXPECT_EQ(store.ImportReport(0, c.file.c_str(), &error, &id), 0) << c.file;
         EXPECT_EQ(error, c.error) << c.file;
         EXPECT_EQ(id, 0xABCDu);
-        EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() ? 0 : 1) << c.file;
+        EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() && c.error != EINVAL ? 0 : 1) << c.file;
     }
     EXPECT_EQ(store.GetReportCount(), 1u);
 }
 
 TEST(ZOT_SearchReportManager, DamagedIndexIsKeptAsideAndRebuiltFromTheReports) {
+    struct Case {
+        const char* file;
+        size_t offset; // of the damaged byte; 0: the middle of the file
+    } const cases[] = {{"report_index.qvk", 0},
+                       // Inside the first of several journal batches: not an interrupted last append.
+                       {"report_index.qvj", 8 + 12 + 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        StoreFolder f;
+        {
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ASSERT_EQ(store.Init(), 1);
+            AddReports(store, 4);
+            ASSERT_EQ(store.DeleteReport(0, 1, 1), 1);
+        }
+        std::string bytes = ReadAll(f.File(c.file));
+        ASSERT_GT(bytes.size(), 100u);
+        bytes[c.offset ? c.offset : bytes.size() / 2] ^= 0x5A;
+        WriteAll(f.File(c.file), bytes);
+        // Names the rebuild must pass over: a damaged report, and names that are not the store's own.
+        WriteAll(f.File("report_000009.qvr"), "damaged report");
+        WriteAll(f.File("report_0000005.qvr"), "not a name the store writes");
+        WriteAll(f.File("notes.txt"), "x");
+
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ZOT_CaptureLogSink log;
+        ASSERT_EQ(store.Init(), 1);
+        EXPECT_EQ(store.GetReportCount(), 3u);
+        for (uint32_t id : {0u, 2u, 3u})
+            EXPECT_EQ(LabelOf(store, id), "r" + std::to_string(id));
+        EXPECT_EQ(store.IsReportExists(0, 9), 0);
+        int kept = 0;
+        for (const std::string& name : Files(f))
+            kept += name.rfind(std::string(c.file) + ".bad-", 0) == 0;
+        EXPECT_EQ(kept, 1);
+        // The rebuilt index was saved and loads as it is.
+        ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+        ASSERT_EQ(reread.Init(), 1);
+        EXPECT_EQ(reread.GetReportCount(), 3u);
+        // Ids continue after the highest report file, the damaged one included, which stays for inspection.
+        auto report = MakeReport("next");
+        uint32_t id = 0;
+        ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
+        EXPECT_EQ(id, 10u);
+        EXPECT_EQ(ReadAll(f.File("report_000009.qvr")), "damaged report");
+    }
+}
+
+TEST(ZOT_SearchReportManager, IndexSurvivesInterruptedSaves) {
     StoreFolder f;
     {
         ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
         ASSERT_EQ(store.Init(), 1);
-        AddReports(store, 4);
-        ASSERT_EQ(store.DeleteReport(0, 1, 1), 1);
+        AddReports(store, 3);
+        ASSERT_EQ(store.DeleteReport(0, 2, 1), 1);
     }
-    std::string index = ReadAll(f.File("report_index.qvk"));
-    ASSERT_GT(index.size(), 40u);
-    index[index.size() / 2] ^= 0x5A;
-    WriteAll(f.File("report_index.qvk"), index);
-    // Names the rebuild must pass over: a damaged report, and names that are not the store's own.
-    WriteAll(f.File("report_000009.qvr"), "damaged report");
-    WriteAll(f.File("report_0000005.qvr"), "not a name the store writes");
-    WriteAll(f.File("notes.txt"), "x");
+    const std::string journal = ReadAll(f.File("report_index.qvj"));
+    ASSERT_FALSE(journal.empty());
 
+    // A save cut short: the last batch is incomplete and is dropped, the others stay.
+    WriteAll(f.File("report_index.qvj"),
+             journal + std::string("TRVJ\x40\x00\x00\x00\x01\x02\x03\x04partial", 20));
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ZOT_CaptureLogSink log;
+        ASSERT_EQ(store.Init(), 1);
+        EXPECT_TRUE(log.Contains("Incomplete last change dropped", 4));
+        EXPECT_EQ(store.GetReportCount(), 2u);
+        EXPECT_EQ(LabelOf(store, 1), "r1");
+        // The next save writes a clean index: nothing is appended after the torn batch.
+        AddReports(store, 1, 3);
+    }
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ZOT_CaptureLogSink log;
+        ASSERT_EQ(store.Init(), 1);
+        EXPECT_FALSE(log.Contains("Incomplete"));
+        EXPECT_EQ(store.GetReportCount(), 3u);
+
+        // A crash after the whole index file was written but before the old journal went: replaying it
+        // again adds nothing twice and brings back nothing deleted.
+        AddReports(store, 1, 4);
+        ASSERT_EQ(store.DeleteReport(0, 0, 1), 1);
+        const std::string stale = ReadAll(f.File("report_index.qvj"));
+        ASSERT_FALSE(stale.empty());
+        ASSERT_EQ(store.WithIndex([](ZOT_SearchReportIndex& index) { return index.SaveAll(); }), 1);
+        EXPECT_FALSE(ZOT_IsFileExists(f.File("report_index.qvj").c_str()));
+        WriteAll(f.File("report_index.qvj"), stale);
+    }
     ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
-    ZOT_CaptureLogSink log;
     ASSERT_EQ(store.Init(), 1);
-    EXPECT_EQ(store.GetReportCount(), 3u);
-    for (uint32_t id : {0u, 2u, 3u})
-        EXPECT_EQ(LabelOf(store, id), "r" + std::to_string(id));
-    EXPECT_EQ(store.IsReportExists(0, 9), 0);
-    int kept = 0;
-    for (const std::string& name : Names(f.reports))
-        kept += name.rfind("report_index.qvk.bad-", 0) == 0;
-    EXPECT_EQ(kept, 1);
-    // The rebuilt index was saved and loads as it is.
-    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
-    ASSERT_EQ(reread.Init(), 1);
-    EXPECT_EQ(reread.GetReportCount(), 3u);
-    // Ids continue after the highest report file, the damaged one included, which stays for inspection.
+    std::vector<std::string> labels = store.WithIndex([](ZOT_SearchReportIndex& index) {
+        std::vector<std::string> out;
+        for (auto* item = index.GetHead(); item; item = item->GetNext())
+            out.emplace_back(item->GetData()->GetLabel());
+        return out;
+    });
+    EXPECT_EQ(labels, (std::vector<std::string>{"r1", "r3", "r4"}));
     auto report = MakeReport("next");
     uint32_t id = 0;
-    ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
-    EXPECT_EQ(id, 10u);
-    EXPECT_EQ(ReadAll(f.File("report_000009.qvr")), "damaged report");
+    ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 5u);
 }
 
 TEST(ZOT_SearchReportManager, DatabaseModeNeedsOdbc) {
@@ -546,7 +645,7 @@ TEST(ZOT_SearchReportManagerThreads, ImportsAndDeletesRace) {
     for (std::thread& thread : threads)
         thread.join();
 
-    std::set<std::string> expected = {"report_index.qvk"};
+    std::set<std::string> expected;
     std::set<uint32_t> ids;
     for (const auto& list : kept)
         for (uint32_t id : list) {
@@ -555,7 +654,7 @@ TEST(ZOT_SearchReportManagerThreads, ImportsAndDeletesRace) {
             snprintf(name, sizeof(name), "report_%.6u.qvr", id);
             expected.insert(name);
         }
-    EXPECT_EQ(Names(f.reports), expected);
+    EXPECT_EQ(Files(f), expected);
     EXPECT_EQ(store.GetReportCount(), ids.size());
     ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
     ASSERT_EQ(reread.Init(), 1);

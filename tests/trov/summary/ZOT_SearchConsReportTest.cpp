@@ -147,25 +147,31 @@ TEST(ZOT_SearchConsReport, HtmlMatchesItsGoldenFile) {
 }
 
 // One report of two files in which the smaller extension holds an eighth of the space.
-TEST(ZOT_SearchConsReport, HtmlPercentAndBar) {
+// One report of two files; the first file's extension row is checked.
+TEST(ZOT_SearchConsReport, HtmlCategoryRows) {
     struct Case {
         const char* what;
-        uint64_t textSize;
-        uint64_t dataSize;
-        const char* textRow;
+        const char* name;
+        uint64_t firstSize;
+        uint64_t secondSize;
+        const char* label; // the row's first cell
+        const char* tail;  // how the row ends
     };
     const Case cases[] = {
-        {"an eighth", 1000, 7000,
+        {"an eighth of the space", "a.txt", 1000, 7000, "<td>TXT</td>",
          "<td>12.50 %</td><td><div class='bar' style='width: 12px;'></div></td></tr>"},
-        {"no space", 0, 0, "<td>0.00 %</td><td><div class='bar' style='width: 0px;'></div></td></tr>"},
+        {"no space at all", "a.txt", 0, 0, "<td>TXT</td>",
+         "<td>0.00 %</td><td><div class='bar' style='width: 0px;'></div></td></tr>"},
+        {"a name to escape", "a.x&<'y", 4000, 4000, "<td>X&amp;&lt;&#39;Y</td>",
+         "<td>50.00 %</td><td><div class='bar' style='width: 50px;'></div></td></tr>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FixedWorld world;
         Product product;
         ZOT_SearchReport report(&product.config, &product.user, nullptr);
-        AddFile(&report, {"/d", "a.txt", c.textSize, 1, nullptr});
-        AddFile(&report, {"/d", "b.dat", c.dataSize, 1, nullptr});
+        AddFile(&report, {"/d", c.name, c.firstSize, 1, nullptr});
+        AddFile(&report, {"/d", "b.dat", c.secondSize, 1, nullptr});
         Finish(&report, "Cmd", "T", "host", 2, 8000);
         ZOT_SearchConsReport cons(&product.config, &product.user, nullptr);
         ASSERT_EQ(cons.ProcessReport(&report, &report, kExtension), 1);
@@ -173,10 +179,10 @@ TEST(ZOT_SearchConsReport, HtmlPercentAndBar) {
         std::string path = dir.Path() + "/r.html";
         ASSERT_EQ(cons.Save(path.c_str(), 0), 1);
         std::string html = ReadFile(path);
-        size_t row = html.find("<td>TXT</td>");
+        size_t row = html.find(c.label);
         ASSERT_NE(row, std::string::npos) << html;
         std::string line = html.substr(row, html.find("\r\n", row) - row);
-        EXPECT_NE(line.find(c.textRow), std::string::npos) << line;
+        EXPECT_NE(line.find(c.tail), std::string::npos) << line;
     }
 }
 

@@ -1,0 +1,176 @@
+// ZOT_ReportJobs: the background job runner shared by the report loader (client) and the report worker
+// (server) — job frame, list loop, and the jobs that build something from stored reports: summary,
+// classification, search inside reports, owner lookup and the consolidated report.
+#pragma once
+
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+#include "libtrov/reports/ZOT_ReportSource.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class QEL_Config;
+class ZOT_ConfigObj;
+class ZOT_SearchClassifier;
+class ZOT_SearchCommand;
+class ZOT_SearchConfigUser;
+class ZOT_SearchReport;
+class ZOT_SearchReportInfo;
+class ZOT_SearchRuleList;
+struct tagZOT_FILE_FIND_RESULT;
+struct tagZOT_SMP_TASK;
+
+// Job modes shared by both runners.
+enum : uint32_t {
+    ZOT_REPORT_JOB_SUMMARY = 4,
+    ZOT_REPORT_JOB_CLASSIFY = 6,
+    ZOT_REPORT_JOB_SEARCH = 7,
+    ZOT_REPORT_JOB_OWNERS = 8,
+    ZOT_REPORT_JOB_CONSOLIDATED = 10,
+};
+
+// Report format codes and the owner classification mode.
+enum : uint32_t {
+    ZOT_REPORT_FORMAT_HTML = 0,
+    ZOT_REPORT_FORMAT_TEXT = 1,
+    ZOT_REPORT_FORMAT_CSV = 2,
+    ZOT_REPORT_FORMAT_NATIVE = 3,
+    ZOT_REPORT_FORMAT_SQL = 4,
+    ZOT_REPORT_FORMAT_XML = 5,
+    ZOT_REPORT_FORMAT_PDF = 6,
+    ZOT_REPORT_FORMAT_EXCEL = 9,
+    ZOT_REPORT_FORMAT_JSON = 14,
+};
+inline constexpr uint32_t ZOT_CLS_MODE_OWNER = 103;
+
+// Job status: 10 idle -> start -> 11 running -> 1 finished or 0 failed -> StopAll -> 10. One job at a
+// time; a finished job must be followed by StopAll before the next start.
+//
+// Every pointer a starter takes is borrowed: the caller keeps it alive and unchanged until the job
+// ended. Progress, job status and status code are atomic words the owner's thread may poll; the status
+// line is written under a lock, and a reader that polls it while the job runs may catch a text being
+// rewritten (it is always terminated). A stop request (GetStopEvent()->Set(), or StopAll) ends a list
+// job after its current item as finished, with the status line "Operation Cancelled".
+class ZOT_ReportJobs : public ZOT_ProgressObj, public ZOT_ThreadObj, protected ZOT_ReportSource {
+public:
+    static constexpr uint32_t STATUS_FAILED = 0;
+    static constexpr uint32_t NO_ID = 0xFFFFFFFF;
+    static constexpr uint32_t TEXT_SIZE = 260;
+    static constexpr uint32_t PATH_SIZE = 4096;
+
+    ~ZOT_ReportJobs() override;
+
+    // ---- Progress interface ----------------------------------------------------------------------
+    [[nodiscard]] uint32_t GetProgress() override { return m_progress.load(); }
+    void SetProgress(uint32_t progress) override { m_progress.store(progress); }
+    [[nodiscard]] uint32_t GetProcessStatus() override { return m_jobStatus.load(); }
+    void SetProcessStatus(uint32_t status) override { m_jobStatus.store(status); }
+    [[nodiscard]] const char* GetStatusString() override { return m_statusLine; }
+    void SetStatusString(const char* text) override;
+    [[nodiscard]] uint32_t GetRepStatus() override;
+
+    [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode.load(); }
+    void SetStatusCode(uint32_t code) { m_statusCode.store(code); }
+    // Formats the status line like printf. 1.
+    int SetStatusStringEx(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Stops a running job (waiting for its thread) and returns to idle. 1.
+    int StopAll();
+
+    // ---- Shared starters (1 when the job started; 0 logged when refused or already running) --------
+    int SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* file, uint32_t format,
+                          uint32_t sectionMask, uint32_t historyDays);
+    int SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchCommand* command,
+                    ZOT_SearchReport* result);
+    int LoadUsers(ZOT_SearchReport* report);
+
+    [[nodiscard]] uint32_t GetLookupTotal() const { return m_lookupTotal.load(); }
+    [[nodiscard]] uint32_t GetLookupDone() const { return m_lookupDone.load(); }
+    // Pool threads the last owner lookup used (0: it ran on the job thread).
+    [[nodiscard]] uint32_t GetLookupWorkers() const { return m_lookupWorkers.load(); }
+    [[nodiscard]] uint32_t GetJobMode() const { return m_jobMode; }
+
+    // The file extension of a report format ("html" ...), or null for a code that is refused.
+    static const char* GetFormatExtension(uint32_t format);
+
+protected:
+    ZOT_ReportJobs(const char* className, QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                   ZOT_ConfigObj* params);
+
+    uint32_t ThreadFunc() override;
+    // Runs the job of the mode; 1 success. The default runs the shared jobs (not the consolidated one).
+    virtual int RunJob(uint32_t mode);
+
+    int StartProcess();
+    // Logs at level 5 as "<class>::<method>: <text>".
+    void Log(const char* method, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    // 1 when a list argument is empty (null or no items).
+    static int IsEmptyList(const ZOT_List<ZOT_SearchReportInfo*>* list);
+    static int IsEmptyList(const ZOT_List<unsigned long>* list);
+    int CopyText(std::string* field, const char* text, uint32_t capacity);
+
+    // List loop steps: the status line before item n of count; after a done item the progress and the
+    // 100 ms stop wait (1 when a stop was requested: the job ends as cancelled).
+    void BeginItem(const char* verb, uint32_t n, uint32_t count);
+    int EndItem(uint32_t n, uint32_t count);
+    // Polls the stop request without waiting; marks the job cancelled when it is set.
+    int PollStop();
+
+    int DoSaveSummaryReport();
+    int DoClassifyReports();
+    int DoSearchFiles();
+    int DoSearchFiles(ZOT_SearchReport* report, uint64_t* elapsed);
+    int DoLoadUsers();
+    int DoLoadUsersDirect();
+    int DoLoadUsersSMP();
+    int DoSaveConsReport();
+    static int LoadUsersProcessCallback(tagZOT_SMP_TASK* task, void* context);
+    // Resolves the owner of one record of the target report; 1 when its directory was known.
+    int ResolveOwner(tagZOT_FILE_FIND_RESULT* record);
+    // The owner lookup on report as a step of another job: lookup done from 0, updates off.
+    int LookupOwnersOf(ZOT_SearchReport* report);
+
+    template <class Writer> int WriteSummary(Writer* writer);
+
+    const char* m_className;
+    std::atomic<uint32_t> m_progress{0};
+    std::atomic<uint32_t> m_jobStatus{ZOT_STATUS_IDLE};
+    std::atomic<uint32_t> m_statusCode{0};
+    mutable std::mutex m_statusLock;
+    char m_statusLine[TEXT_SIZE] = "Operation In Progress, Please Wait ...";
+    QEL_Config* m_config;
+    ZOT_SearchConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    uint32_t m_jobMode = NO_ID;
+    uint32_t m_reportId = NO_ID;
+    std::string m_reportsDir;
+    std::string m_outputFile;
+    std::string m_reportTitle = "Trovix Report";
+    uint32_t m_format = 0;
+    uint32_t m_sectionMask = 0;
+    uint32_t m_historyDays = 30;
+    std::atomic<uint32_t> m_lookupTotal{0};
+    std::atomic<uint32_t> m_lookupDone{0};
+    std::atomic<uint32_t> m_lookupWorkers{0};
+    ZOT_SearchReport* m_targetReport = nullptr;
+    ZOT_List<ZOT_SearchReportInfo*>* m_reportList = nullptr;
+    ZOT_List<unsigned long>* m_importList = nullptr;
+    ZOT_List<unsigned long>* m_modeList = nullptr;
+    ZOT_SearchClassifier* m_classifier = nullptr;
+    uint32_t m_clsMode = 0;
+    uint32_t m_maxCategories = 45;
+    ZOT_SearchRuleList* m_ruleList = nullptr;
+    ZOT_SearchCommand* m_searchCommand = nullptr;
+    ZOT_SearchReport* m_resultReport = nullptr;
+
+private:
+    void SetLookupProgress();
+
+    bool m_progressUpdates = true; // off once an owner lookup inside a job drives the progress
+    bool m_cancelled = false;
+    std::mutex m_lookupLock; // one lock for every pool callback of a lookup
+};
