@@ -13,6 +13,7 @@
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovix/ZOT_SearchTest.h"
 
@@ -381,14 +382,13 @@ void WriteOdbcUserConfig(const TrovixHome& home, const std::string& dataSource) 
         unsetenv("XDG_CONFIG_HOME");
 }
 
-// Rows of a table; 0 when it does not exist.
+// Rows of a table; -1 when they cannot be counted.
 int64_t CountRows(const std::string& dataSource, const std::string& table) {
     ZOT_SqlInterface db;
     if (!db.Connect(dataSource.c_str(), "", "", nullptr, 0)) return -1;
-    db.SetReportErrors(0);
     auto select = db.Prepare(("SELECT COUNT(*) FROM " + table).c_str());
     int64_t count = 0;
-    if (!select || !select->Execute() || !select->Fetch() || !select->GetInt64(1, &count)) return 0;
+    if (!select || !select->Execute() || !select->Fetch() || !select->GetInt64(1, &count)) return -1;
     return count;
 }
 
@@ -399,10 +399,20 @@ void RunAcceptance(const std::string& dataSource, const std::string& prefix) {
     SelfTestTree tree(home.Root() + "/fixture");
     WriteOdbcUserConfig(home, dataSource);
     if (testing::Test::HasFatalFailure()) return;
+    // The report tables exist beforehand, so that both counts are of real tables.
+    {
+        ZOT_ConfigObj params("Options");
+        params.AddField("sql_table_prefix", prefix.c_str());
+        ZOT_SqlManager sql(nullptr, nullptr, &params);
+        ASSERT_TRUE(sql.Connect(dataSource.c_str(), "", "", nullptr, 0));
+        ASSERT_TRUE(sql.CreateTables());
+    }
     const std::string reports = prefix + "reports";
     const std::string results = prefix + "report_results";
     const int64_t reportsBefore = CountRows(dataSource, reports);
     const int64_t resultsBefore = CountRows(dataSource, results);
+    ASSERT_GE(reportsBefore, 0);
+    ASSERT_GE(resultsBefore, 0);
 
     RunResult run =
         home.Run({"-test", tree.TestValue(), "-test_database", "-sql_table_prefix", prefix}, {}, 300);

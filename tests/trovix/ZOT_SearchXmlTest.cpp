@@ -1,5 +1,6 @@
 #include "trovix/ZOT_SearchXml.h"
 
+#include "common/TempDir.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libqel/command/ZOT_SearchCommand.h"
@@ -40,4 +41,14 @@ TEST(ZOT_SearchXmlTest, CommandFileLivesInThePrivateFolderAndReadsBack) {
     for (auto* item = command.GetInputs()->GetHead(); item; item = item->GetNext(), ++i)
         EXPECT_STREQ(names[i], item->GetName());
     EXPECT_EQ(1u, command.GetSearchRules()->GetRuleCount());
+}
+
+TEST(ZOT_SearchXmlTest, CommandFileInTheGivenFolder) {
+    TempDir folder;
+    ZOT_SearchXml xml(nullptr, folder.Path().c_str());
+    ASSERT_EQ(1u, xml.IsValid());
+    EXPECT_EQ(folder.Path() + "/trovix_test_command.xml", xml.GetFilePath());
+    EXPECT_EQ(1, xml.AddOptions(1000, 2));
+    ASSERT_EQ(1, xml.SaveCommand());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/trovix_test_command.xml"));
 }
