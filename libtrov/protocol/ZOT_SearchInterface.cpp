@@ -26,6 +26,7 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 
 #include <memory>
 #include <string>
@@ -319,6 +320,15 @@ int ZOT_SearchInterface::GetCommandInfoList(ZOT_List<uint32_t>* list) {
 }
 
 // ---- Reports ---------------------------------------------------------------------------------------------
+
+int ZOT_SearchInterface::GetReportIndex(uint32_t reportsMode, uint32_t* reportsStatus,
+                                        ZOT_SearchReportIndex* index) {
+    return RunGet(
+        [&](ZOT_ConfigObj** o) { return GetReportIndexObj(reportsMode, reportsStatus, o); },
+        [&](ZOT_ConfigObj* o) { return index->Deserialize(o); },
+        [] { ZOT_REPORT(5, "ZOT_SearchInterface::GetReportIndex: cannot get report index"); },
+        [] { ZOT_REPORT(5, "ZOT_SearchInterface::GetReportIndex: cannot deserialize report index"); });
+}
 
 int ZOT_SearchInterface::GetReportInfoObj(uint32_t reportId, ZOT_SearchReportInfo* info) {
     return RunGet(

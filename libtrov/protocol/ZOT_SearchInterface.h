@@ -21,6 +21,7 @@ class ZOT_QelUserList;
 class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchReport;
+class ZOT_SearchReportIndex;
 class ZOT_SearchReportInfo;
 class ZOT_SearchRuleSet;
 class ZOT_SpaceMon;
@@ -65,6 +66,8 @@ public:
     // Replaces the content of results by the server's results object.
     int GetCommandResults(uint32_t commandId, ZOT_ConfigObj* results);
     int GetCommandErrors(uint32_t commandId, ZOT_ProcessLog* log);
+    // Replaces index by the server's report index of the reports mode (0 files, 1 database).
+    int GetReportIndex(uint32_t reportsMode, uint32_t* reportsStatus, ZOT_SearchReportIndex* index);
     int GetReportInfoObj(uint32_t reportId, ZOT_SearchReportInfo* info);
     int GetReport(uint32_t reportsMode, uint32_t reportId, ZOT_SearchReport* report);
     int AddReport(uint32_t reportsMode, const ZOT_SearchReport* report, uint32_t* status, uint32_t* reportId);

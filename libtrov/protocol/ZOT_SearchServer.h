@@ -16,6 +16,9 @@ class ZOT_SearchVirtualFactory;
 // order and renames the reply "OK". Objects the agent returns become the reply's; those not linked when
 // a handler fails are deleted. The request's objects stay the request's.
 //
+// File transfers (report downloads and uploads) are refused until a derived server overrides
+// CheckFileAccess with the rules of its reports directory.
+//
 // Lifecycle: the constructor listens, registers the 113 names in protocol order and starts the accept
 // thread; IsValid() is 1 only when all of that worked. The factory is not owned and must outlive the
 // server.

@@ -34,13 +34,23 @@ bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bo
         m_notFull.wait_for(lock, STEP);
     }
     m_batches.push_back(std::move(batch));
-    batch.Clear(); // a moved-from batch is valid but unspecified
+    if (!m_spares.empty()) {
+        batch = std::move(m_spares.back());
+        m_spares.pop_back();
+    } else {
+        batch.Clear(); // a moved-from batch is valid but unspecified
+    }
     m_notEmpty.notify_one();
     return true;
 }
 
 bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool>& stop) {
+    batch->Clear(); // outside the lock: it may close a directory handle
     std::unique_lock<std::mutex> lock(m_lock);
+    if (batch->paths.capacity() && m_spares.size() < m_spares.capacity()) {
+        m_spares.push_back(std::move(*batch));
+        batch->Clear();
+    }
     for (;;) {
         if (stop.load(std::memory_order_relaxed)) return false;
         if (!m_batches.empty()) break;

@@ -53,13 +53,18 @@ struct tagZOT_QUEUED_BATCH {
 class ZOT_SearchFileQueue {
 public:
     // capacity: batches held at most.
-    explicit ZOT_SearchFileQueue(size_t capacity = 64) : m_capacity(capacity) {}
+    explicit ZOT_SearchFileQueue(size_t capacity = 64) : m_capacity(capacity) { m_spares.reserve(capacity); }
     ZOT_SearchFileQueue(const ZOT_SearchFileQueue&) = delete;
     ZOT_SearchFileQueue& operator=(const ZOT_SearchFileQueue&) = delete;
 
-    // false when stop was set before there was room. The batch is taken (left empty) when pushed.
+    // Batches circulate: the one a reader is done with is kept, emptied, and handed back to a producer
+    // in exchange for the batch it pushes, so their memory is reused instead of freed on one thread
+    // and taken again on another.
+    //
+    // false when stop was set before there was room. The batch is taken when pushed and replaced by
+    // an empty one.
     bool Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop);
-    // false once the queue is closed and empty, or stop is set. *batch is replaced.
+    // false once the queue is closed and empty, or stop is set. *batch is emptied, then replaced.
     bool Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool>& stop);
     // No more files will come; Pop drains what is left.
     void Close();
@@ -72,6 +77,7 @@ private:
     std::condition_variable m_notEmpty;
     std::condition_variable m_notFull;
     std::deque<tagZOT_QUEUED_BATCH> m_batches;
+    std::vector<tagZOT_QUEUED_BATCH> m_spares; // emptied batches, at most the capacity
     size_t m_capacity;
     bool m_closed = false;
 };

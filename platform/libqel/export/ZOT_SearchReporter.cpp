@@ -153,8 +153,9 @@ int ZOT_SearchReporter::RunDatabase(uint32_t* error) {
         return 1;
     }
     uint32_t id = 0xFFFFFFFF;
-    if (!m_sqlManager->ExportReport(m_report, &id, this)) {
-        *error = ZOT_REPORT_ERR_ARGUMENT;
+    bool stopped = false;
+    if (!m_sqlManager->ExportReport(m_report, &id, this, GetStopEvent(), &stopped)) {
+        *error = stopped ? QEL_EXPORT_ERR_CANCELED : ZOT_REPORT_ERR_ARGUMENT;
         return 0;
     }
     m_reportId.store(id);

@@ -36,8 +36,8 @@ int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
     }
     Close();
     // Listed as a regular file by the walk: opened relative to its directory without a look by path
-    // first; what was opened is checked with fstat below. A link put in its place since the listing
-    // is not followed here but looked at by its path like any other entry.
+    // first; what was opened is checked once open. A link put in its place since the listing is not
+    // followed here but looked at by its path like any other entry.
     tagZOT_RULE_FILE_ENTRY* entry = ZOT_RuleFileEntry::Find(path);
     if (entry && entry->type == DT_REG) {
         int fd = OpenFile(entry->dirFd, entry->name, O_NOFOLLOW);

@@ -12,6 +12,7 @@
 
 class QEL_Config;
 class QEL_ConfigUser;
+class ZOT_Event;
 class ZOT_ProgressObj;
 class ZOT_SearchReport;
 
@@ -110,8 +111,11 @@ public:
 
     // Stores the report (header, inputs, directories, owners, summary fields and every result that is
     // not deleted) as report type 208 in one transaction; *reportId gets the id the database gave it.
-    // progress (optional) receives 0-100 while the results are written. 0 (nothing stored) on failure.
-    int ExportReport(const ZOT_SearchReport* report, uint32_t* reportId, ZOT_ProgressObj* progress = nullptr);
+    // progress (optional) receives 0-100 while the results are written. stop (optional) is looked at
+    // between rows: once it is set the transaction is rolled back and *stopped (optional) says so.
+    // 0 (nothing stored) on failure or stop.
+    int ExportReport(const ZOT_SearchReport* report, uint32_t* reportId, ZOT_ProgressObj* progress = nullptr,
+                     ZOT_Event* stop = nullptr, bool* stopped = nullptr);
     // Stores only the header row; the rest of ExportReport builds on it.
     int ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId);
     // Replaces the content of report by the stored report of the id. 0 when there is no such report
@@ -127,7 +131,8 @@ public:
     std::unique_ptr<ZOT_SqlStatement> PrepareResultsInsert(const char* table);
 
 private:
-    int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress);
+    int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,
+                         ZOT_Event* stop, bool* stopped);
     void InitTableSchemas();
     std::string Table(const char* schemaName) const;
     [[nodiscard]] std::string KeyColumn(const char* name) const;

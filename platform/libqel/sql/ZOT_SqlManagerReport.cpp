@@ -2,6 +2,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserInfo.h"
@@ -242,15 +243,22 @@ int ZOT_SqlManager::ExportReportHeader(const ZOT_SearchReport* report, uint32_t*
 }
 
 int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* reportId,
-                                 ZOT_ProgressObj* progress) {
+                                 ZOT_ProgressObj* progress, ZOT_Event* stop, bool* stopped) {
     if (reportId) *reportId = 0xFFFFFFFF;
+    if (stopped) *stopped = false;
     if (!IsConnected() || !report) return 0;
     if (!BeginTransaction()) return 0;
     uint32_t id = 0xFFFFFFFF;
-    if (!ExportReportHeader(report, &id) || !ExportReportRows(report, id, progress)) {
+    bool halted = false;
+    if (!ExportReportHeader(report, &id) || !ExportReportRows(report, id, progress, stop, &halted)) {
         Rollback();
-        ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: cannot store the report: %s",
-                   GetLastErrorText().c_str());
+        if (halted) {
+            ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: stopped, nothing stored");
+            if (stopped) *stopped = true;
+        } else {
+            ZOT_REPORT(5, "ZOT_SqlManager::ExportReport: cannot store the report: %s",
+                       GetLastErrorText().c_str());
+        }
         return 0;
     }
     if (!Commit()) return 0;
@@ -259,7 +267,22 @@ int ZOT_SqlManager::ExportReport(const ZOT_SearchReport* report, uint32_t* repor
     return 1;
 }
 
-int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id, ZOT_ProgressObj* progress) {
+namespace {
+// A stop is looked at once per this many rows: often enough to answer promptly, rarely enough to cost
+// nothing beside an insert.
+constexpr uint32_t kStopCheckRows = 256;
+
+bool StopSet(ZOT_Event* stop) {
+    return stop && stop->Wait(0) == ZOT_WAIT_OBTAINED;
+}
+} // namespace
+
+int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id, ZOT_ProgressObj* progress,
+                                     ZOT_Event* stop, bool* stopped) {
+    if (StopSet(stop)) {
+        *stopped = true;
+        return 0;
+    }
     RowValues row;
     std::unique_ptr<ZOT_SqlStatement> insert;
     uint32_t position = 0;
@@ -333,6 +356,10 @@ int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id
         row.Number("mtime", static_cast<int64_t>(record->fileDate.lastWriteTime));
         row.Number("atime", static_cast<int64_t>(record->fileDate.lastAccessTime));
         if (!InsertRow(this, &insert, Table("report_results"), row)) return 0;
+        if (index % kStopCheckRows == kStopCheckRows - 1 && StopSet(stop)) {
+            *stopped = true;
+            return 0;
+        }
         if (progress && (index & 1023) == 0)
             progress->SetProgress(static_cast<uint32_t>(uint64_t{index} * 99 / count));
     }

@@ -1,6 +1,8 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "common/SqlBackend.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_Event.h"
+#include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/sql/ZOT_SqlReportList.h"
@@ -411,6 +413,76 @@ TEST(ZOT_SqlManager, ReportStoreOnPostgresql) {
     DropTables(*connection, prefix);
     ExerciseReportStore(*connection, prefix);
     DropTables(*connection, prefix);
+}
+
+namespace {
+// Raises the stop event the first time progress is reported beyond 0, i.e. part-way through the results.
+class StopAtProgress : public ZOT_ProgressObj {
+public:
+    explicit StopAtProgress(ZOT_Event* stop) : m_stop(stop) {}
+    uint32_t GetProgress() override { return m_progress; }
+    void SetProgress(uint32_t progress) override {
+        m_progress = progress;
+        if (progress > 0 && progress < 100) m_stop->Set();
+    }
+    uint32_t GetProcessStatus() override { return 0; }
+    const char* GetStatusString() override { return ""; }
+
+private:
+    ZOT_Event* m_stop;
+    uint32_t m_progress = 0;
+};
+} // namespace
+
+// A stop before or during the export rolls the whole report back; the next export stores it whole.
+TEST(ZOT_SqlManager, StoppedExportStoresNothing) {
+    TempDir dir;
+    std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", "trv_");
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+
+    ZOT_SearchReport report;
+    report.SetDate("2024/05/01");
+    report.SetTime("08:00:00");
+    report.SetHostName("stophost");
+    const uint32_t dirId = report.GetPathHash()->GetPathId("/data");
+    for (int i = 0; i < 3000; ++i) {
+        tagZOT_FILE_FIND_RESULT record{};
+        const std::string name = "f" + std::to_string(i);
+        record.fileName = name.c_str();
+        record.pathId = dirId;
+        record.size = static_cast<uint64_t>(i);
+        ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
+    }
+
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "stop set before" : "stop set part-way");
+        ZOT_Event stop;
+        if (before) stop.Set();
+        StopAtProgress progress(&stop);
+        uint32_t id = 0;
+        bool stopped = false;
+        EXPECT_EQ(0, manager.ExportReport(&report, &id, &progress, &stop, &stopped));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(0xFFFFFFFFu, id);
+        if (!before) {
+            EXPECT_GT(progress.GetProgress(), 0u); // rows had been written before the stop
+        }
+        uint32_t found = 0;
+        EXPECT_FALSE(manager.IsReportExists(208, "2024/05/01", "08:00:00", "stophost", &found));
+    }
+
+    ZOT_Event idle;
+    uint32_t id = 0;
+    bool stopped = true;
+    ASSERT_EQ(1, manager.ExportReport(&report, &id, nullptr, &idle, &stopped));
+    EXPECT_FALSE(stopped);
+    ZOT_SearchReport back;
+    ASSERT_TRUE(manager.LoadReport(id, &back));
+    EXPECT_EQ(3000u, back.GetFilePool()->GetResultCount());
 }
 
 TEST(ZOT_SqlManager, ConnectFailureGivesTheDriverText) {

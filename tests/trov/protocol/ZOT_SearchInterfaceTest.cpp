@@ -12,7 +12,9 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trov/SearchTestBed.h"
+#include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -409,6 +411,36 @@ TEST_F(ZOT_SearchInterfaceWrappers, CommandTravelsBothWays) {
     ZOT_SearchCommand received;
     ASSERT_EQ(m_client->GetCommand(12, &received), 1);
     EXPECT_STREQ(received.GetName(), "Large videos");
+}
+
+TEST_F(ZOT_SearchInterfaceWrappers, ReportIndexIsRebuiltFromTheServersRecords) {
+    m_agent->m_override = [](uint32_t op, const void* const* in, void* const* out) {
+        if (op != ZOT_SEARCH_OP_GetReportIndexObj || *static_cast<const uint32_t*>(in[0]) != 0) return 0;
+        *static_cast<uint32_t*>(out[0]) = 17;
+        auto tree = std::make_unique<ZOT_ConfigObj>("ReportIndex");
+        for (uint32_t id : {3u, 9u}) {
+            ZOT_SearchReportInfo record;
+            record.SetReportId(id);
+            record.SetLabel(("l" + std::to_string(id)).c_str());
+            record.Serialize(tree->AddConfigObj("x"));
+        }
+        *static_cast<ZOT_ConfigObj**>(out[1]) = tree.release();
+        return 1;
+    };
+    store_test::StoreFolder folder;
+    ZOT_SearchReportIndex index(nullptr, &folder.user, nullptr);
+    uint32_t status = 0;
+    ASSERT_EQ(m_client->GetReportIndex(0, &status, &index), 1);
+    EXPECT_EQ(status, 17u);
+    std::string labels;
+    for (auto* item = index.GetHead(); item; item = item->GetNext())
+        labels += std::string(item->GetData()->GetLabel()) + ";";
+    EXPECT_EQ(labels, "l3;l9;");
+    EXPECT_EQ(index.GetNextReportId(), 10u);
+
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(m_client->GetReportIndex(1, &status, &index), 0);
+    EXPECT_TRUE(log.Contains("ZOT_SearchInterface::GetReportIndex: cannot get report index", 5));
 }
 
 // Counts "report-*.qvk" files in the private temporary directory.

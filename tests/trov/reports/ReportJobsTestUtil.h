@@ -68,7 +68,7 @@ struct ReportFolder {
             uint32_t error = 0;
             EXPECT_EQ(report->AddResultRecord(record, nullptr, &error), 1);
         }
-        report->SetCommandName("Find Files");
+        report->SetCommandName(("Find " + label).c_str());
         report->SetReportTitle(("Files of " + label).c_str());
         report->SetLabel(label.c_str());
         report->SetHostName(host ? host : "");

@@ -8,6 +8,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/reports/ZOT_ReportIndexJournal.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "trov/reports/StoreTestUtil.h"
 
@@ -177,6 +178,25 @@ TEST(ZOT_SearchReportManager, PruningKeepsFilesIndexAndCachesInStep) {
     EXPECT_EQ(reread.GetReportCount(), 3u);
     for (uint32_t id : {1u, 2u, 3u})
         EXPECT_EQ(LabelOf(reread, id), "r" + std::to_string(id));
+
+    // A lower limit prunes several reports in one add, and the index is saved once for all of them.
+    const std::string journal = f.File("report_index.qvj");
+    auto batches = [&] {
+        int count = 0;
+        ZOT_ReportIndexJournal::Read(
+            journal.c_str(), [&](const ZOT_ConfigObj&) { return ++count, 1; }, nullptr);
+        return count;
+    };
+    const int before = batches();
+    f.user.SetMaxReportsInDatabase(1);
+    AddReports(reread, 1, 4);
+    EXPECT_EQ(batches(), before + 1);
+    EXPECT_EQ(reread.GetReportCount(), 1u);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000004.qvr"}));
+    ZOT_SearchReportManager last(nullptr, &f.user, nullptr);
+    ASSERT_EQ(last.Init(), 1);
+    EXPECT_EQ(LabelOf(last, 4), "r4");
+    EXPECT_EQ(last.GetReportCount(), 1u);
 }
 
 TEST(ZOT_SearchReportManager, FailedSaveLeavesNothingAndKeepsTheId) {

@@ -275,7 +275,7 @@ TEST(ZOT_SearchReportWorker, SearchCollectsMatchesOfEveryReport) {
     EXPECT_EQ(result.GetTotalFiles(), 12u);
 }
 
-TEST(ZOT_SearchReportWorker, OwnerLookupSpreadsLargeReportsOverPoolThreads) {
+TEST(ZOT_SearchReportWorkerThreads, OwnerLookupSpreadsLargeReportsOverPoolThreads) {
     struct Case {
         uint32_t results;
         uint32_t workers;
@@ -306,7 +306,7 @@ TEST(ZOT_SearchReportWorker, OwnerLookupSpreadsLargeReportsOverPoolThreads) {
     }
 }
 
-TEST(ZOT_SearchReportWorker, StopEndsAListJobAfterTheCurrentItem) {
+TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
     WorkerBed bed;
     std::vector<uint32_t> ids;
     for (int k = 0; k < 8; ++k)

@@ -1,0 +1,61 @@
+// ZOT_SearchReportLoader: background jobs of a client over the reports a server stores — download,
+// export, import, delete, archive — and the shared summary, classify, search, owner and consolidated
+// jobs, each report fetched through the connection's file transfer.
+#pragma once
+
+#include "libtrov/reports/ZOT_ReportJobs.h"
+
+#include <string>
+
+class ZOT_SearchClassifier;
+class ZOT_SearchInterface;
+class ZOT_SearchRuleList;
+
+// Job modes: 0 download, 1 export, 2 import, 3 delete, 4 summary, 6 classify, 7 search, 8 owners,
+// 9 archive, 10 consolidated. The connection must be logged in; it is used only by the job thread
+// while a job runs (one call at a time).
+//
+// Files: a fetched report lands in a private temporary file (unique name, owner-only) that is deleted
+// on every path; the export job converts from such a file too, so nothing but the requested output is
+// written to the target folder.
+class ZOT_SearchReportLoader : public ZOT_ReportJobs {
+public:
+    ZOT_SearchReportLoader(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                           ZOT_SearchInterface* connection);
+    ~ZOT_SearchReportLoader() override;
+
+    int DownloadReport(uint32_t reportId, ZOT_SearchReport* target);
+    int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
+    int ImportReports(ZOT_List<unsigned long>* files);
+    int DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports);
+    int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
+                        uint32_t mode, ZOT_SearchRuleList* rules);
+    int ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory);
+    int SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_List<unsigned long>* modes,
+                       const char* file, uint32_t format, uint32_t maxCategories, const char* title);
+
+protected:
+    int RunJob(uint32_t mode) override;
+    int FetchReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, const char* method) override;
+    void ReleaseReport() override;
+    // Only a report made on this host names files this host can read.
+    int CanLookupOwners(const ZOT_SearchReport* report) override;
+
+    int DoDownloadReport();
+    int DoExportReports();
+    int DoImportReports();
+    int DoDeleteReports();
+    int DoArchiveReports();
+
+private:
+    // Downloads the server file of the report to local. 0 logged; a failed download leaves no local file.
+    int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
+    // A new private temporary file for a report (its name in m_tempFile). 0 logged.
+    int NewTempFile(const char* method);
+    // The target folder's file "trovix_report_<id, at least 6 digits>.<extension>".
+    int BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method);
+    int CheckDirectory(const char* method, const char* directory);
+
+    ZOT_SearchInterface* m_connection;
+    std::string m_tempFile; // the fetched report's temporary file, "" when none
+};

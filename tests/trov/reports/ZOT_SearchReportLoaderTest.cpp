@@ -1,0 +1,374 @@
+#include "libtrov/reports/ZOT_SearchReportLoader.h"
+
+#include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/files/ZOT_TempFile.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_UserInfo.h"
+#include "libqel/report/ZOT_UserList.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "qel/SearchEngineTestUtil.h"
+#include "trov/SearchTestBed.h"
+#include "trov/reports/ReportJobsTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace jobs_test;
+
+namespace {
+
+// A search server that lets its connections read and write files of the reports folder only.
+class ReportsServer : public ZOT_SearchServer {
+public:
+    ReportsServer(ZOT_SearchVirtualFactory* factory, uint32_t* error,
+                  const tagZOT_NET_SERVER_OPTIONS& options, std::string reports)
+        : ZOT_SearchServer(factory, 0, error, options), m_reports(std::move(reports)) {}
+    ~ReportsServer() override { StopAll(); }
+
+    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int, char* realPath,
+                        uint32_t capacity) override {
+        if (realPath && capacity) realPath[0] = '\0';
+        const std::string name = path ? path : "";
+        if (name.rfind(m_reports + "/", 0) != 0 || name.find("..") != std::string::npos) return 0;
+        snprintf(realPath, capacity, "%s", path);
+        return 1;
+    }
+
+private:
+    std::string m_reports;
+};
+
+// The report operations of the server's agent, done on the folder's store; every other one refused.
+int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t op, const void* const* in,
+                 void* const* out) {
+    auto u32 = [&](int k) { return *static_cast<const uint32_t*>(in[k]); };
+    auto text = [&](int k) { return *static_cast<const char* const*>(in[k]); };
+    ZOT_SearchReportManager* store = folder->store.get();
+    auto store_name = [](char* buffer, const std::string& name) {
+        if (name.size() >= ZOT_SEARCH_TEXT_CAPACITY) return 0;
+        memcpy(buffer, name.c_str(), name.size() + 1);
+        return 1;
+    };
+    switch (op) {
+    case ZOT_SEARCH_OP_GetReportFileName:
+        if (!store->IsReportExists(0, u32(0))) return 0;
+        return store->BuildReportFileName(u32(0), static_cast<char*>(out[0]), ZOT_SEARCH_TEXT_CAPACITY);
+    case ZOT_SEARCH_OP_GetNextReportFileName:
+        return store_name(static_cast<char*>(out[0]), std::string(folder->user.GetReportsDirectory()) +
+                                                          "/incoming-" +
+                                                          std::to_string(uploads->fetch_add(1)) + ".qvr");
+    case ZOT_SEARCH_OP_IsReportExists: {
+        uint32_t id = ZOT_ReportJobs::NO_ID;
+        store->WithIndex([&](ZOT_SearchReportIndex& index) {
+            return index.IsReportExists(u32(0), text(1), text(2), text(3), text(4), text(5), &id);
+        });
+        *static_cast<uint32_t*>(out[0]) = id;
+        return 1;
+    }
+    case ZOT_SEARCH_OP_ImportReport:
+        return store->ImportReport(u32(0), text(1), static_cast<uint32_t*>(out[0]),
+                                   static_cast<uint32_t*>(out[1]));
+    case ZOT_SEARCH_OP_DeleteReport:
+        return store->DeleteReport(u32(0), u32(1), 1);
+    default:
+        return 0;
+    }
+}
+
+// A report store behind a search server on 127.0.0.1, a connected client and a loader over it.
+struct LoaderBed : ReportFolder {
+    LoaderBed() {
+        factory.m_prepare = [this](search_test::RecordingAgent& agent) {
+            agent.m_override = [this](uint32_t op, const void* const* in, void* const* outs) {
+                return ServeReports(this, &uploads, op, in, outs);
+            };
+        };
+        tagZOT_NET_SERVER_OPTIONS options;
+        options.configDir = dir / "server-config";
+        options.bindAddress = "127.0.0.1";
+        uint32_t error = 0;
+        server = std::make_unique<ReportsServer>(&factory, &error, options, user.GetReportsDirectory());
+        EXPECT_EQ(server->IsValid(), 1) << error;
+        client = std::make_unique<ZOT_SearchInterface>();
+        client->GetNetTransport()->SetPinFile(dir / "known-servers");
+        const int before = factory.m_created.load();
+        EXPECT_EQ(client->Connect("127.0.0.1", server->GetPort(), 1000, &error), 1) << error;
+        EXPECT_TRUE(test_wait::WaitFor([&] { return factory.m_created.load() > before; }, 10000));
+        loader = std::make_unique<ZOT_SearchReportLoader>(&config, &user, nullptr, client.get());
+    }
+    ~LoaderBed() {
+        loader.reset();
+        client.reset();
+        server.reset();
+    }
+
+    search_test::RecordingFactory factory;
+    std::atomic<uint32_t> uploads{0};
+    std::unique_ptr<ReportsServer> server;
+    std::unique_ptr<ZOT_SearchInterface> client;
+    std::unique_ptr<ZOT_SearchReportLoader> loader;
+    ZOT_CaptureLogSink log;
+    std::string out = dir / "out";
+};
+
+// Temporary report copies left in the process's private temporary folder.
+std::set<std::string> TempLeftovers() {
+    char temp[4096] = "";
+    EXPECT_EQ(ZOT_GetTempDir(temp, sizeof(temp)), 1);
+    std::set<std::string> left;
+    for (const std::string& name : Names(temp))
+        if (name.rfind("report-", 0) == 0) left.insert(name);
+    return left;
+}
+
+std::string ThisHost() {
+    char host[260] = "";
+    EXPECT_EQ(ZOT_GetHostName(host, sizeof(host)), 1);
+    return host;
+}
+
+} // namespace
+
+TEST(ZOT_SearchReportLoader, ExportWritesExactlyTheRequestedFiles) {
+    struct Case {
+        uint32_t format;
+        const char* extension;
+    };
+    for (const Case& c : {Case{ZOT_REPORT_FORMAT_NATIVE, "qvr"}, Case{ZOT_REPORT_FORMAT_HTML, "html"}}) {
+        SCOPED_TRACE(c.extension);
+        LoaderBed bed;
+        const uint32_t first = bed.Store("first", 3);
+        bed.store->WithIndex([](ZOT_SearchReportIndex& index) { index.RaiseNextReportId(1234567); });
+        const uint32_t second = bed.Store("second", 5);
+        auto reports = bed.ListOf({first, second});
+        ASSERT_EQ(Finish(*bed.loader, bed.loader->ExportReports(&reports->list, c.format, bed.out.c_str())),
+                  ZOT_STATUS_FINISHED);
+        EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Successfully Completed");
+        const std::string a = "trovix_report_000000." + std::string(c.extension);
+        const std::string b = "trovix_report_1234567." + std::string(c.extension);
+        EXPECT_EQ(Names(bed.out), (std::set<std::string>{a, b}));
+        if (c.format == ZOT_REPORT_FORMAT_NATIVE) {
+            ZOT_SearchReport back;
+            uint32_t error = 0;
+            ASSERT_EQ(back.Load((bed.out + "/" + b).c_str(), nullptr, &error), 1) << error;
+            EXPECT_STREQ(back.GetLabel(), "second");
+        } else {
+            std::ifstream in(bed.out + "/" + a);
+            const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_NE(html.find("file1.log"), std::string::npos);
+        }
+        EXPECT_TRUE(TempLeftovers().empty());
+    }
+}
+
+TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
+    {
+        SCOPED_TRACE("refused format");
+        LoaderBed bed;
+        auto reports = bed.ListOf({bed.Store("a", 2)});
+        EXPECT_EQ(Finish(*bed.loader,
+                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_SQL, bed.out.c_str())),
+                  ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_TRUE(
+            bed.log.Contains("ZOT_SearchReportLoader::DoExportReports: invalid report format - 4", 5));
+        EXPECT_TRUE(Names(bed.out).empty());
+    }
+    {
+        SCOPED_TRACE("unwritable output");
+        LoaderBed bed;
+        auto reports = bed.ListOf({bed.Store("a", 2)});
+        ASSERT_EQ(mkdir((bed.out + "/trovix_report_000000.csv").c_str(), 0700), 0);
+        EXPECT_EQ(Finish(*bed.loader,
+                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, bed.out.c_str())),
+                  ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_TRUE(
+            bed.log.Contains("ZOT_SearchReportLoader::DoExportReports: cannot export report file", 5));
+        EXPECT_TRUE(TempLeftovers().empty());
+    }
+    {
+        SCOPED_TRACE("report the server does not have");
+        LoaderBed bed;
+        auto reports = bed.ListOf({bed.Store("a", 2)});
+        reports->records[0]->SetReportId(77);
+        EXPECT_EQ(Finish(*bed.loader,
+                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, bed.out.c_str())),
+                  ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_TRUE(
+            bed.log.Contains("ZOT_SearchReportLoader::DoExportReports: cannot get report info for - 77", 5));
+        EXPECT_TRUE(Names(bed.out).empty());
+        EXPECT_TRUE(TempLeftovers().empty());
+    }
+}
+
+TEST(ZOT_SearchReportLoader, ImportUploadsOnlyReportsTheServerLacks) {
+    LoaderBed bed;
+    bed.Store("kept", 2);
+    uint32_t error = 0;
+    auto same = bed.MakeReport("kept", 2, "store-host");
+    ASSERT_EQ(same->Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
+    auto fresh = bed.MakeReport("fresh", 4, "store-host");
+    ASSERT_EQ(fresh->Save((bed.dir / "fresh.qvr").c_str(), nullptr, nullptr, &error), 1);
+    ZOT_List<unsigned long> files;
+    for (const char* name : {"same.qvr", "fresh.qvr"})
+        files.AddItemToTail(0ul, (bed.dir / name).c_str());
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
+    // One upload: the duplicate was never sent.
+    EXPECT_EQ(bed.uploads.load(), 1u);
+    EXPECT_EQ(bed.store->GetReportCount(), 2u);
+    ZOT_SearchReport back;
+    ASSERT_EQ(bed.store->LoadReport(0, 1, &back, nullptr), 1);
+    EXPECT_STREQ(back.GetLabel(), "fresh");
+    EXPECT_EQ(back.GetResultCount(), 4u);
+}
+
+TEST(ZOT_SearchReportLoader, DeleteAndArchive) {
+    LoaderBed bed;
+    const uint32_t a = bed.Store("a", 1);
+    const uint32_t b = bed.Store("b", 2);
+    const uint32_t c = bed.Store("c", 3);
+    auto deleted = bed.ListOf({a});
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->DeleteReports(&deleted->list)), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.store->IsReportExists(0, a), 0);
+    EXPECT_EQ(bed.store->GetReportCount(), 2u);
+
+    bed.loader->StopAll();
+    auto archived = bed.ListOf({b, c});
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ArchiveReports(&archived->list, bed.out.c_str())),
+              ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.store->GetReportCount(), 0u);
+    EXPECT_EQ(Names(bed.out),
+              (std::set<std::string>{"trovix_report_000001.qvr", "trovix_report_000002.qvr"}));
+    ZOT_SearchReport back;
+    uint32_t error = 0;
+    ASSERT_EQ(back.Load((bed.out + "/trovix_report_000002.qvr").c_str(), nullptr, &error), 1);
+    EXPECT_STREQ(back.GetLabel(), "c");
+}
+
+TEST(ZOT_SearchReportLoader, DownloadLoadsTheReportAndDropsTheCopy) {
+    LoaderBed bed;
+    const uint32_t id = bed.Store("wanted", 6);
+    ZOT_SearchReport target(&bed.config, &bed.user, nullptr);
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->DownloadReport(id, &target)), ZOT_STATUS_FINISHED);
+    EXPECT_STREQ(target.GetLabel(), "wanted");
+    EXPECT_EQ(target.GetResultCount(), 6u);
+    EXPECT_TRUE(TempLeftovers().empty());
+
+    bed.loader->StopAll();
+    EXPECT_EQ(Finish(*bed.loader, bed.loader->DownloadReport(77, &target)), ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_TRUE(
+        bed.log.Contains("ZOT_SearchReportLoader::DoDownloadReport: cannot get report info for - 77", 5));
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST(ZOT_SearchReportLoader, SummaryInEveryFormat) {
+    LoaderBed bed;
+    auto reports = bed.ListOf({bed.Store("one", 4), bed.Store("two", 6)});
+    const std::vector<std::pair<uint32_t, const char*>> formats = {
+        {0, "s.html"}, {1, "s.txt"}, {2, "s.csv"}, {5, "s.xml"}, {6, "s.pdf"}, {9, "s.xlsx"}, {14, "s.json"}};
+    for (const auto& [format, name] : formats) {
+        SCOPED_TRACE(name);
+        bed.loader->StopAll();
+        const std::string file = bed.out + "/" + name;
+        ASSERT_EQ(Finish(*bed.loader,
+                         bed.loader->SaveSummaryReport(&reports->list, file.c_str(), format, 0xFFFFFFFF, 30)),
+                  ZOT_STATUS_FINISHED);
+        EXPECT_GT(FileSize(file), 0);
+    }
+    std::ifstream in(bed.out + "/s.html");
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("Files of one"), std::string::npos);
+    EXPECT_NE(html.find("Files of two"), std::string::npos);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST(ZOT_SearchReportLoader, ConsolidatedReportInItsThreeFormats) {
+    LoaderBed bed;
+    auto reports = bed.ListOf({bed.Store("one", 4), bed.Store("two", 8)});
+    ZOT_List<unsigned long> modes;
+    modes.AddItemToTail(100ul);
+    modes.AddItemToTail(102ul);
+    for (const auto& [format, name] :
+         std::vector<std::pair<uint32_t, const char*>>{{0, "c.html"}, {6, "c.pdf"}, {9, "c.xlsx"}}) {
+        SCOPED_TRACE(name);
+        bed.loader->StopAll();
+        const std::string file = bed.out + "/" + name;
+        ASSERT_EQ(Finish(*bed.loader, bed.loader->SaveConsReport(&reports->list, &modes, file.c_str(), format,
+                                                                 45, "All & Sundry")),
+                  ZOT_STATUS_FINISHED);
+        EXPECT_GT(FileSize(file), 0);
+    }
+    std::ifstream in(bed.out + "/c.html");
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("All &amp; Sundry"), std::string::npos);
+    EXPECT_NE(html.find("File Extension"), std::string::npos);
+    EXPECT_NE(html.find("File Size"), std::string::npos);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST(ZOT_SearchReportLoader, ConsolidatedJobStoppedMidwaySavesWhatItHas) {
+    LoaderBed bed;
+    auto reports = bed.ListOf({bed.Store("one", 4), bed.Store("two", 8), bed.Store("three", 8)});
+    ZOT_List<unsigned long> modes;
+    modes.AddItemToTail(100ul);
+    const std::string file = bed.out + "/c.html";
+    ASSERT_EQ(bed.loader->SaveConsReport(&reports->list, &modes, file.c_str(), 0, 45, "Part"), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.loader->GetProgress() > 0; }, 10000));
+    bed.loader->GetStopEvent()->Set();
+    WaitEnd(*bed.loader);
+    EXPECT_EQ(bed.loader->GetProcessStatus(), ZOT_STATUS_FINISHED);
+    EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Cancelled");
+    std::ifstream in(file);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The reports table names each report by its command.
+    EXPECT_NE(html.find("Find one"), std::string::npos);
+    EXPECT_EQ(html.find("Find three"), std::string::npos);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST(ZOT_SearchReportLoader, ClassifyAndSearchFetchEveryReport) {
+    LoaderBed bed;
+    auto reports = bed.ListOf({bed.Store("four", 4), bed.Store("eight", 8)});
+    ZOT_SearchClassifier classifier(&bed.config, &bed.user, nullptr, nullptr);
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ClassifyReports(&reports->list, &classifier, 102, nullptr)),
+              ZOT_STATUS_FINISHED);
+    EXPECT_EQ(classifier.GetTotalFiles(), 12u);
+    // Sizes cycle over 100, 200, 300, 400 bytes.
+    EXPECT_EQ(classifier.GetTotalSpace(), 3u * (100 + 200 + 300 + 400));
+
+    bed.loader->StopAll();
+    auto command = engine_test::MakeCommand("<rules><name op='WILDCARD'>*.dat</name></rules>", {});
+    ZOT_SearchReport result(&bed.config, &bed.user, nullptr);
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->SearchFiles(&reports->list, command.get(), &result)),
+              ZOT_STATUS_FINISHED);
+    EXPECT_EQ(result.GetResultCount(), 3u);
+    EXPECT_TRUE(TempLeftovers().empty());
+}
+
+TEST(ZOT_SearchReportLoader, OwnersAreLookedUpOnlyForReportsOfThisHost) {
+    LoaderBed bed;
+    // The stored reports name another host: their files are not this host's to read.
+    auto reports = bed.ListOf({bed.Store("remote", 4)});
+    ZOT_SearchClassifier classifier(&bed.config, &bed.user, nullptr, nullptr);
+    EXPECT_EQ(Finish(*bed.loader, bed.loader->ClassifyReports(&reports->list, &classifier, 103, nullptr)),
+              ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_TRUE(
+        bed.log.Contains("ZOT_SearchReportLoader::DoLoadUsers: owners can be looked up only where the "
+                         "files are - report of store-host",
+                         5));
+    EXPECT_TRUE(TempLeftovers().empty());
+
+    bed.loader->StopAll();
+    auto local = bed.MakeReport("local", 600, ThisHost().c_str());
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->LoadUsers(local.get())), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.loader->GetLookupWorkers(), 2u);
+    char owner[260] = "";
+    ZOT_GetOwnerName(uint32_t(geteuid()), owner, sizeof(owner));
+    ZOT_UserInfo* user = nullptr;
+    ASSERT_EQ(local->GetUserList()->GetUserInfo(owner, &user), 1);
+    EXPECT_EQ(user->GetTotalFiles(), 600u);
+}
