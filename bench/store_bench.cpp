@@ -1,5 +1,6 @@
 // The report store with 100,000 stored reports: adding one more report (saving its file, indexing it and
 // saving the index), below the report limit and at it (the oldest report is pruned by the same add).
+// For comparison, writing the whole index of 100,000 reports, which the journal makes rare.
 // The 100,000 reports are small report files (hard links to one saved report) and their index, written
 // once per run; the store then starts over them as a server would.
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -140,8 +141,27 @@ void BM_AddToFullStoreOf100k(benchmark::State& state) {
     AddReport(state, 0);
 }
 
+// What one add costs when the journal has outgrown the index file: the whole index file is written
+// again (once per several thousand adds; the journal's limit is at least 8 MiB).
+void BM_SaveWholeIndexOf100k(benchmark::State& state) {
+    Folder& folder = SharedFolder();
+    ZOT_SearchConfigUser user(nullptr, nullptr);
+    user.SetReportsDirectory(folder.reports.c_str());
+    ZOT_SearchReportIndex index(nullptr, &user, nullptr);
+    if (!index.Load()) {
+        state.SkipWithError("index did not load");
+        return;
+    }
+    for (auto _ : state)
+        if (!index.SaveAll()) state.SkipWithError("save failed");
+    state.counters["stored"] = index.Count();
+    state.counters["index_file_MB"] =
+        static_cast<double>(std::filesystem::file_size(index.GetIndexFileName())) / (1 << 20);
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveWholeIndexOf100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddToStoreOf100k)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_AddToFullStoreOf100k)->Unit(benchmark::kMillisecond)->Iterations(200);
 
