@@ -29,7 +29,9 @@ class ReportsServer : public ZOT_SearchServer {
 public:
     ReportsServer(ZOT_SearchVirtualFactory* factory, uint32_t* error,
                   const tagZOT_NET_SERVER_OPTIONS& options, std::string reports)
-        : ZOT_SearchServer(factory, 0, error, options), m_reports(std::move(reports)) {}
+        : ZOT_SearchServer(factory, 0, error, options, false), m_reports(std::move(reports)) {
+        Start(error);
+    }
     ~ReportsServer() override { StopAll(); }
 
     int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int, char* realPath,
