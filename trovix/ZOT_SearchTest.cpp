@@ -128,7 +128,7 @@ int ZOT_SearchTest::Init() {
     return InitTests();
 }
 
-int ZOT_SearchTest::AddTest(const char* name, ZOT_SearchTestFunc func, const tagZOT_SEARCH_TEST_SPEC* spec) {
+int ZOT_SearchTest::AddTest(const char* name, ZOT_SearchTestFunc func, const tagZOT_SEARCH_TEST_DESC* desc) {
     if (!name || !func) return 0;
     for (auto* item = m_tests.GetHead(); item; item = item->GetNext())
         if (item->GetName() && strcmp(item->GetName(), name) == 0) {
@@ -142,7 +142,7 @@ int ZOT_SearchTest::AddTest(const char* name, ZOT_SearchTestFunc func, const tag
     }
     CopyText(test->name, sizeof(test->name), name);
     test->func = func;
-    test->spec = spec;
+    test->desc = desc;
     if (!m_tests.AddItemToTail(test, test->name)) {
         ZOT_REPORT(5, "Cannot add search test.");
         delete test;
@@ -187,7 +187,7 @@ int ZOT_SearchTest::RunOne(tagZOT_SEARCH_TEST_CMD* test, ZOT_List<uint32_t>* dir
     tagZOT_SEARCH_TEST_DATA data{};
     data.dirs = dirs;
     CopyText(data.name, sizeof(data.name), test->name);
-    data.spec = test->spec;
+    data.desc = test->desc;
     fflush(stdout);
     int result = (this->*test->func)(&data);
     const char* verdict = result == 1 ? "Ok" : "Error";

@@ -23,7 +23,7 @@ class ZOT_SearchCommand;
 class ZOT_SearchEngine;
 class ZOT_SearchReport;
 class ZOT_SearchXml;
-struct tagZOT_SEARCH_TEST_SPEC;
+struct tagZOT_SEARCH_TEST_DESC;
 
 // The figures "Learn Data" takes from one search of every file. Names are compared as the engine
 // compares them: letter case ignored.
@@ -68,7 +68,7 @@ struct tagZOT_SEARCH_TEST_DATA {
     ZOT_List<uint32_t>* dirs;            // the test directories (item names), in command-line order
     char name[260];                      // the test's name
     char message[260];                   // the test's one-line message, empty before the call
-    const tagZOT_SEARCH_TEST_SPEC* spec; // the test's descriptor, when it has one
+    const tagZOT_SEARCH_TEST_DESC* desc; // the test's descriptor, when it has one
 };
 
 class ZOT_SearchTest;
@@ -78,7 +78,7 @@ using ZOT_SearchTestFunc = int (ZOT_SearchTest::*)(tagZOT_SEARCH_TEST_DATA*);
 struct tagZOT_SEARCH_TEST_CMD {
     char name[264];
     ZOT_SearchTestFunc func;
-    const tagZOT_SEARCH_TEST_SPEC* spec;
+    const tagZOT_SEARCH_TEST_DESC* desc;
 };
 
 // Keys counted in the order they are first met (ties of the top entry go to the earliest key).
@@ -114,7 +114,7 @@ public:
     int Init();
     int InitTests();
     // 0 (logged) for a name that is already registered.
-    int AddTest(const char* name, ZOT_SearchTestFunc func, const tagZOT_SEARCH_TEST_SPEC* spec = nullptr);
+    int AddTest(const char* name, ZOT_SearchTestFunc func, const tagZOT_SEARCH_TEST_DESC* desc = nullptr);
     // Runs the selected tests over the directories: 1 when every test that ran passed.
     int RunTests(ZOT_List<uint32_t>* dirs);
     // Runs "Learn Data", then the named test: 1 when both passed.

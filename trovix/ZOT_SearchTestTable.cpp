@@ -1,7 +1,7 @@
 // The self-test's table of tests, in their order of execution, and the one operation that runs every
 // rule test from its descriptor.
 #include "trovix/ZOT_SearchTest.h"
-#include "trovix/ZOT_SearchTestSpec.h"
+#include "trovix/ZOT_SearchTestDesc.h"
 
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -17,7 +17,7 @@ namespace {
 struct TestEntry {
     const char* name;
     ZOT_SearchTestFunc func;
-    tagZOT_SEARCH_TEST_SPEC spec;
+    tagZOT_SEARCH_TEST_DESC desc;
 };
 
 // The eight text operators on one element, all with the same value.
@@ -406,13 +406,13 @@ std::string DerivedMismatch(const char* success) {
 
 int ZOT_SearchTest::InitTests() {
     for (const TestEntry& entry : kTests)
-        AddTest(entry.name, entry.func, entry.func == ZOT_TEST_RULE ? &entry.spec : nullptr);
+        AddTest(entry.name, entry.func, entry.func == ZOT_TEST_RULE ? &entry.desc : nullptr);
     return 1;
 }
 
 int ZOT_SearchTest::TestRule(tagZOT_SEARCH_TEST_DATA* data) {
-    const tagZOT_SEARCH_TEST_SPEC* spec = data->spec;
-    if (!spec || !spec->rules) return 0;
+    const tagZOT_SEARCH_TEST_DESC* desc = data->desc;
+    if (!desc || !desc->rules) return 0;
     const tagZOT_SEARCH_TEST_LEARNED& l = m_learned;
     const bool creation = strstr(data->name, "CTime") || strstr(data->name, "CDate");
     Values v;
@@ -429,7 +429,7 @@ int ZOT_SearchTest::TestRule(tagZOT_SEARCH_TEST_DATA* data) {
     v.end = MonthEnd(v.month.c_str());
 
     Lines lines;
-    const std::string rules = v.Fill(spec->rules, 1);
+    const std::string rules = v.Fill(desc->rules, 1);
     for (size_t start = 0; start < rules.size();) {
         size_t end = rules.find('\n', start);
         if (end == std::string::npos) end = rules.size();
@@ -446,7 +446,7 @@ int ZOT_SearchTest::TestRule(tagZOT_SEARCH_TEST_DATA* data) {
     v.n = v.a = report->GetResultCount();
 
     int64_t base = 0;
-    switch (spec->count) {
+    switch (desc->count) {
     case ZOT_TEST_COUNT_TOTAL:
         base = l.TotalFiles;
         break;
@@ -516,17 +516,17 @@ int ZOT_SearchTest::TestRule(tagZOT_SEARCH_TEST_DATA* data) {
     default:
         break;
     }
-    if (spec->count == ZOT_TEST_COUNT_NONE) {
-        if (spec->store == ZOT_TEST_STORE_IMAGE) m_learned.ImageFiles = report->GetResultCount();
-        if (spec->store == ZOT_TEST_STORE_EXE) m_learned.ExeFiles = report->GetResultCount();
+    if (desc->count == ZOT_TEST_COUNT_NONE) {
+        if (desc->store == ZOT_TEST_STORE_IMAGE) m_learned.ImageFiles = report->GetResultCount();
+        if (desc->store == ZOT_TEST_STORE_EXE) m_learned.ExeFiles = report->GetResultCount();
     } else {
-        v.e = spec->complement ? int64_t{l.TotalFiles} - base : base;
+        v.e = desc->complement ? int64_t{l.TotalFiles} - base : base;
         if (v.e != v.a) {
-            const std::string mismatch = spec->mismatch ? spec->mismatch : DerivedMismatch(spec->success);
+            const std::string mismatch = desc->mismatch ? desc->mismatch : DerivedMismatch(desc->success);
             printf("%s", v.Fill(mismatch.c_str(), 0).c_str());
             return 0;
         }
     }
-    snprintf(data->message, sizeof(data->message), "%s", v.Fill(spec->success, 0).c_str());
+    snprintf(data->message, sizeof(data->message), "%s", v.Fill(desc->success, 0).c_str());
     return 1;
 }

@@ -1,4 +1,4 @@
-// tagZOT_SEARCH_TEST_SPEC: what sets one rule test apart — its rules block, the learned figure it
+// tagZOT_SEARCH_TEST_DESC: what sets one rule test apart — its rules block, the learned figure it
 // expects and its two texts. The self-test's table of tests holds one per test.
 #pragma once
 
@@ -42,7 +42,7 @@ enum ZOT_SearchTestStore : uint32_t {
 // {wild} the wildcard pattern, {regex} the expression of the two names, {el} the time or date element,
 // {word} "created" or "modified", {month} the learned month key, {end} its last day; {n} the result
 // count; {e} {a} the expected and the actual count. Values are escaped for XML inside rules.
-struct tagZOT_SEARCH_TEST_SPEC {
+struct tagZOT_SEARCH_TEST_DESC {
     // Lines separated by '\n', each starting with its nesting level digit.
     const char* rules = nullptr;
     uint32_t count = ZOT_TEST_COUNT_NONE; // ZOT_TEST_COUNT_*
