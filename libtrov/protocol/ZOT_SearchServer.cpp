@@ -61,7 +61,7 @@ int WriteOut(ZOT_ConfigObj* data, const char* name, OwnedOut& out) {
 } // namespace
 
 ZOT_SearchServer::ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t port, uint32_t* error,
-                                   const tagZOT_NET_SERVER_OPTIONS& options)
+                                   const tagZOT_NET_SERVER_OPTIONS& options, bool start)
     : ZOT_NetServer<ZOT_SearchServer>(this, kVersion, port, error, options), m_factory(factory) {
     if (!IsValid()) return;
     SetValid(0);
@@ -69,13 +69,20 @@ ZOT_SearchServer::ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t p
 #define ZOT_SEARCH_REGISTER(Name, order, req, rep) RegisterCommand(#Name, &ZOT_SearchServer::Name);
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_REGISTER)
 #undef ZOT_SEARCH_REGISTER
+    m_registered = true;
+    if (start) Start(error);
+}
+
+int ZOT_SearchServer::Start(uint32_t* error) {
+    if (!m_registered || IsValid()) return IsValid();
     uint32_t startError = 0;
     if (!Lock(&startError)) {
         ZOT_REPORT(5, "ZOT_NetServer::ZOT_NetServer: Cannot start process thread (ERR:%u)", startError);
         if (error) *error = startError;
-        return;
+        return 0;
     }
     SetValid(1);
+    return 1;
 }
 
 ZOT_SearchServer::~ZOT_SearchServer() {

@@ -21,14 +21,19 @@ class ZOT_SearchVirtualFactory;
 //
 // Lifecycle: the constructor listens, registers the 113 names in protocol order and starts the accept
 // thread; IsValid() is 1 only when all of that worked. The factory is not owned and must outlive the
-// server.
+// server. A derived server that overrides a hook passes start = false and calls Start() at the end of
+// its own constructor (and StopAll() first in its destructor), so the accept thread never meets a half
+// built or half destroyed object.
 class ZOT_SearchServer : public ZOT_NetServer<ZOT_SearchServer> {
 public:
     static constexpr const char* kVersion = "18.4.12";
 
     ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t port, uint32_t* error,
-                     const tagZOT_NET_SERVER_OPTIONS& options = {});
+                     const tagZOT_NET_SERVER_OPTIONS& options = {}, bool start = true);
     ~ZOT_SearchServer() override;
+
+    // Starts the accept thread of a server constructed with start = false. 1 when it runs.
+    int Start(uint32_t* error);
 
     // Creates the connection's agent; a connection without one is closed at once (0).
     int ConnectEvent(ZOT_NetServerAgent* agent) override;
@@ -46,4 +51,5 @@ private:
     ZOT_SearchVirtual* GetConnectionAgent(ZOT_NetServerAgent* connection);
 
     ZOT_SearchVirtualFactory* m_factory;
+    bool m_registered = false;
 };

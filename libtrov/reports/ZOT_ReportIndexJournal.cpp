@@ -93,19 +93,28 @@ int ZOT_ReportIndexJournal::Read(const char* path, const std::function<int(const
     close(fd);
     if (!ok) return READ_DAMAGED;
     if (size) *size = data.size();
-    if (data.size() < sizeof(FILE_MAGIC)) return data.empty() ? READ_OK : READ_TORN;
+    if (data.size() < sizeof(FILE_MAGIC)) {
+        if (size) *size = 0;
+        return data.empty() ? READ_OK : READ_TORN;
+    }
     if (memcmp(data.data(), FILE_MAGIC, sizeof(FILE_MAGIC)) != 0) return READ_DAMAGED;
     size_t pos = sizeof(FILE_MAGIC);
+    auto torn = [&] {
+        if (size) *size = pos; // the whole batches end here
+        return READ_TORN;
+    };
     while (pos < data.size()) {
         const size_t left = data.size() - pos;
-        if (left < BATCH_HEADER) return READ_TORN;
+        if (left < BATCH_HEADER) return torn();
         const uint8_t* entry = data.data() + pos;
         const uint32_t length = ZOT_GetU32(entry + 4);
         if (memcmp(entry, BATCH_MAGIC, 4) != 0) return READ_DAMAGED;
-        if (length > left - BATCH_HEADER) return READ_TORN;
+        if (length > left - BATCH_HEADER) return torn();
         const bool last = BATCH_HEADER + length == left;
-        if (ZOT_Crc32(0, entry + BATCH_HEADER, length) != ZOT_GetU32(entry + 8))
-            return last ? READ_TORN : READ_DAMAGED;
+        if (ZOT_Crc32(0, entry + BATCH_HEADER, length) != ZOT_GetU32(entry + 8)) {
+            if (last) return torn();
+            return READ_DAMAGED;
+        }
         std::unique_ptr<ZOT_ConfigObj> batch;
         if (!ZOT_ConfigCodec::Decode(entry + BATCH_HEADER, length, &batch, nullptr, BatchLimits()) ||
             !apply(*batch))

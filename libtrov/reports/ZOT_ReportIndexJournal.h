@@ -24,6 +24,7 @@ public:
     // it had, so a failed append leaves no partial entry behind. *size (optional) gets the new length.
     static int Append(const char* path, const ZOT_ConfigObj& batch, uint64_t* size);
     // Calls apply for each whole batch in file order (a missing file has none: READ_OK). apply returning
-    // 0 stops the read as READ_DAMAGED. *size (optional) gets the file's length.
+    // 0 stops the read as READ_DAMAGED. *size (optional) gets the file's length, or for READ_TORN the
+    // length of the whole batches (0 when even the magic is incomplete), where the file can be cut.
     static int Read(const char* path, const std::function<int(const ZOT_ConfigObj&)>& apply, uint64_t* size);
 };

@@ -116,12 +116,16 @@ int ZOT_SearchReportIndex::Load() {
         ClearAll();
         return 0;
     }
-    if (read == ZOT_ReportIndexJournal::READ_TORN)
+    bool clean = read == ZOT_ReportIndexJournal::READ_OK;
+    if (!clean) {
         ZOT_REPORT(4, "ZOT_SearchReportIndex::Load: Incomplete last change dropped - %s", journal.c_str());
+        // Cut the torn batch off, so that the next batch follows the whole ones.
+        clean = truncate(journal.c_str(), static_cast<off_t>(m_journalSize)) == 0;
+    }
     m_changeCounter = Count();
     m_pending.clear();
-    // Nothing is appended after a torn batch: the next save writes the whole index.
-    m_needFull = read != ZOT_ReportIndexJournal::READ_OK || !ZOT_IsFileExists(path);
+    // Otherwise the next save writes the whole index and starts a new journal.
+    m_needFull = !clean || !ZOT_IsFileExists(path);
     return 1;
 }
 
@@ -149,7 +153,10 @@ int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
 
 int ZOT_SearchReportIndex::Save() {
     const uint64_t limit = std::max(JOURNAL_MIN_LIMIT, 2 * m_indexFileSize);
-    if (m_needFull || m_journalSize > limit) return SaveAll();
+    if (m_needFull) return SaveAll();
+    // Folding the journal in may fail (a full disk, an index beyond what one file takes): the changes
+    // then still go to the journal, which stays valid.
+    if (m_journalSize > limit && SaveAll()) return 1;
     if (m_pending.empty()) return 1;
     ZOT_ConfigObj batch("Batch");
     char name[16];
@@ -190,7 +197,6 @@ int ZOT_SearchReportIndex::SaveAll() {
     if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error)) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
                    error);
-        m_needFull = true;
         return 0;
     }
     m_indexFileSize = FileSize(path);

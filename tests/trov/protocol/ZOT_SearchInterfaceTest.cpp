@@ -464,7 +464,9 @@ class FileServingSearchServer : public ZOT_SearchServer {
 public:
     FileServingSearchServer(ZOT_SearchVirtualFactory* factory, const tagZOT_NET_SERVER_OPTIONS& options,
                             std::string files)
-        : ZOT_SearchServer(factory, 0, &m_error, options), m_files(std::move(files)) {}
+        : ZOT_SearchServer(factory, 0, &m_error, options, false), m_files(std::move(files)) {
+        Start(&m_error);
+    }
     ~FileServingSearchServer() override { StopAll(); }
     int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int forWrite, char* realPath,
                         uint32_t capacity) override {

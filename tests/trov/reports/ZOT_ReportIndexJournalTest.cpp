@@ -85,6 +85,10 @@ TEST(ZOT_ReportIndexJournal, AnyCutInTheLastBatchDropsOnlyIt) {
         std::vector<std::string> names;
         EXPECT_EQ(ReadNames(path, &names), ZOT_ReportIndexJournal::READ_TORN) << cut;
         EXPECT_EQ(names, (std::vector<std::string>{"b0", "b1"})) << cut;
+        uint64_t whole = 0;
+        ZOT_ReportIndexJournal::Read(
+            path.c_str(), [](const ZOT_ConfigObj&) { return 1; }, &whole);
+        EXPECT_EQ(whole, two.size()) << cut; // where the file can be cut back to
     }
     // So is a journal cut inside its own magic.
     WriteAll(path, three.substr(0, 5));

@@ -1,8 +1,10 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 
+#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_UserInfo.h"
@@ -27,15 +29,15 @@ class ReportsServer : public ZOT_SearchServer {
 public:
     ReportsServer(ZOT_SearchVirtualFactory* factory, uint32_t* error,
                   const tagZOT_NET_SERVER_OPTIONS& options, std::string reports)
-        : ZOT_SearchServer(factory, 0, error, options), m_reports(std::move(reports)) {}
+        : ZOT_SearchServer(factory, 0, error, options, false), m_reports(std::move(reports)) {
+        Start(error);
+    }
     ~ReportsServer() override { StopAll(); }
 
     int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int, char* realPath,
                         uint32_t capacity) override {
-        if (realPath && capacity) realPath[0] = '\0';
-        const std::string name = path ? path : "";
-        if (name.rfind(m_reports + "/", 0) != 0 || name.find("..") != std::string::npos) return 0;
-        snprintf(realPath, capacity, "%s", path);
+        if (!ZOT_IsPathInside(m_reports.c_str(), path)) return 0;
+        ZOT_StrnCpy(realPath, path, capacity);
         return 1;
     }
 

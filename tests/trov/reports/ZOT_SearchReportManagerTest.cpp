@@ -463,7 +463,7 @@ TEST(ZOT_SearchReportManager, IndexSurvivesInterruptedSaves) {
         EXPECT_TRUE(log.Contains("Incomplete last change dropped", 4));
         EXPECT_EQ(store.GetReportCount(), 2u);
         EXPECT_EQ(LabelOf(store, 1), "r1");
-        // The next save writes a clean index: nothing is appended after the torn batch.
+        // The torn batch is cut off, so the next change follows the whole ones.
         AddReports(store, 1, 3);
     }
     {

@@ -261,6 +261,21 @@ TEST(ZOT_SearchReportWorker, ClassifySumsTheReportsAndLooksUpOwnersFirst) {
         EXPECT_EQ(bed.worker.GetProgress(), 100u);
         EXPECT_EQ(Category(classifier, CurrentUserName().c_str()).first, 12);
     }
+    bed.worker.StopAll();
+    {
+        // A report whose owners were resolved when it was made gets no lookup.
+        auto resolved = bed.MakeReport("resolved", 4, "store-host");
+        resolved->SetShowUsers(1);
+        uint32_t id = ZOT_ReportJobs::NO_ID;
+        ASSERT_EQ(bed.store->AddReport(nullptr, resolved.get(), &id, nullptr), 1);
+        auto single = bed.ListOf({id});
+        ZOT_SearchClassifier classifier(&bed.config, &bed.user, nullptr, nullptr);
+        ZOT_SearchReportWorker fresh(&bed.config, &bed.user, nullptr, bed.store.get());
+        ASSERT_EQ(Finish(fresh, fresh.ClassifyReports(&single->list, &classifier, 103)), ZOT_STATUS_FINISHED);
+        EXPECT_EQ(fresh.GetLookupTotal(), 0u);
+        EXPECT_EQ(fresh.GetLookupDone(), 0u);
+        EXPECT_EQ(classifier.GetTotalFiles(), 4u);
+    }
 }
 
 TEST(ZOT_SearchReportWorker, SearchCollectsMatchesOfEveryReport) {
