@@ -5,8 +5,8 @@
 //            [-scanners N] [-streams N] [-max N] [-print] [-save FILE] [-h|--help]
 //
 // Every rule given must hold; --help explains each option. Prints "matches: N" (or, with -print, the
-// full paths); the engine's counters, the threads it really ran and the time go to standard error,
-// after one line per file or folder that could not be searched. Bad arguments are named and end the
+// full paths); the engine's counters, the thread limits, the threads started and the time go to standard
+// error, after one line per file or folder that could not be searched. Bad arguments are named and end the
 // program with status 2.
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/QEL_TreeWalk.h"
@@ -143,8 +143,9 @@ const char HELP[] =
     "  -h, --help       show this help and exit\n"
     "\n"
     "Prints \"matches: N\" on standard output. Standard error gets a line for every file or folder that\n"
-    "could not be searched (path and reason), then the engine's counters, the threads it ran and the\n"
-    "time. Exit status: 0 when the search ran to its end, 1 when it failed, 2 for bad arguments.\n";
+    "could not be searched (path and reason), then the engine's counters, the thread limits, the\n"
+    "threads it started (as work appeared) and the time. Exit status: 0 when the search ran to its\n"
+    "end, 1 when it failed, 2 for bad arguments.\n";
 
 int BadArgument(const std::string& message) {
     fprintf(stderr, "trovfind: %s\nTry 'trovfind --help' for more information.\n", message.c_str());
@@ -287,10 +288,11 @@ int main(int argc, char** argv) {
     }
     fprintf(stderr,
             "status: %" PRIu32 " dirs: %" PRIu32 " files: %" PRIu32 " errors: %" PRIu32 " scanners: %" PRIu32
-            " streams: %" PRIu32 " time: %.1f ms\n",
+            " streams: %" PRIu32 " started: %" PRIu32 " scan, %" PRIu32 " file search time: %.1f ms\n",
             engine.GetProcessStatus(), engine.GetTotalDirs(), engine.GetTotalFiles(),
             engine.GetProcessLog()->GetErrorCount(), engine.GetDirScanThreadCount(),
-            engine.GetFileThreadCount(), ms);
+            engine.GetFileThreadCount(), engine.GetDirScanThreadsStarted(), engine.GetFileThreadsStarted(),
+            ms);
     if (count)
         fprintf(stderr, "result pool: %" PRIu64 " bytes, %.1f bytes per result beside its name\n", poolBytes,
                 static_cast<double>(poolBytes - textBytes) / count);

@@ -3,6 +3,7 @@
 every option on standard output, walk errors come with their path and reason, and the thread count
 printed is the one the engine ran. Run as: trovfind_messages.py PATH-TO-TROVFIND"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -74,11 +75,22 @@ with tempfile.TemporaryDirectory() as tmp:
         rc, out, err = run(tmp, *args)
         expect(" ".join(args), rc == 0 and out.strip() == line, f"rc {rc}, stdout {out!r}, stderr {err!r}")
 
-    # The thread counts printed are those the engine ran.
+    # The thread limits printed are those the engine took; the threads started stay within them, and a
+    # search without a content rule starts no file search thread.
+    started = re.compile(r"started: (\d+) scan, (\d+) file search")
     rc, out, err = run(tmp, "-scanners", "3", "-streams", "2", "-itext", "x")
-    expect("thread counts", rc == 0 and "scanners: 3 streams: 2" in err, err)
+    m = started.search(err)
+    expect("thread counts", rc == 0 and "scanners: 3 streams: 2" in err and m is not None
+           and 1 <= int(m.group(1)) <= 3 and 1 <= int(m.group(2)) <= 2, err)
+    empty = os.path.join(tmp, "empty-folder")
+    os.mkdir(empty)
+    rc, out, err = run(empty, "-scanners", "8", "-streams", "8", "-itext", "x")
+    expect("an empty folder starts one scan thread and no file search thread",
+           rc == 0 and "started: 1 scan, 0 file search" in err, err)
     rc, out, err = run(tmp, "-scanners", "3", "-streams", "2")
-    expect("no content rule, no file search thread", rc == 0 and "scanners: 3 streams: 0" in err, err)
+    m = started.search(err)
+    expect("no content rule, no file search thread", rc == 0 and "scanners: 3 streams: 0" in err
+           and m is not None and m.group(2) == "0", err)
 
     # Walk errors: a missing folder, a path too long to scan; each line names the path and the reason.
     missing = os.path.join(tmp, "no-such-folder")

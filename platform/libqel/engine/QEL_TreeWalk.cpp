@@ -122,6 +122,7 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     m_files = 0;
     m_errors = 0;
     m_skipped = 0;
+    m_ran = 0;
     {
         std::lock_guard<std::mutex> lock(m_dirLock);
         m_currentDir[0] = 0;
@@ -179,6 +180,7 @@ bool QEL_TreeWalk::StartThread(uint32_t index) {
         std::thread thread(&QEL_TreeWalk::ThreadMain, this, index);
         std::lock_guard<std::mutex> lock(m_lock);
         m_threads.push_back(std::move(thread));
+        m_ran.fetch_add(1, std::memory_order_relaxed);
         return true;
     } catch (const std::exception& e) {
         ZOT_REPORT(5, "QEL_TreeWalk::Start: cannot start thread %u: %s", index, e.what());

@@ -52,6 +52,8 @@ public:
     // 0 chooses the number of processors; at most MAX_THREADS.
     void SetThreads(uint32_t threads);
     [[nodiscard]] uint32_t GetThreads() const { return m_threadCount; }
+    // Threads the last (or current) walk has started so far: at most GetThreads().
+    [[nodiscard]] uint32_t GetStartedThreads() const { return m_ran.load(std::memory_order_relaxed); }
     void SetFlags(uint32_t flags) { m_flags = flags; }
     [[nodiscard]] uint32_t GetFlags() const { return m_flags; }
     // Deepest level entered below a root (0: only the roots are listed).
@@ -133,6 +135,7 @@ private:
     uint32_t m_started = 0; // threads reserved or started for this walk
     bool m_running = false;
 
+    std::atomic<uint32_t> m_ran{0}; // threads started by this walk
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_paused{false};
     std::atomic<uint64_t> m_dirs{0};

@@ -176,6 +176,7 @@ int ZOT_SearchEngine::PrepareSetup() {
         m_workers.clear();
         m_fileThreads.clear();
         m_fileThreads.reserve(m_fileThreadCount);
+        m_fileThreadsStarted = 0;
         for (uint32_t i = 0; i < m_walkThreads + m_fileThreadCount; ++i)
             m_workers.push_back(std::make_unique<ZOT_SearchWorker>(i, &m_setup));
         for (uint32_t i = 0; i < m_walkThreads; ++i) {
@@ -319,6 +320,7 @@ void ZOT_SearchEngine::AddFileThread() {
     try {
         ZOT_SearchWorker* worker = m_workers[m_walkThreads + started].get();
         m_fileThreads.emplace_back([worker] { worker->DoQueuedFiles(); }); // reserved: cannot reallocate
+        m_fileThreadsStarted.fetch_add(1);
     } catch (const std::exception& e) {
         ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start a file search thread: %s", e.what());
         m_setup.run->failed = true;

@@ -83,6 +83,9 @@ public:
     // rule reads file content).
     [[nodiscard]] uint32_t GetDirScanThreadCount() const { return m_walkThreads; }
     [[nodiscard]] uint32_t GetFileThreadCount() const { return m_fileThreadCount; }
+    // Threads the run really started (they start as work appears): at most the counts above.
+    [[nodiscard]] uint32_t GetDirScanThreadsStarted() const { return m_walk.GetStartedThreads(); }
+    [[nodiscard]] uint32_t GetFileThreadsStarted() const { return m_fileThreadsStarted.load(); }
     uint32_t GetTotalFiles() override { return static_cast<uint32_t>(Run()->totalFiles.load()); }
     uint64_t GetTotalSpace() override { return Run()->totalSpace.load(); }
     uint32_t GetSupportedStatuses() override { return ZOT_SearchStatusCatalogue::GetSupportedStatuses(); }
@@ -177,6 +180,7 @@ private:
     std::vector<std::unique_ptr<ZOT_SearchWorker>> m_workers;
     std::mutex m_fileThreadLock; // m_fileThreads while the walk may add to it
     std::vector<std::thread> m_fileThreads;
+    std::atomic<uint32_t> m_fileThreadsStarted{0};
     uint32_t m_walkThreads = 1;
     uint32_t m_fileThreadCount = 0;
 };

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <dirent.h>
 #include <map>
 #include <mutex>
@@ -488,4 +489,69 @@ TEST(QEL_TreeWalkThreads, RunsAgainAfterAWalk) {
     char current[QEL_TreeWalk::PATH_SIZE];
     walk.GetCurrentDir(current, sizeof(current));
     EXPECT_EQ(std::string(current).compare(0, t.Path().size(), t.Path()), 0);
+}
+
+// Threads start only as work appears: a folder without subfolders is listed by one thread, each root
+// may get its own from the start, and never more than the limit.
+TEST(QEL_TreeWalk, ThreadsStartAsWorkAppears) {
+    TempTree t;
+    for (int r = 0; r < 3; ++r) {
+        t.Dir("r" + std::to_string(r));
+        for (int f = 0; f < 5; ++f)
+            t.File("r" + std::to_string(r) + "/f" + std::to_string(f), "x");
+    }
+    struct Case {
+        uint32_t threads;
+        int roots;
+        uint32_t started;
+    } cases[] = {{8, 1, 1}, {8, 3, 3}, {2, 3, 2}, {1, 3, 1}};
+    for (const Case& c : cases) {
+        QEL_TreeWalk walk;
+        walk.SetThreads(c.threads);
+        for (int r = 0; r < c.roots; ++r)
+            walk.AddRoot((t / ("r" + std::to_string(r))).c_str());
+        Recorder rec;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        EXPECT_EQ(rec.files.size(), 5u * c.roots) << c.threads << " threads, " << c.roots << " roots";
+        EXPECT_EQ(walk.GetStartedThreads(), c.started) << c.threads << " threads, " << c.roots << " roots";
+    }
+}
+
+// A thread that shares subfolders while no other is idle gets a helper: the first thread is held in
+// a subfolder until a second one enters another, which only a started helper can do.
+TEST(QEL_TreeWalkThreads, HelperStartsWhenFoldersAreShared) {
+    TempTree t;
+    for (int d = 0; d < 4; ++d) {
+        t.Dir("d" + std::to_string(d));
+        t.File("d" + std::to_string(d) + "/f", "x");
+    }
+    class Holder : public QEL_WalkVisitor {
+    public:
+        int EnterDir(uint32_t, const tagQEL_WALK_DIR& dir) override {
+            if (dir.depth != 1) return 1;
+            std::unique_lock<std::mutex> lock(m_lock);
+            ++inside;
+            m_cond.notify_all();
+            if (!m_cond.wait_for(lock, std::chrono::seconds(5), [&] { return inside >= 2; })) timedOut = true;
+            return 1;
+        }
+        int VisitEntry(uint32_t, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY& e) override {
+            if (e.type != DT_DIR) files.fetch_add(1);
+            return 1;
+        }
+        void WalkError(uint32_t, const char*, uint32_t, int) override {}
+        std::mutex m_lock;
+        std::condition_variable m_cond;
+        int inside = 0;
+        bool timedOut = false;
+        std::atomic<int> files{0};
+    } holder;
+    QEL_TreeWalk walk;
+    walk.SetThreads(4);
+    walk.AddRoot(t.Path().c_str());
+    ASSERT_EQ(walk.Run(&holder), 1);
+    EXPECT_FALSE(holder.timedOut) << "no second thread entered a subfolder within 5 s";
+    EXPECT_GE(walk.GetStartedThreads(), 2u);
+    EXPECT_LE(walk.GetStartedThreads(), 4u);
+    EXPECT_EQ(holder.files.load(), 4);
 }
