@@ -1,17 +1,25 @@
 #include "libkor/system/ZOT_Digest.h"
 
 #include <cstring>
+// The direct SHA-256 routine, not the EVP one: EVP's first call initialises the library (reads its
+// configuration, loads the default provider), some milliseconds a search report paid for one digest.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 int ZOT_CalcSHA256(const void* data, uint64_t length, uint8_t digest[32]) {
     if (!digest || (!data && length)) return 0;
-    unsigned int size = 0;
-    return EVP_Digest(data ? data : "", static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr) ==
-                       1 &&
-                   size == 32
-               ? 1
-               : 0;
+    SHA256_CTX ctx;
+    if (SHA256_Init(&ctx) != 1) return 0;
+    // Fed in pieces a size_t always holds.
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        const size_t piece = static_cast<size_t>(length < (uint64_t{1} << 30) ? length : uint64_t{1} << 30);
+        if (SHA256_Update(&ctx, bytes, piece) != 1) return 0;
+        bytes += piece;
+        length -= piece;
+    }
+    return SHA256_Final(digest, &ctx) == 1 ? 1 : 0;
 }
 
 int ZOT_CalcSigSHA256(const void* data, uint32_t length, char* out, uint32_t capacity) {

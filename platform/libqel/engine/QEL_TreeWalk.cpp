@@ -139,38 +139,61 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
         item->root = 1;
         items.push_back(item);
     }
+    // Each root may keep a thread busy from the start; more join as directories are shared.
+    const uint32_t first = std::min<uint32_t>(m_threadCount, static_cast<uint32_t>(items.size()));
+    try {
+        m_threads.reserve(m_threadCount); // pushes under the lock never allocate
+    } catch (const std::bad_alloc&) {
+        FreeItems(items);
+        ZOT_REPORT(5, "QEL_TreeWalk::Start: out of memory");
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stack = std::move(items);
         m_pending = m_stack.size();
         m_waiting = 0;
         m_exited = 0;
+        m_started = first;
         m_running = true;
     }
-    for (uint32_t i = 0; i < m_threadCount; ++i) {
-        try {
-            m_threads.emplace_back(&QEL_TreeWalk::ThreadMain, this, i);
-        } catch (const std::exception& e) {
-            ZOT_REPORT(5, "QEL_TreeWalk::Start: cannot start thread %u: %s", i, e.what());
-            // The threads already started finish the walk; the missing ones count as ended.
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_exited += m_threadCount - i;
-            if (i == 0) {
-                FreeItems(m_stack);
-                m_pending = 0;
-                m_running = false;
-                return 0;
-            }
-            break;
-        }
+    uint32_t running = 0;
+    for (uint32_t i = 0; i < first; ++i)
+        running += StartThread(i) ? 1 : 0;
+    if (running == 0) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        FreeItems(m_stack);
+        m_pending = 0;
+        m_running = false;
+        return 0;
     }
     return 1;
+}
+
+bool QEL_TreeWalk::WantThread() {
+    return m_started < m_threadCount && m_waiting == 0 && !m_stack.empty() && !m_paused && !m_stop;
+}
+
+bool QEL_TreeWalk::StartThread(uint32_t index) {
+    try {
+        std::thread thread(&QEL_TreeWalk::ThreadMain, this, index);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_threads.push_back(std::move(thread));
+        return true;
+    } catch (const std::exception& e) {
+        ZOT_REPORT(5, "QEL_TreeWalk::Start: cannot start thread %u: %s", index, e.what());
+        // The threads already running finish the walk; the missing one counts as ended.
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_exited;
+        m_doneCond.notify_all();
+        return false;
+    }
 }
 
 uint32_t QEL_TreeWalk::Wait(uint32_t timeoutMs) {
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        auto ended = [&] { return m_exited >= m_threadCount || !m_running; };
+        auto ended = [&] { return m_exited >= m_started || !m_running; };
         if (timeoutMs == NO_LIMIT) {
             m_doneCond.wait(lock, ended);
         } else if (!m_doneCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended)) {
@@ -219,7 +242,7 @@ void QEL_TreeWalk::Continue() {
 
 int QEL_TreeWalk::IsPauseEffective() {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_paused && m_waiting + m_exited >= m_threadCount ? 1 : 0;
+    return m_paused && m_waiting + m_exited >= m_started ? 1 : 0;
 }
 
 bool QEL_TreeWalk::CheckPoint() {
@@ -298,17 +321,25 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
         children.clear();
         return;
     }
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (count == 0) {
-        if (--m_pending == 0) m_workCond.notify_all(); // the walk is complete
-        return;
+    uint32_t helper = NO_LIMIT;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (count == 0) {
+            if (--m_pending == 0) m_workCond.notify_all(); // the walk is complete
+            return;
+        }
+        *next = children.back();
+        children.pop_back();
+        m_stack.insert(m_stack.end(), children.begin(), children.end());
+        m_pending += count - 1;
+        children.clear();
+        if (m_waiting)
+            m_workCond.notify_all();
+        else if (WantThread())
+            helper = m_started++;
     }
-    *next = children.back();
-    children.pop_back();
-    m_stack.insert(m_stack.end(), children.begin(), children.end());
-    m_pending += count - 1;
-    children.clear();
-    if (m_waiting) m_workCond.notify_all();
+    // Started outside the lock: the others go on sharing work meanwhile.
+    if (helper != NO_LIMIT) StartThread(helper);
 }
 
 void QEL_TreeWalk::ThreadMain(uint32_t index) {

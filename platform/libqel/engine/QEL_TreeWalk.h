@@ -24,6 +24,9 @@ struct statx;
 // stat is made on the walk's behalf except where the listing gives no type (DT_UNKNOWN) or a link
 // must be followed; visitors stat what they need with StatEntry and the mask they need.
 //
+// One thread starts with the walk; another joins whenever a thread shares directories while none is
+// idle, up to the thread count. A small or empty tree costs one thread, not the whole pool.
+//
 // Stop and Pause take effect at the next check point: between two entries, between two listing
 // buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
 // lock while the walk runs.
@@ -105,6 +108,10 @@ private:
     void Error(ThreadState& state, const char* path, uint32_t op, int error);
     void NoteCurrentDir(const char* path, uint32_t length);
     void JoinAll();
+    // With m_lock held: reserves the next thread when work waits and no thread is idle.
+    bool WantThread();
+    // Starts a reserved thread (m_lock not held); false when it could not be started.
+    bool StartThread(uint32_t index);
     static void FreeItems(std::vector<DirItem*>& items);
 
     uint32_t m_threadCount;
@@ -123,6 +130,7 @@ private:
     uint64_t m_pending = 0; // directories queued or being listed
     uint32_t m_waiting = 0; // threads waiting for work or held by a pause
     uint32_t m_exited = 0;  // threads that have ended
+    uint32_t m_started = 0; // threads reserved or started for this walk
     bool m_running = false;
 
     std::atomic<bool> m_stop{false};

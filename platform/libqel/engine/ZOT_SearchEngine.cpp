@@ -145,6 +145,8 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_walkThreads = std::clamp<uint32_t>(m_command.GetDirScanThreads(), 1, QEL_TreeWalk::MAX_THREADS);
     m_fileThreadCount =
         m_setup.queue ? std::clamp<uint32_t>(m_command.GetStreamCount(), 1, MAX_FILE_THREADS) : 0;
+    m_setup.addReader = m_setup.queue ? &ZOT_SearchEngine::AddReader : nullptr;
+    m_setup.addReaderContext = this;
     m_scanner.SetDirScanThreads(m_walkThreads);
     m_scanner.SetDirScanMode(m_command.GetDirScanMode());
 
@@ -172,6 +174,8 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_scanner.GetScannerList()->ClearAll();
     try {
         m_workers.clear();
+        m_fileThreads.clear();
+        m_fileThreads.reserve(m_fileThreadCount);
         for (uint32_t i = 0; i < m_walkThreads + m_fileThreadCount; ++i)
             m_workers.push_back(std::make_unique<ZOT_SearchWorker>(i, &m_setup));
         for (uint32_t i = 0; i < m_walkThreads; ++i) {
@@ -252,17 +256,6 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
         records.push_back(item->GetData());
     ZOT_SearchScanner scanner(&m_setup, std::move(walkers), std::move(records));
 
-    for (uint32_t i = 0; i < m_fileThreadCount; ++i) {
-        try {
-            ZOT_SearchWorker* worker = m_workers[m_walkThreads + i].get();
-            m_fileThreads.emplace_back([worker] { worker->DoQueuedFiles(); });
-        } catch (const std::exception& e) {
-            ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start a file search thread: %s", e.what());
-            run.failed = true;
-            break;
-        }
-    }
-
     // Inputs that name single files are examined on this thread by the first worker.
     bool scanned = false;
     for (auto* item = m_command.GetInputs()->GetHead(); item && !run.failed; item = item->GetNext()) {
@@ -304,11 +297,34 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
         }
     }
     m_queue.Close();
-    for (std::thread& t : m_fileThreads)
-        t.join();
-    m_fileThreads.clear();
+    {
+        // The walk has ended: no thread adds readers any more.
+        std::lock_guard<std::mutex> lock(m_fileThreadLock);
+        for (std::thread& t : m_fileThreads)
+            t.join();
+        m_fileThreads.clear();
+    }
     FinishRun(scanned || walked, run.stop.load());
     return 0;
+}
+
+void ZOT_SearchEngine::AddReader(void* engine) {
+    static_cast<ZOT_SearchEngine*>(engine)->AddFileThread();
+}
+
+void ZOT_SearchEngine::AddFileThread() {
+    std::lock_guard<std::mutex> lock(m_fileThreadLock);
+    const size_t started = m_fileThreads.size();
+    if (started >= m_fileThreadCount) return;
+    try {
+        ZOT_SearchWorker* worker = m_workers[m_walkThreads + started].get();
+        m_fileThreads.emplace_back([worker] { worker->DoQueuedFiles(); }); // reserved: cannot reallocate
+    } catch (const std::exception& e) {
+        ZOT_REPORT(5, "ZOT_SearchEngine::ThreadFunc: cannot start a file search thread: %s", e.what());
+        m_setup.run->failed = true;
+        // Without a reader the queue would never drain: everything ends.
+        if (started == 0) m_setup.run->stop = true;
+    }
 }
 
 int ZOT_SearchEngine::MergeResults() {

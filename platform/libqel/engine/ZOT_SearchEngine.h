@@ -150,6 +150,9 @@ private:
     // The current run's record, kept alive for the caller.
     [[nodiscard]] std::shared_ptr<tagZOT_SEARCH_RUN> Run() const { return m_runSlot.Get(); }
     static uint64_t ProcessTime(const tagZOT_SEARCH_RUN& run);
+    // File search threads start as the walk queues files no reader is free to take.
+    static void AddReader(void* engine);
+    void AddFileThread();
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_userConfig;
@@ -172,6 +175,7 @@ private:
     QEL_TreeWalk m_walk;
     ZOT_SearchFileQueue m_queue;
     std::vector<std::unique_ptr<ZOT_SearchWorker>> m_workers;
+    std::mutex m_fileThreadLock; // m_fileThreads while the walk may add to it
     std::vector<std::thread> m_fileThreads;
     uint32_t m_walkThreads = 1;
     uint32_t m_fileThreadCount = 0;

@@ -27,7 +27,7 @@ void tagZOT_QUEUED_BATCH::CloseDir() {
     dirFd = -1;
 }
 
-bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop) {
+bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop, bool* unserved) {
     std::unique_lock<std::mutex> lock(m_lock);
     while (m_batches.size() >= m_capacity) {
         if (stop.load(std::memory_order_relaxed)) return false;
@@ -40,6 +40,7 @@ bool ZOT_SearchFileQueue::Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bo
     } else {
         batch.Clear(); // a moved-from batch is valid but unspecified
     }
+    if (unserved) *unserved = m_batches.size() > m_idle;
     m_notEmpty.notify_one();
     return true;
 }
@@ -55,7 +56,9 @@ bool ZOT_SearchFileQueue::Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool
         if (stop.load(std::memory_order_relaxed)) return false;
         if (!m_batches.empty()) break;
         if (m_closed) return false;
+        ++m_idle;
         m_notEmpty.wait_for(lock, STEP);
+        --m_idle;
     }
     *batch = std::move(m_batches.front());
     m_batches.pop_front();
@@ -81,4 +84,5 @@ void ZOT_SearchFileQueue::Reset() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_batches.clear();
     m_closed = false;
+    m_idle = 0;
 }

@@ -63,7 +63,9 @@ public:
     //
     // false when stop was set before there was room. The batch is taken when pushed and replaced by
     // an empty one.
-    bool Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop);
+    // *unserved (when given): batches now wait beyond the readers idle in Pop, so another reader
+    // would have work at once.
+    bool Push(tagZOT_QUEUED_BATCH&& batch, const std::atomic<bool>& stop, bool* unserved = nullptr);
     // false once the queue is closed and empty, or stop is set. *batch is emptied, then replaced.
     bool Pop(tagZOT_QUEUED_BATCH* batch, const std::atomic<bool>& stop);
     // No more files will come; Pop drains what is left.
@@ -80,4 +82,5 @@ private:
     std::vector<tagZOT_QUEUED_BATCH> m_spares; // emptied batches, at most the capacity
     size_t m_capacity;
     bool m_closed = false;
+    size_t m_idle = 0; // readers waiting in Pop
 };

@@ -28,4 +28,8 @@ struct tagZOT_SEARCH_SETUP {
     ZOT_FileScanner* scanner = nullptr;   // the excluded directories
     ZOT_SearchFileQueue* queue = nullptr; // non-null: files are evaluated on the file search threads
     tagZOT_SEARCH_RUN* run = nullptr;     // this run's live state (the engine owns it)
+    // Called by a thread that queued files no reader is free to take: starts one more file search
+    // thread while fewer than the limit run. Null: the readers are all started beforehand.
+    void (*addReader)(void* context) = nullptr;
+    void* addReaderContext = nullptr;
 };

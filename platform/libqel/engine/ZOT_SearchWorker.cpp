@@ -153,7 +153,12 @@ void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
 
 void ZOT_SearchWorker::PushBatch() {
     if (m_batch.files.empty()) return;
-    if (!m_setup->queue->Push(std::move(m_batch), m_setup->run->stop)) m_batch.Clear(); // stopped
+    bool unserved = false;
+    if (!m_setup->queue->Push(std::move(m_batch), m_setup->run->stop, &unserved)) {
+        m_batch.Clear(); // stopped
+        return;
+    }
+    if (unserved && m_setup->addReader) m_setup->addReader(m_setup->addReaderContext);
 }
 
 void ZOT_SearchWorker::DoQueuedFiles() {

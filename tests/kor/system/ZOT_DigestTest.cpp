@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 TEST(ZOT_Digest, Sha256KnownVectors) {
     struct Case {
@@ -19,6 +20,18 @@ TEST(ZOT_Digest, Sha256KnownVectors) {
         ASSERT_EQ(ZOT_CalcSigSHA256(c.text, static_cast<uint32_t>(strlen(c.text)), out, sizeof(out)), 1);
         EXPECT_STREQ(out, c.hex);
     }
+}
+
+// Many blocks in one call, and a raw digest that must equal its hex form.
+TEST(ZOT_Digest, Sha256MillionA) {
+    const std::string text(1000000, 'a');
+    uint8_t digest[32];
+    ASSERT_EQ(ZOT_CalcSHA256(text.data(), text.size(), digest), 1);
+    EXPECT_EQ(digest[0], 0xcd);
+    EXPECT_EQ(digest[31], 0xd0);
+    char out[65];
+    ASSERT_EQ(ZOT_CalcSigSHA256(text.data(), static_cast<uint32_t>(text.size()), out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 TEST(ZOT_Digest, Sha256RefusesSmallBufferAndHashesEmbeddedNul) {
