@@ -194,7 +194,7 @@ int ZOT_SearchReportIndex::SaveAll() {
     if (!Serialize(0, &root)) return 0;
     if (!root.AddField(NEXT_ID_FIELD, m_nextReportId)) return 0;
     uint32_t error = 0;
-    if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error)) {
+    if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
                    error);
         return 0;

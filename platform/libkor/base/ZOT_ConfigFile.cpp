@@ -71,12 +71,12 @@ bool InflateBody(const uint8_t* body, size_t bodyLength, uint32_t rawLength, std
 } // namespace
 
 int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
-                          uint32_t* error) {
+                          uint32_t* error, const ZOT_CodecLimits& limits) {
     if (!path || !*path || level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
         return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
 
     std::vector<uint8_t> raw;
-    if (!ZOT_ConfigCodec::Encode(root, raw)) {
+    if (!ZOT_ConfigCodec::Encode(root, raw, limits)) {
         ZOT_REPORT(5, "ZOT_ConfigFile::Write: Tree too large - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
     }

@@ -27,8 +27,9 @@ public:
     // Writes root to path: a temporary file in the same folder (mode 0600) is written, fsync'ed and renamed
     // over path, and the folder is fsync'ed. On failure the temporary file is removed, path is untouched,
     // the failure is logged at level 5 and *error (optional) receives the code.
+    // limits bound the encoding as they bound Read, for trees larger than the codec's defaults.
     static int Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
-                     uint32_t* error);
+                     uint32_t* error, const ZOT_CodecLimits& limits = {});
 
     // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched.
     static int Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,

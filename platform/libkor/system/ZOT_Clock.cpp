@@ -124,6 +124,10 @@ void ZOT_ClearClockOverride() {
     o.active.store(false, std::memory_order_release);
 }
 
+int ZOT_GetClockOverride(uint64_t* absTime, int32_t* utcOffsetMinutes) {
+    return ReadOverride(absTime, utcOffsetMinutes) ? 1 : 0;
+}
+
 int ZOT_IsClockOverridden() {
     return GetOverride().active.load(std::memory_order_acquire) ? 1 : 0;
 }

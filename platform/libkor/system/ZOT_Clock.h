@@ -49,14 +49,28 @@ void ZOT_GetCurrentTime(tagZOT_TIME* time);
 void ZOT_SetClockOverride(uint64_t absTime, int32_t utcOffsetMinutes);
 void ZOT_ClearClockOverride();
 int ZOT_IsClockOverridden();
+// 1 and the override's values when one is set; 0 otherwise.
+int ZOT_GetClockOverride(uint64_t* absTime, int32_t* utcOffsetMinutes);
 
-// Sets the clock override for the lifetime of the object (tests).
+// Sets the clock override for the lifetime of the object (tests); the override that was set before, if
+// any, comes back at the end, so a helper that overrides briefly inside a test keeps the test's own.
 class ZOT_ScopedClockOverride {
 public:
-    ZOT_ScopedClockOverride(uint64_t absTime, int32_t utcOffsetMinutes) {
+    ZOT_ScopedClockOverride(uint64_t absTime, int32_t utcOffsetMinutes)
+        : m_hadPrevious(ZOT_GetClockOverride(&m_previousTime, &m_previousOffset) != 0) {
         ZOT_SetClockOverride(absTime, utcOffsetMinutes);
     }
-    ~ZOT_ScopedClockOverride() { ZOT_ClearClockOverride(); }
+    ~ZOT_ScopedClockOverride() {
+        if (m_hadPrevious)
+            ZOT_SetClockOverride(m_previousTime, m_previousOffset);
+        else
+            ZOT_ClearClockOverride();
+    }
     ZOT_ScopedClockOverride(const ZOT_ScopedClockOverride&) = delete;
     ZOT_ScopedClockOverride& operator=(const ZOT_ScopedClockOverride&) = delete;
+
+private:
+    uint64_t m_previousTime = 0;
+    int32_t m_previousOffset = 0;
+    bool m_hadPrevious;
 };

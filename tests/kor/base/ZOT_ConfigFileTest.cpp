@@ -130,6 +130,25 @@ TEST_F(ZOT_ConfigFileTest, SaveLoadRoundTrip) {
     EXPECT_EQ(loaded.IsEqual(tree.get()), 1);
 }
 
+// A tree beyond the caller's limits is refused before anything is written; a caller with room for it
+// (an index of many reports) writes and reads it back under the same limits.
+TEST_F(ZOT_ConfigFileTest, WriteHonoursTheCallersLimits) {
+    auto tree = Sample();
+    const std::string path = Path("limits.cfg");
+    ZOT_CodecLimits tight;
+    tight.maxNodes = 2;
+    uint32_t error = 0;
+    EXPECT_EQ(ZOT_ConfigFile::Write(*tree, path.c_str(), ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, tight), 0);
+    EXPECT_TRUE(Entries().empty());
+
+    ZOT_CodecLimits roomy;
+    roomy.maxNodes = 64ull << 20;
+    ASSERT_EQ(ZOT_ConfigFile::Write(*tree, path.c_str(), ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, roomy), 1);
+    std::unique_ptr<ZOT_ConfigObj> loaded;
+    ASSERT_EQ(ZOT_ConfigFile::Read(path.c_str(), &loaded, &error, nullptr, roomy), 1);
+    EXPECT_EQ(loaded->IsEqual(tree.get()), 1);
+}
+
 TEST_F(ZOT_ConfigFileTest, DamagedFilesAreRefusedAndLeaveTheObjectAlone) {
     const std::string good = Path("good.cfg");
     ASSERT_EQ(Sample()->Save(good.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr), 1);

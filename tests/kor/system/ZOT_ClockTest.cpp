@@ -57,6 +57,24 @@ TEST(ZOT_Clock, OverrideFreezesTimeAndFixesTheZone) {
     EXPECT_EQ(ZOT_IsClockOverridden(), 0);
 }
 
+// A helper that overrides the clock briefly inside a test (to compute a fixed time) hands the test's
+// own override back instead of clearing it.
+TEST(ZOT_Clock, NestedOverrideRestoresTheOuterOne) {
+    {
+        ZOT_ScopedClockOverride outer(kTuesday, 120);
+        {
+            ZOT_ScopedClockOverride inner(kNewYearsEve, 0);
+            EXPECT_EQ(ZOT_GetAbsTime(), kNewYearsEve);
+        }
+        EXPECT_EQ(ZOT_IsClockOverridden(), 1);
+        EXPECT_EQ(ZOT_GetAbsTime(), kTuesday);
+        tagZOT_TIME time{};
+        ZOT_GetCurrentTime(&time);
+        EXPECT_EQ(time.hour, 9u); // still two hours east of UTC
+    }
+    EXPECT_EQ(ZOT_IsClockOverridden(), 0);
+}
+
 TEST(ZOT_Clock, RealClockIsNearTheSystemTime) {
     ASSERT_EQ(ZOT_IsClockOverridden(), 0);
     // time() reads the coarse clock, which can lag a tick behind at a second boundary.
