@@ -14,6 +14,7 @@
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
+#include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 
 #include <cinttypes>
 
@@ -60,38 +61,7 @@ int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
 
 int ZOT_SearchConsReport::SaveSummaryPdf(ZOT_PdfDocument* document, const char* title,
                                          const ZOT_ConfigObj* summary) {
-    if (!document->AddPage()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot add PDF document page.");
-        return 0;
-    }
-    ZOT_PdfTable table(document, title, 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot open PDF table header.");
-        return 0;
-    }
-    table.AddColumn(140, "Property");
-    table.AddColumn(160, "Value");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table header.");
-        return 0;
-    }
-    for (const ZOT_Field* field = summary->GetHead(); field; field = field->GetNext()) {
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot open PDF table row.");
-            return 0;
-        }
-        table.AddDataText(field->GetName());
-        table.AddDataText(field->GetValue() ? field->GetValue() : "");
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveSummaryPdf: Cannot close PDF table.");
-        return 0;
-    }
-    return 1;
+    return ZOT_AddPdfPropertyPage(document, title, summary, "ZOT_SearchConsReport::SaveSummaryPdf");
 }
 
 int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_SearchStats* stats) {

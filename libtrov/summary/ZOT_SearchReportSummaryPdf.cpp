@@ -9,6 +9,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -42,38 +43,7 @@ int ZOT_SearchReportSummaryPdf::Init(const char* title, uint32_t sectionMask, ui
 }
 
 int ZOT_SearchReportSummaryPdf::AddSummary(const char* title, const ZOT_ConfigObj* object) {
-    if (!m_document.AddPage()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot add PDF document page.");
-        return 0;
-    }
-    ZOT_PdfTable table(&m_document, title, 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot open PDF table header.");
-        return 0;
-    }
-    table.AddColumn(140, "Property");
-    table.AddColumn(160, "Value");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table header.");
-        return 0;
-    }
-    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot open PDF table row.");
-            return 0;
-        }
-        table.AddDataText(field->GetName());
-        table.AddDataText(field->GetValue() ? field->GetValue() : "");
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddSummary: Cannot close PDF table.");
-        return 0;
-    }
-    return 1;
+    return ZOT_AddPdfPropertyPage(&m_document, title, object, "ZOT_SearchReportSummaryPdf::AddSummary");
 }
 
 int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
