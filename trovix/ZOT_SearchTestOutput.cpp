@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
@@ -61,32 +62,6 @@ const ActionKind kActionKinds[] = {
 };
 
 const char* const kAllFiles[] = {"<rules>", "<size op='GE'>Bytes(0)</size>", "</rules>"};
-
-std::string EscapeXmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -198,11 +173,14 @@ int ZOT_SearchTest::TestActionReport(tagZOT_SEARCH_TEST_DATA* data) {
     const tagZOT_SEARCH_TEST_LEARNED& l = m_learned;
     char action[8192];
     snprintf(action, sizeof(action), "<action enable='1' trigger='%" PRIu32 "' type='REPORT-%s'>%s</action>",
-             l.TopExtensionFiles - 1, kind->type, EscapeXmlText(output).c_str());
+             l.TopExtensionFiles - 1, kind->type, ZOT_EscapeXml(output, ZOT_XML_EXACT).c_str());
     const Lines lines = {
-        {1, "<rules>"},  {2, "<extension op='EQ'>" + EscapeXmlText(l.TopExtension) + "</extension>"},
-        {1, "</rules>"}, {1, "<actions>"},
-        {2, action},     {1, "</actions>"}};
+        {1, "<rules>"},
+        {2, "<extension op='EQ'>" + ZOT_EscapeXml(l.TopExtension, ZOT_XML_EXACT) + "</extension>"},
+        {1, "</rules>"},
+        {1, "<actions>"},
+        {2, action},
+        {1, "</actions>"}};
     Search search;
     if (!SearchWith(data, lines, GetResultLimit(), &search)) return 0;
     ZOT_SearchReport* report = search.engine->GetSearchReport();

@@ -3,6 +3,7 @@
 #include "trovix/ZOT_SearchTest.h"
 #include "trovix/ZOT_SearchTestDesc.h"
 
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
@@ -322,32 +323,6 @@ std::string MonthEnd(const char* key) {
     return std::to_string(days);
 }
 
-std::string EscapeXml(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 // The values of the placeholders of one test.
 struct Values {
     std::string ext, ext2, first, last, wild, regex, el, word, month, end;
@@ -379,7 +354,7 @@ struct Values {
             }
             std::string_view key(p + 1, static_cast<size_t>(close - p - 1));
             if (const std::string* value = Text(key))
-                out += xml ? EscapeXml(*value) : *value;
+                out += xml ? ZOT_EscapeXml(*value, ZOT_XML_EXACT) : *value;
             else if (key == "n")
                 out += std::to_string(n);
             else if (key == "e")

@@ -8,6 +8,7 @@
 // full paths); the engine's counters, the thread limits, the threads started and the time go to standard
 // error, after one line per file or folder that could not be searched. Bad arguments are named and end the
 // program with status 2.
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/QEL_TreeWalk.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
@@ -34,32 +35,6 @@ namespace {
 
 // The engine runs at most this many file search threads.
 constexpr uint64_t MAX_STREAMS = 64;
-
-std::string XmlEscape(const char* text) {
-    std::string out;
-    for (; *text; ++text) {
-        switch (*text) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += *text;
-        }
-    }
-    return out;
-}
 
 // A decimal count without sign, at most max; false for anything else ("", "+3", "-1", "1k", overflow).
 bool ParseCount(const char* text, uint64_t max, uint64_t* value) {
@@ -212,7 +187,7 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         uint64_t number = 0;
         if (arg == "-name") {
-            rules += "<name op='WILDCARD'>" + XmlEscape(value.c_str()) + "</name>";
+            rules += "<name op='WILDCARD'>" + ZOT_EscapeXml(value, ZOT_XML_EXACT) + "</name>";
         } else if (arg == "-size") {
             if (!SizeRule(value.c_str(), &rules)) return BadArgument("bad size '" + value + "'");
         } else if (arg == "-text") {
@@ -222,7 +197,7 @@ int main(int argc, char** argv) {
         } else if (arg == "-itext" || arg == "-text-regex") {
             if (value.empty()) return BadArgument("option " + arg + " needs a non-empty value");
             rules += std::string("<text op='") + (arg == "-itext" ? "CS" : "REGEX") + "'>" +
-                     XmlEscape(value.c_str()) + "</text>";
+                     ZOT_EscapeXml(value, ZOT_XML_EXACT) + "</text>";
         } else if (arg == "-scanners") {
             if (!ParseCount(value.c_str(), QEL_TreeWalk::MAX_THREADS, &number) || number == 0)
                 return BadArgument("bad thread count '" + value + "' (1 to " +
