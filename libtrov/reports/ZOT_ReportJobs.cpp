@@ -238,6 +238,26 @@ int ZOT_ReportJobs::SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_Se
     return StartProcess();
 }
 
+int ZOT_ReportJobs::ImportReports(ZOT_List<unsigned long>* files) {
+    if (IsEmptyList(files)) {
+        Log("ImportReports", "report file list is invalid");
+        return 0;
+    }
+    m_importList = files;
+    m_jobMode = ZOT_REPORT_JOB_IMPORT;
+    return StartProcess();
+}
+
+int ZOT_ReportJobs::DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports) {
+    if (IsEmptyList(reports)) {
+        Log("DeleteReports", "report list is invalid");
+        return 0;
+    }
+    m_reportList = reports;
+    m_jobMode = ZOT_REPORT_JOB_DELETE;
+    return StartProcess();
+}
+
 int ZOT_ReportJobs::LoadUsers(ZOT_SearchReport* report) {
     m_targetReport = report;
     m_lookupTotal.store(0);

@@ -26,6 +26,9 @@ struct tagZOT_SMP_TASK;
 
 // Job modes shared by both runners.
 enum : uint32_t {
+    ZOT_REPORT_JOB_EXPORT = 1,
+    ZOT_REPORT_JOB_IMPORT = 2,
+    ZOT_REPORT_JOB_DELETE = 3,
     ZOT_REPORT_JOB_SUMMARY = 4,
     ZOT_REPORT_JOB_CLASSIFY = 6,
     ZOT_REPORT_JOB_SEARCH = 7,
@@ -87,6 +90,9 @@ public:
     int SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchCommand* command,
                     ZOT_SearchReport* result);
     int LoadUsers(ZOT_SearchReport* report);
+    // Each runner does its own import and delete work (DoImportReports, DoDeleteReports).
+    int ImportReports(ZOT_List<unsigned long>* files);
+    int DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports);
 
     [[nodiscard]] uint32_t GetLookupTotal() const { return m_lookupTotal.load(); }
     [[nodiscard]] uint32_t GetLookupDone() const { return m_lookupDone.load(); }

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace {
-enum : uint32_t { kDownload = 0, kExport = 1, kImport = 2, kDelete = 3, kArchive = 9 };
+enum : uint32_t { kDownload = 0, kArchive = 9 };
 }
 
 ZOT_SearchReportLoader::ZOT_SearchReportLoader(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
@@ -49,27 +49,7 @@ int ZOT_SearchReportLoader::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* repor
     if (!CheckDirectory("ExportReports", directory)) return 0;
     m_reportList = reports;
     m_format = format;
-    m_jobMode = kExport;
-    return StartProcess();
-}
-
-int ZOT_SearchReportLoader::ImportReports(ZOT_List<unsigned long>* files) {
-    if (IsEmptyList(files)) {
-        Log("ImportReports", "report file list is invalid");
-        return 0;
-    }
-    m_importList = files;
-    m_jobMode = kImport;
-    return StartProcess();
-}
-
-int ZOT_SearchReportLoader::DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports) {
-    if (IsEmptyList(reports)) {
-        Log("DeleteReports", "report list is invalid");
-        return 0;
-    }
-    m_reportList = reports;
-    m_jobMode = kDelete;
+    m_jobMode = ZOT_REPORT_JOB_EXPORT;
     return StartProcess();
 }
 
@@ -130,13 +110,13 @@ int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
     case kDownload:
         ok = DoDownloadReport();
         break;
-    case kExport:
+    case ZOT_REPORT_JOB_EXPORT:
         ok = DoExportReports();
         break;
-    case kImport:
+    case ZOT_REPORT_JOB_IMPORT:
         ok = DoImportReports();
         break;
-    case kDelete:
+    case ZOT_REPORT_JOB_DELETE:
         ok = DoDeleteReports();
         break;
     case kArchive:

@@ -26,8 +26,6 @@ public:
 
     int DownloadReport(uint32_t reportId, ZOT_SearchReport* target);
     int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
-    int ImportReports(ZOT_List<unsigned long>* files);
-    int DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports);
     int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
                         uint32_t mode, ZOT_SearchRuleList* rules);
     int ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 namespace {
-enum : uint32_t { kLoad = 0, kExport = 1, kImport = 2, kDelete = 3, kAdd = 9 };
+enum : uint32_t { kLoad = 0, kAdd = 9 };
 }
 
 ZOT_SearchReportWorker::ZOT_SearchReportWorker(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
@@ -45,27 +45,7 @@ int ZOT_SearchReportWorker::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* repor
     }
     m_reportList = reports;
     m_format = format;
-    m_jobMode = kExport;
-    return StartProcess();
-}
-
-int ZOT_SearchReportWorker::ImportReports(ZOT_List<unsigned long>* files) {
-    if (IsEmptyList(files)) {
-        Log("ImportReports", "report file list is invalid");
-        return 0;
-    }
-    m_importList = files;
-    m_jobMode = kImport;
-    return StartProcess();
-}
-
-int ZOT_SearchReportWorker::DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports) {
-    if (IsEmptyList(reports)) {
-        Log("DeleteReports", "report list is invalid");
-        return 0;
-    }
-    m_reportList = reports;
-    m_jobMode = kDelete;
+    m_jobMode = ZOT_REPORT_JOB_EXPORT;
     return StartProcess();
 }
 
@@ -94,11 +74,11 @@ int ZOT_SearchReportWorker::RunJob(uint32_t mode) {
     switch (mode) {
     case kLoad:
         return DoLoadReport();
-    case kExport:
+    case ZOT_REPORT_JOB_EXPORT:
         return DoExportReports();
-    case kImport:
+    case ZOT_REPORT_JOB_IMPORT:
         return DoImportReports();
-    case kDelete:
+    case ZOT_REPORT_JOB_DELETE:
         return DoDeleteReports();
     case kAdd:
         return DoAddReport();

@@ -20,8 +20,6 @@ public:
 
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
     int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
-    int ImportReports(ZOT_List<unsigned long>* files);
-    int DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports);
     int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
                         uint32_t mode);
     int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report);
