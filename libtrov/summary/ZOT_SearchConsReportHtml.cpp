@@ -12,6 +12,7 @@
 #include "libtrov/summary/ZOT_SearchStats.h"
 #include "libtrov/summary/ZOT_SummaryHtmlStyle.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
+#include "libtrov/summary/ZOT_SummaryReportRow.h"
 
 #include <cinttypes>
 
@@ -148,15 +149,11 @@ int ZOT_SearchConsReport::SaveReportsHtml(ZOT_SummaryOutput* out, ZOT_SearchStat
     uint32_t row = 0;
     for (auto* item = m_reports.GetHead(); item; item = item->GetNext(), ++row) {
         const ZOT_SearchReportInfo* info = item->GetData();
-        char shortName[TEXT_SIZE];
-        char count[64];
-        char space[64];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
+        ZOT_SummaryReportRow cells(info, ZOT_SummaryReportCounts::RESULTS);
         if (!out->WriteLineF("<tr%s><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
                              RowClass(row), Html(info->GetDate()).c_str(), Html(info->GetTime()).c_str(),
-                             Html(shortName).c_str(), Html(info->GetHostName()).c_str(), count, space))
+                             Html(cells.GetShortName()).c_str(), Html(info->GetHostName()).c_str(),
+                             cells.GetCount(), cells.GetSpace()))
             return 0;
     }
     return out->WriteLine("</table>");

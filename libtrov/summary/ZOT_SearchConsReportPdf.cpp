@@ -15,6 +15,7 @@
 #include "libtrov/summary/ZOT_SearchStats.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
+#include "libtrov/summary/ZOT_SummaryPdfReports.h"
 
 #include <cinttypes>
 
@@ -125,47 +126,10 @@ int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_Sear
             return 0;
         }
     }
-    ZOT_PdfTable table(document, "File Search Reports Included in Summary", 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table header.");
-        return 0;
-    }
-    table.AddColumn(70, "Date");
-    table.AddColumn(60, "Time");
-    table.AddColumn(0, "Command Name");
-    table.AddColumn(80, "Host Name");
-    table.AddColumn(80, "Results");
-    table.AddColumn(80, "Disk Space");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table header.");
-        return 0;
-    }
-    for (auto* item = m_reports.GetHead(); item; item = item->GetNext()) {
-        const ZOT_SearchReportInfo* info = item->GetData();
-        char shortName[TEXT_SIZE];
-        char count[64];
-        char space[64];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table row.");
-            return 0;
-        }
-        for (const char* text :
-             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
-              static_cast<const char*>(count), static_cast<const char*>(space)})
-            table.AddDataText(text);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table.");
-        return 0;
-    }
-    return 1;
+    return ZOT_AddPdfReportsTable(document,
+                                  {"File Search Reports Included in Summary", "Command Name", "Results",
+                                   ZOT_SummaryReportCounts::RESULTS},
+                                  &m_reports, "ZOT_SearchConsReport::SaveReportIndexPdf");
 }
 
 int ZOT_SearchConsReport::SaveCategoriesPdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,

@@ -7,6 +7,7 @@
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryHtmlStyle.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
+#include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -124,15 +125,12 @@ int ZOT_SearchReportSummaryHtml::AddReports(const char* title,
     for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
-        char shortName[260];
-        char count[260];
-        char space[260];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetTotalFiles(), count, sizeof(count));
-        ZOT_FormatSize(info->GetTotalSpace(), space, sizeof(space));
+        // This table shows what each report searched, where the others show what it found.
+        ZOT_SummaryReportRow row(info, ZOT_SummaryReportCounts::TOTALS);
         if (!WriteStringEx("<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
                            Html(info->GetDate()).c_str(), Html(info->GetTime()).c_str(),
-                           Html(shortName).c_str(), Html(info->GetHostName()).c_str(), count, space))
+                           Html(row.GetShortName()).c_str(), Html(info->GetHostName()).c_str(),
+                           row.GetCount(), row.GetSpace()))
             return 0;
     }
     return WriteString("</table>");

@@ -10,6 +10,7 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
+#include "libtrov/summary/ZOT_SummaryPdfReports.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -49,48 +50,10 @@ int ZOT_SearchReportSummaryPdf::AddSummary(const char* title, const ZOT_ConfigOb
 int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
     ZOT_ConfigObj summary("Summary");
     if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
-    ZOT_PdfTable table(&m_document, REPORTS_TITLE, 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table header.");
-        return 0;
-    }
-    table.AddColumn(70, "Date");
-    table.AddColumn(60, "Time");
-    table.AddColumn(0, "Search Command");
-    table.AddColumn(80, "Host Name");
-    table.AddColumn(80, "File Count");
-    table.AddColumn(80, "Disk Space");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table header.");
-        return 0;
-    }
-    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
-        const ZOT_SearchReportInfo* info = item->GetData();
-        if (!info) continue;
-        char shortName[260];
-        char count[260];
-        char space[260];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultFiles(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table row.");
-            return 0;
-        }
-        for (const char* text :
-             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
-              static_cast<const char*>(count), static_cast<const char*>(space)})
-            table.AddDataText(text);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table.");
-        return 0;
-    }
-    return 1;
+    // This table counts result files, where the other formats count results.
+    return ZOT_AddPdfReportsTable(
+        &m_document, {REPORTS_TITLE, "Search Command", "File Count", ZOT_SummaryReportCounts::RESULT_FILES},
+        reports, "ZOT_SearchReportSummaryPdf::AddReportIndex");
 }
 
 int ZOT_SearchReportSummaryPdf::AddReport(ZOT_SearchReport* report) {

@@ -3,6 +3,7 @@
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
+#include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -55,14 +56,9 @@ int ZOT_SearchReportSummaryText::AddReports(const char* title,
     for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
-        char shortName[260];
-        char count[260];
-        char space[260];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
-        if (!m_out.WriteLineF("%-10s %-8s %-20s %-16s %-10s %s", info->GetDate(), info->GetTime(), shortName,
-                              info->GetHostName(), count, space))
+        ZOT_SummaryReportRow row(info, ZOT_SummaryReportCounts::RESULTS);
+        if (!m_out.WriteLineF("%-10s %-8s %-20s %-16s %-10s %s", info->GetDate(), info->GetTime(),
+                              row.GetShortName(), info->GetHostName(), row.GetCount(), row.GetSpace()))
             return 0;
     }
     return m_out.WriteLine("");
