@@ -2,6 +2,8 @@
 // consolidated report writer shows them: the command's short name, a count and a disk space.
 #pragma once
 
+#include "libtrov/summary/ZOT_SummaryAmount.h"
+
 #include <cstdint>
 
 class ZOT_SearchReportInfo;
@@ -13,7 +15,6 @@ enum class ZOT_SummaryReportCounts : uint32_t {
     TOTALS,       // files searched and their space
 };
 
-// Texts held by the object; counts with separators, spaces in size units.
 class ZOT_SummaryReportRow {
 public:
     static constexpr uint32_t SHORT_NAME_CHARS = 34; // longer command names are cut in the middle
@@ -21,11 +22,10 @@ public:
     ZOT_SummaryReportRow(const ZOT_SearchReportInfo* info, ZOT_SummaryReportCounts counts);
 
     [[nodiscard]] const char* GetShortName() const { return m_shortName; }
-    [[nodiscard]] const char* GetCount() const { return m_count; }
-    [[nodiscard]] const char* GetSpace() const { return m_space; }
+    [[nodiscard]] const char* GetCount() const { return m_amount.GetCount(); }
+    [[nodiscard]] const char* GetSpace() const { return m_amount.GetSpace(); }
 
 private:
     char m_shortName[260];
-    char m_count[64];
-    char m_space[64];
+    ZOT_SummaryAmount m_amount;
 };
