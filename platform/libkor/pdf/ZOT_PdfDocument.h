@@ -64,6 +64,10 @@ public:
     [[nodiscard]] ZOT_PdfPage* GetCurrentPage() const {
         return m_pages.empty() ? nullptr : m_pages.back().get();
     }
+    // The page with the number (1 for the first), nullptr when there is none.
+    [[nodiscard]] ZOT_PdfPage* GetPage(uint32_t number) const {
+        return number >= 1 && number <= m_pages.size() ? m_pages[number - 1].get() : nullptr;
+    }
     [[nodiscard]] uint32_t GetTotalPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
 
     // Header band: when shown (the default) it is filled with the colour, else a rule is drawn.
