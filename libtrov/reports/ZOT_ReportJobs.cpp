@@ -60,6 +60,11 @@ void ZOT_ReportJobs::SetStatusString(const char* text) {
     snprintf(m_statusLine, sizeof(m_statusLine), "%s", text ? text : "");
 }
 
+std::string ZOT_ReportJobs::GetStatusText() const {
+    std::lock_guard<std::mutex> guard(m_statusLock);
+    return m_statusLine;
+}
+
 int ZOT_ReportJobs::SetStatusStringEx(const char* format, ...) {
     char text[TEXT_SIZE];
     va_list args;

@@ -55,8 +55,8 @@ inline constexpr uint32_t ZOT_CLS_MODE_OWNER = 103;
 //
 // Every pointer a starter takes is borrowed: the caller keeps it alive and unchanged until the job
 // ended. Progress, job status and status code are atomic words the owner's thread may poll; the status
-// line is written under a lock, and a reader that polls it while the job runs may catch a text being
-// rewritten (it is always terminated). A stop request (GetStopEvent()->Set(), or StopAll) ends a list
+// line is written under a lock: a reader polls it with GetStatusText, which copies under that lock
+// (GetStatusString hands out the buffer itself, for use once the job ended). A stop request (GetStopEvent()->Set(), or StopAll) ends a list
 // job after its current item as finished, with the status line "Operation Cancelled".
 class ZOT_ReportJobs : public ZOT_ProgressObj, public ZOT_ThreadObj, protected ZOT_ReportSource {
 public:
@@ -73,6 +73,8 @@ public:
     [[nodiscard]] uint32_t GetProcessStatus() override { return m_jobStatus.load(); }
     void SetProcessStatus(uint32_t status) override { m_jobStatus.store(status); }
     [[nodiscard]] const char* GetStatusString() override { return m_statusLine; }
+    // The status line copied under its lock: what a poller reads while a job runs.
+    [[nodiscard]] std::string GetStatusText() const;
     void SetStatusString(const char* text) override;
     [[nodiscard]] uint32_t GetRepStatus() override;
 

@@ -328,7 +328,15 @@ TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
         ids.push_back(bed.Store("r" + std::to_string(k), 1));
     auto reports = bed.ListOf(ids);
     ASSERT_EQ(bed.worker.DeleteReports(&reports->list), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.worker.GetProgress() > 0; }, 10000));
+    // Polled while the job rewrites it: the copy is taken under the line's lock (TSan watches).
+    std::string line;
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] {
+            line = bed.worker.GetStatusText();
+            return bed.worker.GetProgress() > 0;
+        },
+        10000));
+    EXPECT_FALSE(line.empty());
     bed.worker.GetStopEvent()->Set();
     WaitEnd(bed.worker);
     EXPECT_EQ(bed.worker.GetProcessStatus(), ZOT_STATUS_FINISHED);
