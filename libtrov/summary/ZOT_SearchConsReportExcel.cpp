@@ -46,15 +46,8 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
             if (*workbook) lxw_workbook_free(*workbook);
         }
     } release{&workbook};
-    std::string title = ZOT_SummaryExcelText(m_reportTitle);
-    std::string author = ZOT_SummaryExcelText(GetProductName());
-    lxw_doc_properties properties{};
-    properties.title = title.data();
-    properties.subject = title.data();
-    properties.author = author.data();
-    properties.category = const_cast<char*>("File Search Report");
-    properties.keywords = const_cast<char*>("File Search Report");
-    workbook_set_properties(workbook, &properties);
+    ZOT_SummaryExcelSheet::SetProperties(workbook, m_reportTitle, GetProductName(), "File Search Report",
+                                         "File Search Report");
     if (!InitFormatsExcel(workbook)) return 0;
     lxw_worksheet* sheet = nullptr;
     uint32_t row = 0;
@@ -72,7 +65,7 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
     for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
         uint32_t mode = item->GetId();
         const char* description = QEL_GetClsModeDescription(mode);
-        std::string caption = ZOT_SummaryFormat("Search Results and Disk Space Per %s", description);
+        std::string caption = CategoriesCaption(mode);
         std::string base = ZOT_SummaryFormat("%ss", description);
         char name[64];
         if (!BuildWorksheetNameExcel(base.c_str(), name, sizeof(name)) ||

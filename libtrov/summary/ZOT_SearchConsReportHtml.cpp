@@ -1,7 +1,6 @@
 // ZOT_SearchConsReport: the HTML writer.
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
@@ -27,9 +26,7 @@ constexpr tagZOT_SUMMARY_HTML_TABLE kTables[] = {
     {"dir", "#d8e8f8", "padding: 4px 14px; color: #202020;"},
 };
 
-std::string Html(const char* text) {
-    return ZOT_EscapeHtml(text ? text : "");
-}
+constexpr auto Html = &ZOT_SummaryHtmlPage::Escape;
 
 // Even data rows (counted from 0) carry the shaded class.
 const char* RowClass(uint32_t row) {
@@ -42,25 +39,9 @@ int ZOT_SearchConsReport::SaveHtml(const char* file, ZOT_SearchStats* stats) {
     ZOT_SummaryOutput out;
     if (!out.Open("ZOT_SearchConsReport", file, "SaveHtml")) return 0;
     if (!SaveHeaderHtml(&out, m_reportTitle)) return 0;
-    ZOT_ConfigObj summary("Summary");
-    if (!BuildSummary(&summary, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveHtml: Cannot build report summary");
+    if (!SaveParts("ZOT_SearchConsReport::SaveHtml", stats, &out, &ZOT_SearchConsReport::SaveSummaryHtml,
+                   &ZOT_SearchConsReport::SaveReportIndexHtml, &ZOT_SearchConsReport::SaveCategoriesHtml))
         return 0;
-    }
-    if (!SaveSummaryHtml(&out, m_reportTitle, &summary)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveHtml: Cannot add report summary");
-        return 0;
-    }
-    if (!SaveReportIndexHtml(&out, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveHtml: Cannot add report index");
-        return 0;
-    }
-    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
-        uint32_t mode = item->GetId();
-        std::string caption =
-            ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
-        if (!SaveCategoriesHtml(&out, item->GetData(), caption.c_str(), mode, 0)) return 0;
-    }
     SaveHtmlTailer(&out);
     if (!out.Close()) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SaveHtml: Cannot close report file - %s", file);

@@ -57,15 +57,8 @@ int ZOT_SearchReportSummaryExcel::Init(const char* file, const char* title, uint
                    m_file.c_str());
         return 0;
     }
-    std::string text = ZOT_SummaryExcelText(title);
-    std::string author = ZOT_SummaryExcelText(GetProductName());
-    lxw_doc_properties properties{};
-    properties.title = text.data();
-    properties.subject = text.data();
-    properties.author = author.data();
-    properties.category = const_cast<char*>("File Search");
-    properties.keywords = const_cast<char*>("File Search, File Search Report");
-    workbook_set_properties(m_workbook, &properties);
+    ZOT_SummaryExcelSheet::SetProperties(m_workbook, title, GetProductName(), "File Search",
+                                         "File Search, File Search Report");
     // Nothing is on disk yet: freeing the workbook leaves no file behind.
     if (!m_formats.Init(m_workbook) || !AddWorksheet(title, "Summary", &m_summarySheet, &m_summaryRow)) {
         Discard();
@@ -203,10 +196,7 @@ int ZOT_SearchReportSummaryExcel::AddPieChart(const char* title, uint32_t valueK
     char value[260];
     for (size_t i = 0; i < rows.size(); ++i, ++r) {
         bool last = i + 1 == rows.size();
-        if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
-            ZOT_FormatSize(rows[i].value, value, sizeof(value));
-        else
-            ZOT_FormatCount(rows[i].value, value, sizeof(value));
+        ZOT_SummaryFormatValue(valueKind, rows[i].value, value, sizeof(value));
         lxw_format* text = last ? m_formats.lastRowText : m_formats.rowText;
         WriteText(sheet, r, 1, rows[i].name, text);
         worksheet_write_blank(sheet, r, 2, text);

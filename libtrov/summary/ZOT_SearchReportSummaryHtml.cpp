@@ -1,6 +1,5 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryHtml.h"
 
-#include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_DateText.h"
@@ -21,9 +20,7 @@ constexpr tagZOT_SUMMARY_HTML_TABLE kTables[] = {
     {"classes", "#d0e0f0", "padding: 4px 12px;"},
 };
 
-std::string Html(const char* text) {
-    return ZOT_EscapeHtml(text ? text : "");
-}
+constexpr auto Html = &ZOT_SummaryHtmlPage::Escape;
 
 } // namespace
 
@@ -101,10 +98,7 @@ int ZOT_SearchReportSummaryHtml::AddPieChart(const char* title, uint32_t valueKi
     char value[260];
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
         if (!ok) break;
-        if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
-            ZOT_FormatSize(row.value, value, sizeof(value));
-        else
-            ZOT_FormatCount(row.value, value, sizeof(value));
+        ZOT_SummaryFormatValue(valueKind, row.value, value, sizeof(value));
         // The bar is as many pixels wide as the whole percent.
         ok = m_out.WriteLineF("<tr><td>%s</td><td>%s</td><td>%.2f %c</td><td><div class='bar' style='width: "
                               "%" PRIu32 "px;'></div></td></tr>",

@@ -7,6 +7,19 @@
 
 #include <xlsxwriter.h>
 
+void ZOT_SummaryExcelSheet::SetProperties(lxw_workbook* workbook, const char* title, const char* author,
+                                          const char* category, const char* keywords) {
+    std::string text = ZOT_SummaryExcelText(title);
+    std::string creator = ZOT_SummaryExcelText(author);
+    lxw_doc_properties properties{};
+    properties.title = text.data();
+    properties.subject = text.data();
+    properties.author = creator.data();
+    properties.category = const_cast<char*>(category);
+    properties.keywords = const_cast<char*>(keywords);
+    workbook_set_properties(workbook, &properties);
+}
+
 void ZOT_SummaryExcelSheet::WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
                                       lxw_format* format) {
     worksheet_write_string(sheet, row, column, ZOT_SummaryExcelText(text).c_str(), format);

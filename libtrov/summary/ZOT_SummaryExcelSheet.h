@@ -1,6 +1,6 @@
-// ZOT_SummaryExcelSheet: the sheet steps that the summary and the consolidated report workbooks share:
-// a sheet with its head row, the "Status / Value" summary table, table titles with their header row
-// and the pie chart over a table's rows.
+// ZOT_SummaryExcelSheet: the workbook steps that the summary and the consolidated report share: the
+// document properties, a sheet with its head row, the "Status / Value" summary table, table titles with their
+// header row and the pie chart over a table's rows.
 #pragma once
 
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -15,6 +15,9 @@ struct lxw_worksheet;
 
 class ZOT_SummaryExcelSheet {
 public:
+    // The workbook's document properties: the title is also its subject, the author is the product.
+    static void SetProperties(lxw_workbook* workbook, const char* title, const char* author,
+                              const char* category, const char* keywords);
     // A text cell; the text is made valid UTF-8 first.
     static void WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
                           lxw_format* format);

@@ -6,11 +6,13 @@
 
 namespace {
 
-std::string Html(const char* text) {
-    return ZOT_EscapeHtml(text ? text : "");
-}
+constexpr auto Html = &ZOT_SummaryHtmlPage::Escape;
 
 } // namespace
+
+std::string ZOT_SummaryHtmlPage::Escape(const char* text) {
+    return ZOT_EscapeHtml(text ? text : "");
+}
 
 int ZOT_SummaryHtmlPage::AddHead(const char* title, const std::vector<std::string>& styleRules,
                                  const char* productUrl, const char* productName) {

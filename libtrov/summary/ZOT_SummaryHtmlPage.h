@@ -19,6 +19,9 @@ public:
 
     ZOT_SummaryHtmlPage(ZOT_SummaryOutput* out, bool nested) : m_out(out), m_nested(nested) {}
 
+    // The text HTML-escaped; null gives "".
+    static std::string Escape(const char* text);
+
     // The lines that follow start at this depth (a flat page ignores it).
     void SetDepth(uint32_t depth) { m_out->SetIndent(m_nested ? depth : 0); }
 
