@@ -1,6 +1,7 @@
 // Report exports of 1,000,000 results in ~27,000 directories: output rate of the text formats (MB/s of
 // file written), the Excel workbook and the PDF, and how far the heap grows while an export runs (it
-// should not: writers stream; the PDF is the known exception).
+// should not: writers stream; the PDF keeps only a small record per page, its page content goes to a
+// spool file as each page is finished).
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ReportExport.h"
@@ -8,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,24 +29,48 @@ size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// Samples the heap every time the export reports progress (every 4096 rows).
+// Samples the heap every time the export reports progress (every 4096 rows), and every 10 ms from a
+// thread of its own so that the end of an export (a writer finishing its file) is seen as well.
 class HeapWatch : public ZOT_ProgressObj {
 public:
-    explicit HeapWatch(size_t base) : m_base(base) {}
+    explicit HeapWatch(size_t base)
+        : m_base(base), m_sampler([this] {
+              while (!m_stop.load()) {
+                  Note();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              }
+          }) {}
+    ~HeapWatch() override { Stop(); }
+    HeapWatch(const HeapWatch&) = delete;
+    HeapWatch& operator=(const HeapWatch&) = delete;
     uint32_t GetProgress() override { return m_progress; }
     void SetProgress(uint32_t progress) override {
         m_progress = progress;
-        const size_t now = HeapInUse();
-        if (now > m_base && now - m_base > m_peak) m_peak = now - m_base;
+        Note();
     }
     uint32_t GetProcessStatus() override { return ZOT_STATUS_RUNNING; }
     const char* GetStatusString() override { return ""; }
-    [[nodiscard]] size_t GetPeak() const { return m_peak; }
+    void Stop() {
+        if (m_sampler.joinable()) {
+            m_stop.store(true);
+            m_sampler.join();
+        }
+    }
+    [[nodiscard]] size_t GetPeak() const { return m_peak.load(); }
 
 private:
+    void Note() {
+        const size_t now = HeapInUse();
+        size_t peak = m_peak.load();
+        while (now > m_base && now - m_base > peak && !m_peak.compare_exchange_weak(peak, now - m_base)) {
+        }
+    }
+
     size_t m_base;
-    size_t m_peak = 0;
-    uint32_t m_progress = 0;
+    std::atomic<size_t> m_peak{0};
+    std::atomic<uint32_t> m_progress{0};
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler; // last: starts once the members it reads exist
 };
 
 // A report shaped like a real search: names 12-24 bytes, four owners, times spread over three years.
@@ -104,7 +131,9 @@ void BM_Export(benchmark::State& state) {
         HeapWatch watch(HeapInUse());
         QEL_ReportExport exporter(&report, settings);
         uint32_t error = 0;
-        if (!exporter.Run(path.c_str(), &watch, nullptr, &error) || exporter.GetRowsWritten() != RESULTS) {
+        const int ok = exporter.Run(path.c_str(), &watch, nullptr, &error);
+        watch.Stop();
+        if (!ok || exporter.GetRowsWritten() != RESULTS) {
             state.SkipWithError("export failed");
             break;
         }
@@ -138,7 +167,8 @@ BENCHMARK(BM_Export)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-// The PDF library builds the whole document in memory: peak_heap_growth_MB shows by how much.
+// The PDF streams its pages to a spool file; peak_heap_growth_MB shows the small record kept per page
+// (about 31,000 landscape pages here).
 BENCHMARK(BM_Export)
     ->ArgNames({"format", "mode"})
     ->Args({QEL_FORMAT_PDF, QEL_REPORT_FULL})

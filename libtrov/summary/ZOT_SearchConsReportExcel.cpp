@@ -8,6 +8,7 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryAmount.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 
 #include <xlsxwriter.h>
@@ -173,15 +174,12 @@ int ZOT_SearchConsReport::AddHostsExcel(lxw_workbook* workbook, lxw_worksheet* s
         const ZOT_SearchStatsHost* host = item->GetData();
         lxw_format* format = item->GetNext() ? m_formats.rowText : m_formats.lastRowText;
         char reports[16];
-        char files[64];
-        char space[64];
         snprintf(reports, sizeof(reports), "%" PRIu32, host->GetReportCount());
-        ZOT_FormatCount(host->GetTotalFiles(), files, sizeof(files));
-        ZOT_FormatSize(host->GetTotalSpace(), space, sizeof(space));
+        ZOT_SummaryAmount totals(host->GetTotalFiles(), host->GetTotalSpace());
         WriteText(sheet, next, 1, host->GetHostName(), format);
         WriteText(sheet, next, 2, reports, format);
-        WriteText(sheet, next, 3, files, format);
-        WriteText(sheet, next, 4, space, format);
+        WriteText(sheet, next, 3, totals.GetCount(), format);
+        WriteText(sheet, next, 4, totals.GetSpace(), format);
         worksheet_write_number(sheet, next, 5, static_cast<double>(host->GetResultsCount()), format);
         worksheet_write_number(sheet, next, 6, static_cast<double>(host->GetResultsSpace()), format);
     }
@@ -209,16 +207,10 @@ int ZOT_SearchConsReport::AddReportsExcel(lxw_worksheet* sheet, const char* capt
     for (auto* item = m_reports.GetHead(); item; item = item->GetNext(), ++next) {
         const ZOT_SearchReportInfo* info = item->GetData();
         lxw_format* format = item->GetNext() ? m_formats.rowText : m_formats.lastRowText;
-        char files[64];
-        char space[64];
-        char results[64];
-        char resultsSpace[64];
-        ZOT_FormatCount(info->GetTotalFiles(), files, sizeof(files));
-        ZOT_FormatSize(info->GetTotalSpace(), space, sizeof(space));
-        ZOT_FormatCount(info->GetResultCount(), results, sizeof(results));
-        ZOT_FormatSize(info->GetResultSpace(), resultsSpace, sizeof(resultsSpace));
-        const char* cells[] = {info->GetHostName(), info->GetCommandName(), files, space, results,
-                               resultsSpace};
+        ZOT_SummaryAmount totals(info->GetTotalFiles(), info->GetTotalSpace());
+        ZOT_SummaryAmount results(info->GetResultCount(), info->GetResultSpace());
+        const char* cells[] = {info->GetHostName(), info->GetCommandName(), totals.GetCount(),
+                               totals.GetSpace(),   results.GetCount(),     results.GetSpace()};
         for (uint16_t c = 0; c < 6; ++c)
             WriteText(sheet, next, static_cast<uint16_t>(c + 1), cells[c], format);
     }
@@ -256,14 +248,11 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
         double percent = 0.0;
         if (value->size != 0 && total != 0)
             percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
-        char count[64];
-        char space[64];
-        ZOT_FormatCount(value->count, count, sizeof(count));
-        ZOT_FormatSize(value->size, space, sizeof(space));
+        ZOT_SummaryAmount amount(value->count, value->size);
         WriteText(sheet, next, 1, value->label, format);
         worksheet_write_blank(sheet, next, 2, format);
-        WriteText(sheet, next, 3, count, format);
-        WriteText(sheet, next, 4, space, format);
+        WriteText(sheet, next, 3, amount.GetCount(), format);
+        WriteText(sheet, next, 4, amount.GetSpace(), format);
         worksheet_write_number(sheet, next, 5, percent,
                                last ? m_formats.lastRowPercent : m_formats.rowPercent);
     }

@@ -10,8 +10,10 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryAmount.h"
 #include "libtrov/summary/ZOT_SummaryHtmlStyle.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
+#include "libtrov/summary/ZOT_SummaryReportRow.h"
 
 #include <cinttypes>
 
@@ -120,18 +122,12 @@ int ZOT_SearchConsReport::SaveHostsHtml(ZOT_SummaryOutput* out, ZOT_SearchStats*
     uint32_t row = 0;
     for (auto* item = stats->GetHostList()->GetHead(); item; item = item->GetNext(), ++row) {
         const ZOT_SearchStatsHost* host = item->GetData();
-        char files[64];
-        char space[64];
-        char results[64];
-        char resultsSpace[64];
-        ZOT_FormatCount(host->GetTotalFiles(), files, sizeof(files));
-        ZOT_FormatSize(host->GetTotalSpace(), space, sizeof(space));
-        ZOT_FormatCount(host->GetResultsCount(), results, sizeof(results));
-        ZOT_FormatSize(host->GetResultsSpace(), resultsSpace, sizeof(resultsSpace));
+        ZOT_SummaryAmount totals(host->GetTotalFiles(), host->GetTotalSpace());
+        ZOT_SummaryAmount results(host->GetResultsCount(), host->GetResultsSpace());
         if (!out->WriteLineF("<tr%s><td>%s</td><td>%" PRIu32
                              "</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
-                             RowClass(row), Html(host->GetHostName()).c_str(), host->GetReportCount(), files,
-                             space, results, resultsSpace))
+                             RowClass(row), Html(host->GetHostName()).c_str(), host->GetReportCount(),
+                             totals.GetCount(), totals.GetSpace(), results.GetCount(), results.GetSpace()))
             return 0;
     }
     return out->WriteLine("</table>");
@@ -148,15 +144,11 @@ int ZOT_SearchConsReport::SaveReportsHtml(ZOT_SummaryOutput* out, ZOT_SearchStat
     uint32_t row = 0;
     for (auto* item = m_reports.GetHead(); item; item = item->GetNext(), ++row) {
         const ZOT_SearchReportInfo* info = item->GetData();
-        char shortName[TEXT_SIZE];
-        char count[64];
-        char space[64];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
+        ZOT_SummaryReportRow cells(info, ZOT_SummaryReportCounts::RESULTS);
         if (!out->WriteLineF("<tr%s><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
                              RowClass(row), Html(info->GetDate()).c_str(), Html(info->GetTime()).c_str(),
-                             Html(shortName).c_str(), Html(info->GetHostName()).c_str(), count, space))
+                             Html(cells.GetShortName()).c_str(), Html(info->GetHostName()).c_str(),
+                             cells.GetCount(), cells.GetSpace()))
             return 0;
     }
     return out->WriteLine("</table>");
@@ -183,15 +175,12 @@ int ZOT_SearchConsReport::SaveCategoriesHtml(ZOT_SummaryOutput* out, ZOT_SearchC
         double percent = 0.0;
         if (value->size != 0 && total != 0)
             percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
-        char count[64];
-        char space[64];
-        ZOT_FormatCount(value->count, count, sizeof(count));
-        ZOT_FormatSize(value->size, space, sizeof(space));
+        ZOT_SummaryAmount amount(value->count, value->size);
         // The bar is as many pixels wide as the whole percent.
         if (!out->WriteLineF("<tr%s><td>%s</td><td>%s</td><td>%s</td><td>%.2f %c</td><td><div class='bar' "
                              "style='width: %" PRIu32 "px;'></div></td></tr>",
-                             RowClass(row), Html(value->label).c_str(), count, space, percent, '%',
-                             static_cast<uint32_t>(percent)))
+                             RowClass(row), Html(value->label).c_str(), amount.GetCount(), amount.GetSpace(),
+                             percent, '%', static_cast<uint32_t>(percent)))
             return 0;
     }
     out->WriteLine("</table>");

@@ -5,6 +5,7 @@
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libtrov/summary/ZOT_SummaryAmount.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
@@ -137,12 +138,9 @@ int ZOT_SearchReportSummaryExcel::AddReports(lxw_worksheet* sheet, const char* t
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
         lxw_format* format = item == lastItem ? m_formats.lastRowText : m_formats.rowText;
-        char count[260];
-        char space[260];
-        ZOT_FormatCount(info->GetTotalFiles(), count, sizeof(count));
-        ZOT_FormatSize(info->GetTotalSpace(), space, sizeof(space));
-        const char* cells[] = {
-            info->GetHostName(), info->GetCommandName(), info->GetDate(), info->GetTime(), count, space};
+        ZOT_SummaryAmount totals(info->GetTotalFiles(), info->GetTotalSpace());
+        const char* cells[] = {info->GetHostName(), info->GetCommandName(), info->GetDate(),
+                               info->GetTime(),     totals.GetCount(),      totals.GetSpace()};
         for (uint16_t c = 0; c < 6; ++c)
             WriteText(sheet, r + 3 + i, static_cast<uint16_t>(c + 1), cells[c], format);
         ++i;

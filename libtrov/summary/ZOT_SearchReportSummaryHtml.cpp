@@ -7,6 +7,7 @@
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryHtmlStyle.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
+#include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -31,7 +32,7 @@ std::string Html(const char* text) {
 
 ZOT_SearchReportSummaryHtml::ZOT_SearchReportSummaryHtml(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                                          ZOT_ConfigObj* params, ZOT_Event* stop)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryHtml", config, userConfig, params, stop) {}
+    : ZOT_SearchReportSummaryLines("ZOT_SearchReportSummaryHtml", false, config, userConfig, params, stop) {}
 
 int ZOT_SearchReportSummaryHtml::WriteString(std::string_view text) {
     m_line.assign(m_tabLevel, '\t');
@@ -56,14 +57,7 @@ int ZOT_SearchReportSummaryHtml::WriteStringEx(const char* format, ...) {
     return WriteString(text);
 }
 
-int ZOT_SearchReportSummaryHtml::Init(const char* file, const char* title, uint32_t sectionMask,
-                                      uint32_t historyDays) {
-    SetSections(sectionMask, historyDays);
-    if (!m_out.Open(GetClassName(), file)) return 0;
-    return AddHtmlHeader(title);
-}
-
-int ZOT_SearchReportSummaryHtml::AddHtmlHeader(const char* title) {
+int ZOT_SearchReportSummaryHtml::AddHeader(const char* title) {
     m_tabLevel = 0;
     if (!WriteString("<!DOCTYPE html>") || !WriteString("<html lang=\"en\">") || !WriteString("<head>"))
         return 0;
@@ -131,39 +125,21 @@ int ZOT_SearchReportSummaryHtml::AddReports(const char* title,
     for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
-        char shortName[260];
-        char count[260];
-        char space[260];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetTotalFiles(), count, sizeof(count));
-        ZOT_FormatSize(info->GetTotalSpace(), space, sizeof(space));
+        // This table shows what each report searched, where the others show what it found.
+        ZOT_SummaryReportRow row(info, ZOT_SummaryReportCounts::TOTALS);
         if (!WriteStringEx("<tr><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>",
                            Html(info->GetDate()).c_str(), Html(info->GetTime()).c_str(),
-                           Html(shortName).c_str(), Html(info->GetHostName()).c_str(), count, space))
+                           Html(row.GetShortName()).c_str(), Html(info->GetHostName()).c_str(),
+                           row.GetCount(), row.GetSpace()))
             return 0;
     }
     return WriteString("</table>");
 }
 
-int ZOT_SearchReportSummaryHtml::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
-    ZOT_ConfigObj summary("Summary");
-    if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
-    return AddReports(REPORTS_TITLE, reports);
-}
-
-int ZOT_SearchReportSummaryHtml::AddReport(ZOT_SearchReport* report) {
-    if (!report) return 0;
-    if (!AddSummary(ReportTitle(report).c_str(), report->GetResults()) || !AddResults(report)) return 0;
-    return AddSections(report);
-}
-
-int ZOT_SearchReportSummaryHtml::AddResults(ZOT_SearchReport* report) {
-    std::vector<tagZOT_SUMMARY_RESULT> results;
-    uint32_t shown = 0;
-    std::string caption;
-    if (!SelectTopResults(report, TOP_RESULTS, true, &results, &shown, &caption)) return 0;
+int ZOT_SearchReportSummaryHtml::AddResults(ZOT_SearchReport* report, const char* caption,
+                                            const std::vector<tagZOT_SUMMARY_RESULT>& results) {
     m_tabLevel = 0;
-    if (!WriteStringEx("<div class='caption'>%s</div>", Html(caption.c_str()).c_str()) ||
+    if (!WriteStringEx("<div class='caption'>%s</div>", Html(caption).c_str()) ||
         !WriteStringEx("<table class='results' %s>", TABLE_ATTRIBUTES))
         return 0;
     m_tabLevel = 1;

@@ -4,10 +4,17 @@
 #include "libkor/files/ZOT_WriteAll.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/pdf/ZOT_PdfSpool.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+// libharu's own structures: a page's content stream is swapped for one reading the spool, and the
+// document is written through a stream of ours instead of a memory copy of the whole file.
+#include <hpdf_doc.h>
+#include <hpdf_objects.h>
+#include <hpdf_pages.h>
+#include <hpdf_streams.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +77,111 @@ std::mutex& FontconfigLock() {
     return lock;
 }
 
+// A sealed content stream: read-only (no write function, so a stray drawing step fails inside the
+// library instead of writing anywhere), reading its segment of the spool back when the file is written.
+// One allocation of the library's memory manager, freed by the library with its dictionary.
+struct SpoolStream {
+    HPDF_Stream_Rec rec;
+    ZOT_PdfSpool* spool;
+    uint64_t offset;
+    HPDF_UINT32 length;
+    HPDF_UINT32 pos;
+};
+
+SpoolStream* AsSpoolStream(HPDF_Stream stream) {
+    return reinterpret_cast<SpoolStream*>(stream);
+}
+
+HPDF_STATUS SpoolStreamRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
+    SpoolStream* s = AsSpoolStream(stream);
+    HPDF_UINT wanted = *size;
+    HPDF_UINT n = std::min<HPDF_UINT>(wanted, s->length - s->pos);
+    if (n > 0 && !s->spool->ReadAt(s->offset + s->pos, ptr, n)) {
+        *size = 0;
+        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(errno));
+    }
+    s->pos += n;
+    *size = n;
+    return n < wanted ? HPDF_STREAM_EOF : HPDF_OK;
+}
+
+HPDF_STATUS SpoolStreamSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
+    SpoolStream* s = AsSpoolStream(stream);
+    int64_t base = mode == HPDF_SEEK_CUR ? s->pos : mode == HPDF_SEEK_END ? s->length : 0;
+    int64_t target = base + pos;
+    if (target < 0 || target > s->length) {
+        return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
+    }
+    s->pos = static_cast<HPDF_UINT32>(target);
+    return HPDF_OK;
+}
+
+HPDF_INT32 SpoolStreamTell(HPDF_Stream stream) {
+    return static_cast<HPDF_INT32>(AsSpoolStream(stream)->pos);
+}
+
+HPDF_UINT32 SpoolStreamSize(HPDF_Stream stream) {
+    return AsSpoolStream(stream)->length;
+}
+
+HPDF_Stream NewSpoolStream(HPDF_MMgr mmgr, ZOT_PdfSpool* spool, uint64_t offset, HPDF_UINT32 length) {
+    auto* s = static_cast<SpoolStream*>(HPDF_GetMem(mmgr, sizeof(SpoolStream)));
+    if (!s) {
+        return nullptr;
+    }
+    memset(s, 0, sizeof(*s));
+    s->rec.sig_bytes = HPDF_STREAM_SIG_BYTES;
+    s->rec.type = HPDF_STREAM_CALLBACK;
+    s->rec.mmgr = mmgr;
+    s->rec.error = mmgr->error;
+    s->rec.read_fn = SpoolStreamRead;
+    s->rec.seek_fn = SpoolStreamSeek;
+    s->rec.tell_fn = SpoolStreamTell;
+    s->rec.size_fn = SpoolStreamSize;
+    s->spool = spool;
+    s->offset = offset;
+    s->length = length;
+    return &s->rec;
+}
+
+// The stream was deflated on its way to the spool: the dictionary names the filter itself, while the
+// library copies the bytes as they are.
+HPDF_STATUS WriteFlateFilter(HPDF_Dict, HPDF_Stream stream) {
+    return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+// Where the document's bytes go while it is written: straight to the file, in large writes.
+struct FileSink {
+    int fd = -1;
+    int error = 0;
+    size_t used = 0;
+    std::unique_ptr<HPDF_BYTE[]> buffer = std::make_unique<HPDF_BYTE[]>(kSinkSize);
+    static constexpr size_t kSinkSize = 256 * 1024;
+
+    bool Flush() {
+        if (used > 0 && error == 0 && !ZOT_WriteAll(fd, buffer.get(), used)) {
+            error = errno ? errno : EIO;
+        }
+        used = 0;
+        return error == 0;
+    }
+};
+
+HPDF_STATUS FileSinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size) {
+    auto* sink = static_cast<FileSink*>(stream->attr);
+    while (size > 0) {
+        if (sink->used == FileSink::kSinkSize && !sink->Flush()) {
+            return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(sink->error));
+        }
+        size_t n = std::min<size_t>(size, FileSink::kSinkSize - sink->used);
+        memcpy(sink->buffer.get() + sink->used, ptr, n);
+        sink->used += n;
+        ptr += n;
+        size -= static_cast<HPDF_UINT>(n);
+    }
+    return HPDF_OK;
+}
+
 } // namespace
 
 ZOT_PdfDocument::ZOT_PdfDocument() = default;
@@ -79,6 +191,68 @@ ZOT_PdfDocument::~ZOT_PdfDocument() {
     if (m_pdf) {
         HPDF_Free(m_pdf);
     }
+}
+
+void ZOT_PdfDocument::ResetStreaming() {
+    m_streaming = 0;
+    m_finished = 0;
+    m_firstOpen = 0;
+    m_spool.reset();
+    m_sharedResources = nullptr; // owned by the library document
+    m_sharedFonts = nullptr;
+}
+
+int ZOT_PdfDocument::ShareResources(_HPDF_Dict_Rec* page) {
+    // Every page of a streaming document names the same resources object (the fonts all pages use)
+    // instead of a copy each: a page then costs the library a few small objects only.
+    if (!m_sharedResources) {
+        HPDF_Dict resources = HPDF_Dict_New(m_pdf->mmgr);
+        if (!resources || HPDF_Xref_Add(m_pdf->xref, resources) != HPDF_OK) {
+            return 0;
+        }
+        HPDF_Array procSet = HPDF_Array_New(m_pdf->mmgr);
+        HPDF_Dict fonts = HPDF_Dict_New(m_pdf->mmgr);
+        if (!procSet || HPDF_Dict_Add(resources, "ProcSet", procSet) != HPDF_OK || !fonts ||
+            HPDF_Dict_Add(resources, "Font", fonts) != HPDF_OK) {
+            return 0;
+        }
+        for (const char* name : {"PDF", "Text", "ImageB", "ImageC", "ImageI"}) {
+            if (HPDF_Array_AddName(procSet, name) != HPDF_OK) {
+                return 0;
+            }
+        }
+        m_sharedResources = resources;
+        m_sharedFonts = fonts;
+    }
+    auto* attr = static_cast<HPDF_PageAttr>(page->attr);
+    if (attr->fonts || attr->xobjects || attr->ext_gstates) {
+        return 0; // only a fresh page has nothing of its own yet
+    }
+    // Replaces (and frees) the page's own resources; the library finds the fonts through attr.
+    if (HPDF_Dict_Add(page, "Resources", m_sharedResources) != HPDF_OK) {
+        return 0;
+    }
+    attr->fonts = m_sharedFonts;
+    return 1;
+}
+
+int ZOT_PdfDocument::SetStreaming(const char* spoolFolder) {
+    if (!m_pdf || !m_defaultFont) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::SetStreaming: the document is not initialised");
+        return 0;
+    }
+    if (m_finished) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::SetStreaming: the document was already saved");
+        return 0;
+    }
+    if (!m_spool) {
+        m_spool = std::make_unique<ZOT_PdfSpool>();
+    }
+    if (!m_spool->IsOpen() && !m_spool->Open(spoolFolder)) {
+        return 0;
+    }
+    m_streaming = 1;
+    return 1;
 }
 
 void ZOT_PdfDocument::SetHeaderLeft(const char* text) {
@@ -205,6 +379,7 @@ _HPDF_Dict_Rec* ZOT_PdfDocument::LoadFont(const char* family, bool bold, std::st
 int ZOT_PdfDocument::Init(uint32_t layout, const char* title, const char* author, const char* keywords,
                           const char* defaultFont, const char* captionFont) {
     m_pages.clear();
+    ResetStreaming();
     m_loadedFonts.clear();
     m_defaultFont = m_captionFont = m_headerFont = nullptr;
     if (m_pdf) {
@@ -285,6 +460,17 @@ int ZOT_PdfDocument::AddPage(ZOT_PdfPage** page) {
         ZOT_REPORT(5, "ZOT_PdfDocument::AddPage: the document is not initialised");
         return 0;
     }
+    if (m_finished) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::AddPage: the document was already saved");
+        return 0;
+    }
+    if (m_streaming) {
+        for (; m_firstOpen < m_pages.size(); ++m_firstOpen) {
+            if (!Seal(m_pages[m_firstOpen].get(), "ZOT_PdfDocument::AddPage")) {
+                return 0;
+            }
+        }
+    }
     HPDF_Page handle = HPDF_AddPage(m_pdf);
     if (!handle) {
         CheckError("ZOT_PdfDocument::AddPage");
@@ -292,6 +478,11 @@ int ZOT_PdfDocument::AddPage(ZOT_PdfPage** page) {
     }
     HPDF_Page_SetWidth(handle, m_pageWidth);
     HPDF_Page_SetHeight(handle, m_pageHeight);
+    if (m_streaming && !ShareResources(handle)) {
+        CheckError("ZOT_PdfDocument::AddPage");
+        ZOT_REPORT(5, "ZOT_PdfDocument::AddPage: cannot set up the page resources");
+        return 0;
+    }
     if (!CheckError("ZOT_PdfDocument::AddPage")) {
         return 0;
     }
@@ -328,7 +519,7 @@ ZOT_PdfPage* ZOT_PdfDocument::ReserveTitled(const char* title, float titleHeight
     return page;
 }
 
-void ZOT_PdfDocument::Decorate(ZOT_PdfPage* page) {
+void ZOT_PdfDocument::Decorate(ZOT_PdfPage* page, bool withTotal) {
     float left = GetContentLeft();
     float width = GetContentWidth();
     float bandBottom = m_pageHeight - m_margin - kHeaderBand;
@@ -351,16 +542,110 @@ void ZOT_PdfDocument::Decorate(ZOT_PdfPage* page) {
 
     float rule = m_margin + kFooterBand;
     page->DrawLine(left, rule, left + width, rule, kRule, 0.5f);
-    char pageText[64];
-    snprintf(pageText, sizeof(pageText), "Page %" PRIu32 " of %" PRIu32, page->GetPageNumber(),
-             GetTotalPageCount());
     page->DrawText(m_defaultFont, 7.5f, left, m_margin + 4.0f, width * 0.38f, m_footerLeft,
                    ZOT_PDF_ALIGN_LEFT, kGrey);
-    page->DrawText(m_defaultFont, 7.5f, left + width * 0.4f, m_margin + 4.0f, width * 0.2f, pageText,
-                   ZOT_PDF_ALIGN_CENTER, kGrey);
+    if (withTotal) {
+        DrawPageTotal(page);
+    }
     page->DrawText(m_defaultFont, 7.5f, left + width * 0.62f, m_margin + 4.0f, width * 0.38f, m_footerRight,
                    ZOT_PDF_ALIGN_RIGHT, kGrey);
     page->SetDecorated(1);
+}
+
+void ZOT_PdfDocument::DrawPageTotal(ZOT_PdfPage* page) {
+    char pageText[64];
+    snprintf(pageText, sizeof(pageText), "Page %" PRIu32 " of %" PRIu32, page->GetPageNumber(),
+             GetTotalPageCount());
+    float left = GetContentLeft();
+    float width = GetContentWidth();
+    page->DrawText(m_defaultFont, 7.5f, left + width * 0.4f, m_margin + 4.0f, width * 0.2f, pageText,
+                   ZOT_PDF_ALIGN_CENTER, kGrey);
+}
+
+int ZOT_PdfDocument::SpoolContents(ZOT_PdfPage* page, const char* caller) {
+    HPDF_Page handle = page->GetHandle();
+    auto* attr = static_cast<HPDF_PageAttr>(handle->attr);
+    HPDF_Dict contents = attr ? attr->contents : nullptr;
+    HPDF_Stream memory = contents ? contents->stream : nullptr;
+    if (!memory || memory->type != HPDF_STREAM_MEMORY || attr->stream != memory ||
+        attr->gmode != HPDF_GMODE_PAGE_DESCRIPTION) {
+        ZOT_REPORT(5, "%s: page %" PRIu32 " has no open content to seal", caller, page->GetPageNumber());
+        return 0;
+    }
+    const bool deflate = (contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) != 0;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    int ok = m_spool->BeginSegment(deflate);
+    const HPDF_UINT count = HPDF_MemStream_GetBufCount(memory);
+    for (HPDF_UINT i = 0; ok && i < count; ++i) {
+        HPDF_UINT size = 0;
+        HPDF_BYTE* bytes = HPDF_MemStream_GetBufPtr(memory, i, &size);
+        ok = bytes ? m_spool->Write(bytes, size) : 0;
+    }
+    ok = ok && m_spool->EndSegment(&offset, &length);
+    if (ok && length > UINT32_MAX) {
+        ZOT_REPORT(5, "%s: page %" PRIu32 " content is too large", caller, page->GetPageNumber());
+        ok = 0;
+    }
+    HPDF_Stream sealed =
+        ok ? NewSpoolStream(m_pdf->mmgr, m_spool.get(), offset, static_cast<HPDF_UINT32>(length)) : nullptr;
+    if (!sealed) {
+        CheckError(caller);
+        ZOT_REPORT(5, "%s: cannot seal page %" PRIu32, caller, page->GetPageNumber());
+        return 0;
+    }
+    HPDF_Stream_Free(memory);
+    contents->stream = sealed;
+    attr->stream = sealed;
+    if (deflate) {
+        contents->filter = HPDF_STREAM_FILTER_NONE;
+        contents->write_fn = WriteFlateFilter;
+    }
+    return 1;
+}
+
+int ZOT_PdfDocument::Seal(ZOT_PdfPage* page, const char* caller) {
+    if (page->IsSealed()) {
+        return 1;
+    }
+    if (!page->IsDecorated()) {
+        Decorate(page, false);
+    }
+    CheckError(caller); // a failed decoration step is logged; the content is still kept
+    if (!SpoolContents(page, caller)) {
+        return 0;
+    }
+    page->SetSealed(1);
+    return 1;
+}
+
+int ZOT_PdfDocument::FinishStreaming() {
+    const char* caller = "ZOT_PdfDocument::Save";
+    for (; m_firstOpen < m_pages.size(); ++m_firstOpen) {
+        if (!Seal(m_pages[m_firstOpen].get(), caller)) {
+            return 0;
+        }
+    }
+    const bool deflate = (m_pdf->compression_mode & HPDF_COMP_TEXT) != 0;
+    for (auto& page : m_pages) {
+        HPDF_Page handle = page->GetHandle();
+        if (HPDF_Page_New_Content_Stream(handle, nullptr) != HPDF_OK) {
+            CheckError(caller);
+            ZOT_REPORT(5, "%s: cannot add the page total to page %" PRIu32, caller, page->GetPageNumber());
+            return 0;
+        }
+        auto* attr = static_cast<HPDF_PageAttr>(handle->attr);
+        attr->contents->filter = deflate ? HPDF_STREAM_FILTER_FLATE_DECODE : HPDF_STREAM_FILTER_NONE;
+        page->SetSealed(0);
+        DrawPageTotal(page.get());
+        CheckError(caller);
+        int ok = SpoolContents(page.get(), caller);
+        page->SetSealed(1);
+        if (!ok) {
+            return 0;
+        }
+    }
+    return 1;
 }
 
 int ZOT_PdfDocument::Save(const char* path) {
@@ -372,50 +657,72 @@ int ZOT_PdfDocument::Save(const char* path) {
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: no file name given");
         return 0;
     }
+    if (m_finished) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::Save: the document was already saved - %s", path);
+        return 0;
+    }
     if (m_pages.empty() && !AddPage()) {
         return 0;
     }
-    for (auto& page : m_pages) {
-        if (!page->IsDecorated()) {
-            Decorate(page.get());
+    int ok = 0;
+    if (m_streaming) {
+        ok = FinishStreaming() && WriteFile(path);
+        // Whatever the outcome, the document is done and its spool goes.
+        m_finished = 1;
+        m_spool->Close();
+    } else {
+        for (auto& page : m_pages) {
+            if (!page->IsDecorated()) {
+                Decorate(page.get(), true);
+            }
         }
+        ok = WriteFile(path);
     }
-    if (HPDF_SaveToStream(m_pdf) != HPDF_OK) {
-        CheckError("ZOT_PdfDocument::Save");
-        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot build the document - %s", path);
-        return 0;
-    }
+    return ok;
+}
+
+int ZOT_PdfDocument::WriteFile(const char* path) {
+    // A drawing step that failed before is logged, not a failure of the write; the library skips
+    // work while an error is set, so it is cleared.
+    CheckError("ZOT_PdfDocument::Save");
+    HPDF_ResetError(m_pdf);
     ZOT_ReplaceFile out;
     if (!out.Open(path)) {
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot create a file beside %s (%s)", path, strerror(errno));
         return 0;
     }
-    bool ok = HPDF_ResetStream(m_pdf) == HPDF_OK;
-    int error = ok ? 0 : EIO;
-    while (ok) {
-        HPDF_BYTE buffer[65536];
-        HPDF_UINT32 size = sizeof(buffer);
-        HPDF_STATUS rc = HPDF_ReadFromStream(m_pdf, buffer, &size);
-        if (!ZOT_WriteAll(out.GetFd(), buffer, size)) {
-            error = errno;
-            ok = false;
-            break;
-        }
-        if (rc == HPDF_STREAM_EOF) {
-            break;
-        }
-        if (rc != HPDF_OK) {
-            error = EIO;
-            ok = false;
-        }
+    FileSink sink;
+    sink.fd = out.GetFd();
+    HPDF_Stream writer = HPDF_CallbackWriter_New(m_pdf->mmgr, FileSinkWrite, &sink);
+    if (!writer) {
+        CheckError("ZOT_PdfDocument::Save");
+        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot build the document - %s", path);
+        return 0;
+    }
+    HPDF_Stream previous = m_pdf->stream;
+    m_pdf->stream = writer;
+    HPDF_STATUS rc = HPDF_SaveToStream(m_pdf);
+    m_pdf->stream = previous;
+    HPDF_Stream_Free(writer);
+    bool written = rc == HPDF_OK && sink.Flush();
+    if (rc != HPDF_OK) {
+        CheckError("ZOT_PdfDocument::Save");
     }
     HPDF_ResetError(m_pdf);
-    m_pendingError = 0;
-    if (ok) {
-        error = static_cast<int>(out.Commit());
+    if (!written) {
+        const int spoolError = m_spool ? m_spool->GetErrno() : 0;
+        if (sink.error) {
+            ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(sink.error));
+        } else if (spoolError) {
+            ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot read the page spool back for %s (%s)", path,
+                       strerror(spoolError));
+        } else {
+            ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot build the document - %s", path);
+        }
+        return 0;
     }
-    if (!ok || error) {
-        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(error));
+    if (uint32_t error = out.Commit()) {
+        ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(static_cast<int>(error)));
         return 0;
     }
     return 1;

@@ -13,6 +13,7 @@
 
 struct _HPDF_Doc_Rec;
 struct _HPDF_Dict_Rec;
+class ZOT_PdfSpool;
 
 // Page layouts (the first argument of Init).
 enum : uint32_t {
@@ -29,16 +30,27 @@ public:
     ZOT_PdfDocument(const ZOT_PdfDocument&) = delete;
     ZOT_PdfDocument& operator=(const ZOT_PdfDocument&) = delete;
 
-    // Starts the document: page layout, the title, author and keywords of its properties, and the
-    // families of the default font (body text) and caption font (titles), e.g. "DejaVu Sans" or a GUI
+    // Starts the document (streaming off): page layout, the title, author and keywords of its properties, and
+    // the families of the default font (body text) and caption font (titles), e.g. "DejaVu Sans" or a GUI
     // font text "Sans Serif,9,-1,5,50,0,0,0,0,0". A family that cannot be used falls back to DejaVu Sans.
     int Init(uint32_t layout, const char* title, const char* author, const char* keywords,
              const char* defaultFont, const char* captionFont);
-    // Adds a page that becomes the current page; elements start at its top.
+    // Streaming, for documents of any length: from now on, when a page is added the previous one is
+    // sealed: its header and footer are drawn (all but the page total, which Save adds), its content
+    // moves to a private spool file in spoolFolder (TMPDIR when null or empty) and leaves memory.
+    // Memory then holds the current page and a small record per page. Call after Init, and set the
+    // header and footer texts before the second page is added. Drawing on a sealed page is refused.
+    // Save finishes a streaming document and removes the spool: later AddPage and Save calls fail.
+    // 1, or 0 with a log line when the spool cannot be created.
+    int SetStreaming(const char* spoolFolder);
+    [[nodiscard]] int IsStreaming() const { return m_streaming; }
+    // Adds a page that becomes the current page; elements start at its top. 0 with a log line when
+    // the previous page cannot be sealed (streaming: the spool cannot be written).
     int AddPage();
     int AddPage(ZOT_PdfPage** page);
     // Draws the headers and footers and writes the file (a temporary file in the same folder, renamed
-    // over the target, so a failed save leaves no partial file). May be called again after more pages.
+    // over the target, so a failed save leaves no partial file). Without streaming it may be called
+    // again after more pages.
     int Save(const char* path);
 
     [[nodiscard]] _HPDF_Dict_Rec* GetDefaultFont() const { return m_defaultFont; }
@@ -52,6 +64,10 @@ public:
     [[nodiscard]] ZOT_PdfPage* GetCurrentPage() const {
         return m_pages.empty() ? nullptr : m_pages.back().get();
     }
+    // The page with the number (1 for the first), nullptr when there is none.
+    [[nodiscard]] ZOT_PdfPage* GetPage(uint32_t number) const {
+        return number >= 1 && number <= m_pages.size() ? m_pages[number - 1].get() : nullptr;
+    }
     [[nodiscard]] uint32_t GetTotalPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
 
     // Header band: when shown (the default) it is filled with the colour, else a rule is drawn.
@@ -60,7 +76,8 @@ public:
     [[nodiscard]] int IsHeaderBackgroundShown() const { return m_showHeaderBackground; }
     [[nodiscard]] tagZOT_PDF_COLOR GetHeaderBackground() const { return m_headerBackground; }
 
-    // Texts of every page, set before Save; longer texts keep their first 259 bytes (whole characters).
+    // Texts of every page, set before Save (streaming: before the first page is sealed); longer texts keep
+    // their first 259 bytes (whole characters).
     [[nodiscard]] const char* GetHeaderLeft() const { return m_headerLeft; }
     void SetHeaderLeft(const char* text);
     [[nodiscard]] const char* GetHeaderRight() const { return m_headerRight; }
@@ -97,7 +114,18 @@ public:
 private:
     static void ErrorHandler(unsigned long error, unsigned long detail, void* user);
     _HPDF_Dict_Rec* LoadFont(const char* family, bool bold, std::string* file);
-    void Decorate(ZOT_PdfPage* page);
+    // Header, footer texts and rules; the "Page N of M" text too when withTotal.
+    void Decorate(ZOT_PdfPage* page, bool withTotal);
+    void DrawPageTotal(ZOT_PdfPage* page);
+    // Streaming: decorates the page (all but its total) and moves its content to the spool.
+    int Seal(ZOT_PdfPage* page, const char* caller);
+    // Moves the page's open content stream to the spool, in its place a stream reading it back.
+    int SpoolContents(ZOT_PdfPage* page, const char* caller);
+    // Streaming Save: the page totals, each in a small content stream of its own, spooled at once.
+    int FinishStreaming();
+    int WriteFile(const char* path);
+    void ResetStreaming();
+    int ShareResources(_HPDF_Dict_Rec* page);
 
     _HPDF_Doc_Rec* m_pdf = nullptr;
     _HPDF_Dict_Rec* m_defaultFont = nullptr;
@@ -118,6 +146,12 @@ private:
     char m_headerRight[260] = {};
     char m_footerLeft[260] = {};
     char m_footerRight[260] = {};
+    int m_streaming = 0;
+    int m_finished = 0;     // a streaming document was saved
+    size_t m_firstOpen = 0; // streaming: pages before this index are sealed
+    std::unique_ptr<ZOT_PdfSpool> m_spool;
+    _HPDF_Dict_Rec* m_sharedResources = nullptr; // streaming: the resources of every page
+    _HPDF_Dict_Rec* m_sharedFonts = nullptr;
     uint32_t m_pendingError = 0;
     uint32_t m_pendingDetail = 0;
     uint32_t m_lastError = 0;

@@ -1,13 +1,21 @@
 #include "libkor/pdf/ZOT_PdfPage.h"
 
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 
 #include <hpdf.h>
 
+#include <cinttypes>
 #include <cmath>
 
 ZOT_PdfPage::ZOT_PdfPage(_HPDF_Dict_Rec* handle, uint32_t number, float contentTop)
     : m_handle(handle), m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
+
+int ZOT_PdfPage::RefuseSealed(const char* caller) const {
+    ZOT_REPORT(5, "ZOT_PdfPage::%s: page %" PRIu32 " is sealed; nothing more can be drawn on it", caller,
+               m_number);
+    return 0;
+}
 
 float ZOT_PdfPage::GetWidth() const {
     return HPDF_Page_GetWidth(m_handle);
@@ -19,6 +27,9 @@ float ZOT_PdfPage::GetHeight() const {
 
 int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float baseline, float width,
                           const char* text, uint32_t align, const tagZOT_PDF_COLOR& color) {
+    if (m_sealed) {
+        return RefuseSealed("DrawText");
+    }
     if (!font || size <= 0.0f) {
         return 0;
     }
@@ -42,6 +53,9 @@ int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float basel
 }
 
 int ZOT_PdfPage::FillRect(float x, float y, float width, float height, const tagZOT_PDF_COLOR& color) {
+    if (m_sealed) {
+        return RefuseSealed("FillRect");
+    }
     HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
     rc |= HPDF_Page_Rectangle(m_handle, x, y, width, height);
     rc |= HPDF_Page_Fill(m_handle);
@@ -50,6 +64,9 @@ int ZOT_PdfPage::FillRect(float x, float y, float width, float height, const tag
 
 int ZOT_PdfPage::StrokeRect(float x, float y, float width, float height, const tagZOT_PDF_COLOR& color,
                             float lineWidth) {
+    if (m_sealed) {
+        return RefuseSealed("StrokeRect");
+    }
     HPDF_STATUS rc = HPDF_Page_SetRGBStroke(m_handle, color.red, color.green, color.blue);
     rc |= HPDF_Page_SetLineWidth(m_handle, lineWidth);
     rc |= HPDF_Page_Rectangle(m_handle, x, y, width, height);
@@ -59,6 +76,9 @@ int ZOT_PdfPage::StrokeRect(float x, float y, float width, float height, const t
 
 int ZOT_PdfPage::DrawLine(float x1, float y1, float x2, float y2, const tagZOT_PDF_COLOR& color,
                           float lineWidth, int dashed) {
+    if (m_sealed) {
+        return RefuseSealed("DrawLine");
+    }
     static const HPDF_UINT16 dash[] = {3, 2};
     HPDF_STATUS rc = HPDF_Page_SetRGBStroke(m_handle, color.red, color.green, color.blue);
     rc |= HPDF_Page_SetLineWidth(m_handle, lineWidth);
@@ -73,6 +93,9 @@ int ZOT_PdfPage::DrawLine(float x1, float y1, float x2, float y2, const tagZOT_P
 }
 
 int ZOT_PdfPage::FillCircle(float cx, float cy, float radius, const tagZOT_PDF_COLOR& color) {
+    if (m_sealed) {
+        return RefuseSealed("FillCircle");
+    }
     HPDF_STATUS rc = HPDF_Page_SetRGBFill(m_handle, color.red, color.green, color.blue);
     rc |= HPDF_Page_SetRGBStroke(m_handle, 1.0f, 1.0f, 1.0f);
     rc |= HPDF_Page_SetLineWidth(m_handle, 0.75f);
@@ -83,6 +106,9 @@ int ZOT_PdfPage::FillCircle(float cx, float cy, float radius, const tagZOT_PDF_C
 
 int ZOT_PdfPage::FillSlice(float cx, float cy, float radius, float startDegrees, float endDegrees,
                            const tagZOT_PDF_COLOR& color) {
+    if (m_sealed) {
+        return RefuseSealed("FillSlice");
+    }
     float span = endDegrees - startDegrees;
     if (!(span > 0.0f)) {
         return 1; // nothing to draw for an empty slice

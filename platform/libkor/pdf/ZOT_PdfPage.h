@@ -54,14 +54,22 @@ public:
                   const tagZOT_PDF_COLOR& color);
     int FillCircle(float cx, float cy, float radius, const tagZOT_PDF_COLOR& color);
 
-    // Header and footer are drawn once per page, when the document is saved.
+    // Header and footer are drawn once per page, when the document is saved (or, for a streaming
+    // document, when the page is sealed).
     [[nodiscard]] int IsDecorated() const { return m_decorated; }
     void SetDecorated(int decorated) { m_decorated = decorated; }
+    // A sealed page's content has left memory (see ZOT_PdfDocument::SetStreaming): every drawing
+    // step on it is refused with a log line. Set by the document.
+    [[nodiscard]] int IsSealed() const { return m_sealed; }
+    void SetSealed(int sealed) { m_sealed = sealed; }
 
 private:
+    int RefuseSealed(const char* caller) const;
+
     _HPDF_Dict_Rec* m_handle;
     uint32_t m_number;
     float m_contentTop;
     float m_cursor;
     int m_decorated = 0;
+    int m_sealed = 0;
 };

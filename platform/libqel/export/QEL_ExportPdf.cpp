@@ -60,15 +60,25 @@ int QEL_ExportPdf::AddFieldTable(const char* title,
 int QEL_ExportPdf::Begin(const QEL_ExportContext& context, uint32_t* error) {
     m_context = &context;
     const uint32_t layout = context.columnCount > 3 ? ZOT_PDF_A4_LANDSCAPE : ZOT_PDF_A4_PORTRAIT;
+    // The spool goes beside the target: the file system that must hold the report anyway.
+    const size_t slash = context.path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : context.path.substr(0, slash);
     if (!m_document.Init(layout, context.title.c_str(), context.settings->productName.c_str(),
                          "File Search, File Search Report", "DejaVu Sans", "DejaVu Sans") ||
-        !m_document.AddPage()) {
+        !m_document.SetStreaming(folder.c_str())) {
         if (error) *error = QEL_EXPORT_ERR_LIBRARY;
         return 0;
     }
+    // Texts before the first page: pages are decorated as they are sealed.
     m_document.SetHeaderLeft(context.title.c_str());
     m_document.SetHeaderRight(context.generated.c_str());
     m_document.SetFooterLeft(context.settings->productName.c_str());
+    if (!m_document.AddPage()) {
+        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    }
     if (!AddFieldTable("Report", context.facts) || !AddFieldTable("Summary", context.summary)) {
         if (error) *error = QEL_EXPORT_ERR_LIBRARY;
         return 0;

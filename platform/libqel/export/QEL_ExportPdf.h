@@ -9,8 +9,9 @@
 
 class ZOT_PdfTable;
 
-// The document is built in memory by the PDF library and written at End (beside the target, then
-// renamed), so nothing reaches the disk before the export is complete. The full report is laid out
+// The document streams: each finished page leaves memory for a private spool file beside the target,
+// and the document is written at End (beside the target, then renamed), so the target appears only
+// once the export is complete. The full report is laid out
 // in landscape, the compact report and the summary in portrait. Texts the fonts cannot draw are
 // replaced by the PDF layer.
 class QEL_ExportPdf : public QEL_ReportWriter {

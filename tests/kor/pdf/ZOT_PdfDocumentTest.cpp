@@ -13,9 +13,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,94 @@ std::vector<Word> PdfWords(const std::string& path, int page) {
 }
 
 const char* kHeaderText = "Trovix Summary Report – Größenprüfung ÄÖÜ äöü ß €";
+
+// Descriptors of this process that point into the folder (an unnamed file shows as "<folder>/#...").
+size_t OpenFilesIn(const std::string& path) {
+    const std::string folder = std::filesystem::canonical(path).string();
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind(folder + "/", 0) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A results table over several pages below a short field table; streaming when spoolFolder is
+// given. Returns the number of rows drawn before a row failed (rows when all went well).
+int BuildTableDocument(ZOT_PdfDocument& doc, const char* spoolFolder, int rows) {
+    if (!doc.Init(ZOT_PDF_A4_LANDSCAPE, "Trovix Report", "Trovix", "File Search", "DejaVu Sans",
+                  "DejaVu Sans")) {
+        ADD_FAILURE() << "Init";
+        return 0;
+    }
+    if (spoolFolder && !doc.SetStreaming(spoolFolder)) {
+        ADD_FAILURE() << "SetStreaming";
+        return 0;
+    }
+    doc.SetHeaderLeft(kHeaderText);
+    doc.SetHeaderRight("2024-05-17 12:00");
+    doc.SetFooterLeft("Trovix v18.4.12");
+    doc.SetFooterRight("https://www.example.com/trovix");
+    if (!doc.AddPage()) {
+        ADD_FAILURE() << "AddPage";
+        return 0;
+    }
+    ZOT_PdfTable fields(&doc, "Report", 1);
+    EXPECT_TRUE(fields.OpenHeader(0) && fields.AddColumn(160, "Field") && fields.AddColumn(0, "Value") &&
+                fields.CloseHeader());
+    EXPECT_TRUE(fields.OpenRow() && fields.AddDataText("Host Name") && fields.AddDataText("fileserver-01") &&
+                fields.CloseRow());
+    EXPECT_TRUE(fields.Close());
+    ZOT_PdfTable table(&doc, "Search Results", 1);
+    EXPECT_TRUE(table.OpenHeader(0) && table.AddColumn(0, "Name") && table.AddColumn(66, "Size") &&
+                table.AddColumn(92, "Modified") && table.CloseHeader());
+    for (int i = 1; i <= rows; ++i) {
+        char name[128];
+        snprintf(name, sizeof(name), "/srv/daten/Übersicht-%05d/bericht_%d.xlsx", i, i * 37);
+        if (!table.OpenRow() || !table.AddDataText(name) || !table.AddDataString("%d,%03d", i, i % 1000) ||
+            !table.AddDataText("2024-05-17 12:34:56") || !table.CloseRow()) {
+            table.Close();
+            return i - 1;
+        }
+    }
+    EXPECT_TRUE(table.Close());
+    return rows;
+}
+
+// While alive, regular files of this process cannot grow past the limit: writes beyond it fail
+// with EFBIG (the signal that would kill the process is ignored). Holds for root as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler = SIG_DFL;
+};
 
 } // namespace
 
@@ -325,4 +416,169 @@ TEST(ZOT_PdfDocument, ReserveBreaksPagesOnlyWhenNeeded) {
     EXPECT_NE(second, first);
     EXPECT_EQ(second->GetPageNumber(), 2u);
     EXPECT_FLOAT_EQ(second->GetCursor(), doc.GetContentTop());
+}
+
+// A streaming document reads back exactly as the one built in memory: same pages, same text on each
+// (page totals included), content still compressed, and no spool left behind.
+TEST(ZOT_PdfDocument, StreamingWritesTheSameDocument) {
+    TempDir dir;
+    const std::string inMemory = dir.Path() + "/memory.pdf";
+    const std::string streamed = dir.Path() + "/streamed.pdf";
+    const int rows = 150;
+    {
+        ZOT_PdfDocument doc;
+        ASSERT_EQ(BuildTableDocument(doc, nullptr, rows), rows);
+        EXPECT_FALSE(doc.IsStreaming());
+        ASSERT_TRUE(doc.Save(inMemory.c_str()));
+    }
+    ZOT_PdfDocument doc;
+    ASSERT_EQ(BuildTableDocument(doc, dir.Path().c_str(), rows), rows);
+    EXPECT_TRUE(doc.IsStreaming());
+    EXPECT_EQ(OpenFilesIn(dir.Path()), 1u) << "the spool is open while pages are added";
+    const uint32_t pages = doc.GetTotalPageCount();
+    ASSERT_GE(pages, 4u);
+    for (uint32_t p = 1; p < pages; ++p) {
+        EXPECT_TRUE(doc.GetPage(p)->IsSealed()) << "page " << p;
+    }
+    EXPECT_FALSE(doc.GetCurrentPage()->IsSealed());
+    ASSERT_TRUE(doc.Save(streamed.c_str()));
+    EXPECT_EQ(OpenFilesIn(dir.Path()), 0u) << "the spool goes with Save";
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"memory.pdf", "streamed.pdf"}));
+
+    ASSERT_EQ(PdfPages(streamed), static_cast<int>(pages));
+    EXPECT_EQ(PdfPages(inMemory), static_cast<int>(pages));
+    for (uint32_t p = 1; p <= pages; ++p) {
+        std::string text = PdfText(streamed, static_cast<int>(p), static_cast<int>(p));
+        EXPECT_EQ(text, PdfText(inMemory, static_cast<int>(p), static_cast<int>(p))) << "page " << p;
+        char total[64];
+        snprintf(total, sizeof(total), "Page %u of %u", p, pages);
+        EXPECT_NE(text.find(total), std::string::npos) << "page " << p << ":\n" << text;
+        EXPECT_NE(text.find(kHeaderText), std::string::npos) << "page " << p;
+        EXPECT_NE(text.find("https://www.example.com/trovix"), std::string::npos) << "page " << p;
+    }
+    std::string last = PdfText(streamed, static_cast<int>(pages), static_cast<int>(pages));
+    EXPECT_NE(last.find("bericht_" + std::to_string(rows * 37)), std::string::npos);
+    // Page content is deflated on its way to the spool: the file is not much larger.
+    EXPECT_LT(std::filesystem::file_size(streamed), std::filesystem::file_size(inMemory) * 5 / 4);
+}
+
+TEST(ZOT_PdfDocument, SealedPagesRefuseDrawingAndSaveFinishesTheDocument) {
+    TempDir dir;
+    ZOT_CaptureLogSink capture;
+    ZOT_PdfDocument doc;
+    ASSERT_TRUE(doc.Init(ZOT_PDF_A4_PORTRAIT, "t", "a", "k", "DejaVu Sans", "DejaVu Sans"));
+    ASSERT_TRUE(doc.SetStreaming(dir.Path().c_str()));
+    ZOT_PdfPage* first = nullptr;
+    ASSERT_TRUE(doc.AddPage(&first));
+    const tagZOT_PDF_COLOR black = {0, 0, 0};
+    ASSERT_TRUE(first->DrawText(doc.GetDefaultFont(), 10, 50, 400, 300, "early words", 0, black));
+    ZOT_PdfPage* second = nullptr;
+    ASSERT_TRUE(doc.AddPage(&second));
+    ASSERT_TRUE(first->IsSealed());
+
+    struct Step {
+        const char* name;
+        int (*draw)(ZOT_PdfDocument&, ZOT_PdfPage*);
+    };
+    const Step steps[] = {
+        {"DrawText",
+         [](ZOT_PdfDocument& d, ZOT_PdfPage* p) {
+             return p->DrawText(d.GetDefaultFont(), 10, 50, 300, 300, "late words", 0, {0, 0, 0});
+         }},
+        {"FillRect",
+         [](ZOT_PdfDocument&, ZOT_PdfPage* p) {
+             return p->FillRect(10, 10, 50, 50, {1, 0, 0});
+         }},
+        {"StrokeRect",
+         [](ZOT_PdfDocument&, ZOT_PdfPage* p) {
+             return p->StrokeRect(10, 10, 50, 50, {1, 0, 0}, 1);
+         }},
+        {"DrawLine",
+         [](ZOT_PdfDocument&, ZOT_PdfPage* p) {
+             return p->DrawLine(0, 0, 99, 99, {0, 0, 1}, 1);
+         }},
+        {"FillCircle",
+         [](ZOT_PdfDocument&, ZOT_PdfPage* p) {
+             return p->FillCircle(90, 90, 20, {0, 1, 0});
+         }},
+        {"FillSlice",
+         [](ZOT_PdfDocument&, ZOT_PdfPage* p) {
+             return p->FillSlice(90, 90, 20, 0, 90, {0, 1, 0});
+         }},
+    };
+    for (const Step& step : steps) {
+        capture.Clear();
+        EXPECT_EQ(step.draw(doc, first), 0) << step.name;
+        EXPECT_TRUE(capture.Contains(std::string("ZOT_PdfPage::") + step.name + ": page 1 is sealed", 5))
+            << step.name;
+        EXPECT_EQ(doc.CheckError("test"), 1) << step.name << " never reached the library";
+    }
+    ASSERT_TRUE(second->DrawText(doc.GetDefaultFont(), 10, 50, 400, 300, "second page words", 0, black));
+
+    const std::string path = dir.Path() + "/sealed.pdf";
+    ASSERT_TRUE(doc.Save(path.c_str()));
+    EXPECT_TRUE(second->IsSealed());
+    std::string one = PdfText(path, 1, 1);
+    EXPECT_NE(one.find("early words"), std::string::npos) << one;
+    EXPECT_EQ(one.find("late words"), std::string::npos) << one;
+    EXPECT_NE(one.find("Page 1 of 2"), std::string::npos) << one;
+    EXPECT_NE(PdfText(path, 2, 2).find("second page words"), std::string::npos);
+
+    // The spool is gone: the document cannot grow or be written again.
+    capture.Clear();
+    EXPECT_FALSE(doc.AddPage());
+    EXPECT_FALSE(doc.Save((dir.Path() + "/again.pdf").c_str()));
+    EXPECT_TRUE(capture.Contains("already saved", 5));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/again.pdf"));
+    EXPECT_EQ(OpenFilesIn(dir.Path()), 0u);
+}
+
+// A spool that cannot be created or written fails the step that needed it, and leaves neither a
+// target file, nor a temporary one, nor an open spool.
+TEST(ZOT_PdfDocument, SpoolFailuresLeaveNoFile) {
+    TempDir dir;
+    ZOT_CaptureLogSink capture;
+    {
+        ZOT_PdfDocument doc;
+        ASSERT_TRUE(doc.Init(ZOT_PDF_A4_PORTRAIT, "t", "a", "k", "DejaVu Sans", "DejaVu Sans"));
+        EXPECT_FALSE(doc.SetStreaming((dir.Path() + "/missing").c_str()));
+        EXPECT_FALSE(doc.IsStreaming());
+        EXPECT_TRUE(capture.Contains("ZOT_PdfSpool::Open: cannot create the page spool", 5));
+    }
+    struct Case {
+        const char* name;
+        int rows;
+        rlim_t limit; // bytes any file of the process may hold
+        bool rowFails;
+    };
+    // Many rows fill the spool's buffer: its first write (past the limit) fails a row. A few rows stay
+    // buffered until Save, which then cannot put them in the file.
+    const Case cases[] = {
+        {"rows", 6000, 16 * 1024, true},
+        {"save", 40, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        const std::string path = dir.Path() + "/" + c.name + ".pdf";
+        int drawn = 0;
+        int saved = 1;
+        {
+            ZOT_PdfDocument doc;
+            FileSizeLimit limit(c.limit);
+            drawn = BuildTableDocument(doc, dir.Path().c_str(), c.rows);
+            saved = doc.Save(path.c_str());
+        }
+        EXPECT_EQ(saved, 0);
+        if (c.rowFails) {
+            EXPECT_LT(drawn, c.rows);
+            EXPECT_TRUE(capture.Contains("ZOT_PdfSpool::Write: cannot write the page spool", 5));
+            EXPECT_TRUE(capture.Contains("ZOT_PdfDocument::AddPage", 5));
+        } else {
+            EXPECT_EQ(drawn, c.rows);
+        }
+        EXPECT_TRUE(capture.Contains("ZOT_PdfDocument::Save", 5));
+        EXPECT_TRUE(FilesIn(dir.Path()).empty());
+        EXPECT_EQ(OpenFilesIn(dir.Path()), 0u);
+    }
 }

@@ -1,6 +1,7 @@
 // The row cursor and the date-time texts of exports.
 #include "libqel/export/QEL_ExportRows.h"
 
+#include "common/ScopedTimeZone.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
@@ -10,29 +11,6 @@
 #include <string>
 
 namespace {
-
-// Sets the process time zone for the lifetime of the object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 uint64_t Abs(int64_t unixSecond) {
     return ZOT_AbsTimeFromUnix(unixSecond, 0);
