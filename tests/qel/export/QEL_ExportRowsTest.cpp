@@ -52,7 +52,21 @@ TEST(QEL_ExportClock, AgreesWithThePlatformConversion) {
                 ADD_FAILURE() << "time " << t << ": " << want.year << "-" << want.month << "-" << want.day
                               << " " << wantTime.hour << ":" << wantTime.minute << " vs " << got.year << "-"
                               << got.month << "-" << got.day << " " << gotTime.hour << ":" << gotTime.minute;
+            // The same local time as a count of seconds, checked against the C library's count.
+            struct tm fields {};
+            fields.tm_year = static_cast<int>(want.year) - 1900;
+            fields.tm_mon = static_cast<int>(want.month) - 1;
+            fields.tm_mday = static_cast<int>(want.day);
+            fields.tm_hour = static_cast<int>(wantTime.hour);
+            fields.tm_min = static_cast<int>(wantTime.minute);
+            fields.tm_sec = static_cast<int>(wantTime.second);
+            int64_t local = 0;
+            ASSERT_EQ(clock.LocalSeconds(t, &local), 1);
+            if (local != static_cast<int64_t>(timegm(&fields)) && ++mismatches <= 5)
+                ADD_FAILURE() << "time " << t << ": local seconds " << local << " vs " << timegm(&fields);
         }
+        int64_t unknown = 0;
+        EXPECT_EQ(clock.LocalSeconds(0, &unknown), 0);
     }
 }
 
