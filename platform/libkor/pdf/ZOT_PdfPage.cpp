@@ -9,20 +9,13 @@
 #include <cmath>
 
 ZOT_PdfPage::ZOT_PdfPage(_HPDF_Dict_Rec* handle, uint32_t number, float contentTop)
-    : m_handle(handle), m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
+    : m_handle(handle), m_width(HPDF_Page_GetWidth(handle)), m_height(HPDF_Page_GetHeight(handle)),
+      m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
 
 int ZOT_PdfPage::RefuseSealed(const char* caller) const {
     ZOT_REPORT(5, "ZOT_PdfPage::%s: page %" PRIu32 " is sealed; nothing more can be drawn on it", caller,
                m_number);
     return 0;
-}
-
-float ZOT_PdfPage::GetWidth() const {
-    return HPDF_Page_GetWidth(m_handle);
-}
-
-float ZOT_PdfPage::GetHeight() const {
-    return HPDF_Page_GetHeight(m_handle);
 }
 
 int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float baseline, float width,
