@@ -26,11 +26,11 @@ int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float basel
     if (!font || size <= 0.0f) {
         return 0;
     }
-    std::string fitted = ZOT_PdfText::Fit(font, size, ZOT_PdfText::Sanitize(text), width);
+    float used = 0.0f;
+    std::string fitted = ZOT_PdfText::Fit(font, size, ZOT_PdfText::Sanitize(text), width, &used);
     if (fitted.empty()) {
         return 1;
     }
-    float used = ZOT_PdfText::Width(font, size, fitted);
     float left = x;
     if (align == ZOT_PDF_ALIGN_CENTER) {
         left = x + (width - used) / 2.0f;
