@@ -729,17 +729,17 @@ unsigned long ZOT_PdfDocument::WriteSealedEntries(_HPDF_Dict_Rec* dict, _HPDF_St
 
 int ZOT_PdfDocument::Seal(ZOT_PdfPage* page, const char* caller) {
     if (page->IsSealed()) {
-        return 1;
+        return m_spool->GetErrno() == 0; // sealed by an earlier call that failed later on
     }
     if (!page->IsDecorated()) {
         Decorate(page, false);
     }
     CheckError(caller); // a failed decoration step is logged; the content is still kept
-    if (!SpoolContents(page, caller) || !SpoolPageEntries(page, caller)) {
+    if (!SpoolContents(page, caller)) {
         return 0;
     }
-    page->SetSealed(1);
-    return 1;
+    page->SetSealed(1); // its content is in the spool from now on, whatever follows
+    return SpoolPageEntries(page, caller);
 }
 
 int ZOT_PdfDocument::FinishStreaming() {
