@@ -1,5 +1,6 @@
 #include "libtrov/reports/ZOT_ReportJobs.h"
 
+#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_SmpLoader.h"
@@ -140,6 +141,12 @@ uint32_t ZOT_ReportJobs::ThreadFunc() {
 
 int ZOT_ReportJobs::RunJob(uint32_t mode) {
     switch (mode) {
+    case ZOT_REPORT_JOB_EXPORT:
+        return DoExportReports();
+    case ZOT_REPORT_JOB_IMPORT:
+        return DoImportReports();
+    case ZOT_REPORT_JOB_DELETE:
+        return DoDeleteReports();
     case ZOT_REPORT_JOB_SUMMARY:
         return DoSaveSummaryReport();
     case ZOT_REPORT_JOB_CLASSIFY:
@@ -154,8 +161,23 @@ int ZOT_ReportJobs::RunJob(uint32_t mode) {
     }
 }
 
-int ZOT_ReportJobs::IsEmptyList(const ZOT_List<ZOT_SearchReportInfo*>* list) {
-    return !list || list->Count() == 0;
+int ZOT_ReportJobs::CheckReportList(const char* starter,
+                                    const ZOT_List<ZOT_SearchReportInfo*>* reports) const {
+    if (reports && reports->Count() != 0) return 1;
+    Log(starter, "report list is invalid");
+    return 0;
+}
+
+int ZOT_ReportJobs::CheckOutputFile(const char* starter, const char* file) {
+    if (file && *file && CopyText(&m_outputFile, file, PATH_SIZE)) return 1;
+    Log(starter, "report file name is invalid");
+    return 0;
+}
+
+int ZOT_ReportJobs::StartListJob(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t mode) {
+    m_reportList = reports;
+    m_jobMode = mode;
+    return StartProcess();
 }
 
 int ZOT_ReportJobs::IsEmptyList(const ZOT_List<unsigned long>* list) {
@@ -165,6 +187,27 @@ int ZOT_ReportJobs::IsEmptyList(const ZOT_List<unsigned long>* list) {
 int ZOT_ReportJobs::CopyText(std::string* field, const char* text, uint32_t capacity) {
     if (!text || strlen(text) >= capacity) return 0;
     *field = text;
+    return 1;
+}
+
+int ZOT_ReportJobs::CheckDirectory(const char* method, const char* directory) {
+    if (!directory || !*directory || !ZOT_IsPathExists(directory) ||
+        !CopyText(&m_reportsDir, directory, PATH_SIZE)) {
+        Log(method, "reports directory is invalid");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_ReportJobs::BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method) {
+    char name[PATH_SIZE];
+    const int written =
+        snprintf(name, sizeof(name), "%s/trovix_report_%.6u.%s", m_reportsDir.c_str(), reportId, extension);
+    // A cut name would land somewhere else: refuse it.
+    if (written < 0 || size_t(written) >= sizeof(name) || !ZOT_NormalizePath(name, out, PATH_SIZE, 0)) {
+        Log(method, "report file name is too long - %s", m_reportsDir.c_str());
+        return 0;
+    }
     return 1;
 }
 
@@ -214,33 +257,38 @@ int ZOT_ReportJobs::PollStop() {
 
 int ZOT_ReportJobs::SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* file,
                                       uint32_t format, uint32_t sectionMask, uint32_t historyDays) {
-    if (IsEmptyList(reports)) {
-        Log("SaveSummaryReport", "report list is invalid");
-        return 0;
-    }
-    if (!file || !*file || !CopyText(&m_outputFile, file, PATH_SIZE)) {
-        Log("SaveSummaryReport", "report file name is invalid");
-        return 0;
-    }
-    m_reportList = reports;
+    if (!CheckReportList("SaveSummaryReport", reports)) return 0;
+    if (!CheckOutputFile("SaveSummaryReport", file)) return 0;
     m_format = format;
     m_sectionMask = sectionMask;
     m_historyDays = historyDays;
-    m_jobMode = ZOT_REPORT_JOB_SUMMARY;
-    return StartProcess();
+    return StartListJob(reports, ZOT_REPORT_JOB_SUMMARY);
 }
 
 int ZOT_ReportJobs::SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchCommand* command,
                                 ZOT_SearchReport* result) {
-    if (IsEmptyList(reports)) {
-        Log("SearchFiles", "report list is invalid");
-        return 0;
-    }
-    m_reportList = reports;
+    if (!CheckReportList("SearchFiles", reports)) return 0;
     m_searchCommand = command;
     m_resultReport = result;
-    m_jobMode = ZOT_REPORT_JOB_SEARCH;
-    return StartProcess();
+    return StartListJob(reports, ZOT_REPORT_JOB_SEARCH);
+}
+
+int ZOT_ReportJobs::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format,
+                                  const char* directory) {
+    if (!CheckReportList("ExportReports", reports)) return 0;
+    if (!CheckDirectory("ExportReports", directory)) return 0;
+    m_format = format;
+    return StartListJob(reports, ZOT_REPORT_JOB_EXPORT);
+}
+
+int ZOT_ReportJobs::ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports,
+                                    ZOT_SearchClassifier* classifier, uint32_t mode,
+                                    ZOT_SearchRuleList* rules) {
+    if (!CheckReportList("ClassifyReports", reports)) return 0;
+    m_classifier = classifier;
+    m_clsMode = mode;
+    m_ruleList = rules;
+    return StartListJob(reports, ZOT_REPORT_JOB_CLASSIFY);
 }
 
 int ZOT_ReportJobs::ImportReports(ZOT_List<unsigned long>* files) {
@@ -254,13 +302,8 @@ int ZOT_ReportJobs::ImportReports(ZOT_List<unsigned long>* files) {
 }
 
 int ZOT_ReportJobs::DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports) {
-    if (IsEmptyList(reports)) {
-        Log("DeleteReports", "report list is invalid");
-        return 0;
-    }
-    m_reportList = reports;
-    m_jobMode = ZOT_REPORT_JOB_DELETE;
-    return StartProcess();
+    if (!CheckReportList("DeleteReports", reports)) return 0;
+    return StartListJob(reports, ZOT_REPORT_JOB_DELETE);
 }
 
 int ZOT_ReportJobs::LoadUsers(ZOT_SearchReport* report) {
@@ -269,6 +312,46 @@ int ZOT_ReportJobs::LoadUsers(ZOT_SearchReport* report) {
     m_lookupDone.store(0);
     m_jobMode = ZOT_REPORT_JOB_OWNERS;
     return StartProcess();
+}
+
+// ---- List jobs over the store ---------------------------------------------------------------------------
+
+int ZOT_ReportJobs::DoExportReports() {
+    const char* method = "DoExportReports";
+    const char* extension = GetFormatExtension(m_format);
+    if (!extension) {
+        Log(method, "invalid report format - %u", m_format);
+        return 0;
+    }
+    ZOT_SearchReport report(m_config, m_userConfig, m_params);
+    return ForEachItem(m_reportList, "Exporting", [&](auto* item) {
+        char output[PATH_SIZE];
+        if (!BuildOutputName(item->GetData()->GetReportId(), extension, output, method)) return 0;
+        return WriteExportedReport(item->GetData(), &report, m_format, output, method);
+    });
+}
+
+int ZOT_ReportJobs::DoImportReports() {
+    ZOT_SearchReport report(m_config, m_userConfig, m_params);
+    return ForEachItem(m_importList, "Importing", [&](auto* item) {
+        const char* file = item->GetName();
+        uint32_t error = 0;
+        // A file that is no report is passed over; its load error stays as the status code.
+        if (!file || !report.Load(file, nullptr, &error)) {
+            SetStatusCode(error);
+            return 1;
+        }
+        return StoreImportedReport(file, &report);
+    });
+}
+
+int ZOT_ReportJobs::DoDeleteReports() {
+    return ForEachItem(m_reportList, "Deleting", [&](auto* item) {
+        const uint32_t id = item->GetData()->GetReportId();
+        if (RemoveStoredReport(id)) return 1;
+        Log("DoDeleteReports", "cannot delete report - %u", id);
+        return 0;
+    });
 }
 
 // ---- Summary --------------------------------------------------------------------------------------------
@@ -307,21 +390,17 @@ template <class Writer> int ZOT_ReportJobs::WriteSummary(Writer* writer) {
         }
     }
     ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Processing", n, count);
+    const int listed = ForEachItem(m_reportList, "Processing", [&](auto* item) {
         if (!FetchReport(item->GetData(), &report, method)) return 0;
         int added = 0;
         if constexpr (isJson)
-            added = writer->AddReport(&report, n == count ? 1 : 0);
+            added = writer->AddReport(&report, item->GetNext() ? 0 : 1);
         else
             added = writer->AddReport(&report);
         ReleaseReport();
-        if (!added) return 0;
-        if (EndItem(n, count)) break;
-    }
+        return added;
+    });
+    if (!listed) return 0;
     if constexpr (isPdf) {
         if (!writer->SaveReport(m_outputFile.c_str())) {
             Log(method, "cannot save summary report file - %s", m_outputFile.c_str());
@@ -379,28 +458,20 @@ int ZOT_ReportJobs::DoClassifyReports() {
         return 0;
     }
     ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Processing", n, count);
+    return ForEachItem(m_reportList, "Processing", [&](auto* item) {
         if (!FetchReport(item->GetData(), &report, method)) return 0;
         if (m_clsMode == ZOT_CLS_MODE_OWNER && report.GetShowUsers() == 0) {
             // A lookup that cannot run leaves the owner categories wrong: fail rather than classify.
-            if (!LookupOwnersOf(&report)) {
+            const int looked = LookupOwnersOf(&report);
+            if (!looked || m_cancelled) {
                 ReleaseReport();
-                return 0;
-            }
-            if (m_cancelled) {
-                ReleaseReport();
-                break;
+                return looked;
             }
         }
         m_classifier->DoClassify(&report, m_clsMode, nullptr, 0, m_ruleList);
         ReleaseReport();
-        if (EndItem(n, count)) break;
-    }
-    return 1;
+        return 1;
+    });
 }
 
 int ZOT_ReportJobs::DoSearchFiles(ZOT_SearchReport* report, uint64_t* elapsed) {
@@ -428,18 +499,15 @@ int ZOT_ReportJobs::DoSearchFiles() {
     uint64_t elapsed = 0;
     uint64_t totalFiles = 0;
     uint64_t totalSpace = 0;
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Processing", n, count);
+    const int listed = ForEachItem(m_reportList, "Processing", [&](auto* item) {
         if (!FetchReport(item->GetData(), &report, method)) return 0;
         DoSearchFiles(&report, &elapsed);
         ReleaseReport();
         totalFiles += item->GetData()->GetTotalFiles();
         totalSpace += item->GetData()->GetTotalSpace();
-        if (m_cancelled || EndItem(n, count)) break;
-    }
+        return 1;
+    });
+    if (!listed) return 0;
     // No elapsed time (an instant search): no rate rather than a division by zero.
     const double rate = elapsed ? double(totalFiles) / (double(elapsed) / 1000.0) : 0.0;
     m_resultReport->UpdateResults(m_searchCommand, 0, uint32_t(totalFiles), totalSpace, elapsed, rate);
@@ -573,23 +641,16 @@ int ZOT_ReportJobs::DoSaveConsReport() {
     cons.SetReportTitle(m_reportTitle.c_str());
     cons.SetMaxCategories(m_maxCategories);
     ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    const uint32_t count = m_reportList->Count();
-    const uint64_t pairs = uint64_t(count) * m_modeList->Count();
+    const uint64_t pairs = uint64_t(m_reportList->Count()) * m_modeList->Count();
     uint64_t done = 0;
-    uint32_t n = 0;
-    bool stop = false;
-    for (auto* item = m_reportList->GetHead(); item && !stop; item = item->GetNext()) {
-        ++n;
-        BeginItem("Processing", n, count);
+    // The progress moves per (report, mode) pair; after a report's last pair it is the list loop's.
+    const int listed = ForEachItem(m_reportList, "Processing", [&](auto* item) {
         if (!FetchReport(item->GetData(), &report, method)) return 0;
         for (auto* modeItem = m_modeList->GetHead(); modeItem; modeItem = modeItem->GetNext()) {
             const uint32_t mode = uint32_t(modeItem->GetData());
             if (mode == ZOT_CLS_MODE_OWNER && report.GetShowUsers() == 0) {
-                if (!LookupOwnersOf(&report)) break;
-                if (m_cancelled) {
-                    stop = true;
-                    break;
-                }
+                // Without owners this report's remaining modes are passed over; a cancel ends the job.
+                if (!LookupOwnersOf(&report) || m_cancelled) break;
             }
             if (!cons.ProcessReport(item->GetData(), &report, mode)) {
                 Log(method, "Cannot process report %u, mode %u", item->GetData()->GetReportId(), mode);
@@ -600,16 +661,13 @@ int ZOT_ReportJobs::DoSaveConsReport() {
             if (m_progressUpdates) SetProgress(uint32_t(done * 100 / pairs));
             if (GetStopEvent()->Wait(100) == ZOT_WAIT_OBTAINED) {
                 m_cancelled = true;
-                stop = true;
                 break;
             }
         }
         ReleaseReport();
-        if (!stop && GetStopEvent()->Wait(100) == ZOT_WAIT_OBTAINED) {
-            m_cancelled = true;
-            stop = true;
-        }
-    }
+        return 1;
+    });
+    if (!listed) return 0;
     if (!cons.Save(m_outputFile.c_str(), m_format)) {
         Log(method, "cannot save report file - %s", m_outputFile.c_str());
         return 0;

@@ -1,6 +1,7 @@
 // ZOT_ReportJobs: the background job runner shared by the report loader (client) and the report worker
-// (server) — job frame, list loop, and the jobs that build something from stored reports: summary,
-// classification, search inside reports, owner lookup and the consolidated report.
+// (server) — job frame, list loop, the list jobs over the store (export, import, delete) and the jobs
+// that build something from stored reports: summary, classification, search inside reports, owner
+// lookup and the consolidated report.
 #pragma once
 
 #include "libkor/containers/ZOT_List.h"
@@ -56,8 +57,9 @@ inline constexpr uint32_t ZOT_CLS_MODE_OWNER = 103;
 // Every pointer a starter takes is borrowed: the caller keeps it alive and unchanged until the job
 // ended. Progress, job status and status code are atomic words the owner's thread may poll; the status
 // line is written under a lock: a reader polls it with GetStatusText, which copies under that lock
-// (GetStatusString hands out the buffer itself, for use once the job ended). A stop request (GetStopEvent()->Set(), or StopAll) ends a list
-// job after its current item as finished, with the status line "Operation Cancelled".
+// (GetStatusString hands out the buffer itself, for use once the job ended). A stop request
+// (GetStopEvent()->Set(), or StopAll) ends a list job after its current item as finished, with the status
+// line "Operation Cancelled".
 class ZOT_ReportJobs : public ZOT_ProgressObj, public ZOT_ThreadObj, protected ZOT_ReportSource {
 public:
     static constexpr uint32_t STATUS_FAILED = 0;
@@ -92,9 +94,13 @@ public:
     int SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchCommand* command,
                     ZOT_SearchReport* result);
     int LoadUsers(ZOT_SearchReport* report);
-    // Each runner does its own import and delete work (DoImportReports, DoDeleteReports).
+    // Each runner gives the per-report step of these (its store or its connection).
+    int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
     int ImportReports(ZOT_List<unsigned long>* files);
     int DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports);
+    // rules: null for none.
+    int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
+                        uint32_t mode, ZOT_SearchRuleList* rules = nullptr);
 
     [[nodiscard]] uint32_t GetLookupTotal() const { return m_lookupTotal.load(); }
     [[nodiscard]] uint32_t GetLookupDone() const { return m_lookupDone.load(); }
@@ -117,17 +123,32 @@ protected:
     // Logs at level 5 as "<class>::<method>: <text>".
     void Log(const char* method, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     // 1 when a list argument is empty (null or no items).
-    static int IsEmptyList(const ZOT_List<ZOT_SearchReportInfo*>* list);
     static int IsEmptyList(const ZOT_List<unsigned long>* list);
+    // A starter's list check: 1 when reports has items, else 0 logged as "<starter>: report list is invalid".
+    int CheckReportList(const char* starter, const ZOT_List<ZOT_SearchReportInfo*>* reports) const;
+    // A starter's output file check: takes file as the output file, else 0 logged as "<starter>: report
+    // file name is invalid".
+    int CheckOutputFile(const char* starter, const char* file);
+    // Starts the job of mode over reports (the starter took its other arguments already).
+    int StartListJob(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t mode);
     int CopyText(std::string* field, const char* text, uint32_t capacity);
+    // Takes directory as the reports folder when it exists. 0 logged.
+    int CheckDirectory(const char* method, const char* directory);
+    // The reports folder's file "trovix_report_<id, at least 6 digits>.<extension>". 0 logged.
+    int BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method);
 
-    // List loop steps: the status line before item n of count; after a done item the progress and the
-    // 100 ms stop wait (1 when a stop was requested: the job ends as cancelled).
+    // The loop of every list job: for each item the status line "Please Wait, <verb> Report n of
+    // count ...", then step(item) (0 fails the job), then the progress and the 100 ms stop wait. A stop
+    // request, or a cancel the step ran into, ends the loop after the item (the job ends as cancelled).
+    template <class T, class Step> int ForEachItem(ZOT_List<T>* list, const char* verb, Step&& step);
     void BeginItem(const char* verb, uint32_t n, uint32_t count);
     int EndItem(uint32_t n, uint32_t count);
     // Polls the stop request without waiting; marks the job cancelled when it is set.
     int PollStop();
 
+    int DoExportReports();
+    int DoImportReports();
+    int DoDeleteReports();
     int DoSaveSummaryReport();
     int DoClassifyReports();
     int DoSearchFiles();
@@ -182,3 +203,16 @@ private:
     bool m_cancelled = false;
     std::mutex m_lookupLock; // one lock for every pool callback of a lookup
 };
+
+template <class T, class Step>
+int ZOT_ReportJobs::ForEachItem(ZOT_List<T>* list, const char* verb, Step&& step) {
+    const uint32_t count = list->Count();
+    uint32_t n = 0;
+    for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+        ++n;
+        BeginItem(verb, n, count);
+        if (!step(item)) return 0;
+        if (m_cancelled || EndItem(n, count)) break;
+    }
+    return 1;
+}

@@ -24,15 +24,6 @@ ZOT_SearchReportLoader::~ZOT_SearchReportLoader() {
 
 // ---- Starters -----------------------------------------------------------------------------------------
 
-int ZOT_SearchReportLoader::CheckDirectory(const char* method, const char* directory) {
-    if (!directory || !*directory || !ZOT_IsPathExists(directory) ||
-        !CopyText(&m_reportsDir, directory, PATH_SIZE)) {
-        Log(method, "reports directory is invalid");
-        return 0;
-    }
-    return 1;
-}
-
 int ZOT_SearchReportLoader::DownloadReport(uint32_t reportId, ZOT_SearchReport* target) {
     m_reportId = reportId;
     m_targetReport = target;
@@ -40,66 +31,25 @@ int ZOT_SearchReportLoader::DownloadReport(uint32_t reportId, ZOT_SearchReport* 
     return StartProcess();
 }
 
-int ZOT_SearchReportLoader::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format,
-                                          const char* directory) {
-    if (IsEmptyList(reports)) {
-        Log("ExportReports", "report list is invalid");
-        return 0;
-    }
-    if (!CheckDirectory("ExportReports", directory)) return 0;
-    m_reportList = reports;
-    m_format = format;
-    m_jobMode = ZOT_REPORT_JOB_EXPORT;
-    return StartProcess();
-}
-
-int ZOT_SearchReportLoader::ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports,
-                                            ZOT_SearchClassifier* classifier, uint32_t mode,
-                                            ZOT_SearchRuleList* rules) {
-    if (IsEmptyList(reports)) {
-        Log("ClassifyReports", "report list is invalid");
-        return 0;
-    }
-    m_reportList = reports;
-    m_classifier = classifier;
-    m_clsMode = mode;
-    m_ruleList = rules;
-    m_jobMode = ZOT_REPORT_JOB_CLASSIFY;
-    return StartProcess();
-}
-
 int ZOT_SearchReportLoader::ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory) {
-    if (IsEmptyList(reports)) {
-        Log("ArchiveReports", "report list is invalid");
-        return 0;
-    }
+    if (!CheckReportList("ArchiveReports", reports)) return 0;
     if (!CheckDirectory("ArchiveReports", directory)) return 0;
-    m_reportList = reports;
-    m_jobMode = kArchive;
-    return StartProcess();
+    return StartListJob(reports, kArchive);
 }
 
 int ZOT_SearchReportLoader::SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* reports,
                                            ZOT_List<unsigned long>* modes, const char* file, uint32_t format,
                                            uint32_t maxCategories, const char* title) {
-    if (IsEmptyList(reports)) {
-        Log("SaveConsReport", "report list is invalid");
-        return 0;
-    }
-    if (!file || !*file || !CopyText(&m_outputFile, file, PATH_SIZE)) {
-        Log("SaveConsReport", "report file name is invalid");
-        return 0;
-    }
+    if (!CheckReportList("SaveConsReport", reports)) return 0;
+    if (!CheckOutputFile("SaveConsReport", file)) return 0;
     if (!title || !CopyText(&m_reportTitle, title, TEXT_SIZE)) {
         Log("SaveConsReport", "report title is invalid");
         return 0;
     }
-    m_reportList = reports;
     m_modeList = modes;
     m_format = format;
     m_maxCategories = maxCategories;
-    m_jobMode = ZOT_REPORT_JOB_CONSOLIDATED;
-    return StartProcess();
+    return StartListJob(reports, ZOT_REPORT_JOB_CONSOLIDATED);
 }
 
 // ---- Jobs -----------------------------------------------------------------------------------------------
@@ -109,15 +59,6 @@ int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
     switch (mode) {
     case kDownload:
         ok = DoDownloadReport();
-        break;
-    case ZOT_REPORT_JOB_EXPORT:
-        ok = DoExportReports();
-        break;
-    case ZOT_REPORT_JOB_IMPORT:
-        ok = DoImportReports();
-        break;
-    case ZOT_REPORT_JOB_DELETE:
-        ok = DoDeleteReports();
         break;
     case kArchive:
         ok = DoArchiveReports();
@@ -189,18 +130,6 @@ int ZOT_SearchReportLoader::FetchReport(const ZOT_SearchReportInfo* info, ZOT_Se
     return 1;
 }
 
-int ZOT_SearchReportLoader::BuildOutputName(uint32_t reportId, const char* extension, char* out,
-                                            const char* method) {
-    char name[PATH_SIZE];
-    const int written =
-        snprintf(name, sizeof(name), "%s/trovix_report_%.6u.%s", m_reportsDir.c_str(), reportId, extension);
-    if (written < 0 || size_t(written) >= sizeof(name) || !ZOT_NormalizePath(name, out, PATH_SIZE, 0)) {
-        Log(method, "report file name is too long - %s", m_reportsDir.c_str());
-        return 0;
-    }
-    return 1;
-}
-
 int ZOT_SearchReportLoader::DoDownloadReport() {
     const char* method = "DoDownloadReport";
     if (!m_targetReport) {
@@ -218,113 +147,66 @@ int ZOT_SearchReportLoader::DoDownloadReport() {
     return 1;
 }
 
-int ZOT_SearchReportLoader::DoExportReports() {
-    const char* method = "DoExportReports";
-    const char* extension = GetFormatExtension(m_format);
-    if (!extension) {
-        Log(method, "invalid report format - %u", m_format);
+int ZOT_SearchReportLoader::WriteExportedReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report,
+                                                uint32_t format, const char* output, const char* method) {
+    // The server's file is the native export.
+    if (format == ZOT_REPORT_FORMAT_NATIVE) return DownloadTo(info->GetReportId(), output, method, nullptr);
+    if (!FetchReport(info, report, method)) return 0;
+    ReleaseReport();
+    uint32_t error = 0;
+    if (!report->Export(output, format, 5, &error)) {
+        SetStatusCode(error);
+        Log(method, "cannot export report file (ERR:%u) - %s", error, output);
         return 0;
     }
-    ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Exporting", n, count);
-        const uint32_t id = item->GetData()->GetReportId();
-        char output[PATH_SIZE];
-        if (!BuildOutputName(id, extension, output, method)) return 0;
-        if (m_format == ZOT_REPORT_FORMAT_NATIVE) {
-            // The server's file is the export.
-            if (!DownloadTo(id, output, method, nullptr)) return 0;
-        } else {
-            if (!FetchReport(item->GetData(), &report, method)) return 0;
-            ReleaseReport();
-            uint32_t error = 0;
-            if (!report.Export(output, m_format, 5, &error)) {
-                SetStatusCode(error);
-                Log(method, "cannot export report file (ERR:%u) - %s", error, output);
-                return 0;
-            }
-        }
-        if (EndItem(n, count)) break;
-    }
     return 1;
 }
 
-int ZOT_SearchReportLoader::DoImportReports() {
+int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
     const char* method = "DoImportReports";
-    ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    const uint32_t count = m_importList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_importList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Importing", n, count);
-        const char* file = item->GetName();
-        uint32_t error = 0;
-        uint32_t existing = 0;
-        if (file && report.Load(file, nullptr, &error) &&
-            m_connection->IsReportExists(0, report.GetDate(), report.GetTime(), report.GetHostName(),
-                                         report.GetLabel(), report.GetInputSignature(), &existing) &&
-            existing == NO_ID) {
-            char serverFile[PATH_SIZE] = "";
-            if (!m_connection->GetNextReportFileName(serverFile)) {
-                Log(method, "cannot get remote report file name");
-                return 0;
-            }
-            if (!m_connection->GetNetTransport()->UploadFile(file, serverFile, 1, &error, nullptr)) {
-                SetStatusCode(error);
-                Log(method, "cannot upload report file (ERR:%u) - %s", error, file);
-                return 0;
-            }
-            uint32_t status = 0;
-            uint32_t id = NO_ID;
-            if (!m_connection->ImportReport(0, serverFile, &status, &id)) {
-                SetStatusCode(status);
-                Log(method, "cannot import report file (ERR:%u) - %s", status, file);
-                return 0;
-            }
-        } else {
-            SetStatusCode(error);
-        }
-        if (EndItem(n, count)) break;
+    uint32_t existing = 0;
+    if (!m_connection->IsReportExists(0, report->GetDate(), report->GetTime(), report->GetHostName(),
+                                      report->GetLabel(), report->GetInputSignature(), &existing) ||
+        existing != NO_ID) {
+        // Stored already, or the server cannot tell: passed over.
+        SetStatusCode(0);
+        return 1;
+    }
+    char serverFile[PATH_SIZE] = "";
+    if (!m_connection->GetNextReportFileName(serverFile)) {
+        Log(method, "cannot get remote report file name");
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!m_connection->GetNetTransport()->UploadFile(file, serverFile, 1, &error, nullptr)) {
+        SetStatusCode(error);
+        Log(method, "cannot upload report file (ERR:%u) - %s", error, file);
+        return 0;
+    }
+    uint32_t status = 0;
+    uint32_t id = NO_ID;
+    if (!m_connection->ImportReport(0, serverFile, &status, &id)) {
+        SetStatusCode(status);
+        Log(method, "cannot import report file (ERR:%u) - %s", status, file);
+        return 0;
     }
     return 1;
 }
 
-int ZOT_SearchReportLoader::DoDeleteReports() {
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Deleting", n, count);
-        const uint32_t id = item->GetData()->GetReportId();
-        if (!m_connection->DeleteReport(0, id)) {
-            Log("DoDeleteReports", "cannot delete report - %u", id);
-            return 0;
-        }
-        if (EndItem(n, count)) break;
-    }
-    return 1;
+int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
+    return m_connection->DeleteReport(0, id);
 }
 
 int ZOT_SearchReportLoader::DoArchiveReports() {
     const char* method = "DoArchiveReports";
-    const uint32_t count = m_reportList->Count();
-    uint32_t n = 0;
-    for (auto* item = m_reportList->GetHead(); item; item = item->GetNext()) {
-        ++n;
-        BeginItem("Archiving", n, count);
+    return ForEachItem(m_reportList, "Archiving", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
         char output[PATH_SIZE];
         if (!BuildOutputName(id, "qvr", output, method)) return 0;
         if (!DownloadTo(id, output, method, nullptr)) return 0;
         // The archived copy stays even when the server keeps its report.
-        if (!m_connection->DeleteReport(0, id)) {
-            Log(method, "cannot delete report - %u", id);
-            return 0;
-        }
-        if (EndItem(n, count)) break;
-    }
-    return 1;
+        if (RemoveStoredReport(id)) return 1;
+        Log(method, "cannot delete report - %u", id);
+        return 0;
+    });
 }

@@ -7,9 +7,7 @@
 
 #include <string>
 
-class ZOT_SearchClassifier;
 class ZOT_SearchInterface;
-class ZOT_SearchRuleList;
 
 // Job modes: 0 download, 1 export, 2 import, 3 delete, 4 summary, 6 classify, 7 search, 8 owners,
 // 9 archive, 10 consolidated. The connection must be logged in; it is used only by the job thread
@@ -25,9 +23,6 @@ public:
     ~ZOT_SearchReportLoader() override;
 
     int DownloadReport(uint32_t reportId, ZOT_SearchReport* target);
-    int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
-    int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
-                        uint32_t mode, ZOT_SearchRuleList* rules);
     int ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory);
     int SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_List<unsigned long>* modes,
                        const char* file, uint32_t format, uint32_t maxCategories, const char* title);
@@ -38,11 +33,14 @@ protected:
     void ReleaseReport() override;
     // Only a report made on this host names files this host can read.
     int CanLookupOwners(const ZOT_SearchReport* report) override;
+    // The native export is the server's file as it is; other formats convert a fetched copy.
+    int WriteExportedReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, uint32_t format,
+                            const char* output, const char* method) override;
+    // Uploads and imports a report the server lacks.
+    int StoreImportedReport(const char* file, ZOT_SearchReport* report) override;
+    int RemoveStoredReport(uint32_t id) override;
 
     int DoDownloadReport();
-    int DoExportReports();
-    int DoImportReports();
-    int DoDeleteReports();
     int DoArchiveReports();
 
 private:
@@ -50,9 +48,6 @@ private:
     int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
     // A new private temporary file for a report (its name in m_tempFile). 0 logged.
     int NewTempFile(const char* method);
-    // The target folder's file "trovix_report_<id, at least 6 digits>.<extension>".
-    int BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method);
-    int CheckDirectory(const char* method, const char* directory);
 
     ZOT_SearchInterface* m_connection;
     std::string m_tempFile; // the fetched report's temporary file, "" when none

@@ -19,9 +19,6 @@ public:
     void UpdateProgressFiles() override;
 
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
-    int ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format, const char* directory);
-    int ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchClassifier* classifier,
-                        uint32_t mode);
     int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report);
 
     // The id the last add job stored its report under (NO_ID before).
@@ -32,11 +29,14 @@ protected:
     int FetchReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, const char* method) override;
     void ReleaseReport() override {}
     int CanLookupOwners(const ZOT_SearchReport*) override { return 1; }
+    // The native export is the stored report saved again; other formats convert it.
+    int WriteExportedReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, uint32_t format,
+                            const char* output, const char* method) override;
+    // Adds a report the store lacks.
+    int StoreImportedReport(const char* file, ZOT_SearchReport* report) override;
+    int RemoveStoredReport(uint32_t id) override;
 
     int DoLoadReport();
-    int DoExportReports();
-    int DoImportReports();
-    int DoDeleteReports();
     int DoAddReport();
 
 private:

@@ -6,10 +6,12 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_Text.h"
+#include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryOutput.h"
 
 #include <cinttypes>
 #include <memory>
@@ -124,6 +126,15 @@ int ZOT_SearchConsReport::BuildSummary(ZOT_ConfigObj* summary, const ZOT_SearchS
     if (!summary->AddField("Total Files", text)) return 0;
     ZOT_FormatSize(m_totalSpace, text, sizeof(text));
     return summary->AddField("Total Disk Space", text);
+}
+
+int ZOT_SearchConsReport::StepFailed(const char* method, const char* step) {
+    ZOT_REPORT(5, "%s: Cannot %s", method, step);
+    return 0;
+}
+
+std::string ZOT_SearchConsReport::CategoriesCaption(uint32_t mode) {
+    return ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
 }
 
 int ZOT_SearchConsReport::ClearAll() {

@@ -2,7 +2,6 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfDocument.h"
 #include "libkor/pdf/ZOT_PdfPieChart.h"
-#include "libkor/pdf/ZOT_PdfTable.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
@@ -13,8 +12,11 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
+#include "libtrov/summary/ZOT_SummaryAmount.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
+#include "libtrov/summary/ZOT_SummaryPdfReports.h"
+#include "libtrov/summary/ZOT_SummaryPdfTable.h"
 
 #include <cinttypes>
 
@@ -33,25 +35,9 @@ int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot init PDF document.");
         return 0;
     }
-    ZOT_ConfigObj summary("Summary");
-    if (!BuildSummary(&summary, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot build report summary");
+    if (!SaveParts("ZOT_SearchConsReport::SavePdf", stats, &document, &ZOT_SearchConsReport::SaveSummaryPdf,
+                   &ZOT_SearchConsReport::SaveReportIndexPdf, &ZOT_SearchConsReport::SaveCategoriesPdf))
         return 0;
-    }
-    if (!SaveSummaryPdf(&document, m_reportTitle, &summary)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report summary");
-        return 0;
-    }
-    if (!SaveReportIndexPdf(&document, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report index");
-        return 0;
-    }
-    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
-        uint32_t mode = item->GetId();
-        std::string title =
-            ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
-        if (!SaveCategoriesPdf(&document, item->GetData(), title.c_str(), mode, 0)) return 0;
-    }
     if (!file || !document.Save(file)) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot save PDF document - %s", file ? file : "");
         return 0;
@@ -79,93 +65,33 @@ int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_Sear
             return 0;
         }
     }
-    {
-        ZOT_PdfTable table(document, "Servers and NAS Storage Devices", 1);
-        if (!table.OpenHeader(18)) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open hosts table header.");
-            return 0;
-        }
-        table.AddColumn(0, "Host Name");
-        table.AddColumn(60, "Reports");
-        table.AddColumn(80, "Total Files");
-        table.AddColumn(80, "Total Space");
-        table.AddColumn(80, "Total Results");
-        table.AddColumn(80, "Results Space");
-        if (!table.CloseHeader()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close hosts table header.");
-            return 0;
-        }
-        for (auto* item = hosts->GetHead(); item; item = item->GetNext()) {
-            const ZOT_SearchStatsHost* host = item->GetData();
-            if (!table.OpenRow()) {
-                ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open hosts table row.");
-                return 0;
-            }
-            char files[64];
-            char space[64];
-            char results[64];
-            char resultsSpace[64];
-            ZOT_FormatCount(host->GetTotalFiles(), files, sizeof(files));
-            ZOT_FormatSize(host->GetTotalSpace(), space, sizeof(space));
-            ZOT_FormatCount(host->GetResultsCount(), results, sizeof(results));
-            ZOT_FormatSize(host->GetResultsSpace(), resultsSpace, sizeof(resultsSpace));
-            table.AddDataText(host->GetHostName());
-            table.AddDataString("%" PRIu32, host->GetReportCount());
-            table.AddDataText(files);
-            table.AddDataText(space);
-            table.AddDataText(results);
-            table.AddDataText(resultsSpace);
-            if (!table.CloseRow()) {
-                ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close Hosts table row.");
-                return 0;
-            }
-        }
-        if (!table.Close()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close hosts table.");
-            return 0;
-        }
-    }
-    ZOT_PdfTable table(document, "File Search Reports Included in Summary", 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table header.");
+    ZOT_SummaryPdfTable table(document, "Servers and NAS Storage Devices",
+                              "ZOT_SearchConsReport::SaveReportIndexPdf", "hosts table");
+    if (!table.AddHeader({{0, "Host Name"},
+                          {60, "Reports"},
+                          {80, "Total Files"},
+                          {80, "Total Space"},
+                          {80, "Total Results"},
+                          {80, "Results Space"}}))
         return 0;
+    for (auto* item = hosts->GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchStatsHost* host = item->GetData();
+        if (!table.BeginRow()) return 0;
+        ZOT_SummaryAmount totals(host->GetTotalFiles(), host->GetTotalSpace());
+        ZOT_SummaryAmount results(host->GetResultsCount(), host->GetResultsSpace());
+        table.AddDataText(host->GetHostName());
+        table.AddDataString("%" PRIu32, host->GetReportCount());
+        table.AddDataText(totals.GetCount());
+        table.AddDataText(totals.GetSpace());
+        table.AddDataText(results.GetCount());
+        table.AddDataText(results.GetSpace());
+        if (!table.EndRow("Hosts table")) return 0; // this message has always spelt it so
     }
-    table.AddColumn(70, "Date");
-    table.AddColumn(60, "Time");
-    table.AddColumn(0, "Command Name");
-    table.AddColumn(80, "Host Name");
-    table.AddColumn(80, "Results");
-    table.AddColumn(80, "Disk Space");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table header.");
-        return 0;
-    }
-    for (auto* item = m_reports.GetHead(); item; item = item->GetNext()) {
-        const ZOT_SearchReportInfo* info = item->GetData();
-        char shortName[TEXT_SIZE];
-        char count[64];
-        char space[64];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultCount(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot open reports table row.");
-            return 0;
-        }
-        for (const char* text :
-             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
-              static_cast<const char*>(count), static_cast<const char*>(space)})
-            table.AddDataText(text);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveReportIndexPdf: Cannot close reports table.");
-        return 0;
-    }
-    return 1;
+    if (!table.Finish()) return 0;
+    return ZOT_AddPdfReportsTable(document,
+                                  {"File Search Reports Included in Summary", "Command Name", "Results",
+                                   ZOT_SummaryReportCounts::RESULTS},
+                                  &m_reports, "ZOT_SearchConsReport::SaveReportIndexPdf");
 }
 
 int ZOT_SearchConsReport::SaveCategoriesPdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
@@ -202,41 +128,22 @@ int ZOT_SearchConsReport::SaveCategoriesTablePdf(ZOT_PdfDocument* document, ZOT_
     }
     double total = byCount ? static_cast<double>(classifier->GetTotalFiles())
                            : static_cast<double>(classifier->GetTotalSpace());
-    ZOT_PdfTable table(document, title, 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot open PDF table header.");
+    ZOT_SummaryPdfTable table(document, title, "ZOT_SearchConsReport::SaveCategoriesTablePdf");
+    if (!table.AddHeader(
+            {{0, QEL_GetClsModeDescription(mode)}, {80, "Results"}, {80, "Disk Space"}, {80, "Percent"}}))
         return 0;
-    }
-    table.AddColumn(0, QEL_GetClsModeDescription(mode));
-    table.AddColumn(80, "Results");
-    table.AddColumn(80, "Disk Space");
-    table.AddColumn(80, "Percent");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table header.");
-        return 0;
-    }
     for (auto* item = list->GetValueList()->GetHead(); item; item = item->GetNext()) {
         const tagZOT_CAT_VALUE* value = item->GetData();
         double shown = byCount ? static_cast<double>(value->count) : static_cast<double>(value->size);
         double percent = shown > 0.0 && total > 0.0 ? shown / total * 100.0 : 0.0;
         char space[64];
         ZOT_FormatSize(value->size, space, sizeof(space));
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot open PDF table row.");
-            return 0;
-        }
+        if (!table.BeginRow()) return 0;
         table.AddDataText(value->label);
         table.AddDataString("%" PRIu32, value->count);
         table.AddDataText(space);
         table.AddDataProgress(68, percent);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table row.");
-            return 0;
-        }
+        if (!table.EndRow()) return 0;
     }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: Cannot close PDF table.");
-        return 0;
-    }
-    return 1;
+    return table.Finish();
 }

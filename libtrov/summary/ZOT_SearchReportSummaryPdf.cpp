@@ -3,13 +3,14 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfLineChart.h"
 #include "libkor/pdf/ZOT_PdfPieChart.h"
-#include "libkor/pdf/ZOT_PdfTable.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
+#include "libtrov/summary/ZOT_SummaryPdfReports.h"
+#include "libtrov/summary/ZOT_SummaryPdfTable.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
@@ -49,48 +50,10 @@ int ZOT_SearchReportSummaryPdf::AddSummary(const char* title, const ZOT_ConfigOb
 int ZOT_SearchReportSummaryPdf::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
     ZOT_ConfigObj summary("Summary");
     if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
-    ZOT_PdfTable table(&m_document, REPORTS_TITLE, 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table header.");
-        return 0;
-    }
-    table.AddColumn(70, "Date");
-    table.AddColumn(60, "Time");
-    table.AddColumn(0, "Search Command");
-    table.AddColumn(80, "Host Name");
-    table.AddColumn(80, "File Count");
-    table.AddColumn(80, "Disk Space");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table header.");
-        return 0;
-    }
-    for (auto* item = reports ? reports->GetHead() : nullptr; item; item = item->GetNext()) {
-        const ZOT_SearchReportInfo* info = item->GetData();
-        if (!info) continue;
-        char shortName[260];
-        char count[260];
-        char space[260];
-        ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        ZOT_FormatCount(info->GetResultFiles(), count, sizeof(count));
-        ZOT_FormatSize(info->GetResultSpace(), space, sizeof(space));
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot open reports table row.");
-            return 0;
-        }
-        for (const char* text :
-             {info->GetDate(), info->GetTime(), static_cast<const char*>(shortName), info->GetHostName(),
-              static_cast<const char*>(count), static_cast<const char*>(space)})
-            table.AddDataText(text);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table row.");
-            return 0;
-        }
-    }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddReportIndex: Cannot close reports table.");
-        return 0;
-    }
-    return 1;
+    // This table counts result files, where the other formats count results.
+    return ZOT_AddPdfReportsTable(
+        &m_document, {REPORTS_TITLE, "Search Command", "File Count", ZOT_SummaryReportCounts::RESULT_FILES},
+        reports, "ZOT_SearchReportSummaryPdf::AddReportIndex");
 }
 
 int ZOT_SearchReportSummaryPdf::AddReport(ZOT_SearchReport* report) {
@@ -105,18 +68,8 @@ int ZOT_SearchReportSummaryPdf::AddResults(ZOT_SearchReport* report) {
     uint32_t shown = 0;
     std::string caption;
     if (!SelectTopResults(report, TOP_RESULTS, false, &results, &shown, &caption)) return 0;
-    ZOT_PdfTable table(&m_document, caption.c_str(), 1);
-    if (!table.OpenHeader(18)) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot open PDF table header.");
-        return 0;
-    }
-    table.AddColumn(0, "File Name");
-    table.AddColumn(80, "File Size");
-    table.AddColumn(116, "Last Modified");
-    if (!table.CloseHeader()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table header.");
-        return 0;
-    }
+    ZOT_SummaryPdfTable table(&m_document, caption.c_str(), "ZOT_SearchReportSummaryPdf::AddResults");
+    if (!table.AddHeader({{0, "File Name"}, {80, "File Size"}, {116, "Last Modified"}})) return 0;
     for (const tagZOT_SUMMARY_RESULT& result : results) {
         const tagZOT_FILE_FIND_RESULT* record = result.record;
         // This table always joins directory and name with one separator of its own.
@@ -132,23 +85,13 @@ int ZOT_SearchReportSummaryPdf::AddResults(ZOT_SearchReport* report) {
             QEL_BuildDateString(&date, 0, "-", day, sizeof(day));
             QEL_BuildTimeString(&time, clock, sizeof(clock));
         }
-        if (!table.OpenRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot open PDF table row.");
-            return 0;
-        }
+        if (!table.BeginRow()) return 0;
         table.AddDataText(name.c_str());
         table.AddDataText(size);
         table.AddDataString("%s %s", day, clock);
-        if (!table.CloseRow()) {
-            ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table row.");
-            return 0;
-        }
+        if (!table.EndRow()) return 0;
     }
-    if (!table.Close()) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::AddResults: Cannot close PDF table.");
-        return 0;
-    }
-    return 1;
+    return table.Finish();
 }
 
 int ZOT_SearchReportSummaryPdf::AddPieChart(const char* title, uint32_t valueKind,

@@ -3,7 +3,6 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/admin/QEL_Product.h"
-#include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
@@ -19,7 +18,7 @@ std::string Xml(const char* text) {
 
 ZOT_SearchReportSummaryXml::ZOT_SearchReportSummaryXml(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                                        ZOT_ConfigObj* params, ZOT_Event* stop)
-    : ZOT_SearchReportSummary("ZOT_SearchReportSummaryXml", config, userConfig, params, stop) {}
+    : ZOT_SearchReportSummaryLines("ZOT_SearchReportSummaryXml", false, config, userConfig, params, stop) {}
 
 std::string ZOT_SearchReportSummaryXml::ElementName(const char* fieldName) {
     std::string name;
@@ -34,13 +33,6 @@ std::string ZOT_SearchReportSummaryXml::ElementName(const char* fieldName) {
     }
     if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_')) name.insert(0, "_");
     return name;
-}
-
-int ZOT_SearchReportSummaryXml::Init(const char* file, const char* title, uint32_t sectionMask,
-                                     uint32_t historyDays) {
-    SetSections(sectionMask, historyDays);
-    if (!m_out.Open(GetClassName(), file)) return 0;
-    return AddHeader(title);
 }
 
 int ZOT_SearchReportSummaryXml::AddHeader(const char* title) {
@@ -86,33 +78,13 @@ int ZOT_SearchReportSummaryXml::AddReports(const char* title,
     return m_out.WriteLine("</reports>\r\n");
 }
 
-int ZOT_SearchReportSummaryXml::AddReportIndex(const ZOT_List<ZOT_SearchReportInfo*>* reports) {
-    ZOT_ConfigObj summary("Summary");
-    if (!BuildSummaryObject(reports, &summary) || !AddSummary(SUMMARY_TITLE, &summary)) return 0;
-    return AddReports(REPORTS_TITLE, reports);
-}
-
-int ZOT_SearchReportSummaryXml::AddReport(ZOT_SearchReport* report) {
-    if (!report) return 0;
-    if (!AddSummary(ReportTitle(report).c_str(), report->GetResults()) || !AddResults(report)) return 0;
-    return AddSections(report);
-}
-
-int ZOT_SearchReportSummaryXml::AddResults(ZOT_SearchReport* report) {
-    std::vector<tagZOT_SUMMARY_RESULT> results;
-    uint32_t shown = 0;
-    std::string caption;
-    if (!SelectTopResults(report, TOP_RESULTS, true, &results, &shown, &caption)) return 0;
+int ZOT_SearchReportSummaryXml::AddResults(ZOT_SearchReport* report, const char* /*caption*/,
+                                           const std::vector<tagZOT_SUMMARY_RESULT>& results) {
     if (!m_out.WriteLine("<results>")) return 0;
     for (const tagZOT_SUMMARY_RESULT& result : results) {
         const tagZOT_FILE_FIND_RESULT* record = result.record;
-        tagZOT_DATE date{};
-        tagZOT_TIME time{};
-        char modified[64] = "";
-        if (ZOT_ConvertAbsTime(record->fileDate.lastWriteTime, &date, &time))
-            QEL_BuildDateTimeString(&date, &time, modified, sizeof(modified));
         if (!m_out.WriteLineF("\t<result type='%s' size='%" PRIu64 "' last-modified='%s'>%s</result>",
-                              record->type == ZOT_RESULT_TYPE_DIRECTORY ? "D" : "F", record->size, modified,
+                              TypeLetter(record), record->size, ModifiedText(record).c_str(),
                               Xml(FullName(report, record).c_str()).c_str()))
             return 0;
     }

@@ -57,11 +57,14 @@ QEL_ExportExcel::~QEL_ExportExcel() {
 void QEL_ExportExcel::Sanitize(std::string& out, std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out.push_back(static_cast<char>(c));
+        // Printable ASCII, most of every name, goes over in runs.
+        const size_t run = i;
+        while (i < text.size() && static_cast<unsigned char>(text[i]) - 0x20u < 0x5Fu)
             ++i;
-        } else if (c == '\t' || c == '\n') {
+        out.append(text.data() + run, i - run);
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || c == '\n') {
             out.push_back(static_cast<char>(c));
             ++i;
         } else if (c < 0x80) {
@@ -77,10 +80,37 @@ void QEL_ExportExcel::Sanitize(std::string& out, std::string_view text) {
     }
 }
 
+int QEL_ExportExcel::DateSerial(int64_t localSeconds, double* serial) {
+    // Days since 1970-01-01 of 1900-01-01, 1900-03-01 and 9999-12-31.
+    constexpr int64_t kFirstDay = -25567;
+    constexpr int64_t kMarch1900 = -25508;
+    constexpr int64_t kLastDay = 2932896;
+    const int64_t day = localSeconds >= 0 ? localSeconds / 86400 : -((-localSeconds + 86399) / 86400);
+    if (day < kFirstDay || day > kLastDay) return 0;
+    // Serial 1 is 1900-01-01, and the calendar holds a 29 February 1900 that never was, so the days
+    // from March 1900 on count one more. The fraction is the second of the day over 86400, summed the
+    // way the library's own date conversion sums it, so the cell holds the same double.
+    const int64_t serialDay = day - kFirstDay + (day >= kMarch1900 ? 2 : 1);
+    *serial = static_cast<double>(serialDay) + static_cast<double>(localSeconds - day * 86400) / 86400.0;
+    return 1;
+}
+
 void QEL_ExportExcel::WriteText(uint32_t row, uint32_t column, std::string_view text, lxw_format* format) {
     m_text.clear();
     Sanitize(m_text, text);
     worksheet_write_string(m_sheet, row, static_cast<lxw_col_t>(column), m_text.c_str(), format);
+}
+
+int QEL_ExportExcel::BufferSheet(lxw_worksheet* previous, lxw_worksheet* sheet) {
+    // Rows go to the sheet's temporary file through stdio with a block-sized buffer: one write call
+    // every few KB over some 400 MB. Only the sheet being filled gets the big buffer; a finished one
+    // is read back once, at the end, without it.
+    if (previous && previous->optimize_tmpfile &&
+        setvbuf(previous->optimize_tmpfile, nullptr, _IONBF, 0) != 0)
+        return 0;
+    if (!sheet->optimize_tmpfile) return 1;
+    if (!m_rowBuffer) m_rowBuffer = std::make_unique<char[]>(ROW_BUFFER_SIZE);
+    return setvbuf(sheet->optimize_tmpfile, m_rowBuffer.get(), _IOFBF, ROW_BUFFER_SIZE) == 0;
 }
 
 int QEL_ExportExcel::AddResultSheet() {
@@ -90,8 +120,10 @@ int QEL_ExportExcel::AddResultSheet() {
         snprintf(name, sizeof(name), "Results");
     else
         snprintf(name, sizeof(name), "Results %u", m_sheetCount);
+    lxw_worksheet* previous = m_sheet;
     m_sheet = workbook_add_worksheet(m_workbook, name);
     if (!m_sheet) return 0;
+    if (!BufferSheet(previous, m_sheet)) return 0;
     for (uint32_t i = 0; i < context.columnCount; ++i) {
         worksheet_set_column(m_sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
                              ColumnWidth(context.columns[i]), nullptr);
@@ -226,15 +258,13 @@ int QEL_ExportExcel::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
         default:
             continue;
         }
-        tagZOT_DATE date{};
-        tagZOT_TIME time{};
+        // The serial number with the date format is what a date cell is; worked out here by
+        // arithmetic rather than through a split into fields and the library's calendar walk.
         // Excel's calendar starts in 1900; earlier or unknown times leave the cell empty.
-        if (context.clock->Split(when, &date, &time) && date.year >= 1900 && date.year <= 9999) {
-            lxw_datetime cell{static_cast<int>(date.year),   static_cast<int>(date.month),
-                              static_cast<int>(date.day),    static_cast<int>(time.hour),
-                              static_cast<int>(time.minute), static_cast<double>(time.second)};
-            worksheet_write_datetime(m_sheet, r, column, &cell, m_date);
-        }
+        int64_t local = 0;
+        double serial = 0;
+        if (context.clock->LocalSeconds(when, &local) && DateSerial(local, &serial))
+            worksheet_write_number(m_sheet, r, column, serial, m_date);
     }
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "libqel/export/QEL_ReportWriter.h"
 
+#include <memory>
 #include <string>
 
 struct lxw_workbook;
@@ -19,6 +20,7 @@ struct lxw_format;
 class QEL_ExportExcel : public QEL_ReportWriter {
 public:
     static constexpr uint32_t MAX_SHEET_ROWS = 1048575;
+    static constexpr size_t ROW_BUFFER_SIZE = 1 << 20;
 
     QEL_ExportExcel() = default;
     ~QEL_ExportExcel() override;
@@ -30,9 +32,14 @@ public:
 
     // Appends text made valid for a cell (see the class comment).
     static void Sanitize(std::string& out, std::string_view text);
+    // The cell value of a local time (QEL_ExportClock::LocalSeconds): Excel's serial date-time, the
+    // same double as the library's date conversion gives. 0 for a time before 1900 or after 9999,
+    // which a workbook cannot show.
+    static int DateSerial(int64_t localSeconds, double* serial);
 
 private:
     int AddResultSheet();
+    int BufferSheet(lxw_worksheet* previous, lxw_worksheet* sheet);
     void WriteText(uint32_t row, uint32_t column, std::string_view text, lxw_format* format);
 
     const QEL_ExportContext* m_context = nullptr;
@@ -46,4 +53,5 @@ private:
     uint32_t m_sheetRow = 0;
     std::string m_tempPath;
     std::string m_text;
+    std::unique_ptr<char[]> m_rowBuffer; // stdio buffer of the results sheet being filled
 };

@@ -101,7 +101,8 @@ int OffsetAt(int64_t unixSecond, int64_t* offset) {
 
 } // namespace
 
-QEL_ExportClock::QEL_ExportClock(uint32_t dateFormat, const char* separator) : m_dateFormat(dateFormat) {
+QEL_ExportClock::QEL_ExportClock(uint32_t dateFormat, const char* separator)
+    : m_days(std::make_unique<Day[]>(DAYS)), m_dateFormat(dateFormat) {
     snprintf(m_separator, sizeof(m_separator), "%s", separator ? separator : "-");
     m_separatorLength = strlen(m_separator);
 }
@@ -113,8 +114,24 @@ const QEL_ExportClock::Day& QEL_ExportClock::DayOf(int64_t day) {
     int64_t start = 0;
     int64_t end = 0;
     entry.fixed = OffsetAt(day * 86400, &start) && OffsetAt(day * 86400 + 86399, &end) && start == end;
-    entry.offset = start;
+    entry.offset = static_cast<int32_t>(start);
     return entry;
+}
+
+int QEL_ExportClock::LocalSeconds(uint64_t absTime, int64_t* seconds) {
+    if (absTime == 0) return 0;
+    const int64_t second = static_cast<int64_t>(absTime / ZOT_ABS_TIME_PER_SECOND) - kUnixEpochSeconds;
+    const Day& day = DayOf(FloorDiv(second, 86400));
+    if (day.fixed) {
+        *seconds = second + day.offset;
+        return 1;
+    }
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    if (!ZOT_ConvertAbsTime(absTime, &date, &time)) return 0;
+    *seconds = DaysFromCivil(date.year, date.month, date.day) * 86400 + time.hour * 3600 + time.minute * 60 +
+               time.second;
+    return 1;
 }
 
 int QEL_ExportClock::Split(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time) {

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,7 +52,8 @@ const uint32_t* QEL_GetExportColumns(uint32_t mode, uint32_t* count);
 // Local date-time texts of absolute times, fast enough for millions of rows: the offset of local
 // time from UTC is looked up once per UTC day (a day in which it does not change is worked out by
 // arithmetic; a day with a change of offset goes through ZOT_ConvertAbsTime for every time), and each
-// slot keeps the text of the last second it made.
+// slot keeps the text of the last second it made. The day table holds some eleven years, so a report
+// whose times are spread over years does not look every day up again and again.
 class QEL_ExportClock {
 public:
     static constexpr uint32_t SLOTS = 3;
@@ -64,11 +66,14 @@ public:
     // The local date and time, as ZOT_ConvertAbsTime gives them; 0 for the time 0 or a time that
     // cannot be shown.
     int Split(uint64_t absTime, tagZOT_DATE* date, tagZOT_TIME* time);
+    // The local date and time as whole seconds since 1970-01-01 00:00 local (the seconds of the
+    // time's civil date and clock time counted as if they were UTC); 0 as Split.
+    int LocalSeconds(uint64_t absTime, int64_t* seconds);
 
 private:
     struct Day {
         int64_t day = INT64_MIN; // UTC day number since 1970-01-01 (INT64_MIN: empty entry)
-        int64_t offset = 0;      // local minus UTC, seconds
+        int32_t offset = 0;      // local minus UTC, seconds
         bool fixed = false;      // the offset is the same all day long
     };
     struct Slot {
@@ -78,10 +83,10 @@ private:
         bool isoValid = false;
         bool textValid = false;
     };
-    static constexpr uint32_t DAYS = 256;
+    static constexpr uint32_t DAYS = 4096;
     const Day& DayOf(int64_t day);
 
-    Day m_days[DAYS];
+    std::unique_ptr<Day[]> m_days;
     Slot m_slots[SLOTS];
     uint32_t m_dateFormat;
     char m_separator[16] = {};

@@ -1,6 +1,7 @@
 // Mail through a small SMTP listener that the test runs on 127.0.0.1: what arrives (envelope,
 // headers, body, attachment bytes) and what is refused before any connection is made.
 #include "libkor/mail/ZOT_SmtpClient.h"
+#include "common/SmtpListener.h"
 #include "common/TempDir.h"
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -18,324 +19,33 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-std::string DecodeBase64(const std::string& text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v = value(c);
-        if (v < 0) {
-            continue;
-        }
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xFF);
-        }
-    }
-    return out;
+using smtp_test::DecodeBase64;
+using smtp_test::DecodeHeaderWords;
+using smtp_test::Mail;
+using smtp_test::ParseMail;
+using smtp_test::Session;
+using smtp_test::SmtpListener;
+
+// A quoted-printable body decoded; a raw '=' the encoder left fails the test.
+std::string DecodeBody(const std::string& body) {
+    bool valid = true;
+    std::string text = smtp_test::DecodeQuotedPrintable(body, &valid);
+    EXPECT_TRUE(valid) << body;
+    return text;
 }
-
-std::string DecodeQuotedPrintable(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '=' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
-            i += 2;
-        } else if (text[i] == '=' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Encoded words of a header ("=?UTF-8?B?...?=" separated by folding white space) back to text.
-std::string DecodeHeaderWords(const std::string& text) {
-    if (text.rfind("=?", 0) != 0) {
-        return text;
-    }
-    std::string out;
-    size_t pos = 0;
-    while ((pos = text.find("=?UTF-8?B?", pos)) != std::string::npos) {
-        size_t end = text.find("?=", pos + 10);
-        out += DecodeBase64(text.substr(pos + 10, end - pos - 10));
-        pos = end + 2;
-    }
-    return out;
-}
-
-struct Mail {
-    std::map<std::string, std::string> headers; // lower-case names, unfolded values
-    std::string body;
-};
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
-
-Mail ParseMail(const std::string& data) {
-    Mail mail;
-    size_t split = data.find("\r\n\r\n");
-    std::string head = data.substr(0, split);
-    mail.body = split == std::string::npos ? "" : data.substr(split + 4);
-    std::string unfolded;
-    for (size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == '\r' && i + 2 < head.size() && head[i + 1] == '\n' &&
-            (head[i + 2] == ' ' || head[i + 2] == '\t')) {
-            i += 1; // keep the blank that follows
-            continue;
-        }
-        unfolded += head[i];
-    }
-    size_t pos = 0;
-    while (pos < unfolded.size()) {
-        size_t end = unfolded.find("\r\n", pos);
-        if (end == std::string::npos) {
-            end = unfolded.size();
-        }
-        std::string line = unfolded.substr(pos, end - pos);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            mail.headers[Lower(line.substr(0, colon))] = line.substr(line.find_first_not_of(' ', colon + 1));
-        }
-        pos = end + 2;
-    }
-    return mail;
-}
-
-// One SMTP session as the listener saw it.
-struct Session {
-    std::vector<std::string> commands;
-    std::string authPlain; // decoded AUTH PLAIN answer
-    std::string mailFrom;
-    std::vector<std::string> rcpt;
-    std::string data;
-    bool gotData = false;
-};
-
-// A minimal SMTP server on 127.0.0.1 (ephemeral port): one session at a time, every read with a
-// time-out, so a test can never hang on it.
-class SmtpListener {
-public:
-    explicit SmtpListener(bool acceptLogin = true) : m_acceptLogin(acceptLogin) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            listen(m_fd, 8) != 0) {
-            ADD_FAILURE() << "cannot listen on 127.0.0.1";
-            return;
-        }
-        socklen_t len = sizeof(addr);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~SmtpListener() {
-        m_stop = true;
-        if (m_thread.joinable()) {
-            m_thread.join();
-        }
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    uint16_t Port() const { return m_port; }
-    int Connections() const { return m_connections.load(); }
-    std::vector<Session> Sessions() const {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_sessions;
-    }
-    // The sessions that delivered a message.
-    std::vector<Session> Deliveries() const {
-        std::vector<Session> out;
-        for (const Session& s : Sessions()) {
-            if (s.gotData) {
-                out.push_back(s);
-            }
-        }
-        return out;
-    }
-    // Greets and then stays silent, for time-out tests.
-    void SetSilent(bool silent) { m_silent = silent; }
-
-private:
-    void Run() {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) {
-                continue;
-            }
-            int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                continue;
-            }
-            size_t index;
-            {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_sessions.emplace_back();
-                index = m_sessions.size() - 1;
-            }
-            ++m_connections;
-            Serve(client, index);
-            close(client);
-        }
-    }
-
-    // Every change is visible before the reply goes out, so a client that got its answer can look.
-    void Publish(size_t index, const Session& session) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_sessions[index] = session;
-    }
-
-    bool Send(int fd, const std::string& text) {
-        return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-
-    // Reads until the buffer holds the terminator; false on time-out, close or stop.
-    bool ReadUntil(int fd, std::string& buffer, const std::string& terminator, size_t from = 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (buffer.find(terminator, from) == std::string::npos) {
-            if (m_stop || std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) {
-                continue;
-            }
-            char chunk[4096];
-            ssize_t n = read(fd, chunk, sizeof(chunk));
-            if (n <= 0) {
-                return false;
-            }
-            buffer.append(chunk, static_cast<size_t>(n));
-        }
-        return true;
-    }
-
-    bool ReadLine(int fd, std::string& buffer, std::string& line) {
-        if (!ReadUntil(fd, buffer, "\r\n")) {
-            return false;
-        }
-        size_t end = buffer.find("\r\n");
-        line = buffer.substr(0, end);
-        buffer.erase(0, end + 2);
-        return true;
-    }
-
-    void Serve(int fd, size_t index) {
-        Session session;
-        std::string buffer, line;
-        Send(fd, "220 trov-test ESMTP ready\r\n");
-        if (m_silent) {
-            ReadUntil(fd, buffer, "\r\nnever\r\n");
-            return;
-        }
-        while (ReadLine(fd, buffer, line)) {
-            session.commands.push_back(line);
-            Publish(index, session);
-            std::string verb = Lower(line.substr(0, line.find(' ')));
-            if (verb == "ehlo") {
-                Send(fd, "250-trov-test\r\n250-AUTH PLAIN\r\n250-8BITMIME\r\n250 SIZE 100000000\r\n");
-            } else if (verb == "helo" || verb == "noop" || verb == "rset") {
-                Send(fd, "250 ok\r\n");
-            } else if (verb == "auth") {
-                std::string answer;
-                if (line.size() > 11) {
-                    answer = line.substr(11);
-                } else {
-                    Send(fd, "334 \r\n");
-                    ReadLine(fd, buffer, answer);
-                }
-                session.authPlain = DecodeBase64(answer);
-                Publish(index, session);
-                Send(fd, m_acceptLogin ? "235 authenticated\r\n" : "535 authentication failed\r\n");
-            } else if (verb == "mail") {
-                session.mailFrom = line.substr(10);
-                Publish(index, session);
-                Send(fd, "250 ok\r\n");
-            } else if (verb == "rcpt") {
-                session.rcpt.push_back(line.substr(8));
-                Publish(index, session);
-                Send(fd, "250 ok\r\n");
-            } else if (verb == "data") {
-                Send(fd, "354 go on\r\n");
-                // The data may end on its very first line.
-                buffer.insert(0, "\r\n");
-                if (!ReadUntil(fd, buffer, "\r\n.\r\n")) {
-                    return;
-                }
-                size_t end = buffer.find("\r\n.\r\n");
-                std::string raw = buffer.substr(2, end - 2 + 2);
-                buffer.erase(0, end + 5);
-                // Undo the dot-stuffing of lines that begin with '.'.
-                std::string data;
-                size_t pos = 0;
-                while (pos < raw.size()) {
-                    size_t eol = raw.find("\r\n", pos);
-                    std::string l = raw.substr(pos, eol - pos);
-                    if (!l.empty() && l[0] == '.') {
-                        l.erase(0, 1);
-                    }
-                    data += l + "\r\n";
-                    pos = eol + 2;
-                }
-                session.data = data;
-                session.gotData = true;
-                Publish(index, session);
-                Send(fd, "250 queued\r\n");
-            } else if (verb == "quit") {
-                Send(fd, "221 bye\r\n");
-                return;
-            } else {
-                Send(fd, "502 not implemented\r\n");
-            }
-        }
-    }
-
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    bool m_acceptLogin;
-    std::atomic<bool> m_silent{false};
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    mutable std::mutex m_lock;
-    std::vector<Session> m_sessions;
-    std::thread m_thread;
-};
 
 // A child process with pipes to its standard input and output; killed and reaped at the end.
 class Child {
@@ -506,7 +216,7 @@ TEST(ZOT_SmtpClient, HtmlMessageArrivesWithHeadersAndBody) {
     for (char c : html) {
         expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    EXPECT_EQ(DecodeQuotedPrintable(mail.body), expected + "\r\n");
+    EXPECT_EQ(DecodeBody(mail.body), expected + "\r\n");
 
     for (const ZOT_CaptureLogSink::Entry& e : capture.GetEntries()) {
         EXPECT_EQ(e.text.find("s3cret-Pass"), std::string::npos) << e.text;
@@ -525,7 +235,7 @@ TEST(ZOT_SmtpClient, TextFormatAndPlainSubject) {
     Mail mail = ParseMail(delivered[0].data);
     EXPECT_EQ(mail.headers["subject"], "Plain subject");
     EXPECT_EQ(mail.headers["content-type"], "text/plain; charset=UTF-8");
-    EXPECT_EQ(DecodeQuotedPrintable(mail.body), "line 1\r\nline 2\r\n");
+    EXPECT_EQ(DecodeBody(mail.body), "line 1\r\nline 2\r\n");
 }
 
 TEST(ZOT_SmtpClient, StringListBodyArrivesAsCrLfLines) {
@@ -567,7 +277,7 @@ TEST(ZOT_SmtpClient, StringListBodyArrivesAsCrLfLines) {
         Mail mail = ParseMail(delivered[i].data);
         EXPECT_EQ(mail.headers["subject"], cases[i].name);
         EXPECT_EQ(mail.headers["content-type"], cases[i].type) << cases[i].name;
-        EXPECT_EQ(DecodeQuotedPrintable(mail.body), cases[i].body) << cases[i].name;
+        EXPECT_EQ(DecodeBody(mail.body), cases[i].body) << cases[i].name;
     }
 }
 
@@ -620,8 +330,7 @@ TEST(ZOT_SmtpClient, AttachmentArrivesByteForByte) {
     std::vector<Mail> parts = SplitParts(mail);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].headers["content-type"], "text/plain; charset=UTF-8");
-    EXPECT_NE(DecodeQuotedPrintable(parts[0].body).find("trovix_report_20240101_120000.pdf"),
-              std::string::npos);
+    EXPECT_NE(DecodeBody(parts[0].body).find("trovix_report_20240101_120000.pdf"), std::string::npos);
     EXPECT_EQ(parts[1].headers["content-type"],
               "application/pdf; name=\"trovix_report_20240101_120000.pdf\"");
     EXPECT_EQ(parts[1].headers["content-disposition"],

@@ -1,4 +1,5 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "common/ScopedTimeZone.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "qel/AdminTestUtil.h"
@@ -10,31 +11,6 @@
 #include <string>
 
 namespace {
-
-// Runs a test body in a named time zone and restores the process zone afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // "YYYY-MM-DD HH:MM[:SS]" read as UTC.
 int64_t Utc(const char* text) {

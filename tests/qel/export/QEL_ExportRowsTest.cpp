@@ -1,6 +1,7 @@
 // The row cursor and the date-time texts of exports.
 #include "libqel/export/QEL_ExportRows.h"
 
+#include "common/ScopedTimeZone.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
@@ -10,29 +11,6 @@
 #include <string>
 
 namespace {
-
-// Sets the process time zone for the lifetime of the object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 uint64_t Abs(int64_t unixSecond) {
     return ZOT_AbsTimeFromUnix(unixSecond, 0);
@@ -74,7 +52,21 @@ TEST(QEL_ExportClock, AgreesWithThePlatformConversion) {
                 ADD_FAILURE() << "time " << t << ": " << want.year << "-" << want.month << "-" << want.day
                               << " " << wantTime.hour << ":" << wantTime.minute << " vs " << got.year << "-"
                               << got.month << "-" << got.day << " " << gotTime.hour << ":" << gotTime.minute;
+            // The same local time as a count of seconds, checked against the C library's count.
+            struct tm fields {};
+            fields.tm_year = static_cast<int>(want.year) - 1900;
+            fields.tm_mon = static_cast<int>(want.month) - 1;
+            fields.tm_mday = static_cast<int>(want.day);
+            fields.tm_hour = static_cast<int>(wantTime.hour);
+            fields.tm_min = static_cast<int>(wantTime.minute);
+            fields.tm_sec = static_cast<int>(wantTime.second);
+            int64_t local = 0;
+            ASSERT_EQ(clock.LocalSeconds(t, &local), 1);
+            if (local != static_cast<int64_t>(timegm(&fields)) && ++mismatches <= 5)
+                ADD_FAILURE() << "time " << t << ": local seconds " << local << " vs " << timegm(&fields);
         }
+        int64_t unknown = 0;
+        EXPECT_EQ(clock.LocalSeconds(0, &unknown), 0);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 
 #include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
 #include "common/TempDir.h"
 #include "libkor/containers/ZOT_StringList.h"
 #include "libqel/export/QEL_ReportWriter.h"
@@ -220,18 +221,6 @@ void StoreAndLoad(const std::string& connection, const std::string& prefix) {
     EXPECT_EQ(manager.DeleteReport(id), 1);
 }
 
-void DropTables(const std::string& connection, const std::string& prefix) {
-    ZOT_ConfigObj params("Params");
-    params.AddField("sql_table_prefix", prefix.c_str());
-    ZOT_SqlManager manager(nullptr, nullptr, &params);
-    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0)) return;
-    manager.SetReportErrors(0);
-    for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
-        std::string table;
-        if (manager.GetTableName(field->GetName(), &table)) manager.Execute(("DROP TABLE " + table).c_str());
-    }
-}
-
 } // namespace
 
 TEST(ZOT_SearchReporter, StoresAndLoadsOnSqlite) {
@@ -242,7 +231,7 @@ TEST(ZOT_SearchReporter, StoresAndLoadsOnSqlite) {
 TEST(ZOT_SearchReporter, StoresAndLoadsOnPostgresql) {
     TROV_REQUIRE_PG(connection);
     const std::string prefix = (sql_test::UniqueName("trvx") + "_");
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
     StoreAndLoad(*connection, prefix);
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
 }

@@ -1,5 +1,6 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
@@ -373,18 +374,6 @@ void ExerciseReportStore(const std::string& connection, const std::string& prefi
     }
 }
 
-void DropTables(const std::string& connection, const std::string& prefix) {
-    ZOT_ConfigObj params("Params");
-    params.AddField("sql_table_prefix", prefix.c_str());
-    ZOT_SqlManager manager(nullptr, nullptr, &params);
-    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0)) return;
-    manager.SetReportErrors(0);
-    for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
-        std::string table;
-        if (manager.GetTableName(field->GetName(), &table)) manager.Execute(("DROP TABLE " + table).c_str());
-    }
-}
-
 } // namespace
 
 TEST(ZOT_SqlManager, TablesOnSqlite) {
@@ -396,9 +385,9 @@ TEST(ZOT_SqlManager, TablesOnSqlite) {
 TEST(ZOT_SqlManager, TablesOnPostgresql) {
     TROV_REQUIRE_PG(connection);
     std::string prefix = sql_test::UniqueName("trvt") + "_";
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
     ExerciseTables(*connection, prefix);
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
 }
 
 TEST(ZOT_SqlManager, ReportStoreOnSqlite) {
@@ -410,9 +399,9 @@ TEST(ZOT_SqlManager, ReportStoreOnSqlite) {
 TEST(ZOT_SqlManager, ReportStoreOnPostgresql) {
     TROV_REQUIRE_PG(connection);
     std::string prefix = sql_test::UniqueName("trvr") + "_";
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
     ExerciseReportStore(*connection, prefix);
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "common/PamWrapperTest.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Logon.h"
-#include "libkor/system/ZOT_Process.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
@@ -21,8 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -236,68 +234,21 @@ int RunLoginChild() {
 
 [[maybe_unused]] const int g_loginChild = RunLoginChild();
 
-std::string FirstExisting(std::initializer_list<const char*> paths) {
-    for (const char* p : paths)
-        if (access(p, R_OK) == 0) return p;
-    return {};
-}
-
-class ZOT_SearchInterfacePam : public ::testing::Test {
+class ZOT_SearchInterfacePam : public PamWrapperTest {
 protected:
     void SetUp() override {
-        m_wrapper = FirstExisting({"/usr/lib/x86_64-linux-gnu/libpam_wrapper.so",
-                                   "/usr/lib64/libpam_wrapper.so", "/usr/lib/libpam_wrapper.so"});
-        m_matrix =
-            FirstExisting({"/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so",
-                           "/usr/lib64/pam_wrapper/pam_matrix.so", "/usr/lib/pam_wrapper/pam_matrix.so"});
-        if (m_wrapper.empty() || m_matrix.empty())
-            GTEST_SKIP() << "pam_wrapper is not installed (Debian package libpam-wrapper)";
-        const std::string passdb = m_dir.Path() + "/passdb";
-        std::ofstream(passdb) << "alice:s3cret pass:" << ZOT_LOGON_SERVICE << "\n";
-        std::ofstream(m_dir.Path() + "/" + ZOT_LOGON_SERVICE)
-            << "auth required " << m_matrix << " passdb=" << passdb << "\n"
-            << "account required " << m_matrix << " passdb=" << passdb << "\n";
+        PamWrapperTest::SetUp();
+        if (IsSkipped()) return;
+        WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE + "\n");
     }
 
     // "<result> <status> <agent logins>" of a login in the child.
     std::string Login(int mode, const char* user, const char* password) {
-        char exe[4096];
-        EXPECT_EQ(ZOT_GetExeFileName(exe, sizeof(exe)), 1);
-        const std::string out = m_dir.Path() + "/child-" + std::to_string(++m_runs) + ".out";
-        uint32_t error = 0;
-        ZOT_Process child;
-        child.SetOutputFile(out.c_str(), &error);
-        child.SetEnvironment("TROV_PROTO_LOGIN_MODE", std::to_string(mode).c_str());
-        child.SetEnvironment("TROV_PROTO_LOGIN_USER", user);
-        child.SetEnvironment("TROV_PROTO_LOGIN_PASSWORD", password);
-        child.SetEnvironment("PAM_WRAPPER", "1");
-        child.SetEnvironment("PAM_WRAPPER_SERVICE_DIR", m_dir.Path().c_str());
-        child.SetEnvironment("PAM_WRAPPER_DISABLE_DEEPBIND", "1");
-        child.SetEnvironment("UID_WRAPPER_DISABLE_DEEPBIND", "1");
-        child.SetEnvironment("LD_PRELOAD", m_wrapper.c_str());
-        const char* asan = getenv("ASAN_OPTIONS");
-        const std::string asanOptions = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-        child.SetEnvironment("ASAN_OPTIONS", asanOptions.c_str());
-        const char* argv[] = {exe, "--gtest_list_tests", nullptr};
-        EXPECT_EQ(child.StartArgv(argv, 0, nullptr, &error), 1) << error;
-        int ended = 0;
-        for (int k = 0; k < 300 && !ended; ++k)
-            ended = child.Wait(40, 100) == 1;
-        EXPECT_TRUE(ended) << "the login child did not end within 30 s";
-        std::ifstream in(out);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        const size_t lf = text.find_last_of('\n');
-        return lf == std::string::npos ? text : text.substr(lf + 1);
+        return RunChild({{"TROV_PROTO_LOGIN_MODE", std::to_string(mode)},
+                         {"TROV_PROTO_LOGIN_USER", user},
+                         {"TROV_PROTO_LOGIN_PASSWORD", password}},
+                        "login");
     }
-
-    TempDir m_dir;
-    std::string m_wrapper;
-    std::string m_matrix;
-    int m_runs = 0;
 };
 
 TEST_F(ZOT_SearchInterfacePam, PasswordModeIsCheckedByTheSystemLogon) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,6 +99,23 @@ TEST(ZOT_SearchReportWorker, ExportFailuresFailTheJob) {
         EXPECT_TRUE(bed.log.Contains("cannot export report file", 5));
         // The first export stays.
         EXPECT_GT(FileSize(bed.out + "/trovix_report_000000.html"), 0);
+    }
+    {
+        SCOPED_TRACE("file name longer than a path");
+        WorkerBed bed;
+        auto reports = bed.ListOf({bed.Store("a", 2)});
+        // A folder whose name fits but whose report file names do not: a cut name must not be written.
+        std::string deep = bed.out;
+        while (deep.size() < 4070) {
+            deep += "/" + std::string(std::min<size_t>(200, 4070 - deep.size()), 'd');
+            ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep.size();
+        }
+        EXPECT_EQ(Finish(bed.worker,
+                         bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, deep.c_str())),
+                  ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_TRUE(
+            bed.log.Contains("ZOT_SearchReportWorker::DoExportReports: report file name is too long", 5));
+        EXPECT_TRUE(Names(deep).empty());
     }
 }
 
