@@ -168,6 +168,12 @@ int ZOT_ReportJobs::CheckReportList(const char* starter,
     return 0;
 }
 
+int ZOT_ReportJobs::CheckOutputFile(const char* starter, const char* file) {
+    if (file && *file && CopyText(&m_outputFile, file, PATH_SIZE)) return 1;
+    Log(starter, "report file name is invalid");
+    return 0;
+}
+
 int ZOT_ReportJobs::StartListJob(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t mode) {
     m_reportList = reports;
     m_jobMode = mode;
@@ -252,10 +258,7 @@ int ZOT_ReportJobs::PollStop() {
 int ZOT_ReportJobs::SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* file,
                                       uint32_t format, uint32_t sectionMask, uint32_t historyDays) {
     if (!CheckReportList("SaveSummaryReport", reports)) return 0;
-    if (!file || !*file || !CopyText(&m_outputFile, file, PATH_SIZE)) {
-        Log("SaveSummaryReport", "report file name is invalid");
-        return 0;
-    }
+    if (!CheckOutputFile("SaveSummaryReport", file)) return 0;
     m_format = format;
     m_sectionMask = sectionMask;
     m_historyDays = historyDays;

@@ -126,6 +126,9 @@ protected:
     static int IsEmptyList(const ZOT_List<unsigned long>* list);
     // A starter's list check: 1 when reports has items, else 0 logged as "<starter>: report list is invalid".
     int CheckReportList(const char* starter, const ZOT_List<ZOT_SearchReportInfo*>* reports) const;
+    // A starter's output file check: takes file as the output file, else 0 logged as "<starter>: report
+    // file name is invalid".
+    int CheckOutputFile(const char* starter, const char* file);
     // Starts the job of mode over reports (the starter took its other arguments already).
     int StartListJob(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t mode);
     int CopyText(std::string* field, const char* text, uint32_t capacity);

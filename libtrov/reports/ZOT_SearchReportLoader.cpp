@@ -41,10 +41,7 @@ int ZOT_SearchReportLoader::SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* repo
                                            ZOT_List<unsigned long>* modes, const char* file, uint32_t format,
                                            uint32_t maxCategories, const char* title) {
     if (!CheckReportList("SaveConsReport", reports)) return 0;
-    if (!file || !*file || !CopyText(&m_outputFile, file, PATH_SIZE)) {
-        Log("SaveConsReport", "report file name is invalid");
-        return 0;
-    }
+    if (!CheckOutputFile("SaveConsReport", file)) return 0;
     if (!title || !CopyText(&m_reportTitle, title, TEXT_SIZE)) {
         Log("SaveConsReport", "report title is invalid");
         return 0;

@@ -10,6 +10,7 @@
 #include "libtrov/summary/ZOT_SummaryExcelFormats.h"
 
 #include <cstdint>
+#include <string>
 
 class QEL_Config;
 class ZOT_CatListEx;
@@ -79,6 +80,23 @@ protected:
     int BuildSummary(ZOT_ConfigObj* summary, const ZOT_SearchStats* stats);
     // Deletes the classifiers and header copies; the totals and the worksheet registry stay.
     int ClearAll();
+    // The steps of one format that SaveParts calls on its target (a page, a document).
+    template <class T>
+    using SummaryStep = int (ZOT_SearchConsReport::*)(T*, const char*, const ZOT_ConfigObj*);
+    template <class T> using IndexStep = int (ZOT_SearchConsReport::*)(T*, ZOT_SearchStats*);
+    template <class T>
+    using CategoriesStep = int (ZOT_SearchConsReport::*)(T*, ZOT_SearchClassifier*, const char*, uint32_t,
+                                                         uint32_t);
+    // The parts in order: the summary (built here, under the report title), the report index and one
+    // categories part per mode, captioned with CategoriesCaption and in classified order. A failed
+    // summary or index step is logged as "<method>: Cannot add report summary" or "... index".
+    template <class T>
+    int SaveParts(const char* method, ZOT_SearchStats* stats, T* target, SummaryStep<T> addSummary,
+                  IndexStep<T> addIndex, CategoriesStep<T> addCategories);
+    // Logs "<method>: Cannot <step>"; returns 0.
+    static int StepFailed(const char* method, const char* step);
+    // "Search Results and Disk Space Per <mode>".
+    static std::string CategoriesCaption(uint32_t mode);
 
     [[nodiscard]] const char* GetProductName() const;
     [[nodiscard]] const char* GetProductUrl() const;
@@ -137,3 +155,20 @@ private:
     ZOT_SummaryExcelFormats m_formats;                // of the workbook being written
     ZOT_ConfigObj m_worksheetNames{"WorksheetNames"}; // sheet names used by every Excel save so far
 };
+
+template <class T>
+int ZOT_SearchConsReport::SaveParts(const char* method, ZOT_SearchStats* stats, T* target,
+                                    SummaryStep<T> addSummary, IndexStep<T> addIndex,
+                                    CategoriesStep<T> addCategories) {
+    ZOT_ConfigObj summary("Summary");
+    if (!BuildSummary(&summary, stats)) return StepFailed(method, "build report summary");
+    if (!(this->*addSummary)(target, m_reportTitle, &summary))
+        return StepFailed(method, "add report summary");
+    if (!(this->*addIndex)(target, stats)) return StepFailed(method, "add report index");
+    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
+        uint32_t mode = item->GetId();
+        if (!(this->*addCategories)(target, item->GetData(), CategoriesCaption(mode).c_str(), mode, 0))
+            return 0;
+    }
+    return 1;
+}

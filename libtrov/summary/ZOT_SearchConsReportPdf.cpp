@@ -4,7 +4,6 @@
 #include "libkor/pdf/ZOT_PdfPieChart.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_CatListEx.h"
@@ -35,25 +34,9 @@ int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot init PDF document.");
         return 0;
     }
-    ZOT_ConfigObj summary("Summary");
-    if (!BuildSummary(&summary, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot build report summary");
+    if (!SaveParts("ZOT_SearchConsReport::SavePdf", stats, &document, &ZOT_SearchConsReport::SaveSummaryPdf,
+                   &ZOT_SearchConsReport::SaveReportIndexPdf, &ZOT_SearchConsReport::SaveCategoriesPdf))
         return 0;
-    }
-    if (!SaveSummaryPdf(&document, m_reportTitle, &summary)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report summary");
-        return 0;
-    }
-    if (!SaveReportIndexPdf(&document, stats)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot add report index");
-        return 0;
-    }
-    for (auto* item = m_classifiers.GetHead(); item; item = item->GetNext()) {
-        uint32_t mode = item->GetId();
-        std::string title =
-            ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
-        if (!SaveCategoriesPdf(&document, item->GetData(), title.c_str(), mode, 0)) return 0;
-    }
     if (!file || !document.Save(file)) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot save PDF document - %s", file ? file : "");
         return 0;

@@ -20,12 +20,7 @@ int ZOT_SearchReportSummaryCsv::AddTitle(const char* title) {
 }
 
 int ZOT_SearchReportSummaryCsv::AddSummary(const char* title, const ZOT_ConfigObj* object) {
-    if (!AddTitle(title)) return 0;
-    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-        const char* value = field->GetValue();
-        if (!m_out.WriteLineF("%s, %s", field->GetName(), value ? value : "")) return 0;
-    }
-    return m_out.WriteLine("");
+    return AddTitle(title) && AddFieldLines(object, 0, ", ");
 }
 
 int ZOT_SearchReportSummaryCsv::AddReports(const char* title,

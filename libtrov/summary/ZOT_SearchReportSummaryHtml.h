@@ -2,6 +2,7 @@
 #pragma once
 
 #include "libtrov/summary/ZOT_SearchReportSummaryLines.h"
+#include "libtrov/summary/ZOT_SummaryHtmlPage.h"
 
 // Every text taken from data is HTML-escaped; every line gets as many tabs in front as the tab level
 // holds.
@@ -13,15 +14,13 @@ public:
     // Ends the page and releases the file; 0 when its last write fails.
     int Close() override;
 
-    [[nodiscard]] uint32_t GetTabLevel() const { return m_tabLevel; }
-    void SetTabLevel(uint32_t level) { m_tabLevel = level; }
+    // Tabs in front of the lines written next.
+    [[nodiscard]] uint32_t GetTabLevel() const { return m_out.GetIndent(); }
+    void SetTabLevel(uint32_t level) { m_out.SetIndent(level); }
 
 protected:
     // The head of the page.
     int AddHeader(const char* title) override;
-    int AddHtmlTailer();
-    int WriteString(std::string_view text);
-    int WriteStringEx(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddSummary(const char* title, const ZOT_ConfigObj* object) override;
     int AddReports(const char* title, const ZOT_List<ZOT_SearchReportInfo*>* reports) override;
     int AddResults(ZOT_SearchReport* report, const char* caption,
@@ -29,6 +28,5 @@ protected:
     int AddPieChart(const char* title, uint32_t valueKind, ZOT_List<uint64_t>* categories) override;
 
 private:
-    uint32_t m_tabLevel = 0;
-    std::string m_line;
+    ZOT_SummaryHtmlPage m_page{&m_out, true};
 };

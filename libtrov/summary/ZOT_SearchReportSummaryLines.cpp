@@ -50,6 +50,16 @@ int ZOT_SearchReportSummaryLines::AddGeneratedBy() {
            m_out.WriteLine("");
 }
 
+int ZOT_SearchReportSummaryLines::AddFieldLines(const ZOT_ConfigObj* object, int nameWidth,
+                                                const char* separator) {
+    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
+        const char* value = field->GetValue();
+        if (!m_out.WriteLineF("%-*s%s%s", nameWidth, field->GetName(), separator, value ? value : ""))
+            return 0;
+    }
+    return m_out.WriteLine("");
+}
+
 std::string ZOT_SearchReportSummaryLines::ModifiedText(const tagZOT_FILE_FIND_RESULT* record) {
     tagZOT_DATE date{};
     tagZOT_TIME time{};

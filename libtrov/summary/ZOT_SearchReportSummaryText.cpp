@@ -1,24 +1,11 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryText.h"
 
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
-
-namespace {
-
-// The value of a category or report column: bytes in size units, counts with separators.
-void FormatValue(uint32_t valueKind, uint64_t value, char* out, uint32_t capacity) {
-    if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
-        ZOT_FormatSize(value, out, capacity);
-    else
-        ZOT_FormatCount(value, out, capacity);
-}
-
-} // namespace
 
 ZOT_SearchReportSummaryText::ZOT_SearchReportSummaryText(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                                          ZOT_ConfigObj* params, ZOT_Event* stop)
@@ -40,12 +27,7 @@ int ZOT_SearchReportSummaryText::AddTitle(const char* title) {
 }
 
 int ZOT_SearchReportSummaryText::AddSummary(const char* title, const ZOT_ConfigObj* object) {
-    if (!AddTitle(title)) return 0;
-    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
-        const char* value = field->GetValue();
-        if (!m_out.WriteLineF("%-16s: %s", field->GetName(), value ? value : "")) return 0;
-    }
-    return m_out.WriteLine("");
+    return AddTitle(title) && AddFieldLines(object, 16, ": ");
 }
 
 int ZOT_SearchReportSummaryText::AddReports(const char* title,
@@ -88,7 +70,7 @@ int ZOT_SearchReportSummaryText::AddPieChart(const char* title, uint32_t valueKi
     ZOT_SummaryPie pie(categories);
     char value[260];
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
-        FormatValue(valueKind, row.value, value, sizeof(value));
+        ZOT_SummaryFormatValue(valueKind, row.value, value, sizeof(value));
         if (!m_out.WriteLineF("%-40s %-12s %.2f %c", row.name, value, row.percent, '%')) return 0;
     }
     return m_out.WriteLine("");

@@ -68,7 +68,8 @@ int ZOT_SummaryOutput::AddHeaderUtf8(const char* owner, const char* path) {
 
 int ZOT_SummaryOutput::WriteLine(std::string_view text) {
     if (!m_file) return 0;
-    m_line.assign(text);
+    m_line.assign(m_indent, '\t');
+    m_line += text;
     m_line += "\r\n";
     uint32_t written = 0;
     uint32_t error = 0;

@@ -2,6 +2,8 @@
 // runs, how its values are counted and which bit of the section mask asks for it.
 #pragma once
 
+#include "libkor/text/ZOT_Format.h"
+
 #include <cstdint>
 
 // Value kinds of a section: what the numbers of its category list are.
@@ -50,4 +52,12 @@ inline constexpr tagZOT_SUMMARY_SECTION ZOT_SUMMARY_SECTIONS[] = {
 // Caption of a value column: "Disk Space" for byte totals, else "File Count".
 inline const char* ZOT_SummaryValueCaption(uint32_t valueKind) {
     return valueKind == ZOT_SUMMARY_VALUE_SPACE ? "Disk Space" : "File Count";
+}
+
+// A value of a category list as the tables print it: bytes in size units, counts with separators.
+inline void ZOT_SummaryFormatValue(uint32_t valueKind, uint64_t value, char* out, uint32_t capacity) {
+    if (valueKind == ZOT_SUMMARY_VALUE_SPACE)
+        ZOT_FormatSize(value, out, capacity);
+    else
+        ZOT_FormatCount(value, out, capacity);
 }

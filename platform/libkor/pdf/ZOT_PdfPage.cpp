@@ -9,20 +9,13 @@
 #include <cmath>
 
 ZOT_PdfPage::ZOT_PdfPage(_HPDF_Dict_Rec* handle, uint32_t number, float contentTop)
-    : m_handle(handle), m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
+    : m_handle(handle), m_width(HPDF_Page_GetWidth(handle)), m_height(HPDF_Page_GetHeight(handle)),
+      m_number(number), m_contentTop(contentTop), m_cursor(contentTop) {}
 
 int ZOT_PdfPage::RefuseSealed(const char* caller) const {
     ZOT_REPORT(5, "ZOT_PdfPage::%s: page %" PRIu32 " is sealed; nothing more can be drawn on it", caller,
                m_number);
     return 0;
-}
-
-float ZOT_PdfPage::GetWidth() const {
-    return HPDF_Page_GetWidth(m_handle);
-}
-
-float ZOT_PdfPage::GetHeight() const {
-    return HPDF_Page_GetHeight(m_handle);
 }
 
 int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float baseline, float width,
@@ -33,11 +26,11 @@ int ZOT_PdfPage::DrawText(_HPDF_Dict_Rec* font, float size, float x, float basel
     if (!font || size <= 0.0f) {
         return 0;
     }
-    std::string fitted = ZOT_PdfText::Fit(font, size, ZOT_PdfText::Sanitize(text), width);
+    float used = 0.0f;
+    std::string fitted = ZOT_PdfText::Fit(font, size, ZOT_PdfText::Sanitize(text), width, &used);
     if (fitted.empty()) {
         return 1;
     }
-    float used = ZOT_PdfText::Width(font, size, fitted);
     float left = x;
     if (align == ZOT_PDF_ALIGN_CENTER) {
         left = x + (width - used) / 2.0f;

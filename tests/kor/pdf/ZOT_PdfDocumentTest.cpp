@@ -458,8 +458,25 @@ TEST(ZOT_PdfDocument, StreamingWritesTheSameDocument) {
     }
     std::string last = PdfText(streamed, static_cast<int>(pages), static_cast<int>(pages));
     EXPECT_NE(last.find("bericht_" + std::to_string(rows * 37)), std::string::npos);
-    // Page content is deflated on its way to the spool: the file is not much larger.
-    EXPECT_LT(std::filesystem::file_size(streamed), std::filesystem::file_size(inMemory) * 5 / 4);
+    // Page content is deflated on its way to the spool: the file is not larger, and every compressed
+    // stream in it is whole zlib data, checksum included (a strict decoder, not a PDF reader's).
+    EXPECT_LT(std::filesystem::file_size(streamed), std::filesystem::file_size(inMemory) * 21 / 20);
+    int status = -1;
+    std::string checked =
+        RunTool({"/usr/bin/python3", "-c",
+                 "import re, sys, zlib\n"
+                 "data = open(sys.argv[1], 'rb').read()\n"
+                 "n = 0\n"
+                 "for m in re.finditer(rb'<<((?:(?!>>).)*?)>>\\s*stream\\r?\\n', data, re.S):\n"
+                 "    if b'FlateDecode' not in m.group(1): continue\n"
+                 "    end = data.index(b'endstream', m.end())\n"
+                 "    zlib.decompress(data[m.end():end])\n"
+                 "    n += 1\n"
+                 "print(n)\n",
+                 streamed},
+                &status);
+    EXPECT_EQ(status, 0) << "a compressed stream does not inflate";
+    EXPECT_GE(atoi(checked.c_str()), static_cast<int>(pages)) << "one content stream per page at least";
 }
 
 TEST(ZOT_PdfDocument, SealedPagesRefuseDrawingAndSaveFinishesTheDocument) {

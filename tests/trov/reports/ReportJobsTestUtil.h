@@ -13,6 +13,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_ReportJobs.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -129,15 +130,7 @@ inline uint32_t Finish(ZOT_ReportJobs& jobs, int started) {
 }
 
 // The names in a folder (without "." and "..").
-inline std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
+using store_test::Names;
 
 inline off_t FileSize(const std::string& path) {
     struct stat st {};

@@ -2,6 +2,7 @@
 // before the end refused, and a failed append leaving nothing behind.
 #include "libtrov/reports/ZOT_ReportIndexJournal.h"
 
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
@@ -20,15 +21,8 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 // Appends batches named b0, b1, ... each holding one field.
 void AppendBatches(const std::string& path, int count) {

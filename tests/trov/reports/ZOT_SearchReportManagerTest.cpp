@@ -2,6 +2,7 @@
 // a damaged index, the database mode, and imports and deletes racing from several threads.
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
+#include "common/FileBytes.h"
 #include "common/SqlBackend.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileSystem.h"
@@ -31,15 +32,8 @@ using store_test::StoreFolder;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 // Report files and whatever else lies in the folder, without the index and its journal.
 std::set<std::string> Files(const StoreFolder& f) {
