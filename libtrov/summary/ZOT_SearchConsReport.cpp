@@ -10,6 +10,7 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/summary/ZOT_SearchReportSummary.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 
@@ -108,14 +109,8 @@ int ZOT_SearchConsReport::Save(const char* file, uint32_t format) {
 }
 
 int ZOT_SearchConsReport::BuildSummary(ZOT_ConfigObj* summary, const ZOT_SearchStats* stats) {
-    if (!summary || !stats) return 0;
+    if (!summary || !stats || !ZOT_SearchReportSummary::AddDateHostUser(summary, "Date", "Time")) return 0;
     char text[260];
-    ZOT_GetDateStringEx(text, sizeof(text), "-");
-    if (!summary->AddField("Date", text)) return 0;
-    ZOT_GetTimeString(text, sizeof(text));
-    if (!summary->AddField("Time", text)) return 0;
-    if (ZOT_GetHostName(text, sizeof(text)) && !summary->AddField("Host Name", text)) return 0;
-    if (ZOT_GetUserName(text, sizeof(text)) && !summary->AddField("User Name", text)) return 0;
     if (!summary->AddField("Reports", m_reportCount) || !summary->AddField("Servers", stats->GetHostCount()))
         return 0;
     ZOT_FormatCount(m_resultsCount, text, sizeof(text));

@@ -2,8 +2,6 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
-#include "libqel/admin/QEL_Product.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_CatListEx.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"

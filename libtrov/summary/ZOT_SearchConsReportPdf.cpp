@@ -4,7 +4,6 @@
 #include "libkor/pdf/ZOT_PdfPieChart.h"
 #include "libkor/pdf/ZOT_PdfText.h"
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_CatListEx.h"

@@ -32,15 +32,19 @@ const char* ZOT_SearchReportSummary::GetProductUrl() const {
 
 int ZOT_SearchReportSummary::BuildSummaryObject(const ZOT_List<ZOT_SearchReportInfo*>* reports,
                                                 ZOT_ConfigObj* summary) {
-    if (!summary) return 0;
+    if (!summary || !AddDateHostUser(summary, "Report Date", "Report Time")) return 0;
+    return summary->AddField("Reports", reports ? reports->Count() : 0u);
+}
+
+int ZOT_SearchReportSummary::AddDateHostUser(ZOT_ConfigObj* summary, const char* dateName,
+                                             const char* timeName) {
     char text[260];
     ZOT_GetDateStringEx(text, sizeof(text), "-");
-    if (!summary->AddField("Report Date", text)) return 0;
+    if (!summary->AddField(dateName, text)) return 0;
     ZOT_GetTimeString(text, sizeof(text));
-    if (!summary->AddField("Report Time", text)) return 0;
+    if (!summary->AddField(timeName, text)) return 0;
     if (ZOT_GetHostName(text, sizeof(text)) && !summary->AddField("Host Name", text)) return 0;
-    if (ZOT_GetUserName(text, sizeof(text)) && !summary->AddField("User Name", text)) return 0;
-    return summary->AddField("Reports", reports ? reports->Count() : 0u);
+    return !ZOT_GetUserName(text, sizeof(text)) || summary->AddField("User Name", text) ? 1 : 0;
 }
 
 std::string ZOT_SearchReportSummary::ReportTitle(const ZOT_SearchReportInfo* report) {

@@ -49,6 +49,9 @@ public:
     // The "Summary" block of a summary report: "Report Date", "Report Time", "Host Name" and "User
     // Name" (each left out when it cannot be had) and "Reports", the number of reports.
     static int BuildSummaryObject(const ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_ConfigObj* summary);
+    // The fields that open every summary block, under the caller's names for the first two: today's
+    // date and the time, then "Host Name" and "User Name", each left out when it cannot be had.
+    static int AddDateHostUser(ZOT_ConfigObj* summary, const char* dateName, const char* timeName);
 
     // Category list of one classification: item data the value (results, or bytes for value kind 3),
     // item name the category, sorted by sortMode (0xFFFFFFFF: as classified); zero values kept only

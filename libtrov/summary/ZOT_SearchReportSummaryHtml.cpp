@@ -1,7 +1,6 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryHtml.h"
 
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryHtmlPage.h"
 #include "libtrov/summary/ZOT_SummaryHtmlStyle.h"

@@ -37,10 +37,7 @@ int ZOT_SearchReportSummaryJson::AddTopLevelSummary(const char* title, const ZOT
         !m_out.WriteLineF("\t\t\"generator\": \"%s v%s\",", Json(GetProductName()).c_str(),
                           QEL_PRODUCT_VERSION))
         return 0;
-    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
-        if (!m_out.WriteLineF("\t\t\"%s\": \"%s\"%s", Json(ZOT_JsonName(field->GetName()).c_str()).c_str(),
-                              Json(field->GetValue()).c_str(), field->GetNext() ? "," : ""))
-            return 0;
+    if (!AddFields(object, 2)) return 0;
     return m_out.WriteLine("\t},");
 }
 
@@ -48,11 +45,18 @@ int ZOT_SearchReportSummaryJson::AddReportSummary(const char* title, const ZOT_C
     if (!m_out.WriteLine("\t\t\"report\": {") ||
         !m_out.WriteLineF("\t\t\t\"title\": \"%s\",", Json(title).c_str()))
         return 0;
-    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
-        if (!m_out.WriteLineF("\t\t\t\"%s\": \"%s\"%s", Json(ZOT_JsonName(field->GetName()).c_str()).c_str(),
-                              Json(field->GetValue()).c_str(), field->GetNext() ? "," : ""))
-            return 0;
+    if (!AddFields(object, 3)) return 0;
     return m_out.WriteLine("\t\t},");
+}
+
+int ZOT_SearchReportSummaryJson::AddFields(const ZOT_ConfigObj* object, uint32_t tabs) {
+    m_out.SetIndent(tabs);
+    int ok = 1;
+    for (const ZOT_Field* field = object->GetHead(); ok && field; field = field->GetNext())
+        ok = m_out.WriteLineF("\"%s\": \"%s\"%s", Json(ZOT_JsonName(field->GetName()).c_str()).c_str(),
+                              Json(field->GetValue()).c_str(), field->GetNext() ? "," : "");
+    m_out.SetIndent(0);
+    return ok;
 }
 
 int ZOT_SearchReportSummaryJson::CloseOpenReport(bool more) {

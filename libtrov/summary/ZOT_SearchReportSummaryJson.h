@@ -33,6 +33,8 @@ protected:
     int AddPieChart(const char* title, uint32_t valueKind, ZOT_List<uint64_t>* categories) override;
 
 private:
+    // The object's fields as "name": "value" members, one a line, indented by the tabs.
+    int AddFields(const ZOT_ConfigObj* object, uint32_t tabs);
     int CloseOpenReport(bool more);
 
     ZOT_SummaryOutput m_out;

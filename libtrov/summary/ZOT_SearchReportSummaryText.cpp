@@ -1,7 +1,6 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryText.h"
 
 #include "libkor/text/ZOT_Format.h"
-#include "libkor/text/ZOT_Text.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"

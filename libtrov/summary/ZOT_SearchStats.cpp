@@ -21,39 +21,17 @@ int ZOT_SearchStats::AddReportList(const ZOT_List<ZOT_SearchReportInfo*>* report
 
 int ZOT_SearchStats::AddReport(ZOT_SearchReportInfo* report) {
     if (!report) return 0;
-    ZOT_SearchStatsHost* host = nullptr;
-    if (!m_hosts.GetItem(report->GetHostName(), &host) || !host) {
-        host = new (std::nothrow) ZOT_SearchStatsHost(report->GetHostName());
-        if (!ZOT_IsCreated(host)) {
-            ZOT_REPORT(5, "ZOT_SearchStats::AddReport: cannot create host object");
-            delete host;
-            return 0;
-        }
-        if (!m_hosts.AddItemToTail(host, host->GetHostName())) {
-            ZOT_REPORT(5, "ZOT_SearchStats::AddReport: cannot add host object");
-            delete host;
-            return 0;
-        }
-    }
-    if (!host->AddReport(report)) return 0;
+    ZOT_SearchStatsHost* host =
+        FindOrAddChild(&m_hosts, report->GetHostName(), &ZOT_SearchStatsHost::GetHostName,
+                       "ZOT_SearchStats::AddReport: cannot create host object",
+                       "ZOT_SearchStats::AddReport: cannot add host object", report->GetHostName());
+    if (!host || !host->AddReport(report)) return 0;
     ++m_reportCount;
     return 1;
 }
 
 int ZOT_SearchStats::UpdateStats() {
-    m_totalFiles = 0;
-    m_totalSpace = 0;
-    m_resultsCount = 0;
-    m_resultsSpace = 0;
-    for (auto* item = m_hosts.GetHead(); item; item = item->GetNext()) {
-        ZOT_SearchStatsHost* host = item->GetData();
-        if (!host->UpdateStats()) return 0;
-        m_totalFiles += host->GetTotalFiles();
-        m_totalSpace += host->GetTotalSpace();
-        m_resultsCount += host->GetResultsCount();
-        m_resultsSpace += host->GetResultsSpace();
-    }
-    return 1;
+    return SumChildren(&m_hosts);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/summary/ZOT_SearchStatsHost.h"
+#include "libtrov/summary/ZOT_SearchStatsLevel.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ enum : uint32_t {
 // Use: construct, AddReportList, UpdateStats, SortHosts, then read the tree. Owns the hosts and their
 // inputs; the reports are borrowed and must outlive the tree. Totals are valid after UpdateStats.
 // Not thread-safe; not copied.
-class ZOT_SearchStats : public ZOT_Object {
+class ZOT_SearchStats : public ZOT_Object, public ZOT_SearchStatsLevel {
 public:
     ZOT_SearchStats() = default;
     ~ZOT_SearchStats() override;
@@ -52,19 +53,9 @@ public:
 
     [[nodiscard]] uint32_t GetReportCount() const { return m_reportCount; }
     void SetReportCount(uint32_t value) { m_reportCount = value; }
-    [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles; }
-    void SetTotalFiles(uint32_t value) { m_totalFiles = value; }
-    [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace; }
-    void SetTotalSpace(uint64_t value) { m_totalSpace = value; }
-    [[nodiscard]] uint32_t GetResultsCount() const { return m_resultsCount; }
-    void SetResultsCount(uint32_t value) { m_resultsCount = value; }
-    [[nodiscard]] uint64_t GetResultsSpace() const { return m_resultsSpace; }
+    // GetTotalFiles, GetTotalSpace, GetResultsCount, GetResultsSpace: sums over the hosts.
 
 private:
     ZOT_List<ZOT_SearchStatsHost*> m_hosts; // item name = host name
     uint32_t m_reportCount = 0;             // reports added
-    uint32_t m_totalFiles = 0;
-    uint64_t m_totalSpace = 0;
-    uint32_t m_resultsCount = 0;
-    uint64_t m_resultsSpace = 0;
 };

@@ -15,41 +15,20 @@ ZOT_SearchStatsHost::~ZOT_SearchStatsHost() {
 
 int ZOT_SearchStatsHost::AddReport(ZOT_SearchReportInfo* report) {
     if (!report) return 0;
-    ZOT_SearchStatsInput* input = nullptr;
-    // Item names hold the whole signature: the list's lookup compares them exactly.
-    if (!m_inputs.GetItem(report->GetInputSignature(), &input) || !input) {
-        input = new (std::nothrow)
-            ZOT_SearchStatsInput(report->GetInputSignature(), report->GetInputDescription());
-        if (!ZOT_IsCreated(input)) {
-            ZOT_REPORT(5, "ZOT_SearchStatsHost::AddReport: cannot create input object");
-            delete input;
-            return 0;
-        }
-        if (!m_inputs.AddItemToTail(input, input->GetInputSignature())) {
-            ZOT_REPORT(5, "ZOT_SearchStats::AddReport: cannot add input object");
-            delete input;
-            return 0;
-        }
-    }
-    if (!input->AddReport(report)) return 0;
+    // Item names hold the whole signature: the list's lookup compares them exactly. The second
+    // message has always named the statistics class.
+    ZOT_SearchStatsInput* input =
+        FindOrAddChild(&m_inputs, report->GetInputSignature(), &ZOT_SearchStatsInput::GetInputSignature,
+                       "ZOT_SearchStatsHost::AddReport: cannot create input object",
+                       "ZOT_SearchStats::AddReport: cannot add input object", report->GetInputSignature(),
+                       report->GetInputDescription());
+    if (!input || !input->AddReport(report)) return 0;
     ++m_reportCount;
     return 1;
 }
 
 int ZOT_SearchStatsHost::UpdateStats() {
-    m_totalFiles = 0;
-    m_totalSpace = 0;
-    m_resultsCount = 0;
-    m_resultsSpace = 0;
-    for (auto* item = m_inputs.GetHead(); item; item = item->GetNext()) {
-        ZOT_SearchStatsInput* input = item->GetData();
-        if (!input->UpdateStats()) return 0;
-        m_totalFiles += input->GetTotalFiles();
-        m_totalSpace += input->GetTotalSpace();
-        m_resultsCount += input->GetResultsCount();
-        m_resultsSpace += input->GetResultsSpace();
-    }
-    return 1;
+    return SumChildren(&m_inputs);
 }
 
 int ZOT_SearchStatsHost::GetLastReport(ZOT_SearchReportInfo** report) {

@@ -6,12 +6,13 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/summary/ZOT_SearchStatsInput.h"
+#include "libtrov/summary/ZOT_SearchStatsLevel.h"
 
 #include <cstdint>
 
 // Owns its inputs; the reports are borrowed. The sums are valid after UpdateStats. Not thread-safe;
 // not copied.
-class ZOT_SearchStatsHost : public ZOT_Object {
+class ZOT_SearchStatsHost : public ZOT_Object, public ZOT_SearchStatsLevel {
 public:
     static constexpr uint32_t TEXT_SIZE = 260;
 
@@ -40,21 +41,9 @@ public:
     // Reports added to this server (every one, not only the newest per input).
     [[nodiscard]] uint32_t GetReportCount() const { return m_reportCount; }
     void SetReportCount(uint32_t value) { m_reportCount = value; }
-    [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles; }
-    void SetTotalFiles(uint32_t value) { m_totalFiles = value; }
-    [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace; }
-    void SetTotalSpace(uint64_t value) { m_totalSpace = value; }
-    [[nodiscard]] uint32_t GetResultsCount() const { return m_resultsCount; }
-    void SetResultsCount(uint32_t value) { m_resultsCount = value; }
-    [[nodiscard]] uint64_t GetResultsSpace() const { return m_resultsSpace; }
-    void SetResultsSpace(uint64_t value) { m_resultsSpace = value; }
 
 private:
     char m_hostName[TEXT_SIZE] = {}; // the key within the statistics
     uint32_t m_reportCount = 0;
-    uint32_t m_totalFiles = 0;
-    uint64_t m_totalSpace = 0;
-    uint32_t m_resultsCount = 0;
-    uint64_t m_resultsSpace = 0;
     ZOT_List<ZOT_SearchStatsInput*> m_inputs; // item name = input signature
 };

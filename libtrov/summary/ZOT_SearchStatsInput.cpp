@@ -22,10 +22,7 @@ int ZOT_SearchStatsInput::AddReport(ZOT_SearchReportInfo* report) {
 
 int ZOT_SearchStatsInput::UpdateStats() {
     m_latest = nullptr;
-    m_totalFiles = 0;
-    m_totalSpace = 0;
-    m_resultsCount = 0;
-    m_resultsSpace = 0;
+    SetTotals(0, 0, 0, 0);
     uint64_t newest = 0;
     for (auto* item = m_reports.GetHead(); item; item = item->GetNext()) {
         ZOT_SearchReportInfo* report = item->GetData();
@@ -38,10 +35,8 @@ int ZOT_SearchStatsInput::UpdateStats() {
     }
     if (!m_latest && m_reports.GetTail()) m_latest = m_reports.GetTail()->GetData();
     if (m_latest) {
-        m_totalFiles = m_latest->GetTotalFiles();
-        m_totalSpace = m_latest->GetTotalSpace();
-        m_resultsCount = m_latest->GetResultCount();
-        m_resultsSpace = m_latest->GetResultSpace();
+        SetTotals(m_latest->GetTotalFiles(), m_latest->GetTotalSpace(), m_latest->GetResultCount(),
+                  m_latest->GetResultSpace());
     }
     return 1;
 }

@@ -5,12 +5,13 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libtrov/summary/ZOT_SearchStatsLevel.h"
 
 #include <cstdint>
 
 // The reports are borrowed: the caller keeps them alive as long as the input. The totals are valid
 // after UpdateStats. Not thread-safe; not copied.
-class ZOT_SearchStatsInput : public ZOT_Object {
+class ZOT_SearchStatsInput : public ZOT_Object, public ZOT_SearchStatsLevel {
 public:
     static constexpr uint32_t TEXT_SIZE = 260;
 
@@ -37,22 +38,9 @@ public:
     // The newest report found by UpdateStats; null before it or for an empty input.
     [[nodiscard]] ZOT_SearchReportInfo* GetLatestReport() const { return m_latest; }
 
-    [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles; }
-    void SetTotalFiles(uint32_t value) { m_totalFiles = value; }
-    [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace; }
-    void SetTotalSpace(uint64_t value) { m_totalSpace = value; }
-    [[nodiscard]] uint32_t GetResultsCount() const { return m_resultsCount; }
-    void SetResultsCount(uint32_t value) { m_resultsCount = value; }
-    [[nodiscard]] uint64_t GetResultsSpace() const { return m_resultsSpace; }
-    void SetResultsSpace(uint64_t value) { m_resultsSpace = value; }
-
 private:
     char m_inputSignature[TEXT_SIZE] = {};   // the key within the server
     char m_inputDescription[TEXT_SIZE] = {}; // from the first report
     ZOT_List<ZOT_SearchReportInfo*> m_reports;
     ZOT_SearchReportInfo* m_latest = nullptr;
-    uint32_t m_totalFiles = 0;
-    uint64_t m_totalSpace = 0;
-    uint32_t m_resultsCount = 0;
-    uint64_t m_resultsSpace = 0;
 };

@@ -9,8 +9,10 @@
 
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
+#include <zlib.h>
 // libharu's own structures: a page's content stream is swapped for one reading the spool, and the
 // document is written through a stream of ours instead of a memory copy of the whole file.
+#include <hpdf_conf.h>
 #include <hpdf_doc.h>
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -78,38 +81,70 @@ std::mutex& FontconfigLock() {
 }
 
 // A sealed content stream: read-only (no write function, so a stray drawing step fails inside the
-// library instead of writing anywhere), reading its segment of the spool back when the file is written.
-// One allocation of the library's memory manager, freed by the library with its dictionary.
+// library instead of writing anywhere), reading its bytes back from the spool when the file is written.
+// The bytes are parts read one after the other: a head (the zlib header of a deflated stream), the
+// page's content, the tail segment added at Save (the page total), and the zlib checksum. One
+// allocation of the library's memory manager, freed by the library with its dictionary.
 struct SpoolStream {
     HPDF_Stream_Rec rec;
     ZOT_PdfSpool* spool;
-    uint64_t offset;
-    HPDF_UINT32 length;
+    uint64_t offset[2];
+    HPDF_UINT32 length[2];
+    uint32_t adler; // deflated: Adler-32 of the content's input
     HPDF_UINT32 pos;
+    HPDF_BYTE head[2];
+    HPDF_BYTE tail[4];
+    uint8_t headLength;
+    uint8_t tailLength;
+    bool deflated;
 };
 
 SpoolStream* AsSpoolStream(HPDF_Stream stream) {
     return reinterpret_cast<SpoolStream*>(stream);
 }
 
+HPDF_UINT32 SpoolStreamSize(HPDF_Stream stream) {
+    const SpoolStream* s = AsSpoolStream(stream);
+    return s->headLength + s->length[0] + s->length[1] + s->tailLength;
+}
+
 HPDF_STATUS SpoolStreamRead(HPDF_Stream stream, HPDF_BYTE* ptr, HPDF_UINT* size) {
     SpoolStream* s = AsSpoolStream(stream);
-    HPDF_UINT wanted = *size;
-    HPDF_UINT n = std::min<HPDF_UINT>(wanted, s->length - s->pos);
-    if (n > 0 && !s->spool->ReadAt(s->offset + s->pos, ptr, n)) {
-        *size = 0;
-        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(errno));
+    const HPDF_UINT wanted = *size;
+    const HPDF_UINT32 total = SpoolStreamSize(stream);
+    HPDF_UINT done = 0;
+    while (done < wanted && s->pos < total) {
+        HPDF_UINT32 at = s->pos;
+        HPDF_UINT n = 0;
+        if (at < s->headLength) {
+            n = std::min<HPDF_UINT>(wanted - done, s->headLength - at);
+            memcpy(ptr + done, s->head + at, n);
+        } else if ((at -= s->headLength) < s->length[0] + s->length[1]) {
+            const int part = at < s->length[0] ? 0 : 1;
+            const HPDF_UINT32 in = part == 0 ? at : at - s->length[0];
+            n = std::min<HPDF_UINT>(wanted - done, s->length[part] - in);
+            if (!s->spool->ReadAt(s->offset[part] + in, ptr + done, n)) {
+                *size = 0;
+                return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(errno));
+            }
+        } else {
+            at -= s->length[0] + s->length[1];
+            n = std::min<HPDF_UINT>(wanted - done, s->tailLength - at);
+            memcpy(ptr + done, s->tail + at, n);
+        }
+        s->pos += n;
+        done += n;
     }
-    s->pos += n;
-    *size = n;
-    return n < wanted ? HPDF_STREAM_EOF : HPDF_OK;
+    *size = done;
+    return done < wanted ? HPDF_STREAM_EOF : HPDF_OK;
 }
 
 HPDF_STATUS SpoolStreamSeek(HPDF_Stream stream, HPDF_INT pos, HPDF_WhenceMode mode) {
     SpoolStream* s = AsSpoolStream(stream);
-    int64_t base = mode == HPDF_SEEK_CUR ? s->pos : mode == HPDF_SEEK_END ? s->length : 0;
+    const int64_t size = SpoolStreamSize(stream);
+    int64_t base = mode == HPDF_SEEK_CUR ? s->pos : mode == HPDF_SEEK_END ? size : 0;
     int64_t target = base + pos;
-    if (target < 0 || target > s->length) {
+    if (target < 0 || target > size) {
         return HPDF_SetError(stream->error, HPDF_STREAM_EOF, 0);
     }
     s->pos = static_cast<HPDF_UINT32>(target);
@@ -120,11 +155,7 @@ HPDF_INT32 SpoolStreamTell(HPDF_Stream stream) {
     return static_cast<HPDF_INT32>(AsSpoolStream(stream)->pos);
 }
 
-HPDF_UINT32 SpoolStreamSize(HPDF_Stream stream) {
-    return AsSpoolStream(stream)->length;
-}
-
-HPDF_Stream NewSpoolStream(HPDF_MMgr mmgr, ZOT_PdfSpool* spool, uint64_t offset, HPDF_UINT32 length) {
+SpoolStream* NewSpoolStream(HPDF_MMgr mmgr, ZOT_PdfSpool* spool) {
     auto* s = static_cast<SpoolStream*>(HPDF_GetMem(mmgr, sizeof(SpoolStream)));
     if (!s) {
         return nullptr;
@@ -139,9 +170,20 @@ HPDF_Stream NewSpoolStream(HPDF_MMgr mmgr, ZOT_PdfSpool* spool, uint64_t offset,
     s->rec.tell_fn = SpoolStreamTell;
     s->rec.size_fn = SpoolStreamSize;
     s->spool = spool;
-    s->offset = offset;
-    s->length = length;
-    return &s->rec;
+    return s;
+}
+
+// Copies a memory stream's bytes into a new spool segment.
+int SpoolBytes(ZOT_PdfSpool* spool, HPDF_Stream memory, bool deflate, bool final, uint64_t* offset,
+               uint64_t* length) {
+    int ok = spool->BeginSegment(deflate);
+    const HPDF_UINT count = HPDF_MemStream_GetBufCount(memory);
+    for (HPDF_UINT i = 0; ok && i < count; ++i) {
+        HPDF_UINT size = 0;
+        HPDF_BYTE* bytes = HPDF_MemStream_GetBufPtr(memory, i, &size);
+        ok = bytes ? spool->Write(bytes, size) : 0;
+    }
+    return ok && spool->EndSegment(offset, length, final) && *length <= UINT32_MAX / 2;
 }
 
 // The stream was deflated on its way to the spool: the dictionary names the filter itself, while the
@@ -188,6 +230,7 @@ ZOT_PdfDocument::ZOT_PdfDocument() = default;
 
 ZOT_PdfDocument::~ZOT_PdfDocument() {
     m_pages.clear();
+    ResetStreaming();
     if (m_pdf) {
         HPDF_Free(m_pdf);
     }
@@ -198,6 +241,12 @@ void ZOT_PdfDocument::ResetStreaming() {
     m_finished = 0;
     m_firstOpen = 0;
     m_spool.reset();
+    m_sealedEntries.clear();
+    m_sealedEntries.shrink_to_fit();
+    if (m_scratch) {
+        HPDF_Stream_Free(m_scratch);
+        m_scratch = nullptr;
+    }
     m_sharedResources = nullptr; // owned by the library document
     m_sharedFonts = nullptr;
 }
@@ -250,6 +299,13 @@ int ZOT_PdfDocument::SetStreaming(const char* spoolFolder) {
     }
     if (!m_spool->IsOpen() && !m_spool->Open(spoolFolder)) {
         return 0;
+    }
+    if (!m_scratch) {
+        m_scratch = HPDF_MemStream_New(m_pdf->mmgr, HPDF_STREAM_BUF_SIZ);
+        if (!m_scratch) {
+            CheckError("ZOT_PdfDocument::SetStreaming");
+            return 0;
+        }
     }
     m_streaming = 1;
     return 1;
@@ -572,31 +628,32 @@ int ZOT_PdfDocument::SpoolContents(ZOT_PdfPage* page, const char* caller) {
         ZOT_REPORT(5, "%s: page %" PRIu32 " has no open content to seal", caller, page->GetPageNumber());
         return 0;
     }
+    // Deflated here, so the spool holds what the file will; the page total is added at Save as a
+    // second segment that continues the same deflate data.
     const bool deflate = (contents->filter & HPDF_STREAM_FILTER_FLATE_DECODE) != 0;
     uint64_t offset = 0;
     uint64_t length = 0;
-    int ok = m_spool->BeginSegment(deflate);
-    const HPDF_UINT count = HPDF_MemStream_GetBufCount(memory);
-    for (HPDF_UINT i = 0; ok && i < count; ++i) {
-        HPDF_UINT size = 0;
-        HPDF_BYTE* bytes = HPDF_MemStream_GetBufPtr(memory, i, &size);
-        ok = bytes ? m_spool->Write(bytes, size) : 0;
+    SpoolStream* sealed = nullptr;
+    if (SpoolBytes(m_spool.get(), memory, deflate, false, &offset, &length)) {
+        sealed = NewSpoolStream(m_pdf->mmgr, m_spool.get());
     }
-    ok = ok && m_spool->EndSegment(&offset, &length);
-    if (ok && length > UINT32_MAX) {
-        ZOT_REPORT(5, "%s: page %" PRIu32 " content is too large", caller, page->GetPageNumber());
-        ok = 0;
-    }
-    HPDF_Stream sealed =
-        ok ? NewSpoolStream(m_pdf->mmgr, m_spool.get(), offset, static_cast<HPDF_UINT32>(length)) : nullptr;
     if (!sealed) {
         CheckError(caller);
         ZOT_REPORT(5, "%s: cannot seal page %" PRIu32, caller, page->GetPageNumber());
         return 0;
     }
+    sealed->offset[0] = offset;
+    sealed->length[0] = static_cast<HPDF_UINT32>(length);
+    sealed->deflated = deflate;
+    if (deflate) {
+        sealed->head[0] = 0x78; // zlib header: deflate, 32K window, default level
+        sealed->head[1] = 0x9C;
+        sealed->headLength = 2;
+        sealed->adler = m_spool->GetSegmentAdler();
+    }
     HPDF_Stream_Free(memory);
-    contents->stream = sealed;
-    attr->stream = sealed;
+    contents->stream = &sealed->rec;
+    attr->stream = &sealed->rec;
     if (deflate) {
         contents->filter = HPDF_STREAM_FILTER_NONE;
         contents->write_fn = WriteFlateFilter;
@@ -604,9 +661,75 @@ int ZOT_PdfDocument::SpoolContents(ZOT_PdfPage* page, const char* caller) {
     return 1;
 }
 
+int ZOT_PdfDocument::SpoolPageEntries(ZOT_PdfPage* page, const char* caller) {
+    // The page object's own entries (type, size, content and resources references, parent) are
+    // written out now and the objects behind them freed; the file gets the same text at Save.
+    HPDF_Page handle = page->GetHandle();
+    if (handle->write_fn || !m_scratch) {
+        return 1; // keeps its entries
+    }
+    HPDF_MemStream_FreeData(m_scratch);
+    HPDF_STATUS rc = HPDF_OK;
+    for (HPDF_UINT i = 0; rc == HPDF_OK && i < handle->list->count; ++i) {
+        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(handle->list, i));
+        auto* header = static_cast<HPDF_Obj_Header*>(element->value);
+        if (header->obj_id & HPDF_OTYPE_HIDDEN) {
+            continue;
+        }
+        rc = HPDF_Stream_WriteEscapeName(m_scratch, element->key);
+        rc = rc == HPDF_OK ? HPDF_Stream_WriteChar(m_scratch, ' ') : rc;
+        rc = rc == HPDF_OK ? HPDF_Obj_Write(element->value, m_scratch, nullptr) : rc;
+        rc = rc == HPDF_OK ? HPDF_Stream_WriteStr(m_scratch, "\012") : rc;
+    }
+    SealedEntries entries{handle->header.obj_id & 0x00FFFFFF, 0, 0};
+    uint64_t length = 0;
+    if (rc != HPDF_OK || !SpoolBytes(m_spool.get(), m_scratch, false, true, &entries.offset, &length)) {
+        CheckError(caller);
+        ZOT_REPORT(5, "%s: cannot seal page %" PRIu32, caller, page->GetPageNumber());
+        return 0;
+    }
+    entries.length = static_cast<uint32_t>(length);
+    m_sealedEntries.push_back(entries);
+    for (HPDF_UINT i = 0; i < handle->list->count; ++i) {
+        auto* element = static_cast<HPDF_DictElement>(HPDF_List_ItemAt(handle->list, i));
+        HPDF_Obj_Free(handle->mmgr, element->value);
+        HPDF_FreeMem(handle->mmgr, element);
+    }
+    HPDF_List_Clear(handle->list);
+    handle->write_fn = &ZOT_PdfDocument::WriteSealedEntries;
+    return 1;
+}
+
+unsigned long ZOT_PdfDocument::WriteSealedEntries(_HPDF_Dict_Rec* dict, _HPDF_Stream_Rec* out) {
+    // The library's error record carries the document it was created for.
+    auto* self = static_cast<ZOT_PdfDocument*>(dict->error->user_data);
+    const uint32_t id = dict->header.obj_id & 0x00FFFFFF;
+    auto it = std::lower_bound(self->m_sealedEntries.begin(), self->m_sealedEntries.end(), id,
+                               [](const SealedEntries& e, uint32_t v) { return e.objectId < v; });
+    if (it == self->m_sealedEntries.end() || it->objectId != id) {
+        return HPDF_SetError(out->error, HPDF_INVALID_OBJECT, 0);
+    }
+    char buffer[1024];
+    uint64_t at = it->offset;
+    uint32_t left = it->length;
+    while (left > 0) {
+        const uint32_t n = std::min<uint32_t>(left, sizeof(buffer));
+        if (!self->m_spool->ReadAt(at, buffer, n)) {
+            return HPDF_SetError(out->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(errno));
+        }
+        HPDF_STATUS rc = HPDF_Stream_Write(out, reinterpret_cast<HPDF_BYTE*>(buffer), n);
+        if (rc != HPDF_OK) {
+            return rc;
+        }
+        at += n;
+        left -= n;
+    }
+    return HPDF_OK;
+}
+
 int ZOT_PdfDocument::Seal(ZOT_PdfPage* page, const char* caller) {
     if (page->IsSealed()) {
-        return 1;
+        return m_spool->GetErrno() == 0; // sealed by an earlier call that failed later on
     }
     if (!page->IsDecorated()) {
         Decorate(page, false);
@@ -615,8 +738,8 @@ int ZOT_PdfDocument::Seal(ZOT_PdfPage* page, const char* caller) {
     if (!SpoolContents(page, caller)) {
         return 0;
     }
-    page->SetSealed(1);
-    return 1;
+    page->SetSealed(1); // its content is in the spool from now on, whatever follows
+    return SpoolPageEntries(page, caller);
 }
 
 int ZOT_PdfDocument::FinishStreaming() {
@@ -626,23 +749,34 @@ int ZOT_PdfDocument::FinishStreaming() {
             return 0;
         }
     }
-    const bool deflate = (m_pdf->compression_mode & HPDF_COMP_TEXT) != 0;
+    // Each page total is drawn by the library into a scratch stream (every page shares the fonts, so
+    // any page's state serves) and appended to that page's content in the spool.
     for (auto& page : m_pages) {
         HPDF_Page handle = page->GetHandle();
-        if (HPDF_Page_New_Content_Stream(handle, nullptr) != HPDF_OK) {
-            CheckError(caller);
+        auto* attr = static_cast<HPDF_PageAttr>(handle->attr);
+        SpoolStream* sealed = AsSpoolStream(attr->stream);
+        HPDF_MemStream_FreeData(m_scratch);
+        attr->stream = m_scratch;
+        page->SetSealed(0);
+        DrawPageTotal(page.get());
+        page->SetSealed(1);
+        attr->stream = &sealed->rec;
+        CheckError(caller);
+        uint64_t offset = 0;
+        uint64_t length = 0;
+        if (!SpoolBytes(m_spool.get(), m_scratch, sealed->deflated, true, &offset, &length)) {
             ZOT_REPORT(5, "%s: cannot add the page total to page %" PRIu32, caller, page->GetPageNumber());
             return 0;
         }
-        auto* attr = static_cast<HPDF_PageAttr>(handle->attr);
-        attr->contents->filter = deflate ? HPDF_STREAM_FILTER_FLATE_DECODE : HPDF_STREAM_FILTER_NONE;
-        page->SetSealed(0);
-        DrawPageTotal(page.get());
-        CheckError(caller);
-        int ok = SpoolContents(page.get(), caller);
-        page->SetSealed(1);
-        if (!ok) {
-            return 0;
+        sealed->offset[1] = offset;
+        sealed->length[1] = static_cast<HPDF_UINT32>(length);
+        if (sealed->deflated) {
+            const uLong adler = adler32_combine(sealed->adler, m_spool->GetSegmentAdler(),
+                                                static_cast<z_off_t>(m_spool->GetSegmentInput()));
+            for (int i = 0; i < 4; ++i) {
+                sealed->tail[i] = static_cast<HPDF_BYTE>(adler >> (24 - 8 * i));
+            }
+            sealed->tailLength = 4;
         }
     }
     return 1;

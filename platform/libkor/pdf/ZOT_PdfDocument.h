@@ -13,6 +13,7 @@
 
 struct _HPDF_Doc_Rec;
 struct _HPDF_Dict_Rec;
+struct _HPDF_Stream_Rec;
 class ZOT_PdfSpool;
 
 // Page layouts (the first argument of Init).
@@ -121,7 +122,11 @@ private:
     int Seal(ZOT_PdfPage* page, const char* caller);
     // Moves the page's open content stream to the spool, in its place a stream reading it back.
     int SpoolContents(ZOT_PdfPage* page, const char* caller);
-    // Streaming Save: the page totals, each in a small content stream of its own, spooled at once.
+    // Moves the page object's entries to the spool; the library writes them back through
+    // WriteSealedEntries.
+    int SpoolPageEntries(ZOT_PdfPage* page, const char* caller);
+    static unsigned long WriteSealedEntries(_HPDF_Dict_Rec* dict, _HPDF_Stream_Rec* out);
+    // Streaming Save: seals the last page and appends each page's total to its content.
     int FinishStreaming();
     int WriteFile(const char* path);
     void ResetStreaming();
@@ -150,6 +155,13 @@ private:
     int m_finished = 0;     // a streaming document was saved
     size_t m_firstOpen = 0; // streaming: pages before this index are sealed
     std::unique_ptr<ZOT_PdfSpool> m_spool;
+    struct SealedEntries {
+        uint32_t objectId; // of the page object; pages are made in rising order
+        uint32_t length;
+        uint64_t offset;
+    };
+    std::vector<SealedEntries> m_sealedEntries;
+    _HPDF_Stream_Rec* m_scratch = nullptr;       // streaming: a memory stream for passing bytes on
     _HPDF_Dict_Rec* m_sharedResources = nullptr; // streaming: the resources of every page
     _HPDF_Dict_Rec* m_sharedFonts = nullptr;
     uint32_t m_pendingError = 0;

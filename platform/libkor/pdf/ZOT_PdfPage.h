@@ -32,8 +32,8 @@ public:
     [[nodiscard]] _HPDF_Dict_Rec* GetHandle() const { return m_handle; }
     // 1 for the first page of the document.
     [[nodiscard]] uint32_t GetPageNumber() const { return m_number; }
-    [[nodiscard]] float GetWidth() const;
-    [[nodiscard]] float GetHeight() const;
+    [[nodiscard]] float GetWidth() const { return m_width; }
+    [[nodiscard]] float GetHeight() const { return m_height; }
     // Height (points from the bottom edge) where the next element begins; falls as elements are drawn.
     [[nodiscard]] float GetCursor() const { return m_cursor; }
     void SetCursor(float y) { m_cursor = y; }
@@ -67,6 +67,8 @@ private:
     int RefuseSealed(const char* caller) const;
 
     _HPDF_Dict_Rec* m_handle;
+    float m_width; // kept: a sealed page's size is no longer in the library's page object
+    float m_height;
     uint32_t m_number;
     float m_contentTop;
     float m_cursor;

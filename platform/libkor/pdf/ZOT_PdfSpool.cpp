@@ -128,8 +128,10 @@ int ZOT_PdfSpool::BeginSegment(bool deflate) {
         if (!m_deflater) {
             m_deflater = std::make_unique<Deflater>();
         }
+        // Raw deflate: the caller writes the zlib wrapper around one or more segments.
         int rc = m_deflater->ready ? deflateReset(&m_deflater->stream)
-                                   : deflateInit(&m_deflater->stream, Z_DEFAULT_COMPRESSION);
+                                   : deflateInit2(&m_deflater->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15,
+                                                  8, Z_DEFAULT_STRATEGY);
         if (rc != Z_OK) {
             ZOT_REPORT(5, "ZOT_PdfSpool::BeginSegment: zlib error %d", rc);
             return Fail("BeginSegment", ENOMEM);
@@ -139,6 +141,8 @@ int ZOT_PdfSpool::BeginSegment(bool deflate) {
     m_deflate = deflate;
     m_inSegment = true;
     m_segmentStart = m_size;
+    m_adler = static_cast<uint32_t>(adler32(0L, Z_NULL, 0));
+    m_input = 0;
     return 1;
 }
 
@@ -146,6 +150,7 @@ int ZOT_PdfSpool::Write(const void* data, size_t size) {
     if (!m_inSegment || m_errno) {
         return m_errno ? 0 : Fail("Write", EINVAL);
     }
+    m_input += size;
     if (!m_deflate) {
         return Put(data, size);
     }
@@ -154,6 +159,7 @@ int ZOT_PdfSpool::Write(const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         size_t part = std::min<size_t>(size, 1u << 30);
+        m_adler = static_cast<uint32_t>(adler32(m_adler, bytes, static_cast<uInt>(part)));
         z.next_in = const_cast<Bytef*>(bytes);
         z.avail_in = static_cast<uInt>(part);
         while (z.avail_in > 0) {
@@ -172,7 +178,7 @@ int ZOT_PdfSpool::Write(const void* data, size_t size) {
     return 1;
 }
 
-int ZOT_PdfSpool::EndSegment(uint64_t* offset, uint64_t* length) {
+int ZOT_PdfSpool::EndSegment(uint64_t* offset, uint64_t* length, bool final) {
     if (!m_inSegment || m_errno) {
         return m_errno ? 0 : Fail("EndSegment", EINVAL);
     }
@@ -180,17 +186,20 @@ int ZOT_PdfSpool::EndSegment(uint64_t* offset, uint64_t* length) {
         z_stream& z = m_deflater->stream;
         z.next_in = nullptr;
         z.avail_in = 0;
-        int rc = Z_OK;
-        while (rc != Z_STREAM_END) {
+        // A full flush ends on a byte boundary and leaves nothing for later data to refer back to.
+        const int flush = final ? Z_FINISH : Z_FULL_FLUSH;
+        bool done = false;
+        while (!done) {
             z.next_out = m_deflater->out;
             z.avail_out = kDeflateOut;
-            rc = deflate(&z, Z_FINISH);
-            if (rc != Z_OK && rc != Z_STREAM_END) {
+            int rc = deflate(&z, flush);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
                 return Fail("EndSegment", EIO);
             }
             if (!Put(m_deflater->out, kDeflateOut - z.avail_out)) {
                 return 0;
             }
+            done = final ? rc == Z_STREAM_END : z.avail_out > 0;
         }
     }
     m_inSegment = false;

@@ -118,11 +118,17 @@ float ZOT_PdfText::Width(_HPDF_Dict_Rec* font, float size, const std::string& te
     return static_cast<float>(tw.width) * size / 1000.0f;
 }
 
-std::string ZOT_PdfText::Fit(_HPDF_Dict_Rec* font, float size, const std::string& text, float width) {
+std::string ZOT_PdfText::Fit(_HPDF_Dict_Rec* font, float size, const std::string& text, float width,
+                             float* fittedWidth) {
+    float dummy = 0.0f;
+    float& fitted = fittedWidth ? *fittedWidth : dummy;
+    fitted = 0.0f;
     if (width <= 0.0f) {
         return {};
     }
-    if (Width(font, size, text) <= width) {
+    const float whole = Width(font, size, text);
+    if (whole <= width) {
+        fitted = whole;
         return text;
     }
     float ellipsis = Width(font, size, kEllipsis);
@@ -150,7 +156,9 @@ std::string ZOT_PdfText::Fit(_HPDF_Dict_Rec* font, float size, const std::string
     while (!prefix.empty() && prefix.back() == ' ') {
         prefix.pop_back();
     }
-    return prefix + kEllipsis;
+    prefix += kEllipsis;
+    fitted = Width(font, size, prefix);
+    return prefix;
 }
 
 void ZOT_PdfText::CopyBounded(char* dest, size_t capacity, const char* text) {

@@ -23,7 +23,9 @@ public:
     // Width in points of sanitized text in the font at the size.
     static float Width(_HPDF_Dict_Rec* font, float size, const std::string& text);
     // The sanitized text, shortened with "…" to fit the width; never cut inside a character.
-    static std::string Fit(_HPDF_Dict_Rec* font, float size, const std::string& text, float width);
+    // *fittedWidth (when given) gets the width of the result, so a caller need not measure it again.
+    static std::string Fit(_HPDF_Dict_Rec* font, float size, const std::string& text, float width,
+                           float* fittedWidth = nullptr);
     // Copies text into dest (capacity bytes, NUL-terminated), cutting at a UTF-8 character boundary.
     static void CopyBounded(char* dest, size_t capacity, const char* text);
     // A chart value as text for the value kind.

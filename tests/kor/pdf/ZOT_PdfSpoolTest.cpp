@@ -1,5 +1,6 @@
-// The page spool: segments come back byte for byte (raw, or as zlib data that inflates to them),
-// whether still buffered or already in the file; the file has no name and goes with Close.
+// The page spool: segments come back byte for byte (raw, or as deflate data that inflates to them),
+// whether still buffered or already in the file; a deflated segment left open is continued by the
+// next; the file has no name and goes with Close.
 #include "libkor/pdf/ZOT_PdfSpool.h"
 #include "common/RunTool.h"
 #include "common/TempDir.h"
@@ -32,7 +33,7 @@ std::string Bytes(size_t size, uint32_t seed) {
     return out;
 }
 
-// zlib data inflated by Python's zlib module (a decoder other than the one that wrote it).
+// Raw deflate data inflated by Python's zlib module (a decoder other than the one that wrote it).
 std::string Inflate(const std::string& folder, const std::string& data) {
     const std::string path = folder + "/deflated.bin";
     FILE* file = fopen(path.c_str(), "wb");
@@ -45,9 +46,10 @@ std::string Inflate(const std::string& folder, const std::string& data) {
     int status = -1;
     std::string out = test_tool::RunTool(
         {"/usr/bin/python3", "-c",
-         "import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], 'rb').read()))", path},
+         "import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], 'rb').read(), -15))",
+         path},
         &status);
-    EXPECT_EQ(status, 0) << "not zlib data";
+    EXPECT_EQ(status, 0) << "not deflate data";
     std::filesystem::remove(path);
     return out;
 }
@@ -102,6 +104,7 @@ TEST(ZOT_PdfSpool, SegmentsReadBackRawAndDeflated) {
         }
         Stored s{bytes, c.deflate, 0, 0};
         ASSERT_TRUE(spool.EndSegment(&s.offset, &s.length));
+        EXPECT_EQ(spool.GetSegmentInput(), c.size);
         if (!c.deflate) {
             EXPECT_EQ(s.length, c.size);
         }
@@ -120,6 +123,23 @@ TEST(ZOT_PdfSpool, SegmentsReadBackRawAndDeflated) {
         }
     }
     EXPECT_EQ(spool.GetSize(), expectedOffset);
+
+    // A segment ended as not final goes on in the next one: read together they inflate to both.
+    const std::string head = Bytes(90000, 77);
+    const std::string rest = Bytes(3000, 78);
+    uint64_t offsets[2] = {};
+    uint64_t lengths[2] = {};
+    ASSERT_TRUE(spool.BeginSegment(true));
+    ASSERT_TRUE(spool.Write(head.data(), head.size()));
+    ASSERT_TRUE(spool.EndSegment(&offsets[0], &lengths[0], false));
+    ASSERT_TRUE(spool.BeginSegment(true));
+    ASSERT_TRUE(spool.Write(rest.data(), rest.size()));
+    ASSERT_TRUE(spool.EndSegment(&offsets[1], &lengths[1], true));
+    std::string both(lengths[0] + lengths[1], '\0');
+    ASSERT_TRUE(spool.ReadAt(offsets[0], both.data(), lengths[0]));
+    ASSERT_TRUE(spool.ReadAt(offsets[1], both.data() + lengths[0], lengths[1]));
+    EXPECT_TRUE(Inflate(dir.Path(), both) == head + rest) << "continued deflate data";
+    expectedOffset += lengths[0] + lengths[1];
     // A read past the end fails instead of returning stale bytes.
     char byte = 0;
     EXPECT_FALSE(spool.ReadAt(spool.GetSize(), &byte, 1));

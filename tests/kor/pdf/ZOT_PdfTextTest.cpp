@@ -135,8 +135,10 @@ TEST(ZOT_PdfText, FitShortensToTheWidthOnCharacterBoundaries) {
         float full = ZOT_PdfText::Width(font, 8.0f, text);
         ASSERT_GT(full, 0.0f);
         for (float width : widths) {
-            std::string fitted = ZOT_PdfText::Fit(font, 8.0f, text, width);
+            float reported = -1.0f;
+            std::string fitted = ZOT_PdfText::Fit(font, 8.0f, text, width, &reported);
             EXPECT_LE(ZOT_PdfText::Width(font, 8.0f, fitted), width + 0.01f) << text << " in " << width;
+            EXPECT_FLOAT_EQ(reported, ZOT_PdfText::Width(font, 8.0f, fitted)) << text << " in " << width;
             EXPECT_TRUE(IsUtf8(fitted)) << text << " in " << width;
             if (full <= width) {
                 EXPECT_EQ(fitted, text);
