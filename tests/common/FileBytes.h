@@ -13,10 +13,13 @@ inline std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Replaces the file's content with bytes (creating it).
-inline void WriteAll(const std::string& path, const std::string& bytes) {
+// Replaces the file's content with bytes (creating it); false when the file could not be written
+// whole, for suites that assert on their fixture.
+inline bool WriteAll(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    out.close();
+    return !out.fail();
 }
 
 } // namespace test_files

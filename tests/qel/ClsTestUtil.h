@@ -1,11 +1,11 @@
 // Test helpers of the classification suites: a private temporary directory and file writing.
 #pragma once
 
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,10 +17,7 @@ using ::TempDir;
 // Writes text to a file (parent directories created); fails the test when it cannot.
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(fwrite(text.data(), 1, text.size(), f), text.size());
-    fclose(f);
+    ASSERT_TRUE(test_files::WriteAll(path, text)) << path;
 }
 
 // The default plug-in shipped with the product.

@@ -2,6 +2,7 @@
 // the checking tools (xmllint, pdfinfo, /usr/bin/python3 with export_check.py).
 #pragma once
 
+#include "common/FileBytes.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
@@ -107,15 +108,11 @@ inline void FillHostileReport(ZOT_SearchReport* report) {
 }
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_files::ReadAll(path);
 }
 
 inline void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
+    test_files::WriteAll(path, data);
 }
 
 // Runs a program from an argument vector; its standard output, exit code in *status (-1: not run).

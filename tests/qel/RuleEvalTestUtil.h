@@ -1,6 +1,7 @@
 // Test helpers of rule evaluation: rules from XML text, synthetic file tasks, tasks of real files.
 #pragma once
 
+#include "common/FileBytes.h"
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/command/ZOT_FileTask.h"
@@ -13,8 +14,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rule_eval_test {
 
@@ -80,17 +79,6 @@ inline int Evaluate(ZOT_SearchRule* rules, ZOT_FileTask* task, uint32_t* error =
     return result.matchWord == ZOT_MATCH_YES ? 1 : 0;
 }
 
-inline int WriteFile(const std::string& path, const std::string& content) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
-    return done == content.size();
-}
+using test_files::WriteAll;
 
 } // namespace rule_eval_test

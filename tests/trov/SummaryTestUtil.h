@@ -2,6 +2,7 @@
 // a set of reports that together hold every case the writers treat specially.
 #pragma once
 
+#include "common/FileBytes.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
@@ -133,8 +134,7 @@ inline std::unique_ptr<ZOT_SearchReport> EmptyReport(Product& product) {
 }
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_files::ReadAll(path);
 }
 
 // Compares a file with its golden copy in tests/trov/summary/data; TROV_UPDATE_GOLDEN=1 rewrites the
@@ -143,7 +143,7 @@ inline void ExpectGolden(const std::string& path, const std::string& golden) {
     std::string goldenPath = std::string(TROV_SOURCE_DIR) + "/tests/trov/summary/data/" + golden;
     std::string actual = ReadFile(path);
     if (const char* update = getenv("TROV_UPDATE_GOLDEN"); update && *update == '1') {
-        std::ofstream(goldenPath, std::ios::binary) << actual;
+        test_files::WriteAll(goldenPath, actual);
         return;
     }
     std::string expected = ReadFile(goldenPath);

@@ -2,6 +2,7 @@
 // user configuration folder and its own working folder; stdout and stderr captured apart.
 #pragma once
 
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libqel/admin/QEL_Config.h"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -29,17 +29,8 @@ struct RunResult {
     std::string err;
 };
 
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 // The text after the banner ("\nTrovix Version ... (date)\n\n").
 inline std::string AfterBanner(const std::string& out) {

@@ -237,8 +237,8 @@ TEST(ZOT_SearchToolSaveTest, EverySaveWordWritesItsFile) {
     TrovixHome home;
     const std::string tree = home.Root() + "/tree";
     std::filesystem::create_directories(tree);
-    trovix_test::WriteFile(tree + "/a,\"b\" <&>.log", "1");
-    trovix_test::WriteFile(tree + "/second.log", "22");
+    trovix_test::WriteAll(tree + "/a,\"b\" <&>.log", "1");
+    trovix_test::WriteAll(tree + "/second.log", "22");
     const std::string out = home.Root() + "/out";
     std::filesystem::create_directories(out);
     struct Word {
@@ -293,7 +293,7 @@ TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {
     TrovixHome home;
     const std::string tree = home.Root() + "/tree";
     std::filesystem::create_directories(tree);
-    trovix_test::WriteFile(tree + "/one.log", "1");
+    trovix_test::WriteAll(tree + "/one.log", "1");
     const std::string out = home.Root() + "/out";
     std::filesystem::create_directories(out);
     RunResult run = home.Run({"-search", "*.log", "-dir", tree, "-compress", "-save_csv_report",

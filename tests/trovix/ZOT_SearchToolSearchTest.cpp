@@ -20,7 +20,7 @@ using trovix_test::AfterBanner;
 using trovix_test::ResultLines;
 using trovix_test::RunResult;
 using trovix_test::TrovixHome;
-using trovix_test::WriteFile;
+using trovix_test::WriteAll;
 
 namespace {
 
@@ -31,12 +31,12 @@ public:
     explicit SearchTree(const std::string& root) : m_root(root) {
         std::filesystem::create_directories(A() + "/sub");
         std::filesystem::create_directories(B());
-        WriteFile(A() + "/one.txt", "one");
-        WriteFile(A() + "/Two.TXT", "0123456789");
-        WriteFile(A() + "/sub/three.txt", "3");
-        WriteFile(A() + "/notes.md", "# notes");
-        WriteFile(B() + "/four.txt", "four!!");
-        WriteFile(B() + "/data.bin", "hello\n");
+        WriteAll(A() + "/one.txt", "one");
+        WriteAll(A() + "/Two.TXT", "0123456789");
+        WriteAll(A() + "/sub/three.txt", "3");
+        WriteAll(A() + "/notes.md", "# notes");
+        WriteAll(B() + "/four.txt", "four!!");
+        WriteAll(B() + "/data.bin", "hello\n");
     }
     std::string A() const { return m_root + "/A"; }
     std::string B() const { return m_root + "/B"; }
@@ -97,17 +97,17 @@ TEST(ZOT_SearchToolSearchTest, RulesFromAnXmlFile) {
     };
     for (const char* text : files) {
         SCOPED_TRACE(text);
-        WriteFile(rules, text);
+        WriteAll(rules, text);
         RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
         EXPECT_EQ(0, run.exitCode) << run.out;
         EXPECT_EQ(std::vector<std::string>{tree.A() + "/notes.md"}, ResultLines(run.out));
     }
-    WriteFile(rules, "<search><name op='WILDCARD'>*.md</name></search>");
+    WriteAll(rules, "<search><name op='WILDCARD'>*.md</name></search>");
     RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.",
               AfterBanner(run.out));
-    WriteFile(rules, "<rules><name op='WILDCARD'>*.md</name>");
+    WriteAll(rules, "<rules><name op='WILDCARD'>*.md</name>");
     run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("Error loading XML Rules file - " + rules + "\n", AfterBanner(run.out));
@@ -117,14 +117,14 @@ TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     TrovixHome home;
     SearchTree tree(home.Root() + "/tree");
     const std::string file = home.Root() + "/command.xml";
-    WriteFile(file, CommandXml("Text files", tree.A(), "<name op='WILDCARD'>*.txt</name>"));
+    WriteAll(file, CommandXml("Text files", tree.A(), "<name op='WILDCARD'>*.txt</name>"));
     RunResult run = home.Run({"-execute", file});
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     EXPECT_EQ(3u, ResultLines(run.out).size()) << run.out;
     run = home.Run({"-execute", file, "-dir", tree.B()});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(std::vector<std::string>{tree.B() + "/four.txt"}, ResultLines(run.out));
-    WriteFile(file, "<search name='x'><colour/></search>");
+    WriteAll(file, "<search name='x'><colour/></search>");
     run = home.Run({"-execute", file});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("Invalid search command file - " + file + "\n", AfterBanner(run.out));
@@ -137,11 +137,11 @@ TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
     std::filesystem::create_directories(out);
     const std::string file = home.Root() + "/command.xml";
     // Three text files in A: the first action triggers (more than 2), the second does not (more than 3).
-    WriteFile(file, "<search name='Actions'>\n  <directories>\n    <directory>" + tree.A() +
-                        "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
-                        "</rules>\n  <actions>\n    <action enable='1' trigger='2' type='REPORT-CSV'>" +
-                        out + "/fired.csv</action>\n    <action enable='1' trigger='3' type='REPORT-CSV'>" +
-                        out + "/quiet.csv</action>\n  </actions>\n</search>\n");
+    WriteAll(file, "<search name='Actions'>\n  <directories>\n    <directory>" + tree.A() +
+                       "</directory>\n  </directories>\n  <rules>\n    <name op='WILDCARD'>*.txt</name>\n  "
+                       "</rules>\n  <actions>\n    <action enable='1' trigger='2' type='REPORT-CSV'>" +
+                       out + "/fired.csv</action>\n    <action enable='1' trigger='3' type='REPORT-CSV'>" +
+                       out + "/quiet.csv</action>\n  </actions>\n</search>\n");
     RunResult run = home.Run({"-execute", file, "-actions_output_root", out});
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... Done.\n\n")) << run.out;
@@ -161,10 +161,10 @@ TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
     SearchTree tree(home.Root() + "/tree");
     const std::string folder = home.Root() + "/commands";
     std::filesystem::create_directories(folder);
-    WriteFile(folder + "/b.xml", CommandXml("md", tree.A(), "<name op='WILDCARD'>*.md</name>"));
-    WriteFile(folder + "/a.xml", CommandXml("bin", tree.B(), "<name op='WILDCARD'>*.bin</name>"));
-    WriteFile(folder + "/c.xml", "<search name='broken'><rules><name op='NOPE'>x</name></rules></search>");
-    WriteFile(folder + "/notes.txt", "not a command");
+    WriteAll(folder + "/b.xml", CommandXml("md", tree.A(), "<name op='WILDCARD'>*.md</name>"));
+    WriteAll(folder + "/a.xml", CommandXml("bin", tree.B(), "<name op='WILDCARD'>*.bin</name>"));
+    WriteAll(folder + "/c.xml", "<search name='broken'><rules><name op='NOPE'>x</name></rules></search>");
+    WriteAll(folder + "/notes.txt", "not a command");
     RunResult run = home.Run({"-batch_execute", folder});
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;
     const size_t first = run.out.find("Executing Command: " + folder + "/a.xml\n\n");

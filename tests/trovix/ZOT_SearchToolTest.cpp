@@ -157,7 +157,7 @@ TEST(ZOT_SearchToolTest, UserConfigurationIsPrivateAndADamagedOneIsReplaced) {
     EXPECT_EQ(0700u, folder.st_mode & 0777);
     EXPECT_EQ(0600u, file.st_mode & 0777);
 
-    trovix_test::WriteFile(home.UserConfigFile(), "not a configuration file");
+    trovix_test::WriteAll(home.UserConfigFile(), "not a configuration file");
     run = home.Run({"-show_commands"});
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted.")) << run.err;

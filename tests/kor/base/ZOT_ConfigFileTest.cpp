@@ -4,6 +4,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include "common/ByteMutator.h"
+#include "common/FileBytes.h"
 #include "common/HeapCounter.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -23,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 class ZOT_ConfigFileTest : public ::testing::Test {
 protected:
@@ -39,15 +41,6 @@ protected:
         closedir(dir);
         std::sort(names.begin(), names.end());
         return names;
-    }
-
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void WriteAll(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
     }
 
     TempDir m_temp;

@@ -1,5 +1,6 @@
 // A file written beside its target: the target changes only on commit, and no temporary file is left.
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_WriteAll.h"
 
@@ -11,17 +12,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::ReadAll;
 
 size_t EntryCount(const std::string& folder) {
     size_t count = 0;
@@ -42,9 +37,9 @@ TEST(ZOT_ReplaceFile, CommitReplacesTheTargetWithAPrivateFile) {
     ZOT_ReplaceFile file;
     ASSERT_EQ(file.Open(target.c_str()), 1);
     WriteText(file, "new contents");
-    EXPECT_EQ(ReadFile(target), "old"); // nothing visible before the commit
+    EXPECT_EQ(ReadAll(target), "old"); // nothing visible before the commit
     EXPECT_EQ(file.Commit(), 0u);
-    EXPECT_EQ(ReadFile(target), "new contents");
+    EXPECT_EQ(ReadAll(target), "new contents");
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
     struct stat info {};
     ASSERT_EQ(stat(target.c_str(), &info), 0);
@@ -72,7 +67,7 @@ TEST(ZOT_ReplaceFile, DiscardedOrAbandonedWriteLeavesTheOldFileAlone) {
         EXPECT_EQ(EntryCount(dir.Path()), 2u);
     }
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(ReadAll(target), "old");
 }
 
 TEST(ZOT_ReplaceFile, FailuresGiveTheErrorAndLeaveNoFile) {
@@ -107,7 +102,7 @@ TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     WriteText(second, "second");
     EXPECT_EQ(first.Commit(), 0u);
     EXPECT_EQ(second.CommitNew(), static_cast<uint32_t>(EEXIST));
-    EXPECT_EQ(ReadFile(target), "first");
+    EXPECT_EQ(ReadAll(target), "first");
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
 
     const std::string fresh = dir.Path() + "/fresh";
@@ -115,7 +110,7 @@ TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     ASSERT_EQ(third.Open(fresh.c_str()), 1);
     WriteText(third, "third");
     EXPECT_EQ(third.CommitNew(), 0u);
-    EXPECT_EQ(ReadFile(fresh), "third");
+    EXPECT_EQ(ReadAll(fresh), "third");
     EXPECT_EQ(EntryCount(dir.Path()), 2u); // the temporary name is gone
     struct stat info {};
     ASSERT_EQ(stat(fresh.c_str(), &info), 0);
@@ -135,11 +130,11 @@ TEST(ZOT_ReplaceFile, AKillBeforeTheRenameLeavesTheTargetAndTheWrittenFile) {
     ZOT_ReplaceFile::SetFailBeforeRename(EIO);
     EXPECT_EQ(file.Commit(), uint32_t(EIO));
     ZOT_ReplaceFile::SetFailBeforeRename(0);
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(ReadAll(target), "old");
     ASSERT_EQ(EntryCount(dir.Path()), 2u);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         if (entry.path() != target) {
-            EXPECT_EQ(ReadFile(entry.path().string()), "new contents");
+            EXPECT_EQ(ReadAll(entry.path().string()), "new contents");
         }
     }
 
@@ -147,5 +142,5 @@ TEST(ZOT_ReplaceFile, AKillBeforeTheRenameLeavesTheTargetAndTheWrittenFile) {
     ASSERT_EQ(next.Open(target.c_str()), 1);
     WriteText(next, "newer");
     EXPECT_EQ(next.Commit(), 0u);
-    EXPECT_EQ(ReadFile(target), "newer");
+    EXPECT_EQ(ReadAll(target), "newer");
 }

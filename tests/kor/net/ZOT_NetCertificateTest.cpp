@@ -1,22 +1,17 @@
 #include "libkor/net/ZOT_NetCertificate.h"
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/files/ZOT_FileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::ReadAll;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/net/ZOT_NetPinStore.h"
@@ -9,14 +10,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -25,16 +24,8 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 std::string RandomBytes(size_t size, uint32_t seed) {
     std::mt19937 random(seed);

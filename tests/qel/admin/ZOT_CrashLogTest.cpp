@@ -1,4 +1,5 @@
 #include "libqel/admin/ZOT_CrashLog.h"
+#include "common/FileBytes.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "qel/AdminTestUtil.h"
@@ -6,19 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_files::ReadAll;
 
 // Recursion that only the stack's end stops; volatile keeps the frames.
 volatile bool g_stopRecursion = false;
@@ -64,7 +58,7 @@ TEST(ZOT_CrashLog, FatalSignalsAreLoggedAndStillEndTheProcess) {
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name << " status " << status;
         EXPECT_EQ(WTERMSIG(status), c.sig);
-        std::string text = ReadFile(path);
+        std::string text = ReadAll(path);
         EXPECT_NE(text.find(std::string("fatal signal ") + std::to_string(c.sig) + " (" + c.name + ")"),
                   std::string::npos)
             << text;
@@ -85,7 +79,7 @@ TEST(ZOT_CrashLog, StackOverflowIsLoggedOnTheAlternateStack) {
     });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    EXPECT_NE(ReadFile(path).find("(SIGSEGV)"), std::string::npos);
+    EXPECT_NE(ReadAll(path).find("(SIGSEGV)"), std::string::npos);
 #endif
 }
 
@@ -102,7 +96,7 @@ TEST(ZOT_CrashLog, FileLivesBesideTheUserOptions) {
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGBUS);
-    std::string text = ReadFile(dir.File("trovsrs_crash.log"));
+    std::string text = ReadAll(dir.File("trovsrs_crash.log"));
     EXPECT_NE(text.find("trovsrs pid "), std::string::npos) << text;
     EXPECT_NE(text.find("(SIGBUS)"), std::string::npos) << text;
 }

@@ -1,4 +1,5 @@
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -19,12 +19,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadAll;
 
 } // namespace
 
@@ -149,13 +144,13 @@ TEST(ZOT_ProcessLog, SaveTextReport) {
     log.AddOperation("/srv/bad\nname", "Permission denied");
     log.AddOperation("/srv/other", nullptr);
     ASSERT_EQ(log.SaveTextReport(path.c_str()), 1);
-    EXPECT_EQ(ReadFile(path), "Errors: 2\r\n"
-                              "2024-03-05 07:04:09 /srv/bad?name - Permission denied\r\n"
-                              "2024-03-05 07:04:09 /srv/other\r\n");
+    EXPECT_EQ(ReadAll(path), "Errors: 2\r\n"
+                             "2024-03-05 07:04:09 /srv/bad?name - Permission denied\r\n"
+                             "2024-03-05 07:04:09 /srv/other\r\n");
     // A second report replaces the first.
     log.Clear();
     ASSERT_EQ(log.SaveTextReport(path.c_str()), 1);
-    EXPECT_EQ(ReadFile(path), "Errors: 0\r\n");
+    EXPECT_EQ(ReadAll(path), "Errors: 0\r\n");
 }
 
 TEST(ZOT_ProcessLog, SaveTextReportRefusesALinkAndAMissingDirectory) {
@@ -170,7 +165,7 @@ TEST(ZOT_ProcessLog, SaveTextReportRefusesALinkAndAMissingDirectory) {
     uint32_t error = 0;
     EXPECT_EQ(log.SaveTextReport(link.c_str(), &error), 0);
     EXPECT_NE(error, 0u);
-    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(ReadAll(target), "keep");
     EXPECT_EQ(log.SaveTextReport((dir.Path() + "/missing/e.txt").c_str(), &error), 0);
     EXPECT_TRUE(capture.Contains("ZOT_ProcessLog::SaveTextReport: cannot create file", 5));
 }

@@ -47,7 +47,7 @@ void ExpectCases(const search_test::TempDir& dir, const std::vector<Case>& cases
     int n = 0;
     for (const Case& c : cases) {
         std::string path = dir.File(("c" + std::to_string(n++)).c_str());
-        ASSERT_TRUE(WriteFile(path, c.content));
+        ASSERT_TRUE(WriteAll(path, c.content));
         SCOPED_TRACE(c.rule + " on " + std::to_string(c.content.size()) + " bytes");
         auto rules = MakeRules(c.rule);
         ASSERT_TRUE(rules);
@@ -182,7 +182,7 @@ TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
 TEST(ZOT_RuleContentMatcher, UnreadableFilesFail) {
     search_test::TempDir dir;
     ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
-    ASSERT_TRUE(WriteFile(dir.File("locked"), "secret"));
+    ASSERT_TRUE(WriteAll(dir.File("locked"), "secret"));
     ASSERT_EQ(0, chmod(dir.File("locked").c_str(), 0));
     auto rules = MakeRules("<text op='NC'>x</text>");
     ASSERT_TRUE(rules);
@@ -210,7 +210,7 @@ TEST(ZOT_RuleContentMatcher, UnreadableFilesFail) {
 TEST(ZOT_RuleContentMatcher, ReadingLeavesTheAccessTime) {
     search_test::TempDir dir;
     std::string path = dir.File("old");
-    ASSERT_TRUE(WriteFile(path, "content"));
+    ASSERT_TRUE(WriteAll(path, "content"));
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
     auto rules = MakeRules("<text op='CS'>content</text>");
@@ -224,7 +224,7 @@ TEST(ZOT_RuleContentMatcher, ReadingLeavesTheAccessTime) {
 
 TEST(ZOT_RuleContentMatcher, StopEventEndsTheRead) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("big"), Filler(kSecond)));
+    ASSERT_TRUE(WriteAll(dir.File("big"), Filler(kSecond)));
     auto rules = MakeRules("<text op='CS'>absent</text>");
     ASSERT_TRUE(rules);
     ZOT_Event stop(1, 1);
@@ -239,7 +239,7 @@ TEST(ZOT_RuleContentMatcher, StopEventEndsTheRead) {
 // the entry turned into between the listing and the read decides, as it would by its path.
 TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("target"), "a needle here"));
+    ASSERT_TRUE(WriteAll(dir.File("target"), "a needle here"));
     struct Replacement {
         const char* what;
         std::function<int(const std::string&)> make; // turns the listed file into something else
@@ -271,7 +271,7 @@ TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
         SCOPED_TRACE(c.what);
         const std::string name = "listed" + std::to_string(n++);
         const std::string path = dir.File(name);
-        ASSERT_TRUE(WriteFile(path, "the listed needle"));
+        ASSERT_TRUE(WriteAll(path, "the listed needle"));
         auto task = TaskOfFile(path); // the facts of the listing: a regular file
         ASSERT_EQ(0, c.make(path));
         struct statx facts {};
@@ -302,8 +302,8 @@ TEST(ZOT_RuleContentMatcher, ListedEntriesAreOpenedInTheirDirectory) {
 // full path names another place; an entry published for some other path is left alone.
 TEST(ZOT_RuleContentMatcher, OnlyThePublishedPathUsesTheDirectory) {
     search_test::TempDir listed, other;
-    ASSERT_TRUE(WriteFile(listed.File("f"), "needle"));
-    ASSERT_TRUE(WriteFile(other.File("f"), "hay"));
+    ASSERT_TRUE(WriteAll(listed.File("f"), "needle"));
+    ASSERT_TRUE(WriteAll(other.File("f"), "hay"));
     int dirFd = open(listed.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dirFd, 0);
     auto rules = MakeRules("<text op='CS'>needle</text>");

@@ -14,7 +14,7 @@ namespace {
 
 TEST(ZOT_RuleContext, OwnerAndGroupOfTheFile) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("mine"), "x"));
+    ASSERT_TRUE(WriteAll(dir.File("mine"), "x"));
     const passwd* user = getpwuid(geteuid());
     const group* grp = getgrgid(getegid());
     ASSERT_TRUE(user && grp);

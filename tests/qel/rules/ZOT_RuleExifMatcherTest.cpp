@@ -61,8 +61,8 @@ std::string ExifRule(const char* op, const char* tag, const char* value) {
 
 TEST(ZOT_RuleExifMatcher, TagValuesAsTextAndNumbers) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("photo.jpg"), JpegWithExif()));
-    ASSERT_TRUE(WriteFile(dir.File("plain.txt"), "no pictures here"));
+    ASSERT_TRUE(WriteAll(dir.File("photo.jpg"), JpegWithExif()));
+    ASSERT_TRUE(WriteAll(dir.File("plain.txt"), "no pictures here"));
     struct Case {
         std::string rule;
         int photo; // expected on the photo

@@ -17,10 +17,10 @@ std::string HashRule(const char* op, const char* kind, const std::string& hex) {
 
 TEST(ZOT_RuleHashMatcher, KnownDigests) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("abc"), "abc"));
-    ASSERT_TRUE(WriteFile(dir.File("empty"), ""));
+    ASSERT_TRUE(WriteAll(dir.File("abc"), "abc"));
+    ASSERT_TRUE(WriteAll(dir.File("empty"), ""));
     // One million 'a': several reads of the digest buffer.
-    ASSERT_TRUE(WriteFile(dir.File("million"), std::string(1000000, 'a')));
+    ASSERT_TRUE(WriteAll(dir.File("million"), std::string(1000000, 'a')));
     struct Case {
         const char* file;
         const char* kind;
@@ -56,7 +56,7 @@ TEST(ZOT_RuleHashMatcher, KnownDigests) {
 
 TEST(ZOT_RuleHashMatcher, SeveralDigestsOfOneFile) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("abc"), "abc"));
+    ASSERT_TRUE(WriteAll(dir.File("abc"), "abc"));
     auto rules = MakeRules(
         "<rules logic='AND'>" +
         HashRule("EQ", "SHA-256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad") +

@@ -36,8 +36,8 @@ void ExpectCases(ZOT_FileTask* task, const std::vector<Case>& cases) {
 TEST(ZOT_RuleMatcher, FileNameOperatorsIgnoreCase) {
     auto task = MakeTask("/data/Projects", "Report.TXT");
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("hit.re"), "^zzz\n\nORT\\.txt$\r\n"));
-    ASSERT_TRUE(WriteFile(dir.File("miss.re"), "^zzz\n^eport\n"));
+    ASSERT_TRUE(WriteAll(dir.File("hit.re"), "^zzz\n\nORT\\.txt$\r\n"));
+    ASSERT_TRUE(WriteAll(dir.File("miss.re"), "^zzz\n^eport\n"));
     std::string hit = "<name op='REGEX_FILE'>" + dir.File("hit.re") + "</name>";
     std::string miss = "<name op='REGEX_FILE'>" + dir.File("miss.re") + "</name>";
     ExpectCases(task.get(), {
@@ -518,11 +518,11 @@ TEST(ZOT_RuleMatcher, FileCategoryOfAConfiguredPluginWithRuleClasses) {
     // A plug-in in the product's plug-ins directory whose second class is decided by size: a file is in
     // it only when the size rule holds, never merely because the rules could be evaluated.
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("sizes.xml"),
-                          "<classification-plugin name='Rule Test Sizes' mode='MANUAL'><group name='Files'>"
-                          "<class name='Texts'><rules><extension op='EQ'>TXT</extension></rules></class>"
-                          "<class name='Big'><rules><size op='GE'>MBytes(1)</size></rules></class>"
-                          "</group></classification-plugin>"));
+    ASSERT_TRUE(WriteAll(dir.File("sizes.xml"),
+                         "<classification-plugin name='Rule Test Sizes' mode='MANUAL'><group name='Files'>"
+                         "<class name='Texts'><rules><extension op='EQ'>TXT</extension></rules></class>"
+                         "<class name='Big'><rules><size op='GE'>MBytes(1)</size></rules></class>"
+                         "</group></classification-plugin>"));
     QEL_Config config;
     config.SetPluginsDir(dir.Path().c_str());
     QEL_MgmConfigUser user(&config, nullptr);

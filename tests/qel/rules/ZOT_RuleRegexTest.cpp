@@ -38,7 +38,7 @@ TEST(ZOT_RuleRegex, CatastrophicPatternStopsAtTheMatchLimit) {
 
 TEST(ZOT_RuleRegex, CatastrophicPatternInContent) {
     search_test::TempDir dir;
-    ASSERT_TRUE(WriteFile(dir.File("f"), std::string(5000, 'a') + "!"));
+    ASSERT_TRUE(WriteAll(dir.File("f"), std::string(5000, 'a') + "!"));
     auto rules = MakeRules("<text op='REGEX'>(a|aa)+(b|c)</text>");
     ASSERT_TRUE(rules);
     auto task = TaskOfFile(dir.File("f"));
@@ -80,23 +80,23 @@ TEST(ZOT_RuleRegex, ExpressionFiles) {
             ENOENT);
     refused(dir.Path(), "cannot read the regular expression file: Is a directory", EISDIR);
 
-    ASSERT_TRUE(WriteFile(dir.File("bad.re"), "ok\n[bad\n"));
+    ASSERT_TRUE(WriteAll(dir.File("bad.re"), "ok\n[bad\n"));
     refused(dir.File("bad.re"), "bad.re, line 2: missing terminating ]", ZOT_RULE_ERR_INVALID_RULE);
 
-    ASSERT_TRUE(WriteFile(dir.File("blank.re"), "\n\r\n\n"));
+    ASSERT_TRUE(WriteAll(dir.File("blank.re"), "\n\r\n\n"));
     refused(dir.File("blank.re"), "holds no expression", ZOT_RULE_ERR_INVALID_RULE);
 
     std::string many;
     for (uint32_t i = 0; i <= 10000; ++i)
         many += "n" + std::to_string(i) + "\n";
-    ASSERT_TRUE(WriteFile(dir.File("many.re"), many));
+    ASSERT_TRUE(WriteAll(dir.File("many.re"), many));
     refused(dir.File("many.re"), "holds more than 10000 expressions", ZOT_RULE_ERR_INVALID_RULE);
 
-    ASSERT_TRUE(WriteFile(dir.File("huge.re"), std::string(1024 * 1024 + 1, 'x')));
+    ASSERT_TRUE(WriteAll(dir.File("huge.re"), std::string(1024 * 1024 + 1, 'x')));
     refused(dir.File("huge.re"), "is larger than 1048576 bytes", ZOT_RULE_ERR_INVALID_RULE);
 
     // Any expression of the file may match; each searches the name.
-    ASSERT_TRUE(WriteFile(dir.File("good.re"), "^draft\n\\.bak$\r\n"));
+    ASSERT_TRUE(WriteAll(dir.File("good.re"), "^draft\n\\.bak$\r\n"));
     auto rules = MakeRules("<name op='REGEX_FILE'>" + dir.File("good.re") + "</name>");
     ASSERT_TRUE(rules);
     for (auto [name, expected] : {std::pair{"Draft-1.doc", 1}, {"notes.BAK", 1}, {"notes.bak2", 0}}) {

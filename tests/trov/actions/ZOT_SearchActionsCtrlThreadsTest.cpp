@@ -1,7 +1,9 @@
 // The actions controller with its worker: report files in a temporary folder, mail to a loopback SMTP
 // listener, export into SQLite and PostgreSQL, custom commands, trimming, stop and clear.
+#include "common/FileBytes.h"
 #include "common/SmtpListener.h"
 #include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -27,7 +29,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,6 @@ constexpr int kWaitMs = 30000;
 
 // 2024-03-05 07:04:09 UTC.
 constexpr int64_t kStampSeconds = 1709622249;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> FileNames(const std::string& folder) {
     std::vector<std::string> names;
@@ -142,10 +136,10 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
     // The exact name, and nothing else left in the folder (no temporary file).
     EXPECT_EQ(std::vector<std::string>{"File Search Report 2024-03-05 070409.csv"},
               FileNames(out.File("csv")));
-    const std::string csv = ReadFile(out.File("csv/File Search Report 2024-03-05 070409.csv"));
+    const std::string csv = test_files::ReadAll(out.File("csv/File Search Report 2024-03-05 070409.csv"));
     EXPECT_NE(std::string::npos, csv.find("four.dat"));
     EXPECT_NE(std::string::npos, csv.find("three.txt"));
-    EXPECT_NE(std::string::npos, ReadFile(out.File("named.json")).find("six.log"));
+    EXPECT_NE(std::string::npos, test_files::ReadAll(out.File("named.json")).find("six.log"));
     EXPECT_TRUE(FileNames(elsewhere.Path()).empty());
     // Each result's report clone is released once it has run.
     for (uint32_t i = 0; i < 5; ++i)
@@ -245,18 +239,6 @@ void ExerciseDatabaseExport(ActionsFixture& fixture, const std::string& connecti
     fixture.ctrl->StopAll();
 }
 
-void DropTables(const std::string& connection, const std::string& prefix) {
-    ZOT_ConfigObj params("Params");
-    params.AddField("sql_table_prefix", prefix.c_str());
-    ZOT_SqlManager manager(nullptr, nullptr, &params);
-    if (!manager.ZOT_SqlInterface::Connect(connection.c_str(), "", "", nullptr, 0)) return;
-    manager.SetReportErrors(0);
-    for (ZOT_Field* field = manager.GetTableSchemas()->GetHead(); field; field = field->GetNext()) {
-        std::string table;
-        if (manager.GetTableName(field->GetName(), &table)) manager.Execute(("DROP TABLE " + table).c_str());
-    }
-}
-
 TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportOnSqlite) {
     TempDir db;
     ExerciseDatabaseExport(*this, sql_test::SqliteConnStr(db.Path(), "reports.db"), "trv_");
@@ -265,9 +247,9 @@ TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportOnSqlite) {
 TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportOnPostgresql) {
     TROV_REQUIRE_PG(connection);
     const std::string prefix = sql_test::UniqueName("trva") + "_";
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
     ExerciseDatabaseExport(*this, *connection, prefix);
-    DropTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
 }
 
 TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportNeedsOdbcAndAReachableSource) {
@@ -437,7 +419,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, ActionsOfAFinishedEngineSearch) {
     ASSERT_EQ(1, ctrl->ExecuteActions(&engine));
     ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs));
     EXPECT_EQ((std::vector<uint32_t>{1}), Statuses());
-    const std::string text = ReadFile(out.File("logs.txt"));
+    const std::string text = test_files::ReadAll(out.File("logs.txt"));
     EXPECT_NE(std::string::npos, text.find("two.log"));
     EXPECT_NE(std::string::npos, text.find("six.log"));
     EXPECT_EQ(std::string::npos, text.find("four.dat"));
