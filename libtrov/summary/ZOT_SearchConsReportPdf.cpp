@@ -15,25 +15,18 @@
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 #include "libtrov/summary/ZOT_SummaryPdfReports.h"
+#include "libtrov/summary/ZOT_SummaryPdfStart.h"
 #include "libtrov/summary/ZOT_SummaryPdfTable.h"
 
 #include <cinttypes>
 
 int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
     ZOT_PdfDocument document;
-    char today[64];
-    ZOT_GetDateStringEx(today, sizeof(today), "-");
     std::string footer = ZOT_SummaryFormat("%s v%s", GetProductName(), QEL_PRODUCT_VERSION);
-    document.SetHeaderLeft(m_reportTitle);
-    document.SetHeaderRight(today);
-    document.SetFooterLeft(footer.c_str());
-    document.SetFooterRight(GetProductUrl());
-    if (!document.Init(ZOT_PDF_A4_PORTRAIT, m_reportTitle, GetProductName(), m_reportTitle,
-                       m_userConfig ? m_userConfig->GetDefaultFont() : "",
-                       m_userConfig ? m_userConfig->GetCaptionFont() : "")) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot init PDF document.");
+    if (!ZOT_StartSummaryPdf(
+            &document, {m_reportTitle, GetProductName(), m_reportTitle, footer.c_str(), GetProductUrl()},
+            m_userConfig, "ZOT_SearchConsReport::SavePdf"))
         return 0;
-    }
     if (!SaveParts("ZOT_SearchConsReport::SavePdf", stats, &document, &ZOT_SearchConsReport::SaveSummaryPdf,
                    &ZOT_SearchConsReport::SaveReportIndexPdf, &ZOT_SearchConsReport::SaveCategoriesPdf))
         return 0;
