@@ -166,11 +166,9 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
                                              const char* caption, uint32_t mode, uint32_t sortMode,
                                              uint32_t* row) {
     ZOT_CatListEx list;
-    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
-    if (!list.BuildValueList(m_maxCategories)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::AddCategoriesExcel: cannot build value list");
+    if (!SortCategories(classifier, sortMode, &list) ||
+        !BuildValueList(&list, "ZOT_SearchConsReport::AddCategoriesExcel"))
         return 0;
-    }
     (void)mode;
     uint64_t total = classifier->GetTotalSpace();
     const ZOT_List<tagZOT_CAT_VALUE*>* values = list.GetValueList();
@@ -185,9 +183,7 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
         const tagZOT_CAT_VALUE* value = item->GetData();
         bool last = !item->GetNext();
         lxw_format* format = last ? m_formats.lastRowText : m_formats.rowText;
-        double percent = 0.0;
-        if (value->size != 0 && total != 0)
-            percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
+        double percent = Percent(value->size, total);
         ZOT_SummaryAmount amount(value->count, value->size);
         WriteText(sheet, next, 1, value->label, format);
         worksheet_write_blank(sheet, next, 2, format);

@@ -89,7 +89,7 @@ int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_Sear
 int ZOT_SearchConsReport::SaveCategoriesPdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
                                             const char* title, uint32_t mode, uint32_t sortMode) {
     ZOT_CatListEx list;
-    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
+    if (!SortCategories(classifier, sortMode, &list)) return 0;
     return SaveCategoriesChartPdf(document, classifier, &list, title, mode, 0) &&
                    SaveCategoriesTablePdf(document, classifier, &list, title, mode, 0)
                ? 1
@@ -114,20 +114,15 @@ int ZOT_SearchConsReport::SaveCategoriesChartPdf(ZOT_PdfDocument* document,
 int ZOT_SearchConsReport::SaveCategoriesTablePdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
                                                  ZOT_CatListEx* list, const char* title, uint32_t mode,
                                                  uint32_t byCount) {
-    if (!list->BuildValueList(m_maxCategories)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: cannot build value list");
-        return 0;
-    }
-    double total = byCount ? static_cast<double>(classifier->GetTotalFiles())
-                           : static_cast<double>(classifier->GetTotalSpace());
+    if (!BuildValueList(list, "ZOT_SearchConsReport::SaveCategoriesTablePdf")) return 0;
     ZOT_SummaryPdfTable table(document, title, "ZOT_SearchConsReport::SaveCategoriesTablePdf");
     if (!table.AddHeader(
             {{0, QEL_GetClsModeDescription(mode)}, {80, "Results"}, {80, "Disk Space"}, {80, "Percent"}}))
         return 0;
     for (auto* item = list->GetValueList()->GetHead(); item; item = item->GetNext()) {
         const tagZOT_CAT_VALUE* value = item->GetData();
-        double shown = byCount ? static_cast<double>(value->count) : static_cast<double>(value->size);
-        double percent = shown > 0.0 && total > 0.0 ? shown / total * 100.0 : 0.0;
+        double percent = byCount ? Percent(value->count, classifier->GetTotalFiles())
+                                 : Percent(value->size, classifier->GetTotalSpace());
         char space[64];
         ZOT_FormatSize(value->size, space, sizeof(space));
         if (!table.BeginRow()) return 0;
