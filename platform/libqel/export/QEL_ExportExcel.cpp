@@ -102,9 +102,12 @@ void QEL_ExportExcel::WriteText(uint32_t row, uint32_t column, std::string_view 
 }
 
 int QEL_ExportExcel::BufferSheet(lxw_worksheet* previous, lxw_worksheet* sheet) {
-    // Rows go to the sheet's temporary file through stdio with a block-sized buffer: one write call
-    // every few KB over some 400 MB. Only the sheet being filled gets the big buffer; a finished one
-    // is read back once, at the end, without it.
+    // In constant-memory mode the library prints every row to the sheet's temporary file
+    // (optimize_tmpfile) through stdio, whose buffer is one 4 KB file block: some hundred thousand
+    // write calls for a million rows. A 64 KB buffer takes most of that system time away; larger
+    // ones measured slower (the copy into the page cache no longer runs from a warm cache). Only the
+    // sheet being filled has the buffer: a finished one is flushed here and read back unbuffered,
+    // once, when the workbook closes.
     if (previous && previous->optimize_tmpfile &&
         setvbuf(previous->optimize_tmpfile, nullptr, _IONBF, 0) != 0)
         return 0;

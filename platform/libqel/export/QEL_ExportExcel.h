@@ -20,7 +20,7 @@ struct lxw_format;
 class QEL_ExportExcel : public QEL_ReportWriter {
 public:
     static constexpr uint32_t MAX_SHEET_ROWS = 1048575;
-    static constexpr size_t ROW_BUFFER_SIZE = 1 << 20;
+    static constexpr size_t ROW_BUFFER_SIZE = 64 * 1024;
 
     QEL_ExportExcel() = default;
     ~QEL_ExportExcel() override;

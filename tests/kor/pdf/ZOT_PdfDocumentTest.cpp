@@ -1,6 +1,7 @@
 // A whole report-like PDF (a long table over several pages, a pie chart, a line chart, non-ASCII
 // header text) checked with the poppler tools, plus the document's own accessors and failures.
 #include "libkor/pdf/ZOT_PdfDocument.h"
+#include "common/FileBytes.h"
 #include "common/RunTool.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -35,6 +36,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
+using test_files::ReadAll;
 using test_tool::RunTool;
 
 std::string PdfText(const std::string& path, int first = 0, int last = 0) {
@@ -456,6 +458,26 @@ TEST(ZOT_PdfDocument, StreamingWritesTheSameDocument) {
         EXPECT_NE(text.find(kHeaderText), std::string::npos) << "page " << p;
         EXPECT_NE(text.find("https://www.example.com/trovix"), std::string::npos) << "page " << p;
     }
+    // Drawn the same to the pixel: page totals, colours and rules included.
+    const std::string renders = dir.Path() + "/renders";
+    ASSERT_TRUE(std::filesystem::create_directory(renders));
+    for (const std::string* pdf : {&inMemory, &streamed}) {
+        int rendered = -1;
+        RunTool({"pdftoppm", "-r", "40", *pdf, renders + (pdf == &streamed ? "/streamed" : "/memory")},
+                &rendered);
+        ASSERT_EQ(rendered, 0) << "pdftoppm (poppler-utils) failed on " << *pdf;
+    }
+    size_t compared = 0;
+    for (const std::string& name : FilesIn(renders)) {
+        if (name.rfind("memory", 0) == 0) {
+            const std::string other = renders + "/streamed" + name.substr(6);
+            ASSERT_TRUE(std::filesystem::exists(other)) << other;
+            EXPECT_TRUE(ReadAll(renders + "/" + name) == ReadAll(other)) << "page image differs: " << name;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, pages);
+
     std::string last = PdfText(streamed, static_cast<int>(pages), static_cast<int>(pages));
     EXPECT_NE(last.find("bericht_" + std::to_string(rows * 37)), std::string::npos);
     // Page content is deflated on its way to the spool: the file is not larger, and every compressed
