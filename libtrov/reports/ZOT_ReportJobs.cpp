@@ -105,11 +105,14 @@ int ZOT_ReportJobs::StopAll() {
     return 1;
 }
 
+int ZOT_ReportJobs::CheckIdle() const {
+    if (m_jobStatus.load() == ZOT_STATUS_IDLE) return 1;
+    Log("StartProcess", "already running.");
+    return 0;
+}
+
 int ZOT_ReportJobs::StartProcess() {
-    if (GetProcessStatus() != ZOT_STATUS_IDLE) {
-        Log("StartProcess", "already running.");
-        return 0;
-    }
+    if (!CheckIdle()) return 0;
     // Collect an ended thread first, so the start below never finds one.
     StopThread(m_className);
     SetProcessStatus(ZOT_STATUS_RUNNING);
@@ -257,6 +260,7 @@ int ZOT_ReportJobs::PollStop() {
 
 int ZOT_ReportJobs::SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* file,
                                       uint32_t format, uint32_t sectionMask, uint32_t historyDays) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("SaveSummaryReport", reports)) return 0;
     if (!CheckOutputFile("SaveSummaryReport", file)) return 0;
     m_format = format;
@@ -267,6 +271,7 @@ int ZOT_ReportJobs::SaveSummaryReport(ZOT_List<ZOT_SearchReportInfo*>* reports, 
 
 int ZOT_ReportJobs::SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_SearchCommand* command,
                                 ZOT_SearchReport* result) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("SearchFiles", reports)) return 0;
     m_searchCommand = command;
     m_resultReport = result;
@@ -275,6 +280,7 @@ int ZOT_ReportJobs::SearchFiles(ZOT_List<ZOT_SearchReportInfo*>* reports, ZOT_Se
 
 int ZOT_ReportJobs::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t format,
                                   const char* directory) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("ExportReports", reports)) return 0;
     if (!CheckDirectory("ExportReports", directory)) return 0;
     m_format = format;
@@ -284,6 +290,7 @@ int ZOT_ReportJobs::ExportReports(ZOT_List<ZOT_SearchReportInfo*>* reports, uint
 int ZOT_ReportJobs::ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports,
                                     ZOT_SearchClassifier* classifier, uint32_t mode,
                                     ZOT_SearchRuleList* rules) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("ClassifyReports", reports)) return 0;
     m_classifier = classifier;
     m_clsMode = mode;
@@ -292,6 +299,7 @@ int ZOT_ReportJobs::ClassifyReports(ZOT_List<ZOT_SearchReportInfo*>* reports,
 }
 
 int ZOT_ReportJobs::ImportReports(ZOT_List<unsigned long>* files) {
+    if (!CheckIdle()) return 0;
     if (IsEmptyList(files)) {
         Log("ImportReports", "report file list is invalid");
         return 0;
@@ -302,11 +310,13 @@ int ZOT_ReportJobs::ImportReports(ZOT_List<unsigned long>* files) {
 }
 
 int ZOT_ReportJobs::DeleteReports(ZOT_List<ZOT_SearchReportInfo*>* reports) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("DeleteReports", reports)) return 0;
     return StartListJob(reports, ZOT_REPORT_JOB_DELETE);
 }
 
 int ZOT_ReportJobs::LoadUsers(ZOT_SearchReport* report) {
+    if (!CheckIdle()) return 0;
     m_targetReport = report;
     m_lookupTotal.store(0);
     m_lookupDone.store(0);

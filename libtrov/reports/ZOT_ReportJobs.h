@@ -119,6 +119,10 @@ protected:
     // Runs the job of the mode; 1 success. The default runs the shared jobs (not the consolidated one).
     virtual int RunJob(uint32_t mode);
 
+    // Every starter asks first: a job's arguments are never changed under it, so a start is refused,
+    // before any argument is taken, while a job runs or waits for StopAll. 0 logged as
+    // "<class>::StartProcess: already running.".
+    int CheckIdle() const;
     int StartProcess();
     // Logs at level 5 as "<class>::<method>: <text>".
     void Log(const char* method, const char* format, ...) const __attribute__((format(printf, 3, 4)));

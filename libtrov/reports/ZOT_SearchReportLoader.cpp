@@ -25,6 +25,7 @@ ZOT_SearchReportLoader::~ZOT_SearchReportLoader() {
 // ---- Starters -----------------------------------------------------------------------------------------
 
 int ZOT_SearchReportLoader::DownloadReport(uint32_t reportId, ZOT_SearchReport* target) {
+    if (!CheckIdle()) return 0;
     m_reportId = reportId;
     m_targetReport = target;
     m_jobMode = kDownload;
@@ -32,6 +33,7 @@ int ZOT_SearchReportLoader::DownloadReport(uint32_t reportId, ZOT_SearchReport* 
 }
 
 int ZOT_SearchReportLoader::ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* reports, const char* directory) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("ArchiveReports", reports)) return 0;
     if (!CheckDirectory("ArchiveReports", directory)) return 0;
     return StartListJob(reports, kArchive);
@@ -40,6 +42,7 @@ int ZOT_SearchReportLoader::ArchiveReports(ZOT_List<ZOT_SearchReportInfo*>* repo
 int ZOT_SearchReportLoader::SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* reports,
                                            ZOT_List<unsigned long>* modes, const char* file, uint32_t format,
                                            uint32_t maxCategories, const char* title) {
+    if (!CheckIdle()) return 0;
     if (!CheckReportList("SaveConsReport", reports)) return 0;
     if (!CheckOutputFile("SaveConsReport", file)) return 0;
     if (!title || !CopyText(&m_reportTitle, title, TEXT_SIZE)) {

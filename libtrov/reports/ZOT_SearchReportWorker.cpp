@@ -23,6 +23,7 @@ void ZOT_SearchReportWorker::UpdateProgressFiles() {
 }
 
 int ZOT_SearchReportWorker::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
+    if (!CheckIdle()) return 0;
     m_reportId = reportId;
     m_report = report;
     m_jobMode = kLoad;
@@ -30,6 +31,7 @@ int ZOT_SearchReportWorker::LoadReport(uint32_t reportId, ZOT_SearchReport* repo
 }
 
 int ZOT_SearchReportWorker::AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report) {
+    if (!CheckIdle()) return 0;
     m_command = command;
     m_report = report;
     m_jobMode = kAdd;

@@ -369,6 +369,30 @@ TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
         EXPECT_EQ(bed.store->IsReportExists(0, ids[k]), k >= 8 - left ? 1 : 0) << k;
 }
 
+TEST(ZOT_SearchReportWorkerThreads, ARefusedStartLeavesTheRunningJobAlone) {
+    WorkerBed bed;
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < 4; ++k)
+        ids.push_back(bed.Store("r" + std::to_string(k), 1));
+    auto reports = bed.ListOf(ids);
+    const std::string other = bed.dir / "other";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, bed.out.c_str()), 1);
+    // Refused whether the job still runs or waits for StopAll; none of their arguments may reach it.
+    EXPECT_EQ(bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, other.c_str()), 0);
+    EXPECT_EQ(bed.worker.DeleteReports(&reports->list), 0);
+    EXPECT_TRUE(bed.log.Contains("ZOT_SearchReportWorker::StartProcess: already running.", 5));
+    WaitEnd(bed.worker);
+    ASSERT_EQ(bed.worker.GetProcessStatus(), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.worker.GetJobMode(), uint32_t(ZOT_REPORT_JOB_EXPORT));
+    const std::set<std::string> written = Names(bed.out);
+    EXPECT_EQ(written.size(), 4u);
+    for (const std::string& name : written)
+        EXPECT_EQ(name.substr(name.size() - 5), ".html") << name;
+    EXPECT_TRUE(Names(other).empty());
+    EXPECT_EQ(bed.store->GetReportCount(), 4u);
+}
+
 TEST(ZOT_SearchReportWorker, OneJobAtATime) {
     WorkerBed bed;
     std::vector<uint32_t> ids;
