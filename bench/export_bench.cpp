@@ -168,7 +168,7 @@ BENCHMARK(BM_Export)
     ->Iterations(1)
     ->UseRealTime();
 // The PDF streams its pages to a spool file; peak_heap_growth_MB shows the small record kept per page
-// (about 31,000 landscape pages here).
+// (about 32,000 landscape pages here).
 BENCHMARK(BM_Export)
     ->ArgNames({"format", "mode"})
     ->Args({QEL_FORMAT_PDF, QEL_REPORT_FULL})

@@ -7,6 +7,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/classify/QEL_ClsModes.h"
+#include "libqel/classify/ZOT_CatListEx.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -130,6 +131,21 @@ int ZOT_SearchConsReport::StepFailed(const char* method, const char* step) {
 
 std::string ZOT_SearchConsReport::CategoriesCaption(uint32_t mode) {
     return ZOT_SummaryFormat("Search Results and Disk Space Per %s", QEL_GetClsModeDescription(mode));
+}
+
+int ZOT_SearchConsReport::SortCategories(ZOT_SearchClassifier* classifier, uint32_t sortMode,
+                                         ZOT_CatListEx* list) {
+    return list->Init(classifier->GetCatHash()) && list->Sort(sortMode) ? 1 : 0;
+}
+
+int ZOT_SearchConsReport::BuildValueList(ZOT_CatListEx* list, const char* method) {
+    if (list->BuildValueList(m_maxCategories)) return 1;
+    ZOT_REPORT(5, "%s: cannot build value list", method);
+    return 0;
+}
+
+double ZOT_SearchConsReport::Percent(uint64_t part, uint64_t whole) {
+    return part != 0 && whole != 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100.0 : 0.0;
 }
 
 int ZOT_SearchConsReport::ClearAll() {

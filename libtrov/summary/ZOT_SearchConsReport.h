@@ -97,6 +97,13 @@ protected:
     static int StepFailed(const char* method, const char* step);
     // "Search Results and Disk Space Per <mode>".
     static std::string CategoriesCaption(uint32_t mode);
+    // The classifier's categories in the list, sorted by sortMode. 0 when that fails.
+    static int SortCategories(ZOT_SearchClassifier* classifier, uint32_t sortMode, ZOT_CatListEx* list);
+    // The rows of a category table from the sorted list: at most the category limit, the rest summed
+    // into one. 0 (logged as "<method>: cannot build value list") when that fails.
+    int BuildValueList(ZOT_CatListEx* list, const char* method);
+    // part of whole in percent; 0 when either is 0.
+    static double Percent(uint64_t part, uint64_t whole);
 
     [[nodiscard]] const char* GetProductName() const;
     [[nodiscard]] const char* GetProductUrl() const;

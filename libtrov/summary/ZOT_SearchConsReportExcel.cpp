@@ -9,8 +9,8 @@
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchStats.h"
 #include "libtrov/summary/ZOT_SummaryAmount.h"
-#include "libtrov/summary/ZOT_SummaryExcelSheet.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
+#include "libtrov/summary/ZOT_SummaryWorkbook.h"
 
 #include <xlsxwriter.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr auto WriteText = &ZOT_SummaryExcelSheet::WriteText;
+constexpr auto WriteText = &ZOT_SummaryWorkbook::WriteText;
 
 // Column widths of every sheet; the summary sheet has one more table column.
 void SetColumns(lxw_worksheet* sheet, bool summary) {
@@ -46,8 +46,8 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
             if (*workbook) lxw_workbook_free(*workbook);
         }
     } release{&workbook};
-    ZOT_SummaryExcelSheet::SetProperties(workbook, m_reportTitle, GetProductName(), "File Search Report",
-                                         "File Search Report");
+    ZOT_SummaryWorkbook::SetProperties(workbook, m_reportTitle, GetProductName(), "File Search Report",
+                                       "File Search Report");
     if (!InitFormatsExcel(workbook)) return 0;
     lxw_worksheet* sheet = nullptr;
     uint32_t row = 0;
@@ -75,16 +75,10 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
         if (!AddCategoriesExcel(workbook, sheet, name, item->GetData(), caption.c_str(), mode, 0, &row))
             return 0;
     }
-    lxw_error error = workbook_close(workbook); // writes the file and frees the workbook
+    lxw_workbook* written = workbook; // freed by Close, whatever it returns
     workbook = nullptr;
     m_formats = ZOT_SummaryExcelFormats{};
-    if (error != LXW_NO_ERROR) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveExcel: cannon close Excel workbook file (ERR:%" PRIu32 ")",
-                   static_cast<uint32_t>(error));
-        if (ZOT_IsFileExists(file)) ZOT_DeleteFile(file);
-        return 0;
-    }
-    return 1;
+    return ZOT_SummaryWorkbook::Close(written, file, "ZOT_SearchConsReport::SaveExcel");
 }
 
 int ZOT_SearchConsReport::InitFormatsExcel(lxw_workbook* workbook) {
@@ -94,8 +88,8 @@ int ZOT_SearchConsReport::InitFormatsExcel(lxw_workbook* workbook) {
 
 int ZOT_SearchConsReport::AddWorksheetExcel(const char* title, const char* sheetName, lxw_workbook* workbook,
                                             lxw_worksheet** sheet, uint32_t* row) {
-    return ZOT_SummaryExcelSheet::Add(workbook, m_formats, title, sheetName, GetProductName(), 4,
-                                      "ZOT_SearchConsReport::AddWorksheetExcel", sheet, row);
+    return ZOT_SummaryWorkbook::Add(workbook, m_formats, title, sheetName, GetProductName(), 4,
+                                    "ZOT_SearchConsReport::AddWorksheetExcel", sheet, row);
 }
 
 int ZOT_SearchConsReport::BuildWorksheetNameExcel(const char* base, char* name, uint32_t size) {
@@ -111,14 +105,14 @@ int ZOT_SearchConsReport::BuildWorksheetNameExcel(const char* base, char* name, 
 
 int ZOT_SearchConsReport::AddSummaryExcel(lxw_worksheet* sheet, const char* title,
                                           const ZOT_ConfigObj* summary, uint32_t* row) {
-    ZOT_SummaryExcelSheet::AddSummary(sheet, m_formats, title, summary, row);
+    ZOT_SummaryWorkbook::AddSummary(sheet, m_formats, title, summary, row);
     return 1;
 }
 
 int ZOT_SearchConsReport::AddHostsExcel(lxw_workbook* workbook, lxw_worksheet* sheet, const char* caption,
                                         ZOT_SearchStats* stats, uint32_t* row) {
     uint32_t r = *row;
-    ZOT_SummaryExcelSheet::AddTableHead(
+    ZOT_SummaryWorkbook::AddTableHead(
         sheet, m_formats, r, caption,
         {"Host Name", "Reports", "Total Files", "Total Space", "Total Results", "Results Space"});
     uint32_t next = r + 3;
@@ -136,8 +130,7 @@ int ZOT_SearchConsReport::AddHostsExcel(lxw_workbook* workbook, lxw_worksheet* s
         worksheet_write_number(sheet, next, 6, static_cast<double>(host->GetResultsSpace()), format);
     }
     if (stats->GetHostCount() > 1) {
-        lxw_chart* chart =
-            ZOT_SummaryExcelSheet::PieChart(workbook, "Summary", caption, r + 3, next - 1, 1, 5);
+        lxw_chart* chart = ZOT_SummaryWorkbook::PieChart(workbook, "Summary", caption, r + 3, next - 1, 1, 5);
         if (!chart) return 0;
         lxw_chart_options options{};
         options.x_scale = 2.25;
@@ -151,7 +144,7 @@ int ZOT_SearchConsReport::AddHostsExcel(lxw_workbook* workbook, lxw_worksheet* s
 
 int ZOT_SearchConsReport::AddReportsExcel(lxw_worksheet* sheet, const char* caption, uint32_t* row) {
     uint32_t r = *row;
-    ZOT_SummaryExcelSheet::AddTableHead(
+    ZOT_SummaryWorkbook::AddTableHead(
         sheet, m_formats, r, caption,
         {"Host Name", "Command Name", "Total Files", "Total Space", "Results", "Disk Space"});
     uint32_t next = r + 3;
@@ -173,11 +166,9 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
                                              const char* caption, uint32_t mode, uint32_t sortMode,
                                              uint32_t* row) {
     ZOT_CatListEx list;
-    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
-    if (!list.BuildValueList(m_maxCategories)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::AddCategoriesExcel: cannot build value list");
+    if (!SortCategories(classifier, sortMode, &list) ||
+        !BuildValueList(&list, "ZOT_SearchConsReport::AddCategoriesExcel"))
         return 0;
-    }
     (void)mode;
     uint64_t total = classifier->GetTotalSpace();
     const ZOT_List<tagZOT_CAT_VALUE*>* values = list.GetValueList();
@@ -185,16 +176,14 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
     uint32_t chartRow = *row;
     // The chart comes first and the table below it.
     uint32_t r = chart ? *row + 17 : *row;
-    ZOT_SummaryExcelSheet::AddTableHead(sheet, m_formats, r, caption,
-                                        {"Category", nullptr, "Results", "Disk Space", "Percent"});
+    ZOT_SummaryWorkbook::AddTableHead(sheet, m_formats, r, caption,
+                                      {"Category", nullptr, "Results", "Disk Space", "Percent"});
     uint32_t next = r + 3;
     for (auto* item = values->GetHead(); item; item = item->GetNext(), ++next) {
         const tagZOT_CAT_VALUE* value = item->GetData();
         bool last = !item->GetNext();
         lxw_format* format = last ? m_formats.lastRowText : m_formats.rowText;
-        double percent = 0.0;
-        if (value->size != 0 && total != 0)
-            percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
+        double percent = Percent(value->size, total);
         ZOT_SummaryAmount amount(value->count, value->size);
         WriteText(sheet, next, 1, value->label, format);
         worksheet_write_blank(sheet, next, 2, format);
@@ -204,7 +193,7 @@ int ZOT_SearchConsReport::AddCategoriesExcel(lxw_workbook* workbook, lxw_workshe
                                last ? m_formats.lastRowPercent : m_formats.rowPercent);
     }
     if (chart) {
-        lxw_chart* pie = ZOT_SummaryExcelSheet::PieChart(workbook, sheetName, caption, r + 3, next - 1, 1, 5);
+        lxw_chart* pie = ZOT_SummaryWorkbook::PieChart(workbook, sheetName, caption, r + 3, next - 1, 1, 5);
         if (!pie) return 0;
         lxw_chart_options options{};
         options.x_scale = 1.947;

@@ -107,11 +107,9 @@ int ZOT_SearchConsReport::SaveReportsHtml(ZOT_SummaryOutput* out, ZOT_SearchStat
 int ZOT_SearchConsReport::SaveCategoriesHtml(ZOT_SummaryOutput* out, ZOT_SearchClassifier* classifier,
                                              const char* caption, uint32_t mode, uint32_t sortMode) {
     ZOT_CatListEx list;
-    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
-    if (!list.BuildValueList(m_maxCategories)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesHtml: cannot build value list");
+    if (!SortCategories(classifier, sortMode, &list) ||
+        !BuildValueList(&list, "ZOT_SearchConsReport::SaveCategoriesHtml"))
         return 0;
-    }
     uint64_t total = classifier->GetTotalSpace();
     if (!ZOT_SummaryHtmlPage(out, false).OpenTable(caption, "categories") ||
         !out->WriteLineF("<tr><th>%s</th><th width=100>Results</th><th width=100>Disk Space</th><th "
@@ -121,9 +119,7 @@ int ZOT_SearchConsReport::SaveCategoriesHtml(ZOT_SummaryOutput* out, ZOT_SearchC
     uint32_t row = 0;
     for (auto* item = list.GetValueList()->GetHead(); item; item = item->GetNext(), ++row) {
         const tagZOT_CAT_VALUE* value = item->GetData();
-        double percent = 0.0;
-        if (value->size != 0 && total != 0)
-            percent = static_cast<double>(value->size) / static_cast<double>(total) * 100.0;
+        double percent = Percent(value->size, total);
         ZOT_SummaryAmount amount(value->count, value->size);
         // The bar is as many pixels wide as the whole percent.
         if (!out->WriteLineF("<tr%s><td>%s</td><td>%s</td><td>%s</td><td>%.2f %c</td><td><div class='bar' "

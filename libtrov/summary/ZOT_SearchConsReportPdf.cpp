@@ -15,25 +15,18 @@
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 #include "libtrov/summary/ZOT_SummaryPdfReports.h"
+#include "libtrov/summary/ZOT_SummaryPdfStart.h"
 #include "libtrov/summary/ZOT_SummaryPdfTable.h"
 
 #include <cinttypes>
 
 int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
     ZOT_PdfDocument document;
-    char today[64];
-    ZOT_GetDateStringEx(today, sizeof(today), "-");
     std::string footer = ZOT_SummaryFormat("%s v%s", GetProductName(), QEL_PRODUCT_VERSION);
-    document.SetHeaderLeft(m_reportTitle);
-    document.SetHeaderRight(today);
-    document.SetFooterLeft(footer.c_str());
-    document.SetFooterRight(GetProductUrl());
-    if (!document.Init(ZOT_PDF_A4_PORTRAIT, m_reportTitle, GetProductName(), m_reportTitle,
-                       m_userConfig ? m_userConfig->GetDefaultFont() : "",
-                       m_userConfig ? m_userConfig->GetCaptionFont() : "")) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot init PDF document.");
+    if (!ZOT_StartSummaryPdf(
+            &document, {m_reportTitle, GetProductName(), m_reportTitle, footer.c_str(), GetProductUrl()},
+            m_userConfig, "ZOT_SearchConsReport::SavePdf"))
         return 0;
-    }
     if (!SaveParts("ZOT_SearchConsReport::SavePdf", stats, &document, &ZOT_SearchConsReport::SaveSummaryPdf,
                    &ZOT_SearchConsReport::SaveReportIndexPdf, &ZOT_SearchConsReport::SaveCategoriesPdf))
         return 0;
@@ -96,7 +89,7 @@ int ZOT_SearchConsReport::SaveReportIndexPdf(ZOT_PdfDocument* document, ZOT_Sear
 int ZOT_SearchConsReport::SaveCategoriesPdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
                                             const char* title, uint32_t mode, uint32_t sortMode) {
     ZOT_CatListEx list;
-    if (!list.Init(classifier->GetCatHash()) || !list.Sort(sortMode)) return 0;
+    if (!SortCategories(classifier, sortMode, &list)) return 0;
     return SaveCategoriesChartPdf(document, classifier, &list, title, mode, 0) &&
                    SaveCategoriesTablePdf(document, classifier, &list, title, mode, 0)
                ? 1
@@ -121,20 +114,15 @@ int ZOT_SearchConsReport::SaveCategoriesChartPdf(ZOT_PdfDocument* document,
 int ZOT_SearchConsReport::SaveCategoriesTablePdf(ZOT_PdfDocument* document, ZOT_SearchClassifier* classifier,
                                                  ZOT_CatListEx* list, const char* title, uint32_t mode,
                                                  uint32_t byCount) {
-    if (!list->BuildValueList(m_maxCategories)) {
-        ZOT_REPORT(5, "ZOT_SearchConsReport::SaveCategoriesTablePdf: cannot build value list");
-        return 0;
-    }
-    double total = byCount ? static_cast<double>(classifier->GetTotalFiles())
-                           : static_cast<double>(classifier->GetTotalSpace());
+    if (!BuildValueList(list, "ZOT_SearchConsReport::SaveCategoriesTablePdf")) return 0;
     ZOT_SummaryPdfTable table(document, title, "ZOT_SearchConsReport::SaveCategoriesTablePdf");
     if (!table.AddHeader(
             {{0, QEL_GetClsModeDescription(mode)}, {80, "Results"}, {80, "Disk Space"}, {80, "Percent"}}))
         return 0;
     for (auto* item = list->GetValueList()->GetHead(); item; item = item->GetNext()) {
         const tagZOT_CAT_VALUE* value = item->GetData();
-        double shown = byCount ? static_cast<double>(value->count) : static_cast<double>(value->size);
-        double percent = shown > 0.0 && total > 0.0 ? shown / total * 100.0 : 0.0;
+        double percent = byCount ? Percent(value->count, classifier->GetTotalFiles())
+                                 : Percent(value->size, classifier->GetTotalSpace());
         char space[64];
         ZOT_FormatSize(value->size, space, sizeof(space));
         if (!table.BeginRow()) return 0;

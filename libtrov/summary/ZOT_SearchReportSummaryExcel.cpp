@@ -6,9 +6,9 @@
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libtrov/summary/ZOT_SummaryAmount.h"
-#include "libtrov/summary/ZOT_SummaryExcelSheet.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
+#include "libtrov/summary/ZOT_SummaryWorkbook.h"
 
 #include <xlsxwriter.h>
 
@@ -22,7 +22,7 @@ std::string Lower(std::string text) {
     return text;
 }
 
-constexpr auto WriteText = &ZOT_SummaryExcelSheet::WriteText;
+constexpr auto WriteText = &ZOT_SummaryWorkbook::WriteText;
 
 } // namespace
 
@@ -57,8 +57,8 @@ int ZOT_SearchReportSummaryExcel::Init(const char* file, const char* title, uint
                    m_file.c_str());
         return 0;
     }
-    ZOT_SummaryExcelSheet::SetProperties(m_workbook, title, GetProductName(), "File Search",
-                                         "File Search, File Search Report");
+    ZOT_SummaryWorkbook::SetProperties(m_workbook, title, GetProductName(), "File Search",
+                                       "File Search, File Search Report");
     // Nothing is on disk yet: freeing the workbook leaves no file behind.
     if (!m_formats.Init(m_workbook) || !AddWorksheet(title, "Summary", &m_summarySheet, &m_summaryRow)) {
         Discard();
@@ -74,8 +74,8 @@ int ZOT_SearchReportSummaryExcel::Init(const char* file, const char* title, uint
 int ZOT_SearchReportSummaryExcel::AddWorksheet(const char* title, const char* sheetName,
                                                lxw_worksheet** sheet, uint32_t* row) {
     // Log watchers know this step's message under an older exporter's name.
-    return ZOT_SummaryExcelSheet::Add(m_workbook, m_formats, title, sheetName, GetProductName(), 3,
-                                      "ZOT_ClsExporterXls::AddWorksheet", sheet, row);
+    return ZOT_SummaryWorkbook::Add(m_workbook, m_formats, title, sheetName, GetProductName(), 3,
+                                    "ZOT_ClsExporterXls::AddWorksheet", sheet, row);
 }
 
 std::string ZOT_SearchReportSummaryExcel::BuildWorksheetName(const char* name) {
@@ -90,14 +90,14 @@ std::string ZOT_SearchReportSummaryExcel::BuildWorksheetName(const char* name) {
 
 int ZOT_SearchReportSummaryExcel::AddSummary(lxw_worksheet* sheet, const char* title,
                                              const ZOT_ConfigObj* object, uint32_t* row) {
-    ZOT_SummaryExcelSheet::AddSummary(sheet, m_formats, title, object, row);
+    ZOT_SummaryWorkbook::AddSummary(sheet, m_formats, title, object, row);
     return 1;
 }
 
 int ZOT_SearchReportSummaryExcel::AddReports(lxw_worksheet* sheet, const char* title,
                                              const ZOT_List<ZOT_SearchReportInfo*>* reports, uint32_t* row) {
     uint32_t r = *row;
-    ZOT_SummaryExcelSheet::AddTableHead(
+    ZOT_SummaryWorkbook::AddTableHead(
         sheet, m_formats, r, title,
         {"Host Name", "Command Name", "Report Date", "Report Time", "File Count", "Disk Space"});
     const ZOT_List<ZOT_SearchReportInfo*>::Item* lastItem = nullptr;
@@ -151,8 +151,8 @@ int ZOT_SearchReportSummaryExcel::AddResults(lxw_worksheet* sheet, ZOT_SearchRep
                           "ZOT_SearchReportSummaryHtml"))
         return 0;
     uint32_t d = *row;
-    ZOT_SummaryExcelSheet::AddTableHead(sheet, m_formats, d, caption.c_str(),
-                                        {"Name", "Size", "Owner", "Last Modified"});
+    ZOT_SummaryWorkbook::AddTableHead(sheet, m_formats, d, caption.c_str(),
+                                      {"Name", "Size", "Owner", "Last Modified"});
     uint32_t r = d + 3;
     for (const tagZOT_SUMMARY_RESULT& result : results) {
         const tagZOT_FILE_FIND_RESULT* record = result.record;
@@ -185,8 +185,8 @@ int ZOT_SearchReportSummaryExcel::AddPieChart(const char* title, uint32_t valueK
     uint32_t a = m_reportRow;
     const char* caption = ZOT_SummaryValueCaption(valueKind);
     std::string percentCaption = std::string(caption) + " (%)";
-    ZOT_SummaryExcelSheet::AddTableHead(sheet, m_formats, a, title,
-                                        {"Category", nullptr, caption, percentCaption.c_str()});
+    ZOT_SummaryWorkbook::AddTableHead(sheet, m_formats, a, title,
+                                      {"Category", nullptr, caption, percentCaption.c_str()});
     if (!categories || categories->Count() == 0) return 1;
     ZOT_SummaryPie pie(categories);
     const auto& rows = pie.GetRows();
@@ -210,7 +210,7 @@ int ZOT_SearchReportSummaryExcel::AddPieChart(const char* title, uint32_t valueK
         return 1;
     }
     lxw_chart* chart =
-        ZOT_SummaryExcelSheet::PieChart(m_workbook, m_reportSheetName.c_str(), title, first, lastRow, 1, 4);
+        ZOT_SummaryWorkbook::PieChart(m_workbook, m_reportSheetName.c_str(), title, first, lastRow, 1, 4);
     if (!chart) return 0;
     lxw_chart_options options{};
     options.x_offset = 0;
@@ -224,16 +224,10 @@ int ZOT_SearchReportSummaryExcel::AddPieChart(const char* title, uint32_t valueK
 
 int ZOT_SearchReportSummaryExcel::Close() {
     if (!m_workbook) return 0;
-    lxw_error error = workbook_close(m_workbook); // writes the file and frees the workbook
+    lxw_workbook* written = m_workbook; // freed by Close, whatever it returns
     m_workbook = nullptr;
     m_summarySheet = nullptr;
     m_reportSheet = nullptr;
-    if (error != LXW_NO_ERROR) {
-        ZOT_REPORT(5,
-                   "ZOT_ClsReportSummaryExcel::DoExport: cannon close Excel workbook file (ERR:%" PRIu32 ")",
-                   static_cast<uint32_t>(error));
-        if (!m_file.empty() && ZOT_IsFileExists(m_file.c_str())) ZOT_DeleteFile(m_file.c_str());
-        return 0;
-    }
-    return 1;
+    // Log watchers know this message under an older exporter's name.
+    return ZOT_SummaryWorkbook::Close(written, m_file.c_str(), "ZOT_ClsReportSummaryExcel::DoExport");
 }

@@ -10,6 +10,7 @@
 #include "libqel/base/QEL_DateText.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 #include "libtrov/summary/ZOT_SummaryPdfReports.h"
+#include "libtrov/summary/ZOT_SummaryPdfStart.h"
 #include "libtrov/summary/ZOT_SummaryPdfTable.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
 
@@ -28,19 +29,10 @@ ZOT_SearchReportSummaryPdf::ZOT_SearchReportSummaryPdf(QEL_Config* config, ZOT_S
 
 int ZOT_SearchReportSummaryPdf::Init(const char* title, uint32_t sectionMask, uint32_t historyDays) {
     SetSections(sectionMask, historyDays);
-    char today[64];
-    ZOT_GetDateStringEx(today, sizeof(today), "-");
-    m_document.SetHeaderLeft(title);
-    m_document.SetHeaderRight(today);
-    m_document.SetFooterLeft(GetProductName());
-    m_document.SetFooterRight(GetConfig() ? GetConfig()->GetProductPageUrl() : "");
-    QEL_ConfigUser* user = GetUserConfig();
-    if (!m_document.Init(ZOT_PDF_A4_PORTRAIT, title, GetProductName(), kKeywords,
-                         user ? user->GetDefaultFont() : "", user ? user->GetCaptionFont() : "")) {
-        ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::Init: Cannot init PDF document.");
-        return 0;
-    }
-    return 1;
+    return ZOT_StartSummaryPdf(&m_document,
+                               {title, GetProductName(), kKeywords, GetProductName(),
+                                GetConfig() ? GetConfig()->GetProductPageUrl() : ""},
+                               GetUserConfig(), "ZOT_SearchReportSummaryPdf::Init");
 }
 
 int ZOT_SearchReportSummaryPdf::AddSummary(const char* title, const ZOT_ConfigObj* object) {

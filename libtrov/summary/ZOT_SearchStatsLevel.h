@@ -16,6 +16,10 @@ public:
     [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace; }
     [[nodiscard]] uint32_t GetResultsCount() const { return m_resultsCount; }
     [[nodiscard]] uint64_t GetResultsSpace() const { return m_resultsSpace; }
+    void SetTotalFiles(uint32_t value) { m_totalFiles = value; }
+    void SetTotalSpace(uint64_t value) { m_totalSpace = value; }
+    void SetResultsCount(uint32_t value) { m_resultsCount = value; }
+    void SetResultsSpace(uint64_t value) { m_resultsSpace = value; }
 
 protected:
     void SetTotals(uint32_t files, uint64_t space, uint32_t results, uint64_t resultsSpace) {

@@ -294,6 +294,11 @@ int ZOT_PdfDocument::SetStreaming(const char* spoolFolder) {
         ZOT_REPORT(5, "ZOT_PdfDocument::SetStreaming: the document was already saved");
         return 0;
     }
+    if (!m_streaming && !m_pages.empty()) {
+        // Pages made before share nothing with the later ones and could not take their totals.
+        ZOT_REPORT(5, "ZOT_PdfDocument::SetStreaming: streaming starts before the first page");
+        return 0;
+    }
     if (!m_spool) {
         m_spool = std::make_unique<ZOT_PdfSpool>();
     }

@@ -39,10 +39,10 @@ public:
     // Streaming, for documents of any length: from now on, when a page is added the previous one is
     // sealed: its header and footer are drawn (all but the page total, which Save adds), its content
     // moves to a private spool file in spoolFolder (TMPDIR when null or empty) and leaves memory.
-    // Memory then holds the current page and a small record per page. Call after Init, and set the
-    // header and footer texts before the second page is added. Drawing on a sealed page is refused.
-    // Save finishes a streaming document and removes the spool: later AddPage and Save calls fail.
-    // 1, or 0 with a log line when the spool cannot be created.
+    // Memory then holds the current page and a small record per page. Call after Init, before the
+    // first page, and set the header and footer texts before the second page is added. Drawing on a sealed
+    // page is refused. Save finishes a streaming document and removes the spool: later AddPage and Save calls
+    // fail. 1, or 0 with a log line when the spool cannot be created.
     int SetStreaming(const char* spoolFolder);
     [[nodiscard]] int IsStreaming() const { return m_streaming; }
     // Adds a page that becomes the current page; elements start at its top. 0 with a log line when

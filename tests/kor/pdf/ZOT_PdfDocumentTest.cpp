@@ -583,6 +583,12 @@ TEST(ZOT_PdfDocument, SpoolFailuresLeaveNoFile) {
         EXPECT_FALSE(doc.SetStreaming((dir.Path() + "/missing").c_str()));
         EXPECT_FALSE(doc.IsStreaming());
         EXPECT_TRUE(capture.Contains("ZOT_PdfSpool::Open: cannot create the page spool", 5));
+        // Too late once a page exists.
+        ASSERT_TRUE(doc.AddPage());
+        EXPECT_FALSE(doc.SetStreaming(dir.Path().c_str()));
+        EXPECT_FALSE(doc.IsStreaming());
+        EXPECT_TRUE(capture.Contains("streaming starts before the first page", 5));
+        EXPECT_EQ(OpenFilesIn(dir.Path()), 0u);
     }
     struct Case {
         const char* name;

@@ -1,5 +1,6 @@
-#include "libtrov/summary/ZOT_SummaryExcelSheet.h"
+#include "libtrov/summary/ZOT_SummaryWorkbook.h"
 
+#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/admin/QEL_Product.h"
@@ -7,8 +8,10 @@
 
 #include <xlsxwriter.h>
 
-void ZOT_SummaryExcelSheet::SetProperties(lxw_workbook* workbook, const char* title, const char* author,
-                                          const char* category, const char* keywords) {
+#include <cinttypes>
+
+void ZOT_SummaryWorkbook::SetProperties(lxw_workbook* workbook, const char* title, const char* author,
+                                        const char* category, const char* keywords) {
     std::string text = ZOT_SummaryExcelText(title);
     std::string creator = ZOT_SummaryExcelText(author);
     lxw_doc_properties properties{};
@@ -20,15 +23,24 @@ void ZOT_SummaryExcelSheet::SetProperties(lxw_workbook* workbook, const char* ti
     workbook_set_properties(workbook, &properties);
 }
 
-void ZOT_SummaryExcelSheet::WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
-                                      lxw_format* format) {
+int ZOT_SummaryWorkbook::Close(lxw_workbook* workbook, const char* file, const char* caller) {
+    lxw_error error = workbook_close(workbook);
+    if (error == LXW_NO_ERROR) return 1;
+    ZOT_REPORT(5, "%s: cannon close Excel workbook file (ERR:%" PRIu32 ")", caller,
+               static_cast<uint32_t>(error));
+    if (file && *file && ZOT_IsFileExists(file)) ZOT_DeleteFile(file);
+    return 0;
+}
+
+void ZOT_SummaryWorkbook::WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
+                                    lxw_format* format) {
     worksheet_write_string(sheet, row, column, ZOT_SummaryExcelText(text).c_str(), format);
 }
 
-int ZOT_SummaryExcelSheet::Add(lxw_workbook* workbook, const ZOT_SummaryExcelFormats& formats,
-                               const char* title, const char* sheetName, const char* product,
-                               uint16_t generatorColumn, const char* caller, lxw_worksheet** sheet,
-                               uint32_t* row) {
+int ZOT_SummaryWorkbook::Add(lxw_workbook* workbook, const ZOT_SummaryExcelFormats& formats,
+                             const char* title, const char* sheetName, const char* product,
+                             uint16_t generatorColumn, const char* caller, lxw_worksheet** sheet,
+                             uint32_t* row) {
     *sheet = workbook_add_worksheet(workbook, sheetName);
     if (!*sheet) {
         ZOT_REPORT(5, "%s: cannot add worksheet - %s", caller, sheetName);
@@ -44,9 +56,9 @@ int ZOT_SummaryExcelSheet::Add(lxw_workbook* workbook, const ZOT_SummaryExcelFor
     return 1;
 }
 
-void ZOT_SummaryExcelSheet::AddTableHead(lxw_worksheet* sheet, const ZOT_SummaryExcelFormats& formats,
-                                         uint32_t row, const char* title,
-                                         std::initializer_list<const char*> headers) {
+void ZOT_SummaryWorkbook::AddTableHead(lxw_worksheet* sheet, const ZOT_SummaryExcelFormats& formats,
+                                       uint32_t row, const char* title,
+                                       std::initializer_list<const char*> headers) {
     WriteText(sheet, row, 1, title, formats.sectionTitle);
     uint16_t column = 1;
     for (const char* header : headers) {
@@ -58,8 +70,8 @@ void ZOT_SummaryExcelSheet::AddTableHead(lxw_worksheet* sheet, const ZOT_Summary
     }
 }
 
-void ZOT_SummaryExcelSheet::AddSummary(lxw_worksheet* sheet, const ZOT_SummaryExcelFormats& formats,
-                                       const char* title, const ZOT_ConfigObj* object, uint32_t* row) {
+void ZOT_SummaryWorkbook::AddSummary(lxw_worksheet* sheet, const ZOT_SummaryExcelFormats& formats,
+                                     const char* title, const ZOT_ConfigObj* object, uint32_t* row) {
     uint32_t r = *row;
     AddTableHead(sheet, formats, r, title, {"Status", "Value"});
     uint32_t i = 0;
@@ -71,9 +83,9 @@ void ZOT_SummaryExcelSheet::AddSummary(lxw_worksheet* sheet, const ZOT_SummaryEx
     *row = r + 4 + i;
 }
 
-lxw_chart* ZOT_SummaryExcelSheet::PieChart(lxw_workbook* workbook, const char* sheetName, const char* caption,
-                                           uint32_t first, uint32_t last, uint16_t labelColumn,
-                                           uint16_t valueColumn) {
+lxw_chart* ZOT_SummaryWorkbook::PieChart(lxw_workbook* workbook, const char* sheetName, const char* caption,
+                                         uint32_t first, uint32_t last, uint16_t labelColumn,
+                                         uint16_t valueColumn) {
     lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_PIE);
     if (!chart) return nullptr;
     std::string name = ZOT_SummaryExcelText(caption);

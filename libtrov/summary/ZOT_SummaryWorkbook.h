@@ -1,6 +1,6 @@
-// ZOT_SummaryExcelSheet: the workbook steps that the summary and the consolidated report share: the
-// document properties, a sheet with its head row, the "Status / Value" summary table, table titles with their
-// header row and the pie chart over a table's rows.
+// ZOT_SummaryWorkbook: the workbook steps that the summary and the consolidated report share: the
+// document properties, writing the file, a sheet with its head row, the "Status / Value" summary table, table
+// titles with their header row and the pie chart over a table's rows.
 #pragma once
 
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -13,11 +13,14 @@ struct lxw_chart;
 struct lxw_workbook;
 struct lxw_worksheet;
 
-class ZOT_SummaryExcelSheet {
+class ZOT_SummaryWorkbook {
 public:
     // The workbook's document properties: the title is also its subject, the author is the product.
     static void SetProperties(lxw_workbook* workbook, const char* title, const char* author,
                               const char* category, const char* keywords);
+    // Writes the file and frees the workbook. When writing fails: logs "<caller>: cannon close Excel
+    // workbook file (ERR:n)", deletes what was written of the file and returns 0.
+    static int Close(lxw_workbook* workbook, const char* file, const char* caller);
     // A text cell; the text is made valid UTF-8 first.
     static void WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
                           lxw_format* format);

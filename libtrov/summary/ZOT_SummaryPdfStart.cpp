@@ -1,0 +1,22 @@
+#include "libtrov/summary/ZOT_SummaryPdfStart.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/pdf/ZOT_PdfDocument.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+
+int ZOT_StartSummaryPdf(ZOT_PdfDocument* document, const tagZOT_SUMMARY_PDF_START& start,
+                        QEL_ConfigUser* user, const char* caller) {
+    char today[64];
+    ZOT_GetDateStringEx(today, sizeof(today), "-");
+    document->SetHeaderLeft(start.title);
+    document->SetHeaderRight(today);
+    document->SetFooterLeft(start.footerLeft);
+    document->SetFooterRight(start.footerRight);
+    if (!document->Init(ZOT_PDF_A4_PORTRAIT, start.title, start.author, start.keywords,
+                        user ? user->GetDefaultFont() : "", user ? user->GetCaptionFont() : "")) {
+        ZOT_REPORT(5, "%s: Cannot init PDF document.", caller);
+        return 0;
+    }
+    return 1;
+}
