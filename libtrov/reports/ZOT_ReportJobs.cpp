@@ -66,16 +66,6 @@ std::string ZOT_ReportJobs::GetStatusText() const {
     return m_statusLine;
 }
 
-int ZOT_ReportJobs::SetStatusStringEx(const char* format, ...) {
-    char text[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    SetStatusString(text);
-    return 1;
-}
-
 uint32_t ZOT_ReportJobs::GetRepStatus() {
     switch (GetProcessStatus()) {
     case ZOT_STATUS_FINISHED:
@@ -238,7 +228,7 @@ const char* ZOT_ReportJobs::GetFormatExtension(uint32_t format) {
 }
 
 void ZOT_ReportJobs::BeginItem(const char* verb, uint32_t n, uint32_t count) {
-    SetStatusStringEx("Please Wait, %s Report %u of %u ...", verb, n, count);
+    SetStatusStringF("Please Wait, %s Report %u of %u ...", verb, n, count);
 }
 
 int ZOT_ReportJobs::EndItem(uint32_t n, uint32_t count) {

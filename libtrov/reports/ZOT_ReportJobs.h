@@ -82,8 +82,6 @@ public:
 
     [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode.load(); }
     void SetStatusCode(uint32_t code) { m_statusCode.store(code); }
-    // Formats the status line like printf. 1.
-    int SetStatusStringEx(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Stops a running job (waiting for its thread) and returns to idle. 1.
     int StopAll();

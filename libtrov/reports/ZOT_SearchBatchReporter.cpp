@@ -14,7 +14,6 @@
 #include "libtrov/reports/ZOT_SearchFilter.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -52,16 +51,6 @@ const char* ZOT_SearchBatchReporter::GetStatusString() {
 void ZOT_SearchBatchReporter::SetStatusString(const char* text) {
     std::lock_guard<std::mutex> guard(m_textLock);
     QEL_SetText(m_statusText, text ? text : "");
-}
-
-int ZOT_SearchBatchReporter::SetStatusStringF(const char* format, ...) {
-    char text[TEXT_SIZE];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    SetStatusString(text);
-    return 1;
 }
 
 uint32_t ZOT_SearchBatchReporter::GetRepStatus() {

@@ -52,8 +52,6 @@ public:
     // A copy made under the text's lock, valid until the next call from the same thread.
     [[nodiscard]] const char* GetStatusString() override;
     void SetStatusString(const char* text) override;
-    // printf-style. 1.
-    int SetStatusStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode.load(); }
     void SetStatusCode(uint32_t code) { m_statusCode = code; }
     // 1 done, 3 idle, 4 running, 5 anything else.

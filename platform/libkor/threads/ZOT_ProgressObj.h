@@ -24,6 +24,9 @@ public:
     // The owner's text; see the implementation for who may read it while it changes.
     [[nodiscard]] virtual const char* GetStatusString() = 0;
     virtual void SetStatusString(const char* /*text*/) {}
+    // Formats a status line (up to 259 bytes, as long as any status buffer) and hands it to
+    // SetStatusString, so the implementation's own storage and locking apply; answers 1.
+    int SetStatusStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual void Destroy() { delete this; }
 
     // Further figures a job may offer; by default it has none.
