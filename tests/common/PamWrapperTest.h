@@ -4,6 +4,7 @@
 // it is given before any test starts, prints one line and ends; the fixture returns that line.
 #pragma once
 
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/system/ZOT_Process.h"
 #include "libkor/system/ZOT_System.h"
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,10 +70,7 @@ protected:
             ended = child.Wait(40, 100) == 1;
         EXPECT_TRUE(ended) << "the " << what << " child did not end within 30 s";
         // pam_wrapper may write its own notes first: the answer is the last line.
-        std::ifstream in(out);
-        std::stringstream s;
-        s << in.rdbuf();
-        std::string text = s.str();
+        std::string text = test_files::ReadAll(out);
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
         const size_t lf = text.find_last_of('\n');

@@ -3,22 +3,14 @@
 #pragma once
 
 #include "common/FileBytes.h"
+#include "common/RunTool.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace export_test {
 
@@ -115,36 +107,7 @@ inline void WriteFile(const std::string& path, const std::string& data) {
     test_files::WriteAll(path, data);
 }
 
-// Runs a program from an argument vector; its standard output, exit code in *status (-1: not run).
-inline std::string RunTool(const std::vector<std::string>& args, int* status) {
-    *status = -1;
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
-            out.append(buffer, static_cast<size_t>(n));
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    }
-    close(fds[0]);
-    return out;
-}
+using test_tool::RunTool;
 
 // export_check.py's reading of a file (see the script); fails the test when it does not read.
 inline std::string PythonCheck(const std::string& kind, const std::string& path) {

@@ -1,4 +1,5 @@
 #include "libkor/files/ZOT_File.h"
+#include "common/FileBytes.h"
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/system/ZOT_System.h"
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,12 +22,7 @@ std::string NewPath(const char* suffix = ".txt") {
     return path;
 }
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadAll;
 
 } // namespace
 
@@ -45,7 +40,7 @@ TEST(ZOT_File, WriteStringEndsLinesWithCrLf) {
     EXPECT_EQ(file.WriteStringEx("%s!", longLine.c_str()), 1);
     EXPECT_EQ(file.GetPos(), 3u + 11 + 2 + 10 + 5003);
     ASSERT_EQ(file.Close(&error), 1);
-    EXPECT_EQ(Contents(path), "\xEF\xBB\xBFName,Size\r\n\r\ncaf\xC3\xA9,42\r\n" + longLine + "!\r\n");
+    EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBFName,Size\r\n\r\ncaf\xC3\xA9,42\r\n" + longLine + "!\r\n");
 }
 
 TEST(ZOT_File, ReadStringTakesLfAndCrLfLinesAndLongLinesInPieces) {
@@ -151,7 +146,7 @@ TEST(ZOT_File, MixedReadAndWriteKeepTheLogicalPosition) {
     ASSERT_EQ(file.Read(two, 2, &done, &error), 1);
     EXPECT_EQ(std::string(two, 2), "67");
     ASSERT_EQ(file.Close(&error), 1);
-    EXPECT_EQ(Contents(path), "0123ab6789");
+    EXPECT_EQ(ReadAll(path), "0123ab6789");
 }
 
 TEST(ZOT_File, OpenModesAndErrors) {
@@ -185,7 +180,7 @@ TEST(ZOT_File, OpenModesAndErrors) {
     EXPECT_EQ(file.GetPos(), 3u);
     file.WriteString("b");
     file.Close();
-    EXPECT_EQ(Contents(path), "a\r\nb\r\n");
+    EXPECT_EQ(ReadAll(path), "a\r\nb\r\n");
 
     std::string link = dir + "/link.txt";
     ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);

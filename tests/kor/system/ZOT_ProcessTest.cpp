@@ -1,12 +1,11 @@
 #include "libkor/system/ZOT_Process.h"
+#include "common/FileBytes.h"
 #include "libkor/files/ZOT_File.h"
 #include "libkor/files/ZOT_TempFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -18,12 +17,7 @@ std::string OutputPath() {
     return path;
 }
 
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadAll;
 
 // Waits in the steps the actions controller uses, failing loudly after the limit.
 int WaitForEnd(ZOT_Process& process, int limitMs) {
@@ -48,7 +42,7 @@ TEST(ZOT_Process, RunsWithoutAShellAndReportsTheExitCode) {
     uint32_t code = 99;
     ASSERT_EQ(process.GetExitCode(&code), 1);
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(Contents(out), "$HOME; a  b 'x' \n");
+    EXPECT_EQ(ReadAll(out), "$HOME; a  b 'x' \n");
     EXPECT_EQ(process.IsRunning(), 0);
 }
 
@@ -75,7 +69,7 @@ TEST(ZOT_Process, ExitCodesWorkingDirectoryAndEnvironment) {
     process.SetEnvironment("HOME", nullptr);
     ASSERT_EQ(process.Start("sh -c \"pwd; echo $TROV_PROBE; echo ${HOME-unset}\"", 0, "/", &error), 1);
     ASSERT_EQ(WaitForEnd(process, 10000), 1);
-    EXPECT_EQ(Contents(out), "/\nv a l\nunset\n");
+    EXPECT_EQ(ReadAll(out), "/\nv a l\nunset\n");
 }
 
 TEST(ZOT_Process, WaitTimesOutWhileRunningAndKillEndsIt) {
@@ -108,7 +102,7 @@ TEST(ZOT_Process, StartFailuresAndArgumentVectors) {
     const char* argv[] = {"printf", "%s|", "a b", "\"q\"", nullptr};
     ASSERT_EQ(process.StartArgv(argv, 0, nullptr, &error), 1) << error;
     ASSERT_EQ(WaitForEnd(process, 10000), 1);
-    EXPECT_EQ(Contents(out), "a b|\"q\"|");
+    EXPECT_EQ(ReadAll(out), "a b|\"q\"|");
     EXPECT_STREQ(process.GetCommandLine(), "printf %s| \"a b\" \"\\\"q\\\"\"");
 }
 

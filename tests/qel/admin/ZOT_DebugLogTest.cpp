@@ -1,12 +1,11 @@
 #include "libqel/admin/ZOT_DebugLog.h"
+#include "common/FileBytes.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,11 +105,9 @@ TEST(ZOT_DebugLog, TextReportListsEveryMessage) {
     log.AddMessage(5, "failed: disk \"x\"");
     std::string path = dir.File("trovsrs_message_log.txt");
     ASSERT_TRUE(log.SaveTextReport(path.c_str()));
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find(" I  started\n"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find(" ERR failed: disk \"x\"\n"), std::string::npos) << text.str();
+    const std::string text = test_files::ReadAll(path);
+    EXPECT_NE(text.find(" I  started\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" ERR failed: disk \"x\"\n"), std::string::npos) << text;
     EXPECT_FALSE(log.SaveTextReport((dir.Path() + "/missing/x.txt").c_str()));
 }
 

@@ -1,4 +1,5 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "common/FileBytes.h"
 #include "common/UnprivilegedRun.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/engine/ZOT_FileScanner.h"
@@ -10,10 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,12 +67,7 @@ off_t LinkSize(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-std::string Content(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadAll;
 
 struct RuleCase {
     const char* title;
@@ -103,7 +97,7 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
          [](const std::string& p) {
              struct stat st;
              return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                    Lower(Content(p)).find("needle") != std::string::npos;
+                    Lower(ReadAll(p)).find("needle") != std::string::npos;
          }},
     };
     for (const RuleCase& c : cases) {

@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "qel/SearchModelTestUtil.h"
 
 #include "libkor/base/ZOT_ConfigCodec.h"
@@ -11,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -180,8 +180,7 @@ TEST(ZOT_SearchCommandXml, SingleDateUnderARangeOperatorIsOneDay) {
 // Seeded random changes to a real command file: each text is refused and leaves the command as it was, or
 // imports and then survives the round trip.
 TEST(ZOT_SearchCommandXml, RandomMutationsAreRefusedOrRoundTrip) {
-    std::ifstream in(TROV_TEST_DATA_DIR "/test_command.xml", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = test_files::ReadAll(TROV_TEST_DATA_DIR "/test_command.xml");
     ASSERT_FALSE(text.empty());
     ZOT_SearchCommand original(nullptr);
     ASSERT_EQ(1, original.ImportXmlText(text.data(), text.size()));

@@ -1,3 +1,4 @@
+#include "common/FileBytes.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "qel/SearchModelTestUtil.h"
 
@@ -235,8 +236,7 @@ TEST(ZOT_XmlExporter, LinesAndSavedFile) {
     std::ofstream(path) << "old content";
     uint32_t error = 0;
     ASSERT_EQ(1, exporter.SaveFile(path.c_str(), &error));
-    std::ifstream in(path);
-    std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string saved = test_files::ReadAll(path);
     EXPECT_EQ(exporter.GetText(), saved);
     struct stat st {};
     ASSERT_EQ(0, stat(path.c_str(), &st));

@@ -1,4 +1,5 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "common/FileBytes.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -435,8 +436,7 @@ TEST(ZOT_SearchConfigUser, ACorruptedFileIsKeptAsideAndDefaultsAreWritten) {
             ASSERT_TRUE(first.SaveConfig(&error));
         }
         c.damage(setup.File());
-        std::ifstream in(setup.File(), std::ios::binary);
-        std::string damaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string damaged = test_files::ReadAll(setup.File());
 
         ZOT_CaptureLogSink log;
         ZOT_SearchConfigUser user(&setup.config, nullptr);
@@ -445,10 +445,7 @@ TEST(ZOT_SearchConfigUser, ACorruptedFileIsKeptAsideAndDefaultsAreWritten) {
         EXPECT_TRUE(log.Contains("User configuration file is corrupted.", 4)) << c.what;
         std::vector<std::string> kept = setup.KeptAside();
         ASSERT_EQ(kept.size(), 1u) << c.what;
-        std::ifstream keptIn(kept[0], std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keptIn)), std::istreambuf_iterator<char>()),
-                  damaged)
-            << c.what;
+        EXPECT_EQ(test_files::ReadAll(kept[0]), damaged) << c.what;
         EXPECT_TRUE(log.Contains(kept[0], 4)) << c.what;
 
         // Defaults in memory and on disk.

@@ -1,5 +1,6 @@
 // The batch reporter writes one filtered report file per rule list of a set.
 #include "libtrov/reports/ZOT_SearchBatchReporter.h"
+#include "common/FileBytes.h"
 
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -44,12 +43,7 @@ void AddList(ZOT_SearchRuleSet& set, const char* name, const std::string& xml) {
     ASSERT_EQ(set.AddRuleList(name, &list), 1) << name;
 }
 
-std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::ReadAll;
 
 bool WaitDone(ZOT_SearchBatchReporter& r) {
     return engine_test::WaitFor([&] { return r.GetProcessStatus() != 11; }, 20s);
@@ -95,7 +89,7 @@ TEST(ZOT_SearchBatchReporter, OneFilteredFilePerRuleList) {
         written.insert(entry.path().filename().string());
     EXPECT_EQ(written, (std::set<std::string>{expect[0].file, expect[1].file, expect[2].file}));
     for (const Expect& e : expect) {
-        std::string text = Read(out / e.file);
+        std::string text = ReadAll(out / e.file);
         for (const char* name : names)
             EXPECT_EQ(text.find(name) != std::string::npos, e.present.count(name) == 1)
                 << e.file << " " << name;

@@ -1,4 +1,5 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
+#include "common/FileBytes.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
@@ -160,8 +161,7 @@ TEST(ZOT_SearchReportLoader, ExportWritesExactlyTheRequestedFiles) {
             ASSERT_EQ(back.Load((bed.out + "/" + b).c_str(), nullptr, &error), 1) << error;
             EXPECT_STREQ(back.GetLabel(), "second");
         } else {
-            std::ifstream in(bed.out + "/" + a);
-            const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string html = test_files::ReadAll(bed.out + "/" + a);
             EXPECT_NE(html.find("file1.log"), std::string::npos);
         }
         EXPECT_TRUE(TempLeftovers().empty());
@@ -281,8 +281,7 @@ TEST(ZOT_SearchReportLoader, SummaryInEveryFormat) {
                   ZOT_STATUS_FINISHED);
         EXPECT_GT(FileSize(file), 0);
     }
-    std::ifstream in(bed.out + "/s.html");
-    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string html = test_files::ReadAll(bed.out + "/s.html");
     EXPECT_NE(html.find("Files of one"), std::string::npos);
     EXPECT_NE(html.find("Files of two"), std::string::npos);
     EXPECT_TRUE(TempLeftovers().empty());
@@ -304,8 +303,7 @@ TEST(ZOT_SearchReportLoader, ConsolidatedReportInItsThreeFormats) {
                   ZOT_STATUS_FINISHED);
         EXPECT_GT(FileSize(file), 0);
     }
-    std::ifstream in(bed.out + "/c.html");
-    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string html = test_files::ReadAll(bed.out + "/c.html");
     EXPECT_NE(html.find("All &amp; Sundry"), std::string::npos);
     EXPECT_NE(html.find("File Extension"), std::string::npos);
     EXPECT_NE(html.find("File Size"), std::string::npos);
@@ -324,8 +322,7 @@ TEST(ZOT_SearchReportLoader, ConsolidatedJobStoppedMidwaySavesWhatItHas) {
     WaitEnd(*bed.loader);
     EXPECT_EQ(bed.loader->GetProcessStatus(), ZOT_STATUS_FINISHED);
     EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Cancelled");
-    std::ifstream in(file);
-    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string html = test_files::ReadAll(file);
     // The reports table names each report by its command.
     EXPECT_NE(html.find("Find one"), std::string::npos);
     EXPECT_EQ(html.find("Find three"), std::string::npos);

@@ -1,4 +1,5 @@
 #include "libtrov/reports/ZOT_SearchReportWorker.h"
+#include "common/FileBytes.h"
 
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
@@ -251,8 +252,7 @@ TEST(ZOT_SearchReportWorker, SummaryInEveryFormat) {
         }
     }
     // The summary names both reports.
-    std::ifstream in(bed.out + "/s.json");
-    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string json = test_files::ReadAll(bed.out + "/s.json");
     EXPECT_NE(json.find("Files of one"), std::string::npos);
     EXPECT_NE(json.find("Files of two"), std::string::npos);
 }
