@@ -197,6 +197,8 @@ struct FileSink {
     int fd = -1;
     int error = 0;
     size_t used = 0;
+    uint64_t total = 0; // bytes taken so far
+    uint64_t limit = 0; // the most the file may hold
     std::unique_ptr<HPDF_BYTE[]> buffer = std::make_unique<HPDF_BYTE[]>(kSinkSize);
     static constexpr size_t kSinkSize = 256 * 1024;
 
@@ -211,6 +213,11 @@ struct FileSink {
 
 HPDF_STATUS FileSinkWrite(HPDF_Stream stream, const HPDF_BYTE* ptr, HPDF_UINT size) {
     auto* sink = static_cast<FileSink*>(stream->attr);
+    if (size > sink->limit - std::min(sink->total, sink->limit)) {
+        sink->error = EFBIG;
+        return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(EFBIG));
+    }
+    sink->total += size;
     while (size > 0) {
         if (sink->used == FileSink::kSinkSize && !sink->Flush()) {
             return HPDF_SetError(stream->error, HPDF_FILE_IO_ERROR, static_cast<HPDF_STATUS>(sink->error));
@@ -832,6 +839,7 @@ int ZOT_PdfDocument::WriteFile(const char* path) {
     }
     FileSink sink;
     sink.fd = out.GetFd();
+    sink.limit = m_maxFileSize;
     HPDF_Stream writer = HPDF_CallbackWriter_New(m_pdf->mmgr, FileSinkWrite, &sink);
     if (!writer) {
         CheckError("ZOT_PdfDocument::Save");

@@ -53,6 +53,11 @@ public:
     // over the target, so a failed save leaves no partial file). Without streaming it may be called
     // again after more pages.
     int Save(const char* path);
+    // The largest file Save writes: at most (and by default) 4 GiB - 1, since the library records object
+    // offsets in 32 bits and a longer file would carry a broken cross-reference table. A Save that
+    // would go past it fails with a log line and leaves no file.
+    void SetMaxFileSize(uint64_t bytes) { m_maxFileSize = bytes < kMaxFileSize ? bytes : kMaxFileSize; }
+    static constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
 
     [[nodiscard]] _HPDF_Dict_Rec* GetDefaultFont() const { return m_defaultFont; }
     [[nodiscard]] _HPDF_Dict_Rec* GetCaptionFont() const { return m_captionFont; }
@@ -152,6 +157,7 @@ private:
     char m_footerLeft[260] = {};
     char m_footerRight[260] = {};
     int m_streaming = 0;
+    uint64_t m_maxFileSize = kMaxFileSize;
     int m_finished = 0;     // a streaming document was saved
     size_t m_firstOpen = 0; // streaming: pages before this index are sealed
     std::unique_ptr<ZOT_PdfSpool> m_spool;

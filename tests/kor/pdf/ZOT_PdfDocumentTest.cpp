@@ -401,6 +401,16 @@ TEST(ZOT_PdfDocument, FailuresLeaveNoFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
+
+    // A file longer than its cap (4 GiB - 1 at most: the library's offsets are 32-bit) is refused
+    // whole: the old file stays as it was.
+    const auto before = std::filesystem::file_size(path);
+    doc.SetMaxFileSize(before / 2);
+    EXPECT_FALSE(doc.Save(path.c_str()));
+    EXPECT_TRUE(capture.Contains("File too large", 5));
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+    doc.SetMaxFileSize(UINT64_MAX);
+    EXPECT_TRUE(doc.Save(path.c_str())) << "a cap above the largest file saves as before";
 }
 
 TEST(ZOT_PdfDocument, ReserveBreaksPagesOnlyWhenNeeded) {
