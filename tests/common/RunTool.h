@@ -15,15 +15,16 @@ extern char** environ;
 namespace test_tool {
 
 // Returns the program's standard output; its exit code goes to *status (-1 when it could not run or
-// did not exit normally). Standard error is dropped.
-inline std::string RunTool(const std::vector<std::string>& args, int* status) {
+// did not exit normally). Standard error is dropped, or goes to the test's log when showErrors is set
+// (a checker's own account of what it found wrong).
+inline std::string RunTool(const std::vector<std::string>& args, int* status, bool showErrors = false) {
     *status = -1;
     int fds[2];
     if (args.empty() || pipe2(fds, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!showErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));

@@ -114,7 +114,7 @@ inline std::string PythonCheck(const std::string& kind, const std::string& path)
     int status = -1;
     const std::string out = RunTool(
         {"/usr/bin/python3", std::string(TROV_SOURCE_DIR) + "/tests/qel/export/export_check.py", kind, path},
-        &status);
+        &status, true);
     EXPECT_EQ(status, 0) << "export_check.py " << kind << " failed on " << path
                          << " (needs python3-openpyxl for xlsx)";
     return out;
