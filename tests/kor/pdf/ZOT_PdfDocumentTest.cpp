@@ -2,6 +2,7 @@
 // header text) checked with the poppler tools, plus the document's own accessors and failures.
 #include "libkor/pdf/ZOT_PdfDocument.h"
 #include "common/FileBytes.h"
+#include "common/OpenFilesIn.h"
 #include "common/RunTool.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -91,20 +92,6 @@ std::vector<Word> PdfWords(const std::string& path, int page) {
 }
 
 const char* kHeaderText = "Trovix Summary Report – Größenprüfung ÄÖÜ äöü ß €";
-
-// Descriptors of this process that point into the folder (an unnamed file shows as "<folder>/#...").
-size_t OpenFilesIn(const std::string& path) {
-    const std::string folder = std::filesystem::canonical(path).string();
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (!ec && target.rfind(folder + "/", 0) == 0) {
-            ++count;
-        }
-    }
-    return count;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;

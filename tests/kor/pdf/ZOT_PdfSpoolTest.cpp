@@ -2,6 +2,7 @@
 // whether still buffered or already in the file; a deflated segment left open is continued by the
 // next; the file has no name and goes with Close.
 #include "libkor/pdf/ZOT_PdfSpool.h"
+#include "common/OpenFilesIn.h"
 #include "common/RunTool.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -52,20 +53,6 @@ std::string Inflate(const std::string& folder, const std::string& data) {
     EXPECT_EQ(status, 0) << "not deflate data";
     std::filesystem::remove(path);
     return out;
-}
-
-// Descriptors of this process that point into the folder (an unnamed file shows as "<folder>/#...").
-size_t OpenFilesIn(const std::string& path) {
-    const std::string folder = std::filesystem::canonical(path).string();
-    size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (!ec && target.rfind(folder + "/", 0) == 0) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace

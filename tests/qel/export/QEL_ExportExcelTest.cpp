@@ -2,6 +2,7 @@
 // date cells of a workbook read back in a zone with changes of offset.
 #include "libqel/export/QEL_ExportExcel.h"
 
+#include "common/ScopedTimeZone.h"
 #include "common/TempDir.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ReportExport.h"
@@ -17,31 +18,6 @@
 using namespace export_test;
 
 namespace {
-
-// Sets the process time zone for the lifetime of the object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
 
 // A civil date and time counted as seconds since 1970-01-01 as if it were UTC (the C library's
 // count, not ours).
