@@ -13,6 +13,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "trovix/ZOT_FinishReporter.h"
 #include "trovix/ZOT_SearchXml.h"
 
 #include <cinttypes>
@@ -23,9 +24,7 @@
 
 namespace {
 
-// The exporter's busy and done statuses.
-constexpr uint32_t kRunning = 11;
-constexpr uint32_t kDone = 1;
+// How often the tests look at a running job.
 constexpr uint32_t kPollMs = 5;
 
 struct ReportFormat {
@@ -94,12 +93,9 @@ int ZOT_SearchTest::SearchTestReportFile(tagZOT_SEARCH_TEST_DATA* data) {
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(search.engine->GetSearchReport(), format->format, format->mode, path.c_str()))
         return 0;
-    if (!WaitWhile([&] { return reporter.GetProcessStatus() == kRunning; }, kPollMs, "the report writer")) {
-        reporter.StopAll();
-        return 0;
-    }
-    reporter.StopAll();
-    if (reporter.GetProcessStatus() != kDone) {
+    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the report writer");
+    if (finished < 0) return 0;
+    if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
@@ -133,12 +129,9 @@ int ZOT_SearchTest::TestSqlDatabaseReport(tagZOT_SEARCH_TEST_DATA* data) {
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, search.engine->GetSearchReport(), 0xFFFFFFFF, ZOT_REPORTER_OP_STORE))
         return 0;
-    if (!WaitWhile([&] { return reporter.GetProcessStatus() == kRunning; }, kPollMs, "the database store")) {
-        reporter.StopAll();
-        return 0;
-    }
-    reporter.StopAll();
-    if (reporter.GetProcessStatus() != kDone) {
+    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the database store");
+    if (finished < 0) return 0;
+    if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }

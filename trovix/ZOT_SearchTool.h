@@ -7,6 +7,7 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovix/ZOT_WaitWhile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -110,19 +111,7 @@ private:
     int BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path, int* manage);
     // Polls while running() holds, every stepMs, up to the wait limit; 0 with a message on time-out.
     template <typename Running> int WaitWhile(Running running, uint32_t stepMs, const char* what) {
-        const auto start = std::chrono::steady_clock::now();
-        const uint64_t limitMs = GetWaitLimitMs();
-        while (running()) {
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            if (static_cast<uint64_t>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >= limitMs) {
-                printf("Stopped waiting for %s after %llu seconds.\n", what,
-                       static_cast<unsigned long long>(limitMs / 1000));
-                return 0;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-        }
-        return 1;
+        return ZOT_WaitWhile(running, stepMs, GetWaitLimitMs(), what);
     }
 
     QEL_Config m_config;

@@ -15,6 +15,7 @@
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/report/ZOT_UserList.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "trovix/ZOT_FinishReporter.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -185,12 +186,9 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
     printf("\nSaving File Search Report ...\n");
     fflush(stdout);
     if (!reporter.StartExport(report, format, mode, path.c_str())) return 0;
-    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 200, "the report writer")) {
-        reporter.StopAll();
-        return 0;
-    }
-    reporter.StopAll();
-    if (reporter.GetProcessStatus() == 1) {
+    const int finished = ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), "the report writer");
+    if (finished < 0) return 0;
+    if (finished) {
         printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
         return 1;
     }
@@ -224,12 +222,9 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
-    if (!WaitWhile([&] { return reporter.GetProcessStatus() == 11; }, 100, "the database export")) {
-        reporter.StopAll();
-        return 0;
-    }
-    reporter.StopAll();
-    if (reporter.GetProcessStatus() == 1) {
+    const int finished = ZOT_FinishReporter(reporter, 100, GetWaitLimitMs(), "the database export");
+    if (finished < 0) return 0;
+    if (finished) {
         printf("\nExport Successfully Completed.\n");
         return 1;
     }
