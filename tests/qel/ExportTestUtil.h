@@ -99,14 +99,6 @@ inline void FillHostileReport(ZOT_SearchReport* report) {
     }
 }
 
-inline std::string ReadFile(const std::string& path) {
-    return test_files::ReadAll(path);
-}
-
-inline void WriteFile(const std::string& path, const std::string& data) {
-    test_files::WriteAll(path, data);
-}
-
 using test_tool::RunTool;
 
 // export_check.py's reading of a file (see the script); fails the test when it does not read.

@@ -133,20 +133,16 @@ inline std::unique_ptr<ZOT_SearchReport> EmptyReport(Product& product) {
     return report;
 }
 
-inline std::string ReadFile(const std::string& path) {
-    return test_files::ReadAll(path);
-}
-
 // Compares a file with its golden copy in tests/trov/summary/data; TROV_UPDATE_GOLDEN=1 rewrites the
 // golden copy instead (then review the difference before committing it).
 inline void ExpectGolden(const std::string& path, const std::string& golden) {
     std::string goldenPath = std::string(TROV_SOURCE_DIR) + "/tests/trov/summary/data/" + golden;
-    std::string actual = ReadFile(path);
+    std::string actual = test_files::ReadAll(path);
     if (const char* update = getenv("TROV_UPDATE_GOLDEN"); update && *update == '1') {
         test_files::WriteAll(goldenPath, actual);
         return;
     }
-    std::string expected = ReadFile(goldenPath);
+    std::string expected = test_files::ReadAll(goldenPath);
     ASSERT_FALSE(expected.empty()) << "missing golden file " << goldenPath;
     EXPECT_TRUE(actual == expected) << golden << " differs from " << path;
 }

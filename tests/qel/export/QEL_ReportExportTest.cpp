@@ -97,7 +97,7 @@ TEST_F(ReportExport, EveryFormatAndModeReadsBack) {
             }
             case QEL_FORMAT_EXCEL:
                 // A zip container; its cells are read back by ExcelHasNumbersAndDates.
-                EXPECT_EQ(ReadFile(path).substr(0, 4), std::string("PK\x03\x04", 4));
+                EXPECT_EQ(test_files::ReadAll(path).substr(0, 4), std::string("PK\x03\x04", 4));
                 break;
             case QEL_FORMAT_CSV:
                 EXPECT_NE(PythonCheck("csv", path), "");
@@ -187,10 +187,10 @@ TEST_F(ReportExport, TextFormatsMatchGoldenFiles) {
     const char* update = getenv("TROV_UPDATE_GOLDEN");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        const std::string out = ReadFile(Export(c.format, c.mode, c.golden));
+        const std::string out = test_files::ReadAll(Export(c.format, c.mode, c.golden));
         const std::string golden = std::string(TROV_TEST_DATA_DIR) + "/export/" + c.golden;
-        if (update && strcmp(update, "1") == 0) WriteFile(golden, out);
-        EXPECT_EQ(out, ReadFile(golden));
+        if (update && strcmp(update, "1") == 0) test_files::WriteAll(golden, out);
+        EXPECT_EQ(out, test_files::ReadAll(golden));
     }
 }
 
@@ -237,13 +237,13 @@ TEST_F(ReportExport, StopKeepsTheOlderFile) {
         ASSERT_EQ(big.AddResultRecord(record, nullptr, nullptr), 1);
     }
     const std::string path = m_dir.Path() + "/old.csv";
-    WriteFile(path, "older export");
+    test_files::WriteAll(path, "older export");
     ZOT_Event stop(1, 1);
     QEL_ReportExport exporter(&big, Settings(QEL_FORMAT_CSV, QEL_REPORT_FULL));
     uint32_t error = 0;
     EXPECT_EQ(exporter.Run(path.c_str(), nullptr, &stop, &error), 0);
     EXPECT_EQ(error, QEL_EXPORT_ERR_CANCELED);
-    EXPECT_EQ(ReadFile(path), "older export");
+    EXPECT_EQ(test_files::ReadAll(path), "older export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), {}), 1);
 }
 
@@ -265,7 +265,7 @@ TEST_F(ReportExport, FilterAndLimitChooseTheRows) {
         const std::string path = m_dir.Path() + "/f.json";
         ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, nullptr), 1);
         EXPECT_EQ(exporter.GetRowsWritten(), c.rows) << c.filter << " " << c.max;
-        const std::string out = ReadFile(path);
+        const std::string out = test_files::ReadAll(path);
         size_t objects = 0;
         for (size_t at = out.find("{\"name\": \"/"); at != std::string::npos;
              at = out.find("{\"name\": \"/", at + 1))
@@ -301,7 +301,8 @@ TEST_F(ReportExport, ReportExportUsesTheSameWriters) {
     const std::string path = m_dir.Path() + "/direct.xml";
     uint32_t error = 0;
     ASSERT_EQ(m_report.Export(path.c_str(), QEL_FORMAT_XML, QEL_REPORT_FULL, &error), 1) << error;
-    EXPECT_EQ(ReadFile(path), ReadFile(Export(QEL_FORMAT_XML, QEL_REPORT_FULL, "via.xml")));
+    EXPECT_EQ(test_files::ReadAll(path),
+              test_files::ReadAll(Export(QEL_FORMAT_XML, QEL_REPORT_FULL, "via.xml")));
     EXPECT_EQ(m_report.Export(path.c_str(), QEL_FORMAT_SQL, QEL_REPORT_FULL, &error), 0);
     EXPECT_EQ(error, QEL_EXPORT_ERR_FORMAT);
 }

@@ -64,13 +64,13 @@ TEST(ZOT_SearchReporter, ExportsInTheBackground) {
     uint32_t error = 0;
     const std::string direct = dir.Path() + "/direct.csv";
     ASSERT_EQ(report.Export(direct.c_str(), QEL_FORMAT_CSV, QEL_REPORT_FULL, &error), 1);
-    EXPECT_EQ(ReadFile(path), ReadFile(direct));
+    EXPECT_EQ(test_files::ReadAll(path), test_files::ReadAll(direct));
 
     // The reporter takes a second job once the first has ended.
     const std::string second = dir.Path() + "/summary.txt";
     ASSERT_EQ(reporter.StartExport(&report, QEL_FORMAT_TEXT, QEL_REPORT_SUMMARY, second.c_str()), 1);
     ASSERT_EQ(WaitDone(reporter), ZOT_STATUS_FINISHED);
-    EXPECT_NE(ReadFile(second).find("Search Results  : 12"), std::string::npos);
+    EXPECT_NE(test_files::ReadAll(second).find("Search Results  : 12"), std::string::npos);
 }
 
 // The string list holds the lines of the file, without their line ends (LF or CR LF).
@@ -89,7 +89,7 @@ TEST(ZOT_SearchReporter, StringListHoldsTheLinesOfTheFile) {
         EXPECT_EQ(reporter.GetStatusText(), std::string(QEL_GetReportFormatName(format)) + " Report Created");
         const std::string path = dir.Path() + "/out";
         ASSERT_EQ(report.Export(path.c_str(), format, QEL_REPORT_FULL, nullptr), 1);
-        const std::string file = ReadFile(path);
+        const std::string file = test_files::ReadAll(path);
         std::vector<std::string> expected;
         for (size_t start = 0; start < file.size();) {
             size_t end = file.find('\n', start);
@@ -151,7 +151,7 @@ TEST(ZOT_SearchReporter, StopAllEndsTheJob) {
     EXPECT_EQ(reporter.StopAll(), 1);
     EXPECT_EQ(reporter.IsRunning(), 0);
     if (reporter.GetProcessStatus() == ZOT_STATUS_FINISHED) {
-        EXPECT_NE(ReadFile(path).find("file-199999.txt"), std::string::npos);
+        EXPECT_NE(test_files::ReadAll(path).find("file-199999.txt"), std::string::npos);
     } else {
         EXPECT_EQ(reporter.GetProcessStatus(), ZOT_REPORTER_STATUS_FAILED);
         EXPECT_EQ(reporter.GetStatusCode(), QEL_EXPORT_ERR_CANCELED);

@@ -134,7 +134,7 @@ TEST(ZOT_SearchConsReport, HtmlMatchesItsGoldenFile) {
     std::string path = dir.Path() + "/consolidated.html";
     ASSERT_EQ(cons.Save(path.c_str(), 0), 1);
     ExpectGolden(path, "consolidated.html");
-    std::string html = ReadFile(path);
+    std::string html = test_files::ReadAll(path);
     // What the golden file must show, stated on its own: alpha's two searches of one input are both
     // listed, but its server row counts only the newer one (5,400 files, not 14,400).
     for (const char* line :
@@ -178,7 +178,7 @@ TEST(ZOT_SearchConsReport, HtmlCategoryRows) {
         TempDir dir;
         std::string path = dir.Path() + "/r.html";
         ASSERT_EQ(cons.Save(path.c_str(), 0), 1);
-        std::string html = ReadFile(path);
+        std::string html = test_files::ReadAll(path);
         size_t row = html.find(c.label);
         ASSERT_NE(row, std::string::npos) << html;
         std::string line = html.substr(row, html.find("\r\n", row) - row);

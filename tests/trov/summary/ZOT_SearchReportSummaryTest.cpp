@@ -31,7 +31,7 @@ std::string CsvOf(Product& product, ZOT_SearchReport* report, uint32_t mask, con
     EXPECT_EQ(writer.Init(path.c_str(), "T", mask, 30), 1);
     EXPECT_EQ(writer.AddReport(report), 1);
     EXPECT_EQ(writer.Close(), 1);
-    return ReadFile(path);
+    return test_files::ReadAll(path);
 }
 
 TEST(ZOT_SearchReportSummary, SectionMaskAndCaptions) {
@@ -132,9 +132,9 @@ TEST(ZOT_SearchReportSummaryJson, DocumentIsValidHoweverTheDriverEnds) {
     ASSERT_EQ(writer.Init(path.c_str(), "T", 0x3, 30, &list), 1);
     ASSERT_EQ(writer.AddReport(empty.get(), 1), 1);
     ASSERT_EQ(writer.Close(), 1);
-    EXPECT_NE(ReadFile(path).find("\t\t},\r\n\t\t\"charts\": [\r\n\t\t]\r\n\t}\r\n\t]\r\n}\r\n"),
+    EXPECT_NE(test_files::ReadAll(path).find("\t\t},\r\n\t\t\"charts\": [\r\n\t\t]\r\n\t}\r\n\t]\r\n}\r\n"),
               std::string::npos)
-        << ReadFile(path);
+        << test_files::ReadAll(path);
 }
 
 TEST(ZOT_SearchReportSummaryXml, ElementNamesAreValid) {

@@ -23,7 +23,7 @@ TEST(ZOT_SummaryOutput, IndentAppliesToTheLinesWrittenAfterIt) {
     out.SetIndent(0);
     ASSERT_EQ(out.WriteLine("</a>"), 1);
     ASSERT_EQ(out.Close(), 1);
-    EXPECT_EQ(ReadFile(path), "<a>\r\n\t\t<b x>\r\n\t\t\r\n</a>\r\n");
+    EXPECT_EQ(test_files::ReadAll(path), "<a>\r\n\t\t<b x>\r\n\t\t\r\n</a>\r\n");
     // Nothing open: nothing written, whatever the indent.
     out.SetIndent(1);
     EXPECT_EQ(out.WriteLine("late"), 0);
