@@ -121,6 +121,8 @@ int ZOT_SearchInterface::Login(const char* user, const char* password, uint32_t*
         return 0;
     }
 
+    // The password is wiped on every way out, enciphered or not.
+    data.SetSecret();
     SecretText requestKey;
     if (!ZOT_BuildLoginRequestKey(transport, requestKey.text, sizeof(requestKey.text)) ||
         !data.Encrypt(requestKey.text, 0, 0)) {

@@ -47,7 +47,3 @@ int ZOT_BuildLoginSignature(const char* user, const char* password, uint64_t ser
     ZOT_WipeSecret(text.data(), text.size());
     return ok;
 }
-
-void ZOT_WipeSecret(void* data, uint64_t length) {
-    if (data && length) explicit_bzero(data, length);
-}

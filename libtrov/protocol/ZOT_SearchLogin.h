@@ -2,6 +2,8 @@
 // the two key texts that encipher the login objects and the signature of a signature login.
 #pragma once
 
+#include "libkor/base/ZOT_WipeSecret.h"
+
 #include <cstdint>
 
 class ZOT_NetTransport;
@@ -26,6 +28,3 @@ int ZOT_BuildLoginReplyKey(const ZOT_NetTransport* transport, char* out, uint32_
 // connect>_<password>". out needs 65 bytes. 1, or 0 on a null argument or a too small buffer.
 int ZOT_BuildLoginSignature(const char* user, const char* password, uint64_t serverStartTime,
                             uint64_t serverConnectTime, char* out, uint32_t capacity);
-
-// Overwrites a buffer that held a secret, in a way the compiler keeps.
-void ZOT_WipeSecret(void* data, uint64_t length);

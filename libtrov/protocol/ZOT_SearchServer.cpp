@@ -1,6 +1,8 @@
 #include "libtrov/protocol/ZOT_SearchServer.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetServerAgent.h"
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 #include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
 
@@ -56,6 +58,35 @@ int WriteOut(ZOT_ConfigObj* data, const char* name, OwnedOut& out) {
     if (!out.object || !data->AddField(name, out.object, 0)) return 0;
     out.object = nullptr;
     return 1;
+}
+
+// Rules that tie single operations to their connection, checked before the agent is asked
+// (AdmitRequest) and applied once it succeeded (NoteSuccess). A report file name handed out by
+// GetNextReportFileName belongs to the connection that asked for it: only that connection may import
+// it, and only once.
+template <ZOT_SearchOperationId op>
+int AdmitRequest([[maybe_unused]] ZOT_NetServerAgent* connection, [[maybe_unused]] const ZOT_ConfigObj* in) {
+    if constexpr (op == ZOT_SEARCH_OP_ImportReport) {
+        char file[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        if (!ReadIn(in, "FileName", file, sizeof(file)) || !connection->IsIssuedName(file)) {
+            ZOT_REPORT(4, "ZOT_SearchServer::ImportReport: %s was not issued to connection %u",
+                       file, connection->GetId());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+template <ZOT_SearchOperationId op>
+void NoteSuccess([[maybe_unused]] ZOT_NetServerAgent* connection, [[maybe_unused]] const ZOT_ConfigObj* in,
+                 [[maybe_unused]] const ZOT_ConfigObj* out) {
+    if constexpr (op == ZOT_SEARCH_OP_GetNextReportFileName) {
+        char file[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        if (ReadIn(out, "ReportFileName", file, sizeof(file)) && *file) connection->AddIssuedName(file);
+    } else if constexpr (op == ZOT_SEARCH_OP_ImportReport) {
+        char file[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        if (ReadIn(in, "FileName", file, sizeof(file))) connection->RemoveIssuedName(file);
+    }
 }
 
 } // namespace
@@ -147,12 +178,14 @@ ZOT_SearchVirtual* ZOT_SearchServer::GetConnectionAgent(ZOT_NetServerAgent* conn
                                ZOT_NetMessage* reply) {                                                      \
         [[maybe_unused]] const ZOT_ConfigObj* in = request->GetData();                                       \
         ZOT_PP_FOR_EACH(ZOT_SRV_IN, ZOT_PP_UNPAREN req)                                                      \
+        if (!AdmitRequest<ZOT_SEARCH_OP_##Name>(connection, in)) return 0;                                   \
         ZOT_SearchVirtual* agent = GetConnectionAgent(connection);                                           \
         if (!agent) return 0;                                                                                \
         ZOT_PP_FOR_EACH(ZOT_SRV_OUT, ZOT_PP_UNPAREN rep)                                                     \
         if (!agent->Name(ZOT_SEARCH_LIST(order, req, rep, ZOT_SRV_ARG_IN, ZOT_SRV_ARG_OUT))) return 0;       \
         [[maybe_unused]] ZOT_ConfigObj* out = reply->GetData();                                              \
         ZOT_PP_FOR_EACH(ZOT_SRV_WRITE, ZOT_PP_UNPAREN rep)                                                   \
+        NoteSuccess<ZOT_SEARCH_OP_##Name>(connection, in, out);                                              \
         reply->SetCommandName("OK");                                                                         \
         return 1;                                                                                            \
     }

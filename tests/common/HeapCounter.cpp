@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <new>
 
@@ -9,6 +10,10 @@ namespace {
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
+// The FreedWatch in force: its marker (null for none) and the blocks found holding it.
+std::atomic<const void*> g_watchMarker{nullptr};
+size_t g_watchLength = 0;
+std::atomic<int64_t> g_watchHits{0};
 
 void* Allocate(size_t size, size_t alignment) {
     if (size == 0) size = 1;
@@ -21,7 +26,11 @@ void* Allocate(size_t size, size_t alignment) {
 
 void Release(void* p) {
     if (!p) return;
-    heap_counter::Sub(malloc_usable_size(p));
+    const size_t size = malloc_usable_size(p);
+    if (const void* marker = g_watchMarker.load(std::memory_order_acquire);
+        marker && memmem(p, size, marker, g_watchLength))
+        g_watchHits.fetch_add(1, std::memory_order_relaxed);
+    heap_counter::Sub(size);
     free(p);
 }
 
@@ -57,6 +66,20 @@ PeakScope::PeakScope() : m_base(Live()) {
 
 int64_t PeakScope::PeakAbove() const {
     return g_peak.load(std::memory_order_relaxed) - m_base;
+}
+
+FreedWatch::FreedWatch(const void* marker, size_t length) {
+    g_watchLength = length;
+    g_watchHits.store(0, std::memory_order_relaxed);
+    g_watchMarker.store(length ? marker : nullptr, std::memory_order_release);
+}
+
+FreedWatch::~FreedWatch() {
+    g_watchMarker.store(nullptr, std::memory_order_release);
+}
+
+int64_t FreedWatch::Hits() const {
+    return g_watchHits.load(std::memory_order_relaxed);
 }
 
 } // namespace heap_counter

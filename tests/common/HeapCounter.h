@@ -26,4 +26,16 @@ private:
     int64_t m_base;
 };
 
+// Counts the heap blocks that still hold marker when operator delete frees them, so that a test can
+// show that a secret was wiped before its memory went back. One watch at a time; keep the marker itself
+// out of the heap (a literal or a stack array).
+class FreedWatch {
+public:
+    FreedWatch(const void* marker, size_t length);
+    ~FreedWatch();
+    FreedWatch(const FreedWatch&) = delete;
+    FreedWatch& operator=(const FreedWatch&) = delete;
+    [[nodiscard]] int64_t Hits() const;
+};
+
 } // namespace heap_counter

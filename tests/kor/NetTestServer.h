@@ -24,6 +24,7 @@ public:
         : ZOT_VirtualCmdServer("1.2.3", 0, &m_startError, WithDir(configDir, options)), m_filesDir(filesDir) {
     }
     ~NetTestServer() override { StopAll(); }
+    using ZOT_VirtualCmdServer::SetNextConnectionId;
 
     static tagZOT_NET_SERVER_OPTIONS WithDir(const std::string& configDir,
                                              tagZOT_NET_SERVER_OPTIONS options) {

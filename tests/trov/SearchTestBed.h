@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,10 @@ inline uint64_t SentinelU64(uint32_t op, const char* field, const char* dir) {
 
 // Texts carry a non-ASCII letter; a PATH text is longer than the 260 bytes of the other texts.
 inline std::string SentinelText(uint32_t op, const char* field, const char* dir, ZOT_SearchFieldKind kind) {
+    // ImportReport takes only a name issued to the connection: the one GetNextReportFileName gives.
+    if (op == ZOT_SEARCH_OP_ImportReport && std::string_view(field) == "FileName" &&
+        std::string_view(dir) == "in")
+        return SentinelText(ZOT_SEARCH_OP_GetNextReportFileName, "ReportFileName", "out", kind);
     std::string text = std::string(g_zotSearchOperations[op].name) + "." + field + "." + dir + "-\xC3\xA9";
     if (kind == ZOT_SEARCH_KIND_PATH)
         while (text.size() < 300)

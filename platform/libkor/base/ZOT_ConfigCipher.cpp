@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 
 #include <cstring>
@@ -23,9 +24,7 @@ constexpr char kInfo[] = "Trovix configuration object AES-256-GCM v1";
 // Wipes secret bytes when it goes out of scope.
 struct Secret {
     std::vector<uint8_t> bytes;
-    ~Secret() {
-        if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-    }
+    ~Secret() { ZOT_WipeSecret(bytes.data(), bytes.size()); }
 };
 
 bool DeriveKey(const char* keyText, const uint8_t* salt, uint8_t* key) {
@@ -84,6 +83,8 @@ int ZOT_ConfigCipher::Encrypt(ZOT_ConfigObj* obj, const char* keyText) {
         ZOT_REPORT(5, "ZOT_ConfigCipher::Encrypt: Cannot encipher");
         return 0;
     }
+    // The plaintext values (a login's password) are wiped, not only freed.
+    obj->SetSecret();
     obj->Clear();
     obj->AddField(ZOT_CONFIG_CIPHER_FIELD, reinterpret_cast<const char*>(sealed.data()),
                   static_cast<uint32_t>(sealed.size()), 0);
@@ -123,6 +124,8 @@ int ZOT_ConfigCipher::Decrypt(ZOT_ConfigObj* obj, const char* keyText) {
     std::unique_ptr<ZOT_ConfigObj> restored;
     if (!ZOT_ConfigCodec::Decode(plain.bytes.data(), static_cast<size_t>(length + finalLength), &restored))
         return 0;
+    // What comes out of a cipher is secret wherever it goes (a login's password on the server).
+    restored->SetSecret();
     obj->Clear();
     obj->TakeContent(restored.get());
     return 1;

@@ -267,6 +267,12 @@ int ZOT_ConfigObj::DeleteField(const char* name) {
     return m_children.DeleteItem(name);
 }
 
+void ZOT_ConfigObj::SetSecret() {
+    ZOT_Field::SetSecret();
+    for (ZOT_Field* field = GetHead(); field; field = field->GetNext())
+        field->SetSecret();
+}
+
 int ZOT_ConfigObj::Clear() {
     return m_children.Clear();
 }

@@ -43,6 +43,7 @@ public:
     int IsEqual(const ZOT_Field* other) const override;
     [[nodiscard]] ZOT_ConfigObj* Clone() const override;
     [[nodiscard]] bool IsConfigObj() const override { return true; }
+    void SetSecret() override;
 
     // ---- Lookups ----------------------------------------------------------------------------------
     // The first child with the name, when it is a configuration object (0 for a plain field).

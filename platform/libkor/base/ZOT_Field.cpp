@@ -1,6 +1,7 @@
 #include "libkor/base/ZOT_Field.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 
 #include <cinttypes>
@@ -47,7 +48,13 @@ ZOT_Field::ZOT_Field(const char* name, ZOT_ConfigObj* parent) : m_parent(parent)
 ZOT_Field::ZOT_Field(std::string_view name, ZOT_ConfigObj* parent)
     : m_parent(parent), m_name(name), m_hasName(true) {}
 
-ZOT_Field::~ZOT_Field() = default;
+ZOT_Field::~ZOT_Field() {
+    if (m_secret) WipeValue();
+}
+
+void ZOT_Field::WipeValue() {
+    ZOT_WipeSecret(m_value.data(), m_value.size());
+}
 
 uint32_t ZOT_Field::GetDataSize() const {
     const uint64_t size = uint64_t(GetNameBufferLength()) + GetValueBufferLength() + 5;
@@ -69,6 +76,8 @@ int ZOT_Field::CopyFrom(const ZOT_Field* source) {
     if (source == this) return 1;
     m_name = source->m_name;
     m_hasName = source->m_hasName;
+    if (m_secret) WipeValue();
+    m_secret = m_secret || source->m_secret;
     m_value = source->m_value;
     m_hasValue = source->m_hasValue;
     m_type = source->m_type;
@@ -184,6 +193,7 @@ void ZOT_Field::BuildPath(std::string& path) const {
 }
 
 int ZOT_Field::SetValue(const char* data, uint32_t length) {
+    if (m_secret) WipeValue();
     if (!data) {
         m_value.clear();
         m_hasValue = false;
@@ -196,6 +206,7 @@ int ZOT_Field::SetValue(const char* data, uint32_t length) {
 
 int ZOT_Field::SetValue(const char* text) {
     if (!text) return SetValue(nullptr, 0);
+    if (m_secret) WipeValue();
     m_value.assign(text);
     m_hasValue = true;
     return 1;

@@ -107,6 +107,12 @@ public:
     // The list holding the field, or null.
     [[nodiscard]] const ZOT_FieldList* GetList() const { return m_list; }
 
+    // Marks the value as secret: it is wiped (ZOT_WipeSecret) before it is replaced and when the field
+    // goes, and copies made with CopyFrom or Clone are secret too. An object marks its whole subtree
+    // (children added later are not marked).
+    virtual void SetSecret() { m_secret = true; }
+    [[nodiscard]] bool IsSecret() const { return m_secret; }
+
     // Exact, case-sensitive name match; a nameless field matches nothing.
     [[nodiscard]] bool IsNamed(const char* name) const;
     [[nodiscard]] bool IsNamed(std::string_view name) const { return m_hasName && m_name == name; }
@@ -125,4 +131,7 @@ private:
     std::string m_value;
     bool m_hasName = false;
     bool m_hasValue = false;
+    bool m_secret = false;
+
+    void WipeValue();
 };

@@ -4,6 +4,7 @@
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/threads/ZOT_Event.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -138,8 +139,25 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, uint32_t* error) 
 
 } // namespace
 
+// Called before every read from the socket. A blocking read returns as soon as a byte comes, so a peer
+// that sends one byte now and then keeps TLS reading the rest of a record (or of a handshake) for as
+// long as it likes; past the wait's deadline the read is answered "try again" instead, so that the
+// wait ends (KeepWaiting reports the time-out) whatever the peer trickles.
+long ZOT_NetLink::ReadGuard(BIO* bio, int operation, const char*, size_t, int, long, int result, size_t*) {
+    if (operation != BIO_CB_READ) return result;
+    const auto* link = reinterpret_cast<const ZOT_NetLink*>(BIO_get_callback_arg(bio));
+    if (!link || link->m_readDeadline == Clock::time_point::max() || Clock::now() < link->m_readDeadline)
+        return result;
+    BIO_set_flags(bio, BIO_FLAGS_READ | BIO_FLAGS_SHOULD_RETRY);
+    return -1;
+}
+
 ZOT_NetLink::ZOT_NetLink(int fd, ssl_st* ssl) : m_fd(fd), m_ssl(ssl) {
     IgnoreBrokenPipe();
+    if (BIO* socket = SSL_get_rbio(ssl)) {
+        BIO_set_callback_arg(socket, reinterpret_cast<char*>(this));
+        BIO_set_callback_ex(socket, &ZOT_NetLink::ReadGuard);
+    }
     sockaddr_storage peer{};
     socklen_t len = sizeof(peer);
     if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
@@ -264,10 +282,14 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
     }
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
     link->SetStopEvent(stopEvent);
+    link->m_readDeadline = deadline;
     for (;;) {
         ERR_clear_error();
         const int r = SSL_accept(ssl);
-        if (r == 1) break;
+        if (r == 1) {
+            link->m_readDeadline = Clock::time_point::max();
+            break;
+        }
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
             if (!link->KeepWaiting(deadline, error)) return nullptr;
@@ -336,6 +358,11 @@ int ZOT_NetLink::ReadSome(void* data, size_t length, size_t* got, uint32_t timeo
     // Whatever TLS itself queued (an answer to the peer's key update) must not wait behind the read.
     if (BIO_wpending(SSL_get_wbio(m_ssl)) > 0 && !Flush(timeoutMs, error)) return 0;
     const Clock::time_point deadline = DeadlineAfter(timeoutMs);
+    m_readDeadline = std::min(deadline, m_hardDeadline);
+    struct EndWait {
+        Clock::time_point& readDeadline;
+        ~EndWait() { readDeadline = Clock::time_point::max(); }
+    } endWait{m_readDeadline};
     for (;;) {
         ERR_clear_error();
         const int r = SSL_read_ex(m_ssl, data, length, got);

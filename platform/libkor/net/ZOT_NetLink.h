@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+struct bio_st;
 struct ssl_st;
 struct ssl_ctx_st;
 class ZOT_Event;
@@ -57,10 +58,15 @@ private:
     static void SetSocketOptions(int fd);
     // Sends what the write buffer holds; each stall at most timeoutMs. 1, or 0 with *error.
     int Flush(uint32_t timeoutMs, uint32_t* error);
+    // The socket's read callback: refuses reads past m_readDeadline.
+    static long ReadGuard(bio_st* bio, int operation, const char* data, size_t length, int argi, long argl,
+                          int result, size_t* processed);
 
     int m_fd;
     ssl_st* m_ssl;
     ZOT_Event* m_stopEvent = nullptr;
     Clock::time_point m_hardDeadline = Clock::time_point::max();
+    // End of the read wait in progress (Accept, ReadSome); max() outside them.
+    Clock::time_point m_readDeadline = Clock::time_point::max();
     std::string m_peerAddress;
 };

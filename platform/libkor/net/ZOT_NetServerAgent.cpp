@@ -7,6 +7,7 @@
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_VirtualCmdServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +24,9 @@ ZOT_NetServerAgent::ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd) : m
     const tagZOT_NET_SERVER_OPTIONS& options = server->GetOptions();
     m_transport.SetStopEvent(GetStopEvent());
     m_transport.SetFrameTimeout(options.frameTimeoutMs);
-    m_transport.SetHandshakeTimeout(options.preLoginTimeoutMs);
+    m_transport.SetFrameDeadline(options.frameDeadlineMs);
+    m_transport.SetFrameBudget(server->GetFrameBudget());
+    m_transport.SetHandshakeTimeout(options.handshakeTimeoutMs);
     m_transport.SetMaxFrameSize(options.preLoginMaxFrameSize);
     m_transport.SetCodecLimits(options.codecLimits);
 }
@@ -59,15 +62,18 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
     while (m_startEvent.Wait(100) != 1)
         if (IsStopRequested()) return 0;
     const tagZOT_NET_SERVER_OPTIONS& options = m_server->GetOptions();
-    // Everything up to the login, the TLS handshake included, must fit in the pre-login time.
-    const auto preLoginDeadline =
-        ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.preLoginTimeoutMs);
-    m_transport.SetHardDeadline(preLoginDeadline);
+    // Everything up to the login must fit in the pre-login time, and the TLS handshake and the hello in
+    // the shorter handshake time: a peer that only opens sockets holds each slot briefly.
+    const auto acceptedAt = ZOT_NetLink::Clock::now();
+    const auto preLoginDeadline = acceptedAt + std::chrono::milliseconds(options.preLoginTimeoutMs);
+    const auto handshakeDeadline =
+        std::min(preLoginDeadline, acceptedAt + std::chrono::milliseconds(options.handshakeTimeoutMs));
+    m_transport.SetHardDeadline(handshakeDeadline);
     uint32_t error = 0;
     const int fd = m_fd;
     m_fd = -1;
     std::unique_ptr<ZOT_NetLink> link =
-        ZOT_NetLink::Accept(m_server->GetTlsContext(), fd, preLoginDeadline, GetStopEvent(), &error);
+        ZOT_NetLink::Accept(m_server->GetTlsContext(), fd, handshakeDeadline, GetStopEvent(), &error);
     if (!link) return 0;
     {
         std::lock_guard<std::mutex> guard(m_peerLock);
@@ -80,6 +86,7 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
                    error);
         return 0;
     }
+    m_transport.SetHardDeadline(preLoginDeadline);
     // A connection the server cannot serve (no agent for it) is closed at once.
     if (!m_server->ConnectEvent(this)) {
         m_transport.Disconnect();
@@ -104,7 +111,14 @@ int ZOT_NetServerAgent::Serve() {
         }
         tagZOT_NET_FRAME_HEADER header;
         uint32_t status = 0;
-        if (!m_transport.ReceiveFrame(ZOT_NET_INFINITE, &header, &m_body, &status)) {
+        // Before the login the pre-login deadline ends the wait.
+        if (!m_transport.ReceiveFrame(loggedIn ? options.idleTimeoutMs : ZOT_NET_INFINITE, &header, &m_body,
+                                      &status)) {
+            if (status == ZOT_NET_ERR_TIMEOUT && loggedIn && m_transport.IsConnected()) {
+                ZOT_REPORT(3, "ZOT_NetServerAgent::Serve: %s sent nothing for %u ms; connection closed",
+                           GetPeerAddress().c_str(), options.idleTimeoutMs);
+                return 1;
+            }
             if (status == ZOT_NET_ERR_TIMEOUT && !IsAuthenticated())
                 ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: %s did not log in within %u ms; connection closed",
                            GetPeerAddress().c_str(), options.preLoginTimeoutMs);
@@ -241,7 +255,8 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
         return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
     }
     ZOT_NetLandingFile file;
-    if (!file.Open(realPath) || !file.Reserve(size)) {
+    // The client's announced size is checked, not reserved: disk is taken only as its bytes come.
+    if (!file.Open(realPath) || !file.ReserveAlong(size)) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: cannot store %s (%s)", realPath, strerror(errno));
         return Refuse(header.sequenceId, ZOT_NET_ERR_FILE);
     }

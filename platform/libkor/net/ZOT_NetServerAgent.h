@@ -16,9 +16,10 @@ class ZOT_VirtualCmdServer;
 class ZOT_NetMessage;
 
 // Created by the command server for an accepted socket. Its thread runs the TLS handshake and the
-// hello, calls the server's ConnectEvent, then serves frames one after the other: commands through
+// hello (within the server's handshake time), calls the server's ConnectEvent, then serves frames one after the other: commands through
 // the server's DoCommand, file transfers itself (after asking the server's CheckFileAccess), and ends
-// with DisconnectEvent when the peer leaves, breaks the protocol, misses a time-out or the server stops.
+// with DisconnectEvent when the peer leaves, breaks the protocol, misses a time-out (the pre-login time
+// before its login, the idle time after it) or the server stops.
 //
 // Threads: the transport and the issued names belong to the agent's thread (handlers run on it).
 // GetId and IsAuthenticated may be read from any thread. The server owns the agent and deletes it only
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] ZOT_NetTransport* GetTransport() { return &m_transport; }
     // "address:port" of the peer (empty before the handshake).
     [[nodiscard]] std::string GetPeerAddress() const;
+    // What the server's limits per source count this connection under; set before the thread starts.
+    void SetSource(const std::string& source) { m_source = source; }
+    [[nodiscard]] const std::string& GetSource() const { return m_source; }
 
     // Server file names issued to this connection for uploads (by the product's handlers, for its
     // CheckFileAccess to consult). Agent thread only.
@@ -71,6 +75,7 @@ private:
     ZOT_NetTransport m_transport;
     mutable std::mutex m_peerLock;
     std::string m_peerAddress;
+    std::string m_source;
     std::set<std::string> m_issuedNames;
     std::vector<uint8_t> m_body;
 };

@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrameBudget.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
 #include "libkor/net/ZOT_NetLandingFile.h"
 #include "libkor/net/ZOT_NetMessage.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr size_t kReceiveBuffer = 64u << 10;
 constexpr size_t kKeptBuffer = 1u << 20; // larger message buffers are released after use
+constexpr size_t kFrameStep = 64u << 10;  // first room given to a frame body
 
 // The client's start stamp: when this process first used the network.
 uint64_t ClientStartTime() {
@@ -187,12 +190,48 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
         *status = ZOT_NET_ERR_NOT_CONNECTED;
         return 0;
     }
+    using Clock = ZOT_NetLink::Clock;
+    Clock::time_point frameEnd = Clock::time_point::max();
+    const auto startFrame = [&] {
+        if (m_frameDeadlineMs != ZOT_NET_INFINITE)
+            frameEnd = Clock::now() + std::chrono::milliseconds(m_frameDeadlineMs);
+    };
+    // The wait allowed next inside the frame: the silence time-out, cut at the frame's deadline. False
+    // once the deadline has passed (a peer that keeps sending a byte now and then never times out a
+    // single wait).
+    const auto stepTimeout = [&](uint32_t* timeout) {
+        *timeout = m_frameTimeoutMs;
+        if (frameEnd == Clock::time_point::max()) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(frameEnd - Clock::now()).count();
+        if (left <= 0) {
+            *status = ZOT_NET_ERR_TIMEOUT;
+            return false;
+        }
+        *timeout = static_cast<uint32_t>(std::min<int64_t>(left, m_frameTimeoutMs));
+        return true;
+    };
+    // Closes the connection after a wait inside the frame failed.
+    const auto failInFrame = [&] {
+        if (*status == ZOT_NET_ERR_TIMEOUT && Clock::now() >= frameEnd)
+            ZOT_REPORT(4, "ZOT_NetTransport::ReceiveFrame: a frame from %s took longer than %u ms",
+                       m_link->GetPeerAddress().c_str(), m_frameDeadlineMs);
+        return Fail(*status, status);
+    };
+    uint32_t timeout = 0;
+
+    bool started = m_receiveEnd > m_receivePos;
+    if (started) startFrame();
     while (m_receiveEnd - m_receivePos < ZOT_NET_HEADER_SIZE) {
-        const bool started = m_receiveEnd > m_receivePos;
-        if (!Fill(started ? m_frameTimeoutMs : idleTimeoutMs, status)) {
+        if (started && !stepTimeout(&timeout)) return failInFrame();
+        if (!Fill(started ? timeout : idleTimeoutMs, status)) {
             // Nothing of a frame consumed yet: the connection is still in step.
             if (!started && *status == ZOT_NET_ERR_TIMEOUT) return 0;
-            return Fail(*status, status);
+            return failInFrame();
+        }
+        if (!started) {
+            started = true;
+            startFrame();
         }
     }
     if (!ZOT_NetFrame::DecodeHeader(m_receive.data() + m_receivePos, m_maxFrameSize, header, status)) {
@@ -201,17 +240,50 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
         return Fail(*status, status);
     }
     m_receivePos += ZOT_NET_HEADER_SIZE;
-    body->resize(header->bodyLength);
-    const size_t buffered = std::min<size_t>(m_receiveEnd - m_receivePos, header->bodyLength);
-    if (buffered) memcpy(body->data(), m_receive.data() + m_receivePos, buffered);
-    m_receivePos += buffered;
-    size_t done = buffered;
-    while (done < header->bodyLength) {
+
+    // The body is given room a step ahead of the bytes that came, each step the size of all before it,
+    // so that it never holds much more than twice what the peer really sent. The first step is free
+    // (like the receive buffer, it is bounded by the number of connections), so that ordinary requests
+    // pass however much larger frames hold; every later one is taken from the budget.
+    struct Charge {
+        ZOT_NetFrameBudget* budget;
+        uint64_t taken = 0;
+        ~Charge() {
+            if (budget && taken) budget->Give(taken);
+        }
+    } charge{m_frameBudget};
+    const size_t length = header->bodyLength;
+    size_t room = 0;
+    size_t done = 0;
+    while (done < length) {
+        if (done == room) {
+            const size_t next = std::min(length, std::max(kFrameStep, 2 * room));
+            if (room && m_frameBudget && !m_frameBudget->Take(next - room)) {
+                ZOT_REPORT(4,
+                           "ZOT_NetTransport::ReceiveFrame: frames in progress hold %" PRIu64
+                           " bytes, the budget is %" PRIu64 "; connection with %s closed",
+                           m_frameBudget->GetHeld(), m_frameBudget->GetLimit(),
+                           m_link->GetPeerAddress().c_str());
+                return Fail(ZOT_NET_ERR_TOO_LARGE, status);
+            }
+            if (room) charge.taken += next - room;
+            room = next;
+            if (body->size() < room) body->resize(room);
+        }
+        const size_t buffered = std::min(m_receiveEnd - m_receivePos, room - done);
+        if (buffered) {
+            memcpy(body->data() + done, m_receive.data() + m_receivePos, buffered);
+            m_receivePos += buffered;
+            done += buffered;
+            continue;
+        }
         size_t got = 0;
-        if (!m_link->ReadSome(body->data() + done, header->bodyLength - done, &got, m_frameTimeoutMs, status))
-            return Fail(*status, status);
+        if (!stepTimeout(&timeout) ||
+            !m_link->ReadSome(body->data() + done, room - done, &got, timeout, status))
+            return failInFrame();
         done += got;
     }
+    body->resize(length);
     return 1;
 }
 

@@ -14,6 +14,7 @@
 
 class ZOT_ConfigObj;
 class ZOT_Event;
+class ZOT_NetFrameBudget;
 class ZOT_NetMessage;
 class ZOT_ProgressObj;
 
@@ -21,6 +22,7 @@ class ZOT_ProgressObj;
 inline constexpr uint32_t ZOT_NET_MAX_FRAME = 64u << 20;          // body bytes of one frame
 inline constexpr uint32_t ZOT_NET_PRELOGIN_MAX_FRAME = 64u << 10; // before the peer has logged in
 inline constexpr uint32_t ZOT_NET_FRAME_TIMEOUT_MS = 10000;       // silence inside a started frame
+inline constexpr uint32_t ZOT_NET_FRAME_DEADLINE_MS = 120000;     // a whole frame, first byte to last
 inline constexpr uint32_t ZOT_NET_HANDSHAKE_TIMEOUT_MS = 10000;   // TLS handshake and hello
 inline constexpr uint32_t ZOT_NET_TRANSFER_TIMEOUT_MS = 60000;    // silence during a file transfer
 inline constexpr uint32_t ZOT_NET_CHUNK_SIZE = 256u << 10;        // file bytes per data frame
@@ -83,7 +85,10 @@ public:
     int AcceptHello(const char* serverVersion, uint32_t loginMode, uint64_t serverStartTime,
                     uint32_t* status);
     // Reads one frame: waits up to idleTimeoutMs for its first byte (ZOT_NET_ERR_TIMEOUT, nothing
-    // consumed), then allows at most the frame time-out of silence until it is complete.
+    // consumed), then allows at most the frame time-out of silence and the frame deadline in all until
+    // it is complete. body grows in steps as the bytes come, never ahead of them by much, so that a
+    // length announced and not sent costs little; the steps after the first are taken from the frame
+    // budget, if any (ZOT_NET_ERR_TOO_LARGE and the connection closed when it has none left).
     int ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEADER* header, std::vector<uint8_t>* body,
                      uint32_t* status);
     // Decodes a received message body into message (name, payload) with the codec limits.
@@ -102,6 +107,11 @@ public:
     [[nodiscard]] const std::string& GetPinFile() const { return m_pinFile; }
     void SetHandshakeTimeout(uint32_t ms) { m_handshakeTimeoutMs = ms; }
     void SetFrameTimeout(uint32_t ms) { m_frameTimeoutMs = ms; }
+    // The time one frame may take from its first byte to its last (0xFFFFFFFF: no limit).
+    void SetFrameDeadline(uint32_t ms) { m_frameDeadlineMs = ms; }
+    // Bytes of frames still arriving are taken from budget (not owned; shared by a server's
+    // connections); null for none.
+    void SetFrameBudget(ZOT_NetFrameBudget* budget) { m_frameBudget = budget; }
     void SetTransferTimeout(uint32_t ms) { m_transferTimeoutMs = ms; }
     // Largest body accepted from the peer; also bounds what the codec encodes and decodes.
     void SetMaxFrameSize(uint32_t bytes) { m_maxFrameSize = bytes; }
@@ -155,6 +165,8 @@ private:
     std::string m_serverVersion;
     uint32_t m_handshakeTimeoutMs = ZOT_NET_HANDSHAKE_TIMEOUT_MS;
     uint32_t m_frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
+    uint32_t m_frameDeadlineMs = ZOT_NET_FRAME_DEADLINE_MS;
+    ZOT_NetFrameBudget* m_frameBudget = nullptr;
     uint32_t m_transferTimeoutMs = ZOT_NET_TRANSFER_TIMEOUT_MS;
     uint32_t m_maxFrameSize = ZOT_NET_MAX_FRAME;
     ZOT_CodecLimits m_codecLimits;

@@ -6,6 +6,8 @@
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -50,11 +52,33 @@ int Listen(const std::string& address, uint16_t port, uint32_t* error) {
     return fd;
 }
 
+// Refusals are logged together, one line per interval at most.
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
+
+// What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
+// an IPv6 address, since one IPv6 host commonly holds a whole /64.
+std::string SourceOf(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN + 4] = "";
+    if (address.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof(text));
+        return text;
+    }
+    if (address.ss_family != AF_INET6) return "?";
+    in6_addr ip = reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&ip)) {
+        inet_ntop(AF_INET, ip.s6_addr + 12, text, sizeof(text));
+        return text;
+    }
+    memset(ip.s6_addr + 8, 0, 8);
+    inet_ntop(AF_INET6, &ip, text, sizeof(text));
+    return std::string(text) + "/64";
+}
+
 } // namespace
 
 ZOT_VirtualCmdServer::ZOT_VirtualCmdServer(const char* version, uint16_t port, uint32_t* error,
                                            const tagZOT_NET_SERVER_OPTIONS& options)
-    : m_options(options) {
+    : m_options(options), m_frameBudget(options.frameBudget) {
     uint32_t localError = 0;
     if (!error) error = &localError;
     *error = 0;
@@ -128,28 +152,84 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
     done.clear();
 }
 
+const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source) const {
+    // An agent whose thread ended has closed its socket already; it only waits to be reaped.
+    size_t live = 0;
+    size_t fromSource = 0;
+    for (const auto& agent : m_agents) {
+        if (!agent->IsRunning()) continue;
+        ++live;
+        if (agent->GetSource() == source) ++fromSource;
+    }
+    if (live >= m_options.maxConnections) return "connection limit";
+    if (fromSource >= m_options.maxConnectionsPerSource) return "limit per source";
+    const uint32_t reserved = std::min(m_options.reservedConnections, m_options.maxConnections / 4);
+    if (fromSource > 0 && live + reserved >= m_options.maxConnections) return "slots kept for new sources";
+    return nullptr;
+}
+
+uint32_t ZOT_VirtualCmdServer::TakeConnectionId() {
+    uint32_t id = m_nextId;
+    for (;;) {
+        if (id == 0 || id == 0xFFFFFFFFu) id = 1;
+        const bool used = std::any_of(m_agents.begin(), m_agents.end(),
+                                      [&](const auto& agent) { return agent->GetId() == id; });
+        if (!used) break;
+        ++id;
+    }
+    m_nextId = id + 1;
+    return id;
+}
+
+void ZOT_VirtualCmdServer::SetNextConnectionId(uint32_t id) {
+    std::lock_guard<std::mutex> guard(m_agentLock);
+    m_nextId = id;
+}
+
+void ZOT_VirtualCmdServer::NoteRefused(const std::string& source, const char* reason) {
+    ++m_refusedCount;
+    ++m_refusedUnlogged;
+    m_lastRefusal = source + " (" + reason + ")";
+    LogRefusals(false);
+}
+
+void ZOT_VirtualCmdServer::LogRefusals(bool force) {
+    if (m_refusedUnlogged == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastRefusalLog < kRefusalLogInterval) return;
+    ZOT_REPORT(4, "ZOT_VirtualCmdServer::ThreadFunc: %u connections refused, the last from %s",
+               m_refusedUnlogged, m_lastRefusal.c_str());
+    m_refusedUnlogged = 0;
+    m_lastRefusalLog = now;
+}
+
 uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
     while (!IsStopRequested()) {
         pollfd p{m_listenFd, POLLIN, 0};
         const int n = poll(&p, 1, 100);
         ReapAgents(false);
+        LogRefusals(false);
         if (n <= 0) continue;
-        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof(peer);
+        const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        size_t live = 0;
+        const std::string source = SourceOf(peer);
+        const char* refusal = nullptr;
+        uint32_t id = 0;
         {
             std::lock_guard<std::mutex> guard(m_agentLock);
-            live = m_agents.size();
+            refusal = RefusalReason(source);
+            if (!refusal) id = TakeConnectionId();
         }
-        if (live >= m_options.maxConnections) {
-            ZOT_REPORT(4, "ZOT_VirtualCmdServer::ThreadFunc: %u connections already; a new one is refused",
-                       unsigned(live));
+        if (refusal) {
             close(fd);
+            NoteRefused(source, refusal);
             continue;
         }
         auto agent = std::make_unique<ZOT_NetServerAgent>(this, fd);
-        agent->SetId(m_nextId++);
-        if (m_nextId == 0xFFFFFFFFu) m_nextId = 1;
+        agent->SetId(id);
+        agent->SetSource(source);
         uint32_t error = 0;
         if (!agent->Lock(&error)) {
             ZOT_REPORT(5, "ZOT_VirtualCmdServer::ThreadFunc: cannot start a connection thread (ERR:%u)",
@@ -163,6 +243,7 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         }
         started->Start();
     }
+    LogRefusals(true);
     return 1;
 }
 

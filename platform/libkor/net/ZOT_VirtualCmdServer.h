@@ -4,9 +4,12 @@
 
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/net/ZOT_NetCertificate.h"
+#include "libkor/net/ZOT_NetFrameBudget.h"
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,13 +24,25 @@ struct tagZOT_NET_SERVER_OPTIONS {
     std::string configDir;   // key and certificate (made at first start); empty: "/etc/trovix"
     std::string bindAddress; // empty: every interface
     uint32_t maxConnections = 256;
-    uint32_t preLoginTimeoutMs = 30000; // from accept until the login handler authenticates the agent
+    uint32_t maxConnectionsPerSource = 64; // from one IPv4 address or IPv6 /64
+    // Slots that only a source without a connection may take (at most a quarter of maxConnections), so
+    // that one busy source never takes the last ones.
+    uint32_t reservedConnections = 16;
+    uint32_t handshakeTimeoutMs = 5000;  // from accept until the TLS handshake and the hello are done
+    uint32_t preLoginTimeoutMs = 30000;  // from accept until the login handler authenticates the agent
+    uint32_t idleTimeoutMs = 3600000;    // without a frame after login (0xFFFFFFFF: none)
     uint32_t frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
+    uint32_t frameDeadlineMs = ZOT_NET_FRAME_DEADLINE_MS;
     uint32_t maxFrameSize = ZOT_NET_MAX_FRAME;
     uint32_t preLoginMaxFrameSize = ZOT_NET_PRELOGIN_MAX_FRAME;
+    uint64_t frameBudget = 256ull << 20; // bytes all connections together hold for frames arriving
     ZOT_CodecLimits codecLimits;
 };
 
+// Slots: a connection is closed at accept when the server has maxConnections, when its source has
+// maxConnectionsPerSource, or when its source has one already and only the reserved slots are left.
+// Such refusals are counted (GetRefusedCount) and logged together, at most one line per 10 s.
+//
 // Lifecycle: the constructor loads or makes the certificate and listens (valid flag 1 on success);
 // Lock starts the accept thread; StopAll stops it and every connection. The reply of every command is
 // named "ERR" before DoCommand runs and again when DoCommand returns 0, so only a handler that succeeds
@@ -75,10 +90,25 @@ public:
     }
     [[nodiscard]] const tagZOT_NET_SERVER_OPTIONS& GetOptions() const { return m_options; }
     [[nodiscard]] ssl_ctx_st* GetTlsContext() const { return m_certificate.GetContext(); }
+    // What every connection's frames still arriving take from (options.frameBudget bytes).
+    [[nodiscard]] ZOT_NetFrameBudget* GetFrameBudget() { return &m_frameBudget; }
+    // Connections closed at accept because a limit was reached, since the start.
+    [[nodiscard]] uint64_t GetRefusedCount() const { return m_refusedCount.load(); }
+
+protected:
+    // The id the next connection gets (ids in use are skipped); lets tests reach the wrap.
+    void SetNextConnectionId(uint32_t id);
 
 private:
     // Joins and frees agents whose thread ended; all of them when all is set.
     void ReapAgents(bool all);
+    // Why a connection from source may not have a slot now, or null when it may. m_agentLock held.
+    [[nodiscard]] const char* RefusalReason(const std::string& source) const;
+    // A free id from m_nextId on: never 0, never 0xFFFFFFFF, never one a connection holds. m_agentLock held.
+    uint32_t TakeConnectionId();
+    // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
+    void NoteRefused(const std::string& source, const char* reason);
+    void LogRefusals(bool force);
 
     tagZOT_NET_SERVER_OPTIONS m_options;
     ZOT_NetCertificate m_certificate;
@@ -87,7 +117,13 @@ private:
     uint64_t m_startTime = 0;
     char m_hostName[260] = {};
     char m_version[64] = {};
+    ZOT_NetFrameBudget m_frameBudget;
+    mutable std::mutex m_agentLock; // guards m_agents and m_nextId
     uint32_t m_nextId = 1;
-    mutable std::mutex m_agentLock; // guards m_agents
     std::vector<std::unique_ptr<ZOT_NetServerAgent>> m_agents;
+    std::atomic<uint64_t> m_refusedCount{0};
+    // Refusals not yet logged (accept thread only).
+    uint32_t m_refusedUnlogged = 0;
+    std::string m_lastRefusal;
+    std::chrono::steady_clock::time_point m_lastRefusalLog{};
 };

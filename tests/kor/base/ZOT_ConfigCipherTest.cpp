@@ -1,4 +1,5 @@
 #include "libkor/base/ZOT_ConfigCipher.h"
+#include "common/HeapCounter.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -123,3 +124,45 @@ TEST(ZOT_ConfigCipher, EmptyObject) {
 }
 
 } // namespace
+
+// A login's password leaves no copy in memory that goes back to the heap: enciphering wipes the
+// plaintext object, and an object deciphered (the server's copy of the login) wipes its values when
+// they are replaced or freed.
+TEST(ZOT_ConfigCipher, SecretsAreWipedBeforeTheirMemoryIsFreed) {
+    static const char kPassword[] = "pw-7f3a9c-wiped-before-free-Kq2Z"; // longer than any inline string
+    const size_t length = sizeof(kPassword) - 1;
+    auto login = [&] {
+        auto data = std::make_unique<ZOT_ConfigObj>("LoginData");
+        data->AddField("UserName", "alice");
+        data->AddField("Password", kPassword);
+        data->AddConfigObj("Nested")->AddField("Token", kPassword);
+        return data;
+    };
+    {
+        auto data = login();
+        const heap_counter::FreedWatch watch(kPassword, length);
+        ASSERT_EQ(data->Encrypt("key text", 0, 0), 1);
+        data.reset();
+        EXPECT_EQ(watch.Hits(), 0) << "enciphering freed the password unwiped";
+    }
+    {
+        auto sealed = login();
+        ASSERT_EQ(sealed->Encrypt("key text", 0, 0), 1);
+        const heap_counter::FreedWatch watch(kPassword, length);
+        ASSERT_EQ(sealed->Decrypt("key text", 0, 0), 1);
+        ZOT_Field* password = nullptr;
+        ASSERT_EQ(sealed->GetFieldByName("Password", &password), 1);
+        EXPECT_EQ(password->GetValueView(), std::string_view(kPassword, length));
+        // A value replaced is wiped as well.
+        password->SetValue("other");
+        sealed.reset();
+        EXPECT_EQ(watch.Hits(), 0) << "a deciphered secret was freed unwiped";
+    }
+    // The watch does see a secret nobody wiped, so the checks above can fail.
+    {
+        auto plain = login();
+        const heap_counter::FreedWatch watch(kPassword, length);
+        plain.reset();
+        EXPECT_GE(watch.Hits(), 2);
+    }
+}

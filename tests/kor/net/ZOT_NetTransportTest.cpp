@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -349,6 +351,67 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
     ZOT_NetMessage echo("Echo");
     ASSERT_EQ(client->SendMessage(0, &echo, &status), 1);
     EXPECT_EQ(client->WaitForMessage(5000, &reply, &status), 1) << status;
+}
+
+// An upload that announces far more than it sends holds disk for what came (and a step ahead), never
+// for what was announced.
+TEST(ZOT_NetTransportThreads, UploadReservesDiskOnlyAsBytesCome) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    ZOT_NetMessage issue("Issue"), reply;
+    issue.GetData()->AddField("Path", "big.qvr");
+    uint32_t status = 0;
+    ASSERT_EQ(client->SendMessage(0, &issue, &status), 1);
+    ASSERT_EQ(client->WaitForMessage(5000, &reply, &status), 1);
+
+    constexpr uint64_t kAnnounced = 512ull << 20;
+    constexpr size_t kSent = 256u << 10;
+    const uint32_t sequenceId = 700;
+    ZOT_ConfigObj put("");
+    put.AddField("Path", "big.qvr");
+    put.AddField("Size", kAnnounced);
+    ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, sequenceId, "UploadFile", &put, &status), 1);
+    tagZOT_NET_FRAME_HEADER header;
+    std::vector<uint8_t> body;
+    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ZOT_NetMessage answer;
+    ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+    ASSERT_STREQ(answer.GetCommandName(), "OK");
+    std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE + kSent, 'u');
+    ASSERT_EQ(client->SendRawFrame(ZOT_NET_CODE_FILE_DATA, sequenceId, frame.data(), kSent, &status), 1);
+
+    // The landing file beside the target: its size once the chunk is written, and the disk it holds.
+    auto landing = [&](uint64_t* size, uint64_t* allocated) {
+        for (const auto& entry : std::filesystem::directory_iterator(bed.m_files)) {
+            struct stat info {};
+            if (entry.path().filename().string().rfind("big.qvr.tmp-", 0) != 0 ||
+                stat(entry.path().c_str(), &info) != 0)
+                continue;
+            *size = static_cast<uint64_t>(info.st_size);
+            *allocated = static_cast<uint64_t>(info.st_blocks) * 512;
+            return true;
+        }
+        return false;
+    };
+    uint64_t size = 0, allocated = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(landing(&size, &allocated) && allocated >= kSent) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(allocated, kSent) << "the chunk never landed";
+    EXPECT_LT(allocated, uint64_t(32u << 20)) << "reserved " << allocated << " of " << kAnnounced;
+
+    // The upload still ends as before: too few bytes, nothing stored, the connection in step.
+    ZOT_ConfigObj last("");
+    last.AddField("Size", uint64_t(kSent));
+    last.AddField("Sha256", std::string(64, '0'));
+    ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_END, 0, sequenceId, "OK", &last, &status), 1);
+    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
+    EXPECT_STREQ(answer.GetCommandName(), "ERR");
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/big.qvr").c_str()), 0);
+    EXPECT_FALSE(landing(&size, &allocated));
 }
 
 namespace {

@@ -1,9 +1,14 @@
+#include "common/HeapCounter.h"
 #include "kor/NetTestServer.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/net/ZOT_NetFrameBudget.h"
 #include "libkor/net/ZOT_NetLink.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,6 +32,30 @@ int RawConnect(uint16_t port) {
         return -1;
     }
     return fd;
+}
+
+// A plain TCP connection from the loopback address source (127.0.0.2 and so on: another peer).
+int RawConnectFrom(uint16_t port, const char* source) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the peer of fd has closed it (or sent something, which these peers never do) by now.
+bool ClosedNow(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 // True when the server closes fd within timeoutMs.
@@ -217,4 +246,322 @@ TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
     ASSERT_TRUE(fresh);
     uint32_t status = 0;
     EXPECT_EQ(Echo(fresh.get(), &status, "still here"), 1) << status;
+}
+
+// Peers that open TCP connections and never start TLS, from one address and as fast as the server
+// closes them, hold a few short-lived slots of their own; a client from elsewhere connects, logs in and
+// is answered within a second throughout, refusals are counted and logged in a line or two, and a
+// logged-in client that falls silent is closed after the idle time.
+TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.maxConnections = 12;
+    options.maxConnectionsPerSource = 4;
+    options.reservedConnections = 3;
+    options.handshakeTimeoutMs = 300;
+    options.preLoginTimeoutMs = 30000; // the flood must not be held to this
+    options.idleTimeoutMs = 500;
+    ZOT_CaptureLogSink log;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::atomic<int64_t> slowestMs{0};
+    std::atomic<int> failures{0};
+    std::thread member([&] {
+        while (!stop) {
+            const auto begin = std::chrono::steady_clock::now();
+            uint32_t status = 0;
+            auto client = bed.Connect(true, &status);
+            const bool ok = client && Echo(client.get(), &status);
+            const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - begin)
+                                   .count();
+            if (!ok) ++failures;
+            ++served;
+            int64_t seen = slowestMs.load();
+            while (ms > seen && !slowestMs.compare_exchange_weak(seen, ms)) {
+            }
+        }
+    });
+
+    // The flood: keeps up to 40 connections open from 127.0.0.2 for two seconds.
+    struct Held {
+        int fd;
+        std::chrono::steady_clock::time_point opened;
+    };
+    std::vector<Held> held;
+    int64_t longestHeldMs = 0;
+    int opened = 0;
+    size_t mostAgents = 0;
+    const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < floodEnd) {
+        for (auto it = held.begin(); it != held.end();) {
+            if (ClosedNow(it->fd)) {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - it->opened)
+                                    .count();
+                longestHeldMs = std::max<int64_t>(longestHeldMs, ms);
+                close(it->fd);
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        while (held.size() < 40) {
+            const int fd = RawConnectFrom(port, "127.0.0.2");
+            ASSERT_GE(fd, 0) << strerror(errno);
+            held.push_back({fd, std::chrono::steady_clock::now()});
+            ++opened;
+        }
+        mostAgents = std::max<size_t>(mostAgents, bed.m_server->GetAgentCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Whatever is still open is closed by the server within its handshake time.
+    for (const Held& h : held) {
+        EXPECT_TRUE(ClosedByServer(h.fd, 2000));
+        close(h.fd);
+    }
+    stop = true;
+    member.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(served.load(), 5);
+    EXPECT_LT(slowestMs.load(), 1000);
+    // The flood's connections each lived about the handshake time, never the pre-login time.
+    EXPECT_LT(longestHeldMs, 1500);
+    EXPECT_GT(opened, 100);
+    // At most its own four slots and the member's connections (the last one may still be ending).
+    EXPECT_LE(mostAgents, 6u);
+    EXPECT_GT(bed.m_server->GetRefusedCount(), 50u);
+    int refusalLines = 0;
+    for (const auto& entry : log.GetEntries())
+        if (entry.text.find("connections refused") != std::string::npos) ++refusalLines;
+    EXPECT_GE(refusalLines, 1);
+    EXPECT_LE(refusalLines, 2);
+
+    // A logged-in client that sends nothing more is closed after the idle time.
+    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 3000));
+    auto idle = bed.Connect(true);
+    ASSERT_TRUE(idle);
+    const int before = bed.m_server->m_disconnects.load();
+    const auto idleFrom = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() > before; }, 3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - idleFrom, std::chrono::milliseconds(400));
+    uint32_t status = 0;
+    EXPECT_EQ(Echo(idle.get(), &status), 0);
+}
+
+// A peer that sends the start of a TLS record and then a byte now and then (never a pause long enough
+// for a single read to time out) is still cut off at the handshake time.
+TEST(ZOT_VirtualCmdServerThreads, TricklingHandshakeEndsAtTheHandshakeTime) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.handshakeTimeoutMs = 300;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const int fd = RawConnect(bed.m_server->GetPort());
+    ASSERT_GE(fd, 0);
+    const uint8_t recordStart[] = {0x16, 0x03, 0x01, 0x02, 0x00}; // a 512-byte handshake record
+    ASSERT_EQ(send(fd, recordStart, sizeof(recordStart), MSG_NOSIGNAL), ssize_t(sizeof(recordStart)));
+    const auto start = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        const uint8_t one = 1;
+        closed = ClosedNow(fd) || send(fd, &one, 1, MSG_NOSIGNAL) != 1;
+        if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    close(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(ms, 1500);
+}
+
+// A busy source cannot take the slots kept for new ones, and no source more than its share.
+TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.maxConnections = 8;
+    options.maxConnectionsPerSource = 5;
+    options.reservedConnections = 2;
+    options.handshakeTimeoutMs = 30000; // the sockets stay until the test closes them
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    std::vector<int> fds;
+    // Opens count sockets from source; returns how many the server kept (a refused one is closed at
+    // once; a kept one is still open a moment later, once the server counted it as an agent).
+    auto open = [&](const char* source, int count) {
+        int kept = 0;
+        for (int k = 0; k < count; ++k) {
+            const uint32_t agentsBefore = bed.m_server->GetAgentCount();
+            const uint64_t refusedBefore = bed.m_server->GetRefusedCount();
+            const int fd = RawConnectFrom(port, source);
+            if (fd < 0) continue;
+            fds.push_back(fd);
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return bed.m_server->GetAgentCount() > agentsBefore ||
+                           bed.m_server->GetRefusedCount() > refusedBefore;
+                },
+                5000));
+            if (bed.m_server->GetRefusedCount() == refusedBefore) ++kept;
+        }
+        return kept;
+    };
+    struct Step {
+        const char* source;
+        int tries;
+        int kept;
+    } steps[] = {
+        {"127.0.0.2", 7, 5}, // its cap
+        {"127.0.0.3", 2, 1}, // one more would take a kept slot with a connection held already
+        {"127.0.0.4", 1, 1}, // a new source takes a kept slot
+        {"127.0.0.5", 1, 1}, // and another: now all eight are in use
+        {"127.0.0.6", 1, 0},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(open(step.source, step.tries), step.kept) << step.source;
+    EXPECT_EQ(bed.m_server->GetAgentCount(), 8u);
+    for (int fd : fds)
+        close(fd);
+}
+
+// Ids wrap after 0xFFFFFFFE and skip every id a connection still holds.
+TEST(ZOT_VirtualCmdServerThreads, ConnectionIdsSkipIdsInUseWhenTheyWrap) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    auto idOf = [](ZOT_NetTransport* client) {
+        ZOT_NetMessage request("Stamps"), reply;
+        uint32_t status = 0, id = 0;
+        if (!client->SendMessage(0, &request, &status) || !client->WaitForMessage(5000, &reply, &status) ||
+            !reply.GetData()->GetField("AgentId", &id))
+            return uint32_t(0);
+        return id;
+    };
+    auto a = bed.Connect(false), b = bed.Connect(false);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(idOf(a.get()), 1u);
+    EXPECT_EQ(idOf(b.get()), 2u);
+    bed.m_server->SetNextConnectionId(0xFFFFFFFEu);
+    auto c = bed.Connect(false), d = bed.Connect(false);
+    ASSERT_TRUE(c && d);
+    EXPECT_EQ(idOf(c.get()), 0xFFFFFFFEu);
+    EXPECT_EQ(idOf(d.get()), 3u); // past 0xFFFFFFFF ("no id"), 0, and 1 and 2 in use
+    b.reset();
+    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 3; }, 5000));
+    bed.m_server->SetNextConnectionId(2);
+    auto e = bed.Connect(false);
+    ASSERT_TRUE(e);
+    // 2 is free again once its connection is gone (the accept loop reaps it within 100 ms).
+    const uint32_t id = idOf(e.get());
+    EXPECT_TRUE(id == 2u || id == 4u) << id;
+    EXPECT_NE(id, 1u);
+    EXPECT_NE(id, 3u);
+}
+
+// Many logged-in peers that announce large frames and send them slowly or not to the end hold memory
+// within the frame budget, each is closed at the frame deadline or once the budget is spent (one log
+// line each), and a well-behaved client is answered within a second throughout.
+TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.maxFrameSize = 16u << 20;
+    options.frameTimeoutMs = 10000; // never silent long enough for this
+    options.frameDeadlineMs = 1000;
+    options.frameBudget = 1u << 20;
+    ZOT_CaptureLogSink log;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+
+    constexpr int kTricklers = 8; // one byte every 50 ms
+    constexpr int kFillers = 4;   // 300 KiB at once, then nothing
+    std::vector<std::unique_ptr<ZOT_NetTransport>> peers;
+    for (int k = 0; k < kTricklers + kFillers; ++k) {
+        peers.push_back(bed.Connect(true));
+        ASSERT_TRUE(peers.back()) << k;
+    }
+    auto member = bed.Connect(true);
+    ASSERT_TRUE(member);
+    uint32_t status = 0;
+    ASSERT_EQ(Echo(member.get(), &status), 1);
+
+    const heap_counter::PeakScope peak;
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0};
+    std::atomic<int64_t> slowestMs{0};
+    std::atomic<int> failures{0};
+    std::thread well([&] {
+        while (!stop) {
+            const auto begin = std::chrono::steady_clock::now();
+            uint32_t callStatus = 0;
+            if (!Echo(member.get(), &callStatus)) ++failures;
+            const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - begin)
+                                   .count();
+            ++served;
+            int64_t seen = slowestMs.load();
+            while (ms > seen && !slowestMs.compare_exchange_weak(seen, ms)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    uint8_t header[ZOT_NET_HEADER_SIZE];
+    tagZOT_NET_FRAME_HEADER announced;
+    announced.sequenceId = 99;
+    announced.controlCode = ZOT_NET_CODE_COMMAND;
+    announced.bodyLength = 16u << 20;
+    ZOT_NetFrame::EncodeHeader(announced, header);
+    const std::vector<uint8_t> filling(300u << 10, 'f');
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kTricklers + kFillers; ++k) {
+        ASSERT_EQ(peers[k]->GetLink()->WriteAll(header, sizeof(header), 1000, &status), 1);
+        if (k >= kTricklers) {
+            ASSERT_EQ(peers[k]->GetLink()->WriteAll(filling.data(), filling.size(), 2000, &status), 1);
+        }
+    }
+    std::vector<int64_t> closedAfterMs(peers.size(), -1);
+    const uint8_t one = 'x';
+    while (std::count(closedAfterMs.begin(), closedAfterMs.end(), -1) > 0 &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        for (size_t k = 0; k < peers.size(); ++k) {
+            if (closedAfterMs[k] >= 0) continue;
+            if (ClosedNow(peers[k]->GetLink()->GetFd())) {
+                closedAfterMs[k] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+                continue;
+            }
+            if (k < size_t(kTricklers)) peers[k]->GetLink()->WriteAll(&one, 1, 1000, &status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int64_t heapPeak = peak.PeakAbove();
+    stop = true;
+    well.join();
+
+    for (size_t k = 0; k < peers.size(); ++k) {
+        EXPECT_GE(closedAfterMs[k], 0) << "peer " << k << " was never closed";
+        EXPECT_LT(closedAfterMs[k], 2500) << "peer " << k;
+    }
+    ZOT_NetFrameBudget* budget = bed.m_server->GetFrameBudget();
+    EXPECT_GT(budget->GetPeak(), 0u);
+    EXPECT_LE(budget->GetPeak(), budget->GetLimit());
+    EXPECT_TRUE(WaitUntil([&] { return budget->GetHeld() == 0; }, 2000)) << budget->GetHeld();
+    // Twelve announced 16 MiB frames (192 MiB): the heap grew by the budget, the first 64 KiB step of
+    // each frame and some change.
+    EXPECT_LT(heapPeak, int64_t(6u << 20));
+    // Those over the budget were told so once each.
+    std::vector<std::string> overBudget;
+    for (const auto& entry : log.GetEntries())
+        if (entry.text.find("the budget is") != std::string::npos) overBudget.push_back(entry.text);
+    EXPECT_GE(overBudget.size(), 1u);
+    for (size_t k = 0; k < overBudget.size(); ++k) {
+        const std::string peer = overBudget[k].substr(overBudget[k].find("connection with"));
+        for (size_t j = k + 1; j < overBudget.size(); ++j)
+            EXPECT_EQ(overBudget[j].find(peer), std::string::npos) << peer;
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(served.load(), 20);
+    EXPECT_LT(slowestMs.load(), 1000);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -130,7 +132,10 @@ TEST_F(ZOT_SearchServerLoopback, RefusingAgentFailsEveryOperationWithoutFields) 
         SCOPED_TRACE(g_zotSearchOperations[op].name);
         EXPECT_EQ(CallTyped(m_client.get(), op, false), 0);
     }
-    EXPECT_EQ(m_agent->TotalCalls(), uint32_t(ZOT_SEARCH_OPERATION_COUNT));
+    // All but ImportReport: GetNextReportFileName was refused, so its name was never issued and the
+    // import stops before the agent.
+    EXPECT_EQ(m_agent->Calls(ZOT_SEARCH_OP_ImportReport), 0u);
+    EXPECT_EQ(m_agent->TotalCalls(), uint32_t(ZOT_SEARCH_OPERATION_COUNT) - 1);
     // The reply of a refused call is "ERR" and carries nothing.
     auto raw = m_bed.ConnectRaw();
     ASSERT_NE(raw, nullptr);
@@ -351,6 +356,61 @@ TEST(ZOT_NetServer, FirstRegistrationWinsAndFailedRepliesAreEmptied) {
 
 namespace {
 
+// ImportReport takes only a name that GetNextReportFileName issued to the same connection, and each
+// name once; anything else is refused before the agent is asked.
+TEST_F(ZOT_SearchServerLoopback, ImportReportTakesOnlyNamesIssuedToTheConnection) {
+    ZOT_CaptureLogSink log;
+    std::atomic<uint32_t> issuedCount{0};
+    auto serve = [&](uint32_t op, const void* const* in, void* const* out) {
+        if (op == ZOT_SEARCH_OP_GetNextReportFileName) {
+            snprintf(static_cast<char*>(out[0]), ZOT_SEARCH_TEXT_CAPACITY, "/reports/incoming-%u.qvr",
+                     issuedCount.fetch_add(1));
+            return 1;
+        }
+        if (op == ZOT_SEARCH_OP_ImportReport) {
+            EXPECT_EQ(std::string(*static_cast<const char* const*>(in[1])).rfind("/reports/incoming-", 0), 0u);
+            *static_cast<uint32_t*>(out[1]) = 41;
+            return 1;
+        }
+        return 0;
+    };
+    m_agent->m_override = serve;
+    auto other = m_bed.Connect();
+    ASSERT_NE(other, nullptr);
+    auto otherAgent = m_bed.m_factory.Last();
+    otherAgent->m_override = serve;
+
+    char mine[ZOT_SEARCH_TEXT_CAPACITY] = "";
+    char theirs[ZOT_SEARCH_TEXT_CAPACITY] = "";
+    ASSERT_EQ(m_client->GetNextReportFileName(mine), 1);
+    ASSERT_EQ(other->GetNextReportFileName(theirs), 1);
+    struct Case {
+        const char* what;
+        ZOT_SearchClient* client;
+        std::string file;
+        int result;
+    } cases[] = {
+        {"never issued", m_client.get(), "/reports/incoming-7.qvr", 0},
+        {"issued to another connection", m_client.get(), theirs, 0},
+        {"a name outside the reports", m_client.get(), "/etc/shadow", 0},
+        {"issued here", m_client.get(), mine, 1},
+        {"the same name again", m_client.get(), mine, 0},
+        {"the other's own", other.get(), theirs, 1},
+    };
+    uint32_t expectedCalls = 0;
+    for (const Case& c : cases) {
+        uint32_t status = 0, id = 0;
+        EXPECT_EQ(c.client->ImportReport(0, c.file.c_str(), &status, &id), c.result) << c.what;
+        if (c.result) {
+            EXPECT_EQ(id, 41u) << c.what;
+        }
+        expectedCalls += c.result;
+    }
+    EXPECT_EQ(m_agent->Calls(ZOT_SEARCH_OP_ImportReport) + otherAgent->Calls(ZOT_SEARCH_OP_ImportReport),
+              expectedCalls);
+    EXPECT_TRUE(log.Contains("/etc/shadow was not issued to connection", 4));
+}
+
 // Connections served at once: each client thread calls its own operations; every call reaches its own
 // connection's agent, and the factory is asked from all connection threads together.
 TEST(ZOT_SearchServerThreads, ConnectionsAreServedSideBySide) {
@@ -365,6 +425,10 @@ TEST(ZOT_SearchServerThreads, ConnectionsAreServedSideBySide) {
         ASSERT_NE(clients.back(), nullptr);
         agents.push_back(bed.m_factory.Last());
     }
+    // ImportReport takes only a name issued to the connection: each client gets its own first.
+    char issued[ZOT_SEARCH_TEXT_CAPACITY];
+    for (auto& client : clients)
+        ASSERT_EQ(client->GetNextReportFileName(issued), 1);
     std::vector<std::thread> threads;
     std::vector<int> failures(kClients, 0);
     for (int k = 0; k < kClients; ++k) {
@@ -380,7 +444,7 @@ TEST(ZOT_SearchServerThreads, ConnectionsAreServedSideBySide) {
         t.join();
     for (int k = 0; k < kClients; ++k) {
         EXPECT_EQ(failures[k], 0) << "client " << k;
-        EXPECT_EQ(agents[k]->TotalCalls(), kRounds) << "client " << k;
+        EXPECT_EQ(agents[k]->TotalCalls(), kRounds + 1) << "client " << k;
         EXPECT_EQ(agents[k]->Errors(), "");
     }
     clients.clear();
