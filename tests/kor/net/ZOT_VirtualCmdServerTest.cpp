@@ -537,6 +537,7 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     const int64_t heapPeak = peak.PeakAbove();
+    RecordProperty("heap_peak_bytes", std::to_string(heapPeak));
     stop = true;
     well.join();
 
@@ -545,6 +546,7 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
         EXPECT_LT(closedAfterMs[k], 2500) << "peer " << k;
     }
     ZOT_NetFrameBudget* budget = bed.m_server->GetFrameBudget();
+    RecordProperty("budget_peak_bytes", std::to_string(budget->GetPeak()));
     EXPECT_GT(budget->GetPeak(), 0u);
     EXPECT_LE(budget->GetPeak(), budget->GetLimit());
     EXPECT_TRUE(WaitUntil([&] { return budget->GetHeld() == 0; }, 2000)) << budget->GetHeld();
