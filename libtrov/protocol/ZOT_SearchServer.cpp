@@ -69,8 +69,8 @@ int AdmitRequest([[maybe_unused]] ZOT_NetServerAgent* connection, [[maybe_unused
     if constexpr (op == ZOT_SEARCH_OP_ImportReport) {
         char file[ZOT_SEARCH_TEXT_CAPACITY] = "";
         if (!ReadIn(in, "FileName", file, sizeof(file)) || !connection->IsIssuedName(file)) {
-            ZOT_REPORT(4, "ZOT_SearchServer::ImportReport: %s was not issued to connection %u",
-                       file, connection->GetId());
+            ZOT_REPORT(4, "ZOT_SearchServer::ImportReport: %s was not issued to connection %u", file,
+                       connection->GetId());
             return 0;
         }
     }

@@ -46,8 +46,8 @@ int ZOT_NetLandingFile::Write(const void* data, size_t length) {
     const uint64_t end = m_written + length;
     if (end > m_reserved && m_reserved < m_reserveLimit) {
         const uint64_t target = std::min(m_reserveLimit, end + kReserveStep);
-        if (fallocate(m_file.GetFd(), 0, static_cast<off_t>(m_reserved), static_cast<off_t>(target - m_reserved)) ==
-            0)
+        if (fallocate(m_file.GetFd(), 0, static_cast<off_t>(m_reserved),
+                      static_cast<off_t>(target - m_reserved)) == 0)
             m_reserved = target;
         else if (errno == ENOSPC || errno == EFBIG)
             return 0;

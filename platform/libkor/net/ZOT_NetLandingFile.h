@@ -31,5 +31,5 @@ private:
     uint64_t m_written = 0;
     uint64_t m_reserveLimit = 0; // ReserveAlong's size; 0 when writes reserve nothing
     uint64_t m_reserved = 0;     // bytes reserved from the start of the file
-    uint64_t m_handedOver = 0; // bytes whose writeback was started
+    uint64_t m_handedOver = 0;   // bytes whose writeback was started
 };

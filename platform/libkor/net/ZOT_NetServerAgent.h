@@ -16,10 +16,10 @@ class ZOT_VirtualCmdServer;
 class ZOT_NetMessage;
 
 // Created by the command server for an accepted socket. Its thread runs the TLS handshake and the
-// hello (within the server's handshake time), calls the server's ConnectEvent, then serves frames one after the other: commands through
-// the server's DoCommand, file transfers itself (after asking the server's CheckFileAccess), and ends
-// with DisconnectEvent when the peer leaves, breaks the protocol, misses a time-out (the pre-login time
-// before its login, the idle time after it) or the server stops.
+// hello (within the server's handshake time), calls the server's ConnectEvent, then serves frames one after
+// the other: commands through the server's DoCommand, file transfers itself (after asking the server's
+// CheckFileAccess), and ends with DisconnectEvent when the peer leaves, breaks the protocol, misses a
+// time-out (the pre-login time before its login, the idle time after it) or the server stops.
 //
 // Threads: the transport and the issued names belong to the agent's thread (handlers run on it).
 // GetId and IsAuthenticated may be read from any thread. The server owns the agent and deletes it only

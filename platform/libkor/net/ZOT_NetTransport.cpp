@@ -22,7 +22,7 @@ namespace {
 
 constexpr size_t kReceiveBuffer = 64u << 10;
 constexpr size_t kKeptBuffer = 1u << 20; // larger message buffers are released after use
-constexpr size_t kFrameStep = 64u << 10;  // first room given to a frame body
+constexpr size_t kFrameStep = 64u << 10; // first room given to a frame body
 
 // The client's start stamp: when this process first used the network.
 uint64_t ClientStartTime() {

@@ -28,9 +28,9 @@ struct tagZOT_NET_SERVER_OPTIONS {
     // Slots that only a source without a connection may take (at most a quarter of maxConnections), so
     // that one busy source never takes the last ones.
     uint32_t reservedConnections = 16;
-    uint32_t handshakeTimeoutMs = 5000;  // from accept until the TLS handshake and the hello are done
-    uint32_t preLoginTimeoutMs = 30000;  // from accept until the login handler authenticates the agent
-    uint32_t idleTimeoutMs = 3600000;    // without a frame after login (0xFFFFFFFF: none)
+    uint32_t handshakeTimeoutMs = 5000; // from accept until the TLS handshake and the hello are done
+    uint32_t preLoginTimeoutMs = 30000; // from accept until the login handler authenticates the agent
+    uint32_t idleTimeoutMs = 3600000;   // without a frame after login (0xFFFFFFFF: none)
     uint32_t frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
     uint32_t frameDeadlineMs = ZOT_NET_FRAME_DEADLINE_MS;
     uint32_t maxFrameSize = ZOT_NET_MAX_FRAME;

@@ -372,7 +372,8 @@ TEST(ZOT_VirtualCmdServerThreads, TricklingHandshakeEndsAtTheHandshakeTime) {
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     close(fd);
     EXPECT_TRUE(closed);
     EXPECT_LT(ms, 1500);

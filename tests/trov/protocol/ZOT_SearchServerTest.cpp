@@ -368,7 +368,8 @@ TEST_F(ZOT_SearchServerLoopback, ImportReportTakesOnlyNamesIssuedToTheConnection
             return 1;
         }
         if (op == ZOT_SEARCH_OP_ImportReport) {
-            EXPECT_EQ(std::string(*static_cast<const char* const*>(in[1])).rfind("/reports/incoming-", 0), 0u);
+            EXPECT_EQ(std::string(*static_cast<const char* const*>(in[1])).rfind("/reports/incoming-", 0),
+                      0u);
             *static_cast<uint32_t*>(out[1]) = 41;
             return 1;
         }
