@@ -47,15 +47,19 @@ std::string ZOT_NetServerAgent::GetPeerAddress() const {
 }
 
 void ZOT_NetServerAgent::AddIssuedName(const char* path) {
-    if (path && *path) m_issuedNames.insert(path);
+    if (!path || !*path || IsIssuedName(path)) return;
+    m_issuedNames.emplace_back(path);
+    if (m_issuedNames.size() > kMaxIssuedNames) m_issuedNames.pop_front();
 }
 
 int ZOT_NetServerAgent::IsIssuedName(const char* path) const {
-    return path && m_issuedNames.count(path) ? 1 : 0;
+    return path && std::find(m_issuedNames.begin(), m_issuedNames.end(), path) != m_issuedNames.end() ? 1 : 0;
 }
 
 void ZOT_NetServerAgent::RemoveIssuedName(const char* path) {
-    if (path) m_issuedNames.erase(path);
+    if (!path) return;
+    const auto it = std::find(m_issuedNames.begin(), m_issuedNames.end(), path);
+    if (it != m_issuedNames.end()) m_issuedNames.erase(it);
 }
 
 uint32_t ZOT_NetServerAgent::ThreadFunc() {

@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
-#include <set>
 #include <string>
 
 class ZOT_VirtualCmdServer;
@@ -49,7 +49,9 @@ public:
     [[nodiscard]] const std::string& GetSource() const { return m_source; }
 
     // Server file names issued to this connection for uploads (by the product's handlers, for its
-    // CheckFileAccess to consult). Agent thread only.
+    // CheckFileAccess to consult). Agent thread only. A connection keeps the latest kMaxIssuedNames:
+    // one that keeps asking for names cannot grow the list without end.
+    static constexpr size_t kMaxIssuedNames = 64;
     void AddIssuedName(const char* path);
     [[nodiscard]] int IsIssuedName(const char* path) const;
     void RemoveIssuedName(const char* path);
@@ -76,6 +78,6 @@ private:
     mutable std::mutex m_peerLock;
     std::string m_peerAddress;
     std::string m_source;
-    std::set<std::string> m_issuedNames;
+    std::deque<std::string> m_issuedNames; // oldest first
     std::vector<uint8_t> m_body;
 };

@@ -409,6 +409,15 @@ TEST_F(ZOT_SearchServerLoopback, ImportReportTakesOnlyNamesIssuedToTheConnection
     }
     EXPECT_EQ(m_agent->Calls(ZOT_SEARCH_OP_ImportReport) + otherAgent->Calls(ZOT_SEARCH_OP_ImportReport),
               expectedCalls);
+    // A connection that keeps asking holds only the latest names: the oldest are forgotten.
+    char first[ZOT_SEARCH_TEXT_CAPACITY] = "";
+    char latest[ZOT_SEARCH_TEXT_CAPACITY] = "";
+    ASSERT_EQ(m_client->GetNextReportFileName(first), 1);
+    for (size_t k = 0; k < ZOT_NetServerAgent::kMaxIssuedNames; ++k)
+        ASSERT_EQ(m_client->GetNextReportFileName(latest), 1);
+    uint32_t status = 0, id = 0;
+    EXPECT_EQ(m_client->ImportReport(0, first, &status, &id), 0);
+    EXPECT_EQ(m_client->ImportReport(0, latest, &status, &id), 1);
     EXPECT_TRUE(log.Contains("/etc/shadow was not issued to connection", 4));
 }
 
