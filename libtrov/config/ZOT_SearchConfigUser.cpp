@@ -402,8 +402,9 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         const uint32_t removed = ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(path.c_str())) +
                                  ZOT_ReplaceFile::RemoveLeftovers(folder, QEL_SECRET_KEY_FILE);
         if (removed)
-            ZOT_REPORT(3, "ZOT_SearchConfigUser::LoadOrInitConfig: %u unfinished temporary files removed from %s",
-                       removed, folder);
+            ZOT_REPORT(
+                3, "ZOT_SearchConfigUser::LoadOrInitConfig: %u unfinished temporary files removed from %s",
+                removed, folder);
     }
     bool fileBad = false;
     if (DoLoadConfig(config, &code, &fileBad)) return 1;

@@ -208,7 +208,8 @@ int ZOT_SearchReportIndex::Save() {
         ZOT_ConfigObj* child = batch.AddConfigObj(name);
         if (!child || !found->second->GetData()->Serialize(child)) return 0;
     }
-    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId) || !batch.AddField(BATCH_GENERATION_FIELD, m_generation))
+    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId) ||
+        !batch.AddField(BATCH_GENERATION_FIELD, m_generation))
         return 0;
     const std::string journal = GetJournalFileName();
     if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
@@ -231,7 +232,8 @@ int ZOT_SearchReportIndex::SaveAll() {
     if (!Serialize(0, &root)) return 0;
     // The journal that follows this file is a new generation: the old one no longer applies to it.
     const uint32_t generation = m_generation + 1;
-    if (!root.AddField(NEXT_ID_FIELD, m_nextReportId) || !root.AddField(GENERATION_FIELD, generation)) return 0;
+    if (!root.AddField(NEXT_ID_FIELD, m_nextReportId) || !root.AddField(GENERATION_FIELD, generation))
+        return 0;
     uint32_t error = 0;
     if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,

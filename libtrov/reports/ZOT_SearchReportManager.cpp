@@ -86,8 +86,9 @@ int ZOT_SearchReportManager::BuildReportFileName(uint32_t reportId, char* buffer
     if (!buffer || !capacity) return 0;
     buffer[0] = 0;
     // Before Init the configuration's folder counts (read under its own lock: never under the store's).
-    const std::string dir =
-        !m_directory.empty() ? m_directory : (m_userConfig ? std::string(m_userConfig->GetReportsDirectory()) : "");
+    const std::string dir = !m_directory.empty()
+                                ? m_directory
+                                : (m_userConfig ? std::string(m_userConfig->GetReportsDirectory()) : "");
     const int n = snprintf(buffer, capacity, "%s/report_%.6" PRIu32 ".qvr", dir.c_str(), reportId);
     if (n < 0 || static_cast<uint32_t>(n) >= capacity) {
         buffer[0] = 0;
@@ -178,7 +179,8 @@ int ZOT_SearchReportManager::Reconcile() {
     for (const auto* item = m_index.GetHead(); item; item = item->GetNext()) {
         struct stat st {};
         const std::string path = ReportFileOf(item->GetData()->GetReportId(), item->GetData());
-        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) missing.push_back(item->GetData()->GetReportId());
+        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            missing.push_back(item->GetData()->GetReportId());
     }
     for (uint32_t id : missing) {
         ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Report file missing, entry %" PRIu32 " dropped", id);
@@ -188,7 +190,8 @@ int ZOT_SearchReportManager::Reconcile() {
     // Report files no entry knows: a delete stopped before its unlink, or a file brought in from outside.
     std::vector<uint32_t> ids;
     if (!ReportIdsIn(m_directory.c_str(), &ids)) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::Init: Cannot read reports directory - %s", m_directory.c_str());
+        ZOT_REPORT(5, "ZOT_SearchReportManager::Init: Cannot read reports directory - %s",
+                   m_directory.c_str());
         return 0;
     }
     for (uint32_t id : ids) {
@@ -624,7 +627,8 @@ int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save) {
     Lock lock(m_lock);
     ZOT_SearchReportInfo* info = nullptr;
     // The file the entry records (an index that was tampered with never names one outside the folder).
-    const std::string path = ReportFileOf(reportId, m_index.GetReportInfo(0, reportId, &info) ? info : nullptr);
+    const std::string path =
+        ReportFileOf(reportId, m_index.GetReportInfo(0, reportId, &info) ? info : nullptr);
     m_index.DeleteReport(reportId);
     Remove(&m_localCache, reportId);
     m_displays.erase(reportId);

@@ -174,7 +174,7 @@ private:
     // this one; the store takes no other lock while it holds this one (it reads the configuration before
     // locking, or not at all).
     std::recursive_timed_mutex m_lock;
-    std::string m_directory;          // the reports directory taken at Init
+    std::string m_directory;           // the reports directory taken at Init
     std::vector<std::string> m_doomed; // report files whose deletion the index has not saved yet
     ZOT_SearchReportIndex m_index;
     Cache m_localCache;

@@ -294,8 +294,7 @@ int ZOT_IsPathInside(const char* dir, const char* path) {
     }
     std::string target = ResolveExisting(raw);
     // What does not exist yet cannot climb back out of a link: a ".." there is refused outright.
-    if (target.find("/../") != std::string::npos || target.ends_with("/.."))
-        return 0;
+    if (target.find("/../") != std::string::npos || target.ends_with("/..")) return 0;
     if (base.empty() || target.empty()) return 0;
     if (base == "/") return target.size() > 1 ? 1 : 0;
     return (target.size() > base.size() + 1 && target.compare(0, base.size(), base) == 0 &&

@@ -52,7 +52,8 @@ uint32_t ZOT_ReplaceFile::RemoveLeftovers(const char* folder, const char* target
         const std::string of = TargetOf(entry->d_name);
         if (of.empty() || (target && of != target)) continue;
         struct stat st {};
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
         if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
     }
     closedir(dir);

@@ -118,7 +118,8 @@ TEST_P(ZOT_OpenBeneathResolution, ResolvesToTheRealPlace) {
     for (const Case& c : cases) {
         char out[4096];
         uint32_t error = 0;
-        const int ok = ZOT_ResolveBeneath(s.root.c_str(), c.path.c_str(), c.mayBeNew, out, sizeof(out), &error);
+        const int ok =
+            ZOT_ResolveBeneath(s.root.c_str(), c.path.c_str(), c.mayBeNew, out, sizeof(out), &error);
         EXPECT_EQ(ok, c.resolved.empty() ? 0 : 1) << c.path;
         EXPECT_EQ(std::string(out), c.resolved) << c.path;
         EXPECT_EQ(error == 0, ok == 1) << c.path;

@@ -756,7 +756,8 @@ TEST(ZOT_SearchConfigUser, AStartRemovesWhatUnfinishedSavesLeft) {
         ZOT_SearchConfigUser user(&setup.config, nullptr);
         ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
     }
-    const std::vector<std::string> leftovers = {setup.File() + ".tmp-Ab12Cd", setup.dir / "trovix.key.tmp-x1Y2z3"};
+    const std::vector<std::string> leftovers = {setup.File() + ".tmp-Ab12Cd",
+                                                setup.dir / "trovix.key.tmp-x1Y2z3"};
     const std::vector<std::string> others = {setup.dir / "other.cfg.tmp-Ab12Cd", setup.File() + ".tmp-1"};
     for (const auto& name : leftovers)
         ASSERT_TRUE(test_files::WriteAll(name, "partial"));

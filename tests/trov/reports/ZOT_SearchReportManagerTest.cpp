@@ -731,7 +731,8 @@ TEST(ZOT_SearchReportManager, ImportAndDeleteNeverGoThroughALinkOut) {
     WriteReport(f.dir / "beside.qvr", "beside");
     WriteReport(outside + "/inner.qvr", "inner");
     ASSERT_EQ(symlink((f.dir / "beside.qvr").c_str(), f.File("lastlink.part").c_str()), 0);
-    for (const std::string& name : {f.File("link/../beside.qvr"), f.File("link/inner.qvr"), f.File("lastlink.part")}) {
+    for (const std::string& name :
+         {f.File("link/../beside.qvr"), f.File("link/inner.qvr"), f.File("lastlink.part")}) {
         ZOT_CaptureLogSink log;
         uint32_t error = 0;
         uint32_t id = 0xABCD;
