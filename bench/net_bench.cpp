@@ -78,12 +78,11 @@ public:
         reply->SetCommandName("OK");
         return 1;
     }
-    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int forWrite, char* realPath,
+    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int forWrite, char* root, char* realPath,
                         uint32_t capacity) override {
         if (forWrite) return 0;
-        const std::string full = WorkDir() + "/" + path;
-        if (!ZOT_IsPathInside(WorkDir().c_str(), full.c_str())) return 0;
-        snprintf(realPath, capacity, "%s", full.c_str());
+        snprintf(root, capacity, "%s", WorkDir().c_str());
+        snprintf(realPath, capacity, "%s", path);
         return 1;
     }
 };

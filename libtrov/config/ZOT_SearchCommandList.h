@@ -96,5 +96,7 @@ private:
 
     QEL_ConfigUser* m_userOptions;
     std::atomic<uint32_t> m_statusId{0};
+    // The list's lock: after the owner lock of the configuration (ZOT_SearchConfigUser::GetMutex), before
+    // the report store's.
     ZOT_Mutex m_mutex;
 };

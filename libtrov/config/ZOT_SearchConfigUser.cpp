@@ -1,10 +1,14 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_SecretKey.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -116,8 +120,14 @@ ZOT_SearchConfigUser::ZOT_SearchConfigUser(QEL_Config* config, ZOT_ConfigObj* pa
 
 ZOT_SearchConfigUser::~ZOT_SearchConfigUser() = default;
 
+std::string ZOT_SearchConfigUser::GetReportsDirectory() const {
+    ZOT_MutexLock lock(m_ownerLock);
+    return m_reportsDirectory;
+}
+
 int ZOT_SearchConfigUser::SetReportsDirectory(const char* directory) {
     if (!directory || strlen(directory) >= sizeof(m_reportsDirectory)) return 0;
+    ZOT_MutexLock lock(m_ownerLock);
     QEL_SetText(m_reportsDirectory, directory);
     return 1;
 }
@@ -125,13 +135,20 @@ int ZOT_SearchConfigUser::SetReportsDirectory(const char* directory) {
 // ---- Trees ----------------------------------------------------------------------------------------
 
 int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) {
+    // The owner lock first, then the list's: a save may run while another thread edits the commands.
+    ZOT_MutexLock owner(m_ownerLock);
     if (!target || !QEL_ConfigUser::Serialize(target, secretForm)) return 0;
     ZOT_ConfigObj* child = target->AddConfigObj("CommandList");
     if (!child) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot add command list config object");
         return 0;
     }
-    if (!m_commands.Serialize(child)) {
+    int commandsWritten = 0;
+    {
+        ZOT_MutexLock list(*m_commands.GetMutex());
+        commandsWritten = m_commands.Serialize(child);
+    }
+    if (!commandsWritten) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize command list");
         return 0;
     }
@@ -192,11 +209,13 @@ int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* sourc
     QEL_Config* product = config ? config : GetProductConfig();
 
     ZOT_ConfigObj* child = nullptr;
-    if ((flags & QEL_CONFIG_PART_COMMANDS) && source->GetField("CommandList", &child) &&
-        !m_commands.Deserialize(child)) {
-        ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize command list");
-        m_commands.ClearAll();
-        *damaged = true;
+    if ((flags & QEL_CONFIG_PART_COMMANDS) && source->GetField("CommandList", &child)) {
+        ZOT_MutexLock list(*m_commands.GetMutex());
+        if (!m_commands.Deserialize(child)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize command list");
+            m_commands.ClearAll();
+            *damaged = true;
+        }
     }
     if (source->GetField("SoundList", &child) && !m_sounds.Deserialize(child)) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize sound list");
@@ -376,9 +395,19 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         ZOT_REPORT(5, "Unable to load user configuration file.");
         return 0;
     }
+    std::string path = GetConfigFileName();
+    // Saves that a crash cut short left their temporary files beside the configuration and its key.
+    char folder[4096];
+    if (!path.empty() && ZOT_GetDirName(path.c_str(), folder, sizeof(folder))) {
+        const uint32_t removed = ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(path.c_str())) +
+                                 ZOT_ReplaceFile::RemoveLeftovers(folder, QEL_SECRET_KEY_FILE);
+        if (removed)
+            ZOT_REPORT(
+                3, "ZOT_SearchConfigUser::LoadOrInitConfig: %u unfinished temporary files removed from %s",
+                removed, folder);
+    }
     bool fileBad = false;
     if (DoLoadConfig(config, &code, &fileBad)) return 1;
-    std::string path = GetConfigFileName();
     if (fileBad) {
         ZOT_REPORT(4,
                    "User configuration file is corrupted.\nReseting the current user profile to the default "
@@ -429,7 +458,7 @@ ZOT_SearchConfigUser* ZOT_SearchConfigUser::Clone(QEL_Config* config) {
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Clone: Cannot copy the user configuration");
         return nullptr;
     }
-    copy->SetReportsDirectory(m_reportsDirectory);
+    copy->SetReportsDirectory(GetReportsDirectory().c_str());
     return copy.release();
 }
 

@@ -13,7 +13,10 @@
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 
+#include "libkor/threads/ZOT_Mutex.h"
+
 #include <cstdint>
+#include <string>
 
 // Error code of SaveConfig when the configuration cannot be serialized.
 inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
@@ -30,8 +33,13 @@ inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
 // skipped: it never fails the whole configuration.
 //
 // Ownership: the configuration owns every member and their items. Copies are made only with SetConfig
-// or Clone, which go through the tree, so a copy never shares a list item. Thread-safety: the
-// configuration takes no lock; the owner guards it (the command list has its own owner lock).
+// or Clone, which go through the tree, so a copy never shares a list item.
+//
+// Thread-safety: the owner guards the configuration with GetMutex(), the owner lock; the configuration
+// itself takes it only around the reports directory and while it serialises. The command list has its
+// own lock, which Serialize and Deserialize take around the list. Lock order, everywhere: this owner
+// lock, then the command list's (GetCommandList()->GetMutex()), then the report store's; a thread that
+// holds a later one never waits for an earlier one.
 class ZOT_SearchConfigUser : public QEL_ConfigUser {
 public:
     // The version this configuration is written with, compared with the stored one after a load.
@@ -114,10 +122,13 @@ public:
     ZOT_ConfigObj* GetCustomConfigs() { return &m_customConfigs; }
     ZOT_SoundList* GetSoundList() { return &m_sounds; }
     // The folder of stored reports: "<root directory>/reports" on a server, else
-    // "<user data directory>/trovix/<product name>/reports". Set by LoadConfig and InitDefConfig.
-    [[nodiscard]] const char* GetReportsDirectory() const { return m_reportsDirectory; }
-    // Copies a text of at most 4095 bytes; 0 (unchanged) for a longer one.
+    // "<user data directory>/trovix/<product name>/reports". Set by LoadConfig and InitDefConfig. A copy,
+    // taken under the owner lock, so that another thread may set it meanwhile.
+    [[nodiscard]] std::string GetReportsDirectory() const;
+    // Copies a text of at most 4095 bytes under the owner lock; 0 (unchanged) for a longer one.
     int SetReportsDirectory(const char* directory);
+    // The owner lock (see the lock order above).
+    ZOT_Mutex* GetMutex() const { return &m_ownerLock; }
 
 protected:
     int ValidateShortcutsDesktop(int reset);
@@ -147,5 +158,6 @@ private:
     ZOT_NetShareList m_shares;
     ZOT_ConfigObj m_customConfigs{"CustomConfigs"};
     ZOT_SoundList m_sounds;
+    mutable ZOT_Mutex m_ownerLock; // first in the lock order: owner, command list, report store
     char m_reportsDirectory[4096] = {};
 };

@@ -14,6 +14,9 @@
 #include "libqel/sql/ZOT_SqlReportList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_ReportIndexJournal.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
+
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +37,14 @@ constexpr uint32_t SQL_REPORT_TYPE = 208;
 constexpr const char* DELETE_FIELD = "Delete";
 // The journal is folded into the index file once it is larger than this and than twice the index file.
 constexpr uint64_t JOURNAL_MIN_LIMIT = 8ull << 20;
+
+// Makes a rename or unlink in the folder last.
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
 
 uint64_t FileSize(const char* path) {
     struct stat st {};
@@ -58,11 +69,17 @@ ZOT_SearchReportIndex::~ZOT_SearchReportIndex() {
     ClearAll();
 }
 
+std::string ZOT_SearchReportIndex::Directory() const {
+    if (!m_directory.empty()) return m_directory;
+    return m_userConfig ? m_userConfig->GetReportsDirectory() : std::string();
+}
+
 int ZOT_SearchReportIndex::BuildIndexFileName(char* buffer, uint32_t capacity) const {
     if (!buffer || !capacity) return 0;
     buffer[0] = 0;
-    if (!m_userConfig) return 0;
-    const int n = snprintf(buffer, capacity, "%s/%s", m_userConfig->GetReportsDirectory(), INDEX_FILE_NAME);
+    const std::string directory = Directory();
+    if (directory.empty()) return 0;
+    const int n = snprintf(buffer, capacity, "%s/%s", directory.c_str(), INDEX_FILE_NAME);
     if (n < 0 || static_cast<uint32_t>(n) >= capacity) {
         buffer[0] = 0;
         return 0;
@@ -76,12 +93,15 @@ std::string ZOT_SearchReportIndex::GetIndexFileName() const {
 }
 
 std::string ZOT_SearchReportIndex::GetJournalFileName() const {
-    if (!m_userConfig) return std::string();
-    return std::string(m_userConfig->GetReportsDirectory()) + "/" + JOURNAL_FILE_NAME;
+    const std::string directory = Directory();
+    if (directory.empty()) return std::string();
+    return directory + "/" + JOURNAL_FILE_NAME;
 }
 
 int ZOT_SearchReportIndex::Load() {
     ClearAll();
+    m_generation = 0;
+    m_staleBatches = false;
     char path[4096];
     if (!BuildIndexFileName(path, sizeof(path))) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Load: No reports directory");
@@ -107,6 +127,8 @@ int ZOT_SearchReportIndex::Load() {
         }
         uint32_t storedNext = 0;
         if (root->GetField(NEXT_ID_FIELD, &storedNext)) RaiseNextReportId(storedNext);
+        uint32_t generation = 0;
+        if (root->GetField(GENERATION_FIELD, &generation)) m_generation = generation;
         m_indexFileSize = FileSize(path);
     }
     const int read = ZOT_ReportIndexJournal::Read(
@@ -124,16 +146,30 @@ int ZOT_SearchReportIndex::Load() {
     }
     m_changeCounter = Count();
     m_pending.clear();
+    if (m_staleBatches)
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::Load: Changes older than the index file ignored - %s",
+                   journal.c_str());
     // Otherwise the next save writes the whole index and starts a new journal.
-    m_needFull = !clean || !ZOT_IsFileExists(path);
+    m_needFull = !clean || m_staleBatches || !ZOT_IsFileExists(path);
     return 1;
 }
 
 int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
+    // A batch of another generation belongs to an index file that was written over since.
+    uint32_t generation = 0;
+    if (batch.GetField(BATCH_GENERATION_FIELD, &generation) && generation != m_generation) {
+        m_staleBatches = true;
+        return 1;
+    }
     for (const ZOT_Field* field = batch.GetHead(); field; field = field->GetNext()) {
         if (field->IsConfigObj()) {
             auto record = std::make_unique<ZOT_SearchReportInfo>();
             if (!record->Deserialize(static_cast<const ZOT_ConfigObj*>(field))) return 0;
+            if (record->GetReportId() == NO_REPORT_ID) {
+                ZOT_REPORT(4, "ZOT_SearchReportIndex::Load: Report id out of range refused - %" PRIu32,
+                           record->GetReportId());
+                continue;
+            }
             // Already there: a journal replayed over the index file written after it.
             if (m_byId.count(record->GetReportId()) != 0) continue;
             if (!AppendRecord(record.get())) return 0;
@@ -172,7 +208,9 @@ int ZOT_SearchReportIndex::Save() {
         ZOT_ConfigObj* child = batch.AddConfigObj(name);
         if (!child || !found->second->GetData()->Serialize(child)) return 0;
     }
-    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId)) return 0;
+    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId) ||
+        !batch.AddField(BATCH_GENERATION_FIELD, m_generation))
+        return 0;
     const std::string journal = GetJournalFileName();
     if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s)", journal.c_str(),
@@ -192,7 +230,10 @@ int ZOT_SearchReportIndex::SaveAll() {
     }
     ZOT_ConfigObj root(ROOT_NAME);
     if (!Serialize(0, &root)) return 0;
-    if (!root.AddField(NEXT_ID_FIELD, m_nextReportId)) return 0;
+    // The journal that follows this file is a new generation: the old one no longer applies to it.
+    const uint32_t generation = m_generation + 1;
+    if (!root.AddField(NEXT_ID_FIELD, m_nextReportId) || !root.AddField(GENERATION_FIELD, generation))
+        return 0;
     uint32_t error = 0;
     if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
@@ -200,10 +241,14 @@ int ZOT_SearchReportIndex::SaveAll() {
         return 0;
     }
     m_indexFileSize = FileSize(path);
-    // The index file holds everything now; a journal that outlives a crash here replays harmlessly.
+    m_generation = generation;
+    ZOT_ReportStoreFault::Reach("index.written");
+    // The index file holds everything now; a journal that outlives a crash here is stale by its generation.
     const std::string journal = GetJournalFileName();
     if (unlink(journal.c_str()) != 0 && errno != ENOENT)
         ZOT_REPORT(4, "ZOT_SearchReportIndex::Save: Cannot remove %s (%s)", journal.c_str(), strerror(errno));
+    SyncFolder(Directory());
+    ZOT_ReportStoreFault::Reach("index.journal-removed");
     m_journalSize = FileSize(journal.c_str());
     m_pending.clear();
     m_needFull = false;
@@ -241,8 +286,14 @@ int ZOT_SearchReportIndex::Deserialize(const ZOT_ConfigObj* object) {
             ZOT_REPORT(5, "ZOT_SearchReportIndex::Deserialize: cannot create report info object");
             return 0;
         }
-        if (!record->Deserialize(static_cast<const ZOT_ConfigObj*>(field)) ||
-            m_byId.count(record->GetReportId()) != 0) {
+        const bool read = record->Deserialize(static_cast<const ZOT_ConfigObj*>(field)) != 0;
+        if (read && record->GetReportId() == NO_REPORT_ID) {
+            ZOT_REPORT(4, "ZOT_SearchReportIndex::Deserialize: Report id out of range refused - %" PRIu32,
+                       record->GetReportId());
+            delete record;
+            continue;
+        }
+        if (!read || m_byId.count(record->GetReportId()) != 0) {
             ZOT_REPORT(
                 5, "ZOT_SearchReportIndex::Deserialize: Cannot deserialize report info to the report index");
             delete record;
@@ -257,6 +308,8 @@ int ZOT_SearchReportIndex::Deserialize(const ZOT_ConfigObj* object) {
 }
 
 int ZOT_SearchReportIndex::AppendRecord(ZOT_SearchReportInfo* record) {
+    // "No id" is no report's id, and the next id past it would wrap onto ids in use.
+    if (record->GetReportId() == NO_REPORT_ID) return 0;
     Item* item = nullptr;
     if (!AddItemToTail(record, nullptr, &item) || !item) return 0;
     item->SetId(record->GetReportId());
@@ -285,6 +338,11 @@ int ZOT_SearchReportIndex::AddReport(const ZOT_SearchCommand* command, const ZOT
         return 0;
     }
     const uint32_t id = m_nextReportId;
+    if (id == NO_REPORT_ID) {
+        delete record;
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::AddReport: No report id left");
+        return 0;
+    }
     if (report) record->SetReportData(report);
     record->SetReportId(id);
     record->SetCommandId(command ? command->GetId() : 0xFFFFFFFF);
@@ -302,6 +360,14 @@ int ZOT_SearchReportIndex::AddReport(const ZOT_SearchCommand* command, const ZOT
 int ZOT_SearchReportIndex::DeleteReport(uint32_t reportId) {
     if (!RemoveRecord(reportId)) return 0;
     m_pending.emplace_back('D', reportId);
+    return 1;
+}
+
+int ZOT_SearchReportIndex::UndoAdd(uint32_t reportId) {
+    if (!RemoveRecord(reportId)) return 0;
+    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), std::make_pair('A', reportId)),
+                    m_pending.end());
+    if (m_nextReportId == reportId + 1) m_nextReportId = reportId;
     return 1;
 }
 

@@ -47,8 +47,13 @@ enum : uint32_t {
 // Beside it the journal "report_index.qvj" (ZOT_ReportIndexJournal): a Save appends the additions and
 // deletions since the last save as one synced batch, so its cost does not grow with the number of
 // reports; once the journal outgrows the index file, the next Save writes the whole index file again
-// and starts a new journal. Replaying a journal is idempotent (ids are never given twice), so a crash
-// between writing the index file and removing the old journal loses nothing and doubles nothing.
+// and starts a new journal. The index file names the journal generation that belongs to it
+// ("JournalGeneration") and every batch carries its generation ("Generation"); a whole rewrite starts
+// the next generation, so a journal that outlives its index file (a crash between writing the index
+// file and removing the old journal) is recognised as stale and never replayed over the new file.
+//
+// Ids: 0xFFFFFFFF means "no id" and is never a report's; a record carrying it is refused on load (logged)
+// and, once the next id reaches it, AddReport refuses instead of wrapping onto an id in use.
 //
 // Not thread-safe: the report store serialises every use of the server's index; a client's copy
 // belongs to the thread that built it.
@@ -59,6 +64,9 @@ public:
     static constexpr const char* ROOT_NAME = "SizeReportIndex";
     static constexpr const char* NEXT_ID_FIELD = "NextReportId";
     static constexpr const char* SHOW_ALL = "Show All";
+    static constexpr const char* GENERATION_FIELD = "JournalGeneration";
+    static constexpr const char* BATCH_GENERATION_FIELD = "Generation";
+    static constexpr uint32_t NO_REPORT_ID = 0xFFFFFFFF;
 
     ZOT_SearchReportIndex(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params);
     ~ZOT_SearchReportIndex() override;
@@ -90,6 +98,9 @@ public:
     int AddRecord(ZOT_SearchReportInfo* record);
     // Removes and destroys the record of the id; 0 when there is none.
     int DeleteReport(uint32_t reportId);
+    // Takes back the AddReport or AddRecord of the id whose save failed: the record goes, as if it had
+    // never been added, and its id is given again when it was the last one given. 0 when there is none.
+    int UndoAdd(uint32_t reportId);
     // Mode 0 the file index, nonzero the database list (as last read).
     int GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo** record) const;
     // Appends every file-index record of the command to list (item id = report id). 1.
@@ -124,7 +135,10 @@ public:
     }
     [[nodiscard]] uint32_t GetChangeCounter() const { return m_changeCounter; }
     [[nodiscard]] ZOT_List<ZOT_SearchReportInfo*>* GetSqlReportList() { return &m_sqlList; }
-    // The index file's and the journal's paths (empty without a user configuration).
+    // The folder of the index file and its journal; while it is empty the user configuration's reports
+    // directory counts. The report store sets the folder it works in.
+    void SetDirectory(const std::string& directory) { m_directory = directory; }
+    // The index file's and the journal's paths (empty without a folder).
     [[nodiscard]] std::string GetIndexFileName() const;
     [[nodiscard]] std::string GetJournalFileName() const;
 
@@ -144,6 +158,8 @@ private:
     // Applies one journal batch (Load).
     int ApplyBatch(const ZOT_ConfigObj& batch);
     static const char* FieldText(const ZOT_SearchReportInfo* record, uint32_t field);
+    // The folder of the index files (see SetDirectory).
+    [[nodiscard]] std::string Directory() const;
 
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;
@@ -157,4 +173,7 @@ private:
     bool m_needFull = true;       // the next Save writes the whole index file
     uint64_t m_journalSize = 0;   // bytes of the journal
     uint64_t m_indexFileSize = 0; // bytes of the index file as last written or read
+    uint32_t m_generation = 0;    // of the journal that belongs to the index file
+    bool m_staleBatches = false;  // Load met batches of an older generation
+    std::string m_directory;
 };

@@ -3,16 +3,20 @@
 
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_OpenBeneath.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +51,27 @@ int64_t ReportIdOfName(const char* name) {
     return strcmp(canonical, name) == 0 ? static_cast<int64_t>(id) : -1;
 }
 
+// Makes a rename or unlink in the folder last.
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The ids of the report file names in the folder, ascending; false when it cannot be read.
+bool ReportIdsIn(const char* folder, std::vector<uint32_t>* ids) {
+    DIR* d = opendir(folder);
+    if (!d) return false;
+    while (dirent* entry = readdir(d)) {
+        const int64_t id = ReportIdOfName(entry->d_name);
+        if (id >= 0) ids->push_back(static_cast<uint32_t>(id));
+    }
+    closedir(d);
+    std::sort(ids->begin(), ids->end());
+    return true;
+}
+
 } // namespace
 
 ZOT_SearchReportManager::ZOT_SearchReportManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
@@ -60,8 +85,11 @@ ZOT_SearchReportManager::~ZOT_SearchReportManager() {
 int ZOT_SearchReportManager::BuildReportFileName(uint32_t reportId, char* buffer, uint32_t capacity) const {
     if (!buffer || !capacity) return 0;
     buffer[0] = 0;
-    const char* dir = m_userConfig ? m_userConfig->GetReportsDirectory() : "";
-    const int n = snprintf(buffer, capacity, "%s/report_%.6" PRIu32 ".qvr", dir, reportId);
+    // Before Init the configuration's folder counts (read under its own lock: never under the store's).
+    const std::string dir = !m_directory.empty()
+                                ? m_directory
+                                : (m_userConfig ? std::string(m_userConfig->GetReportsDirectory()) : "");
+    const int n = snprintf(buffer, capacity, "%s/report_%.6" PRIu32 ".qvr", dir.c_str(), reportId);
     if (n < 0 || static_cast<uint32_t>(n) >= capacity) {
         buffer[0] = 0;
         return 0;
@@ -78,9 +106,14 @@ ZOT_SearchReportManager::ReportPtr ZOT_SearchReportManager::NewReport() const {
 // ---- Init and recovery ----------------------------------------------------------------------------
 
 int ZOT_SearchReportManager::Init() {
-    Lock lock(m_lock);
     if (!m_userConfig) return 0;
-    const char* dir = m_userConfig->GetReportsDirectory();
+    // The configuration's lock comes before the store's: read the folder first.
+    const std::string directory = m_userConfig->GetReportsDirectory();
+    Lock lock(m_lock);
+    m_directory = directory;
+    m_index.SetDirectory(directory);
+    m_doomed.clear();
+    const char* dir = m_directory.c_str();
     if (!ZOT_IsPathExists(dir) && !ZOT_CreateDirectory(dir)) {
         ZOT_REPORT(5, "Cannot create reports directory - %s", dir);
         return 0;
@@ -97,7 +130,11 @@ int ZOT_SearchReportManager::Init() {
                 unlinkat(dirfd(d), entry->d_name, 0);
         closedir(d);
     }
-    if (m_index.Load()) return 1;
+    // Index files and uploads whose writing never finished.
+    if (const uint32_t removed = ZOT_ReplaceFile::RemoveLeftovers(dir, nullptr))
+        ZOT_REPORT(3, "ZOT_SearchReportManager::Init: %" PRIu32 " unfinished temporary files removed from %s",
+                   removed, dir);
+    if (m_index.Load()) return Reconcile();
     const std::string indexFile = m_index.GetIndexFileName();
     ZOT_REPORT(
         4, "ZOT_SearchReportManager::Init: Report index damaged, rebuilding it from the report files - %s",
@@ -105,52 +142,138 @@ int ZOT_SearchReportManager::Init() {
     for (const std::string& file : {indexFile, m_index.GetJournalFileName()})
         if (ZOT_IsFileExists(file.c_str()) && !ZOT_ConfigFile::KeepBadFile(file.c_str())) return 0;
     if (!RebuildIndex()) return 0;
-    return m_index.Save();
+    return SaveIndex();
+}
+
+int ZOT_SearchReportManager::AdoptReportFile(uint32_t reportId, const char* path, bool* failed) {
+    *failed = false;
+    ReportPtr report = NewReport();
+    uint32_t error = 0;
+    if (!report || !report->Load(path, nullptr, &error)) {
+        ZOT_REPORT(4, "ZOT_SearchReportManager::RebuildIndex: Report file skipped - %s (%" PRIu32 ")", path,
+                   error);
+        return 0;
+    }
+    auto* record = new (std::nothrow) ZOT_SearchReportInfo();
+    if (!ZOT_IsCreated(record)) {
+        delete record;
+        *failed = true;
+        return 0;
+    }
+    record->SetReportData(report.get());
+    record->SetReportId(reportId);
+    record->SetCommandId(report->GetCommandId());
+    record->SetFileName(path);
+    if (!m_index.AddRecord(record)) {
+        delete record;
+        *failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportManager::Reconcile() {
+    bool changed = false;
+    // Entries whose file is gone: an add stopped before its rename, a file removed by hand.
+    std::vector<uint32_t> missing;
+    for (const auto* item = m_index.GetHead(); item; item = item->GetNext()) {
+        struct stat st {};
+        const std::string path = ReportFileOf(item->GetData()->GetReportId(), item->GetData());
+        if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            missing.push_back(item->GetData()->GetReportId());
+    }
+    for (uint32_t id : missing) {
+        ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Report file missing, entry %" PRIu32 " dropped", id);
+        m_index.DeleteReport(id);
+        changed = true;
+    }
+    // Report files no entry knows: a delete stopped before its unlink, or a file brought in from outside.
+    std::vector<uint32_t> ids;
+    if (!ReportIdsIn(m_directory.c_str(), &ids)) {
+        ZOT_REPORT(5, "ZOT_SearchReportManager::Init: Cannot read reports directory - %s",
+                   m_directory.c_str());
+        return 0;
+    }
+    for (uint32_t id : ids) {
+        if (m_index.GetReportInfo(0, id, nullptr)) continue;
+        char path[PATH_SIZE];
+        if (!BuildReportFileName(id, path, PATH_SIZE)) continue;
+        // An id never given is taken over; one given before belongs to a deleted report.
+        if (id != ZOT_SearchReportIndex::NO_REPORT_ID && id >= m_index.GetNextReportId()) {
+            bool failed = false;
+            if (AdoptReportFile(id, path, &failed)) {
+                ZOT_REPORT(3, "ZOT_SearchReportManager::Init: Report file without entry adopted - %s", path);
+                changed = true;
+                continue;
+            }
+            if (failed) return 0;
+        }
+        if (id == ZOT_SearchReportIndex::NO_REPORT_ID)
+            ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Report id out of range refused - %s", path);
+        else
+            ZOT_REPORT(4, "ZOT_SearchReportManager::Init: Report file without entry set aside - %s", path);
+        ZOT_ConfigFile::KeepBadFile(path);
+    }
+    return changed ? SaveIndex() : 1;
+}
+
+int ZOT_SearchReportManager::SaveIndex() {
+    if (!m_index.Save()) return 0;
+    if (m_doomed.empty()) return 1;
+    ZOT_ReportStoreFault::Reach("delete.indexed");
+    for (const std::string& file : m_doomed)
+        if (unlink(file.c_str()) != 0 && errno != ENOENT)
+            ZOT_REPORT(4, "ZOT_SearchReportManager::DeleteReport: Cannot remove %s (%s)", file.c_str(),
+                       strerror(errno));
+    m_doomed.clear();
+    SyncFolder(m_directory);
+    ZOT_ReportStoreFault::Reach("delete.unlinked");
+    return 1;
+}
+
+std::string ZOT_SearchReportManager::ReportFileOf(uint32_t reportId, const ZOT_SearchReportInfo* info) const {
+    char canonical[PATH_SIZE];
+    BuildReportFileName(reportId, canonical, PATH_SIZE);
+    if (!info || !info->GetFileName()[0] || strcmp(info->GetFileName(), canonical) == 0) return canonical;
+    // An entry written elsewhere (or tampered with) never leads outside the folder.
+    char resolved[PATH_SIZE];
+    uint32_t error = 0;
+    if (!m_directory.empty() &&
+        ZOT_ResolveBeneath(m_directory.c_str(), info->GetFileName(), 0, resolved, PATH_SIZE, &error))
+        return resolved;
+    return canonical;
 }
 
 int ZOT_SearchReportManager::RebuildIndex() {
     m_index.ClearAll();
-    const char* dir = m_userConfig->GetReportsDirectory();
+    const char* dir = m_directory.c_str();
     std::vector<uint32_t> ids;
-    if (DIR* d = opendir(dir)) {
-        while (dirent* entry = readdir(d)) {
-            const int64_t id = ReportIdOfName(entry->d_name);
-            if (id >= 0) ids.push_back(static_cast<uint32_t>(id));
-        }
-        closedir(d);
-    } else {
+    if (!ReportIdsIn(dir, &ids)) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::RebuildIndex: Cannot read reports directory - %s", dir);
         return 0;
     }
-    std::sort(ids.begin(), ids.end());
     uint32_t restored = 0;
     for (uint32_t id : ids) {
         char path[PATH_SIZE];
         BuildReportFileName(id, path, PATH_SIZE);
-        ReportPtr report = NewReport();
-        uint32_t error = 0;
-        if (!report || !report->Load(path, nullptr, &error)) {
-            ZOT_REPORT(4, "ZOT_SearchReportManager::RebuildIndex: Report file skipped - %s (%" PRIu32 ")",
-                       path, error);
+        if (id == ZOT_SearchReportIndex::NO_REPORT_ID) {
+            ZOT_REPORT(4, "ZOT_SearchReportManager::RebuildIndex: Report id out of range refused - %s", path);
+            ZOT_ConfigFile::KeepBadFile(path);
             continue;
         }
-        auto* record = new (std::nothrow) ZOT_SearchReportInfo();
-        if (!ZOT_IsCreated(record)) {
-            delete record;
+        bool failed = false;
+        if (AdoptReportFile(id, path, &failed)) {
+            ++restored;
+        } else if (failed) {
             return 0;
+        } else {
+            // Kept for inspection, out of the way of the next start, which would otherwise meet a report
+            // file without entry.
+            ZOT_ConfigFile::KeepBadFile(path);
         }
-        record->SetReportData(report.get());
-        record->SetReportId(id);
-        record->SetCommandId(report->GetCommandId());
-        record->SetFileName(path);
-        if (!m_index.AddRecord(record)) {
-            delete record;
-            return 0;
-        }
-        ++restored;
+        // A report file that did not load keeps its id: a new report never takes its name.
+        m_index.RaiseNextReportId(id + 1);
     }
-    // A report file that did not load keeps its id: a new report never takes its name.
-    if (!ids.empty() && ids.back() != 0xFFFFFFFF) m_index.RaiseNextReportId(ids.back() + 1);
     ZOT_REPORT(3, "ZOT_SearchReportManager::RebuildIndex: %" PRIu32 " reports restored from %s", restored,
                dir);
     return 1;
@@ -165,12 +288,17 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
         *error = EINVAL;
         return 0;
     }
-    std::string name = std::string(m_userConfig->GetReportsDirectory()) + "/" + STAGE_PREFIX + "XXXXXX";
+    std::string directory;
+    {
+        Lock lock(m_lock);
+        directory = m_directory;
+    }
+    std::string name = directory + "/" + STAGE_PREFIX + "XXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         *error = static_cast<uint32_t>(errno);
         ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: Cannot create report file in %s (%s)",
-                   m_userConfig->GetReportsDirectory(), strerror(errno));
+                   directory.c_str(), strerror(errno));
         return 0;
     }
     close(fd);
@@ -185,7 +313,7 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
 }
 
 int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchCommand* command,
-                                          const ZOT_SearchReport* report, uint32_t* reportId,
+                                          const ZOT_SearchReport* report, uint32_t keep, uint32_t* reportId,
                                           uint32_t* error) {
     char path[PATH_SIZE];
     const uint32_t id = m_index.GetNextReportId();
@@ -195,20 +323,40 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
         if (error) *error = ZOT_REPORT_ERR_INDEX;
         return 0;
     }
-    // Under the lock the next id is ours: the rename and the index entry land together.
+    // Under the lock the next id is ours. The index records the entry before the file takes its name: a
+    // crash in between leaves an entry without a file, which the next start drops, never a report file
+    // that no entry knows.
+    uint32_t added = 0;
+    if (!m_index.AddReport(command, report, path, &added)) {
+        ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
+        if (error) *error = ZOT_REPORT_ERR_INDEX;
+        return 0;
+    }
+    // The oldest reports beyond the limit go in the same save as the new entry.
+    while (m_index.Count() > keep) {
+        ZOT_SearchReportInfo* oldest = nullptr;
+        if (!m_index.GetHeadItem(&oldest) || !oldest) break;
+        DeleteReportLocal(oldest->GetReportId(), 0);
+    }
+    if (!m_index.Save()) {
+        m_index.UndoAdd(added);
+        ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
+        if (error) *error = ZOT_REPORT_ERR_INDEX;
+        return 0;
+    }
+    ZOT_ReportStoreFault::Reach("add.indexed");
     if (rename(staged.c_str(), path) != 0) {
         if (error) *error = static_cast<uint32_t>(errno);
         ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: Cannot rename %s to %s (%s)", staged.c_str(), path,
                    strerror(errno));
         ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
+        // Should this save fail too, the next start drops the entry whose file never came.
+        m_index.DeleteReport(added);
+        SaveIndex();
         return 0;
     }
-    uint32_t added = 0;
-    if (!m_index.AddReport(command, report, path, &added)) {
-        ZOT_DeleteFileEx(path, 0xFFFFFFFF, nullptr);
-        if (error) *error = ZOT_REPORT_ERR_INDEX;
-        return 0;
-    }
+    SyncFolder(m_directory);
+    ZOT_ReportStoreFault::Reach("add.renamed");
     if (reportId) *reportId = added;
     return 1;
 }
@@ -218,37 +366,44 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
     std::string staged;
     uint32_t error = 0;
     if (!StageReport(report, progress, &staged, &error)) return 0;
-    Lock lock(m_lock);
-    if (!CommitStaged(staged, command, report, reportId, &error)) return 0;
+    ZOT_ReportStoreFault::Reach("add.staged");
     const uint32_t limit = m_userConfig->GetMaxReportsInDatabase();
-    while (m_index.Count() > limit) {
-        ZOT_SearchReportInfo* oldest = nullptr;
-        if (!m_index.GetHeadItem(&oldest) || !oldest) break;
-        // One save for the whole add, not one per pruned report.
-        DeleteReportLocal(oldest->GetReportId(), 0);
-    }
-    return m_index.Save();
+    Lock lock(m_lock);
+    if (!CommitStaged(staged, command, report, limit, reportId, &error)) return 0;
+    return SaveIndex();
 }
 
 int ZOT_SearchReportManager::AddReportEx(uint32_t /*mode*/, ZOT_SearchReport* report, uint32_t* reportId) {
     std::string staged;
     uint32_t error = 0;
     if (!StageReport(report, nullptr, &staged, &error)) return 0;
+    ZOT_ReportStoreFault::Reach("add.staged");
     Lock lock(m_lock);
-    if (!CommitStaged(staged, nullptr, report, reportId, &error)) return 0;
-    return m_index.Save();
+    if (!CommitStaged(staged, nullptr, report, 0xFFFFFFFF, reportId, &error)) return 0;
+    return SaveIndex();
 }
 
 int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, uint32_t* error,
                                           uint32_t* reportId) {
     uint32_t code = 0;
     if (error) *error = 0;
-    if (!file || !m_userConfig || !ZOT_IsPathInside(m_userConfig->GetReportsDirectory(), file)) {
+    std::string directory;
+    {
+        Lock lock(m_lock);
+        directory = m_directory;
+    }
+    // Where the name really leads, resolved beneath the reports directory: no link or ".." leads out.
+    char resolved[PATH_SIZE];
+    struct stat st {};
+    if (!file || directory.empty() ||
+        !ZOT_ResolveBeneath(directory.c_str(), file, 0, resolved, PATH_SIZE, &code) ||
+        lstat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: File outside the reports directory - %s",
                    file ? file : "");
-        if (error) *error = EACCES;
+        if (error) *error = code == ENOENT ? ENOENT : EACCES;
         return 0;
     }
+    file = resolved;
     // A file of the store itself is never taken as an upload: renaming it would orphan its entry.
     const char* base = ZOT_GetFileName(file);
     if (ReportIdOfName(base) >= 0 || strcmp(base, ZOT_SearchReportIndex::INDEX_FILE_NAME) == 0 ||
@@ -268,11 +423,11 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         return 0;
     }
     Lock lock(m_lock);
-    if (!CommitStaged(file, nullptr, report.get(), reportId, &code)) {
+    if (!CommitStaged(file, nullptr, report.get(), 0xFFFFFFFF, reportId, &code)) {
         if (error) *error = code == ZOT_REPORT_ERR_INDEX || code == 0 ? ZOT_REPORT_ERR_INDEX : code;
         return 0;
     }
-    if (!m_index.Save()) {
+    if (!SaveIndex()) {
         if (error) *error = ZOT_REPORT_ERR_INDEX;
         return 0;
     }
@@ -328,7 +483,7 @@ int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report
             ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: Invalid report ID - %" PRIu32, reportId);
             return 0;
         }
-        path = info->GetFileName();
+        path = ReportFileOf(reportId, info);
     }
     // The file is read without the lock: other calls go on meanwhile.
     ReportPtr loaded = NewReport();
@@ -430,7 +585,7 @@ int ZOT_SearchReportManager::LoadReportLocal(uint32_t reportId, ZOT_SearchReport
             ZOT_REPORT(5, "ZOT_SearchReportManager::LoadReportLocal: Invalid report ID - %" PRIu32, reportId);
             return 0;
         }
-        path = info->GetFileName();
+        path = ReportFileOf(reportId, info);
     }
     uint32_t error = 0;
     if (!report || !report->Load(path.c_str(), progress, &error)) {
@@ -470,18 +625,17 @@ int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int 
 
 int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save) {
     Lock lock(m_lock);
-    char path[PATH_SIZE];
-    BuildReportFileName(reportId, path, PATH_SIZE);
     ZOT_SearchReportInfo* info = nullptr;
     // The file the entry records (an index that was tampered with never names one outside the folder).
-    if (m_index.GetReportInfo(0, reportId, &info) && info->GetFileName()[0] &&
-        ZOT_IsPathInside(m_userConfig->GetReportsDirectory(), info->GetFileName()))
-        snprintf(path, PATH_SIZE, "%s", info->GetFileName());
+    const std::string path =
+        ReportFileOf(reportId, m_index.GetReportInfo(0, reportId, &info) ? info : nullptr);
     m_index.DeleteReport(reportId);
     Remove(&m_localCache, reportId);
-    if (ZOT_IsFileExists(path)) ZOT_DeleteFileEx(path, 0xFFFFFFFF, nullptr);
     m_displays.erase(reportId);
-    if (save && !m_index.Save()) return 0;
+    // The file goes once the index holds the deletion: a crash in between leaves a file that no entry
+    // knows, which the next start sets aside, never an entry whose file is gone.
+    m_doomed.push_back(path);
+    if (save && !SaveIndex()) return 0;
     return 1;
 }
 
@@ -517,7 +671,7 @@ int ZOT_SearchReportManager::DeleteAllReports() {
         if (!m_index.GetHeadItem(&oldest) || !oldest) break;
         DeleteReportLocal(oldest->GetReportId(), 0);
     }
-    return m_index.Save();
+    return SaveIndex();
 }
 
 // ---- Displays and the index ------------------------------------------------------------------------
@@ -569,6 +723,7 @@ int ZOT_SearchReportManager::ClearAll() {
     m_localCache.clear();
     m_sqlCache.clear();
     m_displays.clear();
+    m_doomed.clear(); // their deletion was never saved: the files stay with their entries on disk
     m_index.ClearAll();
     return 1;
 }

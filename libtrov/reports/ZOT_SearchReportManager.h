@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class QEL_Config;
 class ZOT_ConfigObj;
@@ -38,6 +39,11 @@ inline constexpr uint32_t ZOT_REPORT_ERR_INDEX = 100137;
 // reference, so an eviction, an unload or a delete only drops the store's reference: a report a caller
 // still holds stays alive until the caller lets go of it. The configuration pointers are borrowed.
 //
+// Crash safety: every step orders its file changes so that a crash at any point leaves index and folder
+// in a state that the next Init makes agree (see Init): an add records its entry in the index before the
+// report file takes its name, a delete records the deletion before the file goes, and the folder is
+// synced after each rename and unlink that must last. ZOT_ReportStoreFault names the points in between.
+//
 // Thread-safety: every operation takes the store's own mutex; slow work (writing or reading a report
 // file, the database) runs outside it, and only the steps that give ids, rename files into place and
 // change the index and caches run under it. A handed-out report or display is not locked: several
@@ -56,10 +62,14 @@ public:
     ZOT_SearchReportManager(const ZOT_SearchReportManager&) = delete;
     ZOT_SearchReportManager& operator=(const ZOT_SearchReportManager&) = delete;
 
-    // Creates the reports directory when missing, removes files staged by an interrupted add, and loads
-    // the index. An index file that does not load is kept aside ("<name>.bad-<time>") and the index is
-    // rebuilt from the headers of the report files, so a damaged index never stops the server. 0 when
-    // the directory cannot be had or is too long for report file names.
+    // Takes the reports directory of the user configuration (the store keeps working in that folder
+    // until the next Init), creates it when missing, removes files staged or half written by an
+    // interrupted add or save, and loads the index. Then index and folder are made to agree: an entry
+    // whose report file is gone is dropped; a report file no entry knows is adopted when its id was never
+    // given (it lies above the next id and loads), else kept aside as "<name>.bad-<time>". An index file
+    // that does not load is kept aside the same way and the index is rebuilt from the headers of the
+    // report files, so a damaged index never stops the server. 0 when the directory cannot be had or is
+    // too long for report file names.
     int Init();
 
     // The report file name of the id into buffer (callers pass 4096 bytes). 1 when it fitted.
@@ -84,7 +94,9 @@ public:
     // Drops the report from the mode's cache (1 whether or not it was cached).
     int UnloadReport(uint32_t mode, uint32_t reportId);
     // Mode 0: removes the index entry, the cached report, the report file and the display; save writes the
-    // index. Mode 1: deletes the database report.
+    // index. The file goes only once the index has saved its deletion (without save: at the store's next
+    // index save), so that a crash never leaves an entry whose file is gone. Mode 1: deletes the
+    // database report.
     int DeleteReport(uint32_t mode, uint32_t reportId, int save);
     // Deletes every report of the file index, then saves the index once.
     int DeleteAllReports();
@@ -129,12 +141,22 @@ private:
     // Saves report to a new staged file in the reports directory; *staged gets its name.
     int StageReport(ZOT_SearchReport* report, ZOT_ProgressObj* progress, std::string* staged,
                     uint32_t* error);
-    // Under the lock: renames staged to the next id's file name and indexes it. On failure the staged
-    // file is removed and nothing else changes.
+    // Under the lock: indexes staged under the next id, deletes the oldest entries beyond keep, saves
+    // the index once, then renames staged to the id's file name. The pruned files go at the next
+    // SaveIndex. On failure the staged file is removed and the new entry is not kept.
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
-                     uint32_t* reportId, uint32_t* error);
+                     uint32_t keep, uint32_t* reportId, uint32_t* error);
     // Rebuilds the index from the report files of the reports directory (their headers).
     int RebuildIndex();
+    // Indexes the report file of the id from its header. 0 when it does not load (logged).
+    int AdoptReportFile(uint32_t reportId, const char* path, bool* failed);
+    // Makes index and folder agree after a load (see Init).
+    int Reconcile();
+    // Saves the index, then removes the report files whose deletion it now holds.
+    int SaveIndex();
+    // The report file of the entry: the name it records when that resolves inside the reports
+    // directory, else the file name of its id. Never a path through a link or "..".
+    std::string ReportFileOf(uint32_t reportId, const ZOT_SearchReportInfo* info) const;
     // Loads the database report of the id into report (connect, reporter, wait). prefix names the caller
     // in the messages.
     int DoLoadSql(uint32_t reportId, ZOT_SearchReport* report, const char* prefix);
@@ -148,7 +170,12 @@ private:
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;
     ZOT_ConfigObj* m_params;
+    // The store's lock. Lock order: the user configuration's owner lock, then the command list's, then
+    // this one; the store takes no other lock while it holds this one (it reads the configuration before
+    // locking, or not at all).
     std::recursive_timed_mutex m_lock;
+    std::string m_directory;           // the reports directory taken at Init
+    std::vector<std::string> m_doomed; // report files whose deletion the index has not saved yet
     ZOT_SearchReportIndex m_index;
     Cache m_localCache;
     Cache m_sqlCache;

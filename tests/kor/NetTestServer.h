@@ -75,17 +75,13 @@ public:
     }
     uint32_t GetServerLoginMode() override { return 2; }
 
-    // Reads anything inside the files folder; writes only names issued to the connection.
-    int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* realPath,
+    // Reads anything inside the files folder; writes only names issued to the connection. The agent
+    // opens the name beneath the folder, so it is handed on as the client sent it.
+    int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* root, char* realPath,
                         uint32_t capacity) override {
         if (forWrite && !agent->IsIssuedName(path)) return 0;
-        char joined[4096];
-        if (path[0] == '/')
-            ZOT_StrnCpy(joined, path, sizeof(joined));
-        else if (!ZOT_JoinPath(m_filesDir.c_str(), path, joined, sizeof(joined)))
-            return 0;
-        if (!ZOT_IsPathInside(m_filesDir.c_str(), joined)) return 0;
-        ZOT_StrnCpy(realPath, joined, capacity);
+        ZOT_StrnCpy(root, m_filesDir.c_str(), capacity);
+        ZOT_StrnCpy(realPath, path, capacity);
         return 1;
     }
 

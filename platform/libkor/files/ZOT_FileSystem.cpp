@@ -96,6 +96,9 @@ std::string ResolveExisting(const std::string& path) {
             if (tail.empty()) return resolved;
             return resolved == "/" ? "/" + tail : resolved + "/" + tail;
         }
+        // A name that exists but does not resolve is a dangling link: where it leads is unknown.
+        struct stat st {};
+        if (lstat(head.c_str(), &st) == 0) return {};
         size_t slash = head.find_last_of('/');
         if (slash == std::string::npos || head == "/") return {};
         std::string last = head.substr(slash + 1);
@@ -279,7 +282,19 @@ int ZOT_IsDiskRoot(const char* path) {
 int ZOT_IsPathInside(const char* dir, const char* path) {
     if (!dir || !*dir || !path || !*path) return 0;
     std::string base = ResolveExisting(Normalize(dir, ZOT_NORMALIZE_ABSOLUTE));
-    std::string target = ResolveExisting(Normalize(path, ZOT_NORMALIZE_ABSOLUTE));
+    // ".." is left to the kernel, after the links before it: "link/.." is the folder above the link's
+    // target, not the folder that holds the link.
+    std::string raw(path);
+    for (char& c : raw)
+        if (c == '\\') c = '/';
+    if (raw[0] != '/') {
+        const std::string cwd = CurrentDirectory();
+        if (cwd.empty()) return 0;
+        raw = cwd + "/" + raw;
+    }
+    std::string target = ResolveExisting(raw);
+    // What does not exist yet cannot climb back out of a link: a ".." there is refused outright.
+    if (target.find("/../") != std::string::npos || target.ends_with("/..")) return 0;
     if (base.empty() || target.empty()) return 0;
     if (base == "/") return target.size() > 1 ? 1 : 0;
     return (target.size() > base.size() + 1 && target.compare(0, base.size(), base) == 0 &&

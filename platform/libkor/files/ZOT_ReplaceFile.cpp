@@ -3,7 +3,10 @@
 #include "libkor/files/ZOT_WriteAll.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +23,41 @@ std::string FolderOf(const std::string& path) {
 
 std::atomic<uint32_t> g_failBeforeRename{0};
 
+constexpr char kTempMark[] = ".tmp-";
+constexpr size_t kTempSuffix = sizeof(kTempMark) - 1 + 6; // ".tmp-" and mkostemp's six characters
+
+// The target a temporary name was made for, or empty when name is no temporary name.
+std::string TargetOf(const char* name) {
+    const size_t length = strlen(name);
+    if (length <= kTempSuffix) return {};
+    const char* suffix = name + length - kTempSuffix;
+    if (memcmp(suffix, kTempMark, sizeof(kTempMark) - 1) != 0) return {};
+    for (const char* p = suffix + sizeof(kTempMark) - 1; *p; ++p)
+        if (!isalnum(static_cast<unsigned char>(*p))) return {};
+    return std::string(name, length - kTempSuffix);
+}
+
 } // namespace
 
 void ZOT_ReplaceFile::SetFailBeforeRename(uint32_t error) {
     g_failBeforeRename.store(error);
+}
+
+uint32_t ZOT_ReplaceFile::RemoveLeftovers(const char* folder, const char* target) {
+    if (!folder || !*folder) return 0;
+    DIR* dir = opendir(folder);
+    if (!dir) return 0;
+    uint32_t removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string of = TargetOf(entry->d_name);
+        if (of.empty() || (target && of != target)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
 }
 
 ZOT_ReplaceFile::~ZOT_ReplaceFile() {

@@ -29,6 +29,11 @@ public:
     // Closes and removes the file.
     void Discard();
 
+    // Removes the temporary files that writers ended before Commit (a crash, a kill) left in folder:
+    // regular files named "<target>.tmp-XXXXXX" for the file name target, or for any target when it is
+    // null. Only for a folder whose writers are all stopped. The number removed.
+    static uint32_t RemoveLeftovers(const char* folder, const char* target);
+
     // Test fault: while error is non-zero, every Commit stops as a process killed between the write and
     // the rename would: the synced temporary file is left behind, the target is untouched, and error is
     // returned. 0 restores normal commits.

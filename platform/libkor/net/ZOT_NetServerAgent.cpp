@@ -1,6 +1,7 @@
 #include "libkor/net/ZOT_NetServerAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_OpenBeneath.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
 #include "libkor/net/ZOT_NetLandingFile.h"
@@ -188,17 +189,20 @@ int ZOT_NetServerAgent::ServeDownload(const tagZOT_NET_FRAME_HEADER& header) {
     ZOT_NetMessage request;
     if (!m_transport.DecodeMessage(header, m_body, &request, nullptr)) return 0;
     char path[4096] = "";
+    char root[4096] = "";
     char realPath[4096] = "";
     request.GetData()->GetField("Path", path, sizeof(path));
     if (!IsAuthenticated() || !*path ||
-        !m_server->CheckFileAccess(this, path, 0, realPath, sizeof(realPath)) || !*realPath) {
+        !m_server->CheckFileAccess(this, path, 0, root, realPath, sizeof(realPath)) || !*root || !*realPath) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: refused %s to %s", path, GetPeerAddress().c_str());
         return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
     }
-    const int fd = open(realPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    uint32_t openError = 0;
+    const int fd = ZOT_OpenBeneath(root, realPath, O_RDONLY | O_NOFOLLOW, 0, &openError);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: cannot read %s", realPath);
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeDownload: cannot read %s (%s)", realPath,
+                   strerror(fd < 0 ? static_cast<int>(openError) : EINVAL));
         if (fd >= 0) close(fd);
         return Refuse(header.sequenceId, ZOT_NET_ERR_FILE);
     }
@@ -249,12 +253,17 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
     ZOT_NetMessage request;
     if (!m_transport.DecodeMessage(header, m_body, &request, nullptr)) return 0;
     char path[4096] = "";
+    char root[4096] = "";
+    char granted[4096] = "";
     char realPath[4096] = "";
     uint64_t size = 0;
+    uint32_t resolveError = 0;
     request.GetData()->GetField("Path", path, sizeof(path));
     if (!request.GetData()->GetField("Size", &size)) return Refuse(header.sequenceId, ZOT_NET_ERR_PROTOCOL);
+    // The upload lands where its name really leads, which must lie beneath the root.
     if (!IsAuthenticated() || !*path ||
-        !m_server->CheckFileAccess(this, path, 1, realPath, sizeof(realPath)) || !*realPath) {
+        !m_server->CheckFileAccess(this, path, 1, root, granted, sizeof(granted)) || !*root || !*granted ||
+        !ZOT_ResolveBeneath(root, granted, 1, realPath, sizeof(realPath), &resolveError)) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: refused %s from %s", path, GetPeerAddress().c_str());
         return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
     }

@@ -1,6 +1,8 @@
 #include "libkor/net/ZOT_NetTransport.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetFrameBudget.h"
 #include "libkor/net/ZOT_NetHashPipe.h"
@@ -426,6 +428,10 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         *error = ZOT_NET_ERR_NOT_CONNECTED;
         return 0;
     }
+    // What an earlier download to this target left when its process ended goes first.
+    char folder[4096];
+    if (ZOT_GetDirName(local, folder, sizeof(folder)))
+        ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(local));
     // The target is prepared first, so that a local fault never leaves a started stream to drain.
     ZOT_NetLandingFile file;
     if (!file.Open(local)) {

@@ -119,8 +119,9 @@ uint32_t ZOT_VirtualCmdServer::GetServerLoginMode() {
     return 1;
 }
 
-int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* realPath,
+int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* root, char* realPath,
                                           uint32_t capacity) {
+    if (root && capacity) root[0] = '\0';
     if (realPath && capacity) realPath[0] = '\0';
     return 0;
 }

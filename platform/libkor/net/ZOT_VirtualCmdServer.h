@@ -70,11 +70,13 @@ public:
     // The login mode announced in the hello.
     virtual uint32_t GetServerLoginMode();
     // Whether this connection may read (forWrite 0) or write (forWrite 1) the server file named path,
-    // and where it really lives (realPath, capacity bytes). Asked only for authenticated agents. The
-    // default answer is no: a product server grants what its rules allow (ZOT_IsPathInside for names
-    // under a served directory, the agent's issued names for uploads).
-    virtual int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* realPath,
-                                uint32_t capacity);
+    // the served folder it must stay beneath (root) and its name there (realPath: absolute under root
+    // or relative to it); both buffers hold capacity bytes. Asked only for authenticated agents. The
+    // transfer opens realPath beneath root (ZOT_OpenBeneath), so no link or ".." in it leads outside.
+    // The default answer is no: a product server grants what its rules allow (its reports folder for
+    // names to read, the agent's issued names for uploads).
+    virtual int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* root,
+                                char* realPath, uint32_t capacity);
 
     // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
     int StopAll();

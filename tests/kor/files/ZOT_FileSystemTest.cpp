@@ -1,4 +1,6 @@
 #include "libkor/files/ZOT_FileSystem.h"
+
+#include "common/FileBytes.h"
 #include "libkor/files/ZOT_TempFile.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,8 @@ TEST(ZOT_FileSystem, PathInsideResolvesDotsAndLinks) {
     std::string outside = dir + "/outside";
     ASSERT_EQ(ZOT_CreateDirectory(outside.c_str()), 1);
     ASSERT_EQ(symlink(outside.c_str(), (reports + "/escape").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (reports + "/dangling").c_str()), 0);
+    test_files::WriteAll(dir + "/secret.txt", "outside");
     struct Case {
         std::string path;
         int inside;
@@ -199,6 +203,10 @@ TEST(ZOT_FileSystem, PathInsideResolvesDotsAndLinks) {
         {reports, 0},
         {reports + "/escape/x.qvr", 0}, // through a link that leaves the directory
         {reports + "x/file", 0},        // a sibling whose name starts the same
+        // ".." after a link climbs from the link's target, not from the folder holding the link.
+        {reports + "/escape/../secret.txt", 0},
+        {reports + "/dangling", 0},     // would be created wherever the link points
+        {reports + "/new/../x.qvr", 0}, // ".." below a name that does not exist yet
         {"/etc/passwd", 0},
     };
     for (const Case& c : cases)

@@ -182,10 +182,15 @@ TEST(ZOT_NetTransportThreads, DownloadLandsWholeWithProgressAndChecksum) {
     ASSERT_TRUE(client);
     const std::string local = bed.m_dir.Path() + "/local.qvk";
     WriteAll(local, "old content");
+    // What a download to the same target left when its process was killed goes; other names stay.
+    WriteAll(local + ".tmp-Ab12Cd", "partial");
+    WriteAll(bed.m_dir.Path() + "/other.qvk.tmp-Ab12Cd", "not this target's");
     ProgressLog progress;
     uint32_t error = 0;
     ASSERT_EQ(client->DownloadFile("report.qvr", local.c_str(), 1, &error, &progress), 1) << error;
     EXPECT_TRUE(ReadAll(local) == content);
+    EXPECT_FALSE(ZOT_IsFileExists((local + ".tmp-Ab12Cd").c_str()));
+    EXPECT_TRUE(ZOT_IsFileExists((bed.m_dir.Path() + "/other.qvk.tmp-Ab12Cd").c_str()));
     ASSERT_GE(progress.m_values.size(), 3u);
     EXPECT_EQ(progress.m_values.front(), 0u);
     EXPECT_EQ(progress.m_values.back(), 100u);
@@ -205,6 +210,12 @@ TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
     ASSERT_EQ(bed.m_started, 1);
     WriteAll(bed.m_files + "/report.qvr", "data");
     const std::string local = bed.m_dir.Path() + "/local.qvk";
+    // A link in the served folder that leads out of it, with a secret beside its target's folder.
+    ASSERT_EQ(ZOT_CreateDirectory((bed.m_dir.Path() + "/outside").c_str(), 0700, nullptr), 1);
+    WriteAll(bed.m_dir.Path() + "/secret.txt", "secret");
+    WriteAll(bed.m_dir.Path() + "/outside/inner.txt", "secret");
+    ASSERT_EQ(symlink((bed.m_dir.Path() + "/outside").c_str(), (bed.m_files + "/link").c_str()), 0);
+    const std::string absoluteThroughLink = bed.m_files + "/link/../secret.txt";
     struct Case {
         const char* what;
         bool login;
@@ -212,6 +223,9 @@ TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
     } cases[] = {
         {"climbing out of the served folder", true, "../../etc/passwd"},
         {"absolute path outside", true, "/etc/passwd"},
+        {"'..' after a link that leads out", true, "link/../secret.txt"},
+        {"the same, absolute", true, absoluteThroughLink.c_str()},
+        {"through a link that leads out", true, "link/inner.txt"},
         {"no such file", true, "missing.qvr"},
         {"a folder", true, "."},
         {"before login", false, "report.qvr"},
@@ -255,6 +269,20 @@ TEST(ZOT_NetTransportThreads, UploadGoesOnlyToIssuedNames) {
     ASSERT_EQ(client->UploadFile(local.c_str(), "issued.qvr", 1, &error, &progress), 1) << error;
     EXPECT_TRUE(ReadAll(bed.m_files + "/issued.qvr") == content);
     EXPECT_EQ(progress.m_values.back(), 100u);
+
+    // An issued name that leads out through a link lands nowhere.
+    ASSERT_EQ(ZOT_CreateDirectory((bed.m_dir.Path() + "/outside").c_str(), 0700, nullptr), 1);
+    ASSERT_EQ(symlink((bed.m_dir.Path() + "/outside").c_str(), (bed.m_files + "/link").c_str()), 0);
+    for (const char* name : {"link/../planted.qvr", "link/planted.qvr"}) {
+        ZOT_NetMessage named("Issue");
+        named.GetData()->AddField("Path", name);
+        ASSERT_EQ(client->SendMessage(0, &named, &error), 1);
+        ASSERT_EQ(client->WaitForMessage(5000, &reply, &error), 1);
+        EXPECT_EQ(client->UploadFile(local.c_str(), name, 1, &error, nullptr), 0) << name;
+        EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_REFUSED)) << name;
+    }
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_dir.Path() + "/planted.qvr").c_str()), 0);
+    EXPECT_EQ(ZOT_IsFileExists((bed.m_dir.Path() + "/outside/planted.qvr").c_str()), 0);
 
     // A name issued to one connection is not another connection's.
     auto other = bed.Connect(true);

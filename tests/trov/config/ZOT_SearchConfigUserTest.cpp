@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using admin_test::TreeContains;
@@ -141,7 +144,7 @@ TEST(ZOT_SearchConfigUser, ConstructorDefaultsFollowTheProduct) {
     EXPECT_EQ(onServer.GetSearchColumns(), 31u);
     EXPECT_EQ(onDesktop.GetSearchColumns(), 23u);
     EXPECT_EQ(onDesktop.GetConnectControlPort(), QEL_GetControlPort(QEL_PRODUCT_SERVER));
-    EXPECT_STREQ(onServer.GetReportsDirectory(), "");
+    EXPECT_EQ(onServer.GetReportsDirectory(), "");
     EXPECT_STREQ(onServer.GetConnectHostName(), "localhost");
     EXPECT_EQ(onServer.IsValid(), 1u);
 }
@@ -529,7 +532,7 @@ TEST(ZOT_SearchConfigUser, CloneAndSetConfigMakeIndependentCopies) {
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(PlainTree(*copy)->IsEqual(PlainTree(source).get()));
     EXPECT_STREQ(copy->GetServerPassword(), "srv-secret");
-    EXPECT_STREQ(copy->GetReportsDirectory(), "/var/lib/trovix/reports");
+    EXPECT_EQ(copy->GetReportsDirectory(), "/var/lib/trovix/reports");
 
     ZOT_SearchCommand* original = nullptr;
     ZOT_SearchCommand* copied = nullptr;
@@ -742,4 +745,70 @@ TEST(ZOT_SearchConfigUser, DesktopProductsGetDefaultSoundsOnce) {
     ZOT_SearchConfigUser onServer(&server, nullptr);
     ASSERT_TRUE(onServer.Deserialize(&server, &tree, QEL_CONFIG_PART_ALL));
     EXPECT_EQ(onServer.GetSoundList()->Count(), 0u);
+}
+
+// Saves that a crash cut short leave "<name>.tmp-XXXXXX" beside the configuration and its key; the next
+// start removes them, and nothing else.
+TEST(ZOT_SearchConfigUser, AStartRemovesWhatUnfinishedSavesLeft) {
+    ServerSetup setup;
+    uint32_t error = 0;
+    {
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+    }
+    const std::vector<std::string> leftovers = {setup.File() + ".tmp-Ab12Cd",
+                                                setup.dir / "trovix.key.tmp-x1Y2z3"};
+    const std::vector<std::string> others = {setup.dir / "other.cfg.tmp-Ab12Cd", setup.File() + ".tmp-1"};
+    for (const auto& name : leftovers)
+        ASSERT_TRUE(test_files::WriteAll(name, "partial"));
+    for (const auto& name : others)
+        ASSERT_TRUE(test_files::WriteAll(name, "not ours"));
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ZOT_CaptureLogSink log;
+    ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// A save runs while another thread edits the commands under the list's lock: each save walks a whole
+// list, never one being changed, and the last save holds the last list.
+TEST(ZOT_SearchConfigUserThreads, SavesWhileCommandsAreEdited) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    ZOT_SearchCommandList* commands = user.GetCommandList();
+    constexpr int EDITS = 300;
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        for (int i = 0; i < EDITS; ++i) {
+            ZOT_MutexLock lock(*commands->GetMutex());
+            uint32_t id = 0;
+            if (!commands->AddCommand(("c" + std::to_string(i)).c_str(), &id)) ADD_FAILURE() << i;
+            if (i % 3 == 0)
+                commands->DeleteCommand(id);
+            else if (i % 3 == 1)
+                commands->RenameCommand(id, ("renamed " + std::to_string(i)).c_str());
+        }
+        editing.store(false);
+    });
+    int saves = 0;
+    bool saved = true;
+    while (saved && (editing.load() || saves < 3)) {
+        uint32_t error = 0;
+        saved = user.SaveConfig(&error) != 0;
+        EXPECT_TRUE(saved) << error;
+        ++saves;
+    }
+    editor.join();
+    uint32_t error = 0;
+    ASSERT_TRUE(user.SaveConfig(&error)) << error;
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    EXPECT_EQ(loaded.GetCommandCount(), static_cast<uint32_t>(EDITS - EDITS / 3));
+    EXPECT_FALSE(loaded.IsCommandExists("c0"));
+    EXPECT_TRUE(loaded.IsCommandExists("renamed 1"));
+    EXPECT_TRUE(loaded.IsCommandExists("c2"));
 }

@@ -419,9 +419,10 @@ public:
         Start(&m_error);
     }
     ~FileServingSearchServer() override { StopAll(); }
-    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int forWrite, char* realPath,
+    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int forWrite, char* root, char* realPath,
                         uint32_t capacity) override {
-        if (forWrite || !ZOT_IsPathInside(m_files.c_str(), path)) return 0;
+        if (forWrite) return 0;
+        ZOT_StrnCpy(root, m_files.c_str(), capacity);
         ZOT_StrnCpy(realPath, path, capacity);
         return 1;
     }

@@ -35,9 +35,9 @@ public:
     }
     ~ReportsServer() override { StopAll(); }
 
-    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int, char* realPath,
+    int CheckFileAccess(ZOT_NetServerAgent*, const char* path, int, char* root, char* realPath,
                         uint32_t capacity) override {
-        if (!ZOT_IsPathInside(m_reports.c_str(), path)) return 0;
+        ZOT_StrnCpy(root, m_reports.c_str(), capacity);
         ZOT_StrnCpy(realPath, path, capacity);
         return 1;
     }

@@ -10,18 +10,22 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/reports/ZOT_ReportIndexJournal.h"
+#include "libtrov/reports/ZOT_ReportStoreFault.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "trov/reports/StoreTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -62,6 +66,50 @@ void AddReports(ZOT_SearchReportManager& store, int count, int first = 0) {
         ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1) << i;
         ASSERT_EQ(id, static_cast<uint32_t>(i));
     }
+}
+
+// The labels of the index in index order.
+std::vector<std::string> Labels(ZOT_SearchReportManager& store) {
+    return store.WithIndex([](ZOT_SearchReportIndex& index) {
+        std::vector<std::string> out;
+        for (auto* item = index.GetHead(); item; item = item->GetNext())
+            out.emplace_back(item->GetData()->GetLabel());
+        return out;
+    });
+}
+
+// Index and folder agree: every entry's file is there and holds its report, every report file has an
+// entry, and nothing staged or half written is left.
+void ExpectConsistent(ZOT_SearchReportManager& store, const StoreFolder& f) {
+    std::set<std::string> indexed;
+    store.WithIndex([&](ZOT_SearchReportIndex& index) {
+        for (auto* item = index.GetHead(); item; item = item->GetNext()) {
+            char name[32];
+            snprintf(name, sizeof(name), "report_%.6u.qvr", item->GetData()->GetReportId());
+            indexed.insert(name);
+            ZOT_SearchReport report;
+            uint32_t error = 0;
+            EXPECT_EQ(report.Load(item->GetData()->GetFileName(), nullptr, &error), 1) << name;
+            EXPECT_STREQ(report.GetLabel(), item->GetData()->GetLabel()) << name;
+        }
+        return 0;
+    });
+    std::set<std::string> files;
+    for (const std::string& name : Files(f)) {
+        EXPECT_EQ(name.find(".report_stage_"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+        // Report file names; one kept aside ("<name>.bad-<time>") is none.
+        if (name.rfind("report_", 0) == 0 && name.ends_with(".qvr") && name.find('.') + 4 == name.size())
+            files.insert(name);
+    }
+    EXPECT_EQ(files, indexed);
+}
+
+// Writes a report under a name of the reports folder (an upload).
+void WriteReport(const std::string& path, const std::string& label) {
+    auto report = MakeReport(label, "beta");
+    uint32_t error = 0;
+    ASSERT_EQ(report->Save(path.c_str(), nullptr, nullptr, &error), 1) << path;
 }
 
 } // namespace
@@ -305,10 +353,11 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
     ASSERT_EQ(store.Init(), 1);
     AddReports(store, 3);
 
-    // Without the save flag the file and entry go, the index file stays as it was.
+    // Without the save flag the entry goes; the index file stays as it was, and so does the report file
+    // until the store's next save records the deletion (a crash meanwhile keeps both, in step).
     const std::string indexBefore = IndexBytes(f);
     EXPECT_EQ(store.DeleteReport(0, 0, 0), 1);
-    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
+    EXPECT_TRUE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
     EXPECT_EQ(store.IsReportExists(0, 0), 0);
     EXPECT_EQ(IndexBytes(f), indexBefore);
 
@@ -316,6 +365,7 @@ TEST(ZOT_SearchReportManager, DeletesByIdAndKeepsTheNextId) {
     WriteAll(f.File("report_000077.qvr"), "stray");
     EXPECT_EQ(store.DeleteReport(0, 77, 1), 1);
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000077.qvr").c_str()));
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
     EXPECT_NE(IndexBytes(f), indexBefore);
 
     // Deleting the newest report never gives its id again, not even after a restart.
@@ -427,12 +477,18 @@ TEST(ZOT_SearchReportManager, DamagedIndexIsKeptAsideAndRebuiltFromTheReports) {
         ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
         ASSERT_EQ(reread.Init(), 1);
         EXPECT_EQ(reread.GetReportCount(), 3u);
-        // Ids continue after the highest report file, the damaged one included, which stays for inspection.
+        // Ids continue after the highest report file, the damaged one included, which is kept aside for
+        // inspection.
         auto report = MakeReport("next");
         uint32_t id = 0;
         ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
         EXPECT_EQ(id, 10u);
-        EXPECT_EQ(ReadAll(f.File("report_000009.qvr")), "damaged report");
+        EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000009.qvr").c_str()));
+        int damagedKept = 0;
+        for (const std::string& name : Files(f))
+            if (name.rfind("report_000009.qvr.bad-", 0) == 0)
+                damagedKept += ReadAll(f.File(name)) == "damaged report";
+        EXPECT_EQ(damagedKept, 1);
     }
 }
 
@@ -660,4 +716,263 @@ TEST(ZOT_SearchReportManagerThreads, ImportsAndDeletesRace) {
     uint32_t id = 0;
     ASSERT_EQ(reread.AddReport(nullptr, report.get(), &id, nullptr), 1);
     EXPECT_EQ(id, static_cast<uint32_t>(THREADS * PER_THREAD));
+}
+
+// Names that lead out of the reports folder through a link (and "..") are neither imported nor deleted:
+// folded as text they looked inside, the kernel follows the link first.
+TEST(ZOT_SearchReportManager, ImportAndDeleteNeverGoThroughALinkOut) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 1);
+    const std::string outside = f.dir / "outside";
+    ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(outside.c_str(), f.File("link").c_str()), 0);
+    WriteReport(f.dir / "beside.qvr", "beside");
+    WriteReport(outside + "/inner.qvr", "inner");
+    ASSERT_EQ(symlink((f.dir / "beside.qvr").c_str(), f.File("lastlink.part").c_str()), 0);
+    for (const std::string& name :
+         {f.File("link/../beside.qvr"), f.File("link/inner.qvr"), f.File("lastlink.part")}) {
+        ZOT_CaptureLogSink log;
+        uint32_t error = 0;
+        uint32_t id = 0xABCD;
+        EXPECT_EQ(store.ImportReport(0, name.c_str(), &error, &id), 0) << name;
+        EXPECT_EQ(error, uint32_t(EACCES)) << name;
+        EXPECT_EQ(id, 0xABCDu);
+    }
+    EXPECT_TRUE(ZOT_IsFileExists((f.dir / "beside.qvr").c_str()));
+    EXPECT_TRUE(ZOT_IsFileExists((outside + "/inner.qvr").c_str()));
+    EXPECT_EQ(store.GetReportCount(), 1u);
+
+    // An entry whose recorded name leads out (a tampered index) takes only its own report file along.
+    WriteAll(f.dir / "victim.qvr", "keep me");
+    ASSERT_EQ(store.WithIndex([&](ZOT_SearchReportIndex& index) {
+        ZOT_SearchReportInfo* info = nullptr;
+        if (!index.GetReportInfo(0, 0, &info)) return 0;
+        info->SetFileName(f.File("link/../victim.qvr").c_str());
+        return 1;
+    }),
+              1);
+    ASSERT_EQ(store.DeleteReport(0, 0, 1), 1);
+    EXPECT_EQ(ReadAll(f.dir / "victim.qvr"), "keep me");
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_000000.qvr").c_str()));
+    EXPECT_EQ(store.GetReportCount(), 0u);
+}
+
+// 0xFFFFFFFF means "no id": a journal record or a report file carrying it is refused on load (logged), and
+// the next id never wraps onto one in use.
+TEST(ZOT_SearchReportManager, TopIdIsRefusedAndNeverWrapsTheNextId) {
+    struct Case {
+        const char* what;
+        std::function<void(StoreFolder&)> plant;
+    } const cases[] = {
+        {"journal record",
+         [](StoreFolder& f) {
+             ZOT_SearchReportInfo record;
+             record.SetReportId(0xFFFFFFFF);
+             record.SetLabel("top");
+             record.SetFileName(f.File("report_4294967295.qvr").c_str());
+             ZOT_ConfigObj batch("Batch");
+             ZOT_ConfigObj* child = batch.AddConfigObj("4294967295");
+             ASSERT_TRUE(child && record.Serialize(child));
+             ASSERT_EQ(ZOT_ReportIndexJournal::Append(f.File("report_index.qvj").c_str(), batch, nullptr), 1);
+         }},
+        {"report file beside a sound index",
+         [](StoreFolder& f) { WriteReport(f.File("report_4294967295.qvr"), "top"); }},
+        {"report file while the index is rebuilt",
+         [](StoreFolder& f) {
+             WriteReport(f.File("report_4294967295.qvr"), "top");
+             WriteAll(f.File("report_index.qvk"), "damaged");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreFolder f;
+        {
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ASSERT_EQ(store.Init(), 1);
+            AddReports(store, 2);
+        }
+        c.plant(f);
+        {
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ZOT_CaptureLogSink log;
+            ASSERT_EQ(store.Init(), 1);
+            EXPECT_TRUE(log.Contains("out of range", 4));
+            EXPECT_EQ(store.IsReportExists(0, 0xFFFFFFFF), 0);
+            EXPECT_EQ(store.GetReportCount(), 2u);
+            AddReports(store, 1, 2); // id 2, not 0
+            EXPECT_EQ(LabelOf(store, 0), "r0");
+            EXPECT_EQ(LabelOf(store, 2), "r2");
+        }
+        ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+        ASSERT_EQ(reread.Init(), 1);
+        EXPECT_EQ(Labels(reread), (std::vector<std::string>{"r0", "r1", "r2"}));
+        AddReports(reread, 1, 3);
+    }
+}
+
+// The last id below "no id" is given once; after it the store refuses to add rather than wrap.
+TEST(ZOT_SearchReportManager, AStoreWithoutIdsLeftRefusesToAdd) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    AddReports(store, 1);
+    store.WithIndex([](ZOT_SearchReportIndex& index) {
+        index.RaiseNextReportId(0xFFFFFFFE);
+        return 0;
+    });
+    auto report = MakeReport("last");
+    uint32_t id = 0;
+    ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+    EXPECT_EQ(id, 0xFFFFFFFEu);
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 0);
+    EXPECT_TRUE(log.Contains("No report id left", 5));
+    EXPECT_EQ(store.GetReportCount(), 2u);
+    EXPECT_EQ(LabelOf(store, 0), "r0");
+    ExpectConsistent(store, f);
+}
+
+// Each step of the store stopped at each of its points (as a crash there would stop it), then the folder
+// loaded again: index and files agree, and what the step had made lasting is there.
+TEST(ZOT_SearchReportManager, CrashWindowsLeaveIndexAndFilesInStep) {
+    using Step = std::function<void(ZOT_SearchReportManager&, StoreFolder&)>;
+    const Step add = [](ZOT_SearchReportManager& store, StoreFolder&) {
+        auto report = MakeReport("new");
+        uint32_t id = 0;
+        store.AddReport(nullptr, report.get(), &id, nullptr);
+    };
+    const Step addPruning = [&add](ZOT_SearchReportManager& store, StoreFolder& f) {
+        f.user.SetMaxReportsInDatabase(3);
+        add(store, f);
+    };
+    const Step import = [](ZOT_SearchReportManager& store, StoreFolder& f) {
+        WriteReport(f.File("upload.part"), "new");
+        uint32_t error = 0, id = 0;
+        store.ImportReport(0, f.File("upload.part").c_str(), &error, &id);
+    };
+    const Step remove = [](ZOT_SearchReportManager& store, StoreFolder&) { store.DeleteReport(0, 1, 1); };
+    const Step removeAll = [](ZOT_SearchReportManager& store, StoreFolder&) { store.DeleteAllReports(); };
+    // A deletion folded into a whole new index file: the old journal that still adds r1 must not bring it
+    // back.
+    const Step rewrite = [](ZOT_SearchReportManager& store, StoreFolder&) {
+        store.DeleteReport(0, 1, 0);
+        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.SaveAll(); });
+    };
+    using L = std::vector<std::string>;
+    struct Case {
+        const char* step;
+        Step run;
+        const char* point;
+        L labels; // after the next start
+    } const cases[] = {
+        {"add", add, "add.staged", L{"r0", "r1", "r2"}},
+        {"add", add, "add.indexed", L{"r0", "r1", "r2"}},
+        {"add", add, "add.renamed", L{"r0", "r1", "r2", "new"}},
+        // The new entry and the pruning are saved together; the file of the new one never came.
+        {"add pruning", addPruning, "add.indexed", L{"r1", "r2"}},
+        {"add pruning", addPruning, "add.renamed", L{"r1", "r2", "new"}},
+        {"add pruning", addPruning, "delete.indexed", L{"r1", "r2", "new"}},
+        {"add pruning", addPruning, "delete.unlinked", L{"r1", "r2", "new"}},
+        {"import", import, "add.indexed", L{"r0", "r1", "r2"}},
+        {"import", import, "add.renamed", L{"r0", "r1", "r2", "new"}},
+        {"delete", remove, "delete.indexed", L{"r0", "r2"}},
+        {"delete", remove, "delete.unlinked", L{"r0", "r2"}},
+        {"delete all", removeAll, "delete.indexed", L{}},
+        {"delete all", removeAll, "delete.unlinked", L{}},
+        {"index rewrite", rewrite, "index.written", L{"r0", "r2"}},
+        {"index rewrite", rewrite, "index.journal-removed", L{"r0", "r2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " stopped at " + c.point);
+        StoreFolder f;
+        {
+            ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+            ASSERT_EQ(store.Init(), 1);
+            AddReports(store, 3);
+            ZOT_CaptureLogSink log;
+            ZOT_ReportStoreFault::SetStopPoint(c.point);
+            bool stopped = false;
+            try {
+                c.run(store, f);
+            } catch (const ZOT_ReportStoreFault::Stop& stop) {
+                stopped = std::string(stop.point) == c.point;
+            }
+            ZOT_ReportStoreFault::SetStopPoint(nullptr);
+            ASSERT_TRUE(stopped) << "the step never reached its point";
+        }
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        {
+            ZOT_CaptureLogSink log;
+            ASSERT_EQ(store.Init(), 1);
+        }
+        EXPECT_EQ(Labels(store), c.labels);
+        ExpectConsistent(store, f);
+        // What the start settled was saved: a second start finds the same and settles nothing.
+        ZOT_SearchReportManager again(nullptr, &f.user, nullptr);
+        ZOT_CaptureLogSink log;
+        ASSERT_EQ(again.Init(), 1);
+        EXPECT_FALSE(log.Contains("dropped"));
+        EXPECT_FALSE(log.Contains("set aside"));
+        EXPECT_EQ(Labels(again), c.labels);
+        // A new report never takes an id that named another one.
+        auto report = MakeReport("after");
+        uint32_t id = 0;
+        ASSERT_EQ(again.AddReport(nullptr, report.get(), &id, nullptr), 1);
+        EXPECT_GE(id, 3u);
+        ExpectConsistent(again, f);
+    }
+}
+
+// Files that writes cut short by a crash left behind (index, uploads) are removed at start; names that
+// only look alike stay.
+TEST(ZOT_SearchReportManager, UnfinishedTemporaryFilesAreRemovedAtStart) {
+    StoreFolder f;
+    {
+        ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+        ASSERT_EQ(store.Init(), 1);
+        AddReports(store, 1);
+    }
+    for (const char* name : {"report_index.qvk.tmp-Ab12Cd", "upload-7.part.tmp-zzzzzz", "notes.tmp-1",
+                             "notes.tmp-abcdefg", "keep.tmp-ab_123"})
+        WriteAll(f.File(name), "x");
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ZOT_CaptureLogSink log;
+    ASSERT_EQ(store.Init(), 1);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr", "notes.tmp-1", "notes.tmp-abcdefg",
+                                               "keep.tmp-ab_123"}));
+    EXPECT_EQ(store.GetReportCount(), 1u);
+}
+
+// One thread adds reports while another changes the configuration's reports folder: the store keeps the
+// folder it started on, and neither side reads what the other is writing.
+TEST(ZOT_SearchReportManagerThreads, FolderChangesWhileReportsAreAdded) {
+    StoreFolder f;
+    const std::string other = f.dir / "elsewhere";
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    constexpr int REPORTS = 16;
+    std::atomic<bool> adding{true};
+    std::thread changer([&] {
+        for (int i = 0; adding.load() || i < 50; ++i) {
+            f.user.SetReportsDirectory((i % 2 ? other : f.reports).c_str());
+            const std::string seen = f.user.GetReportsDirectory();
+            if (seen != other && seen != f.reports) ADD_FAILURE() << "torn folder name " << seen;
+        }
+    });
+    for (int i = 0; i < REPORTS; ++i) {
+        auto report = MakeReport("r" + std::to_string(i));
+        uint32_t id = 0;
+        EXPECT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1) << i;
+        EXPECT_EQ(id, static_cast<uint32_t>(i));
+    }
+    adding.store(false);
+    changer.join();
+    ASSERT_TRUE(f.user.SetReportsDirectory(f.reports.c_str()));
+    EXPECT_FALSE(ZOT_IsPathExists(other.c_str()));
+    ExpectConsistent(store, f);
+    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+    ASSERT_EQ(reread.Init(), 1);
+    EXPECT_EQ(reread.GetReportCount(), static_cast<uint32_t>(REPORTS));
 }

@@ -1,0 +1,25 @@
+// ZOT_ReportStoreFault: the test seam of the report store — stops a step of the store at a named point
+// as a crash there would, so that a suite can load what the files hold at that moment.
+#pragma once
+
+// Points, in the order a step reaches them:
+//   add:     "add.staged" (report file written under its staged name), "add.indexed" (the journal
+//            holds the entry), "add.renamed" (the file has its report name)
+//   delete:  "delete.indexed" (the journal holds the deletion), "delete.unlinked" (the file is gone)
+//   index:   "index.written" (a whole new index file is in place, the old journal not yet removed),
+//            "index.journal-removed"
+// Reaching the armed point throws Stop, which no store code catches: nothing after the point runs,
+// and the store that threw must only be destroyed. Reaching any other point does nothing.
+class ZOT_ReportStoreFault {
+public:
+    struct Stop {
+        const char* point;
+    };
+
+    ZOT_ReportStoreFault() = delete;
+
+    // Arms point (a null point disarms). Arming is process-wide: for single-threaded tests.
+    static void SetStopPoint(const char* point);
+    // Throws Stop when point is the armed one, disarming it.
+    static void Reach(const char* point);
+};
