@@ -95,6 +95,10 @@ uint32_t ZOT_VirtualCmdServer::GetServerLoginMode() {
     return 1;
 }
 
+uint64_t ZOT_VirtualCmdServer::GetRequestNodeBudget(const char*) {
+    return m_options.codecLimits.maxNodes;
+}
+
 int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* realPath,
                                           uint32_t capacity) {
     if (realPath && capacity) realPath[0] = '\0';

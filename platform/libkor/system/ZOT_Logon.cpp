@@ -3,6 +3,7 @@
 #include "libkor/system/ZOT_System.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,7 +60,37 @@ int Converse(int count, const struct pam_message** messages, struct pam_response
     return PAM_SUCCESS;
 }
 
-std::mutex g_pamLock;
+// Logons run side by side, each in its own PAM handle, so that one failure delay does not hold up the
+// others; the gate bounds how many are inside PAM at once.
+class LogonGate {
+public:
+    void Enter() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_free.wait(lock, [this] { return m_running < ZOT_LOGON_MAX_PARALLEL; });
+        ++m_running;
+    }
+    void Leave() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            --m_running;
+        }
+        m_free.notify_one();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    uint32_t m_running = 0;
+};
+
+LogonGate g_gate;
+
+struct GatePass {
+    GatePass() { g_gate.Enter(); }
+    ~GatePass() { g_gate.Leave(); }
+    GatePass(const GatePass&) = delete;
+    GatePass& operator=(const GatePass&) = delete;
+};
 
 } // namespace
 
@@ -73,7 +104,7 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
     struct pam_conv conversation {
         Converse, &credentials
     };
-    std::lock_guard<std::mutex> guard(g_pamLock);
+    const GatePass pass;
     pam_handle_t* handle = nullptr;
     int rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
     if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
