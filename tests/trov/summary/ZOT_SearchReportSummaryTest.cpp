@@ -207,7 +207,7 @@ TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWriteAndKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a file left behind";
 }
 
-TEST(ZOT_SearchReportSummary, LinkOrDeviceAtTheTargetIsLeftAlone) {
+TEST(ZOT_SearchReportSummary, LinkOrFolderAtTheTargetIsLeftAlone) {
     FixedWorld world;
     Product product;
     TempDir dir;
@@ -257,8 +257,10 @@ TEST(ZOT_SearchReportSummary, LinkOrDeviceAtTheTargetIsLeftAlone) {
     };
     const std::string victim = dir.File("victim.txt");
     const std::string link = dir.File("summary.out");
+    const std::string folder = dir.File("summary.dir");
     std::ofstream(victim) << "not a summary\n";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);
         EXPECT_EQ(write(link.c_str()), 0);
@@ -267,12 +269,12 @@ TEST(ZOT_SearchReportSummary, LinkOrDeviceAtTheTargetIsLeftAlone) {
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), victim);
         EXPECT_EQ(test_files::ReadAll(victim), "not a summary\n");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
             << "a file left behind";
-        // A device is no file to replace either.
-        EXPECT_EQ(write("/dev/null"), 0);
-        ASSERT_EQ(lstat("/dev/null", &info), 0);
-        EXPECT_TRUE(S_ISCHR(info.st_mode));
+        // Nor is anything else but a regular file (here a folder, which stays as it was).
+        EXPECT_EQ(write(folder.c_str()), 0);
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
         // The same writer does land a summary at a new name.
         const std::string fresh = dir.File(std::string("fresh.") + name);
         EXPECT_EQ(write(fresh.c_str()), 1);
