@@ -1,12 +1,12 @@
 #include "libkor/system/ZOT_Logon.h"
 
 #include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_Semaphore.h"
+#include "libkor/threads/ZOT_Sync.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <security/pam_appl.h>
 
 namespace {
@@ -62,34 +62,19 @@ int Converse(int count, const struct pam_message** messages, struct pam_response
 
 // Logons run side by side, each in its own PAM handle, so that one failure delay does not hold up the
 // others; the gate bounds how many are inside PAM at once.
-class LogonGate {
-public:
-    void Enter() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_free.wait(lock, [this] { return m_running < ZOT_LOGON_MAX_PARALLEL; });
-        ++m_running;
-    }
-    void Leave() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            --m_running;
-        }
-        m_free.notify_one();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-    uint32_t m_running = 0;
-};
-
-LogonGate g_gate;
+ZOT_Semaphore& LogonGate() {
+    static ZOT_Semaphore gate(ZOT_LOGON_MAX_PARALLEL, ZOT_LOGON_MAX_PARALLEL);
+    return gate;
+}
 
 struct GatePass {
-    GatePass() { g_gate.Enter(); }
-    ~GatePass() { g_gate.Leave(); }
+    GatePass() : entered(LogonGate().Wait(ZOT_INFINITE) == 1) {}
+    ~GatePass() {
+        if (entered) LogonGate().Release();
+    }
     GatePass(const GatePass&) = delete;
     GatePass& operator=(const GatePass&) = delete;
+    const bool entered;
 };
 
 } // namespace
@@ -105,6 +90,10 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
         Converse, &credentials
     };
     const GatePass pass;
+    if (!pass.entered) {
+        if (error) *error = EAGAIN;
+        return 0;
+    }
     pam_handle_t* handle = nullptr;
     int rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
     if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
