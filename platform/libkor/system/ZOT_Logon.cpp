@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <security/pam_appl.h>
 
 namespace {
@@ -67,6 +68,11 @@ ZOT_Semaphore& LogonGate() {
     return gate;
 }
 
+// Loading and unloading the service's modules (pam_start, pam_end) is kept to one logon at a time: the
+// loader's own lock is invisible to the race checker, and some modules set themselves up unguarded.
+// What takes the time (the password check and its failure delay) runs outside it.
+std::mutex g_moduleLock;
+
 struct GatePass {
     GatePass() : entered(LogonGate().Wait(ZOT_INFINITE) == 1) {}
     ~GatePass() {
@@ -95,10 +101,17 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
         return 0;
     }
     pam_handle_t* handle = nullptr;
-    int rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
+    int rc = PAM_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(g_moduleLock);
+        rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
+    }
     if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    if (handle) pam_end(handle, rc);
+    if (handle) {
+        std::lock_guard<std::mutex> guard(g_moduleLock);
+        pam_end(handle, rc);
+    }
     if (rc != PAM_SUCCESS) {
         if (error) *error = ZOT_ERROR_PAM_BASE + static_cast<uint32_t>(rc);
         return 0;
