@@ -186,8 +186,9 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
 int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchActionResult* result) {
     ZOT_Process process;
     uint32_t error = 0;
-    // Split into an argument vector and started without a shell.
-    if (!process.IsValid() || !process.Start(commandLine, 0, nullptr, &error)) {
+    // Split into an argument vector and started without a shell, in a process group of its own so that
+    // a stop ends what the command started too.
+    if (!process.IsValid() || !process.Start(commandLine, ZOT_PROCESS_NEW_GROUP, nullptr, &error)) {
         ZOT_REPORT(5,
                    "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command (ERR:%" PRIu32
                    ") - %s",
@@ -211,12 +212,12 @@ int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchA
     }
     char text[260];
     if (cut) {
-        // A stopped command is ended and reaped, never left behind.
+        // A stopped command is ended and reaped, never left behind, and so is every process of its group:
+        // what outlives the grace period (or ignores the request) is killed.
         process.Terminate(nullptr);
-        if (process.Wait(40, kCommandGraceMs) != 1) {
-            process.Kill(nullptr);
-            process.Wait(40, 0xFFFFFFFF);
-        }
+        process.Wait(40, kCommandGraceMs);
+        process.Kill(nullptr);
+        process.Wait(40, 0xFFFFFFFF);
         snprintf(text, sizeof(text), "Custom command %s", cut);
         result->SetReportStatusDescription(text);
         ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoExecuteCommand: custom command %s - %s", cut, commandLine);

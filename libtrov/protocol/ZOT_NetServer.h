@@ -26,23 +26,36 @@ public:
     ZOT_NetServer(const ZOT_NetServer&) = delete;
     ZOT_NetServer& operator=(const ZOT_NetServer&) = delete;
 
+    // Nodes a request that carries no object needs: its root and a handful of fields.
+    static constexpr uint64_t PLAIN_REQUEST_NODES = 64;
+
     // Adds name -> handler. 0 (logged) for a null handler; a null name registers nothing and gives 1.
-    // A name registered twice keeps its first handler in service.
-    int RegisterCommand(const char* name, Handler handler) {
+    // A name registered twice keeps its first handler in service. maxRequestNodes: the most nodes its
+    // request's tree may hold (0: the server's codec limit, for requests that carry objects).
+    int RegisterCommand(const char* name, Handler handler, uint64_t maxRequestNodes = 0) {
         if (!handler) {
             ZOT_REPORT(5, "Invalid callback function !!!");
             return 0;
         }
         if (!name) return 1;
-        m_table.AddItem(handler, name);
+        m_table.AddItem(Entry{handler, maxRequestNodes}, name);
         return 1;
+    }
+
+    // The registered budget; an unknown name gets a plain request's (it is refused anyway).
+    uint64_t GetRequestNodeBudget(const char* name) override {
+        Entry entry{};
+        if (!m_table.GetItem(name, &entry)) return PLAIN_REQUEST_NODES;
+        return entry.maxRequestNodes ? entry.maxRequestNodes
+                                     : ZOT_VirtualCmdServer::GetRequestNodeBudget(name);
     }
 
     // Calls the handler registered under exactly the request's name; 0 (logged) when there is none. A
     // failed handler's reply goes out without fields.
     int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) override {
-        Handler handler = nullptr;
-        if (!m_table.GetItem(request->GetCommandName(), &handler) || !handler) {
+        Entry entry{};
+        const Handler handler = m_table.GetItem(request->GetCommandName(), &entry) ? entry.handler : nullptr;
+        if (!handler) {
             ZOT_REPORT(5, "ZOT_NetServer::DoCommand: Invalid command - %s", request->GetCommandName());
             return 0;
         }
@@ -55,10 +68,15 @@ public:
 
     [[nodiscard]] uint32_t GetBucketsInUse() const { return m_table.GetBucketsInUse(); }
     [[nodiscard]] static uint32_t BucketOf(const char* name) {
-        return ZOT_NameHashTable<Handler>::BucketOf(name);
+        return ZOT_NameHashTable<Entry>::BucketOf(name);
     }
 
 private:
+    struct Entry {
+        Handler handler;
+        uint64_t maxRequestNodes;
+    };
+
     T* m_owner;
-    ZOT_NameHashTable<Handler> m_table;
+    ZOT_NameHashTable<Entry> m_table;
 };

@@ -97,9 +97,20 @@ ZOT_SearchServer::ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t p
     if (!IsValid()) return;
     SetValid(0);
     if (!m_factory) return;
-#define ZOT_SEARCH_REGISTER(Name, order, req, rep) RegisterCommand(#Name, &ZOT_SearchServer::Name);
+#define ZOT_SRV_CARRIES(kind, name) || ZOT_SRV_CARRIES_##kind
+#define ZOT_SRV_CARRIES_U32 false
+#define ZOT_SRV_CARRIES_U64 false
+#define ZOT_SRV_CARRIES_TXT false
+#define ZOT_SRV_CARRIES_PATH false
+#define ZOT_SRV_CARRIES_OBJ true
+#define ZOT_SEARCH_REGISTER(Name, order, req, rep)                                                           \
+    RegisterCommand(#Name, &ZOT_SearchServer::Name,                                                          \
+                    (false ZOT_PP_FOR_EACH(ZOT_SRV_CARRIES, ZOT_PP_UNPAREN req)) ? 0 : PLAIN_REQUEST_NODES);
+    // A request that carries an object (a configuration, a command, the login data) gets the codec's
+    // budget; every other one only what its few fields need.
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_REGISTER)
 #undef ZOT_SEARCH_REGISTER
+#undef ZOT_SRV_CARRIES
     m_registered = true;
     if (start) Start(error);
 }

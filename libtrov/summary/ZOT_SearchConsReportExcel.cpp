@@ -33,19 +33,21 @@ void SetColumns(lxw_worksheet* sheet, bool summary) {
 } // namespace
 
 int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
-    lxw_workbook* workbook = file ? workbook_new(file) : nullptr;
+    std::string temp;
+    lxw_workbook* workbook = ZOT_SummaryWorkbook::New(file, &temp);
     if (!workbook) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SaveExcel: cannot create Excel workbook file - %s",
                    file ? file : "");
         return 0;
     }
-    // Nothing is on disk before workbook_close: a failure frees the workbook and leaves no file.
+    // Nothing reaches the target before the workbook is written: a failure frees it and leaves no file.
     struct Release {
         lxw_workbook** workbook;
+        std::string* temp;
         ~Release() {
-            if (*workbook) lxw_workbook_free(*workbook);
+            if (*workbook) ZOT_SummaryWorkbook::Discard(*workbook, temp);
         }
-    } release{&workbook};
+    } release{&workbook, &temp};
     ZOT_SummaryWorkbook::SetProperties(workbook, m_reportTitle, GetProductName(), "File Search Report",
                                        "File Search Report");
     if (!InitFormatsExcel(workbook)) return 0;
@@ -78,7 +80,7 @@ int ZOT_SearchConsReport::SaveExcel(const char* file, ZOT_SearchStats* stats) {
     lxw_workbook* written = workbook; // freed by Close, whatever it returns
     workbook = nullptr;
     m_formats = ZOT_SummaryExcelFormats{};
-    return ZOT_SummaryWorkbook::Close(written, file, "ZOT_SearchConsReport::SaveExcel");
+    return ZOT_SummaryWorkbook::Close(written, &temp, file, "ZOT_SearchConsReport::SaveExcel");
 }
 
 int ZOT_SearchConsReport::InitFormatsExcel(lxw_workbook* workbook) {

@@ -43,7 +43,6 @@ int ZOT_SearchConsReport::SaveHtml(const char* file, ZOT_SearchStats* stats) {
     SaveHtmlTailer(&out);
     if (!out.Close()) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SaveHtml: Cannot close report file - %s", file);
-        if (ZOT_IsFileExists(file)) ZOT_DeleteFile(file);
         return 0;
     }
     return 1;

@@ -30,7 +30,7 @@ int ZOT_SearchConsReport::SavePdf(const char* file, ZOT_SearchStats* stats) {
     if (!SaveParts("ZOT_SearchConsReport::SavePdf", stats, &document, &ZOT_SearchConsReport::SaveSummaryPdf,
                    &ZOT_SearchConsReport::SaveReportIndexPdf, &ZOT_SearchConsReport::SaveCategoriesPdf))
         return 0;
-    if (!file || !document.Save(file)) {
+    if (!file || !ZOT_SummaryCheckTarget(file) || !document.Save(file)) {
         ZOT_REPORT(5, "ZOT_SearchConsReport::SavePdf: Cannot save PDF document - %s", file ? file : "");
         return 0;
     }

@@ -39,7 +39,7 @@ ZOT_SearchReportSummaryExcel::~ZOT_SearchReportSummaryExcel() {
 
 // Frees the workbook without writing anything.
 void ZOT_SearchReportSummaryExcel::Discard() {
-    if (m_workbook) lxw_workbook_free(m_workbook);
+    ZOT_SummaryWorkbook::Discard(m_workbook, &m_temp);
     m_workbook = nullptr;
     m_summarySheet = nullptr;
     m_reportSheet = nullptr;
@@ -51,7 +51,7 @@ int ZOT_SearchReportSummaryExcel::Init(const char* file, const char* title, uint
     SetSections(sectionMask, historyDays);
     Discard();
     m_file = file ? file : "";
-    m_workbook = file ? workbook_new(file) : nullptr;
+    m_workbook = ZOT_SummaryWorkbook::New(file, &m_temp);
     if (!m_workbook) {
         ZOT_REPORT(5, "ZOT_SearchReportSummaryExcel::DoExport: cannot create Excel workbook file - %s",
                    m_file.c_str());
@@ -229,5 +229,6 @@ int ZOT_SearchReportSummaryExcel::Close() {
     m_summarySheet = nullptr;
     m_reportSheet = nullptr;
     // Log watchers know this message under an older exporter's name.
-    return ZOT_SummaryWorkbook::Close(written, m_file.c_str(), "ZOT_ClsReportSummaryExcel::DoExport");
+    return ZOT_SummaryWorkbook::Close(written, &m_temp, m_file.c_str(),
+                                      "ZOT_ClsReportSummaryExcel::DoExport");
 }

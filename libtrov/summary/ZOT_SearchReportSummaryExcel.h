@@ -12,8 +12,8 @@
 struct lxw_workbook;
 struct lxw_worksheet;
 
-// Nothing reaches the disk before Close. A workbook that fails to start, or that is destroyed without
-// Close, is released without writing the file; one whose writing fails is deleted.
+// Nothing reaches the target before Close. A workbook that fails to start, or that is destroyed without
+// Close, is released without writing the file; one whose writing fails leaves the target as it was.
 class ZOT_SearchReportSummaryExcel : public ZOT_SearchReportSummary {
 public:
     ZOT_SearchReportSummaryExcel(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
@@ -44,6 +44,7 @@ private:
     void Discard();
 
     std::string m_file;
+    std::string m_temp; // the private file the workbook is written to before it lands at m_file
     uint32_t m_summaryRow = 1;
     lxw_workbook* m_workbook = nullptr; // owned from Init to Close
     lxw_worksheet* m_summarySheet = nullptr;

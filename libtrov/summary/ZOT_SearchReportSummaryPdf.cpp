@@ -8,6 +8,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/base/QEL_DateText.h"
+#include "libtrov/summary/ZOT_SummaryOutput.h"
 #include "libtrov/summary/ZOT_SummaryPdfProperties.h"
 #include "libtrov/summary/ZOT_SummaryPdfReports.h"
 #include "libtrov/summary/ZOT_SummaryPdfStart.h"
@@ -194,7 +195,7 @@ int ZOT_SearchReportSummaryPdf::AddLineChart(const char* title, uint32_t valueKi
 }
 
 int ZOT_SearchReportSummaryPdf::SaveReport(const char* file) {
-    if (!file || !m_document.Save(file)) {
+    if (!file || !ZOT_SummaryCheckTarget(file) || !m_document.Save(file)) {
         ZOT_REPORT(5, "ZOT_SearchReportSummaryPdf::SaveReport: Cannot save PDF document - %s",
                    file ? file : "");
         return 0;

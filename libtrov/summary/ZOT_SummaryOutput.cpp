@@ -1,13 +1,17 @@
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 
-#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
+
+// Lines are handed to the file in blocks of about this size.
+constexpr size_t kFlushSize = 64u << 10;
 
 void AppendFormatV(std::string& out, const char* format, va_list args) {
     char local[1024];
@@ -37,48 +41,59 @@ std::string ZOT_SummaryFormat(const char* format, ...) {
     return out;
 }
 
-void ZOT_SummaryOutput::Release::operator()(ZOT_File* file) const {
-    file->Destroy(); // closes the file
+int ZOT_SummaryCheckTarget(const char* path) {
+    struct stat info {};
+    if (path && lstat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        errno = S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
+        return 0;
+    }
+    return 1;
 }
 
 ZOT_SummaryOutput::~ZOT_SummaryOutput() = default;
 
 int ZOT_SummaryOutput::Open(const char* owner, const char* path, const char* method) {
-    m_file.reset();
-    uint32_t error = 0;
-    std::unique_ptr<ZOT_File, Release> file(new (std::nothrow) ZOT_File());
-    if (!path || !file || !ZOT_IsCreated(file.get()) || !file->Open(path, ZOT_FILE_MODE_WRITE_NEW, &error)) {
+    m_file.Discard();
+    m_open = false;
+    m_error = 0;
+    m_buffer.clear();
+    if (!path || !*path || !ZOT_SummaryCheckTarget(path) || !m_file.Open(path)) {
         ZOT_REPORT(5, "%s::%s: Cannot create report file - %s", owner, method, path ? path : "");
-        file.reset();
-        if (path && ZOT_IsFileExists(path)) ZOT_DeleteFile(path);
         return 0;
     }
-    m_file = std::move(file);
+    m_open = true;
     return 1;
 }
 
 int ZOT_SummaryOutput::AddHeaderUtf8(const char* owner, const char* path) {
-    uint32_t error = 0;
-    if (m_file && m_file->AddHeaderUtf8(&error)) return 1;
-    ZOT_REPORT(5, "%s::Init: cannot add UTF-8 header (ERR:%" PRIu32 ") to - %s", owner, error,
-               path ? path : "");
-    m_file.reset();
+    if (m_open && m_error == 0) {
+        m_buffer += "\xEF\xBB\xBF";
+        return 1;
+    }
+    ZOT_REPORT(5, "%s::Init: cannot add UTF-8 header (ERR:%" PRIu32 ") to - %s", owner,
+               m_open ? m_error : uint32_t(EBADF), path ? path : "");
+    m_file.Discard();
+    m_open = false;
     return 0;
 }
 
+int ZOT_SummaryOutput::Flush() {
+    if (m_error == 0 && !m_buffer.empty() && !m_file.Write(m_buffer.data(), m_buffer.size()))
+        m_error = static_cast<uint32_t>(errno ? errno : EIO);
+    m_buffer.clear();
+    return m_error == 0;
+}
+
 int ZOT_SummaryOutput::WriteLine(std::string_view text) {
-    if (!m_file) return 0;
-    m_line.assign(m_indent, '\t');
-    m_line += text;
-    m_line += "\r\n";
-    uint32_t written = 0;
-    uint32_t error = 0;
-    if (m_line.size() > UINT32_MAX) return 0;
-    return m_file->Write(m_line.data(), static_cast<uint32_t>(m_line.size()), &written, &error);
+    if (!m_open || m_error != 0) return 0;
+    m_buffer.append(m_indent, '\t');
+    m_buffer += text;
+    m_buffer += "\r\n";
+    return m_buffer.size() < kFlushSize || Flush();
 }
 
 int ZOT_SummaryOutput::WriteLineF(const char* format, ...) {
-    if (!m_file || !format) return 0;
+    if (!m_open || !format) return 0;
     std::string text;
     va_list args;
     va_start(args, format);
@@ -88,9 +103,15 @@ int ZOT_SummaryOutput::WriteLineF(const char* format, ...) {
 }
 
 int ZOT_SummaryOutput::Close() {
-    if (!m_file) return 1;
-    uint32_t error = 0;
-    int closed = m_file->Close(&error);
-    m_file.reset();
-    return closed;
+    if (!m_open) return 1;
+    m_open = false;
+    if (!Flush()) {
+        m_file.Discard();
+        return 0;
+    }
+    if (const uint32_t code = m_file.Commit(); code != 0) {
+        m_error = code;
+        return 0;
+    }
+    return 1;
 }

@@ -1,14 +1,18 @@
 #include "libtrov/summary/ZOT_SummaryWorkbook.h"
 
-#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_TempFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/export/QEL_ExportSink.h"
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <fcntl.h>
+#include <unistd.h>
 
 void ZOT_SummaryWorkbook::SetProperties(lxw_workbook* workbook, const char* title, const char* author,
                                         const char* category, const char* keywords) {
@@ -23,12 +27,46 @@ void ZOT_SummaryWorkbook::SetProperties(lxw_workbook* workbook, const char* titl
     workbook_set_properties(workbook, &properties);
 }
 
-int ZOT_SummaryWorkbook::Close(lxw_workbook* workbook, const char* file, const char* caller) {
-    lxw_error error = workbook_close(workbook);
-    if (error == LXW_NO_ERROR) return 1;
-    ZOT_REPORT(5, "%s: cannon close Excel workbook file (ERR:%" PRIu32 ")", caller,
-               static_cast<uint32_t>(error));
-    if (file && *file && ZOT_IsFileExists(file)) ZOT_DeleteFile(file);
+lxw_workbook* ZOT_SummaryWorkbook::New(const char* file, std::string* temp) {
+    temp->clear();
+    char path[4096];
+    uint32_t error = 0;
+    // The library writes by name: it gets a private file, never the target (which may be a link).
+    if (!file || !*file || !ZOT_SummaryCheckTarget(file) ||
+        !ZOT_CreateTempFile("summary-", ".xlsx", path, sizeof(path), &error))
+        return nullptr;
+    *temp = path;
+    lxw_workbook* workbook = workbook_new(path);
+    if (!workbook) Discard(nullptr, temp);
+    return workbook;
+}
+
+void ZOT_SummaryWorkbook::Discard(lxw_workbook* workbook, std::string* temp) {
+    if (workbook) lxw_workbook_free(workbook);
+    if (!temp->empty()) unlink(temp->c_str());
+    temp->clear();
+}
+
+int ZOT_SummaryWorkbook::Close(lxw_workbook* workbook, std::string* temp, const char* file,
+                               const char* caller) {
+    struct RemoveTemp {
+        std::string* temp;
+        ~RemoveTemp() { Discard(nullptr, temp); }
+    } removeTemp{temp};
+    uint32_t code = static_cast<uint32_t>(workbook_close(workbook));
+    if (code == LXW_NO_ERROR) {
+        // Landing the finished workbook by rename is part of closing it: a failure is logged alike.
+        const int in = open(temp->c_str(), O_RDONLY | O_CLOEXEC);
+        QEL_ExportSink sink;
+        int ok =
+            in >= 0 && ZOT_SummaryCheckTarget(file) && sink.OpenFile(file, &code) && sink.CopyFrom(in, &code);
+        if (!ok && code == 0) code = static_cast<uint32_t>(errno);
+        if (in >= 0) close(in);
+        if (ok && sink.Commit(&code)) return 1;
+        sink.Discard();
+        if (code == 0) code = EIO;
+    }
+    ZOT_REPORT(5, "%s: cannon close Excel workbook file (ERR:%" PRIu32 ")", caller, code);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 struct lxw_chart;
 struct lxw_workbook;
@@ -18,9 +19,15 @@ public:
     // The workbook's document properties: the title is also its subject, the author is the product.
     static void SetProperties(lxw_workbook* workbook, const char* title, const char* author,
                               const char* category, const char* keywords);
-    // Writes the file and frees the workbook. When writing fails: logs "<caller>: cannon close Excel
-    // workbook file (ERR:n)", deletes what was written of the file and returns 0.
-    static int Close(lxw_workbook* workbook, const char* file, const char* caller);
+    // A new workbook for file, written to a private temporary file (*temp receives its name) that Close
+    // copies over file. Null when file is a symbolic link or nothing can be created.
+    static lxw_workbook* New(const char* file, std::string* temp);
+    // Frees a workbook without writing it and removes its temporary file.
+    static void Discard(lxw_workbook* workbook, std::string* temp);
+    // Writes the workbook, frees it and lands it at file by rename (file is untouched on failure). When
+    // writing or landing fails: logs "<caller>: cannon close Excel workbook file (ERR:n)" and returns 0.
+    // The temporary file is removed either way.
+    static int Close(lxw_workbook* workbook, std::string* temp, const char* file, const char* caller);
     // A text cell; the text is made valid UTF-8 first.
     static void WriteText(lxw_worksheet* sheet, uint32_t row, uint16_t column, const char* text,
                           lxw_format* format);

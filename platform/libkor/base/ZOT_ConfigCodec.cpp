@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -58,11 +59,15 @@ uint8_t* WriteNode(const ZOT_Field& field, uint8_t* out) {
 // Smallest node: a kind byte and a name length.
 constexpr size_t kMinNodeSize = 5;
 
+// Reads a tree in two passes: the first checks every length, kind, depth and the node budget without
+// allocating anything, so that a refused input costs no memory; the second builds the nodes.
 struct Decoder {
     const uint8_t* pos;
     const uint8_t* end;
     uint64_t nodes;
+    uint64_t maxNodes; // the budget for this input
     const ZOT_CodecLimits& limits;
+    ZOT_CodecRefusal refusal = ZOT_CODEC_MALFORMED;
 
     size_t Left() const { return static_cast<size_t>(end - pos); }
 
@@ -81,44 +86,76 @@ struct Decoder {
         return true;
     }
 
-    // Reads count children into obj, which sits at the given depth.
-    bool ReadChildren(ZOT_ConfigObj* obj, uint32_t count, uint32_t depth) {
-        ZOT_FieldList* children = obj->GetFieldList();
+    // First pass: checks count children of an object at the given depth.
+    bool CheckChildren(uint32_t count, uint32_t depth) {
         for (uint32_t i = 0; i < count; ++i) {
-            if (Left() < kMinNodeSize || ++nodes > limits.maxNodes) return false;
+            if (Left() < kMinNodeSize) return false;
+            if (++nodes > maxNodes) {
+                refusal = ZOT_CODEC_TOO_MANY_NODES;
+                return false;
+            }
             const uint8_t kind = *pos++;
-            std::string_view name;
-            if (!ReadBytes(&name)) return false;
-            if (kind == ZOT_ConfigCodec::KIND_TEXT || kind == ZOT_ConfigCodec::KIND_NO_VALUE) {
-                std::string_view value;
-                if (kind == ZOT_ConfigCodec::KIND_TEXT && !ReadBytes(&value)) return false;
-                auto* field = new ZOT_Field(name, obj);
-                if (kind == ZOT_ConfigCodec::KIND_TEXT)
-                    field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
-                children->AddItemToTail(field);
+            std::string_view bytes;
+            if (!ReadBytes(&bytes)) return false;
+            if (kind == ZOT_ConfigCodec::KIND_TEXT) {
+                if (!ReadBytes(&bytes)) return false;
             } else if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
                 uint32_t childCount = 0;
-                if (depth + 1 > limits.maxDepth || !ReadU32(&childCount) ||
-                    childCount > Left() / kMinNodeSize)
+                if (depth + 1 > limits.maxDepth) {
+                    refusal = ZOT_CODEC_TOO_DEEP;
                     return false;
-                auto* child = new ZOT_ConfigObj(name, obj);
-                children->AddItemToTail(child);
-                if (!ReadChildren(child, childCount, depth + 1)) return false;
-            } else {
+                }
+                if (!ReadU32(&childCount) || childCount > Left() / kMinNodeSize ||
+                    !CheckChildren(childCount, depth + 1))
+                    return false;
+            } else if (kind != ZOT_ConfigCodec::KIND_NO_VALUE) {
                 return false;
             }
         }
         return true;
     }
+
+    // Second pass, over bytes the first pass accepted: reads count children into obj.
+    void ReadChildren(ZOT_ConfigObj* obj, uint32_t count) {
+        ZOT_FieldList* children = obj->GetFieldList();
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t kind = *pos++;
+            std::string_view name;
+            ReadBytes(&name);
+            if (kind == ZOT_ConfigCodec::KIND_OBJECT) {
+                uint32_t childCount = 0;
+                ReadU32(&childCount);
+                auto* child = new ZOT_ConfigObj(name, obj);
+                children->AddItemToTail(child);
+                ReadChildren(child, childCount);
+            } else {
+                auto* field = new ZOT_Field(name, obj);
+                if (kind == ZOT_ConfigCodec::KIND_TEXT) {
+                    std::string_view value;
+                    ReadBytes(&value);
+                    field->SetValue(value.data(), static_cast<uint32_t>(value.size()));
+                }
+                children->AddItemToTail(field);
+            }
+        }
+    }
 };
 
 } // namespace
+
+uint64_t ZOT_ConfigCodec::GetNodeBudget(uint64_t encodedBytes, const ZOT_CodecLimits& limits) {
+    if (limits.bytesPerNode == 0) return limits.maxNodes;
+    const uint64_t paid = encodedBytes / limits.bytesPerNode;
+    return std::min(limits.maxNodes, limits.freeNodes + paid);
+}
 
 uint64_t ZOT_ConfigCodec::GetEncodedSize(const ZOT_ConfigObj& root, const ZOT_CodecLimits& limits) {
     uint64_t size = 9 + uint64_t(root.GetNameLength());
     uint64_t nodes = 1;
     if (limits.maxDepth < 1 || nodes > limits.maxNodes || !MeasureChildren(root, 1, limits, &size, &nodes))
         return 0;
+    // Never written: what the decoder would refuse for holding more nodes than its bytes pay for.
+    if (nodes > GetNodeBudget(size, limits)) return 0;
     return size <= limits.maxBytes ? size : 0;
 }
 
@@ -135,21 +172,35 @@ int ZOT_ConfigCodec::Encode(const ZOT_ConfigObj& root, std::vector<uint8_t>& out
 }
 
 int ZOT_ConfigCodec::Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
-                            size_t* consumed, const ZOT_CodecLimits& limits) {
-    if (!data || !out || length > limits.maxBytes || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
-    Decoder decoder{data, data + length, 1, limits};
+                            size_t* consumed, const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal) {
+    ZOT_CodecRefusal localRefusal = ZOT_CODEC_OK;
+    if (!refusal) refusal = &localRefusal;
+    *refusal = ZOT_CODEC_MALFORMED;
+    if (!data || !out || limits.maxDepth < 1 || limits.maxNodes < 1) return 0;
+    if (length > limits.maxBytes) {
+        *refusal = ZOT_CODEC_TOO_LARGE;
+        return 0;
+    }
+    Decoder decoder{data, data + length, 1, GetNodeBudget(length, limits), limits};
     std::string_view name;
     uint32_t count = 0;
     if (decoder.Left() < kMinNodeSize || *decoder.pos++ != KIND_OBJECT || !decoder.ReadBytes(&name) ||
         !decoder.ReadU32(&count) || count > decoder.Left() / kMinNodeSize)
         return 0;
-    auto root = std::make_unique<ZOT_ConfigObj>(name, nullptr);
-    if (!decoder.ReadChildren(root.get(), count, 1)) return 0;
+    const uint8_t* children = decoder.pos;
+    if (!decoder.CheckChildren(count, 1)) {
+        *refusal = decoder.refusal;
+        return 0;
+    }
     const size_t used = static_cast<size_t>(decoder.pos - data);
     if (consumed)
         *consumed = used;
     else if (used != length)
         return 0;
+    auto root = std::make_unique<ZOT_ConfigObj>(name, nullptr);
+    decoder.pos = children;
+    decoder.ReadChildren(root.get(), count);
+    *refusal = ZOT_CODEC_OK;
     *out = std::move(root);
     return 1;
 }

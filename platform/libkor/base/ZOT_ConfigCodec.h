@@ -9,10 +9,25 @@
 class ZOT_ConfigObj;
 
 // Bounds that a decoder enforces (and an encoder respects, so that it never writes what cannot be read).
+// A decoded node costs 128 to 170 bytes of memory, while the smallest takes 5 bytes to encode: the nodes
+// are budgeted by what the caller needs (maxNodes) and by what the input really holds (beyond the first
+// freeNodes, every node must be paid for with bytesPerNode bytes of input), so that a tree holds at most
+// about ten times the bytes it came from. Real trees take 18 to 30 bytes a node.
 struct ZOT_CodecLimits {
     uint32_t maxDepth = 64;           // nesting of objects; the root object is at depth 1
     uint64_t maxNodes = 4000000;      // fields and objects, the root included
     uint64_t maxBytes = 256ull << 20; // size of the encoded tree
+    uint32_t bytesPerNode = 16;       // input bytes each node beyond freeNodes needs; 0: no such bound
+    uint64_t freeNodes = 4096;        // nodes any input may hold
+};
+
+// Why a decoder refused its input.
+enum ZOT_CodecRefusal : uint32_t {
+    ZOT_CODEC_OK = 0,
+    ZOT_CODEC_MALFORMED = 1,      // a length, kind or count that the bytes do not bear out
+    ZOT_CODEC_TOO_DEEP = 2,       // nesting beyond maxDepth
+    ZOT_CODEC_TOO_MANY_NODES = 3, // more nodes than GetNodeBudget allows
+    ZOT_CODEC_TOO_LARGE = 4,      // more bytes than maxBytes
 };
 
 // Format. A node is a kind byte, a u32 name length and the name bytes, then
@@ -39,9 +54,14 @@ public:
     [[nodiscard]] static uint64_t GetEncodedSize(const ZOT_ConfigObj& root,
                                                  const ZOT_CodecLimits& limits = {});
 
+    // Nodes, the root included, that a tree of encodedBytes may hold under limits.
+    [[nodiscard]] static uint64_t GetNodeBudget(uint64_t encodedBytes, const ZOT_CodecLimits& limits = {});
+
     // Decodes one tree from data. With consumed null the tree must fill the buffer exactly; otherwise
-    // bytes may follow it and *consumed receives the tree's size. On success *out owns the new root
-    // (named as encoded); on failure *out is left untouched.
+    // bytes may follow it and *consumed receives the tree's size (the node budget then counts every byte
+    // given). On success *out owns the new root (named as encoded); on failure *out is left untouched and
+    // *refusal (optional) says why.
     static int Decode(const uint8_t* data, size_t length, std::unique_ptr<ZOT_ConfigObj>* out,
-                      size_t* consumed = nullptr, const ZOT_CodecLimits& limits = {});
+                      size_t* consumed = nullptr, const ZOT_CodecLimits& limits = {},
+                      ZOT_CodecRefusal* refusal = nullptr);
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,7 +69,18 @@ bool InflateBody(const uint8_t* body, size_t bodyLength, uint32_t rawLength, std
     return whole;
 }
 
+uint64_t CountNodes(const ZOT_ConfigObj& obj) {
+    uint64_t nodes = 1;
+    for (const ZOT_Field* field = obj.GetHead(); field; field = field->GetNext())
+        nodes += field->IsConfigObj() ? CountNodes(*static_cast<const ZOT_ConfigObj*>(field)) : 1;
+    return nodes;
+}
+
 } // namespace
+
+uint64_t ZOT_ConfigFile::GetNodeBudget(uint64_t fileBytes, const ZOT_CodecLimits& limits) {
+    return std::min(limits.maxNodes, FREE_NODES + fileBytes * NODES_PER_FILE_BYTE);
+}
 
 int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
                           uint32_t* error, const ZOT_CodecLimits& limits) {
@@ -92,6 +104,13 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }
     file.resize(HEADER_SIZE + bodyLength + TRAILER_SIZE);
+    if (const uint64_t nodes = CountNodes(root); nodes > GetNodeBudget(file.size(), limits)) {
+        ZOT_REPORT(5,
+                   "ZOT_ConfigFile::Write: Tree too large - %s (%" PRIu64 " nodes in %zu bytes, over %" PRIu64
+                   ")",
+                   path, nodes, file.size(), GetNodeBudget(file.size(), limits));
+        return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+    }
     ZOT_PutU32(file.data() + HEADER_SIZE + bodyLength, ZOT_Crc32(0, file.data(), HEADER_SIZE + bodyLength));
 
     ZOT_ReplaceFile out;
@@ -167,8 +186,27 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
     }
     std::vector<uint8_t> raw;
     std::unique_ptr<ZOT_ConfigObj> root;
-    if (!InflateBody(file.data() + HEADER_SIZE, bodyLength, rawLength, &raw) ||
-        !ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, limits)) {
+    if (!InflateBody(file.data() + HEADER_SIZE, bodyLength, rawLength, &raw)) {
+        ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
+        return Fail(error, ZOT_CFGFILE_ERR_DATA);
+    }
+    // The nodes are paid for by the file's own bytes as well as by the inflated ones.
+    ZOT_CodecLimits fileLimits = limits;
+    fileLimits.maxNodes = GetNodeBudget(size, limits);
+    ZOT_CodecRefusal refusal = ZOT_CODEC_OK;
+    if (!ZOT_ConfigCodec::Decode(raw.data(), raw.size(), &root, nullptr, fileLimits, &refusal)) {
+        if (refusal == ZOT_CODEC_TOO_MANY_NODES) {
+            ZOT_REPORT(5,
+                       "ZOT_ConfigFile::Read: Tree too large - %s (more than %" PRIu64
+                       " nodes for a file of %" PRIu64 " bytes)",
+                       path, ZOT_ConfigCodec::GetNodeBudget(raw.size(), fileLimits), size);
+            return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+        }
+        if (refusal == ZOT_CODEC_TOO_DEEP) {
+            ZOT_REPORT(5, "ZOT_ConfigFile::Read: Tree too large - %s (nested deeper than %" PRIu32 ")", path,
+                       limits.maxDepth);
+            return Fail(error, ZOT_CFGFILE_ERR_TOO_LARGE);
+        }
         ZOT_REPORT(5, "ZOT_ConfigFile::Read: Damaged file (content) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_DATA);
     }

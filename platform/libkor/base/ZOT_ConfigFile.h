@@ -23,6 +23,14 @@ class ZOT_ConfigFile {
 public:
     static constexpr uint32_t HEADER_SIZE = 20;
     static constexpr uint32_t TRAILER_SIZE = 4;
+    // A file is budgeted by its own size too, as zlib can make a few kilobytes into millions of nodes:
+    // at most FREE_NODES plus NODES_PER_FILE_BYTE for each byte of the file (an index holds about 3
+    // nodes per byte, thousands of commands that differ only by name about 7). Write refuses a tree that
+    // Read would refuse.
+    static constexpr uint64_t FREE_NODES = 65536;
+    static constexpr uint32_t NODES_PER_FILE_BYTE = 16;
+    // Nodes a file of fileBytes may hold under limits.
+    [[nodiscard]] static uint64_t GetNodeBudget(uint64_t fileBytes, const ZOT_CodecLimits& limits = {});
 
     // Writes root to path: a temporary file in the same folder (mode 0600) is written, fsync'ed and renamed
     // over path, and the folder is fsync'ed. On failure the temporary file is removed, path is untouched,
@@ -31,7 +39,8 @@ public:
     static int Write(const ZOT_ConfigObj& root, const char* path, uint32_t fileType, int level,
                      uint32_t* error, const ZOT_CodecLimits& limits = {});
 
-    // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched.
+    // Reads a tree from path into *out (a new root, owned by the caller). On failure *out is untouched; a
+    // tree beyond a limit is ZOT_CFGFILE_ERR_TOO_LARGE, logged with the limit it passed.
     static int Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, uint32_t* error,
                     uint32_t* fileType = nullptr, const ZOT_CodecLimits& limits = {});
 

@@ -67,13 +67,24 @@ int ZOT_NetFrame::EncodeBody(const char* name, const ZOT_ConfigObj& payload, std
     return 1;
 }
 
+int ZOT_NetFrame::PeekName(const uint8_t* data, size_t length, char name[64]) {
+    if (!data || length < 4) return 0;
+    const uint32_t nameLength = GetU32(data);
+    if (nameLength > kMaxName || nameLength > length - 4) return 0;
+    memcpy(name, data + 4, nameLength);
+    name[nameLength] = '\0';
+    return 1;
+}
+
 int ZOT_NetFrame::DecodeBody(const uint8_t* data, size_t length, char name[64], ZOT_ConfigObj* payload,
-                             const ZOT_CodecLimits& limits) {
+                             const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal) {
+    if (refusal) *refusal = ZOT_CODEC_MALFORMED;
     if (!data || !payload || length < 4) return 0;
     const uint32_t nameLength = GetU32(data);
     if (nameLength > kMaxName || nameLength > length - 4) return 0;
     std::unique_ptr<ZOT_ConfigObj> tree;
-    if (!ZOT_ConfigCodec::Decode(data + 4 + nameLength, length - 4 - nameLength, &tree, nullptr, limits))
+    if (!ZOT_ConfigCodec::Decode(data + 4 + nameLength, length - 4 - nameLength, &tree, nullptr, limits,
+                                 refusal))
         return 0;
     memcpy(name, data + 4, nameLength);
     name[nameLength] = '\0';

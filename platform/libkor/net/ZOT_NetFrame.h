@@ -72,7 +72,10 @@ public:
     static int EncodeBody(const char* name, const ZOT_ConfigObj& payload, std::vector<uint8_t>& out,
                           const ZOT_CodecLimits& limits);
     // Reads a message body that fills data exactly: name into name (capacity 64), the tree's children
-    // into payload (its own name stays). 0 leaves payload as it was.
+    // into payload (its own name stays). 0 leaves payload as it was; *refusal (optional) says why.
     static int DecodeBody(const uint8_t* data, size_t length, char name[64], ZOT_ConfigObj* payload,
-                          const ZOT_CodecLimits& limits);
+                          const ZOT_CodecLimits& limits, ZOT_CodecRefusal* refusal = nullptr);
+    // Reads only the name of a message body (capacity 64), so that a receiver can pick the budget of
+    // its tree. 0 when the body is too short for it.
+    static int PeekName(const uint8_t* data, size_t length, char name[64]);
 };

@@ -160,7 +160,12 @@ int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
     ZOT_NetMessage request;
     ZOT_NetMessage reply("ERR");
     uint32_t status = 0;
-    if (!m_transport.DecodeMessage(header, m_body, &request, &status)) {
+    // The request's name picks the budget of its tree.
+    char name[64];
+    const uint64_t maxNodes = ZOT_NetFrame::PeekName(m_body.data(), m_body.size(), name)
+                                  ? m_server->GetRequestNodeBudget(name)
+                                  : UINT64_MAX;
+    if (!m_transport.DecodeMessage(header, m_body, &request, &status, maxNodes)) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeCommand: undecodable request from %s; connection closed",
                    GetPeerAddress().c_str());
         return 0;

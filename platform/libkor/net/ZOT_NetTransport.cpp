@@ -310,10 +310,22 @@ int ZOT_NetTransport::WaitForFrame(uint32_t sequenceId, uint32_t timeoutMs, tagZ
 }
 
 int ZOT_NetTransport::DecodeMessage(const tagZOT_NET_FRAME_HEADER& header, const std::vector<uint8_t>& body,
-                                    ZOT_NetMessage* message, uint32_t* status) {
+                                    ZOT_NetMessage* message, uint32_t* status, uint64_t maxNodes) {
     char name[64];
-    if (!ZOT_NetFrame::DecodeBody(body.data(), body.size(), name, message->GetData(), FrameCodecLimits())) {
-        if (status) *status = ZOT_NET_ERR_PROTOCOL;
+    ZOT_CodecLimits limits = FrameCodecLimits();
+    limits.maxNodes = std::min(limits.maxNodes, maxNodes);
+    ZOT_CodecRefusal refusal = ZOT_CODEC_OK;
+    if (!ZOT_NetFrame::DecodeBody(body.data(), body.size(), name, message->GetData(), limits, &refusal)) {
+        if (refusal == ZOT_CODEC_TOO_MANY_NODES) {
+            if (!ZOT_NetFrame::PeekName(body.data(), body.size(), name)) name[0] = '\0';
+            ZOT_REPORT(4,
+                       "ZOT_NetTransport::DecodeMessage: %s from %s refused: more than %" PRIu64
+                       " nodes in %zu bytes",
+                       name, m_link ? m_link->GetPeerAddress().c_str() : "",
+                       ZOT_ConfigCodec::GetNodeBudget(body.size(), limits), body.size());
+        }
+        if (status)
+            *status = refusal == ZOT_CODEC_TOO_MANY_NODES ? ZOT_NET_ERR_TOO_LARGE : ZOT_NET_ERR_PROTOCOL;
         return 0;
     }
     message->SetCommandName(name);

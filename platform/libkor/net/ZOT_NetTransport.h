@@ -91,9 +91,11 @@ public:
     // budget, if any (ZOT_NET_ERR_TOO_LARGE and the connection closed when it has none left).
     int ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEADER* header, std::vector<uint8_t>* body,
                      uint32_t* status);
-    // Decodes a received message body into message (name, payload) with the codec limits.
+    // Decodes a received message body into message (name, payload) with the codec limits, its nodes
+    // also bounded by maxNodes (what the receiver needs of this message). A tree over a budget is
+    // ZOT_NET_ERR_TOO_LARGE, logged with the budget; anything else malformed ZOT_NET_ERR_PROTOCOL.
     int DecodeMessage(const tagZOT_NET_FRAME_HEADER& header, const std::vector<uint8_t>& body,
-                      ZOT_NetMessage* message, uint32_t* status);
+                      ZOT_NetMessage* message, uint32_t* status, uint64_t maxNodes = UINT64_MAX);
     // Sends a frame whose body is name and payload (null: an empty tree).
     int SendFrame(uint32_t code, uint32_t flags, uint32_t sequenceId, const char* name,
                   const ZOT_ConfigObj* payload, uint32_t* status);

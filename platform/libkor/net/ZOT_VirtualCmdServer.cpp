@@ -119,6 +119,10 @@ uint32_t ZOT_VirtualCmdServer::GetServerLoginMode() {
     return 1;
 }
 
+uint64_t ZOT_VirtualCmdServer::GetRequestNodeBudget(const char*) {
+    return m_options.codecLimits.maxNodes;
+}
+
 int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* root, char* realPath,
                                           uint32_t capacity) {
     if (root && capacity) root[0] = '\0';

@@ -77,6 +77,9 @@ public:
     // names to read, the agent's issued names for uploads).
     virtual int CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* root,
                                 char* realPath, uint32_t capacity);
+    // Most nodes the tree of a request named name may hold: what that request needs, so that an
+    // ordinary request costs far less than a configuration upload. Default: codecLimits.maxNodes.
+    virtual uint64_t GetRequestNodeBudget(const char* name);
 
     // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
     int StopAll();

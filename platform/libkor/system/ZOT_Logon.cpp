@@ -1,6 +1,8 @@
 #include "libkor/system/ZOT_Logon.h"
 
 #include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_Semaphore.h"
+#include "libkor/threads/ZOT_Sync.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -59,7 +61,27 @@ int Converse(int count, const struct pam_message** messages, struct pam_response
     return PAM_SUCCESS;
 }
 
-std::mutex g_pamLock;
+// Logons run side by side, each in its own PAM handle, so that one failure delay does not hold up the
+// others; the gate bounds how many are inside PAM at once.
+ZOT_Semaphore& LogonGate() {
+    static ZOT_Semaphore gate(ZOT_LOGON_MAX_PARALLEL, ZOT_LOGON_MAX_PARALLEL);
+    return gate;
+}
+
+// Loading and unloading the service's modules (pam_start, pam_end) is kept to one logon at a time: the
+// loader's own lock is invisible to the race checker, and some modules set themselves up unguarded.
+// What takes the time (the password check and its failure delay) runs outside it.
+std::mutex g_moduleLock;
+
+struct GatePass {
+    GatePass() : entered(LogonGate().Wait(ZOT_INFINITE) == 1) {}
+    ~GatePass() {
+        if (entered) LogonGate().Release();
+    }
+    GatePass(const GatePass&) = delete;
+    GatePass& operator=(const GatePass&) = delete;
+    const bool entered;
+};
 
 } // namespace
 
@@ -73,12 +95,23 @@ int ZOT_LogonUser(const char* user, const char* password, uint32_t, uint32_t* er
     struct pam_conv conversation {
         Converse, &credentials
     };
-    std::lock_guard<std::mutex> guard(g_pamLock);
+    const GatePass pass;
+    if (!pass.entered) {
+        if (error) *error = EAGAIN;
+        return 0;
+    }
     pam_handle_t* handle = nullptr;
-    int rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
+    int rc = PAM_SUCCESS;
+    {
+        std::lock_guard<std::mutex> guard(g_moduleLock);
+        rc = pam_start(ZOT_LOGON_SERVICE, user, &conversation, &handle);
+    }
     if (rc == PAM_SUCCESS) rc = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    if (handle) pam_end(handle, rc);
+    if (handle) {
+        std::lock_guard<std::mutex> guard(g_moduleLock);
+        pam_end(handle, rc);
+    }
     if (rc != PAM_SUCCESS) {
         if (error) *error = ZOT_ERROR_PAM_BASE + static_cast<uint32_t>(rc);
         return 0;

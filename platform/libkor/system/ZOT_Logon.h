@@ -6,8 +6,12 @@
 // The PAM service; its configuration ships as dist/pam.d/trovsrs.
 constexpr const char* ZOT_LOGON_SERVICE = "trovsrs";
 
+// Most logons inside PAM at once; more wait for a free place.
+inline constexpr uint32_t ZOT_LOGON_MAX_PARALLEL = 8;
+
 // 1 when PAM authenticates the user with the password and the account may be used now; 0 otherwise
-// with the error ZOT_ERROR_PAM_BASE + the PAM result (ZOT_GetErrorDescr gives its text), or EINVAL for
-// an empty user name. flags: reserved (callers pass 0). Calls are serialised: PAM modules are not
-// all safe to run at once.
+// with the error ZOT_ERROR_PAM_BASE + the PAM result (ZOT_GetErrorDescr gives its text), EINVAL for an
+// empty user name, or EAGAIN when no place inside PAM can be had. flags: reserved (callers pass 0).
+// Thread-safe: each call has a PAM handle of its own, and a failing call's delay holds up no other; at
+// most ZOT_LOGON_MAX_PARALLEL run at once.
 int ZOT_LogonUser(const char* user, const char* password, uint32_t flags, uint32_t* error);

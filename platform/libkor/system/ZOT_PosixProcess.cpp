@@ -136,6 +136,7 @@ int ZOT_PosixProcess::Spawn(const std::vector<std::string>& arguments, uint32_t 
     Release();
     m_ended = false;
     m_exitCode = 0;
+    m_ownGroup = false;
 
     SpawnSetup setup;
     if (!setup.ok) {
@@ -195,6 +196,7 @@ int ZOT_PosixProcess::Spawn(const std::vector<std::string>& arguments, uint32_t 
     }
     m_pid = pid;
     m_pidfd = OpenPidfd(pid);
+    m_ownGroup = (flags & ZOT_PROCESS_NEW_GROUP) != 0;
     m_startTime = ZOT_GetAbsTime();
     return 1;
 }
@@ -272,6 +274,13 @@ int ZOT_PosixProcess::GetExitCode(uint32_t* code) {
 
 int ZOT_PosixProcess::Signal(int signal, uint32_t* error) {
     SetError(error, 0);
+    if (m_pid > 0 && m_ownGroup) {
+        // The whole group, so that what the child started ends with it, even once the child itself has
+        // ended: while any member lives, the group id cannot be handed to another process.
+        if (kill(-m_pid, signal) == 0) return 1;
+        SetError(error, errno);
+        return 0;
+    }
     if (m_pid <= 0 || Reap(false)) {
         SetError(error, ESRCH);
         return 0;
@@ -296,6 +305,7 @@ int ZOT_PosixProcess::Kill(uint32_t* error) {
 
 int ZOT_PosixProcess::Detach() {
     Release();
+    m_ownGroup = false;
     m_ended = false;
     m_exitCode = 0;
     m_commandLine.clear();

@@ -42,6 +42,7 @@ private:
     pid_t m_pid = 0;
     int m_pidfd = -1;
     bool m_ended = false;
+    bool m_ownGroup = false; // started with ZOT_PROCESS_NEW_GROUP: signals go to the whole group
     uint32_t m_exitCode = 0;
     uint64_t m_startTime = 0;
     std::string m_commandLine;

@@ -6,7 +6,9 @@
 
 // Start flags.
 enum : uint32_t {
-    ZOT_PROCESS_NEW_GROUP = 0x1,     // the child leads its own process group (terminal signals miss it)
+    // The child leads its own process group (terminal signals miss it); Terminate and Kill then reach
+    // the whole group, also what the child started and left behind.
+    ZOT_PROCESS_NEW_GROUP = 0x1,
     ZOT_PROCESS_INHERIT_STDIN = 0x2, // the child reads our standard input instead of /dev/null
 };
 

@@ -292,24 +292,7 @@ int QEL_ExportExcel::End(uint32_t* error) {
         return 0;
     }
     QEL_ExportSink sink;
-    int ok = sink.OpenFile(context.path.c_str(), error);
-    while (ok) {
-        std::string& buffer = sink.Buffer();
-        const size_t used = buffer.size();
-        buffer.resize(used + (1 << 16));
-        const ssize_t n = read(in, buffer.data() + used, 1 << 16);
-        if (n < 0 && errno == EINTR) {
-            buffer.resize(used);
-            continue;
-        }
-        if (n < 0) {
-            if (error) *error = static_cast<uint32_t>(errno);
-            ok = 0;
-        }
-        buffer.resize(used + static_cast<size_t>(n > 0 ? n : 0));
-        if (n <= 0) break;
-        ok = sink.Flushed();
-    }
+    const int ok = sink.OpenFile(context.path.c_str(), error) && sink.CopyFrom(in, error);
     close(in);
     if (!ok) {
         sink.Discard();

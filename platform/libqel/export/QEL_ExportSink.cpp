@@ -55,6 +55,26 @@ int QEL_ExportSink::Flush() {
     return 1;
 }
 
+int QEL_ExportSink::CopyFrom(int fd, uint32_t* error) {
+    constexpr size_t kStep = 1 << 16;
+    for (;;) {
+        const size_t used = m_buffer.size();
+        m_buffer.resize(used + kStep);
+        const ssize_t n = read(fd, m_buffer.data() + used, kStep);
+        m_buffer.resize(used + static_cast<size_t>(n > 0 ? n : 0));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = static_cast<uint32_t>(errno);
+            return 0;
+        }
+        if (n == 0) return 1;
+        if (!Flushed()) {
+            if (error) *error = m_error;
+            return 0;
+        }
+    }
+}
+
 int QEL_ExportSink::FlushLines(bool last) {
     m_partialLine.append(m_buffer);
     m_written += m_buffer.size();

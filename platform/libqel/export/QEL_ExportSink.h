@@ -32,6 +32,8 @@ public:
     // Hands the buffer on when it is full: 0 with the first write error (kept for Commit).
     int Flushed() { return m_buffer.size() >= FLUSH_SIZE ? Flush() : m_error == 0; }
     int Flush();
+    // Appends everything fd yields until its end (a finished file written elsewhere). 0 with *error.
+    int CopyFrom(int fd, uint32_t* error);
 
     // Writes the rest, then renames the file over its target (or adds the last line to the list).
     // 0 with *error: the first write error, or the rename's.

@@ -1,7 +1,9 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
+#include "common/CraftedConfigFile.h"
 #include "common/HeapCounter.h"
+#include "common/PeakRss.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,90 @@ TEST(ZOT_ConfigCodec, LimitsApplyBothWays) {
     EXPECT_TRUE(again.empty());
     size.maxBytes = bytes.size();
     EXPECT_EQ(ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, size), 1);
+}
+
+using test_files::TinyNodes;
+
+// Nodes are paid for by the bytes they come in: past the free ones, 16 bytes a node. The encoder
+// refuses what the decoder would, and what a refusal cost is only the check.
+TEST(ZOT_ConfigCodec, NodesArePaidForByTheInput) {
+    const ZOT_CodecLimits limits;
+    // The largest count of 5-byte fields within the budget: count + 1 <= free + (9 + 5 count) / 16.
+    uint32_t fit = 0;
+    while (fit + 2 <= limits.freeNodes + (9 + 5 * uint64_t(fit + 1)) / limits.bytesPerNode)
+        ++fit;
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int decodes;
+        ZOT_CodecRefusal refusal;
+    };
+    ZOT_ConfigObj paid("paid");
+    for (int i = 0; i < 100000; ++i)
+        paid.AddField("Flds", "abc"); // 16 bytes each
+    Bytes paidBytes;
+    ASSERT_EQ(ZOT_ConfigCodec::Encode(paid, paidBytes), 1);
+    const Case cases[] = {
+        {"tiny fields up to the budget", TinyNodes(fit), 1, ZOT_CODEC_OK},
+        {"one tiny field more", TinyNodes(fit + 1), 0, ZOT_CODEC_TOO_MANY_NODES},
+        {"a million tiny fields", TinyNodes(1000000), 0, ZOT_CODEC_TOO_MANY_NODES},
+        {"100,000 fields of 16 bytes", paidBytes, 1, ZOT_CODEC_OK},
+        {"nested past the depth", NestedBytes(limits.maxDepth + 1), 0, ZOT_CODEC_TOO_DEEP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ZOT_ConfigObj> out;
+        ZOT_CodecRefusal refusal = ZOT_CODEC_MALFORMED;
+        int64_t peak = 0;
+        int decoded = 0;
+        {
+            heap_counter::PeakScope scope;
+            decoded =
+                ZOT_ConfigCodec::Decode(c.bytes.data(), c.bytes.size(), &out, nullptr, limits, &refusal);
+            peak = scope.PeakAbove();
+        }
+        EXPECT_EQ(decoded, c.decodes);
+        EXPECT_EQ(refusal, c.refusal);
+        if (!decoded) {
+            EXPECT_LT(peak, 4096) << "a refused input built nodes";
+            continue;
+        }
+        // What decodes encodes back, under the same limits.
+        Bytes again;
+        EXPECT_EQ(ZOT_ConfigCodec::Encode(*out, again, limits), 1);
+        EXPECT_EQ(again, c.bytes);
+    }
+    // The encoder does not write what the decoder would refuse: one bare field more than fits.
+    std::unique_ptr<ZOT_ConfigObj> tiny;
+    const Bytes fitting = TinyNodes(fit);
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(fitting.data(), fitting.size(), &tiny), 1);
+    ZOT_Field* bare = nullptr;
+    ASSERT_EQ(tiny->AddField("", &bare, 1, 0), 1);
+    Bytes bytes;
+    EXPECT_EQ(ZOT_ConfigCodec::Encode(*tiny, bytes), 0);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(ZOT_ConfigCodec::GetEncodedSize(*tiny), 0u);
+}
+
+// A 20 MB body of the smallest nodes: refused, at no cost beyond its bytes (peak resident set measured).
+TEST(ZOT_ConfigCodec, OversizedTreeCostsNoMemory) {
+    const Bytes bytes = TinyNodes(4000000 - 1); // four million nodes with the root: the old ceiling
+    ASSERT_GT(bytes.size(), 19u << 20);
+    const peak_rss::Result r = peak_rss::Measure([&] {
+        std::unique_ptr<ZOT_ConfigObj> out;
+        ZOT_CodecRefusal refusal = ZOT_CODEC_OK;
+        const int decoded = ZOT_ConfigCodec::Decode(bytes.data(), bytes.size(), &out, nullptr, {}, &refusal);
+        return decoded ? 1 : static_cast<int>(refusal) + 10;
+    });
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(r.value, ZOT_CODEC_TOO_MANY_NODES + 10);
+    EXPECT_LT(r.heapAbove, 64 << 10);
+    if (peak_rss::kMeaningful) {
+        EXPECT_LT(r.rssAbove, 2 << 20);
+    }
+    RecordProperty("peak_rss_above_bytes", std::to_string(r.rssAbove));
+    printf("20 MB of tiny nodes: peak RSS +%lld KiB, heap +%lld KiB\n",
+           static_cast<long long>(r.rssAbove >> 10), static_cast<long long>(r.heapAbove >> 10));
 }
 
 // Random damage to valid encodings: decoding must either refuse or give a tree that encodes back to

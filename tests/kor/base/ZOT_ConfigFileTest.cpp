@@ -4,8 +4,10 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 
 #include "common/ByteMutator.h"
+#include "common/CraftedConfigFile.h"
 #include "common/FileBytes.h"
 #include "common/HeapCounter.h"
+#include "common/PeakRss.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,55 @@ TEST_F(ZOT_ConfigFileTest, WriteHonoursTheCallersLimits) {
     std::unique_ptr<ZOT_ConfigObj> loaded;
     ASSERT_EQ(ZOT_ConfigFile::Read(path.c_str(), &loaded, &error, nullptr, roomy), 1);
     EXPECT_EQ(loaded->IsEqual(tree.get()), 1);
+}
+
+// Some 30 KB of zlib that inflate to six million of the smallest nodes: refused as too large with the
+// limit named, without building a node (peak resident set measured in a copy of the process).
+TEST_F(ZOT_ConfigFileTest, CompressedTreeIsBudgetedByTheFileSize) {
+    const std::vector<uint8_t> raw = test_files::TinyNodes(6000000);
+    const std::string bytes = test_files::CraftConfigFile(raw, ZOT_CONFIG_FILE_CONFIGURATION);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_LT(bytes.size(), 64u << 10);
+    const std::string path = Path("bomb.cfg");
+    WriteAll(path, bytes);
+    ZOT_CodecLimits fileLimits;
+    fileLimits.maxNodes = ZOT_ConfigFile::GetNodeBudget(bytes.size());
+    const uint64_t budget = ZOT_ConfigCodec::GetNodeBudget(raw.size(), fileLimits);
+    EXPECT_EQ(budget, ZOT_ConfigFile::FREE_NODES + ZOT_ConfigFile::NODES_PER_FILE_BYTE * bytes.size());
+    const std::string message = "ZOT_ConfigFile::Read: Tree too large - " + path + " (more than " +
+                                std::to_string(budget) + " nodes for a file of " +
+                                std::to_string(bytes.size()) + " bytes)";
+    const peak_rss::Result r = peak_rss::Measure([&] {
+        ZOT_CaptureLogSink log;
+        std::unique_ptr<ZOT_ConfigObj> out;
+        uint32_t error = 0;
+        if (ZOT_ConfigFile::Read(path.c_str(), &out, &error)) return 1;
+        return error == ZOT_CFGFILE_ERR_TOO_LARGE && log.Contains(message, 5) ? 2 : 3;
+    });
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(r.value, 2) << "expected a refusal logged as: " << message;
+    // What it costs is the inflated bytes (while the buffer grows, its old and new blocks live at once),
+    // never the nodes they describe: six million nodes would take some 850 MB.
+    const int64_t inflated = static_cast<int64_t>(raw.size() + bytes.size());
+    EXPECT_LT(r.heapAbove, inflated * 2 + (1 << 20));
+    if (peak_rss::kMeaningful) {
+        EXPECT_LT(r.rssAbove, inflated * 3 + (16 << 20));
+    }
+    printf("%zu-byte file of %zu inflated bytes: peak RSS +%lld KiB, heap +%lld KiB\n", bytes.size(),
+           raw.size(), static_cast<long long>(r.rssAbove >> 10), static_cast<long long>(r.heapAbove >> 10));
+
+    // Write refuses to make such a file (here of 200,000 nodes), whatever the codec limits allow.
+    std::unique_ptr<ZOT_ConfigObj> tree;
+    ZOT_CodecLimits unbounded;
+    unbounded.maxNodes = 1ull << 30;
+    unbounded.bytesPerNode = 0;
+    const std::vector<uint8_t> smaller = test_files::TinyNodes(200000);
+    ASSERT_EQ(ZOT_ConfigCodec::Decode(smaller.data(), smaller.size(), &tree, nullptr, unbounded), 1);
+    uint32_t error = 0;
+    EXPECT_EQ(ZOT_ConfigFile::Write(*tree, Path("refused.cfg").c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9,
+                                    &error, unbounded),
+              0);
+    EXPECT_EQ(error, ZOT_CFGFILE_ERR_TOO_LARGE);
 }
 
 TEST_F(ZOT_ConfigFileTest, DamagedFilesAreRefusedAndLeaveTheObjectAlone) {

@@ -1,6 +1,8 @@
 #include "libkor/files/ZOT_Directory.h"
 #include "common/ByteMutator.h"
+#include "common/CraftedConfigFile.h"
 #include "common/HeapCounter.h"
+#include "common/PeakRss.h"
 #include "common/TempDir.h"
 #include "common/UnprivilegedRun.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
@@ -500,6 +502,60 @@ TEST(ZOT_Directory, NestedSnapshotsAreCheapAndBounded) {
         // A nested snapshot costs its object and its entries, not a pool page of its own.
         const int64_t perSnapshot = static_cast<int64_t>(sizeof(ZOT_Directory)) + 1024;
         EXPECT_LT(peak, perSnapshot * std::min(c.nested, c.limit + 1) + (64 << 10));
+    }
+}
+
+// A snapshot as a peer sends it, decoded under the codec's budget and read (peak resident set measured in
+// a copy of the process): 10 MB of entries with the smallest values cost a few times their bytes; as many
+// bytes of the smallest nodes are refused before a node is built.
+TEST(ZOT_Directory, SnapshotFromAPeerCostsAFewTimesItsBytes) {
+    std::vector<uint8_t> entries;
+    {
+        auto obj = OneFileObject();
+        ZOT_ConfigObj* files = nullptr;
+        ASSERT_EQ(obj->GetField("Files", &files), 1);
+        for (uint32_t i = 0; entries.empty() || i % 1024 != 0 || entries.size() < (10u << 20); ++i) {
+            ZOT_ConfigObj* item = files->AddConfigObj("Item");
+            item->AddField("Name", ("f" + std::to_string(i)).c_str());
+            item->AddField("Attributes", uint32_t(0));
+            item->AddField("Size", uint64_t(0));
+            item->AddField("CreationTime", uint64_t(0));
+            item->AddField("LastWriteTime", uint64_t(0));
+            item->AddField("LastAccessTime", uint64_t(0));
+            item->AddField("Owner", "");
+            if (i % 1024 == 0) {
+                entries.clear();
+                ASSERT_EQ(ZOT_ConfigCodec::Encode(*obj, entries), 1);
+            }
+        }
+    }
+    const std::vector<uint8_t> tiny = test_files::TinyNodes(static_cast<uint32_t>(entries.size() / 5 - 2));
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        int reads;
+        int64_t maxRss;
+    };
+    const Case cases[] = {
+        {"entries of the smallest values", &entries, 1, 12 * static_cast<int64_t>(entries.size())},
+        {"the smallest nodes", &tiny, 0, 2 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const peak_rss::Result r = peak_rss::Measure([&] {
+            std::unique_ptr<ZOT_ConfigObj> obj;
+            if (!ZOT_ConfigCodec::Decode(c.bytes->data(), c.bytes->size(), &obj)) return 0;
+            ZOT_Directory dir;
+            return dir.Deserialize(obj.get()) ? 1 : 2;
+        });
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.value, c.reads);
+        if (peak_rss::kMeaningful) {
+            EXPECT_LT(r.rssAbove, c.maxRss);
+        }
+        printf("%zu bytes of %s: peak RSS +%lld KiB (%.1f times the bytes), heap +%lld KiB\n",
+               c.bytes->size(), c.what, static_cast<long long>(r.rssAbove >> 10),
+               double(r.rssAbove) / double(c.bytes->size()), static_cast<long long>(r.heapAbove >> 10));
     }
 }
 

@@ -1,11 +1,15 @@
 #include "libkor/system/ZOT_Process.h"
 #include "common/FileBytes.h"
+#include "common/WaitFor.h"
 #include "libkor/files/ZOT_File.h"
 #include "libkor/files/ZOT_TempFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -86,6 +90,41 @@ TEST(ZOT_Process, WaitTimesOutWhileRunningAndKillEndsIt) {
     EXPECT_EQ(code, 128u + 9);
     EXPECT_EQ(process.Kill(&error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(ESRCH));
+}
+
+// Ended: gone, or a zombie that the machine's reaper has not collected yet.
+bool HasEnded(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+TEST(ZOT_Process, InItsOwnGroupTerminateAndKillReachWhatTheChildStarted) {
+    for (const bool hard : {false, true}) {
+        ZOT_Process process;
+        const std::string out = OutputPath();
+        uint32_t error = 0;
+        process.SetOutputFile(out.c_str(), &error);
+        // The shell reports the id of its own child, then waits for it.
+        ASSERT_EQ(process.Start("sh -c \"sleep 30 & echo $!; wait\"", ZOT_PROCESS_NEW_GROUP, nullptr, &error),
+                  1)
+            << error;
+        pid_t child = 0;
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] {
+                std::ifstream in(out);
+                return static_cast<bool>(in >> child) && child > 0;
+            },
+            10000))
+            << "the shell did not start its child";
+        ASSERT_EQ(hard ? process.Kill(&error) : process.Terminate(&error), 1) << error;
+        ASSERT_EQ(WaitForEnd(process, 10000), 1);
+        EXPECT_TRUE(test_wait::WaitFor([&] { return HasEnded(child); }, 10000))
+            << (hard ? "Kill" : "Terminate");
+        if (!HasEnded(child)) kill(child, SIGKILL);
+    }
 }
 
 TEST(ZOT_Process, StartFailuresAndArgumentVectors) {

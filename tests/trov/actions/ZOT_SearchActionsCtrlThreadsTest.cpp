@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,16 @@ bool IsGone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// True once the process has ended: gone, or a zombie that its new parent has not reaped yet (an orphan
+// goes to whatever reaper the machine has).
+bool HasEnded(pid_t pid) {
+    if (IsGone(pid)) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
 TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
     struct Case {
         const char* name;
@@ -327,12 +338,17 @@ TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
     };
     for (const Case& c : cases) {
         const std::string pidFile = out.File(std::string(c.name) + ".pid");
+        const std::string childFile = out.File(std::string(c.name) + ".child");
         Start();
         if (c.limitMs) ctrl->SetCommandTimeLimit(c.limitMs);
-        Add(ZOT_ACTION_COMMAND, "/bin/sh -c \"echo $$ > '" + pidFile + "'; exec sleep 60\"");
+        // The shell starts a sleep of its own and waits for it: both must end.
+        Add(ZOT_ACTION_COMMAND,
+            "/bin/sh -c \"sleep 60 & echo $! > '" + childFile + "'; echo $$ > '" + pidFile + "'; wait\"");
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
         const pid_t pid = WaitForPid(pidFile);
         ASSERT_GT(pid, 0);
+        const pid_t child = WaitForPid(childFile);
+        ASSERT_GT(child, 0);
         if (c.stop) {
             EXPECT_EQ(1, ctrl->StopAll());
             EXPECT_EQ(1u, ctrl->GetProcessStatus());
@@ -342,6 +358,9 @@ TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
         EXPECT_EQ((std::vector<uint32_t>{0}), Statuses()) << c.name;
         EXPECT_STREQ(c.description, Result(0)->GetReportStatusDescription());
         EXPECT_TRUE(IsGone(pid)) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return HasEnded(child); }, kWaitMs))
+            << c.name << ": the command's own child";
+        if (!HasEnded(child)) kill(child, SIGKILL);
         ctrl.reset();
         command.GetActionList()->ClearAll();
     }

@@ -461,3 +461,38 @@ TEST(ZOT_SearchServerThreads, ConnectionsAreServedSideBySide) {
 }
 
 } // namespace
+
+// A request's tree gets what its operation needs: a plain request a handful of nodes, one that carries an
+// object the codec's budget. A plain request padded past its budget closes the connection, logged with
+// the limit, and costs no more than its frame.
+TEST_F(ZOT_SearchServerLoopback, PlainRequestsGetAFewNodesAndUploadsMore) {
+    struct Case {
+        const char* name;
+        uint32_t extraFields;
+        bool served;
+    };
+    const Case cases[] = {
+        {"DeleteCommand", 40, true},
+        {"DeleteCommand", 100, false},
+        {"SetCommandObj", 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(c.extraFields) + " fields more");
+        auto raw = m_bed.ConnectRaw();
+        ASSERT_NE(raw, nullptr);
+        ZOT_NetMessage request(c.name), reply;
+        request.GetData()->AddField("CommandId", uint32_t(7));
+        ZOT_ConfigObj* object = request.GetData()->AddConfigObj("CommandObj");
+        for (uint32_t i = 0; i < c.extraFields; ++i)
+            object->AddField(("Padding" + std::to_string(i)).c_str(), "value");
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(Exchange(raw.get(), &request, &reply), c.served);
+        if (!c.served) {
+            EXPECT_TRUE(
+                log.Contains(std::string("ZOT_NetTransport::DecodeMessage: ") + c.name + " from ", 4));
+            EXPECT_TRUE(log.Contains("refused: more than " +
+                                         std::to_string(ZOT_SearchServer::PLAIN_REQUEST_NODES) + " nodes in ",
+                                     4));
+        }
+    }
+}

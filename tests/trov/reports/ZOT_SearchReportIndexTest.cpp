@@ -1,6 +1,10 @@
 // The report index: ids across loads, filters, filter values, lookups and the console listing.
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
+#include "common/CraftedConfigFile.h"
+#include "common/FileBytes.h"
+#include "common/PeakRss.h"
+#include "libkor/base/ZOT_ByteCoding.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -272,4 +276,58 @@ TEST(ZOT_SearchReportIndex, ShowListsTheFileIndex) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "0     2024-05-01 10:00:00 Find Logs                    No Results\n"
               "1     2024-05-02 11:30:00 Big Files                    2 Results, 2.00 KB\n");
+}
+
+// An index file or a journal of the smallest nodes (two million, 10 MB of codec bytes): refused before a
+// node is built, the index file with the limit named; what the load costs is the bytes read and inflated
+// (peak resident set measured in a copy of the process).
+TEST(ZOT_SearchReportIndex, OversizedIndexOrJournalIsRefusedCheaply) {
+    const std::vector<uint8_t> raw = test_files::TinyNodes(2000000);
+    struct Case {
+        const char* what;
+        bool journal;
+    };
+    for (const Case c : {Case{"index file", false}, Case{"journal", true}}) {
+        SCOPED_TRACE(c.what);
+        StoreFolder f;
+        ASSERT_TRUE(ZOT_CreateDirectory(f.reports.c_str()));
+        std::string bytes;
+        if (c.journal) {
+            // The journal's magic, then one batch: its magic, length and CRC-32, then the codec bytes.
+            bytes = "TRVIDXJ1TRVJ";
+            uint8_t numbers[8];
+            ZOT_PutU32(numbers, static_cast<uint32_t>(raw.size()));
+            ZOT_PutU32(numbers + 4, ZOT_Crc32(0, raw.data(), raw.size()));
+            bytes.append(reinterpret_cast<const char*>(numbers), sizeof(numbers));
+            bytes.append(raw.begin(), raw.end());
+            test_files::WriteAll(f.File(ZOT_SearchReportIndex::JOURNAL_FILE_NAME), bytes);
+        } else {
+            bytes = test_files::CraftConfigFile(raw, ZOT_CONFIG_FILE_REPORT_INDEX);
+            ASSERT_LT(bytes.size(), 64u << 10);
+            test_files::WriteAll(f.File(ZOT_SearchReportIndex::INDEX_FILE_NAME), bytes);
+        }
+        const peak_rss::Result r = peak_rss::Measure([&] {
+            ZOT_CaptureLogSink log;
+            ZOT_SearchReportIndex index(nullptr, &f.user, nullptr);
+            if (index.Load()) return 1;
+            if (c.journal) return log.Contains("Damaged report index journal", 5) ? 2 : 3;
+            return log.Contains("Tree too large - " + f.File(ZOT_SearchReportIndex::INDEX_FILE_NAME) +
+                                    " (more than ",
+                                5)
+                       ? 2
+                       : 3;
+        });
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.value, 2);
+        // The file's and the inflated bytes (a growing buffer holds its old and new blocks at once); two
+        // million nodes would take some 290 MB.
+        const int64_t read = static_cast<int64_t>(raw.size() + bytes.size());
+        EXPECT_LT(r.heapAbove, read * 2 + (1 << 20));
+        if (peak_rss::kMeaningful) {
+            EXPECT_LT(r.rssAbove, read * 3 + (16 << 20));
+        }
+        printf("%s of %zu bytes (%zu codec bytes): peak RSS +%lld KiB, heap +%lld KiB\n", c.what,
+               bytes.size(), raw.size(), static_cast<long long>(r.rssAbove >> 10),
+               static_cast<long long>(r.heapAbove >> 10));
+    }
 }

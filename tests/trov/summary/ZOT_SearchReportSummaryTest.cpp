@@ -1,8 +1,10 @@
 // Behaviour the line-based summary writers share beyond the golden fixture: section selection,
 // captions, JSON validity on every path and XML element names.
 #include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryExcel.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryHtml.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryJson.h"
+#include "libtrov/summary/ZOT_SearchReportSummaryPdf.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryText.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryXml.h"
 
@@ -10,6 +12,14 @@
 #include "trov/SummaryTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 using namespace summarytest;
 
@@ -153,18 +163,124 @@ TEST(ZOT_SearchReportSummaryXml, ElementNamesAreValid) {
         EXPECT_EQ(ZOT_SearchReportSummaryXml::ElementName(field), element);
 }
 
-TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWrite) {
-    // /dev/full accepts the open and refuses the data when the buffered lines reach it.
+// While alive, files of this process cannot grow past limit bytes: a write beyond fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit small = m_old;
+        small.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = nullptr;
+};
+
+TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWriteAndKeepsTheOldFile) {
     FixedWorld world;
     Product product;
+    TempDir dir;
     auto report = FilesReport(product, 3, false);
-    ZOT_SearchReportSummaryCsv csv(&product.config, &product.user, nullptr, nullptr);
-    ASSERT_EQ(csv.Init("/dev/full", "T", 0, 30), 1);
-    EXPECT_EQ(csv.AddReport(report.get()), 1); // still buffered
-    EXPECT_EQ(csv.Close(), 0);
-    ZOT_SearchReportSummaryHtml html(&product.config, &product.user, nullptr, nullptr);
-    ASSERT_EQ(html.Init("/dev/full", "T", 0, 30), 1);
-    EXPECT_EQ(html.Close(), 0);
+    const std::string path = dir.File("summary.out");
+    std::ofstream(path) << "the summary of last week\n";
+    {
+        // The lines are buffered and reach the file only at Close, which then fails.
+        FileSizeLimit limit(16);
+        ZOT_SearchReportSummaryCsv csv(&product.config, &product.user, nullptr, nullptr);
+        ASSERT_EQ(csv.Init(path.c_str(), "T", 0, 30), 1);
+        EXPECT_EQ(csv.AddReport(report.get()), 1);
+        EXPECT_EQ(csv.Close(), 0);
+        ZOT_SearchReportSummaryHtml html(&product.config, &product.user, nullptr, nullptr);
+        ASSERT_EQ(html.Init(path.c_str(), "T", 0, 30), 1);
+        EXPECT_EQ(html.Close(), 0);
+    }
+    EXPECT_EQ(test_files::ReadAll(path), "the summary of last week\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a file left behind";
+}
+
+TEST(ZOT_SearchReportSummary, LinkOrFolderAtTheTargetIsLeftAlone) {
+    FixedWorld world;
+    Product product;
+    TempDir dir;
+    auto report = FilesReport(product, 3, false);
+    ZOT_List<ZOT_SearchReportInfo*> list;
+    list.AddItemToTail(report.get());
+    auto* config = &product.config;
+    auto* user = &product.user;
+    ZOT_SearchReport* r = report.get();
+    using Writer = std::function<int(const char*)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"csv",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryCsv w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReport(r) && w.Close();
+         }},
+        {"text",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryText w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReport(r) && w.Close();
+         }},
+        {"html",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryHtml w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReport(r) && w.Close();
+         }},
+        {"xml",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryXml w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReport(r) && w.Close();
+         }},
+        {"json",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryJson w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30, &list) && w.AddReport(r, 1) && w.Close();
+         }},
+        {"excel",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryExcel w(config, user, nullptr, nullptr);
+             return w.Init(p, "T", 0, 30) && w.AddReport(r) && w.Close();
+         }},
+        {"pdf",
+         [&](const char* p) {
+             ZOT_SearchReportSummaryPdf w(config, user, nullptr, nullptr);
+             return w.Init("T", 0, 30) && w.AddReport(r) && w.SaveReport(p);
+         }},
+    };
+    const std::string victim = dir.File("victim.txt");
+    const std::string link = dir.File("summary.out");
+    const std::string folder = dir.File("summary.dir");
+    std::ofstream(victim) << "not a summary\n";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(write(link.c_str()), 0);
+        struct stat info {};
+        ASSERT_EQ(lstat(link.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), victim);
+        EXPECT_EQ(test_files::ReadAll(victim), "not a summary\n");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
+            << "a file left behind";
+        // Nor is anything else but a regular file (here a folder, which stays as it was).
+        EXPECT_EQ(write(folder.c_str()), 0);
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+        // The same writer does land a summary at a new name.
+        const std::string fresh = dir.File(std::string("fresh.") + name);
+        EXPECT_EQ(write(fresh.c_str()), 1);
+        EXPECT_GT(std::filesystem::file_size(fresh), 0u);
+        std::filesystem::remove(fresh);
+    }
 }
 
 } // namespace
