@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -46,6 +48,11 @@ TEST(ZOT_SystemMonitor, RecordedSnapshotsFillTheReport) {
     // The root's file system is the live one.
     EXPECT_GT(monitor.GetTotalDiskSpace(), 0u);
     EXPECT_LE(monitor.GetFreeDiskSpace(), monitor.GetTotalDiskSpace());
+    struct statvfs vfs;
+    ASSERT_EQ(0, statvfs(dir.Path().c_str(), &vfs));
+    EXPECT_NEAR(static_cast<double>(vfs.f_bavail) * vfs.f_frsize,
+                static_cast<double>(monitor.GetFreeDiskSpace()), 256.0 * 1024 * 1024)
+        << "free is what an unprivileged user may use";
     const double usage = report->GetCounter(ZOT_SYSMON_DISK_SPACE_USAGE)->GetLastValue();
     EXPECT_GT(usage, 0.0);
     EXPECT_LE(usage, 100.0);

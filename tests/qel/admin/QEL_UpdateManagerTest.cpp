@@ -1,8 +1,8 @@
 // The update check says where updates come from and reaches nothing, not even the configured server.
+#include "libqel/admin/QEL_UpdateManager.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
-#include "libqel/admin/QEL_UpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ TEST(QEL_UpdateManager, CheckLogsAndConnectsNowhere) {
     EXPECT_EQ(1, manager.CheckUpdates(&error));
     EXPECT_EQ(0u, error);
     EXPECT_EQ(1u, manager.GetProcessStatus());
-    EXPECT_TRUE(log.Contains("QEL_UpdateManager::CheckUpdates: product updates come with the system's packages.", 2));
+    EXPECT_TRUE(
+        log.Contains("QEL_UpdateManager::CheckUpdates: product updates come with the system's packages.", 2));
     pollfd p{fd, POLLIN, 0};
     EXPECT_EQ(0, poll(&p, 1, 0)) << "a connection reached the update server";
     EXPECT_EQ(1, manager.StopAll());
