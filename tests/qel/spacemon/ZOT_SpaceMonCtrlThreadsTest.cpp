@@ -223,8 +223,12 @@ TEST(ZOT_SpaceMonCtrlThreads, StopAllWithActionsQueuedDrainsThem) {
     EXPECT_EQ(4u, e.ctrl->GetOutputTaskQueue()->Count());
 
     // While an action runs, the list's lock is free: requests and a sampling round go on.
-    EXPECT_EQ(ZOT_WAIT_OBTAINED, e.monitors.GetMutex()->Lock(5000));
-    e.monitors.GetMutex()->Unlock();
+    const uint32_t locked = e.monitors.GetMutex()->Lock(5000);
+    if (locked == ZOT_WAIT_OBTAINED)
+        e.monitors.GetMutex()->Unlock();
+    else
+        ctrl->release.Set(); // let the action go, so that the engine can stop
+    ASSERT_EQ(ZOT_WAIT_OBTAINED, locked) << "the list's lock is held while an action runs";
     e.Advance(1);
     EXPECT_EQ(1, e.ctrl->DoCheckMonitors());
 
