@@ -34,8 +34,9 @@ public:
     // Stops the sampling thread (within about 100 ms) and waits for it. 1.
     int StopAll();
 
-    // Worker steps, also for tests that drive the monitor without its thread: DoInit prepares the
-    // performance monitor for root, DoSample takes one sample of every selected counter.
+    // Worker steps, also for tests that drive the monitor without its thread (never while it runs):
+    // DoInit prepares the performance monitor for root, DoSample takes one sample of every selected
+    // counter (1 when the statistics read).
     int DoInit(uint32_t flags, const char* root, uint32_t* error);
     int DoSample();
 

@@ -79,7 +79,8 @@ struct tagZOT_SPACE_MONITOR {
 // the reading of the file systems; output workers run the actions. The monitor list is shared with
 // the server's request threads, which hold its mutex around every use; the engine holds it only to
 // read and update monitors, never while it reads a file system or runs an action. Provider and clock
-// are set only while the engine is stopped.
+// are set only while the engine is stopped. A monitor's frequency counts in seconds (0: every round).
+// A subclass calls StopAll first thing in its destructor, since the workers call its operations.
 class ZOT_SpaceMonCtrl : public ZOT_ThreadObj {
 public:
     // Nothing is owned; all three outlive the engine. user gives the e-mail settings.
