@@ -369,3 +369,8 @@ int ZOT_DiskVolumeList::Deserialize(const ZOT_ConfigObj* obj) {
     SetNextItemId(Count());
     return 1;
 }
+
+int ZOT_GetAvailableDiskLetters(ZOT_ConfigObj* obj) {
+    if (!obj) return 0;
+    return obj->Clear();
+}

@@ -52,3 +52,7 @@ public:
     // other skipped mounts). removable: the device is marked removable.
     static uint32_t ClassifyMount(const tagZOT_MOUNT_ENTRY& entry, bool removable);
 };
+
+// Fills obj (the caller's "DiskLetters" object) with the free drive letters: none, as this system
+// names no disks by letter, so obj is emptied. 0 for a null object.
+int ZOT_GetAvailableDiskLetters(ZOT_ConfigObj* obj);

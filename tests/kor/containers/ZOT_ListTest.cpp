@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -59,6 +60,32 @@ TEST(ZOT_List, IdsStartAtFirstIdAndRestartAfterClear) {
     EXPECT_EQ(list.GetHead(), nullptr);
     ASSERT_EQ(list.AddItemToTail(103u, &id), 1);
     EXPECT_EQ(id, 5u);
+}
+
+// However an item leaves the list, its id is not handed out again; a caller's own id takes none.
+TEST(ZOT_List, IdsAreNeverReusedAfterAnUnlink) {
+    ZOT_List<uint32_t> list(1);
+    uint32_t id = 0;
+    std::vector<uint32_t> given;
+    const std::vector<std::function<void()>> unlinks = {
+        [&] { EXPECT_EQ(1, list.DeleteItem(id)); },
+        [&] { EXPECT_EQ(1, list.DeleteTailItem()); },
+        [&] {
+            ZOT_ListItem<uint32_t>* item = list.GetListItem(id);
+            ASSERT_EQ(1, list.RemoveListItem(item));
+            delete item;
+        },
+        [&] { EXPECT_EQ(1, list.DeleteItemByPos(list.Count() - 1)); },
+    };
+    for (const auto& unlink : unlinks) {
+        ASSERT_EQ(1, list.AddItemToTail(0u, &id));
+        given.push_back(id);
+        unlink();
+        ASSERT_EQ(1, list.AddItemToTail(0u, 100u)); // the caller's id
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), given);
+    EXPECT_EQ(5u, list.GetNextItemId());
+    EXPECT_EQ(4u, list.Count());
 }
 
 TEST(ZOT_List, ItemsWithoutIdCarryNoIdAndAreFoundByIt) {

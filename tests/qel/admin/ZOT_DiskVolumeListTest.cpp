@@ -156,3 +156,12 @@ TEST(ZOT_DiskVolumeList, RoundTripCarriesEveryField) {
     read.BuildStatusString(status, sizeof(status));
     EXPECT_STREQ(status, "1 Volume, Total: 14.9 GB, Free: 7.5 GB");
 }
+
+TEST(ZOT_DiskVolumeList, NoDiskLettersAreAvailable) {
+    ZOT_ConfigObj letters("DiskLetters");
+    letters.AddField("Z:", "1");
+    EXPECT_EQ(1, ZOT_GetAvailableDiskLetters(&letters));
+    EXPECT_EQ(0u, letters.GetFieldCount());
+    EXPECT_STREQ("DiskLetters", letters.GetName());
+    EXPECT_EQ(0, ZOT_GetAvailableDiskLetters(nullptr));
+}

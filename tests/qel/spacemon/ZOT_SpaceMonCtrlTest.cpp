@@ -1,0 +1,288 @@
+// The disk space monitor engine driven round by round without its threads: conditions, edges, repeat,
+// frequency, sampling errors and auto-disable. The actions that fire wait in the output task queue.
+#include "common/TempDir.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "qel/SpaceMonTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using spacemon_test::ActionSpec;
+using spacemon_test::Engine;
+using spacemon_test::kGiB;
+
+namespace {
+
+// The actions queued since the last call: (monitor path, action id), in order.
+std::vector<std::pair<std::string, uint32_t>> TakeTasks(Engine& e) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    ZOT_SpaceMonOutputTask* task = nullptr;
+    while (e.ctrl->GetOutputTaskQueue()->PopItem(0, &task)) {
+        std::unique_ptr<ZOT_SpaceMonOutputTask> owned(task);
+        out.emplace_back(task->GetMonitor()->GetPath(), task->GetActionId());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ZOT_SpaceMonCtrl, ConditionsUnitsAndTheirTexts) {
+    const uint64_t total = 100 * kGiB, free = 20 * kGiB; // 20 % free, 80 GiB used
+    const struct {
+        uint32_t type, value, units;
+        int known, holds;
+        const char* text;
+    } cases[] = {
+        {ZOT_SPACEMON_FREE_LESS, 25, ZOT_SPACEMON_UNIT_PERCENT, 1, 1, "Free space less than 25 %"},
+        {ZOT_SPACEMON_FREE_LESS, 20, ZOT_SPACEMON_UNIT_PERCENT, 1, 0, "Free space less than 20 %"},
+        {ZOT_SPACEMON_FREE_GREATER, 19, ZOT_SPACEMON_UNIT_PERCENT, 1, 1, "Free space greater than 19 %"},
+        {ZOT_SPACEMON_USED_GREATER, 79, ZOT_SPACEMON_UNIT_PERCENT, 1, 1, "Used space greater than 79 %"},
+        {ZOT_SPACEMON_USED_LESS, 80, ZOT_SPACEMON_UNIT_PERCENT, 1, 0, "Used space less than 80 %"},
+        {ZOT_SPACEMON_FREE_LESS, 21, ZOT_SPACEMON_UNIT_GB, 1, 1, "Free space less than 21 GB"},
+        {ZOT_SPACEMON_FREE_LESS, 20, ZOT_SPACEMON_UNIT_GB, 1, 0, "Free space less than 20 GB"},
+        {ZOT_SPACEMON_FREE_LESS, 20481, ZOT_SPACEMON_UNIT_MB, 1, 1, "Free space less than 20481 MB"},
+        {ZOT_SPACEMON_USED_GREATER, 1, ZOT_SPACEMON_UNIT_TB, 1, 0, "Used space greater than 1 TB"},
+        {ZOT_SPACEMON_FREE_GREATER, 4000000000u, ZOT_SPACEMON_UNIT_BYTES, 1, 1, ""},
+        {ZOT_SPACEMON_FREE_GREATER, 4000000000u, ZOT_SPACEMON_UNIT_KB, 1, 0, ""},
+        {ZOT_SPACEMON_FREE_LESS, 0xFFFFFFFF, ZOT_SPACEMON_UNIT_TB, 1, 1, ""}, // no overflow
+        {4, 10, ZOT_SPACEMON_UNIT_PERCENT, 0, 0, ""},
+        {ZOT_SPACEMON_FREE_LESS, 10, 6, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ZOT_SpaceMonAction action;
+        action.SetCondType(c.type);
+        action.SetCondValue(c.value);
+        action.SetCondUnits(c.units);
+        int holds = 7;
+        EXPECT_EQ(c.known, ZOT_SpaceMonCtrl::EvaluateCondition(&action, total, free, &holds))
+            << c.type << "/" << c.value << "/" << c.units;
+        if (c.known) {
+            EXPECT_EQ(c.holds, holds) << c.type << "/" << c.value << "/" << c.units;
+        } else {
+            EXPECT_EQ("", ZOT_SpaceMonCtrl::DescribeCondition(&action));
+        }
+        if (*c.text) {
+            EXPECT_EQ(c.text, ZOT_SpaceMonCtrl::DescribeCondition(&action));
+        }
+    }
+    // A share of an empty disk is no figure at all.
+    ZOT_SpaceMonAction share;
+    int holds = 0;
+    EXPECT_EQ(0, ZOT_SpaceMonCtrl::EvaluateCondition(&share, 0, 0, &holds));
+}
+
+TEST(ZOT_SpaceMonCtrl, RepeatIntervals) {
+    const struct {
+        int repeat;
+        uint32_t value, units;
+        uint64_t seconds;
+    } cases[] = {
+        {0, 5, ZOT_SPACEMON_REPEAT_MINUTES, 0},
+        {1, 30, ZOT_SPACEMON_REPEAT_SECONDS, 30},
+        {1, 5, ZOT_SPACEMON_REPEAT_MINUTES, 300},
+        {1, 2, ZOT_SPACEMON_REPEAT_HOURS, 7200},
+        {1, 1, ZOT_SPACEMON_REPEAT_DAYS, 86400},
+        {1, 1, ZOT_SPACEMON_REPEAT_WEEKS, 604800},
+        {1, 1, 5, 0},
+        {1, 0, ZOT_SPACEMON_REPEAT_HOURS, 0},
+    };
+    for (const auto& c : cases) {
+        ZOT_SpaceMonAction action;
+        action.SetRepeatAction(c.repeat);
+        action.SetRepeatTimeValue(c.value);
+        action.SetRepeatTimeUnits(c.units);
+        EXPECT_EQ(c.seconds * spacemon_test::kSecond, ZOT_SpaceMonCtrl::GetRepeatInterval(&action))
+            << c.value << " " << c.units;
+    }
+}
+
+TEST(ZOT_SpaceMonCtrl, ActionFiresOnTheEdgeAndRepeatsOnlyWhenAsked) {
+    Engine e;
+    const uint32_t once = e.Add("/data/once", {ActionSpec{.email = "ops@example.org"}});
+    const uint32_t again =
+        e.Add("/data/again", {ActionSpec{.email = "ops@example.org", .repeat = 1, .repeatValue = 5}});
+    for (const char* path : {"/data/once", "/data/again"})
+        e.provider.Set(path, 100 * kGiB, 50 * kGiB);
+
+    // Rounds: seconds advanced before the round, free GiB, the paths whose action is queued.
+    const struct {
+        uint64_t advance;
+        uint64_t freeGiB;
+        std::vector<std::string> fired;
+    } rounds[] = {
+        {0, 50, {}},
+        {60, 5, {"/data/once", "/data/again"}}, // crossing
+        {60, 5, {}},                            // staying crossed
+        {180, 4, {}},                           // 4 minutes after the edge
+        {60, 4, {"/data/again"}},               // 5 minutes: the repeat
+        {60, 4, {}},
+        {60, 50, {}},                           // back above: re-armed
+        {60, 5, {"/data/once", "/data/again"}}, // a new crossing fires again
+    };
+    uint32_t triggers = 0;
+    for (size_t i = 0; i < std::size(rounds); ++i) {
+        e.Advance(rounds[i].advance);
+        for (const char* path : {"/data/once", "/data/again"})
+            e.provider.Set(path, 100 * kGiB, rounds[i].freeGiB * kGiB);
+        ASSERT_EQ(1, e.ctrl->DoCheckMonitors());
+        std::vector<std::string> fired;
+        for (const auto& [path, actionId] : TakeTasks(e)) {
+            fired.push_back(path);
+            EXPECT_EQ(0u, actionId);
+        }
+        EXPECT_EQ(rounds[i].fired, fired) << "round " << i;
+        triggers += static_cast<uint32_t>(std::count(fired.begin(), fired.end(), "/data/once"));
+    }
+    e.With(once, [&](ZOT_SpaceMon* m) {
+        EXPECT_EQ(triggers, e.FirstAction(m)->GetTriggerCount());
+        EXPECT_EQ(1, e.FirstAction(m)->IsTriggered());
+        EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_WARNING), m->GetRepStatus());
+        EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_RUNNING), e.FirstAction(m)->GetRepStatus());
+        EXPECT_EQ(1u, m->GetStatus());
+        EXPECT_EQ(100 * kGiB, m->GetTotalDiskSpace());
+        EXPECT_EQ(5 * kGiB, m->GetFreeDiskSpace());
+        EXPECT_DOUBLE_EQ(5.0, m->GetFreeSpacePercent());
+        EXPECT_NE(std::string::npos, std::string(m->GetStatusString()).find("(5.0 %)"))
+            << m->GetStatusString();
+    });
+    e.With(again, [&](ZOT_SpaceMon* m) { EXPECT_EQ(3u, e.FirstAction(m)->GetTriggerCount()); });
+}
+
+TEST(ZOT_SpaceMonCtrl, ConditionWithoutWorkToDoCountsButQueuesNothing) {
+    Engine e;
+    const uint32_t id = e.Add("/quiet", {ActionSpec{}});
+    e.provider.Set("/quiet", 100, 1);
+    e.ctrl->DoCheckMonitors();
+    EXPECT_TRUE(TakeTasks(e).empty());
+    e.With(id, [&](ZOT_SpaceMon* m) {
+        EXPECT_EQ(1u, e.FirstAction(m)->GetTriggerCount());
+        EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_WARNING), m->GetRepStatus());
+    });
+}
+
+TEST(ZOT_SpaceMonCtrl, FrequencyAndEnabledFlagDecideWhatIsSampled) {
+    Engine e;
+    const uint32_t fast = e.Add("/fast", {}, 0);
+    e.Add("/slow", {}, 300);
+    const uint32_t off = e.Add("/off", {}, 0);
+    e.With(off, [](ZOT_SpaceMon* m) { m->SetEnabled(0); });
+    for (const char* path : {"/fast", "/slow", "/off"})
+        e.provider.Set(path, 100, 50);
+
+    const uint64_t steps[] = {0, 1, 100, 198, 1};
+    const int slowCalls[] = {1, 1, 1, 1, 2}; // due again once 300 s have passed
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        e.Advance(steps[i]);
+        e.ctrl->DoCheckMonitors();
+        EXPECT_EQ(static_cast<int>(i) + 1, e.provider.Calls("/fast")) << i;
+        EXPECT_EQ(slowCalls[i], e.provider.Calls("/slow")) << i;
+    }
+    EXPECT_EQ(0, e.provider.Calls("/off")) << "a disabled monitor is not sampled";
+    e.With(off, [](ZOT_SpaceMon* m) { EXPECT_EQ(0u, m->GetUpdateTime()); });
+    e.With(fast, [](ZOT_SpaceMon* m) {
+        EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK), m->GetRepStatus());
+    });
+}
+
+TEST(ZOT_SpaceMonCtrl, ChangeCounterRisesOnlyWhenSomethingChanged) {
+    Engine e;
+    e.Add("/d", {ActionSpec{.condValue = 30}}, 0);
+    e.provider.Set("/d", 100, 50);
+    const uint32_t start = e.monitors.GetMonitorsStatus();
+    e.ctrl->DoCheckMonitors();
+    EXPECT_EQ(start + 1, e.monitors.GetMonitorsStatus()) << "the first figures";
+    e.Advance(1);
+    e.ctrl->DoCheckMonitors();
+    EXPECT_EQ(start + 1, e.monitors.GetMonitorsStatus()) << "the same figures again";
+    e.provider.Set("/d", 100, 49);
+    e.Advance(1);
+    e.ctrl->DoCheckMonitors();
+    EXPECT_EQ(start + 2, e.monitors.GetMonitorsStatus());
+}
+
+TEST(ZOT_SpaceMonCtrl, SamplingErrorsDisableTheMonitorPastItsMaximum) {
+    for (int autoDisable : {1, 0}) {
+        SCOPED_TRACE(autoDisable);
+        Engine e;
+        ZOT_CaptureLogSink log;
+        const uint32_t id = e.Add("/gone", {ActionSpec{.email = "ops@example.org"}}, 0);
+        e.With(id, [&](ZOT_SpaceMon* m) {
+            m->SetAutoDisable(autoDisable);
+            m->SetMaxErrorCount(2);
+        });
+        for (int round = 1; round <= 5; ++round) {
+            e.Advance(1);
+            ASSERT_EQ(1, e.ctrl->DoCheckMonitors());
+        }
+        EXPECT_TRUE(TakeTasks(e).empty()) << "no figures, no condition";
+        const int sampled = autoDisable ? 3 : 5; // the third error is past the maximum of 2
+        EXPECT_EQ(sampled, e.provider.Calls("/gone"));
+        e.With(id, [&](ZOT_SpaceMon* m) {
+            EXPECT_EQ(static_cast<uint32_t>(sampled), m->GetErrorCount());
+            EXPECT_EQ(autoDisable ? 0 : 1, m->IsEnabled());
+            EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR), m->GetRepStatus());
+            EXPECT_EQ(0u, m->GetStatus());
+        });
+        EXPECT_TRUE(log.Contains("cannot read disk space of /gone", 4));
+        EXPECT_EQ(autoDisable != 0, log.Contains("disk space monitor disabled after 3 errors - /gone", 4));
+        // Figures again: the count of consecutive errors starts over.
+        if (!autoDisable) {
+            e.provider.Set("/gone", 100, 50);
+            e.Advance(1);
+            e.ctrl->DoCheckMonitors();
+            e.With(id, [&](ZOT_SpaceMon* m) {
+                EXPECT_EQ(0u, m->GetErrorCount());
+                EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK), m->GetRepStatus());
+            });
+        }
+    }
+}
+
+TEST(ZOT_SpaceMonCtrl, UnmountedDiskThroughTheFileSystemIsASamplingError) {
+    TempDir dir;
+    const std::string mount = dir.File("mnt");
+    ASSERT_EQ(0, mkdir(mount.c_str(), 0700));
+    Engine e;
+    e.ctrl->SetProvider(nullptr); // statvfs
+    const uint32_t id = e.Add(mount, {ActionSpec{.condValue = 100, .email = "ops@example.org"}}, 0);
+    e.ctrl->DoCheckMonitors();
+    e.With(id, [&](ZOT_SpaceMon* m) {
+        EXPECT_EQ(1u, m->GetStatus());
+        EXPECT_GT(m->GetTotalDiskSpace(), 0u);
+        EXPECT_LE(m->GetFreeDiskSpace(), m->GetTotalDiskSpace());
+    });
+    EXPECT_EQ(1u, TakeTasks(e).size()) << "free below 100 % holds";
+    ASSERT_EQ(0, rmdir(mount.c_str()));
+    e.Advance(1);
+    ASSERT_EQ(1, e.ctrl->DoCheckMonitors());
+    e.With(id, [&](ZOT_SpaceMon* m) {
+        EXPECT_EQ(0u, m->GetStatus());
+        EXPECT_EQ(1u, m->GetErrorCount());
+        EXPECT_EQ(static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR), m->GetRepStatus());
+        EXPECT_NE(std::string::npos, std::string(m->GetStatusString()).find("ERR:2")) << m->GetStatusString();
+    });
+}
+
+TEST(ZOT_SpaceMonCtrl, MovedAndDeletedMonitorsAreFollowed) {
+    Engine e;
+    const uint32_t id = e.Add("/a", {}, 0);
+    e.provider.Set("/a", 100, 50);
+    e.provider.Set("/b", 100, 10);
+    e.ctrl->DoCheckMonitors();
+    // Moved to another path, then deleted: the engine follows without a fault.
+    e.With(id, [](ZOT_SpaceMon* m) { m->SetPath("/b"); });
+    e.Advance(1);
+    e.ctrl->DoCheckMonitors();
+    e.With(id, [](ZOT_SpaceMon* m) { EXPECT_EQ(10u, m->GetFreeDiskSpace()); });
+    {
+        ZOT_MutexLock lock(*e.monitors.GetMutex());
+        EXPECT_EQ(1, e.monitors.DeleteRecord(id));
+    }
+    e.Advance(1);
+    EXPECT_EQ(1, e.ctrl->DoCheckMonitors());
+}
