@@ -11,7 +11,8 @@
 # matches. The text tree (text-tree-dir, default $TROV_TEXT_TREE or $TMPDIR/trovix-texttree) is a copy
 # of /usr/include and /usr/share/doc without symbolic links, made once. RUNS (default 10) sets
 # hyperfine's run count; TROV_BENCH_OUT a folder for the markdown tables (default: a new temporary
-# folder); SECTIONS (default "names content") which sections run.
+# folder); SECTIONS (default "names content") which sections run; QUERIES (default "name name-2 facts
+# facts-2 size") which queries the names section runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,17 +58,28 @@ names_section() {
   # name: files whose name matches *.log in any letter case; size: files over 1 MiB.
   # (fd's "mi" is 1024*1024; find and bfs round up to whole MiB, so +1M means over 1 MiB. The generated
   # tree holds no file of exactly 1 MiB, where "over" and "at least" would differ.)
+  # facts: the name query with bfs printing what every result of the engine holds (size, modification and
+  # change times), so that both stat every match. The "-2" queries run both on two processors with two
+  # threads: a small server. (bfs before 3.0 has no -j and walks on one thread anyway.)
+  local two=0,1
+  [ "$(nproc)" -lt 2 ] && two=0
+  local bfs2="bfs"
+  bfs -j2 -quit . >/dev/null 2>&1 && bfs2="bfs -j2"
+  local facts="-printf '%s %T@ %C@ %p\\n'"
   declare -A queries
   queries[name]="$bin/trovfind $tq -name '*.log'|bfs $tq -type f -iname '*.log'|fdfind -HI -t f -i -g '*.log' $tq|find $tq -type f -iname '*.log'"
+  queries[name-2]="taskset -c $two $bin/trovfind $tq -name '*.log' -scanners 2|taskset -c $two $bfs2 $tq -type f -iname '*.log'"
+  queries[facts]="$bin/trovfind $tq -name '*.log'|bfs $tq -type f -iname '*.log' $facts"
+  queries[facts-2]="taskset -c $two $bin/trovfind $tq -name '*.log' -scanners 2|taskset -c $two $bfs2 $tq -type f -iname '*.log' $facts"
   queries[size]="$bin/trovfind $tq -size +1M|bfs $tq -type f -size +1M|fdfind -HI -t f -S +1mi . $tq|find $tq -type f -size +1M"
 
-  for q in name size; do
+  for q in ${QUERIES:-name name-2 facts facts-2 size}; do
     IFS='|' read -r -a cmds <<< "${queries[$q]}"
     echo
     echo "== $q query"
     counts=()
     for c in "${cmds[@]}"; do
-      if [[ $c == "$bin/trovfind"* ]]; then
+      if [[ $c == *"$bin/trovfind "* ]]; then
         n=$(eval "$c" 2>/dev/null | sed -n 's/^matches: //p')
       else
         n=$(eval "$c" | wc -l)

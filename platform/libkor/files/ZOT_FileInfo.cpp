@@ -21,13 +21,27 @@ const char* BaseName(const char* path) {
 } // namespace
 
 int ZOT_IsSystemPath(const char* path) {
-    if (!path) return 0;
-    static const char* const roots[] = {"/proc", "/sys", "/dev", "/run"};
-    for (const char* root : roots) {
-        size_t n = strlen(root);
-        if (strncmp(path, root, n) == 0 && (path[n] == '\0' || path[n] == '/')) return 1;
+    // Asked for every file a search meets: most paths are told apart by their second byte.
+    if (!path || path[0] != '/') return 0;
+    const char* root;
+    switch (path[1]) {
+    case 'p':
+        root = "proc";
+        break;
+    case 's':
+        root = "sys";
+        break;
+    case 'd':
+        root = "dev";
+        break;
+    case 'r':
+        root = "run";
+        break;
+    default:
+        return 0;
     }
-    return 0;
+    const size_t n = strlen(root);
+    return strncmp(path + 1, root, n) == 0 && (path[n + 1] == '\0' || path[n + 1] == '/') ? 1 : 0;
 }
 
 uint32_t ZOT_MapFileAttributes(const char* name, const char* path, uint32_t mode, bool isLink) {

@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <security/pam_appl.h>
 #include <string>
+#include <sys/mman.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -221,6 +222,18 @@ int ZOT_GetMemoryStatus(uint64_t* total, uint64_t* available, uint32_t* loadPerc
     if (available) *available = availableKb * 1024;
     if (loadPercent) *loadPercent = static_cast<uint32_t>(100 - (availableKb * 100) / totalKb);
     return 1;
+}
+
+void ZOT_PopulateForWrite(void* block, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t pageSize = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + length) & ~(pageSize - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)length;
+#endif
 }
 
 int ZOT_GetMemoryUsage(uint64_t* resident, uint64_t* virtualSize) {

@@ -5,6 +5,7 @@
 // success, 0 when the fact is unknown or does not fit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Process start-up of every program: ignores SIGPIPE (a closed peer is an error code, not a signal)
@@ -29,6 +30,10 @@ int ZOT_GetExeFileName(char* out, uint32_t capacity); // the running program's e
 int ZOT_GetMemoryStatus(uint64_t* total, uint64_t* available, uint32_t* loadPercent);
 // This process's resident and virtual size in bytes; 0 when unknown.
 int ZOT_GetMemoryUsage(uint64_t* resident, uint64_t* virtualSize);
+// Makes the whole pages inside [block, block + length) present for writing in one call instead of one
+// fault per page at its first write (such faults are costly, more so in virtual machines). Kernels
+// without MADV_POPULATE_WRITE refuse it and the pages then fault in as they are written.
+void ZOT_PopulateForWrite(void* block, size_t length);
 
 // Error codes: values below 100000 are errno values (except 15, which the system's waits use for a
 // time-out); 100000-199999 are the library's own (ZOT_ERROR_*); ZOT_ERROR_PAM_BASE + n is the

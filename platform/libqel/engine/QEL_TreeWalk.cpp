@@ -9,8 +9,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +23,43 @@ namespace {
 
 constexpr size_t LIST_BUFFER = 64 * 1024; // one getdents64 call reads up to this
 constexpr int64_t DIR_REFRESH_MS = 50;
+// Open directories kept for opening their subdirectories: at most this many, and a quarter of the
+// process's descriptor limit.
+constexpr uint64_t MAX_HELD_DIRS = 1024;
+
+// Set once openat2 is refused (an old kernel, a filter): every directory is then stat'ed after opening.
+std::atomic<bool> g_noOpenat2{false};
+
+// File systems whose listing gives a subdirectory's own st_ino as d_ino and whose whole mount shares one
+// st_dev: there a subdirectory opened without crossing a mount point needs no stat for the loop guard.
+// (Not btrfs, whose subvolumes change st_dev without a mount; not network, FUSE or union file systems,
+// whose listings may carry other numbers.)
+enum : uint8_t {
+    DIR_OWN_INODES = 0x1, // listings carry the subdirectories' own inode numbers
+    DIR_EOF_COOKIE = 0x2, // the last offset of a complete hashed listing is INT64_MAX (ext4)
+};
+
+uint8_t KindOfFileSystem(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return 0;
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2, ext3 and ext4 alike
+        return DIR_OWN_INODES | DIR_EOF_COOKIE;
+    case XFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return DIR_OWN_INODES;
+    default:
+        return 0;
+    }
+}
+
+// Opens name below dirFd only when that crosses no mount point (bind mounts included); EXDEV otherwise.
+int OpenSameMount(int dirFd, const char* name, int flags) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_XDEV;
+    return static_cast<int>(syscall(SYS_openat2, dirFd, name, &how, sizeof(how)));
+}
 
 int64_t CoarseMs() {
     timespec ts;
@@ -48,13 +90,25 @@ uint8_t TypeOfMode(uint32_t mode) {
 
 } // namespace
 
+// An open directory kept while subdirectories found in it wait to be opened relative to it (a short
+// lookup instead of the whole path, and no race with a renamed ancestor). The last of them closes it.
+struct QEL_TreeWalk::DirHandle {
+    int fd;
+    std::atomic<uint32_t> refs; // subdirectories still to open
+};
+
 // A directory waiting to be listed; its path follows the header in the same block.
 struct QEL_TreeWalk::DirItem {
-    uint64_t rootDev; // device of its input root (ONE_FILESYSTEM)
+    DirHandle* parent; // its open parent, or null (an input root, or no handle could be kept)
+    uint64_t rootDev;  // device of its input root (ONE_FILESYSTEM)
+    uint64_t dev;      // device of its parent
+    uint64_t ino;      // inode number from the parent's listing
     uint32_t pathLength;
+    uint32_t nameOffset; // where its name starts in path
     uint32_t depth;
-    uint8_t root;    // an input root
-    uint8_t viaLink; // reached through a symbolic link the walk follows
+    uint8_t root;       // an input root
+    uint8_t viaLink;    // reached through a symbolic link the walk follows
+    uint8_t fsKind;     // DIR_* bits of the parent's file system
     char path[1];
 
     static DirItem* Make(const char* path, uint32_t length) {
@@ -62,13 +116,25 @@ struct QEL_TreeWalk::DirItem {
         if (!item) return nullptr;
         memcpy(item->path, path, length);
         item->path[length] = 0;
-        item->pathLength = length;
+        item->parent = nullptr;
         item->rootDev = 0;
+        item->dev = 0;
+        item->ino = 0;
+        item->pathLength = length;
+        item->nameOffset = 0;
         item->depth = 0;
         item->root = 0;
         item->viaLink = 0;
+        item->fsKind = 0;
         return item;
     }
+};
+
+// The loop guard's key of an opened directory and what its listing can be trusted with.
+struct QEL_TreeWalk::DirKey {
+    uint64_t dev;
+    uint64_t ino;
+    uint8_t kind; // DIR_* bits of its file system
 };
 
 // Per-thread buffers, made once per thread.
@@ -123,6 +189,12 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     m_errors = 0;
     m_skipped = 0;
     m_ran = 0;
+    struct rlimit limit {};
+    uint64_t budget = MAX_HELD_DIRS;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        budget = std::min<uint64_t>(budget, limit.rlim_cur / 4);
+    m_heldBudget = budget;
+    m_held = 0;
     {
         std::lock_guard<std::mutex> lock(m_dirLock);
         m_currentDir[0] = 0;
@@ -282,9 +354,69 @@ int QEL_TreeWalk::StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY&
 }
 
 void QEL_TreeWalk::FreeItems(std::vector<DirItem*>& items) {
-    for (DirItem* item : items)
+    for (DirItem* item : items) {
+        ReleaseParent(item);
         free(item);
+    }
     items.clear();
+}
+
+void QEL_TreeWalk::ReleaseParent(DirItem* item) {
+    DirHandle* parent = item->parent;
+    if (!parent) return;
+    item->parent = nullptr;
+    if (parent->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        close(parent->fd);
+        delete parent;
+        m_held.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
+int QEL_TreeWalk::OpenDir(DirItem& item, DirKey* key) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    // A plain subdirectory is opened without following a link: if it was replaced by one since it was
+    // listed, the open fails instead of leaving the tree.
+    if (!item.root && !item.viaLink) flags |= O_NOFOLLOW;
+    const int base = item.parent ? item.parent->fd : AT_FDCWD;
+    const char* name = item.parent ? item.path + item.nameOffset : item.path;
+    int fd = -1;
+    if (item.parent && (item.fsKind & DIR_OWN_INODES) && !item.viaLink && !g_noOpenat2.load(std::memory_order_relaxed)) {
+        // On the parent's mount the listing already named the directory: its device and inode number.
+        fd = OpenSameMount(base, name, flags);
+        if (fd >= 0) {
+            *key = {item.dev, item.ino, item.fsKind};
+            ReleaseParent(&item);
+            return fd;
+        }
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG) {
+            g_noOpenat2.store(true, std::memory_order_relaxed);
+        } else if (errno != EXDEV) {
+            int error = errno;
+            ReleaseParent(&item);
+            errno = error;
+            return -1;
+        }
+        // A mount point: its root is another directory than the one listed, so it is asked.
+    }
+    fd = openat(base, name, flags);
+    int error = errno;
+    ReleaseParent(&item);
+    if (fd < 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    key->dev = static_cast<uint64_t>(st.st_dev);
+    key->ino = static_cast<uint64_t>(st.st_ino);
+    // One device, one file system: the parent's answer holds; another device is asked once.
+    key->kind = !item.root && key->dev == item.dev ? item.fsKind : KindOfFileSystem(fd);
+    return fd;
 }
 
 void QEL_TreeWalk::Error(ThreadState& state, const char* path, uint32_t op, int error) {
@@ -353,6 +485,7 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
         if (!item) item = PopWork();
         if (!item) break;
         ScanDir(state, *item);
+        ReleaseParent(item);
         free(item);
         FinishDir(state, &item);
     }
@@ -363,28 +496,19 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     m_doneCond.notify_all();
 }
 
-void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
-    // A plain subdirectory is opened without following a link: if it was replaced by one since it
-    // was listed, the open fails instead of leaving the tree.
-    int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
-    if (!item.root && !item.viaLink) openFlags |= O_NOFOLLOW;
-    int fd = open(item.path, openFlags);
+void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
+    DirKey key{};
+    int fd = OpenDir(item, &key);
     if (fd < 0) {
         Error(state, item.path, QEL_WALK_OP_OPEN, errno);
         return;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        Error(state, item.path, QEL_WALK_OP_OPEN, errno);
+    uint64_t rootDev = item.root ? key.dev : item.rootDev;
+    if ((m_flags & ONE_FILESYSTEM) && key.dev != rootDev) {
         close(fd);
         return;
     }
-    uint64_t rootDev = item.root ? static_cast<uint64_t>(st.st_dev) : item.rootDev;
-    if ((m_flags & ONE_FILESYSTEM) && static_cast<uint64_t>(st.st_dev) != rootDev) {
-        close(fd);
-        return;
-    }
-    int guard = m_guard.Enter(st.st_dev, st.st_ino, item.root != 0);
+    int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
     if (guard != QEL_DirGuard::FIRST) {
         // Overlapping inputs are not an error; any other second visit is a loop.
         if (guard == QEL_DirGuard::AGAIN) Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
@@ -394,12 +518,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
 
     m_dirs.fetch_add(1, std::memory_order_relaxed);
     NoteCurrentDir(item.path, item.pathLength);
-    tagQEL_WALK_DIR dir{item.path,
-                        item.pathLength,
-                        item.depth,
-                        fd,
-                        static_cast<uint64_t>(st.st_dev),
-                        static_cast<uint64_t>(st.st_ino)};
+    tagQEL_WALK_DIR dir{item.path, item.pathLength, item.depth, fd, key.dev, key.ino};
     if (!m_visitor->EnterDir(state.index, dir)) {
         m_visitor->LeaveDir(state.index, dir);
         close(fd);
@@ -421,9 +540,11 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
             break;
         }
         uint64_t files = 0;
+        int64_t lastOffset = 0;
         for (ssize_t pos = 0; pos < got;) {
             auto* d = reinterpret_cast<struct dirent64*>(state.list.get() + pos);
             pos += d->d_reclen;
+            lastOffset = d->d_off;
             const char* name = d->d_name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             uint32_t nameLength = static_cast<uint32_t>(strlen(name));
@@ -461,8 +582,12 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
                             Error(state, state.path, QEL_WALK_OP_OPEN, ENOMEM);
                         } else {
                             child->rootDev = rootDev;
+                            child->dev = key.dev;
+                            child->ino = d->d_ino;
+                            child->nameOffset = base;
                             child->depth = item.depth + 1;
                             child->viaLink = entry.linkFollowed;
+                            child->fsKind = key.kind;
                             state.children.push_back(child);
                         }
                     }
@@ -482,7 +607,27 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, const DirItem& item) {
         }
         m_files.fetch_add(files, std::memory_order_relaxed);
         if (!stopped && !CheckPoint()) stopped = true;
+        // ext4 marks the end of a hashed listing with this offset and answers the next call with
+        // nothing: that call is saved. (A listing cut short by an error ends on another offset.)
+        if ((key.kind & DIR_EOF_COOKIE) && lastOffset == INT64_MAX) break;
     }
     m_visitor->LeaveDir(state.index, dir);
-    close(fd);
+    KeepForChildren(state, fd);
+}
+
+void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
+    std::vector<DirItem*>& children = state.children;
+    if (children.empty() || m_held.fetch_add(1, std::memory_order_relaxed) >= m_heldBudget) {
+        if (!children.empty()) m_held.fetch_sub(1, std::memory_order_relaxed);
+        close(fd); // the subdirectories are opened by their full paths
+        return;
+    }
+    auto* handle = new (std::nothrow) DirHandle{fd, {static_cast<uint32_t>(children.size())}};
+    if (!handle) {
+        m_held.fetch_sub(1, std::memory_order_relaxed);
+        close(fd);
+        return;
+    }
+    for (DirItem* child : children)
+        child->parent = handle;
 }

@@ -19,10 +19,18 @@ struct statx;
 // thread's own buffer; entries are handed to the visitor straight from that buffer (no heap
 // allocation per entry, only one small block per directory queued). Nothing recurses.
 //
+// A subdirectory is opened relative to its parent, which stays open until the last of its queued
+// subdirectories has been opened (a bounded number of directories is held so; beyond that, full paths).
+//
 // Every directory entered is recorded by (device, inode); one reached a second time is skipped and
-// reported as a loop. Symbolic links are entries, not followed, unless FOLLOW_LINKS is set. No
-// stat is made on the walk's behalf except where the listing gives no type (DT_UNKNOWN) or a link
-// must be followed; visitors stat what they need with StatEntry and the mask they need.
+// reported as a loop. The key comes from what the walk already knows where that is sound: on file
+// systems whose listings carry the directories' own inode numbers (ext2/3/4, XFS, tmpfs), a
+// subdirectory opened with openat2(RESOLVE_NO_XDEV) is on its parent's mount, so its key is the
+// parent's device and its inode number from the listing. Input roots, mount points (bind mounts
+// included), directories reached through followed links and every directory of other file systems
+// are stat'ed once opened. Symbolic links are entries, not followed, unless FOLLOW_LINKS is set. No
+// other stat is made on the walk's behalf except where the listing gives no type (DT_UNKNOWN) or a
+// link must be followed; visitors stat what they need with StatEntry and the mask they need.
 //
 // One thread starts with the walk; another joins whenever a thread shares directories while none is
 // idle, up to the thread count. A small or empty tree costs one thread, not the whole pool.
@@ -100,13 +108,21 @@ public:
                          struct statx* out);
 
 private:
+    struct DirHandle;
     struct DirItem;
+    struct DirKey;
     struct ThreadState;
 
     void ThreadMain(uint32_t index);
     DirItem* PopWork();
     void FinishDir(ThreadState& state, DirItem** next);
-    void ScanDir(ThreadState& state, const DirItem& item);
+    void ScanDir(ThreadState& state, DirItem& item);
+    // Opens the item's directory and finds its guard key; gives up the item's hold on its parent.
+    // -1 with errno set when it cannot be opened.
+    int OpenDir(DirItem& item, DirKey* key);
+    // The listed directory stays open for the subdirectories found in it (within the budget), else closes.
+    void KeepForChildren(ThreadState& state, int fd);
+    void ReleaseParent(DirItem* item);
     void Error(ThreadState& state, const char* path, uint32_t op, int error);
     void NoteCurrentDir(const char* path, uint32_t length);
     void JoinAll();
@@ -114,7 +130,7 @@ private:
     bool WantThread();
     // Starts a reserved thread (m_lock not held); false when it could not be started.
     bool StartThread(uint32_t index);
-    static void FreeItems(std::vector<DirItem*>& items);
+    void FreeItems(std::vector<DirItem*>& items);
 
     uint32_t m_threadCount;
     uint32_t m_flags = 0;
@@ -142,6 +158,8 @@ private:
     std::atomic<uint64_t> m_files{0};
     std::atomic<uint64_t> m_errors{0};
     std::atomic<uint64_t> m_skipped{0};
+    std::atomic<uint64_t> m_held{0}; // directories kept open for their subdirectories
+    uint64_t m_heldBudget = 0;
 
     std::mutex m_dirLock; // guards m_currentDir
     char m_currentDir[PATH_SIZE] = {};

@@ -130,8 +130,9 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_setup.rules = rules;
     m_setup.evalMask = MaskOfInfo(info);
     m_setup.needOwner = (info & ZOT_FILE_INFO_OWNER) != 0;
-    m_setup.resultMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK | STATX_UID | STATX_GID |
-                         STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+    // What a result record holds: size, the three times (birth, else change), attributes, owner, links.
+    m_setup.resultMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK | STATX_UID | STATX_ATIME |
+                         STATX_MTIME | STATX_CTIME | STATX_BTIME;
     m_setup.evalFlags = m_command.GetSearchFlags() & (ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA);
     // 0 sets no limit.
     m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : ZOT_NO_ID;

@@ -70,6 +70,7 @@ private:
     static constexpr uint32_t RECORDS_PER_BLOCK = 4096;
     static constexpr uint32_t TEXT_SHIFT = 20;
     static constexpr uint32_t TEXT_BLOCK = 1u << TEXT_SHIFT; // a text (at most a path) always fits one block
+    static constexpr size_t POPULATE_STEP = 64 * 1024;
 
     struct Dir {
         uint32_t offset;
@@ -83,10 +84,15 @@ private:
     uint32_t Append(std::string_view text);
     // Starts a new text block when fewer than bytes are left in the current one.
     bool Reserve(size_t bytes);
+    // Makes the pages up to end present in steps of POPULATE_STEP (never past limit); returns the new
+    // end of the present part. Fresh pages faulted in one by one cost far more.
+    static char* MakePresent(char* ready, const char* end, char* limit);
 
     std::vector<std::unique_ptr<tagZOT_FOUND_FILE[]>> m_records;
     uint32_t m_count = 0;
     std::vector<Dir> m_dirs;
     std::vector<std::unique_ptr<char[]>> m_texts;
     uint32_t m_textUsed = TEXT_BLOCK; // bytes used in the last text block (full: none yet)
+    char* m_textReady = nullptr;      // pages of the last text block are present up to here
+    char* m_recordsReady = nullptr;   // and those of the last record block
 };

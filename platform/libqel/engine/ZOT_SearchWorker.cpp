@@ -214,18 +214,19 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
     struct statx sx;
     uint32_t known = 0;
     if (m_setup->evalMask) {
-        int error = Stat(file, m_setup->evalMask, &sx);
+        // The facts of a result come with those the rules need: one look serves both.
+        known = m_setup->evalMask | m_setup->resultMask;
+        int error = Stat(file, known, &sx);
         if (error) {
             LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
             return;
         }
-        known = m_setup->evalMask;
         bool isLink = S_ISLNK(sx.stx_mode) || file.linkFollowed;
         uint64_t size = S_ISDIR(sx.stx_mode) ? 0 : sx.stx_size;
         m_task->SetSize(size);
-        if (known & STATX_SIZE) m_space += size;
+        if (m_setup->evalMask & STATX_SIZE) m_space += size;
         tagZOT_FILE_DATE date{};
-        if (known & STATX_MTIME) FillDate(sx, &date);
+        if (m_setup->evalMask & STATX_MTIME) FillDate(sx, &date);
         m_task->SetFileDate(&date);
         m_task->SetAttributes(ZOT_MapFileAttributes(file.name, file.fullPath, sx.stx_mode, isLink));
         m_task->SetHardLinks(sx.stx_nlink);
@@ -277,8 +278,9 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
             LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
             return;
         }
-        if (!(known & STATX_SIZE) && !S_ISDIR(sx->stx_mode)) m_space += sx->stx_size;
     }
+    // Scanned bytes: the rules' look counted them already when they asked for the size.
+    if (!(m_setup->evalMask & STATX_SIZE) && !S_ISDIR(sx->stx_mode)) m_space += sx->stx_size;
     // Matches beyond the result limit are only counted.
     if (!TakePlace()) {
         m_setup->run->fileLimitHit.fetch_add(1, std::memory_order_relaxed);

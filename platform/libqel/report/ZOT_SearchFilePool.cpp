@@ -1,11 +1,11 @@
 #include "libqel/report/ZOT_SearchFilePool.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <cinttypes>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 static_assert(sizeof(tagZOT_FILE_FIND_RESULT) == 80, "result records are meant to stay 80 bytes");
 
@@ -14,21 +14,6 @@ namespace {
 // Length of a terminated text, capped one past the longest text the pool takes (so it is refused).
 uint32_t TextLength(const char* text) {
     return static_cast<uint32_t>(strnlen(text, static_cast<size_t>(ZOT_SearchFilePool::MAX_TEXT_LENGTH) + 1));
-}
-
-// Makes the pages of a new block present in one call instead of one fault per 4 KB page: first-touch
-// faults are most of the cost of loading a large report. Kernels without MADV_POPULATE_WRITE refuse
-// it and the pages then fault in as they are written.
-void PopulateForWrite(void* block, size_t length) {
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t pageSize = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + length) & ~(pageSize - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)length;
-#endif
 }
 
 } // namespace
@@ -67,7 +52,7 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::NewRecord() {
         auto* block = reinterpret_cast<tagZOT_FILE_FIND_RESULT*>(m_records.AllocAligned(
             RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT), alignof(tagZOT_FILE_FIND_RESULT)));
         if (!block) return nullptr;
-        PopulateForWrite(block, RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT));
+        ZOT_PopulateForWrite(block, RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT));
         try {
             m_blocks.push_back(block);
         } catch (const std::bad_alloc&) {

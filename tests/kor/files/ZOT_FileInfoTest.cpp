@@ -27,6 +27,12 @@ TEST(ZOT_FileInfo, AttributeMappingTable) {
         {"null", "/dev/null", S_IFCHR | 0666, false, ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"run", "/run", S_IFDIR | 0755, false, ZOT_FILE_ATTRIBUTE_DIRECTORY | ZOT_FILE_ATTRIBUTE_SYSTEM},
         {"x", "/device/x", S_IFREG | 0644, false, 0}, // "/dev" only as a whole component
+        {"stat", "/proc/1/stat", S_IFREG | 0444, false, ZOT_FILE_ATTRIBUTE_READONLY | ZOT_FILE_ATTRIBUTE_SYSTEM},
+        {"sys", "/sys", S_IFDIR | 0755, false, ZOT_FILE_ATTRIBUTE_DIRECTORY | ZOT_FILE_ATTRIBUTE_SYSTEM},
+        {"x", "/srv/x", S_IFREG | 0644, false, 0},
+        {"pro", "/pro", S_IFREG | 0644, false, 0},
+        {"x", "/runner/x", S_IFREG | 0644, false, 0},
+        {"x", "/home/run/x", S_IFREG | 0644, false, 0},
         {".", "/home/u/.", S_IFDIR | 0755, false, ZOT_FILE_ATTRIBUTE_DIRECTORY},
     };
     for (const Case& c : cases)

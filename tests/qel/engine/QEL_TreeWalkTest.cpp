@@ -1,4 +1,5 @@
 #include "libqel/engine/QEL_TreeWalk.h"
+#include "common/MountNamespaceRun.h"
 #include "common/UnprivilegedRun.h"
 #include "common/WaitFor.h"
 #include "qel/ScanTestTree.h"
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -36,6 +38,7 @@ public:
     int EnterDir(uint32_t, const tagQEL_WALK_DIR& dir) override {
         std::lock_guard<std::mutex> lock(m_lock);
         if (!entered.insert(std::string(dir.path, dir.pathLength)).second) enteredTwice = true;
+        keys[std::string(dir.path, dir.pathLength)] = {dir.dev, dir.ino};
         return 1;
     }
     int VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& e) override {
@@ -59,12 +62,26 @@ public:
     std::mutex m_lock;
     std::set<std::string> entered, dirs, files, followed, skip;
     std::map<std::string, uint8_t> types;
+    std::map<std::string, std::pair<uint64_t, uint64_t>> keys; // (device, inode) of each entered directory
     std::vector<Error> errors;
     bool enteredTwice = false;
     bool badEntry = false;
     bool badThread = false;
     uint32_t threadLimit = QEL_TreeWalk::MAX_THREADS;
 };
+
+// "" when every entered directory was handed out with the device and inode that stat gives it (the loop
+// guard's key), else the first that was not. No gtest assertion: it also runs in child processes.
+std::string KeysMatchStat(const Recorder& rec) {
+    for (const auto& [path, key] : rec.keys) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return "cannot stat " + path;
+        if (key.first != static_cast<uint64_t>(st.st_dev) || key.second != static_cast<uint64_t>(st.st_ino))
+            return "wrong key for " + path + ": " + std::to_string(key.first) + "/" + std::to_string(key.second) +
+                   ", stat " + std::to_string(st.st_dev) + "/" + std::to_string(st.st_ino);
+    }
+    return "";
+}
 
 // A tree of some breadth and depth with files, links, a fifo and empty directories.
 void BuildMixedTree(const TempTree& t) {
@@ -114,6 +131,7 @@ TEST(QEL_TreeWalkThreads, SeesExactlyWhatAReferenceWalkSees) {
         EXPECT_FALSE(rec.enteredTwice);
         EXPECT_FALSE(rec.badEntry);
         EXPECT_FALSE(rec.badThread);
+        EXPECT_EQ(KeysMatchStat(rec), "");
         EXPECT_EQ(rec.types[t / "link-to-dir"], DT_LNK);
         EXPECT_EQ(rec.types[t / "fifo"], DT_FIFO);
         EXPECT_EQ(rec.types[t / "root.txt"], DT_REG);
@@ -223,6 +241,104 @@ TEST(QEL_TreeWalk, PathsTooLongForTheBuffersAreReportedNotDropped) {
     EXPECT_TRUE(rec.files.count(lastFitting + "/leaf"));
     for (const std::string& f : rec.files)
         EXPECT_LT(f.size(), QEL_TreeWalk::PATH_SIZE);
+}
+
+// Listings of every length end where the directory ends: empty, one entry, and far more than one read.
+TEST(QEL_TreeWalk, LargeDirectoriesAreListedToTheEnd) {
+    TempTree t;
+    t.Dir("empty");
+    t.Dir("one");
+    t.File("one/only");
+    t.Dir("large/below");
+    std::set<std::string> expected{t / "one/only"};
+    const std::string tail(90, 'x'); // about 110 bytes per entry: some 300 KB of listing
+    for (int i = 0; i < 3000; ++i) {
+        std::string rel = "large/" + std::to_string(i) + tail;
+        t.File(rel);
+        expected.insert(t / rel);
+    }
+    t.File("large/below/last");
+    expected.insert(t / "large/below/last");
+    for (uint32_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        QEL_TreeWalk walk;
+        walk.SetThreads(threads);
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        ASSERT_EQ(walk.Run(&rec), 1);
+        EXPECT_EQ(rec.files, expected);
+        EXPECT_EQ(walk.GetFileCount(), expected.size());
+        EXPECT_EQ(rec.entered, (std::set<std::string>{t.Path(), t / "empty", t / "one", t / "large",
+                                                      t / "large/below"}));
+        EXPECT_TRUE(rec.errors.empty());
+    }
+}
+
+// Mount points: a file system mounted inside the tree is entered with its own device (and left out with
+// ONE_FILESYSTEM); a bind mount of an ancestor below itself is a loop, reported once and not entered.
+// The mounts live in a private mount namespace of a child process.
+TEST(QEL_TreeWalk, MountPointsAndBindMountLoops) {
+    TempTree t(0755);
+    t.Dir("a/b/m");
+    t.File("a/f.txt", "x");
+    t.Dir("t");
+    t.File("plain.txt");
+
+    auto check = [&]() -> std::string {
+        if (mount((t / "a").c_str(), (t / "a/b/m").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("bind mount: ") + strerror(errno);
+        if (mount("tmpfs", (t / "t").c_str(), "tmpfs", 0, "size=16m") != 0)
+            return std::string("tmpfs: ") + strerror(errno);
+        // Inside the tmpfs: a directory longer than one read, and a deeper one.
+        std::set<std::string> tmpFiles;
+        mkdir((t / "t/sub").c_str(), 0755);
+        mkdir((t / "t/sub/deeper").c_str(), 0755);
+        for (int i = 0; i < 1500; ++i) {
+            std::string path = t / ("t/sub/" + std::to_string(i) + std::string(90, 'y'));
+            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return "create " + path;
+            close(fd);
+            tmpFiles.insert(path);
+        }
+        int fd = open((t / "t/sub/deeper/z").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) return "create z";
+        close(fd);
+        tmpFiles.insert(t / "t/sub/deeper/z");
+
+        for (uint32_t flags : {0u, static_cast<uint32_t>(QEL_TreeWalk::ONE_FILESYSTEM)}) {
+            for (uint32_t threads : {1u, 4u}) {
+                const std::string which = " (flags " + std::to_string(flags) + ", threads " +
+                                          std::to_string(threads) + ")";
+                QEL_TreeWalk walk;
+                walk.SetThreads(threads);
+                walk.SetFlags(flags);
+                walk.AddRoot(t.Path().c_str());
+                Recorder rec;
+                if (!walk.Run(&rec)) return "walk did not finish" + which;
+                std::set<std::string> expected{t / "a/f.txt", t / "plain.txt"};
+                std::set<std::string> entered{t.Path(), t / "a", t / "a/b"};
+                if (!flags) {
+                    expected.insert(tmpFiles.begin(), tmpFiles.end());
+                    entered.insert({t / "t", t / "t/sub", t / "t/sub/deeper"});
+                }
+                if (rec.files != expected)
+                    return "files: " + std::to_string(rec.files.size()) + " instead of " +
+                           std::to_string(expected.size()) + which;
+                if (rec.entered != entered || rec.enteredTwice) return "wrong directories entered" + which;
+                if (rec.errors.size() != 1 || rec.errors[0].path != t / "a/b/m" ||
+                    rec.errors[0].op != QEL_WALK_OP_LOOP)
+                    return "the bind mount loop was not reported once" + which;
+                std::string keys = KeysMatchStat(rec);
+                if (!keys.empty()) return keys + which;
+                if (!flags && rec.keys[t / "t"].first == rec.keys[t.Path()].first)
+                    return "the tmpfs has the device of its parent" + which;
+            }
+        }
+        return "";
+    };
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace(check);
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 TEST(QEL_TreeWalk, SymbolicLinkLoops) {

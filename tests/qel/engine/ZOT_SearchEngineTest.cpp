@@ -73,6 +73,7 @@ struct RuleCase {
     const char* title;
     std::string xml;
     std::function<bool(const std::string& path)> matches; // the same rule, decided independently
+    bool readsContent = false; // the search reads the files (their access times may move)
 };
 
 } // namespace
@@ -83,6 +84,14 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
     TempTree t;
     MakeMixedTree(t);
     const scantest::RefWalk ref = scantest::ReferenceWalk(t.Path());
+    // Access and modification times apart from each other and from the change time, so that a swapped,
+    // stale or missing time in a result shows.
+    int64_t step = 0;
+    for (const std::string& path : ref.files) {
+        const timespec times[2] = {{1500000000 + step, 111}, {1600000000 + 2 * step, 222}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW)) << path;
+        ++step;
+    }
     const RuleCase cases[] = {
         {"wildcard", "<name op='WILDCARD'>*.log</name>",
          [](const std::string& p) { return EndsWith(Lower(NameOf(p)), ".log"); }},
@@ -98,7 +107,8 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
              struct stat st;
              return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                     Lower(ReadAll(p)).find("needle") != std::string::npos;
-         }},
+         },
+         true},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -122,13 +132,26 @@ TEST(ZOT_SearchEngineTest, ResultsEqualAnIndependentWalk) {
         EXPECT_EQ(report->GetTotalDirs(), ref.dirs.size());
         EXPECT_EQ(report->GetProcessStatus(), ZOT_SEARCH_COMPLETED);
         EXPECT_STREQ(report->GetCommandName(), "Engine Test");
-        // Each result carries the facts of the entry itself, however the rules came by them.
-        engine_test::ForEachResult(engine, [](const tagZOT_FILE_FIND_RESULT& r, const std::string& path) {
+        // Each result carries the facts of the entry itself, however the rules came by them: its size
+        // and its three times (birth, or change where the file system keeps no birth time).
+        engine_test::ForEachResult(engine, [&c](const tagZOT_FILE_FIND_RESULT& r, const std::string& path) {
             struct stat st {};
             ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
             EXPECT_EQ(r.size, static_cast<uint64_t>(st.st_size)) << path;
             EXPECT_EQ(r.fileDate.lastWriteTime,
                       ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)))
+                << path;
+            if (!c.readsContent) {
+                EXPECT_EQ(r.fileDate.lastAccessTime,
+                          ZOT_AbsTimeFromUnix(st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec)))
+                    << path;
+            }
+            struct statx sx {};
+            ASSERT_EQ(0, statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx)) << path;
+            const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+            EXPECT_EQ(r.fileDate.creationTime,
+                      born ? ZOT_AbsTimeFromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                           : ZOT_AbsTimeFromUnix(st.st_ctim.tv_sec, static_cast<uint32_t>(st.st_ctim.tv_nsec)))
                 << path;
         });
     }
