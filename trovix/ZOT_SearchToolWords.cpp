@@ -48,8 +48,8 @@ const tagZOT_CMD_WORD kWords[] = {
     {"show_users", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"sort", ZOT_CMD_WORD_VALUE, 0, 0, kRuns},
     {"no_results", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
-    {"actions_output_root", ZOT_CMD_WORD_VALUE, 0, 0, kRuns},
-    {"actions_command_timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns},
+    {"actions_output_root", ZOT_CMD_WORD_VALUE, 0, 0, kRuns | kTest},
+    {"actions_command_timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns | kTest},
     // Saving.
     {"save_html_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
     {"save_html_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
@@ -68,7 +68,7 @@ const tagZOT_CMD_WORD kWords[] = {
     {"save_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
     {"save_to_database", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"save_to_database_table", ZOT_CMD_WORD_VALUE, 0, 0, kRuns},
-    {"sql_table_prefix", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kSql},
+    {"sql_table_prefix", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kSql | kTest},
     {"compress", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"title", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
     {"label", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
@@ -77,7 +77,7 @@ const tagZOT_CMD_WORD kWords[] = {
     {"single_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
     {"start_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
     {"stop_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
-    {"i", ZOT_CMD_WORD_NUMBER, 1, 1000000, kTest},
+    {"i", ZOT_CMD_WORD_NUMBER, 0, 1000000, kTest},
     {"test_database", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
     {"keep_test_files", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
     // The words of the server commands' usage lines.
