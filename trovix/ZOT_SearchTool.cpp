@@ -1,11 +1,13 @@
 #include "trovix/ZOT_SearchTool.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "trovix/ZOT_SearchTest.h"
 
 #include <cstdio>
@@ -104,12 +106,13 @@ int ZOT_SearchTool::IsProductAccepted(uint32_t productId) {
 
 std::string ZOT_SearchTool::FindProductConfig() const {
     const std::string file = std::string(PRODUCT_CONFIG_NAME) + ".cfg";
-    std::string folders[4];
-    uint32_t count = 0;
     char folder[4096] = {};
+    // A folder the user names is the one: nothing else is looked at.
     if (m_options.IsFieldExists("config_dir") && m_options.GetField("config_dir", folder, sizeof(folder)) &&
         folder[0])
-        folders[count++] = folder;
+        return std::string(folder) + "/" + file;
+    std::string folders[3];
+    uint32_t count = 0;
     const char* env = getenv("TROVIX_CONFIG_DIR");
     if (env && *env) folders[count++] = env;
     char exe[4096] = {};
@@ -122,23 +125,65 @@ std::string ZOT_SearchTool::FindProductConfig() const {
     return std::string();
 }
 
+int ZOT_SearchTool::LoadProductConfig() {
+    const std::string path = FindProductConfig();
+    if (path.empty()) {
+        ZOT_REPORT(5,
+                   "Unable to load product configuration. No %s.cfg in $TROVIX_CONFIG_DIR, the "
+                   "installation's share/trovix or /etc/trovix (or name its folder with -config_dir).",
+                   PRODUCT_CONFIG_NAME);
+        return 0;
+    }
+    // Read only: the program never writes the product configuration, so a file that does not load stays
+    // as it is for its owner to mend, and no default that this program refuses is ever put in its place.
+    uint32_t error = 0;
+    ZOT_ConfigObj root("ProductConfig");
+    std::string reason;
+    if (!m_config.Init(path.c_str(), &error)) {
+        reason = "the path is too long";
+    } else if (!root.Load(path.c_str(), &error)) {
+        switch (error) {
+        case ZOT_CFGFILE_ERR_FORMAT:
+            reason = "not a configuration file";
+            break;
+        case ZOT_CFGFILE_ERR_CRC:
+        case ZOT_CFGFILE_ERR_DATA:
+            reason = "the file is damaged";
+            break;
+        case ZOT_CFGFILE_ERR_TOO_LARGE:
+            reason = "the file is too large";
+            break;
+        default: {
+            char text[256];
+            ZOT_GetErrorDescr(error, text, sizeof(text));
+            reason = text;
+            break;
+        }
+        }
+    } else if (!m_config.Deserialize(&root)) {
+        reason = "a field does not hold a valid value";
+    }
+    if (!reason.empty()) {
+        ZOT_REPORT(5, "Unable to load product configuration. %s: %s", path.c_str(), reason.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 int ZOT_SearchTool::Run(int argc, char** argv) {
     printf("\nTrovix Version %s (%s)\n\n", VERSION, __DATE__);
     if (!ParseCommandLine(argc, argv, &m_inputs)) {
         ShowUsage();
         return 0;
     }
-    const std::string configPath = FindProductConfig();
-    uint32_t error = 0;
-    if (configPath.empty() || !m_config.Init(configPath.c_str(), &error) || !m_config.LoadConfig(&error)) {
-        ZOT_REPORT(5, "Unable to load product configuration.");
-        if (configPath.empty())
-            ZOT_REPORT(3,
-                       "ZOT_SearchTool::Run: no %s.cfg in -config_dir, $TROVIX_CONFIG_DIR, the "
-                       "installation's share/trovix or /etc/trovix",
-                       PRODUCT_CONFIG_NAME);
-        return 0;
-    }
+    const tagZOT_SEARCH_TOOL_CMD* command = nullptr;
+    for (const tagZOT_SEARCH_TOOL_CMD* entry = kCommands; entry->command[0] && !command; ++entry)
+        if (m_options.IsFieldExists(entry->command)) command = entry;
+    // Every word is checked before anything runs: a misspelt option never passes unnoticed.
+    if (command && !CheckCommandLine(command->command)) return 0;
+    if (m_options.IsFieldExists("debug")) m_options.GetField("debug", &m_debugLevel);
+    m_logSink = std::make_unique<ZOT_ToolLogSink>(m_debugLevel);
+    if (!LoadProductConfig()) return 0;
     if (!IsProductAccepted(m_config.GetProductType())) {
         ZOT_REPORT(5, "Product configuration file is invalid.");
         return 0;
@@ -147,14 +192,15 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
     // run without a file gets the defaults quietly).
     uint32_t userError = 0;
     if (!m_userConfig.LoadOrInitConfig(&m_config, nullptr, &userError)) {
-        ZOT_REPORT(5, "ZOT_SearchTool::Run: the user configuration %s cannot be used (error %u)",
-                   m_userConfig.GetConfigFileName(), userError);
+        if (!userError) return 0; // the configuration said why
+        char text[256];
+        ZOT_GetErrorDescr(userError, text, sizeof(text));
+        ZOT_REPORT(5, "Unable to load user configuration file. %s: %s", m_userConfig.GetConfigFileName(),
+                   text);
         return 0;
     }
-    if (m_options.IsFieldExists("debug")) m_options.GetField("debug", &m_debugLevel);
     m_engine.SetDebugLevel(m_debugLevel);
-    for (const tagZOT_SEARCH_TOOL_CMD* entry = kCommands; entry->command[0]; ++entry)
-        if (m_options.IsFieldExists(entry->command)) return (this->*entry->handler)();
+    if (command) return (this->*command->handler)();
     printf("Invalid Command Line\n\n");
     ShowUsage();
     // A command line without a known word is no success, whatever the usage text says.
@@ -166,16 +212,17 @@ int ZOT_SearchTool::DoVersion() {
 }
 
 int ZOT_SearchTool::DoShowCommands() {
+    // Only commands that can run are offered: one without rules (the empty "Default Profile" that a new
+    // configuration holds as a template) has nothing to search for.
     ZOT_SearchCommandList* list = m_userConfig.GetCommandList();
-    if (!list || list->Count() == 0) {
-        printf("No commands defined in the product configuration.\n");
-        return 1;
-    }
-    for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+    uint32_t shown = 0;
+    for (auto* item = list ? list->GetHead() : nullptr; item; item = item->GetNext()) {
         ZOT_SearchCommand* command = item->GetData();
-        if (!command) continue;
+        if (!command || command->GetSearchRules()->GetRuleCount() == 0) continue;
         printf("%-4ld - %s\n", static_cast<long>(command->GetId()), command->GetName());
+        ++shown;
     }
+    if (shown == 0) printf("No commands defined in the product configuration.\n");
     return 1;
 }
 

@@ -6,12 +6,15 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/tool/ZOT_CmdTool.h"
+#include "libqel/tool/ZOT_ToolLogSink.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovix/ZOT_WaitWhile.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -33,12 +36,28 @@ struct tagZOT_SAVE_OPTION {
     uint32_t mode;
 };
 
+// One sort field of "-sort": its word and the report's sort code.
+struct tagZOT_SORT_FIELD {
+    const char* word;
+    uint32_t code;
+};
+
 class ZOT_SearchTool : public ZOT_CmdTool {
 public:
     // Program version shown in the banner.
     static constexpr const char* VERSION = "18.4.12";
     // Name of the product configuration file (without ".cfg").
     static constexpr const char* PRODUCT_CONFIG_NAME = "trovsr";
+    // Command groups: the commands that read a command-line word (see CheckCommandLine).
+    enum : uint32_t {
+        GROUP_SEARCH = 0x1,
+        GROUP_EXECUTE = 0x2,
+        GROUP_BATCH_EXECUTE = 0x4,
+        GROUP_TEST = 0x8,
+        GROUP_SQL = 0x10,
+        GROUP_SERVER = 0x20,
+        GROUP_OTHER = 0x40, // help, v, show_commands, check_updates
+    };
 
     ZOT_SearchTool();
     ~ZOT_SearchTool() override;
@@ -54,6 +73,16 @@ public:
     static const tagZOT_SEARCH_TOOL_CMD* GetCommandTable();
     // The save option table, in order, ended by an entry with an empty word and format -1.
     static const tagZOT_SAVE_OPTION* GetSaveOptionTable();
+    // The sort fields of "-sort".
+    static std::span<const tagZOT_SORT_FIELD> GetSortFields();
+    // The group of a command word (GROUP_*); 0 for none.
+    static uint32_t GetCommandGroup(const char* command);
+    // Reads a "-sort" value: a field word, then ASCENDING or DESCENDING (the default), any letter case.
+    // 0 with a message naming the word that is wrong.
+    static int ParseSort(const char* value, uint32_t* field, int* descending);
+    // Refuses, with a message naming it, a word the command does not read or a value that is not of
+    // the word's kind; 1 when the command line may run.
+    int CheckCommandLine(const char* command);
 
     // ---- handlers ------------------------------------------------------------------------------------
     int DoSearch();
@@ -77,6 +106,7 @@ public:
     int ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inputs);
     int StartSearch(ZOT_SearchCommand* command);
     int ProcessSearch(ZOT_SearchCommand* command);
+    // 1 when the triggered actions all succeeded, -1 when one failed or they could not be started.
     int ExecuteSearchActions();
     int ShowSearchResults(ZOT_SearchReport* report);
 
@@ -101,19 +131,37 @@ public:
     ZOT_List<uint32_t>* GetInputs() { return &m_inputs; }
     [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel; }
 
+    // Loads the product configuration file without ever writing it; 0 with a message naming the
+    // file and the reason.
+    int LoadProductConfig();
+    // Saves requested by the last search that did not succeed.
+    [[nodiscard]] uint32_t GetSaveFailures() const { return m_saveFailures; }
+
 private:
     // Prints the two lines that say how to enable the database export.
     static void ShowDatabaseNotEnabled();
+    // Removes a file that BuildReportPath reserved and no writer filled.
+    static void DropReservedFile(const std::string& path, uint64_t inode);
+    // Says how a search ended when it did not end by itself, and marks the report with it.
+    void NoteIncompleteSearch(ZOT_SearchReport* report);
+    // Runs the searches of a batch, one input after the other; nonzero when every one succeeded.
+    int RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs);
     // Applies "title", "label" and "host" to the report.
     void ApplyReportTexts(ZOT_SearchReport* report);
     // The file a save writes: the value when it names a file; a new name in the value's folder (or in
     // the user's reports folder when the value is empty, *manage then 1) otherwise. 0 when none can be had.
-    int BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path, int* manage);
+    // A new name is created empty (O_EXCL) before it is handed out, so that programs saving into one folder
+    // at once never pick the same name; *reserved then gets its inode (0 when nothing was created).
+    int BuildReportPath(uint32_t format, uint32_t mode, const char* value, int compress, std::string* path,
+                        int* manage, uint64_t* reserved);
     // Polls while running() holds, every stepMs, up to the wait limit; 0 with a message on time-out.
     template <typename Running> int WaitWhile(Running running, uint32_t stepMs, const char* what) {
         return ZOT_WaitWhile(running, stepMs, GetWaitLimitMs(), what);
     }
 
+    // The log as the user sees it, from the start of Run to the end of the tool (first member: the
+    // last to go, after everything that may log while it is destroyed).
+    std::unique_ptr<ZOT_ToolLogSink> m_logSink;
     QEL_Config m_config;
     ZOT_SearchConfigUser m_userConfig;
     ZOT_SearchEngine m_engine;
@@ -121,4 +169,8 @@ private:
     uint32_t m_debugLevel = 0;
     uint32_t m_permissions = 0;
     uint32_t m_serverProductId = 0;
+    // Saves of the last search that were asked for and did not succeed.
+    uint32_t m_saveFailures = 0;
+    // 1, 2, ... for the searches of a batch (file targets get the number); 0 outside a batch.
+    uint32_t m_batchIndex = 0;
 };

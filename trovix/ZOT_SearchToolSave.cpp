@@ -17,14 +17,17 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "trovix/ZOT_FinishReporter.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +79,11 @@ std::string DateTimeText(uint64_t absTime) {
     return std::string(day) + " " + clock;
 }
 
+// The data source as a message names it (an empty one is named so).
+const char* DataSourceName(const char* dataSource) {
+    return dataSource && *dataSource ? dataSource : "(no data source configured)";
+}
+
 } // namespace
 
 const tagZOT_SAVE_OPTION* ZOT_SearchTool::GetSaveOptionTable() {
@@ -102,7 +110,10 @@ int ZOT_SearchTool::SaveReports() {
         if (!IsOptionPresent(entry->option)) continue;
         char value[4096] = {};
         m_options.GetField(entry->option, value, sizeof(value));
-        if (SaveReport(static_cast<uint32_t>(entry->format), entry->mode, value)) ++saved;
+        if (SaveReport(static_cast<uint32_t>(entry->format), entry->mode, value))
+            ++saved;
+        else
+            ++m_saveFailures;
     }
     return saved > 0 ? 1 : 0;
 }
@@ -129,9 +140,19 @@ int ZOT_SearchTool::SaveReport(uint32_t format, uint32_t mode, const char* value
     }
 }
 
-int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, std::string* path,
-                                    int* manage) {
+void ZOT_SearchTool::DropReservedFile(const std::string& path, uint64_t inode) {
+    // Only the empty file this run created: a writer that got as far as renaming its file into place
+    // left the user a document, not a placeholder.
+    struct stat st {};
+    if (inode && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode &&
+        st.st_size == 0)
+        unlink(path.c_str());
+}
+
+int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* value, int compress,
+                                    std::string* path, int* manage, uint64_t* reserved) {
     *manage = 0;
+    *reserved = 0;
     const char* extension = QEL_GetReportFormatExtension(format);
     if (!extension || !*extension) return 0;
     std::string folder;
@@ -141,15 +162,29 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
         // No name: a new file in the user's reports folder, which the product manages.
         folder = m_userConfig.GetReportsDirectory();
         *manage = 1;
-    } else if (given.back() == '/' || (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    } else if (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         folder = given;
+    } else if (given.back() == '/') {
+        // A folder the user names must be there: a typing mistake makes no folder of its own.
+        printf("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
+        return 0;
+    } else if (m_batchIndex > 0) {
+        // A batch writes one file per search: the name gets the search's number before its extension.
+        const size_t slash = given.rfind('/');
+        const size_t dot = given.rfind('.');
+        const std::string number = "-" + std::to_string(m_batchIndex);
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+            *path = given.substr(0, dot) + number + given.substr(dot);
+        else
+            *path = given + number;
+        return 1;
     } else {
         *path = given;
         return 1;
     }
     if (folder.empty()) return 0;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     tagZOT_DATE date{};
@@ -160,39 +195,55 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
              time.minute, time.second);
     const char* kind = mode == 0 ? "summary" : mode == 1 ? "compact" : "report";
     const std::string base = folder + "/" + m_config.GetReportFilePrefix() + "-" + kind + "-" + stamp;
-    // A name that is taken gets a number: an earlier report is never overwritten.
-    for (uint32_t n = 1; n < 1000; ++n) {
+    // The name is taken by creating it (O_EXCL), so that runs saving into one folder at once never pick
+    // the same one; a name that is taken, with or without ".zip", gets the next number. An earlier report
+    // is never overwritten.
+    for (uint32_t n = 1; n < 10000; ++n) {
         *path = base + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
-        if (stat(path->c_str(), &st) != 0 && stat((*path + ".zip").c_str(), &st) != 0) return 1;
+        const std::string other = compress ? *path : *path + ".zip";
+        const std::string target = compress ? *path + ".zip" : *path;
+        if (lstat(other.c_str(), &st) == 0) continue;
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            printf("Cannot save report file - %s: %s\n", target.c_str(), strerror(errno));
+            return 0;
+        }
+        if (fstat(fd, &st) == 0) *reserved = static_cast<uint64_t>(st.st_ino);
+        close(fd);
+        return 1;
     }
+    printf("Cannot save report file - %s: no free name\n", base.c_str());
     return 0;
 }
 
 int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* value) {
+    const int compress = IsOptionPresent("compress") && QEL_IsReportCompressible(format);
     std::string path;
     int manage = 0;
-    if (!BuildReportPath(format, mode, value, &path, &manage)) return 0;
+    uint64_t reserved = 0;
+    if (!BuildReportPath(format, mode, value, compress, &path, &manage, &reserved)) return 0;
     ZOT_SearchReport* report = m_engine.GetSearchReport();
     ApplyReportTexts(report);
-    int compress = 0;
-    if (IsOptionPresent("compress") && QEL_IsReportCompressible(format)) {
-        path += ".zip";
-        compress = 1;
-    }
+    if (compress) path += ".zip";
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
     reporter.SetCompress(compress);
     reporter.SetFilterActive(0);
     reporter.SetManageReports(manage);
     printf("\nSaving File Search Report ...\n");
     fflush(stdout);
-    if (!reporter.StartExport(report, format, mode, path.c_str())) return 0;
+    if (!reporter.StartExport(report, format, mode, path.c_str())) {
+        DropReservedFile(path, reserved);
+        printf("Cannot save report file - %s: the report writer cannot start\n", path.c_str());
+        return 0;
+    }
     const int finished = ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), "the report writer");
-    if (finished < 0) return 0;
-    if (finished) {
+    if (finished > 0) {
         printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
         return 1;
     }
-    printf("%s\n", reporter.GetStatusText().c_str());
+    DropReservedFile(path, reserved);
+    if (finished == 0) printf("%s\n", reporter.GetStatusText().c_str());
     return 0;
 }
 
@@ -204,9 +255,12 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     }
     printf("\nExporting Report To the SQL Database ...\n");
     fflush(stdout);
+    char reason[1024] = {};
     if (!sql.Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
-                     m_userConfig.GetOdbcPassword(), nullptr, 0)) {
-        ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
+                     m_userConfig.GetOdbcPassword(), reason, sizeof(reason))) {
+        printf("Unable to connect to the specified ODBC data source. %s: %s\n",
+               DataSourceName(m_userConfig.GetOdbcDataSource()),
+               reason[0] ? reason : "the connection failed");
         return 0;
     }
     ZOT_SearchReport* report = m_engine.GetSearchReport();
@@ -221,14 +275,17 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
-    if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
+    if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) {
+        printf("Cannot save SQL database report: the report writer cannot start\n");
+        return 0;
+    }
     const int finished = ZOT_FinishReporter(reporter, 100, GetWaitLimitMs(), "the database export");
     if (finished < 0) return 0;
     if (finished) {
         printf("\nExport Successfully Completed.\n");
         return 1;
     }
-    ZOT_REPORT(5, "%s", reporter.GetStatusText().c_str());
+    printf("%s - %s\n", reporter.GetStatusText().c_str(), DataSourceName(m_userConfig.GetOdbcDataSource()));
     return 0;
 }
 
@@ -240,9 +297,12 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
     }
     printf("\nExporting Results To the SQL Database ...\n");
     // Only the connection: the report tables are not needed for a results table.
+    char reason[1024] = {};
     if (!sql.ZOT_SqlInterface::Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
-                                       m_userConfig.GetOdbcPassword(), nullptr, 0)) {
-        printf("Cannot connect to the specified ODBC data source.\n");
+                                       m_userConfig.GetOdbcPassword(), reason, sizeof(reason))) {
+        printf("Cannot connect to the specified ODBC data source. %s: %s\n",
+               DataSourceName(m_userConfig.GetOdbcDataSource()),
+               reason[0] ? reason : "the connection failed");
         return 0;
     }
     const char* name = table ? table : "";
@@ -321,11 +381,13 @@ int ZOT_SearchTool::DoCheckSqlDatabase() {
         return 0;
     }
     // Only the connection: the check writes nothing to the database.
+    char reason[1024] = {};
     if (sql.ZOT_SqlInterface::Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
-                                      m_userConfig.GetOdbcPassword(), nullptr, 0)) {
+                                      m_userConfig.GetOdbcPassword(), reason, sizeof(reason))) {
         printf("Successfully connected to the ODBC data source - %s\n", m_userConfig.GetOdbcDataSource());
         return 1;
     }
-    printf("Cannot connect to the ODBC data source - %s\n", m_userConfig.GetOdbcDataSource());
+    printf("Cannot connect to the ODBC data source - %s: %s\n",
+           DataSourceName(m_userConfig.GetOdbcDataSource()), reason[0] ? reason : "the connection failed");
     return 0;
 }

@@ -2,8 +2,11 @@
 
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
@@ -15,10 +18,13 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/actions/ZOT_SearchActionResult.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -35,12 +41,7 @@ namespace {
 // The pause between the searches of a batch.
 constexpr uint32_t kBatchPauseMs = 1000;
 
-struct SortField {
-    const char* word;
-    uint32_t code;
-};
-
-const SortField kSortFields[] = {
+const tagZOT_SORT_FIELD kSortFields[] = {
     {"FILE-NAME", ZOT_SORT_FILE_NAME},
     {"FULL-NAME", ZOT_SORT_FULL_NAME},
     {"FILE-SIZE", ZOT_SORT_FILE_SIZE},
@@ -71,15 +72,65 @@ ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file) {
     return nullptr;
 }
 
-// Reads a number option: 1 and *value when present and readable, 0 when absent, -1 (with a message)
-// when present but not a number.
+// Reads a number option: 1 and *value when present and in [1, 0xFFFFFFFE], 0 when absent, -1 (with a
+// message) when present but not such a number. The command line was checked before (CheckCommandLine);
+// this holds for callers that fill the options themselves.
 int ReadNumberOption(const ZOT_ConfigObj* options, const char* name, uint32_t* value) {
     if (!options->IsFieldExists(name)) return 0;
-    if (options->GetField(name, value)) return 1;
     char text[260] = {};
     options->GetField(name, text, sizeof(text));
-    printf("The value of -%s is not a number - %s\n", name, text);
+    uint64_t number = 0;
+    if (ZOT_CmdTool::ParseNumber(text, 1, 0xFFFFFFFEull, &number)) {
+        *value = static_cast<uint32_t>(number);
+        return 1;
+    }
+    printf("The value of -%s must be a number from 1 to 4294967294 - %s\n", name, text[0] ? text : "(none)");
     return -1;
+}
+
+// A rules file holds XML: its first character after blanks (and a byte order mark) is '<'.
+int IsXmlContent(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return 0;
+    unsigned char head[512];
+    const size_t length = fread(head, 1, sizeof(head), file);
+    fclose(file);
+    size_t i = length >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+    while (i < length && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+        ++i;
+    return i < length && head[i] == '<';
+}
+
+int EndsWithXml(const char* text) {
+    const size_t length = strlen(text);
+    return length >= 4 && strcasecmp(text + length - 4, ".xml") == 0;
+}
+
+// The reason an XML file was refused, in words.
+std::string XmlErrorText(uint32_t error) {
+    switch (error) {
+    case ZOT_XML_ERR_SYNTAX:
+        return "not well-formed XML";
+    case ZOT_XML_ERR_TOO_LARGE:
+        return "the file is too large";
+    case ZOT_XML_ERR_TOO_DEEP:
+        return "elements are nested too deep";
+    case ZOT_XML_ERR_TOO_MANY:
+        return "too many elements";
+    case ZOT_XML_ERR_DUPLICATE:
+        return "an element is repeated";
+    case ZOT_XML_ERR_NO_ROOT:
+        return "no document element";
+    case ZOT_SEARCH_XML_ERR_CONTENT:
+        return "not a search command (<search> element)";
+    case 0:
+        return "not a rules file";
+    default: {
+        char text[256];
+        ZOT_GetErrorDescr(error, text, sizeof(text));
+        return text;
+    }
+    }
 }
 
 uint32_t Clamp(uint32_t value, uint32_t zeroBecomes, uint32_t limit) {
@@ -99,23 +150,30 @@ int ZOT_SearchTool::DoSearch() {
         ShowUsage();
         return 0;
     }
-    if (search[0] && IsRegularFile(search)) {
+    // A rules file is an existing file holding XML; anything else is a name pattern ("passwd" in /etc
+    // searches for files of that name). A ".xml" value that names no file is a mistyped rules file.
+    struct stat st {};
+    if (search[0] && EndsWithXml(search) && stat(search, &st) != 0) {
+        printf("Error loading XML Rules file - %s: %s\n", search, strerror(errno));
+        return 0;
+    }
+    if (search[0] && IsRegularFile(search) && IsXmlContent(search)) {
         ZOT_XmlParser parser(1, 1);
         ZOT_XmlFile file;
         uint32_t error = 0;
         if (!parser.LoadXmlFile(search, &file, &error)) {
-            printf("Error loading XML Rules file - %s\n", search);
+            printf("Error loading XML Rules file - %s: %s\n", search, XmlErrorText(error).c_str());
             return 0;
         }
         ZOT_XmlElement* rules = FindRulesElement(&file);
         if (!rules) {
             printf("Error loading XML Rules file - %s\n", search);
-            printf("Search rules are missing.");
+            printf("Search rules are missing.\n");
             return 0;
         }
         rules->SetName("rules");
         if (!command.GetSearchRules()->ImportXml(rules, &factory)) {
-            printf("Error loading XML Rules file - %s\n", search);
+            printf("Error loading XML Rules file - %s: a rule cannot be read\n", search);
             return 0;
         }
     } else {
@@ -232,14 +290,22 @@ int ZOT_SearchTool::SearchDirectories(ZOT_SearchCommand* command) {
     if (!IsOptionPresent("batch")) return StartSearch(command);
     ZOT_List<uint32_t> inputs(0);
     QEL_Command::CopyInputs(command->GetInputs(), &inputs);
-    for (auto* item = inputs.GetHead(); item; item = item->GetNext()) {
+    return RunBatch(command, &inputs);
+}
+
+int ZOT_SearchTool::RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs) {
+    int ok = 1;
+    m_batchIndex = 0;
+    for (auto* item = inputs->GetHead(); item && ok; item = item->GetNext()) {
         command->GetInputs()->Clear();
         command->AddInput(item->GetData(), item->GetName());
         printf("Searching Directory: %s\n\n", item->GetName() ? item->GetName() : "");
-        if (!StartSearch(command)) return 0;
-        if (item->GetNext()) Pause(kBatchPauseMs);
+        ++m_batchIndex;
+        ok = StartSearch(command);
+        if (ok && item->GetNext()) Pause(kBatchPauseMs);
     }
-    return 1;
+    m_batchIndex = 0;
+    return ok;
 }
 
 int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
@@ -270,8 +336,9 @@ int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
             return 0;
         }
         imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
-        if (!imported->ImportXml(&m_config, name)) {
-            printf("Invalid search command file - %s\n", name);
+        uint32_t error = 0;
+        if (!imported->ImportXml(&m_config, name, &error)) {
+            printf("Invalid search command file - %s: %s\n", name, XmlErrorText(error).c_str());
             return 0;
         }
         command = imported.get();
@@ -279,14 +346,7 @@ int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
     if (!SetSearchOptions(command)) return 0;
     if (IsOptionPresent("batch")) {
         if (inputs->Count() == 0) QEL_Command::CopyInputs(command->GetInputs(), inputs);
-        for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
-            command->GetInputs()->Clear();
-            command->AddInput(item->GetData(), item->GetName());
-            printf("Searching Directory: %s\n\n", item->GetName() ? item->GetName() : "");
-            if (!StartSearch(command)) return 0;
-            if (item->GetNext()) Pause(kBatchPauseMs);
-        }
-        return 1;
+        return RunBatch(command, inputs);
     }
     if (inputs->Count() > 0) {
         command->GetInputs()->Clear();
@@ -311,12 +371,14 @@ int ZOT_SearchTool::DoBatchExecute() {
         return 0;
     }
     if (!ZOT_IsPathExists(folder)) {
-        printf("The specified directory does not exist.\n");
+        printf("The specified directory does not exist. %s: %s\n", folder, strerror(ENOENT));
         return 0;
     }
     DIR* dir = opendir(folder);
     if (!dir) {
-        printf("Cannot parse (ERR:%lu) directory - %s\n", static_cast<unsigned long>(errno), folder);
+        const int error = errno;
+        printf("Cannot parse (ERR:%lu) directory - %s: %s\n", static_cast<unsigned long>(error), folder,
+               strerror(error));
         return 0;
     }
     std::vector<std::string> files;
@@ -332,15 +394,23 @@ int ZOT_SearchTool::DoBatchExecute() {
     }
     // Name order, so that a batch runs the same way on every file system.
     std::sort(files.begin(), files.end());
+    // A file that fails does not stop the others, but the run says how many failed and fails.
+    uint32_t failed = 0;
     for (const std::string& path : files)
-        ExecuteXmlCommand(path.c_str(), &m_inputs);
+        if (!ExecuteXmlCommand(path.c_str(), &m_inputs)) ++failed;
+    if (failed) {
+        printf("%u of %u XML command file%s failed.\n", failed, static_cast<unsigned>(files.size()),
+               files.size() == 1 ? "" : "s");
+        return 0;
+    }
     return 1;
 }
 
 int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inputs) {
     ZOT_SearchCommand command(&m_userConfig);
-    if (!command.ImportXml(&m_config, path)) {
-        printf("Invalid XML command file - %s\n", path);
+    uint32_t error = 0;
+    if (!command.ImportXml(&m_config, path, &error)) {
+        printf("Invalid XML command file - %s: %s\n", path, XmlErrorText(error).c_str());
         return 0;
     }
     if (!SetSearchOptions(&command)) return 0;
@@ -353,59 +423,147 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
 }
 
 int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
-    if (!m_engine.Init(command) || !m_engine.StartProcess()) return 0;
-    return ProcessSearch(command);
+    // Every folder named must be one that can be searched: a mistyped one is named with the reason
+    // before anything runs, not found to be empty.
+    for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext()) {
+        if (item->GetData() != QEL_INPUT_DIRECTORY) continue;
+        const char* dir = item->GetName() ? item->GetName() : "";
+        struct stat st {};
+        if (!*dir) {
+            printf("Cannot search the folder '' - an empty name names no folder.\n");
+            return 0;
+        }
+        const int error = stat(dir, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        if (error) {
+            printf("Cannot search the folder %s: %s\n", dir, strerror(error));
+            return 0;
+        }
+    }
+    if (command->GetSearchRules()->GetRuleCount() == 0) {
+        printf("The search command \"%s\" has no rules: there is nothing to search for.\n",
+               command->GetName());
+        return 0;
+    }
+    // The engine says why it cannot start in its log; the user gets those lines, without their source.
+    int started = 0;
+    std::vector<ZOT_CaptureLogSink::Entry> logged;
+    {
+        ZOT_CaptureLogSink capture;
+        started = m_engine.Init(command) && m_engine.StartProcess();
+        if (!started) logged = capture.GetEntries();
+    }
+    if (started) return ProcessSearch(command);
+    int told = 0;
+    for (const ZOT_CaptureLogSink::Entry& entry : logged) {
+        if (entry.level < ZOT_LOG_ERROR) continue;
+        const char* text = entry.text.c_str();
+        const char* colon = ZOT_ToolLogSink::IsInternal(text) ? strstr(text, ": ") : nullptr;
+        printf("The search cannot start: %s\n", colon ? colon + 2 : text);
+        told = 1;
+    }
+    if (!told) printf("The search cannot start.\n");
+    return 0;
 }
 
 int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
+    m_saveFailures = 0;
     if (!DoProcess(&m_engine)) return 0;
     ZOT_SearchReport* report = m_engine.GetSearchReport();
     char sort[260] = {};
     if (IsOptionPresent("sort") && m_options.GetField("sort", sort, sizeof(sort)) && sort[0] &&
         report->GetResultCount() > 1) {
-        ZOT_StrToUpper(sort);
-        char field[260] = {};
-        char order[260] = {};
-        uint32_t position = 0;
-        ZOT_GetToken1(sort, &position, field, sizeof(field));
-        ZOT_GetToken1(sort, &position, order, sizeof(order));
-        uint32_t code = field[0] ? 0u : static_cast<uint32_t>(ZOT_SORT_MODIFICATION_DATE);
-        for (const SortField& entry : kSortFields)
-            if (field[0] && strcmp(field, entry.word) == 0) code = entry.code;
-        if (code == 0) {
-            printf("Invalid sort field name - %s\n\n", field);
-        } else {
+        uint32_t code = 0;
+        int descending = 1;
+        if (ParseSort(sort, &code, &descending)) {
             printf("Sorting Search Results ... ");
-            report->Sort(code, strcmp(order, "ASCENDING") == 0 ? 0 : 1);
+            report->Sort(code, descending);
             printf("Ok\n\n");
         }
     }
+    NoteIncompleteSearch(report);
     ShowResults(m_engine.GetResults());
+    int ok = 1;
     int actionsRun = 0;
-    if (m_engine.GetSearchCommand()->GetTriggeredActions(report) > 0) actionsRun = ExecuteSearchActions();
+    if (m_engine.GetSearchCommand()->GetTriggeredActions(report) > 0) {
+        actionsRun = ExecuteSearchActions();
+        if (actionsRun < 0) ok = 0;
+    }
     int saved = 0;
-    if (report->GetResultCount() > 0) saved = SaveReports();
+    uint32_t asked = 0;
+    for (const tagZOT_SAVE_OPTION* entry = GetSaveOptionTable(); entry->option[0]; ++entry)
+        asked += IsOptionPresent(entry->option) ? 1 : 0;
+    if (report->GetResultCount() > 0) {
+        saved = SaveReports();
+    } else if (asked) {
+        printf("\nNo files were found: no report is saved.\n");
+        ok = 0;
+    }
+    if (m_saveFailures) ok = 0;
     if (m_engine.GetProcessLog()->GetErrorCount() > 0) ShowProcessErrors(m_engine.GetProcessLog());
     if (!actionsRun && !saved && !IsOptionPresent("no_results")) ShowSearchResults(report);
     printf("\n");
-    return 1;
+    // A search that was stopped kept and saved what it found, but it did not finish.
+    if (GetStopReason() != ZOT_CMD_STOP_NONE) ok = 0;
+    return ok;
+}
+
+void ZOT_SearchTool::NoteIncompleteSearch(ZOT_SearchReport* report) {
+    const char* status = nullptr;
+    char limit[260] = {};
+    if (GetStopReason() == ZOT_CMD_STOP_ESC) {
+        status = "Stopped by the user: the results are incomplete";
+    } else if (GetStopReason() == ZOT_CMD_STOP_TIMEOUT) {
+        status = "Stopped at the time limit (-timeout): the results are incomplete";
+    } else if (m_engine.GetFileLimitHit() > 0) {
+        const uint32_t max = m_engine.GetSearchCommand()->GetMaxSearchResult();
+        snprintf(limit, sizeof(limit),
+                 "Result limit reached: the first %" PRIu32 " files found are kept, %" PRId32
+                 " more were found (-max_results)",
+                 max, m_engine.GetFileLimitHit());
+        status = limit;
+    }
+    if (!status) return;
+    printf("\n%s.\n", status);
+    // The saved reports carry it among their totals.
+    report->GetResults()->AddField("Search Status", status);
 }
 
 int ZOT_SearchTool::ExecuteSearchActions() {
+    // The actions say why one failed in their log; the user gets those lines with the failure.
+    ZOT_CaptureLogSink capture;
     ZOT_SearchActionsCtrl actions(&m_config, &m_userConfig, &m_options);
-    if (!actions.StartProcess()) return 0;
-    if (!actions.ExecuteActions(&m_engine)) {
+    if (!actions.StartProcess() || !actions.ExecuteActions(&m_engine)) {
         actions.StopAll();
-        return 0;
+        printf("\nThe post-search actions of the command cannot be started.\n");
+        return -1;
     }
     printf("\nExecuting Search Actions ... ");
     fflush(stdout);
     const int finished =
         WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, 100,
                   "the post-search actions");
-    if (finished && actions.GetActionList()->GetErrorActions() == 0) printf("Done.\n\n");
+    const uint32_t failed = actions.GetActionList()->GetErrorActions();
+    if (finished && failed == 0) printf("Done.\n\n");
+    if (failed) {
+        printf("\n");
+        ZOT_MutexLock lock(actions.GetActionList()->GetMutex());
+        for (auto* item = actions.GetActionList()->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchActionResult* result = item->GetData();
+            if (!result || result->GetProcessStatus() != ZOT_ACTION_STATUS_ERROR) continue;
+            char what[4096] = {};
+            result->BuildActionDescription(what, sizeof(what));
+            printf("Search action failed: %s\n", what);
+        }
+        for (const ZOT_CaptureLogSink::Entry& entry : capture.GetEntries()) {
+            if (entry.level < ZOT_LOG_ERROR) continue;
+            const char* text = entry.text.c_str();
+            const char* colon = ZOT_ToolLogSink::IsInternal(text) ? strstr(text, ": ") : nullptr;
+            printf("  %s\n", colon ? colon + 2 : text);
+        }
+    }
     actions.StopAll();
-    return 1;
+    // -1: actions ran and some failed (or the wait ran out).
+    return finished && failed == 0 ? 1 : -1;
 }
 
 int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
@@ -427,4 +585,8 @@ int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
             printf("%s\n", result->fileName);
     }
     return 1;
+}
+
+std::span<const tagZOT_SORT_FIELD> ZOT_SearchTool::GetSortFields() {
+    return kSortFields;
 }

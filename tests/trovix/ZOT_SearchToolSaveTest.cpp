@@ -209,10 +209,13 @@ TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
         std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result);
         const bool ok = source == good;
         EXPECT_EQ(ok ? 1 : 0, result);
-        EXPECT_EQ(std::string(ok ? "Successfully connected to the ODBC data source - "
-                                 : "Cannot connect to the ODBC data source - ") +
-                      source + "\n",
-                  out);
+        if (ok) {
+            EXPECT_EQ("Successfully connected to the ODBC data source - " + source + "\n", out);
+        } else {
+            // The data source, then the driver manager's reason.
+            EXPECT_EQ(0u, out.find("Cannot connect to the ODBC data source - " + source + ": ")) << out;
+            EXPECT_NE(std::string::npos, out.find("NoSuchOdbcDriver' : file not found")) << out;
+        }
     }
     // The check writes nothing: no report tables appear.
     ZOT_SqlInterface db;

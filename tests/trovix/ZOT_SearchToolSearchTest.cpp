@@ -105,12 +105,12 @@ TEST(ZOT_SearchToolSearchTest, RulesFromAnXmlFile) {
     WriteAll(rules, "<search><name op='WILDCARD'>*.md</name></search>");
     RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.",
+    EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.\n",
               AfterBanner(run.out));
     WriteAll(rules, "<rules><name op='WILDCARD'>*.md</name>");
     run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("Error loading XML Rules file - " + rules + "\n", AfterBanner(run.out));
+    EXPECT_EQ("Error loading XML Rules file - " + rules + ": not well-formed XML\n", AfterBanner(run.out));
 }
 
 TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
@@ -127,7 +127,7 @@ TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     WriteAll(file, "<search name='x'><colour/></search>");
     run = home.Run({"-execute", file});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("Invalid search command file - " + file + "\n", AfterBanner(run.out));
+    EXPECT_EQ(0u, AfterBanner(run.out).find("Invalid search command file - " + file + ": ")) << run.out;
 }
 
 TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
@@ -147,13 +147,17 @@ TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
     EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... Done.\n\n")) << run.out;
     EXPECT_GT(std::filesystem::file_size(out + "/fired.csv"), 0u);
     EXPECT_FALSE(std::filesystem::exists(out + "/quiet.csv"));
-    // An action that fails (a file outside the output root) withholds "Done." and leaves no file.
+    // An action that fails (a file outside the output root) withholds "Done.", says which failed and
+    // fails the run.
     const std::string elsewhere = home.Root() + "/elsewhere";
     std::filesystem::create_directories(elsewhere);
     run = home.Run({"-execute", file, "-actions_output_root", elsewhere});
-    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... ")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("Done.")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Search action failed: Save CSV Report To - fired.csv\n"))
+        << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("not below the output root")) << run.out;
 }
 
 TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
@@ -165,11 +169,12 @@ TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
     WriteAll(folder + "/a.xml", CommandXml("bin", tree.B(), "<name op='WILDCARD'>*.bin</name>"));
     WriteAll(folder + "/c.xml", "<search name='broken'><rules><name op='NOPE'>x</name></rules></search>");
     WriteAll(folder + "/notes.txt", "not a command");
+    // The broken file does not stop the others, but the run fails.
     RunResult run = home.Run({"-batch_execute", folder});
-    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     const size_t first = run.out.find("Executing Command: " + folder + "/a.xml\n\n");
     const size_t second = run.out.find("Executing Command: " + folder + "/b.xml\n\n");
-    const size_t bad = run.out.find("Invalid XML command file - " + folder + "/c.xml\n");
+    const size_t bad = run.out.find("Invalid XML command file - " + folder + "/c.xml: ");
     ASSERT_NE(std::string::npos, first) << run.out;
     ASSERT_NE(std::string::npos, second);
     ASSERT_NE(std::string::npos, bad);
@@ -225,10 +230,12 @@ TEST(ZOT_SearchToolSearchTest, SortOrdersTheResultList) {
         EXPECT_NE(std::string::npos, run.out.find("Sorting Search Results ... Ok\n\n"));
         EXPECT_EQ(c.order, ResultLines(run.out));
     }
+    // A field that is not one is refused before the search starts.
     RunResult run = home.Run({"-search", "*.txt", "-dir", a, b, "-sort", "colour"});
-    EXPECT_NE(std::string::npos, run.out.find("Invalid sort field name - COLOUR\n\n"));
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(0u, AfterBanner(run.out).find("Invalid sort field name - COLOUR\n")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("Sorting Search Results"));
-    EXPECT_EQ(4u, ResultLines(run.out).size());
+    EXPECT_EQ(0u, ResultLines(run.out).size());
     // One result: nothing to sort, nothing said about it.
     run = home.Run({"-search", "*.md", "-dir", a, "-sort", "FILE-SIZE"});
     EXPECT_EQ(std::string::npos, run.out.find("Sorting"));
@@ -247,8 +254,7 @@ TEST(ZOT_SearchToolSearchTest, SearchOptionsAreClampedToTheirLimits) {
     const uint32_t dMax = defaults.GetMaxSearchResult();
     const Case cases[] = {
         {{}, dScan, dStream, dMax, 0, 0, 0},
-        {{"-scanners", "0", "-streams", "0", "-max_results", "0"}, 1, 1, 100, 0, 0, 0},
-        {{"-scanners", std::to_string(limit + 1), "-streams", "4294967295", "-max_results", "20000000"},
+        {{"-scanners", std::to_string(limit + 1), "-streams", "4294967294", "-max_results", "20000000"},
          limit,
          limit,
          10000000,
@@ -256,6 +262,7 @@ TEST(ZOT_SearchToolSearchTest, SearchOptionsAreClampedToTheirLimits) {
          0,
          0},
         {{"-scanners", "3", "-streams", "2", "-max_results", "100"}, 3, 2, 100, 0, 0, 0},
+        {{"-scanners", "1", "-streams", "1", "-max_results", "3"}, 1, 1, 3, 0, 0, 0},
         {{"-perf", "low", "-scan_mode", "hp", "-show_users"}, dScan, dStream, dMax, 2, 1, 2},
         {{"-perf", "", "-scan_mode", "FT"}, dScan, dStream, dMax, 0, 0, 0},
         {{"-perf", "Medium"}, dScan, dStream, dMax, 1, 0, 0},

@@ -1,10 +1,14 @@
 // The program as a user runs it: command table order, exit codes, first output lines, the usage
 // text, the product configuration check and a damaged user configuration.
 #include "trovix/ZOT_SearchTool.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "trovix/TrovixRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -74,7 +78,10 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "Please, specify a directory with one or more XML file search commands.\n",
          1,
          false},
-        {{"-batch_execute", missing}, "The specified directory does not exist.\n", 1, false},
+        {{"-batch_execute", missing},
+         "The specified directory does not exist. " + missing + ": No such file or directory\n",
+         1,
+         false},
         {{"-search", "*.txt", "-server", "host1"}, "Searching network shares", 1, true},
         {{"-server_status"}, "The server commands are not available yet", 1, true},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
@@ -86,7 +93,7 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          1,
          false},
         {{"-search", "*.txt", "-dir", home.Root(), "-max_results", "lots"},
-         "The value of -max_results is not a number - lots\n",
+         "The value of -max_results must be a number from 1 to 4294967294 - lots\n",
          1,
          false},
     };
@@ -180,9 +187,30 @@ TEST(ZOT_SearchToolTest, ShowCommandsListsTheUserCommands) {
     EXPECT_EQ(1, tool.DoShowCommands());
     EXPECT_EQ("No commands defined in the product configuration.\n", testing::internal::GetCapturedStdout());
     uint32_t id = 0;
-    ASSERT_TRUE(list->AddCommand("Logs", &id));
-    ASSERT_TRUE(list->AddCommand("Photos of 2026", &id));
+    ZOT_SearchRuleFactory factory(tool.GetUserConfig(), 1);
+    for (const char* name : {"Logs", "Without rules", "Photos of 2026"}) {
+        ZOT_SearchCommand command(tool.GetUserConfig());
+        command.SetName(name);
+        ZOT_SearchRule* rule = nullptr;
+        if (strcmp(name, "Without rules") != 0) {
+            ASSERT_TRUE(
+                command.GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+        }
+        ASSERT_TRUE(list->AddCommand(&command, &id));
+    }
+    // A command without rules cannot run, so it is not offered.
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, tool.DoShowCommands());
-    EXPECT_EQ("0    - Logs\n1    - Photos of 2026\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("0    - Logs\n2    - Photos of 2026\n", testing::internal::GetCapturedStdout());
+}
+
+TEST(ZOT_SearchToolTest, TheDefaultProfileIsNotOffered) {
+    TrovixHome home;
+    RunResult run = home.Run({"-show_commands"});
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ("No commands defined in the product configuration.\n", AfterBanner(run.out));
+    run = home.Run({"-execute", "Default Profile"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("The search command \"Default Profile\" has no rules: there is nothing to search for.\n",
+              AfterBanner(run.out));
 }

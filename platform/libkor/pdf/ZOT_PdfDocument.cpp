@@ -29,8 +29,46 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
+
+// The map from the fonts' codes to Unicode. Text reaches the fonts through the library's UTF-8 encoder,
+// whose codes are the characters' UTF-16 values (characters past U+FFFF are replaced before drawing),
+// so the map is the identity. The library writes its own encoder map there, whose "begincidrange" is no
+// operator of a ToUnicode map: readers warn and cannot extract the text. A range may not cross a change
+// of the first byte, hence one range per first byte (surrogates left out), at most 100 to a block.
+std::string IdentityToUnicodeMap() {
+    std::vector<unsigned> highs;
+    for (unsigned high = 0; high <= 0xFF; ++high)
+        if (high < 0xD8 || high > 0xDF) highs.push_back(high);
+    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (size_t first = 0; first < highs.size(); first += 100) {
+        const size_t count = std::min<size_t>(100, highs.size() - first);
+        map += std::to_string(count) + " beginbfrange\n";
+        for (size_t i = first; i < first + count; ++i) {
+            char line[32];
+            snprintf(line, sizeof(line), "<%02X00> <%02XFF> <%02X00>\n", highs[i], highs[i], highs[i]);
+            map += line;
+        }
+        map += "endbfrange\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return map;
+}
+
+// Replaces the content of the font's ToUnicode stream by the identity map. 1 when done.
+int FixToUnicode(HPDF_Font font) {
+    static const std::string map = IdentityToUnicodeMap();
+    auto* toUnicode = static_cast<HPDF_Dict>(HPDF_Dict_GetItem(font, "ToUnicode", HPDF_OCLASS_DICT));
+    if (!toUnicode || !toUnicode->stream) return 0;
+    HPDF_MemStream_FreeData(toUnicode->stream);
+    return HPDF_Stream_WriteStr(toUnicode->stream, map.c_str()) == HPDF_OK;
+}
 
 constexpr float kHeaderBand = 20.0f; // height of the header band at the top of each page
 constexpr float kHeaderGap = 14.0f;  // space between the band and the content
@@ -310,6 +348,7 @@ int ZOT_PdfDocument::SetStreaming(const char* spoolFolder) {
         m_spool = std::make_unique<ZOT_PdfSpool>();
     }
     if (!m_spool->IsOpen() && !m_spool->Open(spoolFolder)) {
+        m_errno = m_spool->GetErrno();
         return 0;
     }
     if (!m_scratch) {
@@ -436,6 +475,9 @@ _HPDF_Dict_Rec* ZOT_PdfDocument::LoadFont(const char* family, bool bold, std::st
         }
         HPDF_Font font = HPDF_GetFont(m_pdf, name, "UTF-8");
         if (font) {
+            if (!FixToUnicode(font))
+                ZOT_REPORT(4, "ZOT_PdfDocument::Init: the text map of the font cannot be set - %s",
+                           path.c_str());
             *file = path;
             return font;
         }
@@ -834,6 +876,7 @@ int ZOT_PdfDocument::WriteFile(const char* path) {
     HPDF_ResetError(m_pdf);
     ZOT_ReplaceFile out;
     if (!out.Open(path)) {
+        m_errno = errno;
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot create a file beside %s (%s)", path, strerror(errno));
         return 0;
     }
@@ -858,6 +901,7 @@ int ZOT_PdfDocument::WriteFile(const char* path) {
     HPDF_ResetError(m_pdf);
     if (!written) {
         const int spoolError = m_spool ? m_spool->GetErrno() : 0;
+        m_errno = sink.error ? sink.error : spoolError;
         if (sink.error) {
             ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(sink.error));
         } else if (spoolError) {
@@ -869,6 +913,7 @@ int ZOT_PdfDocument::WriteFile(const char* path) {
         return 0;
     }
     if (uint32_t error = out.Commit()) {
+        m_errno = static_cast<int>(error);
         ZOT_REPORT(5, "ZOT_PdfDocument::Save: cannot write %s (%s)", path, strerror(static_cast<int>(error)));
         return 0;
     }

@@ -58,6 +58,9 @@ public:
     // would go past it fails with a log line and leaves no file.
     void SetMaxFileSize(uint64_t bytes) { m_maxFileSize = bytes < kMaxFileSize ? bytes : kMaxFileSize; }
     static constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
+    // The errno of the last SetStreaming or Save that failed on a file (0 when the library failed, or
+    // nothing did), so that callers can say why in words.
+    [[nodiscard]] int GetErrno() const { return m_errno; }
 
     [[nodiscard]] _HPDF_Dict_Rec* GetDefaultFont() const { return m_defaultFont; }
     [[nodiscard]] _HPDF_Dict_Rec* GetCaptionFont() const { return m_captionFont; }
@@ -158,6 +161,7 @@ private:
     char m_footerRight[260] = {};
     int m_streaming = 0;
     uint64_t m_maxFileSize = kMaxFileSize;
+    int m_errno = 0;
     int m_finished = 0;     // a streaming document was saved
     size_t m_firstOpen = 0; // streaming: pages before this index are sealed
     std::unique_ptr<ZOT_PdfSpool> m_spool;

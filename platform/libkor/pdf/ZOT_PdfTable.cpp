@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,7 @@ constexpr float kTitleHeight = 20.0f;
 constexpr float kHeaderSize = 8.5f;
 constexpr float kCellSize = 8.0f;
 constexpr float kPadding = 3.0f;
+constexpr float kLineStep = 9.5f;   // from one wrapped line to the next
 constexpr float kMinColumn = 40.0f; // what a 0 width gets at least, before the table is fitted
 
 const tagZOT_PDF_COLOR kHeaderFill = {0.85f, 0.89f, 0.95f};
@@ -63,6 +66,14 @@ int ZOT_PdfTable::AddColumn(uint32_t width, const char* title) {
         return Refuse("AddColumn", "columns are added between OpenHeader and CloseHeader");
     }
     m_columns.push_back({width, title ? title : "", 0.0f});
+    return 1;
+}
+
+int ZOT_PdfTable::SetColumnWrap(uint32_t index, uint32_t maxLines) {
+    if (index >= m_columns.size()) {
+        return Refuse("SetColumnWrap", "no such column");
+    }
+    m_columns[index].wrapLines = maxLines ? maxLines : 1;
     return 1;
 }
 
@@ -189,7 +200,18 @@ int ZOT_PdfTable::CloseRow() {
         return Refuse("CloseRow", "no row is open");
     }
     m_rowOpen = false;
-    float height = static_cast<float>(m_rowHeight);
+    // Wrapped texts first: they decide the row's height.
+    std::vector<std::vector<std::string>> wrapped(m_cells.size());
+    size_t lineCount = 1;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        if (m_cells[i].progress || m_columns[i].wrapLines <= 1) continue;
+        wrapped[i] = ZOT_PdfText::Wrap(m_document->GetDefaultFont(), kCellSize,
+                                       ZOT_PdfText::Sanitize(m_cells[i].text.c_str()),
+                                       m_columns[i].width - 2 * kPadding, m_columns[i].wrapLines);
+        lineCount = std::max(lineCount, wrapped[i].size());
+    }
+    const float band = static_cast<float>(m_rowHeight); // the first line's band; single-line cells sit in it
+    float height = band + static_cast<float>(lineCount - 1) * kLineStep;
     ZOT_PdfPage* page = m_document->Reserve(height);
     if (!page) {
         return Refuse("CloseRow", "cannot add a page");
@@ -226,10 +248,17 @@ int ZOT_PdfTable::CloseRow() {
                                Baseline(barBottom, barHeight, 6.5f), bar,
                                ZOT_PdfText::FormatPercent(cell.percent).c_str(), ZOT_PDF_ALIGN_CENTER, kText);
             }
+        } else if (!wrapped[i].empty()) {
+            float baseline = Baseline(bottom + height - band, band, kCellSize);
+            for (const std::string& line : wrapped[i]) {
+                page->DrawText(m_document->GetDefaultFont(), kCellSize, x + kPadding, baseline,
+                               width - 2 * kPadding, line.c_str(), ZOT_PDF_ALIGN_LEFT, kText);
+                baseline -= kLineStep;
+            }
         } else {
             page->DrawText(m_document->GetDefaultFont(), kCellSize, x + kPadding,
-                           Baseline(bottom, height, kCellSize), width - 2 * kPadding, cell.text.c_str(),
-                           ZOT_PDF_ALIGN_LEFT, kText);
+                           Baseline(bottom + height - band, band, kCellSize), width - 2 * kPadding,
+                           cell.text.c_str(), ZOT_PDF_ALIGN_LEFT, kText);
         }
         x += width;
     }

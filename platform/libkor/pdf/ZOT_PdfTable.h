@@ -28,6 +28,9 @@ public:
     int OpenHeader(uint32_t height);
     // Column width in points; a width of 0 shares the width that the other columns leave.
     int AddColumn(uint32_t width, const char* title);
+    // Texts of the column (added so far) wrap onto up to maxLines lines, breaking after '/' and blanks
+    // first; their rows grow to hold them. Other texts keep to one line. 0 for an unknown column.
+    int SetColumnWrap(uint32_t index, uint32_t maxLines);
     int CloseHeader();
     int OpenRow();
     int AddDataText(const char* text);
@@ -63,6 +66,7 @@ private:
         uint32_t requested;
         std::string title;
         float width;
+        uint32_t wrapLines = 1;
     };
     struct Cell {
         bool progress = false;

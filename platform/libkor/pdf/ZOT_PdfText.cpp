@@ -161,6 +161,39 @@ std::string ZOT_PdfText::Fit(_HPDF_Dict_Rec* font, float size, const std::string
     return prefix;
 }
 
+std::vector<std::string> ZOT_PdfText::Wrap(_HPDF_Dict_Rec* font, float size, const std::string& text,
+                                           float width, uint32_t maxLines) {
+    std::vector<std::string> lines;
+    if (maxLines == 0) maxLines = 1;
+    std::string rest = text;
+    while (!rest.empty()) {
+        if (lines.size() + 1 >= maxLines || Width(font, size, rest) <= width) {
+            lines.push_back(Fit(font, size, rest, width));
+            break;
+        }
+        // The longest head that ends after a separator and fits; widths grow with the head, so the
+        // first separator that does not fit ends the look.
+        size_t cut = 0;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            if (rest[i] != '/' && rest[i] != ' ') continue;
+            if (Width(font, size, rest.substr(0, i + 1)) > width) break;
+            cut = i + 1;
+        }
+        if (cut == 0) {
+            // No separator fits: as many whole characters as fit (at least one, so the loop ends).
+            for (size_t i = 1; i <= rest.size(); ++i) {
+                if (i < rest.size() && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80) continue;
+                if (cut != 0 && Width(font, size, rest.substr(0, i)) > width) break;
+                cut = i;
+            }
+        }
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
 void ZOT_PdfText::CopyBounded(char* dest, size_t capacity, const char* text) {
     if (!dest || capacity == 0) {
         return;

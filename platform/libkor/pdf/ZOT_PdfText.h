@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct _HPDF_Dict_Rec;
 
@@ -26,6 +27,11 @@ public:
     // *fittedWidth (when given) gets the width of the result, so a caller need not measure it again.
     static std::string Fit(_HPDF_Dict_Rec* font, float size, const std::string& text, float width,
                            float* fittedWidth = nullptr);
+    // Sanitized text broken into lines that each fit the width: after a '/' or a blank where one fits,
+    // otherwise between two characters. At most maxLines lines (at least 1); the last is shortened with
+    // "…" when the text does not end there.
+    static std::vector<std::string> Wrap(_HPDF_Dict_Rec* font, float size, const std::string& text,
+                                         float width, uint32_t maxLines);
     // Copies text into dest (capacity bytes, NUL-terminated), cutting at a UTF-8 character boundary.
     static void CopyBounded(char* dest, size_t capacity, const char* text);
     // A chart value as text for the value kind.

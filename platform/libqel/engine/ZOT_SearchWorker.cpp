@@ -261,7 +261,19 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         if (error != ZOT_RULE_ERR_STOPPED) LogError(m_setup, file.fullPath, error);
         return;
     }
-    if (m_match.matchWord == ZOT_MATCH_YES) Keep(file, &sx, known, entry.factsRead ? &opened : nullptr);
+    if (m_match.matchWord == ZOT_MATCH_YES) {
+        Keep(file, &sx, known, entry.factsRead ? &opened : nullptr);
+        return;
+    }
+    // Total space counts every file scanned, also those the rules decided on by name alone: their size
+    // is one statx of the name in the directory already open, or what a content rule read when opening it.
+    if (!(known & STATX_SIZE)) {
+        if (entry.factsRead && (m_setup->resultMask & STATX_SIZE)) {
+            if (!S_ISDIR(opened.stx_mode)) m_space += opened.stx_size;
+        } else if (Stat(file, STATX_SIZE, &sx) == 0 && !S_ISDIR(sx.stx_mode)) {
+            m_space += sx.stx_size;
+        }
+    }
 }
 
 void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, uint32_t known,

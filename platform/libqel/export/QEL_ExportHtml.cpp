@@ -18,11 +18,13 @@ table{border-collapse:collapse;margin:8px 0 16px}
 th,td{border:1px solid #c8c8c8;padding:3px 6px;text-align:left;vertical-align:top}
 th{background:#e0e0e0}
 table.info th{width:200px}
+table.info td{overflow-wrap:anywhere}
 table.results th{cursor:pointer;user-select:none;white-space:nowrap}
 table.results th.asc::after{content:" \25B2"}
 table.results th.desc::after{content:" \25BC"}
-td{word-break:break-all}
-td.num{text-align:right;white-space:nowrap}
+td.path{overflow-wrap:break-word}
+td.num{text-align:right}
+td.num,td.date{white-space:nowrap}
 tbody tr:nth-child(even){background:#f4f6f8}
 #pager{margin:8px 0;display:flex;gap:6px;align-items:center}
 </style>
@@ -39,9 +41,11 @@ else{for(i=0;i<body.rows.length;i++){var cells=body.rows[i].cells,row=[];for(j=0
 var shown=rows,page=0,size=100,sortCol=-1,desc=false,query='';
 var info=document.getElementById('pageinfo');
 function fmt(c,v){return c==sizeCol?Number(v).toLocaleString('en-US'):(v===null?'':v);}
+var dateCols=(table.getAttribute('data-dates')||'').split(',').filter(function(x){return x!=='';}).map(Number);
+function path(td,v){var parts=String(v).split('/');for(var k=0;k<parts.length;k++){td.appendChild(document.createTextNode(parts[k]+(k+1<parts.length?'/':'')));if(k+1<parts.length)td.appendChild(document.createElement('wbr'));}}
 function render(){var pages=Math.max(1,Math.ceil(shown.length/size));if(page>=pages)page=pages-1;if(page<0)page=0;
 var frag=document.createDocumentFragment(),end=Math.min(shown.length,(page+1)*size);
-for(var r=page*size;r<end;r++){var tr=document.createElement('tr');for(var c=0;c<shown[r].length;c++){var td=document.createElement('td');td.textContent=fmt(c,shown[r][c]);if(c==sizeCol)td.className='num';tr.appendChild(td);}frag.appendChild(tr);}
+for(var r=page*size;r<end;r++){var tr=document.createElement('tr');for(var c=0;c<shown[r].length;c++){var td=document.createElement('td');if(c==nameCol){td.className='path';path(td,fmt(c,shown[r][c]));}else td.textContent=fmt(c,shown[r][c]);if(c==sizeCol)td.className='num';else if(dateCols.indexOf(c)>=0)td.className='date';tr.appendChild(td);}frag.appendChild(tr);}
 body.textContent='';body.appendChild(frag);
 info.textContent=shown.length?('Rows '+(page*size+1)+'-'+end+' of '+shown.length+(shown.length!=rows.length?' (filtered from '+rows.length+')':'')):'No rows';}
 function apply(){if(sortCol>=0){var c=sortCol,d=desc?-1:1;rows.sort(function(a,b){var x=a[c],y=b[c];if(c!=sizeCol){x=String(x);y=String(y);}return x<y?-d:x>y?d:0;});}
@@ -65,6 +69,19 @@ const char kPager[] = R"(<div id="pager" style="display:none">
 <input id="filter" type="search" placeholder="Filter by name"><span id="pageinfo"></span>
 </div>
 )";
+
+// A path cell: the path may break after each '/' (and nowhere else unless one folder name is wider
+// than the column); dates and numbers never break.
+void AppendPathCell(std::string& out, std::string_view path) {
+    out.append("<td class=\"path\">");
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', start)) {
+        ZOT_AppendHtml(out, path.substr(start, slash + 1 - start));
+        out.append("<wbr>");
+        start = slash + 1;
+    }
+    ZOT_AppendHtml(out, path.substr(start));
+}
 
 void AppendFieldTable(std::string& out, const std::vector<std::pair<std::string, std::string>>& fields) {
     if (fields.empty()) return;
@@ -127,7 +144,17 @@ int QEL_ExportHtml::Begin(const QEL_ExportContext& context, uint32_t* /*error*/)
         char attributes[96];
         snprintf(attributes, sizeof(attributes), " data-size=\"%d\" data-name=\"%" PRIu32 "\"",
                  sizeColumn == 0xFFFFFFFF ? -1 : static_cast<int>(sizeColumn), nameColumn);
-        out.append("<table id=\"results\" class=\"results\"").append(attributes).append(">\n<thead><tr>");
+        std::string dates;
+        for (uint32_t i = 0; i < context.columnCount; ++i) {
+            const uint32_t column = context.columns[i];
+            if (column != QEL_COLUMN_MODIFIED && column != QEL_COLUMN_CREATED &&
+                column != QEL_COLUMN_ACCESSED)
+                continue;
+            if (!dates.empty()) dates.push_back(',');
+            QEL_AppendNumber(dates, i);
+        }
+        out.append("<table id=\"results\" class=\"results\"").append(attributes);
+        out.append(" data-dates=\"").append(dates).append("\">\n<thead><tr>");
         for (uint32_t i = 0; i < context.columnCount; ++i)
             out.append("<th>").append(QEL_GetExportColumnCaption(context.columns[i])).append("</th>");
         out.append("</tr></thead>\n<tbody>\n");
@@ -209,8 +236,7 @@ int QEL_ExportHtml::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
     for (uint32_t i = 0; i < context.columnCount; ++i) {
         switch (context.columns[i]) {
         case QEL_COLUMN_NAME:
-            out.append("<td>");
-            ZOT_AppendHtml(out, row.fullName);
+            AppendPathCell(out, row.fullName);
             break;
         case QEL_COLUMN_SIZE: {
             char number[64];
@@ -225,13 +251,13 @@ int QEL_ExportHtml::WriteRow(const QEL_ExportRow& row, uint32_t* /*error*/) {
             out.append("<td>").append(row.typeText);
             break;
         case QEL_COLUMN_MODIFIED:
-            out.append("<td>").append(context.clock->Text(0, record->fileDate.lastWriteTime));
+            out.append("<td class=\"date\">").append(context.clock->Text(0, record->fileDate.lastWriteTime));
             break;
         case QEL_COLUMN_CREATED:
-            out.append("<td>").append(context.clock->Text(1, record->fileDate.creationTime));
+            out.append("<td class=\"date\">").append(context.clock->Text(1, record->fileDate.creationTime));
             break;
         case QEL_COLUMN_ACCESSED:
-            out.append("<td>").append(context.clock->Text(2, record->fileDate.lastAccessTime));
+            out.append("<td class=\"date\">").append(context.clock->Text(2, record->fileDate.lastAccessTime));
             break;
         case QEL_COLUMN_OWNER:
             out.append("<td>");

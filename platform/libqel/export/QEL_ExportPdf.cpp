@@ -3,12 +3,17 @@
 
 #include "libkor/pdf/ZOT_PdfTable.h"
 #include "libkor/text/ZOT_Format.h"
+#include "libqel/export/QEL_ExportRows.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
+
+// Lines a long name may take in its cell before it is shortened.
+constexpr uint32_t kNameLines = 8;
 
 // Column widths in points (0: the name, which takes the rest of the line).
 uint32_t ColumnWidth(uint32_t column) {
@@ -65,81 +70,104 @@ int QEL_ExportPdf::Begin(const QEL_ExportContext& context, uint32_t* error) {
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : context.path.substr(0, slash);
+    auto fail = [&]() {
+        // A file that could not be had says why in the system's words; anything else is the library's.
+        if (error)
+            *error =
+                m_document.GetErrno() ? static_cast<uint32_t>(m_document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
+        return 0;
+    };
     if (!m_document.Init(layout, context.title.c_str(), context.settings->productName.c_str(),
                          "File Search, File Search Report", "DejaVu Sans", "DejaVu Sans") ||
-        !m_document.SetStreaming(folder.c_str())) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
+        !m_document.SetStreaming(folder.c_str()))
+        return fail();
     // Texts before the first page: pages are decorated as they are sealed.
     m_document.SetHeaderLeft(context.title.c_str());
     m_document.SetHeaderRight(context.generated.c_str());
     m_document.SetFooterLeft(context.settings->productName.c_str());
-    if (!m_document.AddPage()) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
-    if (!AddFieldTable("Report", context.facts) || !AddFieldTable("Summary", context.summary)) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
+    if (!m_document.AddPage()) return fail();
+    if (!AddFieldTable("Report", context.facts) || !AddFieldTable("Summary", context.summary)) return fail();
     if (context.columnCount == 0) return 1;
+    // A column that is empty in every row gives its width to the name: one look over the rows first.
+    std::vector<bool> used(context.columnCount, false);
+    {
+        QEL_ExportRows rows(context.report, context.settings->filterActive, context.settings->maxResults);
+        QEL_ExportRow row;
+        std::string text;
+        uint32_t open = context.columnCount;
+        while (open > 0 && rows.Next(&row)) {
+            for (uint32_t i = 0; i < context.columnCount; ++i) {
+                if (used[i]) continue;
+                CellText(context.columns[i], row, &text);
+                if (!text.empty()) {
+                    used[i] = true;
+                    --open;
+                }
+            }
+        }
+    }
+    m_shown.clear();
+    for (uint32_t i = 0; i < context.columnCount; ++i)
+        if (used[i] || context.columns[i] == QEL_COLUMN_NAME) m_shown.push_back(context.columns[i]);
     m_table = std::make_unique<ZOT_PdfTable>(&m_document, "Search Results", 1);
     int ok = m_table->OpenHeader(0);
-    for (uint32_t i = 0; ok && i < context.columnCount; ++i)
-        ok = m_table->AddColumn(ColumnWidth(context.columns[i]),
-                                QEL_GetExportColumnCaption(context.columns[i]));
-    if (!ok || !m_table->CloseHeader()) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
+    for (uint32_t i = 0; ok && i < m_shown.size(); ++i) {
+        ok = m_table->AddColumn(ColumnWidth(m_shown[i]), QEL_GetExportColumnCaption(m_shown[i]));
+        // A long name wraps at its folders rather than losing its end.
+        if (ok && m_shown[i] == QEL_COLUMN_NAME) ok = m_table->SetColumnWrap(i, kNameLines);
     }
+    if (!ok || !m_table->CloseHeader()) return fail();
     return 1;
 }
 
-int QEL_ExportPdf::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
+void QEL_ExportPdf::CellText(uint32_t column, const QEL_ExportRow& row, std::string* text) const {
     const QEL_ExportContext& context = *m_context;
     const tagZOT_FILE_FIND_RESULT* record = row.record;
+    switch (column) {
+    case QEL_COLUMN_NAME:
+        text->assign(row.fullName);
+        break;
+    case QEL_COLUMN_SIZE: {
+        char number[64];
+        ZOT_FormatCount(record->size, number, sizeof(number));
+        text->assign(number);
+        break;
+    }
+    case QEL_COLUMN_TYPE:
+        text->assign(row.typeText);
+        break;
+    case QEL_COLUMN_MODIFIED:
+        text->assign(context.clock->Text(0, record->fileDate.lastWriteTime));
+        break;
+    case QEL_COLUMN_CREATED:
+        text->assign(context.clock->Text(1, record->fileDate.creationTime));
+        break;
+    case QEL_COLUMN_ACCESSED:
+        text->assign(context.clock->Text(2, record->fileDate.lastAccessTime));
+        break;
+    case QEL_COLUMN_OWNER:
+        text->assign(row.owner);
+        break;
+    case QEL_COLUMN_ATTRIBUTES:
+        text->assign(row.attributes);
+        break;
+    case QEL_COLUMN_RULE:
+        text->assign(row.ruleName);
+        break;
+    case QEL_COLUMN_RULE_DATA:
+        text->assign(row.ruleData);
+        break;
+    default:
+        text->clear();
+        break;
+    }
+}
+
+int QEL_ExportPdf::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
     int ok = m_table->OpenRow();
     std::string text;
-    for (uint32_t i = 0; ok && i < context.columnCount; ++i) {
-        switch (context.columns[i]) {
-        case QEL_COLUMN_NAME:
-            text.assign(row.fullName);
-            break;
-        case QEL_COLUMN_SIZE: {
-            char number[64];
-            ZOT_FormatCount(record->size, number, sizeof(number));
-            text.assign(number);
-            break;
-        }
-        case QEL_COLUMN_TYPE:
-            text.assign(row.typeText);
-            break;
-        case QEL_COLUMN_MODIFIED:
-            text.assign(context.clock->Text(0, record->fileDate.lastWriteTime));
-            break;
-        case QEL_COLUMN_CREATED:
-            text.assign(context.clock->Text(1, record->fileDate.creationTime));
-            break;
-        case QEL_COLUMN_ACCESSED:
-            text.assign(context.clock->Text(2, record->fileDate.lastAccessTime));
-            break;
-        case QEL_COLUMN_OWNER:
-            text.assign(row.owner);
-            break;
-        case QEL_COLUMN_ATTRIBUTES:
-            text.assign(row.attributes);
-            break;
-        case QEL_COLUMN_RULE:
-            text.assign(row.ruleName);
-            break;
-        case QEL_COLUMN_RULE_DATA:
-            text.assign(row.ruleData);
-            break;
-        default:
-            text.clear();
-            break;
-        }
+    for (uint32_t i = 0; ok && i < m_shown.size(); ++i) {
+        CellText(m_shown[i], row, &text);
         ok = m_table->AddDataText(text.c_str());
     }
     if (!ok || !m_table->CloseRow()) {
@@ -156,7 +184,9 @@ int QEL_ExportPdf::End(uint32_t* error) {
     }
     m_table.reset();
     if (!m_document.Save(m_context->path.c_str())) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
+        if (error)
+            *error =
+                m_document.GetErrno() ? static_cast<uint32_t>(m_document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
         return 0;
     }
     return 1;

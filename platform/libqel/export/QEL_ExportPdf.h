@@ -6,9 +6,13 @@
 #include "libqel/export/QEL_ReportWriter.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class ZOT_PdfTable;
 
+// Before the table starts, the rows are looked over once: a column that is empty in every row is left
+// out and its width goes to the name, whose long paths wrap at their folders.
 // The document streams: each finished page leaves memory for a private spool file beside the target,
 // and the document is written at End (beside the target, then renamed), so the target appears only
 // once the export is complete. The full report is laid out
@@ -26,8 +30,12 @@ public:
 
 private:
     int AddFieldTable(const char* title, const std::vector<std::pair<std::string, std::string>>& fields);
+    // The text of one column of a row.
+    void CellText(uint32_t column, const QEL_ExportRow& row, std::string* text) const;
 
     const QEL_ExportContext* m_context = nullptr;
+    // The columns of the table: the mode's columns less those empty in every row (the name stays).
+    std::vector<uint32_t> m_shown;
     ZOT_PdfDocument m_document;
     std::unique_ptr<ZOT_PdfTable> m_table;
 };

@@ -3,6 +3,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfText.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/export/QEL_ReportExport.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -118,6 +119,30 @@ int ZOT_SearchReporter::StopAll() {
     return 1;
 }
 
+std::string ZOT_SearchReporter::GetErrorText(uint32_t error) {
+    switch (error) {
+    case QEL_EXPORT_ERR_FORMAT:
+        return "unknown report format or mode";
+    case QEL_EXPORT_ERR_CANCELED:
+        return "canceled";
+    case QEL_EXPORT_ERR_LIBRARY:
+        return "the document library failed to write it";
+    case QEL_EXPORT_ERR_TARGET:
+        return "this format cannot be written there";
+    case ZOT_REPORT_ERR_ARGUMENT:
+        return "the report or its target cannot be used";
+    case ZOT_REPORT_ERR_MEMORY:
+        return "out of memory";
+    case ZOT_REPORT_ERR_PATH:
+        return "a folder of the report cannot be stored";
+    default:
+        break;
+    }
+    char text[256];
+    ZOT_GetErrorDescr(error, text, sizeof(text));
+    return text;
+}
+
 void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText) {
     char text[TEXT_SIZE + PATH_SIZE];
     if (ok) {
@@ -130,12 +155,12 @@ void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText)
     if (error == QEL_EXPORT_ERR_CANCELED) {
         snprintf(text, sizeof(text), "Operation Canceled");
     } else if (m_job == Job::Database) {
-        snprintf(text, sizeof(text), "%s (ERR:%" PRIu32 ")",
+        snprintf(text, sizeof(text), "%s: %s",
                  m_operation == ZOT_REPORTER_OP_LOAD ? "Cannot load SQL database report"
                                                      : "Cannot save SQL database report",
-                 error);
+                 GetErrorText(error).c_str());
     } else {
-        snprintf(text, sizeof(text), "Cannot save report file (ERR:%" PRIu32 ") - %s", error, m_path);
+        snprintf(text, sizeof(text), "Cannot save report file - %s: %s", m_path, GetErrorText(error).c_str());
     }
     ZOT_REPORT(5, "ZOT_SearchReporter::ThreadFunc: %s", text);
     SetStatusString(text);

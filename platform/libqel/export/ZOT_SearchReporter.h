@@ -41,6 +41,9 @@ inline constexpr uint32_t ZOT_REPORTER_STATUS_FAILED = 0;
 class ZOT_SearchReporter : public ZOT_ProgressObj, public ZOT_ThreadObj {
 public:
     static constexpr uint32_t TEXT_SIZE = 260;
+    // The reason of a job's error code in words: the system's text for an errno value, a short sentence
+    // for the exporter's and the report's own codes.
+    static std::string GetErrorText(uint32_t error);
     static constexpr uint32_t DELIMITER_SIZE = 64;
     static constexpr uint32_t PATH_SIZE = 4096;
 

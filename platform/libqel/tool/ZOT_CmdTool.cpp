@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -88,6 +89,66 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
     return 1;
 }
 
+int ZOT_CmdTool::ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t* value) {
+    if (!text || !*text) return 0;
+    uint64_t number = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        const uint64_t digit = static_cast<uint64_t>(*p - '0');
+        if (number > (UINT64_MAX - digit) / 10) return 0; // past 64 bits
+        number = number * 10 + digit;
+    }
+    if (number < min || number > max) return 0;
+    if (value) *value = number;
+    return 1;
+}
+
+int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32_t group) const {
+    for (ZOT_Field* field = m_options.GetHead(); field; field = field->GetNext()) {
+        const char* name = field->GetName() ? field->GetName() : "";
+        const char* value = field->GetValue() ? field->GetValue() : "";
+        const tagZOT_CMD_WORD* word = nullptr;
+        for (uint32_t i = 0; i < count && !word; ++i)
+            if (strcmp(words[i].word, name) == 0 && (words[i].commands == 0 || (words[i].commands & group)))
+                word = &words[i];
+        if (!word) {
+            int known = 0;
+            for (uint32_t i = 0; i < count && !known; ++i)
+                known = strcmp(words[i].word, name) == 0;
+            if (known)
+                printf("The option -%s does not apply to this command.\n", name);
+            else
+                printf("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
+            return 0;
+        }
+        switch (word->kind) {
+        case ZOT_CMD_WORD_FLAG:
+            if (*value) {
+                printf("The option -%s takes no value - %s\n", name, value);
+                return 0;
+            }
+            break;
+        case ZOT_CMD_WORD_VALUE:
+            if (!*value) {
+                printf("The option -%s needs a value.\n", name);
+                return 0;
+            }
+            break;
+        case ZOT_CMD_WORD_NUMBER:
+            if (!ParseNumber(value, word->min, word->max, nullptr)) {
+                printf("The value of -%s must be a number from %llu to %llu - %s\n", name,
+                       static_cast<unsigned long long>(word->min), static_cast<unsigned long long>(word->max),
+                       *value ? value : "(none)");
+                return 0;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
 uint64_t ZOT_CmdTool::GetWaitLimitMs() const {
     return GetWaitLimitMs(&m_options);
 }
@@ -101,22 +162,21 @@ uint64_t ZOT_CmdTool::GetWaitLimitMs(const ZOT_ConfigObj* options) {
 }
 
 int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
+    m_stopReason = ZOT_CMD_STOP_NONE;
     if (!process) return 0;
     const auto start = std::chrono::steady_clock::now();
     const uint64_t limitMs = GetWaitLimitMs();
     ZOT_ConsoleKeys keys;
     ZOT_ConsoleProgress progress;
-    int stopped = 0;
-    int timedOut = 0;
     while (process->GetProcessStatus() == 11 || process->GetProcessStatus() == 12) {
         process->UpdateStatusString();
         progress.Show(process->GetStatusString());
-        if (!stopped && keys.IsEscPressed()) {
+        if (keys.IsEscPressed()) {
             progress.Finish();
             printf("Stopping the search ...\n");
             process->StopProcess(1);
-            stopped = 1;
-            continue;
+            m_stopReason = ZOT_CMD_STOP_ESC;
+            break;
         }
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -125,7 +185,7 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
             printf("The search did not end within %llu seconds and was stopped.\n",
                    static_cast<unsigned long long>(limitMs / 1000));
             process->StopProcess(1);
-            timedOut = 1;
+            m_stopReason = ZOT_CMD_STOP_TIMEOUT;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
@@ -134,7 +194,6 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
     process->StopProcess(0);
     progress.Finish();
     const uint32_t status = process->GetProcessStatus();
-    if (timedOut) return 0;
     if (status == 0 || status == 24) {
         printf("The search failed (%s).\n", GetStatusDescription(status));
         // The process log says why (an input that cannot be read, a rule that cannot be used).

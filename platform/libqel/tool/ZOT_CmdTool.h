@@ -12,6 +12,31 @@
 class QEL_ProcManager;
 class ZOT_ProcessLog;
 
+// What the value of a command-line word must be.
+enum : uint32_t {
+    ZOT_CMD_WORD_FLAG = 0,   // present or not: no value
+    ZOT_CMD_WORD_TEXT = 1,   // any value, also none
+    ZOT_CMD_WORD_VALUE = 2,  // a value that is not empty
+    ZOT_CMD_WORD_NUMBER = 3, // a decimal number in [min, max]
+};
+
+// One word a tool reads: its name (without the dash), what its value must be, the range of a number,
+// and the commands that read it (a bit set of the tool's command groups; 0: every command).
+struct tagZOT_CMD_WORD {
+    const char* word;
+    uint32_t kind;
+    uint64_t min;
+    uint64_t max;
+    uint32_t commands;
+};
+
+// Why DoProcess ended a wait before the process did.
+enum : uint32_t {
+    ZOT_CMD_STOP_NONE = 0,
+    ZOT_CMD_STOP_ESC = 1,     // the user pressed Esc
+    ZOT_CMD_STOP_TIMEOUT = 2, // the wait limit ran out
+};
+
 // How a command line reads:
 //   tool -word [value ...] -word [value ...] ...
 // A word is an option when it starts with '-' followed by a letter or '_' ("-1" and "-" are values).
@@ -38,11 +63,21 @@ public:
     virtual int ParseCommandLine(int argc, char** argv);
     virtual int Run(int argc, char** argv) = 0;
 
-    // Waits for a started process, showing its status text as console progress. Esc (only when standard
-    // input is a terminal) stops it; the results found until then are kept. A process still running
-    // after the wait limit (GetWaitLimitMs) is stopped with a message. 1 when the process ended with a
-    // status whose results can be processed (not 0 failed and not 24 aborted) and in time.
+    // Checks the options against the words the tool reads: every option must be a word of the table
+    // read by the command group (or by every command), with a value of its kind. Prints what is wrong,
+    // naming the word, and returns 0 at the first word that is refused.
+    int CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32_t group) const;
+    // Strict decimal number in [min, max]: digits only, no sign, nothing after them. 1 and *value, or 0.
+    static int ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t* value);
+
+    // Waits for a started process, showing its status text as progress on a terminal. Esc (only when
+    // standard input is a terminal) stops it; a process still running after the wait limit
+    // (GetWaitLimitMs) is stopped with a message. The results found until a stop are kept, and
+    // GetStopReason says why the wait ended early. 1 when the process ended with a status whose results
+    // can be processed (not 0 failed and not 24 aborted).
     int DoProcess(QEL_ProcManager* process);
+    // ZOT_CMD_STOP_*: why the last DoProcess stopped its process (ZOT_CMD_STOP_NONE: it ended by itself).
+    [[nodiscard]] uint32_t GetStopReason() const { return m_stopReason; }
     // Prints the fields of a results object as "name: value" lines.
     int ShowResults(const ZOT_ConfigObj* results);
     // Prints the errors of a process log.
@@ -64,4 +99,5 @@ public:
 protected:
     char m_toolName[NAME_SIZE] = {};
     ZOT_ConfigObj m_options{"Options"};
+    uint32_t m_stopReason = ZOT_CMD_STOP_NONE;
 };

@@ -60,14 +60,10 @@ int ZOT_ConsoleKeys::IsEscPressed() {
 }
 
 void ZOT_ConsoleProgress::Show(const char* text) {
-    if (!text || m_last == text) return;
+    if (!m_terminal || !text || m_last == text) return;
     m_last = text;
-    if (m_terminal) {
-        printf("\r%s\033[K", text);
-        m_lineShown = 1;
-    } else {
-        printf("%s\n", text);
-    }
+    printf("\r%s\033[K", text);
+    m_lineShown = 1;
     fflush(stdout);
 }
 

@@ -34,8 +34,8 @@ private:
     unsigned char m_saved[64] = {}; // the terminal settings to restore (a struct termios)
 };
 
-// The progress of a wait: on a terminal one line that overwrites itself, elsewhere one line per
-// change of the text (a log reads well from a pipe).
+// The progress of a wait: on a terminal one line that overwrites itself; elsewhere nothing (a pipe or
+// a log file gets the outcome, not a stream of intermediate counts).
 class ZOT_ConsoleProgress {
 public:
     explicit ZOT_ConsoleProgress(int terminal = ZOT_IsConsoleOutput()) : m_terminal(terminal) {}

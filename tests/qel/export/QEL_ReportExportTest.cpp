@@ -207,7 +207,7 @@ TEST_F(ReportExport, RefusesWhatItCannotWrite) {
         {QEL_FORMAT_CSV, 2, m_dir.Path() + "/x", QEL_EXPORT_ERR_FORMAT},
         {QEL_FORMAT_CSV, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.csv", ENOENT},
         {QEL_FORMAT_EXCEL, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.xlsx", ENOENT},
-        {QEL_FORMAT_PDF, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.pdf", QEL_EXPORT_ERR_LIBRARY},
+        {QEL_FORMAT_PDF, QEL_REPORT_FULL, m_dir.Path() + "/missing/x.pdf", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " format " + std::to_string(c.format));

@@ -137,7 +137,7 @@ TEST(ZOT_SearchReporter, FailedJobSaysWhy) {
     ASSERT_EQ(reporter.StartExport(&report, QEL_FORMAT_XML, QEL_REPORT_FULL, path.c_str()), 1);
     EXPECT_EQ(WaitDone(reporter), ZOT_REPORTER_STATUS_FAILED);
     EXPECT_EQ(reporter.GetStatusCode(), static_cast<uint32_t>(ENOENT));
-    EXPECT_EQ(reporter.GetStatusText(), "Cannot save report file (ERR:2) - " + path);
+    EXPECT_EQ(reporter.GetStatusText(), "Cannot save report file - " + path + ": No such file or directory");
 }
 
 // StopAll ends a running job: cancelled with no file, or (on a fast machine) finished with the whole file.

@@ -1,0 +1,147 @@
+// The words trovix reads from its command line, by command, and the check that refuses any other.
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/text/ZOT_Text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Command groups: which commands read a word.
+enum : uint32_t {
+    kSearch = ZOT_SearchTool::GROUP_SEARCH,
+    kExecute = ZOT_SearchTool::GROUP_EXECUTE,
+    kBatchExecute = ZOT_SearchTool::GROUP_BATCH_EXECUTE,
+    kTest = ZOT_SearchTool::GROUP_TEST,
+    kSql = ZOT_SearchTool::GROUP_SQL,
+    kServer = ZOT_SearchTool::GROUP_SERVER,
+    kRuns = kSearch | kExecute | kBatchExecute, // every command that runs searches and saves them
+};
+
+constexpr uint64_t kMaxU32 = 0xFFFFFFFEull; // 0xFFFFFFFF means "no value" in the interfaces
+
+const tagZOT_CMD_WORD kWords[] = {
+    // Every command.
+    {"debug", ZOT_CMD_WORD_NUMBER, 0, 5, 0},
+    {"config_dir", ZOT_CMD_WORD_VALUE, 0, 0, 0},
+    {"timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, 0},
+    // Searches.
+    {"dir", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"name", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"regex", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"regex_file", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"md5", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"sha1", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"sha256", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"server", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kServer},
+    {"network", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"batch", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"perf", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"scan_mode", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"scanners", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns},
+    {"streams", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns},
+    {"max_results", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns},
+    {"show_users", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"sort", ZOT_CMD_WORD_VALUE, 0, 0, kRuns},
+    {"no_results", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"actions_output_root", ZOT_CMD_WORD_VALUE, 0, 0, kRuns | kTest},
+    {"actions_command_timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, kRuns | kTest},
+    // Saving.
+    {"save_html_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_html_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_text_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_text_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_csv_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_csv_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_xml_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_xml_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_pdf_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_pdf_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_excel_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_excel_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_json_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_json_summary", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_report", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"save_to_database", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"save_to_database_table", ZOT_CMD_WORD_VALUE, 0, 0, kRuns},
+    {"sql_table_prefix", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kSql | kTest},
+    {"compress", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
+    {"title", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"label", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"host", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    // The self-test.
+    {"single_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
+    {"start_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
+    {"stop_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
+    {"i", ZOT_CMD_WORD_NUMBER, 0, 1000000, kTest},
+    {"test_database", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
+    {"keep_test_files", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
+    // The words of the server commands' usage lines.
+    {"active", ZOT_CMD_WORD_FLAG, 0, 0, kServer},
+    {"reports_dir", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"id", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"command", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"drive_letter", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"share_name", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"share_user", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"share_password", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+};
+
+} // namespace
+
+uint32_t ZOT_SearchTool::GetCommandGroup(const char* command) {
+    if (!command) return 0;
+    if (strcmp(command, "search") == 0) return GROUP_SEARCH;
+    if (strcmp(command, "execute") == 0) return GROUP_EXECUTE;
+    if (strcmp(command, "batch_execute") == 0) return GROUP_BATCH_EXECUTE;
+    if (strcmp(command, "test") == 0) return GROUP_TEST;
+    if (strcmp(command, "check_sql_database") == 0) return GROUP_SQL;
+    if (strncmp(command, "server_", 7) == 0) return GROUP_SERVER;
+    return GROUP_OTHER;
+}
+
+int ZOT_SearchTool::ParseSort(const char* value, uint32_t* field, int* descending) {
+    char text[260] = {};
+    ZOT_StrnCpy(text, value ? value : "", sizeof(text));
+    ZOT_StrToUpper(text);
+    char word[260] = {};
+    char order[260] = {};
+    char extra[260] = {};
+    uint32_t position = 0;
+    ZOT_GetToken1(text, &position, word, sizeof(word));
+    ZOT_GetToken1(text, &position, order, sizeof(order));
+    ZOT_GetToken1(text, &position, extra, sizeof(extra));
+    uint32_t code = 0;
+    for (const tagZOT_SORT_FIELD& entry : GetSortFields())
+        if (word[0] && strcmp(word, entry.word) == 0) code = entry.code;
+    if (code == 0) {
+        printf("Invalid sort field name - %s\n", word[0] ? word : "(none)");
+        printf("The fields of -sort: FILE-NAME, FULL-NAME, FILE-SIZE, USER-NAME, CREATION-DATE, "
+               "MODIFICATION-DATE, ACCESS-DATE.\n");
+        return 0;
+    }
+    if ((order[0] && strcmp(order, "ASCENDING") != 0 && strcmp(order, "DESCENDING") != 0) || extra[0]) {
+        printf("Invalid sort order - %s (ASCENDING or DESCENDING)\n", extra[0] ? extra : order);
+        return 0;
+    }
+    if (field) *field = code;
+    if (descending) *descending = strcmp(order, "ASCENDING") == 0 ? 0 : 1;
+    return 1;
+}
+
+int ZOT_SearchTool::CheckCommandLine(const char* command) {
+    const uint32_t group = GetCommandGroup(command);
+    // Every word of the command table is known: a later one on the line is passed over, as the table says.
+    std::vector<tagZOT_CMD_WORD> words(std::begin(kWords), std::end(kWords));
+    for (const tagZOT_SEARCH_TOOL_CMD* entry = GetCommandTable(); entry->command[0]; ++entry)
+        words.push_back({entry->command, ZOT_CMD_WORD_TEXT, 0, 0, 0});
+    if (!CheckWords(words.data(), static_cast<uint32_t>(words.size()), group)) return 0;
+    if (!IsOptionPresent("sort")) return 1;
+    char value[260] = {};
+    m_options.GetField("sort", value, sizeof(value));
+    return ParseSort(value, nullptr, nullptr);
+}
