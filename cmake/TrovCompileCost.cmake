@@ -119,6 +119,11 @@ function(trov_test_precompiled_headers target)
     endif()
   endforeach()
   target_precompile_headers(${target} PRIVATE ${ARGN})
+  # With the headers parsed ahead, GCC 12 inlines std::string differently and reports bounds
+  # inside it that no code reaches (its known -Warray-bounds false positive).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  endif()
   if(CCACHE_PROGRAM)
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
       ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
