@@ -4,6 +4,8 @@
 # Objects are shared through ccache by clones in different folders (scripts/build sets the base
 # folder), so a generated source names the files it includes relative to the source tree, never by
 # their absolute path as CMake's own unity builds do.
+# Off by default: many test sources still define helpers of the same name in their anonymous
+# namespaces (Case, Fixture, ...), which clash once compiled together.
 set(TROV_UNITY_BATCH 0 CACHE STRING "Source files compiled together in one unity source (0: no unity sources)")
 
 # The compiler cache, with the settings that precompiled headers need for the targets that use them.
