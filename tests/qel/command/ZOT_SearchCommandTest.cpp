@@ -375,7 +375,8 @@ TEST(ZOT_SearchCommand, XmlExportImportKeepsTheDefinition) {
 TEST(ZOT_SearchCommand, TestCommandFileImportsExactly) {
     ZOT_SearchCommand command(nullptr);
     uint32_t error = 0;
-    ASSERT_EQ(1, command.ImportXml(nullptr, TROV_TEST_DATA_DIR "/test_command.xml", &error))
+    const std::string file = std::string(TROV_TEST_DATA_DIR) + "/test_command.xml";
+    ASSERT_EQ(1, command.ImportXml(nullptr, file.c_str(), &error))
         << std::hex << error;
     EXPECT_STREQ("Trovix Test Command", command.GetName());
     EXPECT_EQ((std::vector<std::string>{"0:/tmp/trovix test/Tom & Jerry's",

@@ -180,7 +180,7 @@ TEST(ZOT_SearchCommandXml, SingleDateUnderARangeOperatorIsOneDay) {
 // Seeded random changes to a real command file: each text is refused and leaves the command as it was, or
 // imports and then survives the round trip.
 TEST(ZOT_SearchCommandXml, RandomMutationsAreRefusedOrRoundTrip) {
-    const std::string text = test_files::ReadAll(TROV_TEST_DATA_DIR "/test_command.xml");
+    const std::string text = test_files::ReadAll(std::string(TROV_TEST_DATA_DIR) + "/test_command.xml");
     ASSERT_FALSE(text.empty());
     ZOT_SearchCommand original(nullptr);
     ASSERT_EQ(1, original.ImportXmlText(text.data(), text.size()));

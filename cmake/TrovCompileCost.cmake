@@ -1,0 +1,133 @@
+# What keeps the three builds of scripts/test cheap: unity sources, precompiled headers, the compiler
+# cache and a fast linker. Nothing here changes what a build tests.
+
+# Objects are shared through ccache by clones in different folders (scripts/build sets the base
+# folder), so a generated source names the files it includes relative to the source tree, never by
+# their absolute path as CMake's own unity builds do.
+# Off by default: many test sources still define helpers of the same name in their anonymous
+# namespaces (Case, Fixture, ...), which clash once compiled together.
+set(TROV_UNITY_BATCH 0 CACHE STRING "Source files compiled together in one unity source (0: no unity sources)")
+
+# The compiler cache, with the settings that precompiled headers need for the targets that use them.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# A faster linker where Debian's is installed (scripts/deps installs lld).
+option(TROV_FAST_LINKER "Link with mold or lld when installed" ON)
+if(TROV_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(linker mold lld)
+    check_linker_flag(CXX -fuse-ld=${linker} TROV_HAVE_LINKER_${linker})
+    if(TROV_HAVE_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
+# Writes a file only when its text changes, so that an unchanged unity source is not compiled again.
+function(trov_write_if_changed file text)
+  if(EXISTS ${file})
+    file(READ ${file} old)
+    if(old STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE ${file} "${text}")
+endfunction()
+
+# Replaces the C++ sources of a target by unity sources: the files of one folder, in name order, in
+# batches of TROV_UNITY_BATCH. A file with its own compile properties, or marked
+# SKIP_UNITY_BUILD_INCLUSION (names that clash with another file's), stays a source of its own.
+function(trov_unity target)
+  if(TROV_UNITY_BATCH LESS 2)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(kept)
+  set(folders)
+  foreach(src ${sources})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
+    set(own FALSE)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES)
+      get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own TRUE)
+      endif()
+    endforeach()
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE in_tree)
+    if(own OR NOT in_tree OR NOT path MATCHES "\\.cpp$")
+      list(APPEND kept ${src})
+      continue()
+    endif()
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    cmake_path(GET relative PARENT_PATH folder)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(files_${key})
+    endif()
+    list(APPEND files_${key} ${relative})
+  endforeach()
+  set(unity_dir ${binary_dir}/CMakeFiles/${target}.dir/trov_unity)
+  set(unity_sources)
+  foreach(key ${folders})
+    list(SORT files_${key})
+    list(LENGTH files_${key} count)
+    if(count LESS 2)
+      list(APPEND kept ${CMAKE_SOURCE_DIR}/${files_${key}})
+      continue()
+    endif()
+    set(index 0)
+    set(batch 0)
+    set(text "")
+    foreach(relative ${files_${key}})
+      string(APPEND text "#include \"${relative}\"\n")
+      math(EXPR index "${index} + 1")
+      math(EXPR rest "${index} % ${TROV_UNITY_BATCH}")
+      if(rest EQUAL 0 OR index EQUAL count)
+        set(unity ${unity_dir}/${key}_${batch}.cpp)
+        trov_write_if_changed(${unity} "// Generated: compiled as one source to save the compiler's time.\n${text}")
+        list(APPEND unity_sources ${unity})
+        math(EXPR batch "${batch} + 1")
+        set(text "")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unity_sources})
+  # The unity sources include the files by their path from the source root.
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# The test framework and the heavy standard headers are parsed once per test program. The compiler
+# cache can reuse objects built with a precompiled header only when told to ignore the macros and time
+# macros inside it; a program whose sources use the build date or time therefore does without, as
+# the cache could otherwise hand it an object with an old date.
+function(trov_test_precompiled_headers target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  foreach(src ${sources})
+    cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
+    if(EXISTS ${path})
+      file(STRINGS ${path} hits REGEX "__DATE__|__TIME__|__TIMESTAMP__")
+      if(hits)
+        return()
+      endif()
+    endif()
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  # With the headers parsed ahead, GCC 12 inlines std::string differently and reports bounds and
+  # sizes inside it that no code reaches (its known false positives of these three warnings).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  endif()
+  if(CCACHE_PROGRAM)
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+  endif()
+endfunction()
