@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -271,6 +273,52 @@ TEST(QEL_TreeWalk, LargeDirectoriesAreListedToTheEnd) {
         EXPECT_EQ(rec.entered, (std::set<std::string>{t.Path(), t / "empty", t / "one", t / "large",
                                                       t / "large/below"}));
         EXPECT_TRUE(rec.errors.empty());
+    }
+}
+
+// Open directories are kept for their subdirectories only within a share of the descriptor limit;
+// beyond it subdirectories are opened by their full paths. Either way nothing stays open after the walk.
+TEST(QEL_TreeWalkThreads, KeptDirectoriesStayWithinTheDescriptorLimit) {
+    // A binary tree seven levels deep: a walk holds a directory on each level of its way down while the
+    // other branch waits, more than the lowered limit allows.
+    TempTree t;
+    std::set<std::string> expected;
+    for (int leaf = 0; leaf < 128; ++leaf) {
+        std::string rel;
+        for (int level = 6; level >= 0; --level)
+            rel += ((leaf >> level) & 1) ? "r/" : "l/";
+        t.Dir(rel.substr(0, rel.size() - 1));
+        t.File(rel + "f");
+        expected.insert(t / (rel + "f"));
+    }
+    auto openDescriptors = [] {
+        size_t count = 0;
+        if (DIR* d = opendir("/proc/self/fd")) {
+            while (readdir(d))
+                ++count;
+            closedir(d);
+        }
+        return count;
+    };
+    struct rlimit saved {};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    for (rlim_t limit : {saved.rlim_cur, static_cast<rlim_t>(20)}) {
+        SCOPED_TRACE(limit);
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = std::min(limit, saved.rlim_cur);
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &lowered));
+        const size_t before = openDescriptors();
+        QEL_TreeWalk walk;
+        walk.SetThreads(2);
+        walk.AddRoot(t.Path().c_str());
+        Recorder rec;
+        const int ran = walk.Run(&rec);
+        ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &saved));
+        ASSERT_EQ(ran, 1);
+        EXPECT_EQ(rec.files, expected);
+        EXPECT_TRUE(rec.errors.empty());
+        EXPECT_EQ(KeysMatchStat(rec), "");
+        EXPECT_EQ(openDescriptors(), before);
     }
 }
 
