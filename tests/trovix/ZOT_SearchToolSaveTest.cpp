@@ -199,6 +199,25 @@ TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
     EXPECT_EQ(0, result);
 }
 
+// Export switched on without a data source: every database word says so on standard output and fails.
+TEST(ZOT_SearchToolSaveTest, AMissingDataSourceIsSaid) {
+    SaveTool tool("", {kEntries[0]});
+    int result = 1;
+    std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
+    EXPECT_EQ(0, result);
+    EXPECT_NE(std::string::npos,
+              out.find("Unable to connect to the specified ODBC data source. (no data source configured): "))
+        << out;
+    out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result);
+    EXPECT_EQ(0, result);
+    EXPECT_NE(std::string::npos,
+              out.find("Cannot connect to the specified ODBC data source. (no data source configured): "))
+        << out;
+    out = tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(0u, out.find("Cannot connect to the ODBC data source - (no data source configured): ")) << out;
+}
+
 TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
     TempDir dir;
     const std::string good = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db";
