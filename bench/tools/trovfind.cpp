@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     command.SetStreamCount(static_cast<uint32_t>(streams));
 
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    // The finder lists paths and prints no total space: it compares with finders that do the same.
+    engine.SetCountAllSpace(false);
     auto started = std::chrono::steady_clock::now();
     if (!engine.Init(&command) || !engine.StartProcess()) {
         fprintf(stderr, "trovfind: the search cannot start\n");

@@ -130,6 +130,7 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_setup.rules = rules;
     m_setup.evalMask = MaskOfInfo(info);
     m_setup.needOwner = (info & ZOT_FILE_INFO_OWNER) != 0;
+    m_setup.countAllSpace = m_countAllSpace;
     // What a result record holds: size, the three times (birth, else change), attributes, owner, links.
     m_setup.resultMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_NLINK | STATX_UID | STATX_ATIME |
                          STATX_MTIME | STATX_CTIME | STATX_BTIME;

@@ -131,6 +131,10 @@ public:
     void SetCanceled(int canceled) { Run()->canceled.store(canceled); }
     [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel; }
     void SetDebugLevel(uint32_t level) { m_debugLevel = level; }
+    // Total space counts the files the rules passed over too: one more statx for each of them on a
+    // search that decides by name. A caller that shows no total (the finder of the benchmarks) turns it
+    // off before Init.
+    void SetCountAllSpace(bool on) { m_countAllSpace = on; }
     [[nodiscard]] uint32_t GetAbortStatusCode() const { return Run()->abortStatusCode.load(); }
     void SetAbortStatusCode(uint32_t code) { Run()->abortStatusCode.store(code); }
     [[nodiscard]] uint32_t GetErrorFiles() const { return 0; }
@@ -161,6 +165,7 @@ private:
     QEL_ConfigUser* m_userConfig;
     ZOT_ConfigObj* m_params;
     uint32_t m_debugLevel = 0;
+    bool m_countAllSpace = true;
     std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
     char m_statusString[260] = {};
     std::mutex m_statusLock; // writers of m_statusString

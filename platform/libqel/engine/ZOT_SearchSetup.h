@@ -20,6 +20,7 @@ struct tagZOT_SEARCH_SETUP {
     uint32_t evalMask = 0;                // statx mask the rules need before they can decide (0: none)
     uint32_t resultMask = 0;              // statx mask of a found file's record
     bool needOwner = false;               // rules ask for the owner's name
+    bool countAllSpace = true;            // total space sums every scanned file, not only the found ones
     uint32_t maxResults = ZOT_NO_ID;      // 0xFFFFFFFF: no limit
     uint32_t fileDelay = 0;               // ms paused after every file (performance mode)
     uint32_t blockDelay = 0;              // ms paused after every directory listed

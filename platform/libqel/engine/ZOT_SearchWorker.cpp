@@ -267,7 +267,7 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
     }
     // Total space counts every file scanned, also those the rules decided on by name alone: their size
     // is one statx of the name in the directory already open, or what a content rule read when opening it.
-    if (!(known & STATX_SIZE)) {
+    if (m_setup->countAllSpace && !(known & STATX_SIZE)) {
         if (entry.factsRead && (m_setup->resultMask & STATX_SIZE)) {
             if (!S_ISDIR(opened.stx_mode)) m_space += opened.stx_size;
         } else if (Stat(file, STATX_SIZE, &sx) == 0 && !S_ISDIR(sx.stx_mode)) {
