@@ -122,9 +122,9 @@ function(trov_test_precompiled_headers target)
   endforeach()
   target_precompile_headers(${target} PRIVATE ${ARGN})
   # With the headers parsed ahead, GCC 12 inlines std::string differently and reports bounds and
-  # sizes inside it that no code reaches (its known false positives of these three warnings).
+  # sizes inside it that no code reaches (its known false positives of these warnings).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
   if(CCACHE_PROGRAM)
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
