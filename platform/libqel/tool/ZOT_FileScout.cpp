@@ -170,7 +170,7 @@ void ZOT_FileScout::UpdateSpeed() {
 }
 
 int ZOT_FileScout::UpdateStatusString() {
-    char space[TEXT_SIZE] = {};
+    char space[64] = {};  // a formatted size is short; keeps the status line from being cut
     ZOT_FormatSize(m_totalSpace.load(), space, sizeof(space));
     std::lock_guard<std::mutex> guard(m_textLock);
     snprintf(m_statusText, sizeof(m_statusText), "Total: %s, Files: %ld", space,
