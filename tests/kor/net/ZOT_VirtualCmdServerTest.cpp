@@ -518,7 +518,9 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
     for (int k = 0; k < kTricklers + kFillers; ++k) {
         ASSERT_EQ(peers[k]->GetLink()->WriteAll(header, sizeof(header), 1000, &status), 1);
         if (k >= kTricklers) {
-            ASSERT_EQ(peers[k]->GetLink()->WriteAll(filling.data(), filling.size(), 2000, &status), 1);
+            // The fillers together pass the budget, so the server may close one while its bytes are
+            // still going out: the write may fail; the closing is checked below.
+            peers[k]->GetLink()->WriteAll(filling.data(), filling.size(), 2000, &status);
         }
     }
     std::vector<int64_t> closedAfterMs(peers.size(), -1);
