@@ -15,8 +15,6 @@ using unprivileged_test::Outcome;
 
 namespace detail {
 
-constexpr char kNoNamespace = 'N';
-
 inline bool WriteFile(const char* path, const std::string& text) {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -49,48 +47,12 @@ inline bool EnterMountNamespace() {
 // assertions. ran is false when no mount namespace could be made here (the test then skips).
 inline Outcome RunInMountNamespace(const std::function<std::string()>& check,
                                    std::chrono::seconds timeout = std::chrono::seconds(120)) {
-    int fds[2];
-    if (pipe(fds) != 0) return {true, "pipe failed"};
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return {true, "fork failed"};
-    }
-    if (child == 0) {
-        close(fds[0]);
-        std::string report;
-        if (!detail::EnterMountNamespace()) {
-            report = std::string(1, detail::kNoNamespace) + strerror(errno);
-        } else {
-            std::string failure = check();
-            report = failure.empty() ? std::string(1, unprivileged_test::detail::kPassed)
-                                     : unprivileged_test::detail::kFailed + failure;
-        }
-        fflush(nullptr);
-        unprivileged_test::detail::WriteAll(fds[1], report);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string report;
-    bool finished = unprivileged_test::detail::ReadReport(fds[0], &report, timeout);
-    close(fds[0]);
-    if (!finished) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!finished) return {true, "check did not end within " + std::to_string(timeout.count()) + " s"};
-    if (report.empty())
-        return {true, "no report from the check: " + unprivileged_test::detail::DescribeStatus(status)};
-    switch (report[0]) {
-    case unprivileged_test::detail::kPassed:
-        return {true, ""};
-    case detail::kNoNamespace:
-        return {false, "no mount namespace here: " + report.substr(1)};
-    default:
-        return {true, report.substr(1)};
-    }
+    auto enter = [](std::string* why) {
+        if (detail::EnterMountNamespace()) return true;
+        *why = std::string("no mount namespace here: ") + strerror(errno);
+        return false;
+    };
+    return unprivileged_test::detail::RunInChild(enter, check, timeout);
 }
 
 } // namespace mount_test

@@ -63,19 +63,12 @@ inline std::string DescribeStatus(int status) {
     return "child ended oddly";
 }
 
-} // namespace detail
-
-// The check returns "" when it passes, or says what failed. As a non-root user it runs here. As root it
-// runs in a forked child that has switched to the account "nobody" and reports back through a pipe: the
-// check must not use gtest assertions, which would be lost with the child. The fixture it reads must be
-// reachable by "nobody" (a fresh mkdtemp folder is 0700 and needs a chmod).
-inline Outcome RunUnprivileged(const std::function<std::string()>& check,
-                               std::chrono::seconds timeout = std::chrono::seconds(120)) {
-    if (geteuid() != 0) return {true, check()};
-
-    const passwd* pw = getpwnam("nobody");
-    const uid_t uid = pw ? pw->pw_uid : 65534;
-    const gid_t gid = pw ? pw->pw_gid : 65534;
+// Runs check in a forked child after enter has set the child up, and reports back through a pipe: the
+// check must not use gtest assertions, which would be lost with the child. enter returns false when
+// the child cannot be set up here (the outcome then has ran false and failure says why, with the text
+// enter left in why).
+inline Outcome RunInChild(const std::function<bool(std::string* why)>& enter,
+                          const std::function<std::string()>& check, std::chrono::seconds timeout) {
     int fds[2];
     if (pipe(fds) != 0) return {true, "pipe failed"};
     fflush(nullptr); // buffered output must not be written twice
@@ -88,35 +81,58 @@ inline Outcome RunUnprivileged(const std::function<std::string()>& check,
     if (child == 0) {
         close(fds[0]);
         std::string report;
-        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
-            geteuid() != uid) {
-            report = std::string(1, detail::kNoSwitch);
+        std::string why;
+        if (!enter(&why)) {
+            report = std::string(1, kNoSwitch) + why;
         } else {
             std::string failure = check();
-            report = failure.empty() ? std::string(1, detail::kPassed) : detail::kFailed + failure;
+            report = failure.empty() ? std::string(1, kPassed) : kFailed + failure;
         }
         fflush(nullptr);
-        detail::WriteAll(fds[1], report);
+        WriteAll(fds[1], report);
         _exit(0);
     }
     close(fds[1]);
     std::string report;
-    bool finished = detail::ReadReport(fds[0], &report, timeout);
+    bool finished = ReadReport(fds[0], &report, timeout);
     close(fds[0]);
     if (!finished) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!finished) return {true, "check did not end within " + std::to_string(timeout.count()) + " s"};
-    if (report.empty()) return {true, "no report from the check: " + detail::DescribeStatus(status)};
+    if (report.empty()) return {true, "no report from the check: " + DescribeStatus(status)};
     switch (report[0]) {
-    case detail::kPassed:
+    case kPassed:
         return {true, ""};
-    case detail::kNoSwitch:
-        return {false, "running as root and cannot switch to the account nobody"};
+    case kNoSwitch:
+        return {false, report.substr(1)};
     default:
         return {true, report.substr(1)};
     }
+}
+
+} // namespace detail
+
+// The check returns "" when it passes, or says what failed. As a non-root user it runs here. As root it
+// runs in a forked child that has switched to the account "nobody" (see detail::RunInChild). The
+// fixture it reads must be reachable by "nobody" (a fresh mkdtemp folder is 0700 and needs a chmod).
+inline Outcome RunUnprivileged(const std::function<std::string()>& check,
+                               std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    if (geteuid() != 0) return {true, check()};
+
+    const passwd* pw = getpwnam("nobody");
+    const uid_t uid = pw ? pw->pw_uid : 65534;
+    const gid_t gid = pw ? pw->pw_gid : 65534;
+    auto enter = [uid, gid](std::string* why) {
+        if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
+            geteuid() != uid) {
+            *why = "running as root and cannot switch to the account nobody";
+            return false;
+        }
+        return true;
+    };
+    return detail::RunInChild(enter, check, timeout);
 }
 
 } // namespace unprivileged_test
