@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -84,6 +88,90 @@ public:
         RunResult result;
         const std::string outPath = m_dir.Path() + "/stdout.txt";
         const std::string errPath = m_dir.Path() + "/stderr.txt";
+        std::vector<std::string> env = Environment(extraEnv);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStore = Arguments(args);
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, WorkDir().c_str());
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, TROVIX_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(0, rc) << "cannot start " << TROVIX_PROGRAM;
+        if (rc != 0) return result;
+        const int status = WaitFor(pid, limitSeconds);
+        if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        result.out = ReadAll(outPath);
+        result.err = ReadAll(errPath);
+        return result;
+    }
+
+    // Runs trovix with its standard input and output on a pseudo-terminal, as a user at a console sees
+    // it. Once the output holds `when`, `keys` are typed (once). out holds everything the terminal got.
+    RunResult RunOnTerminal(const std::vector<std::string>& args, const std::string& when,
+                            const std::string& keys, int limitSeconds = 60) const {
+        RunResult result;
+        std::vector<std::string> env = Environment({});
+        std::vector<std::string> argStore = Arguments(args);
+        // Everything the child needs is built before the fork: after it, only async-signal-safe calls.
+        std::vector<char*> argv, envp;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string workDir = WorkDir();
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        EXPECT_GE(pid, 0) << "forkpty: " << strerror(errno);
+        if (pid < 0) return result;
+        if (pid == 0) {
+            if (chdir(workDir.c_str()) != 0) _exit(126);
+            execve(TROVIX_PROGRAM, argv.data(), envp.data());
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+        bool typed = false;
+        char buf[4096];
+        for (;;) {
+            pollfd pfd{master, POLLIN, 0};
+            const int ready = poll(&pfd, 1, 50);
+            if (ready > 0) {
+                const ssize_t n = read(master, buf, sizeof(buf));
+                if (n <= 0) break; // EIO once the program has ended and closed the terminal
+                result.out.append(buf, static_cast<size_t>(n));
+            }
+            if (!typed && result.out.find(when) != std::string::npos) {
+                EXPECT_EQ(static_cast<ssize_t>(keys.size()), write(master, keys.data(), keys.size()));
+                typed = true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "trovix on a terminal did not end within " << limitSeconds << " s";
+                break;
+            }
+        }
+        EXPECT_TRUE(typed) << "the terminal never showed \"" << when << "\"";
+        close(master);
+        const int status = WaitFor(pid, limitSeconds);
+        if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+        return result;
+    }
+
+private:
+    // The caller's environment with this installation's folders in place of the caller's own.
+    std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) const {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -101,50 +189,32 @@ public:
         env.push_back(std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR + "/lsan.supp");
         for (const std::string& e : extraEnv)
             env.push_back(e);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        return env;
+    }
+
+    static std::vector<std::string> Arguments(const std::vector<std::string>& args) {
         std::vector<std::string> argStore;
         argStore.push_back(TROVIX_PROGRAM);
         argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        return argStore;
+    }
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addchdir_np(&actions, WorkDir().c_str());
-        pid_t pid = 0;
-        int rc = posix_spawn(&pid, TROVIX_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(0, rc) << "cannot start " << TROVIX_PROGRAM;
-        if (rc != 0) return result;
+    // The wait status of pid; -1 (after a kill and a test failure) when it runs past the limit.
+    static int WaitFor(pid_t pid, int limitSeconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
         int status = 0;
         for (;;) {
-            pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid) break;
+            if (waitpid(pid, &status, WNOHANG) == pid) return status;
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 ADD_FAILURE() << "trovix did not end within " << limitSeconds << " s";
-                status = -1;
-                break;
+                return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        result.out = ReadAll(outPath);
-        result.err = ReadAll(errPath);
-        return result;
     }
 
-private:
     TempDir m_dir;
 };
 

@@ -323,6 +323,33 @@ TEST(ZOT_SearchToolOutcomeTest, EightRunsSavingIntoOneFolderLeaveEightFiles) {
     EXPECT_EQ(saved, files);
 }
 
+// Esc at the console stops the search; what was found is kept and saved, and the run says it was
+// stopped and exits with 1.
+TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
+    TrovixHome home;
+    // At the low performance mode each file takes 50 ms: 400 files outlast the keystroke by far.
+    const std::string slow = home.Root() + "/slow";
+    fs::create_directories(slow);
+    for (int i = 0; i < 400; ++i)
+        WriteAll(slow + "/f" + std::to_string(i) + ".txt", "x");
+    const std::string saved = home.Root() + "/partial.txt";
+    const RunResult run =
+        home.RunOnTerminal({"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-save_text_report", saved},
+                           "Found: 3 Results", "\x1b");
+    EXPECT_EQ(1, run.exitCode) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Stopping the search ...")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("Stopped by the user: the results are incomplete.")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("File Search Report Saved To:")) << run.out;
+    const std::string report = ReadAll(saved);
+    EXPECT_NE(std::string::npos, report.find("Stopped by the user")) << report;
+    // Some files were found and far from all: the search really ended early.
+    size_t listed = 0;
+    for (size_t at = report.find(slow + "/f"); at != std::string::npos; at = report.find(slow + "/f", at + 1))
+        ++listed;
+    EXPECT_GE(listed, 3u) << report;
+    EXPECT_LT(listed, 400u) << report;
+}
+
 TEST(ZOT_SearchToolOutcomeTest, AResultLimitIsSaidAndSaved) {
     TrovixHome home;
     const std::string tree = home.Root() + "/tree";
