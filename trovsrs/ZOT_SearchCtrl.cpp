@@ -345,11 +345,13 @@ int ZOT_SearchCtrl::DoStartServer() {
 
 int ZOT_SearchCtrl::StopServer() {
     m_spaceMonCtrl.StopAll();
+    // The network share controller stops here (StopAll) once the server has one.
     StopWebServer();
     // The server first: its connections end (and their agents with them) before the factory goes.
     m_server.reset();
     m_listeningPort.store(0);
     m_factory.reset();
+    // The task manager stops here (Stop, then status 10) once the server has one.
     m_reportManager.ClearAll();
     m_systemMonitor.StopAll();
     m_serverStarted.store(0);

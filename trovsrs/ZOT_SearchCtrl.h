@@ -101,6 +101,8 @@ public:
     // Guards the batch command list (first in the lock order).
     ZOT_Mutex* GetBatchCommandLock() { return &m_batchCommandLock; }
     ZOT_SystemMonitor* GetSystemMonitor() { return &m_systemMonitor; }
+    // The agent factory while the server runs (null when stopped); only Run replaces it.
+    ZOT_SearchFact* GetFactory() { return m_factory.get(); }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
     [[nodiscard]] int IsConsole() const { return m_console.load(); }
     // The daemon clears it: a "-console" that is not the program's first word is only a parameter.
@@ -133,9 +135,11 @@ private:
     char m_hostName[260] = {};
     ZOT_ConfigObj m_params{"Params"};
     ZOT_DebugLog m_messageLog{&m_userConfig, 500};
+    // The task manager (ZOT_SearchTaskManager) comes here once the server has one.
     ZOT_SearchReportManager m_reportManager{&m_productConfig, &m_userConfig, &m_params};
     ZOT_BatchCommandList m_batchCommands;
     ZOT_Mutex m_batchCommandLock;
+    // The network share controller (ZOT_NetShareCtrl) comes here once the server has one.
     ZOT_SpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, m_userConfig.GetSpaceMonitors()};
     ZOT_SystemMonitor m_systemMonitor;
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};
