@@ -312,6 +312,8 @@ class ServerTest(unittest.TestCase):
         for path in (self.home.user_conf, self.home.user_conf + ".bak"):
             file_type, _ = trovcfg.load(path)
             self.assertEqual(file_type, 1011)
+        # A missing product configuration is written with the server's defaults.
+        self.assertEqual(trovcfg.get_field(self.home.conf, "ProductType"), "129")
         # A new configuration names a database file in the state folder for its reports.
         source = trovcfg.get_field(self.home.user_conf, "OdbcDataSource")
         self.assertEqual(source, "Driver=SQLite3;Database=%s/reports.db" % self.home.state)
