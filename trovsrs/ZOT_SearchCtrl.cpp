@@ -1,5 +1,6 @@
 #include "trovsrs/ZOT_SearchCtrl.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
@@ -253,6 +254,16 @@ void ZOT_SearchCtrl::ReloadUserConfig() {
         ZOT_REPORT(
             4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
             m_userConfig.GetConfigFileName(), error);
+        // A damaged file goes aside (named in a warning) and the configuration in use is written in its
+        // place, so that the next save does not make the damaged file the backup.
+        const bool damaged = (error >= ZOT_CFGFILE_ERR_FORMAT && error <= ZOT_CFGFILE_ERR_TOO_LARGE) ||
+                             error == ZOT_ERROR_BAD_OBJECT_DATA;
+        std::string keptAs;
+        if (damaged && ZOT_ConfigFile::KeepBadFile(m_userConfig.GetConfigFileName(), &keptAs)) {
+            ZOT_REPORT(4, "ZOT_SearchCtrl::Run: the damaged file was kept as %s", keptAs.c_str());
+            if (!m_userConfig.SaveConfig(&error))
+                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (error %u)", error);
+        }
         return;
     }
     ZOT_MutexLock owner(*m_userConfig.GetMutex());

@@ -397,6 +397,27 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0, server.output())
 
 
+    def test_sighup_with_a_damaged_file_keeps_the_running_configuration(self):
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0, first.output())
+        port = free_port()
+        trovcfg.set_field(self.home.user_conf, "ServerControlPort", port)
+        server, notify, listening = self.start_daemon(port=None)
+        self.assertEqual(listening, port)
+        with open(self.home.user_conf, "r+b") as f:
+            f.seek(30)
+            f.write(b"\xff\x00\xff\x00")
+        notify.messages.clear()
+        server.proc.send_signal(signal.SIGHUP)
+        self.assertIn("STATUS=Listening on port %d" % port, notify.wait_for("READY=1"))
+        kept = server.wait_line(r"^<4>.*the damaged file was kept as (\S+trovsrs\.cfg\.bad-\S+)$", "err")
+        self.assertTrue(os.path.exists(kept.group(1)), kept.group(1))
+        self.assertEqual(trovcfg.get_field(self.home.user_conf, "ServerControlPort"), str(port))
+        self.assertEqual(server.stop(), 0, server.output())
+        # The backup is a version the server wrote, not the damaged file.
+        self.assertEqual(trovcfg.get_field(self.home.user_conf + ".bak", "ServerControlPort"), str(port))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: server_test.py <trovsrs> [unittest arguments]")
