@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -308,10 +310,10 @@ int ZOT_SearchConfigUser::SetDefaultReportsDirectory(QEL_Config* config) {
     return 1;
 }
 
-int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad) {
+int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad, const char* from) {
     *fileBad = false;
     *error = 0;
-    const char* path = GetConfigFileName();
+    const char* path = from ? from : GetConfigFileName();
     ZOT_ConfigObj loaded("SearchConf");
     uint32_t fileType = 0;
     if (!loaded.Load(path, error, &fileType)) {
@@ -356,15 +358,63 @@ int ZOT_SearchConfigUser::LoadConfig(QEL_Config* config, uint32_t* error) {
     return ok;
 }
 
-int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
-    const char* path = GetConfigFileName();
-    if (!path[0]) return 1;
-    ZOT_ConfigObj tree("SearchConf");
-    if (!Serialize(&tree, QEL_SECRETS_SEALED)) {
-        if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+std::string ZOT_SearchConfigUser::GetBackupFileName() const {
+    return std::string(GetConfigFileName()) + ".bak";
+}
+
+int ZOT_SearchConfigUser::KeepBackup(const char* path) {
+    const std::string backup = std::string(path) + ".bak";
+    // A hard link under a temporary name, renamed over the old backup: the file keeps its name all the
+    // while, and the backup is always one whole version.
+    std::string temp = backup + ".tmp-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
+                   strerror(errno));
         return 0;
     }
-    return tree.Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error);
+    close(fd);
+    unlink(temp.c_str());
+    if (link(path, temp.c_str()) != 0) {
+        const int code = errno;
+        if (code == ENOENT) return 1; // nothing saved yet
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
+                   strerror(code));
+        return 0;
+    }
+    if (rename(temp.c_str(), backup.c_str()) != 0) {
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
+                   strerror(errno));
+        unlink(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
+    const std::string path = GetConfigFileName();
+    if (path.empty()) return 1;
+    ZOT_ConfigObj tree("SearchConf");
+    uint64_t generation = 0;
+    {
+        ZOT_MutexLock owner(m_ownerLock);
+        if (!Serialize(&tree, QEL_SECRETS_SEALED)) {
+            if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+            return 0;
+        }
+        generation = ++m_saveGeneration;
+    }
+    std::lock_guard<std::mutex> save(m_saveLock);
+    // A save that serialised after this one has written already: its newer content stays.
+    if (generation < m_writtenGeneration) {
+        if (error) *error = 0;
+        return 1;
+    }
+    // Without a backup the save still goes on: the file itself is replaced atomically either way.
+    KeepBackup(path.c_str());
+    if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) return 0;
+    m_writtenGeneration = generation;
+    return 1;
 }
 
 int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
@@ -388,18 +438,22 @@ int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
     return DoDeserialize(config, &tree, QEL_CONFIG_PART_ALL, &damaged, &needSave) && !damaged;
 }
 
-int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error) {
+int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error,
+                                           bool* madeNew) {
     uint32_t code = 0;
     if (error) *error = 0;
+    if (madeNew) *madeNew = false;
     if (!Init(config, profile)) {
         ZOT_REPORT(5, "Unable to load user configuration file.");
         return 0;
     }
     std::string path = GetConfigFileName();
+    const std::string backup = GetBackupFileName();
     // Saves that a crash cut short left their temporary files beside the configuration and its key.
     char folder[4096];
     if (!path.empty() && ZOT_GetDirName(path.c_str(), folder, sizeof(folder))) {
         const uint32_t removed = ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(path.c_str())) +
+                                 ZOT_ReplaceFile::RemoveLeftovers(folder, ZOT_GetFileName(backup.c_str())) +
                                  ZOT_ReplaceFile::RemoveLeftovers(folder, QEL_SECRET_KEY_FILE);
         if (removed)
             ZOT_REPORT(
@@ -409,26 +463,56 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
     bool fileBad = false;
     if (DoLoadConfig(config, &code, &fileBad)) return 1;
     if (fileBad) {
-        ZOT_REPORT(4,
-                   "User configuration file is corrupted.\nReseting the current user profile to the default "
-                   "configuration.");
         std::string keptAs;
         if (!ZOT_ConfigFile::KeepBadFile(path.c_str(), &keptAs)) {
             ZOT_REPORT(5, "Unable to reset user configuration file.");
             if (error) *error = code;
             return 0;
         }
-        ZOT_REPORT(4, "ZOT_SearchConfigUser::LoadOrInitConfig: the damaged file was kept as %s",
-                   keptAs.c_str());
-    } else if (code == ENOENT) {
+        ZOT_REPORT(4,
+                   "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load (error %u); it was kept as %s",
+                   path.c_str(), code, keptAs.c_str());
+    } else if (code != ENOENT) {
+        // The file is whole (or unreadable for a reason of the system): it is never replaced by defaults.
+        if (error) *error = code;
+        return 0;
+    }
+    // The previous version before the defaults: a damaged or missing file never silently becomes an
+    // empty configuration while a saved one exists.
+    if (ZOT_IsFileExists(backup.c_str())) {
+        code = 0;
+        if (ResetToNew(config) && Init(config, profile) &&
+            DoLoadConfig(config, &code, &fileBad, backup.c_str())) {
+            ZOT_REPORT(4, "ZOT_SearchConfigUser::LoadOrInitConfig: the previous version %s was loaded",
+                       backup.c_str());
+            code = 0;
+            if (SaveConfig(&code)) return 1;
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadOrInitConfig: cannot save %s (error %u)", path.c_str(),
+                       code);
+            if (error) *error = code;
+            return 0;
+        }
+        std::string keptAs;
+        if (!fileBad || !ZOT_ConfigFile::KeepBadFile(backup.c_str(), &keptAs)) {
+            ZOT_REPORT(5, "Unable to reset user configuration file.");
+            if (error) *error = code;
+            return 0;
+        }
+        ZOT_REPORT(
+            4,
+            "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load either (error %u); it was kept as %s",
+            backup.c_str(), code, keptAs.c_str());
+        fileBad = true;
+    }
+    if (fileBad) {
+        ZOT_REPORT(4,
+                   "User configuration file is corrupted.\nReseting the current user profile to the default "
+                   "configuration.");
+    } else {
         ZOT_REPORT(3,
                    "ZOT_SearchConfigUser::LoadOrInitConfig: no user configuration yet; writing the defaults "
                    "to %s",
                    path.c_str());
-    } else {
-        // The file is whole (or unreadable for a reason of the system): it is never replaced by defaults.
-        if (error) *error = code;
-        return 0;
     }
     code = 0;
     if (!ResetToNew(config) || !Init(config, profile) || !InitDefConfig(config) || !SaveConfig(&code)) {
@@ -436,6 +520,7 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         if (error) *error = code;
         return 0;
     }
+    if (madeNew) *madeNew = true;
     return 1;
 }
 

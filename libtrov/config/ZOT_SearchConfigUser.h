@@ -16,6 +16,7 @@
 #include "libkor/threads/ZOT_Mutex.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Error code of SaveConfig when the configuration cannot be serialized.
@@ -38,8 +39,8 @@ inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
 // Thread-safety: the owner guards the configuration with GetMutex(), the owner lock; the configuration
 // itself takes it only around the reports directory and while it serialises. The command list has its
 // own lock, which Serialize and Deserialize take around the list. Lock order, everywhere: this owner
-// lock, then the command list's (GetCommandList()->GetMutex()), then the report store's; a thread that
-// holds a later one never waits for an earlier one.
+// lock, then the command list's (GetCommandList()->GetMutex()), then the save lock, then the report
+// store's; a thread that holds a later one never waits for an earlier one.
 class ZOT_SearchConfigUser : public QEL_ConfigUser {
 public:
     // The version this configuration is written with, compared with the stored one after a load.
@@ -69,16 +70,23 @@ public:
     // cannot be read, the options do not read or the reports directory cannot be had; *error (optional)
     // then receives the file error code (errno or ZOT_CFGFILE_ERR_*), ZOT_ERROR_BAD_OBJECT_DATA, or 0.
     int LoadConfig(QEL_Config* config, uint32_t* error = nullptr);
-    // Writes the configuration (secrets sealed) over its file, atomically. 1 without writing while the
-    // file name is empty. On failure *error receives ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and
-    // the file on disk is left as it was.
+    // Writes the configuration (secrets sealed) over its file, atomically: under the save lock the file
+    // that is there becomes "<file>.bak" (by a link, so the file itself never goes missing), then the new
+    // content goes to a temporary file that is synced and renamed over it. A process killed at any point
+    // leaves a complete file of a saved version. Of two saves at once, the one that serialised later is
+    // the one on disk. 1 without writing while the file name is empty. On failure *error receives
+    // ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and the file on disk is left as it was.
     int SaveConfig(uint32_t* error) override;
     // The start of a program: Init with the profile (null: the product's default), then LoadConfig.
-    // When there is no file yet the defaults are applied (InitDefConfig) and saved. When the file does
-    // not load it is first kept as "<name>.bad-<time>" (warning logged), then the configuration is reset
-    // to the defaults and saved. A file that cannot be kept aside is never overwritten: 0. 0 also when
-    // Init fails or the reports directory cannot be had; *error (optional) receives the cause.
-    int LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error = nullptr);
+    // When the file does not load it is kept as "<name>.bad-<time>" (named in a warning) and the previous
+    // version, "<name>.bak", is loaded and saved as the file. Only when there is no file and no backup,
+    // or neither loads, are the defaults applied (InitDefConfig) and saved; *madeNew (optional) then
+    // tells so. A file that cannot be kept aside is never overwritten: 0. 0 also when Init fails or the
+    // reports directory cannot be had; *error (optional) receives the cause.
+    int LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error = nullptr,
+                         bool* madeNew = nullptr);
+    // The name of the previous version that SaveConfig keeps: "<file>.bak".
+    [[nodiscard]] std::string GetBackupFileName() const;
 
     // ---- Copies ---------------------------------------------------------------------------------------
     // Makes this configuration equal to the parts of source that flags select (secrets included).
@@ -144,8 +152,11 @@ private:
     // change or added default sounds.
     int DoDeserialize(QEL_Config* config, ZOT_ConfigObj* source, uint32_t flags, bool* damaged,
                       bool* needSave);
-    // LoadConfig; *fileBad is set when the file exists but does not load.
-    int DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad);
+    // LoadConfig from path (null: the configuration's file); *fileBad is set when the file exists but
+    // does not load.
+    int DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad, const char* path = nullptr);
+    // Makes "<file>.bak" the file that is there now (save lock held). 1 also when there is none yet.
+    int KeepBackup(const char* path);
     // Sets the reports directory by the product's rule; 0 (logged) when it cannot be had.
     int SetDefaultReportsDirectory(QEL_Config* config);
     // Every part back to a new configuration's content (secrets too); the file name and key stay.
@@ -159,5 +170,9 @@ private:
     ZOT_ConfigObj m_customConfigs{"CustomConfigs"};
     ZOT_SoundList m_sounds;
     mutable ZOT_Mutex m_ownerLock; // first in the lock order: owner, command list, report store
+    // One save writes the file at a time; taken after the owner lock, never held while taking it.
+    std::mutex m_saveLock;
+    uint64_t m_saveGeneration = 0;    // the last serialised save's number (owner lock)
+    uint64_t m_writtenGeneration = 0; // the number of the save on disk (save lock)
     char m_reportsDirectory[4096] = {};
 };

@@ -78,10 +78,10 @@ public:
     }
 
     int Set() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_signalled = true;
-        }
+        // Notified under the lock: a waiter that wakes may destroy the event at once (a stop event whose
+        // owner goes when it is set), and must not do so while this call still uses it.
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
         m_cond.notify_all();
         return 1;
     }

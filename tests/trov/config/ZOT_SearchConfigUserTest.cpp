@@ -25,6 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using admin_test::TreeContains;
 using admin_test::ValueAt;
 
@@ -811,4 +816,138 @@ TEST(ZOT_SearchConfigUserThreads, SavesWhileCommandsAreEdited) {
     EXPECT_FALSE(loaded.IsCommandExists("c0"));
     EXPECT_TRUE(loaded.IsCommandExists("renamed 1"));
     EXPECT_TRUE(loaded.IsCommandExists("c2"));
+}
+
+namespace {
+
+// Saves a configuration whose total task count marks the version.
+void SaveVersion(ServerSetup& setup, uint32_t version) {
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    user.SetTotalTasks(version);
+    uint32_t error = 0;
+    ASSERT_TRUE(user.SaveConfig(&error)) << error;
+}
+
+void DamageFile(const std::string& path) {
+    std::string bytes = test_files::ReadAll(path);
+    ASSERT_GT(bytes.size(), 40u);
+    bytes[30] = static_cast<char>(bytes[30] ^ 0xFF);
+    ASSERT_TRUE(test_files::WriteAll(path, bytes));
+}
+
+} // namespace
+
+TEST(ZOT_SearchConfigUser, ASaveKeepsThePreviousFileAsBak) {
+    ServerSetup setup;
+    for (uint32_t version = 1; version <= 3; ++version)
+        SaveVersion(setup, version);
+    for (const auto& [file, version] : {std::pair{setup.File(), 3u}, std::pair{setup.File() + ".bak", 2u}}) {
+        ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+        ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+        loaded.SetConfigFileName(file.c_str());
+        uint32_t error = 0;
+        ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << file << " " << error;
+        EXPECT_EQ(loaded.GetTotalTasks(), version) << file;
+    }
+}
+
+// The file that does not load goes aside (named in a warning), then the previous version is tried, and
+// only then the defaults.
+TEST(ZOT_SearchConfigUser, AFileThatDoesNotLoadGivesWayToTheBackupBeforeTheDefaults) {
+    struct Case {
+        const char* what;
+        bool damageFile, removeFile, damageBackup;
+        uint32_t version; // the total tasks loaded; 0: the defaults
+        size_t keptAside; // "trovsrs.cfg.bad-*" files afterwards
+        bool backupKeptAside;
+    };
+    const Case cases[] = {
+        {"damaged file", true, false, false, 1, 1, false},
+        {"missing file", false, true, false, 1, 0, false},
+        {"both damaged", true, false, true, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        ServerSetup setup;
+        SaveVersion(setup, 1);
+        SaveVersion(setup, 2);
+        if (c.damageFile) DamageFile(setup.File());
+        if (c.removeFile) fs::remove(setup.File());
+        if (c.damageBackup) DamageFile(setup.File() + ".bak");
+
+        ZOT_CaptureLogSink log;
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        bool madeNew = true;
+        ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error, &madeNew))
+            << c.what << " " << error;
+        EXPECT_EQ(user.GetTotalTasks(), c.version) << c.what;
+        EXPECT_EQ(madeNew, c.version == 0) << c.what;
+        EXPECT_EQ(log.Contains("User configuration file is corrupted.", 4), c.version == 0) << c.what;
+        EXPECT_EQ(log.Contains(".bak was loaded", 4), c.version != 0) << c.what;
+        std::vector<std::string> kept = setup.KeptAside();
+        ASSERT_EQ(kept.size(), c.keptAside) << c.what;
+        for (const std::string& name : kept)
+            EXPECT_TRUE(log.Contains(name, 4)) << c.what << " " << name;
+        bool backupAside = false;
+        for (const auto& entry : fs::directory_iterator(setup.dir.Path()))
+            backupAside |= entry.path().filename().string().rfind("trovsrs.cfg.bak.bad-", 0) == 0;
+        EXPECT_EQ(backupAside, c.backupKeptAside) << c.what;
+
+        // What was loaded is the file again.
+        ZOT_SearchConfigUser again(&setup.config, nullptr);
+        ASSERT_TRUE(again.Init(&setup.config, nullptr));
+        ASSERT_TRUE(again.LoadConfig(&setup.config, &error)) << c.what << " " << error;
+        EXPECT_EQ(again.GetTotalTasks(), c.version) << c.what;
+    }
+}
+
+// A process killed at a random moment of a save, over and over: the next start always loads a version
+// that was saved (the last one finished, or the one being written), never the defaults.
+TEST(ZOT_SearchConfigUser, SavesKilledAtRandomMomentsAlwaysLeaveASavedVersion) {
+    ServerSetup setup;
+    SaveVersion(setup, 1);
+    std::srand(static_cast<unsigned>(time(nullptr)));
+    uint32_t last = 1;
+    for (int round = 0; round < 40; ++round) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            ZOT_SearchConfigUser user(&setup.config, nullptr);
+            if (!user.Init(&setup.config, nullptr)) _exit(2);
+            for (uint32_t version = last + 1;; ++version) {
+                user.SetTotalTasks(version);
+                uint32_t error = 0;
+                if (!user.SaveConfig(&error)) _exit(3);
+                if (write(pipeFds[1], &version, sizeof(version)) != sizeof(version)) _exit(4);
+            }
+        }
+        close(pipeFds[1]);
+        // The first save of this round has finished; the kill lands somewhere in the ones after it.
+        uint32_t done = 0;
+        ASSERT_EQ(read(pipeFds[0], &done, sizeof(done)), static_cast<ssize_t>(sizeof(done))) << round;
+        usleep(static_cast<useconds_t>(std::rand() % 20000));
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself: " << status;
+        uint32_t version = 0;
+        while (read(pipeFds[0], &version, sizeof(version)) == static_cast<ssize_t>(sizeof(version)))
+            done = version;
+        close(pipeFds[0]);
+
+        ZOT_CaptureLogSink log;
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        bool madeNew = true;
+        ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error, &madeNew)) << round << " " << error;
+        EXPECT_FALSE(madeNew) << round;
+        EXPECT_GE(user.GetTotalTasks(), done) << round;
+        EXPECT_LE(user.GetTotalTasks(), done + 1) << round;
+        EXPECT_TRUE(setup.KeptAside().empty()) << round;
+        last = user.GetTotalTasks();
+    }
 }

@@ -1,0 +1,425 @@
+#!/usr/bin/python3
+"""Drives the built trovsrs program in private folders: start parameters, the console's lines, the
+daemon's readiness under a test-side NOTIFY_SOCKET, stop and restart by signal, exit codes, and a damaged
+user configuration. Usage: server_test.py <path of trovsrs> [unittest arguments]"""
+
+import os
+import pty
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import trovcfg  # noqa: E402
+
+PROGRAM = None
+WAIT = 20.0  # longest wait for anything the server should do soon; a failure says what was missed
+
+DATE_TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
+CONSOLE_LINE = re.compile(r"^( D | I | W |ERR) " + DATE_TIME + r" .*$")
+STARTED = re.compile(r"Trovix Server v18\.4\.12 Started on - (\S+):(\d+)$")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def can_connect(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=2):
+            return True
+    except OSError:
+        return False
+
+
+class Notify:
+    """The service manager's side of the readiness protocol: a datagram socket, its messages kept."""
+
+    def __init__(self, folder, abstract=False):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        if abstract:
+            self.name = "@trovsrs-test-%d-%d" % (os.getpid(), id(self))
+            self.sock.bind("\0" + self.name[1:])
+        else:
+            self.name = tempfile.mktemp(prefix="notify-", suffix=".sock", dir=folder)
+            self.sock.bind(self.name)
+        self.messages = []
+
+    def wait_for(self, text, timeout=WAIT, on_message=None):
+        """Waits for a datagram that holds the line text; on_message runs as each one arrives."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for message in self.messages:
+                if text in message.split("\n"):
+                    return message
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("no %s from the server within %.0f s (got %r)" % (text, timeout, self.messages))
+            self.sock.settimeout(left)
+            try:
+                message = self.sock.recv(4096).decode()
+            except socket.timeout:
+                continue
+            self.messages.append(message)
+            if on_message:
+                on_message(message)
+
+    def drain(self):
+        self.sock.setblocking(False)
+        try:
+            while True:
+                self.messages.append(self.sock.recv(4096).decode())
+        except BlockingIOError:
+            pass
+        finally:
+            self.sock.setblocking(True)
+        return self.messages
+
+    def close(self):
+        self.sock.close()
+
+
+class Server:
+    """One run of trovsrs with its output lines collected as they come."""
+
+    def __init__(self, args, env=None, stdin=subprocess.DEVNULL):
+        self.lines = {"out": [], "err": []}
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen([PROGRAM] + args, stdin=stdin, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, env=env)
+        self.readers = [threading.Thread(target=self._read, args=(self.proc.stdout, "out"), daemon=True),
+                        threading.Thread(target=self._read, args=(self.proc.stderr, "err"), daemon=True)]
+        for reader in self.readers:
+            reader.start()
+
+    def _read(self, stream, key):
+        for raw in stream:
+            with self.cond:
+                self.lines[key].append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, pattern, stream="out", timeout=WAIT):
+        """The first match of pattern (a regex) in a line of stream; fails after timeout."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines[stream]:
+                    match = regex.search(line)
+                    if match:
+                        return match
+                left = deadline - time.monotonic()
+                if left <= 0 or (self.proc.poll() is not None and not any(r.is_alive() for r in self.readers)):
+                    raise AssertionError("no line matching %r on std%s within %.0f s; got:\n%s" %
+                                         (pattern, stream, timeout, "\n".join(self.lines[stream])))
+                self.cond.wait(min(left, 0.2))
+
+    def wait_exit(self, timeout=WAIT):
+        try:
+            code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("trovsrs did not end within %.0f s; output:\n%s" % (timeout, self.output()))
+        for reader in self.readers:
+            reader.join(WAIT)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+        return code
+
+    def output(self):
+        with self.cond:
+            return "\n".join(self.lines["out"] + ["--- stderr ---"] + self.lines["err"])
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        return self.wait_exit()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        for reader in self.readers:
+            reader.join(WAIT)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+
+class Home:
+    """A private installation: product configuration folder, state folder."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="trovsrs-test-")
+        self.etc = os.path.join(self.root, "etc")
+        self.state = os.path.join(self.root, "state")
+        os.mkdir(self.etc)
+        self.conf = os.path.join(self.etc, "trovsr.cfg")
+        self.user_conf = os.path.join(self.state, "trovsrs.cfg")
+
+    def args(self, *extra, port=0):
+        words = ["-conf_name", self.conf, "-state_dir", self.state]
+        if port is not None:
+            words += ["-control_port", str(port)]
+        return words + list(extra)
+
+    def env(self, notify=None):
+        env = dict(os.environ)
+        env.pop("NOTIFY_SOCKET", None)
+        if notify:
+            env["NOTIFY_SOCKET"] = notify.name
+        return env
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class ServerTest(unittest.TestCase):
+    def setUp(self):
+        self.home = Home()
+        self.servers = []
+        self.notifies = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.kill()
+        for notify in self.notifies:
+            notify.close()
+        self.home.remove()
+
+    def run_server(self, args, notify=None, stdin=subprocess.DEVNULL):
+        server = Server(args, env=self.home.env(notify), stdin=stdin)
+        self.servers.append(server)
+        return server
+
+    def notify(self, abstract=False):
+        notify = Notify(self.home.root, abstract)
+        self.notifies.append(notify)
+        return notify
+
+    def start_console(self, *extra, port=0):
+        server = self.run_server(["-console"] + self.home.args(*extra, port=port))
+        started = server.wait_line(STARTED.pattern)
+        server.wait_line(r"Trovix Server Initialization Completed$")
+        return server, int(started.group(2))
+
+    def start_daemon(self, *extra, port=0, notify=None):
+        notify = notify or self.notify()
+        server = self.run_server(self.home.args(*extra, port=port), notify)
+        ready = notify.wait_for("READY=1")
+        listening = re.search(r"STATUS=Listening on port (\d+)", ready)
+        self.assertIsNotNone(listening, ready)
+        return server, notify, int(listening.group(1))
+
+    # ---- Start parameters --------------------------------------------------------------------------------
+
+    def test_console_only_as_the_first_word(self):
+        # (words before the private folders, words after them, console mode expected)
+        table = [
+            (["-console"], [], True),
+            ([], ["-console"], False),
+            (["-Console"], [], False),
+            (["-consolex"], [], False),
+        ]
+        for before, after, console in table:
+            with self.subTest(before=before, after=after):
+                notify = self.notify()
+                server = self.run_server(before + self.home.args(*after), notify)
+                if console:
+                    server.wait_line(r"^ I  " + DATE_TIME + " " + STARTED.pattern)
+                else:
+                    notify.wait_for("READY=1")
+                    server.wait_line(r"^<6>" + STARTED.pattern, "err")
+                self.assertEqual(server.stop(), 0, server.output())
+                if console:
+                    self.assertEqual(server.lines["err"], [], server.output())
+                else:
+                    self.assertEqual(server.lines["out"], [], server.output())
+                    self.assertTrue(all(re.match(r"^<[3467]>", line) for line in server.lines["err"]),
+                                    server.output())
+
+    def test_start_failures_exit_with_their_codes(self):
+        # A product configuration of another product, and of the enterprise server.
+        other = os.path.join(self.home.etc, "other.cfg")
+        enterprise = os.path.join(self.home.etc, "enterprise.cfg")
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0)
+        for path, product in ((other, 130), (enterprise, 142)):
+            shutil.copy(self.home.conf, path)
+            trovcfg.set_field(path, "ProductType", product)
+        state = ["-state_dir", self.home.state, "-control_port", "0"]
+        table = [
+            ("value word first", ["stray", "-conf_name", self.home.conf] + state, 104),
+            ("value of 1024 bytes", ["-conf_name", self.home.conf, "-note", "x" * 1024] + state, 104),
+            ("value joined past 1023 bytes", ["-conf_name", self.home.conf, "-note", "x" * 600, "y" * 423] + state,
+             104),
+            ("port that is no number", ["-conf_name", self.home.conf, "-state_dir", self.home.state,
+                                        "-control_port", "80x"], 104),
+            ("port out of range", ["-conf_name", self.home.conf, "-state_dir", self.home.state,
+                                   "-control_port", "65536"], 104),
+            ("product id 130", ["-conf_name", other] + state, 106),
+            ("value of 1023 bytes", ["-conf_name", self.home.conf, "-note", "x" * 1023] + state, None),
+            ("product id 142", ["-conf_name", enterprise] + state, None),
+        ]
+        for name, args, code in table:
+            with self.subTest(name):
+                notify = self.notify()
+                server = self.run_server(args, notify)
+                if code is None:
+                    notify.wait_for("READY=1")
+                    self.assertEqual(server.stop(), 0, server.output())
+                else:
+                    self.assertEqual(server.wait_exit(), code, server.output())
+                    self.assertNotIn("READY=1", "\n".join(notify.drain()))
+
+    # ---- Console -----------------------------------------------------------------------------------------
+
+    def test_console_lines_of_every_level(self):
+        server, port = self.start_console()
+        server.wait_line(r"^ D  " + DATE_TIME + r" QEL_UpdateManager::CheckUpdates: ")
+        server.wait_line(r"^ W  " + DATE_TIME + r" Trovix Server Web Interface is not in this build")
+        self.assertEqual(server.stop(), 0, server.output())
+        # An error line: the port is taken.
+        with socket.socket() as busy:
+            busy.bind(("0.0.0.0", 0))
+            busy.listen()
+            taken = busy.getsockname()[1]
+            failed = self.run_server(["-console"] + self.home.args(port=taken))
+            failed.wait_line(r"^ERR " + DATE_TIME + r" Cannot start server on port - %d$" % taken)
+            self.assertEqual(failed.wait_exit(), 1, failed.output())
+        for run in (server, failed):
+            for line in run.lines["out"]:
+                self.assertRegex(line, CONSOLE_LINE)
+
+    def test_console_start_and_sigterm(self):
+        server, port = self.start_console()
+        self.assertTrue(can_connect(port), "nothing listens on port %d" % port)
+        begin = time.monotonic()
+        server.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(server.wait_exit(), 0, server.output())
+        self.assertLess(time.monotonic() - begin, 1.0, "SIGTERM took too long:\n" + server.output())
+        self.assertFalse(can_connect(port))
+        # Saved at the stop, the previous version kept beside it; both whole.
+        for path in (self.home.user_conf, self.home.user_conf + ".bak"):
+            file_type, _ = trovcfg.load(path)
+            self.assertEqual(file_type, 1011)
+        # A missing product configuration is written with the server's defaults.
+        self.assertEqual(trovcfg.get_field(self.home.conf, "ProductType"), "129")
+        # A new configuration names a database file in the state folder for its reports.
+        source = trovcfg.get_field(self.home.user_conf, "OdbcDataSource")
+        self.assertEqual(source, "Driver=SQLite3;Database=%s/reports.db" % self.home.state)
+
+    def test_console_esc_on_a_terminal(self):
+        master, slave = pty.openpty()
+        try:
+            server = self.run_server(["-console"] + self.home.args(), stdin=slave)
+            server.wait_line(r"Trovix Server Initialization Completed$")
+            os.write(master, b"a\x1b")
+            self.assertEqual(server.wait_exit(), 0, server.output())
+        finally:
+            os.close(slave)
+            os.close(master)
+
+    # ---- Daemon ------------------------------------------------------------------------------------------
+
+    def test_daemon_ready_only_when_the_port_listens(self):
+        for abstract in (False, True):
+            with self.subTest(abstract=abstract):
+                notify = self.notify(abstract)
+                connected = []
+
+                def at_ready(message):
+                    port = re.search(r"STATUS=Listening on port (\d+)", message)
+                    if "READY=1" in message.split("\n") and port:
+                        connected.append(can_connect(int(port.group(1))))
+
+                server = self.run_server(self.home.args(), notify)
+                notify.wait_for("READY=1", on_message=at_ready)
+                self.assertEqual(connected, [True], notify.messages)
+                server.proc.send_signal(signal.SIGTERM)
+                notify.wait_for("STOPPING=1")
+                self.assertEqual(server.wait_exit(), 0, server.output())
+
+    def test_daemon_busy_port(self):
+        notify = self.notify()
+        with socket.socket() as busy:
+            busy.bind(("0.0.0.0", 0))
+            busy.listen()
+            taken = busy.getsockname()[1]
+            server = self.run_server(self.home.args(port=taken), notify)
+            self.assertEqual(server.wait_exit(), 1, server.output())
+        server.wait_line(r"^<3>Cannot start server on port - %d$" % taken, "err")
+        self.assertNotIn("READY=1", "\n".join(notify.drain()))
+
+    def test_damaged_user_configuration_runs_on_the_backup(self):
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0, first.output())
+        # The previous version names a port of its own; the file itself is damaged.
+        port = free_port()
+        trovcfg.set_field(self.home.user_conf + ".bak", "ServerControlPort", port)
+        with open(self.home.user_conf, "r+b") as f:
+            f.seek(30)
+            f.write(b"\xff\x00\xff\x00")
+        server, _, listening = self.start_daemon(port=None)
+        kept = server.wait_line(r"^<4>.*trovsrs\.cfg does not load .*it was kept as (\S+trovsrs\.cfg\.bad-\S+)$",
+                                "err")
+        server.wait_line(r"^<4>.*the previous version \S+trovsrs\.cfg\.bak was loaded$", "err")
+        self.assertEqual(listening, port)
+        self.assertTrue(os.path.exists(kept.group(1)), kept.group(1))
+        self.assertEqual(server.stop(), 0, server.output())
+        self.assertEqual(trovcfg.get_field(self.home.user_conf, "ServerControlPort"), str(port))
+
+    def test_sighup_restarts_onto_a_changed_port(self):
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0, first.output())
+        port1, port2 = free_port(), free_port()
+        trovcfg.set_field(self.home.user_conf, "ServerControlPort", port1)
+        server, notify, listening = self.start_daemon(port=None)
+        self.assertEqual(listening, port1)
+        trovcfg.set_field(self.home.user_conf, "ServerControlPort", port2)
+        notify.messages.clear()
+        server.proc.send_signal(signal.SIGHUP)
+        notify.wait_for("RELOADING=1")
+        ready = notify.wait_for("READY=1")
+        self.assertIn("STATUS=Listening on port %d" % port2, ready)
+        server.wait_line(r"^<4>------------ SERVER RESTART COMMAND ------------$", "err")
+        self.assertTrue(can_connect(port2))
+        self.assertFalse(can_connect(port1))
+        self.assertEqual(server.stop(), 0, server.output())
+
+
+    def test_sighup_with_a_damaged_file_keeps_the_running_configuration(self):
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0, first.output())
+        port = free_port()
+        trovcfg.set_field(self.home.user_conf, "ServerControlPort", port)
+        server, notify, listening = self.start_daemon(port=None)
+        self.assertEqual(listening, port)
+        with open(self.home.user_conf, "r+b") as f:
+            f.seek(30)
+            f.write(b"\xff\x00\xff\x00")
+        notify.messages.clear()
+        server.proc.send_signal(signal.SIGHUP)
+        self.assertIn("STATUS=Listening on port %d" % port, notify.wait_for("READY=1"))
+        kept = server.wait_line(r"^<4>.*the damaged file was kept as (\S+trovsrs\.cfg\.bad-\S+)$", "err")
+        self.assertTrue(os.path.exists(kept.group(1)), kept.group(1))
+        self.assertEqual(trovcfg.get_field(self.home.user_conf, "ServerControlPort"), str(port))
+        self.assertEqual(server.stop(), 0, server.output())
+        # The backup is a version the server wrote, not the damaged file.
+        self.assertEqual(trovcfg.get_field(self.home.user_conf + ".bak", "ServerControlPort"), str(port))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: server_test.py <trovsrs> [unittest arguments]")
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
