@@ -157,7 +157,7 @@ void QEL_MainWindow::OpenConfiguredUrl(const char* url, const char* what) {
     // Only web and local documents: a configured text never names a program to run.
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || (scheme != "https" && scheme != "http" && scheme != "file")) {
-        ZOT_GuiPrompts::Get()->Warning(this, QString("No %1 is configured.").arg(what));
+        ZOT_GuiPrompts::Get()->Warning(this, QString("No address of the %1 is configured.").arg(what));
         return;
     }
     if (!OpenUrl(target)) {
