@@ -19,7 +19,7 @@ ZOT_ClientLogView::ZOT_ClientLogView(QWidget* parent, uint32_t maxRows)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setStyleSheet(ZOT_GuiLook::GetTreeStyleSheet());
     header()->setStretchLastSection(true);
-    setColumnWidth(0, 90);
+    setColumnWidth(0, 115);
     setColumnWidth(1, 70);
     setColumnWidth(2, 90);
 }

@@ -1,7 +1,10 @@
 #include "libqeg/window/ZOT_GuiLook.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QStyle>
 
 void ZOT_GuiLook::BeforeApplication() {
@@ -14,6 +17,15 @@ void ZOT_GuiLook::Apply(QApplication* app) {
     QStyle* style = QApplication::style();
     if (!style || style->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
+    // Platforms without a desktop theme (offscreen, a bare X server) search only the resources for
+    // icon themes: add the freedesktop folders, so a theme set later is found.
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList folders = {QDir::homePath() + "/.icons"};
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + "/icons";
+    for (const QString& folder : folders)
+        if (!paths.contains(folder) && QDir(folder).exists()) paths << folder;
+    QIcon::setThemeSearchPaths(paths);
 }
 
 const char* ZOT_GuiLook::GetTreeStyleSheet() {

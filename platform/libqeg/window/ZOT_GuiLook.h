@@ -7,7 +7,8 @@ class ZOT_GuiLook {
 public:
     // Before the QApplication exists: fractional high-DPI scale factors are passed through.
     static void BeforeApplication();
-    // Fusion unless the desktop's platform theme brought a style of its own.
+    // Fusion unless the desktop's platform theme brought a style of its own; freedesktop icon folders
+    // in the icon theme search path.
     static void Apply(QApplication* app);
     // The selection look of tree views.
     static const char* GetTreeStyleSheet();

@@ -48,17 +48,18 @@ TEST(ZOT_ProgressDlgExThreads, ClosesWithin300msOfTheJobLeavingRunning) {
         job.Start();
         ZOT_ProgressDlgEx dialog(nullptr, &job.progress, 1, 1);
         ASSERT_EQ(dialog.StartProcess(), 1);
-        QString shown;
+        std::atomic<int64_t> closedAt{0};
+        QObject::connect(&dialog, &QDialog::finished, [&] { closedAt.store(job.clock.elapsed()); });
         WhenModal([&](QWidget* d) {
             // The dialog shows the job's own text once it runs.
             EXPECT_TRUE(WaitUntil([&] { return dialog.findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith("Please Wait, Step"); }, 3000));
             job.endWith.store(endStatus);
         });
         const int result = dialog.exec();
-        const int64_t closedAt = job.clock.elapsed();
         EXPECT_EQ(result, 1);
         ASSERT_GT(job.endedAtMs.load(), 0);
-        EXPECT_LE(closedAt - job.endedAtMs.load(), 300) << "status " << endStatus;
+        ASSERT_GT(closedAt.load(), 0);
+        EXPECT_LE(closedAt.load() - job.endedAtMs.load(), 300) << "status " << endStatus;
         EXPECT_EQ(job.progress.GetProcessStatus(), endStatus);
     }
 }
