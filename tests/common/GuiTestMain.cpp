@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStyle>
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         ZOT_GuiLook::Apply(&app);
+        fprintf(stderr, "GUI tests on the %s platform, style %s\n", qPrintable(QGuiApplication::platformName()),
+                qPrintable(QApplication::style()->name()));
         rc = RUN_ALL_TESTS();
     }
     return rc;
