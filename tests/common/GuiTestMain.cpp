@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
     TempDir home;
     if (home.Path().empty()) return 1;
     setenv("HOME", home.Path().c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                             "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
         std::string dir = home.Path() + "/" + name;
         mkdir(dir.c_str(), 0700);
         setenv(name, dir.c_str(), 1);
@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         ZOT_GuiLook::Apply(&app);
-        fprintf(stderr, "GUI tests on the %s platform, style %s\n", qPrintable(QGuiApplication::platformName()),
-                qPrintable(QApplication::style()->name()));
+        fprintf(stderr, "GUI tests on the %s platform, style %s\n",
+                qPrintable(QGuiApplication::platformName()), qPrintable(QApplication::style()->name()));
         rc = RUN_ALL_TESTS();
     }
     return rc;

@@ -17,7 +17,7 @@ public:
         tagZOT_ERROR_DESCR record{};
         record.level = level;
         time_t now = time(nullptr);
-        struct tm local{};
+        struct tm local {};
         localtime_r(&now, &local);
         strftime(record.date, sizeof(record.date), "%Y-%m-%d", &local);
         strftime(record.time, sizeof(record.time), "%H:%M:%S", &local);

@@ -12,8 +12,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-ZOT_ClientConnectDlg::ZOT_ClientConnectDlg(QWidget* parent, const char* title, const char* iconName, const char* host,
-                                           uint16_t port, const char* user, const char* password)
+ZOT_ClientConnectDlg::ZOT_ClientConnectDlg(QWidget* parent, const char* title, const char* iconName,
+                                           const char* host, uint16_t port, const char* user,
+                                           const char* password)
     : QDialog(parent) {
     setObjectName("connectDialog");
     setWindowTitle(QString::fromUtf8(title ? title : ""));
@@ -75,8 +76,8 @@ void ZOT_ClientConnectDlg::Connect() {
     accept();
 }
 
-int ZOT_ClientConnectDlg::GetData(char* host, uint32_t hostSize, uint16_t* port, char* user, uint32_t userSize,
-                                  char* password, uint32_t passwordSize) const {
+int ZOT_ClientConnectDlg::GetData(char* host, uint32_t hostSize, uint16_t* port, char* user,
+                                  uint32_t userSize, char* password, uint32_t passwordSize) const {
     if (!host || !hostSize || !port || !user || !userSize || !password || !passwordSize) return 0;
     host[0] = user[0] = password[0] = '\0';
     *port = 0;

@@ -13,8 +13,8 @@ class QSpinBox;
 class ZOT_ClientConnectDlg : public QDialog {
     Q_OBJECT
 public:
-    ZOT_ClientConnectDlg(QWidget* parent, const char* title, const char* iconName, const char* host, uint16_t port,
-                         const char* user, const char* password);
+    ZOT_ClientConnectDlg(QWidget* parent, const char* title, const char* iconName, const char* host,
+                         uint16_t port, const char* user, const char* password);
 
     // The entered values (texts cut between characters). 0 when a buffer is unusable or the dialog was
     // not accepted.

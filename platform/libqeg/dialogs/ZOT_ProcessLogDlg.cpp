@@ -70,8 +70,8 @@ void ZOT_ProcessLogDlg::SaveLog() {
     if (path.isEmpty()) return;
     uint32_t error = 0;
     if (!m_log->SaveTextReport(path.toUtf8().constData(), &error)) {
-        ZOT_REPORT(5, "ZOT_ProcessLogDlg::SaveLog: cannot save error log - %s (ERR:%u)", path.toUtf8().constData(),
-                   error);
+        ZOT_REPORT(5, "ZOT_ProcessLogDlg::SaveLog: cannot save error log - %s (ERR:%u)",
+                   path.toUtf8().constData(), error);
         ZOT_GuiPrompts::Get()->Critical(this, "Cannot save the error log:\n" + path);
     }
 }

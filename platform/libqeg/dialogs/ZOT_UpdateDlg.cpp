@@ -46,8 +46,9 @@ void ZOT_UpdateDlg::Build() {
     updates->setObjectName("updates");
     updates->setTextFormat(Qt::PlainText);
     updates->setWordWrap(true);
-    updates->setText("Updates of the server and of this program come from the system's packages: install them "
-                     "with the system's package manager.");
+    updates->setText(
+        "Updates of the server and of this program come from the system's packages: install them "
+        "with the system's package manager.");
     column->addWidget(updates);
     column->addStretch(1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
@@ -61,7 +62,8 @@ void ZOT_UpdateDlg::ShowRecord() {
     const uint32_t code = m_update.GetOpCode();
     QString where = m_hostName.isEmpty() ? QString() : QString(" on %1").arg(m_hostName);
     if (code >= QEL_UPDATE_AVAILABLE && code <= QEL_UPDATE_REQUIRED)
-        m_status->setText(QString("Version %1 is available%2.").arg(QString::fromUtf8(m_update.GetVersion()), where));
+        m_status->setText(
+            QString("Version %1 is available%2.").arg(QString::fromUtf8(m_update.GetVersion()), where));
     else if (code == QEL_UPDATE_NONE)
         m_status->setText(QString("No update is offered here%1.").arg(where));
     else

@@ -7,7 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ZOT_WaitDlg::ZOT_WaitDlg(QWidget* parent, const char* title, uint32_t textPoints, uint32_t flags, ZOT_Event* done)
+ZOT_WaitDlg::ZOT_WaitDlg(QWidget* parent, const char* title, uint32_t textPoints, uint32_t flags,
+                         ZOT_Event* done)
     : QDialog(parent), m_done(done) {
     (void)flags;
     setObjectName("waitDialog");

@@ -2,7 +2,8 @@
 
 #include <QIcon>
 
-ZOT_ToolButton::ZOT_ToolButton(QWidget* parent, const char* text, const char* iconName) : QToolButton(parent) {
+ZOT_ToolButton::ZOT_ToolButton(QWidget* parent, const char* text, const char* iconName)
+    : QToolButton(parent) {
     setText(QString::fromUtf8(text ? text : ""));
     if (iconName && *iconName) setIcon(QIcon(QString::fromUtf8(iconName)));
     setIconSize(QSize(16, 16));

@@ -17,7 +17,8 @@ QIcon ZOT_RoleIcons::Get(const char* role) {
     QIcon own;
     for (uint32_t bit = 0; bit < sizeof(QEL_IMAGE_SIZES) / sizeof(QEL_IMAGE_SIZES[0]); ++bit)
         if (entry->sizes & (1u << bit))
-            own.addFile(QString(":/images/%1_%2px.png").arg(QString::fromLatin1(role)).arg(QEL_IMAGE_SIZES[bit]));
+            own.addFile(
+                QString(":/images/%1_%2px.png").arg(QString::fromLatin1(role)).arg(QEL_IMAGE_SIZES[bit]));
     if (!*entry->iconName) return own;
     return QIcon::fromTheme(QString::fromLatin1(entry->iconName), own);
 }

@@ -48,14 +48,36 @@ void DrawGlyph(QPainter& p, const tagQEL_IMAGE_ROLE& role, double px) {
         p.drawEllipse(QRectF(0.14, 0.14, 0.72, 0.72));
         break;
     case QEL_GLYPH_ARROW_UP:
-        poly({{0.5, 0.08}, {0.92, 0.52}, {0.66, 0.52}, {0.66, 0.92}, {0.34, 0.92}, {0.34, 0.52}, {0.08, 0.52}});
+        poly({{0.5, 0.08},
+              {0.92, 0.52},
+              {0.66, 0.52},
+              {0.66, 0.92},
+              {0.34, 0.92},
+              {0.34, 0.52},
+              {0.08, 0.52}});
         break;
     case QEL_GLYPH_ARROW_DOWN:
-        poly({{0.5, 0.92}, {0.92, 0.48}, {0.66, 0.48}, {0.66, 0.08}, {0.34, 0.08}, {0.34, 0.48}, {0.08, 0.48}});
+        poly({{0.5, 0.92},
+              {0.92, 0.48},
+              {0.66, 0.48},
+              {0.66, 0.08},
+              {0.34, 0.08},
+              {0.34, 0.48},
+              {0.08, 0.48}});
         break;
     case QEL_GLYPH_PLUS:
-        poly({{0.38, 0.1}, {0.62, 0.1}, {0.62, 0.38}, {0.9, 0.38}, {0.9, 0.62}, {0.62, 0.62}, {0.62, 0.9},
-              {0.38, 0.9}, {0.38, 0.62}, {0.1, 0.62}, {0.1, 0.38}, {0.38, 0.38}});
+        poly({{0.38, 0.1},
+              {0.62, 0.1},
+              {0.62, 0.38},
+              {0.9, 0.38},
+              {0.9, 0.62},
+              {0.62, 0.62},
+              {0.62, 0.9},
+              {0.38, 0.9},
+              {0.38, 0.62},
+              {0.1, 0.62},
+              {0.1, 0.38},
+              {0.38, 0.38}});
         break;
     case QEL_GLYPH_MINUS:
         p.drawRect(QRectF(0.1, 0.38, 0.8, 0.24));
@@ -141,8 +163,9 @@ void DrawGlyph(QPainter& p, const tagQEL_IMAGE_ROLE& role, double px) {
         p.setFont(font);
         p.setPen(role.glyph == QEL_GLYPH_FOLDER || role.glyph == QEL_GLYPH_DISK ? QColor(Qt::black)
                                                                                 : QColor(Qt::white));
-        const QRectF box = role.glyph == QEL_GLYPH_DOCUMENT ? QRectF(0.18 * px, 0.5 * px, 0.66 * px, 0.46 * px)
-                                                            : QRectF(0, 0, px, px);
+        const QRectF box = role.glyph == QEL_GLYPH_DOCUMENT
+                               ? QRectF(0.18 * px, 0.5 * px, 0.66 * px, 0.46 * px)
+                               : QRectF(0, 0, px, px);
         p.drawText(box, Qt::AlignCenter, QString(QChar(role.letter)));
         p.restore();
     }
@@ -182,7 +205,8 @@ int main(int argc, char** argv) {
             if (!(role.sizes & (1u << bit))) continue;
             const uint32_t size = QEL_IMAGE_SIZES[bit];
             for (int scale : {1, 2}) {
-                const QString name = QString("%1_%2px%3.png").arg(role.role).arg(size).arg(scale > 1 ? "@2x" : "");
+                const QString name =
+                    QString("%1_%2px%3.png").arg(role.role).arg(size).arg(scale > 1 ? "@2x" : "");
                 if (!WriteImage(role, size, scale, out + "/" + name)) {
                     fprintf(stderr, "qeg_images: cannot write %s\n", qPrintable(name));
                     return 1;

@@ -40,7 +40,8 @@ void QueueRecord(const tagZOT_ERROR_DESCR* record, void* context) {
 
 } // namespace
 
-QEL_MainWindow::QEL_MainWindow(QEL_Config* config, QEL_ConfigUser* profile, ZOT_ConfigObj* params, QWidget* parent)
+QEL_MainWindow::QEL_MainWindow(QEL_Config* config, QEL_ConfigUser* profile, ZOT_ConfigObj* params,
+                               QWidget* parent)
     : QMainWindow(parent), m_config(config), m_profile(profile), m_params(params) {}
 
 QEL_MainWindow::~QEL_MainWindow() {
@@ -106,7 +107,8 @@ QDialog* QEL_MainWindow::GetConsole() {
         auto* layout = new QVBoxLayout(console);
         m_consoleView = new ZOT_ClientLogView(console);
         layout->addWidget(m_consoleView);
-        connect(m_consoleView, &ZOT_ClientLogView::ClearLog, m_consoleView, &ZOT_ClientLogView::ClearDebugLog);
+        connect(m_consoleView, &ZOT_ClientLogView::ClearLog, m_consoleView,
+                &ZOT_ClientLogView::ClearDebugLog);
         m_console = console;
     }
     return m_console;
@@ -162,7 +164,8 @@ void QEL_MainWindow::OpenConfiguredUrl(const char* url, const char* what) {
     }
     if (!OpenUrl(target)) {
         ZOT_REPORT(5, "QEL_MainWindow::OpenUrl: cannot open %s", target.toString().toUtf8().constData());
-        ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot open the %1:\n%2").arg(what, target.toString()));
+        ZOT_GuiPrompts::Get()->Critical(this,
+                                        QString("Cannot open the %1:\n%2").arg(what, target.toString()));
     }
 }
 

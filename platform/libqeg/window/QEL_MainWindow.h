@@ -27,7 +27,8 @@ class QEL_MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Only stores the pointers: no window content, no callback, no file is touched.
-    QEL_MainWindow(QEL_Config* config, QEL_ConfigUser* profile, ZOT_ConfigObj* params, QWidget* parent = nullptr);
+    QEL_MainWindow(QEL_Config* config, QEL_ConfigUser* profile, ZOT_ConfigObj* params,
+                   QWidget* parent = nullptr);
     ~QEL_MainWindow() override;
 
     // Restores the profile's saved geometry, clamped to the screens present now; without a usable saved

@@ -44,12 +44,13 @@ void ZOT_ClientLogView::AddMessage(const tagZOT_ERROR_DESCR* record) {
     item->setText(1, QString::fromUtf8(record->time));
     item->setText(2, GetLevelName(record->level));
     item->setText(3, QString::fromUtf8(record->message));
-    const char* icon = record->level >= 5 ? ":/images/error_16px.png"
+    const char* icon = record->level >= 5   ? ":/images/error_16px.png"
                        : record->level == 4 ? ":/images/warning_16px.png"
                                             : ":/images/bullet_16px.png";
     item->setIcon(0, QIcon(icon));
     addTopLevelItem(item);
-    while (uint32_t(topLevelItemCount()) > m_maxRows) delete takeTopLevelItem(0);
+    while (uint32_t(topLevelItemCount()) > m_maxRows)
+        delete takeTopLevelItem(0);
 }
 
 int ZOT_ClientLogView::Update(ZOT_DebugLog* log, uint32_t sessionId, uint32_t* lastMessageId) {

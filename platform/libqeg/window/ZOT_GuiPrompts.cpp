@@ -17,8 +17,10 @@ struct ButtonMap {
     QMessageBox::StandardButton button;
 };
 constexpr ButtonMap kButtons[] = {
-    {ZOT_PROMPT_OK, QMessageBox::Ok},         {ZOT_PROMPT_YES, QMessageBox::Yes},
-    {ZOT_PROMPT_YES_TO_ALL, QMessageBox::YesToAll}, {ZOT_PROMPT_NO, QMessageBox::No},
+    {ZOT_PROMPT_OK, QMessageBox::Ok},
+    {ZOT_PROMPT_YES, QMessageBox::Yes},
+    {ZOT_PROMPT_YES_TO_ALL, QMessageBox::YesToAll},
+    {ZOT_PROMPT_NO, QMessageBox::No},
     {ZOT_PROMPT_CANCEL, QMessageBox::Cancel},
 };
 
@@ -111,6 +113,7 @@ QString ZOT_GuiPrompts::GetSaveFileName(QWidget* parent, const QString& caption,
     return NormalizeChosen(QFileDialog::getSaveFileName(parent, caption, StartIn(directory), filter));
 }
 
-QString ZOT_GuiPrompts::GetExistingDirectory(QWidget* parent, const QString& caption, const QString& directory) {
+QString ZOT_GuiPrompts::GetExistingDirectory(QWidget* parent, const QString& caption,
+                                             const QString& directory) {
     return NormalizeChosen(QFileDialog::getExistingDirectory(parent, caption, StartIn(directory)));
 }

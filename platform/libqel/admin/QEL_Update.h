@@ -8,10 +8,10 @@
 
 // Operation codes of a finished check.
 enum : uint32_t {
-    QEL_UPDATE_NONE = 0,       // nothing newer
+    QEL_UPDATE_NONE = 0, // nothing newer
     QEL_UPDATE_CHECK_FAILED = 1,
     QEL_UPDATE_NOT_CHECKED = 2,
-    QEL_UPDATE_AVAILABLE = 3,  // codes 3-5 offer the update to the user
+    QEL_UPDATE_AVAILABLE = 3, // codes 3-5 offer the update to the user
     QEL_UPDATE_RECOMMENDED = 4,
     QEL_UPDATE_REQUIRED = 5,
 };

@@ -1,10 +1,10 @@
 #include "libqel/gui/QEL_GuiGeometry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 
 namespace {
 
@@ -45,8 +45,8 @@ int QEL_GuiGeometry::Parse(const char* text) {
 
 std::string QEL_GuiGeometry::Format() const {
     char text[80];
-    snprintf(text, sizeof(text), "%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32 ",%d", rect.x, rect.y, rect.width,
-             rect.height, maximized ? 1 : 0);
+    snprintf(text, sizeof(text), "%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32 ",%d", rect.x, rect.y,
+             rect.width, rect.height, maximized ? 1 : 0);
     return text;
 }
 

@@ -37,9 +37,9 @@ struct StatusKind {
     uint32_t color;
 };
 constexpr StatusKind kStatusKinds[] = {
-    {0, ":/images/bullet_16px.png", 0x000000},  {1, ":/images/ok_16px.png", 0x207030},
-    {3, ":/images/idle_16px.png", 0x606060},    {4, ":/images/pending_16px.png", 0xA06000},
-    {5, ":/images/error_16px.png", 0xC00000},   {7, ":/images/warning_16px.png", 0x808080},
+    {0, ":/images/bullet_16px.png", 0x000000}, {1, ":/images/ok_16px.png", 0x207030},
+    {3, ":/images/idle_16px.png", 0x606060},   {4, ":/images/pending_16px.png", 0xA06000},
+    {5, ":/images/error_16px.png", 0xC00000},  {7, ":/images/warning_16px.png", 0x808080},
 };
 
 struct ViewKind {
@@ -80,11 +80,21 @@ uint32_t QEL_GetStatusKindColor(uint32_t kind) {
 uint32_t QEL_GetClsModeChartType(uint32_t mode) {
     switch (mode) {
     case 102: // size
-    case 104: case 105: case 106: // times
-    case 107: case 108: case 109: // dates
-    case 110: case 111: case 112: // days
-    case 117: case 118: case 119: // years
-    case 121: case 122: case 123: // hours
+    case 104:
+    case 105:
+    case 106: // times
+    case 107:
+    case 108:
+    case 109: // dates
+    case 110:
+    case 111:
+    case 112: // days
+    case 117:
+    case 118:
+    case 119: // years
+    case 121:
+    case 122:
+    case 123: // hours
         return 1;
     default:
         return 0;

@@ -72,9 +72,11 @@ TEST(ZOT_ErrorCallbackThreads, EveryMessageOfEveryThreadArrivesOnce) {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([t] {
-                for (int i = 0; i < kMessages; ++i) ZOT_REPORT(2, "t%d m%d", t, i);
+                for (int i = 0; i < kMessages; ++i)
+                    ZOT_REPORT(2, "t%d m%d", t, i);
             });
-        for (auto& thread : threads) thread.join();
+        for (auto& thread : threads)
+            thread.join();
     }
     ASSERT_EQ(seen.records.size(), size_t(kThreads * kMessages));
     std::vector<int> next(kThreads, 0);
@@ -99,10 +101,12 @@ TEST(ZOT_ErrorCallbackThreads, SwitchingWhileOthersLogLosesNoCall) {
                 logged.fetch_add(1);
             }
         });
-    for (int i = 0; i < 200; ++i) ZOT_SetErrorCallback(&Collect, (i % 2) ? &a : &b);
+    for (int i = 0; i < 200; ++i)
+        ZOT_SetErrorCallback(&Collect, (i % 2) ? &a : &b);
     ZOT_SetErrorCallback(nullptr, nullptr);
     stop.store(true);
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     // No call after removal: the counts stay put.
     size_t total = a.records.size() + b.records.size();
     ZOT_REPORT(2, "x");

@@ -47,7 +47,8 @@ void ExpectPicture(const std::string& path, const char* name) {
     const QRgb first = image.pixel(0, 0);
     bool varied = false;
     for (int y = 0; y < image.height() && !varied; y += 3)
-        for (int x = 0; x < image.width() && !varied; x += 3) varied = image.pixel(x, y) != first;
+        for (int x = 0; x < image.width() && !varied; x += 3)
+            varied = image.pixel(x, y) != first;
     EXPECT_TRUE(varied) << path << " is blank";
 }
 
@@ -81,8 +82,8 @@ TEST(DialogGallery, EntryListConnectAboutUpdate) {
         ShootModal(dialog, "ZOT_ListDlg");
     }
     {
-        ZOT_ClientConnectDlg dialog(nullptr, "Connect to Trovix Server", ":/images/connect_48px.png", "localhost", 7070,
-                                    "admin", "secret");
+        ZOT_ClientConnectDlg dialog(nullptr, "Connect to Trovix Server", ":/images/connect_48px.png",
+                                    "localhost", 7070, "admin", "secret");
         ShootModal(dialog, "ZOT_ClientConnectDlg");
     }
     {
@@ -107,7 +108,9 @@ TEST(DialogGallery, ProgressWaitProcessLogConsoleAndMessageBox) {
         dialog.StartProcess();
         std::string path;
         WhenModal([&](QWidget* d) {
-            WaitUntil([&] { return d->findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith("Please Wait, Exp"); });
+            WaitUntil([&] {
+                return d->findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith("Please Wait, Exp");
+            });
             path = Shot(d, kSuite, "ZOT_ProgressDlgEx");
             Press(d, "cancel");
         });
@@ -137,7 +140,8 @@ TEST(DialogGallery, ProgressWaitProcessLogConsoleAndMessageBox) {
             record.level = level;
             snprintf(record.date, sizeof(record.date), "2026-12-15");
             snprintf(record.time, sizeof(record.time), "01:0%u:00", level);
-            snprintf(record.message, sizeof(record.message), "ZOT_SearchClient::Connect: message of level %u", level);
+            snprintf(record.message, sizeof(record.message), "ZOT_SearchClient::Connect: message of level %u",
+                     level);
             window.ErrorCallback(&record);
         }
         window.ViewMessageConsole();

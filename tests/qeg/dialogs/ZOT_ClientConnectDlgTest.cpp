@@ -10,8 +10,8 @@
 using namespace modal_driver;
 
 TEST(ZOT_ClientConnectDlg, ReturnsTheEnteredValuesAndRefusesAnEmptyHost) {
-    ZOT_ClientConnectDlg dialog(nullptr, "Connect to Trovix Server", ":/images/connect_48px.png", "localhost", 7070,
-                                "admin", "old");
+    ZOT_ClientConnectDlg dialog(nullptr, "Connect to Trovix Server", ":/images/connect_48px.png", "localhost",
+                                7070, "admin", "old");
     GuiPromptScript prompts;
     WhenModal([](QWidget* d) {
         EXPECT_EQ(d->findChild<QLineEdit*>("password")->echoMode(), QLineEdit::Password);

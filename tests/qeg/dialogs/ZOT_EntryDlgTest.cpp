@@ -42,7 +42,8 @@ TEST(ZOT_EntryDlg, GetDataCutsBetweenCharactersAndTerminates) {
     struct Case {
         uint32_t size;
         const char* expected;
-    } cases[] = {{1, ""}, {2, "a"}, {3, "a"}, {4, "a\xc3\xa9"}, {6, "a\xc3\xa9"}, {7, "a\xc3\xa9\xe2\x82\xac"}};
+    } cases[] = {{1, ""},          {2, "a"},         {3, "a"},
+                 {4, "a\xc3\xa9"}, {6, "a\xc3\xa9"}, {7, "a\xc3\xa9\xe2\x82\xac"}};
     for (const Case& c : cases) {
         char buffer[16];
         memset(buffer, 'x', sizeof(buffer));

@@ -25,7 +25,8 @@ TEST(ZOT_PixmapFactory, IconPerExtensionFromTheThemeCachedOnce) {
     struct Case {
         const char* name;
     } none[] = {{"Makefile"}, {".profile"}, {"name."}, {"dir.d/file"}, {"x.zzqqunknown"}, {nullptr}};
-    for (const Case& c : none) EXPECT_EQ(factory.CreateFileTypeIconSmall(c.name), nullptr) << (c.name ? c.name : "null");
+    for (const Case& c : none)
+        EXPECT_EQ(factory.CreateFileTypeIconSmall(c.name), nullptr) << (c.name ? c.name : "null");
     const size_t cached = factory.GetCachedCount();
     EXPECT_EQ(factory.CreateFileTypeIconSmall("y.zzqqunknown"), nullptr);
     EXPECT_EQ(factory.GetCachedCount(), cached) << "a type without a picture is remembered too";

@@ -95,6 +95,7 @@ TEST(ZOT_RoleIcons, ThemeIconWhereTheThemeHasOneOwnPictureOtherwise) {
         }
         ASSERT_FALSE(icon.isNull()) << c.theme << " " << c.role;
         EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << c.theme << " " << c.role;
-        EXPECT_EQ(!icon.name().isEmpty(), c.fromTheme) << c.theme << " " << c.role << " " << icon.name().toStdString();
+        EXPECT_EQ(!icon.name().isEmpty(), c.fromTheme)
+            << c.theme << " " << c.role << " " << icon.name().toStdString();
     }
 }

@@ -52,7 +52,12 @@ TEST(ZOT_ProgressDlgExThreads, ClosesWithin300msOfTheJobLeavingRunning) {
         QObject::connect(&dialog, &QDialog::finished, [&] { closedAt.store(job.clock.elapsed()); });
         WhenModal([&](QWidget* d) {
             // The dialog shows the job's own text once it runs.
-            EXPECT_TRUE(WaitUntil([&] { return dialog.findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith("Please Wait, Step"); }, 3000));
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return dialog.findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith(
+                        "Please Wait, Step");
+                },
+                3000));
             job.endWith.store(endStatus);
         });
         const int result = dialog.exec();

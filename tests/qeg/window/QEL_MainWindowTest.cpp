@@ -53,9 +53,11 @@ TEST(QEL_MainWindowThreads, RecordsOfEightThreadsReachTheConsoleOnTheGuiThread) 
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t] {
-            for (int i = 0; i < kMessages; ++i) ZOT_REPORT(2, "console t%d m%d", t, i);
+            for (int i = 0; i < kMessages; ++i)
+                ZOT_REPORT(2, "console t%d m%d", t, i);
         });
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     ASSERT_TRUE(WaitUntil([&] { return window.received >= kThreads * kMessages; }, 20000))
         << "received " << window.received;
     window.RemoveErrorCallback();
@@ -65,7 +67,8 @@ TEST(QEL_MainWindowThreads, RecordsOfEightThreadsReachTheConsoleOnTheGuiThread) 
     ZOT_ClientLogView* view = window.GetConsoleView();
     ASSERT_EQ(view->topLevelItemCount(), kThreads * kMessages);
     std::set<QString> texts;
-    for (int i = 0; i < view->topLevelItemCount(); ++i) texts.insert(view->topLevelItem(i)->text(3));
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        texts.insert(view->topLevelItem(i)->text(3));
     EXPECT_EQ(texts.size(), size_t(kThreads * kMessages)) << "every message once";
     EXPECT_EQ(texts.count("console t7 m999"), 1u);
 }
@@ -76,7 +79,10 @@ TEST(QEL_MainWindow, ErrorsOpenTheConsoleOnlyWhenStartedAndNotHeldBack) {
         uint32_t level;
         bool opens;
     } cases[] = {
-        {true, false, 5, true}, {false, false, 5, false}, {true, true, 5, false}, {true, false, 4, false},
+        {true, false, 5, true},
+        {false, false, 5, false},
+        {true, true, 5, false},
+        {true, false, 4, false},
     };
     for (const Case& c : cases) {
         QEL_Config config;
@@ -103,10 +109,10 @@ TEST(QEL_MainWindow, ConstructorOnlyStoresAndGeometryIsClampedToTheScreens) {
         const char* saved;
         bool keepsPlace;
     } cases[] = {
-        {"", false},                       // nothing saved: centred default
-        {"garbage", false},                // unreadable: default
-        {"-5000,-5000,800,600,0", false},  // off every screen: brought back
-        {"10,20,300,200,1", true},         // fits: kept
+        {"", false},                      // nothing saved: centred default
+        {"garbage", false},               // unreadable: default
+        {"-5000,-5000,800,600,0", false}, // off every screen: brought back
+        {"10,20,300,200,1", true},        // fits: kept
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.saved);
@@ -127,8 +133,9 @@ TEST(QEL_MainWindow, ConstructorOnlyStoresAndGeometryIsClampedToTheScreens) {
             EXPECT_EQ(maximized, 0);
         }
         EXPECT_EQ(window.SaveGeometry(), 1);
-        EXPECT_EQ(QString(profile.GetGuiGeometry()),
-                  QString("%1,%2,%3,%4,0").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()))
+        EXPECT_EQ(
+            QString(profile.GetGuiGeometry()),
+            QString("%1,%2,%3,%4,0").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()))
             << profile.GetGuiGeometry();
     }
 }

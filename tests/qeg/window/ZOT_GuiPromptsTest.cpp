@@ -24,8 +24,9 @@ TEST(ZOT_GuiPrompts, StandardBoxesShowPlainTextUnderTheirTitles) {
         {ZOT_PROMPT_WARNING, "Warning", ZOT_PROMPT_OK, "OK", ZOT_PROMPT_OK},
         {ZOT_PROMPT_CRITICAL, "Error", ZOT_PROMPT_OK, "OK", ZOT_PROMPT_OK},
         {ZOT_PROMPT_QUESTION, "Warning", ZOT_PROMPT_YES | ZOT_PROMPT_NO, "No", ZOT_PROMPT_NO},
-        {ZOT_PROMPT_QUESTION, "Warning", ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL | ZOT_PROMPT_YES_TO_ALL,
-         "Yes to All", ZOT_PROMPT_YES_TO_ALL},
+        {ZOT_PROMPT_QUESTION, "Warning",
+         ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL | ZOT_PROMPT_YES_TO_ALL, "Yes to All",
+         ZOT_PROMPT_YES_TO_ALL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -64,10 +65,12 @@ TEST(ZOT_GuiPrompts, StandardBoxesShowPlainTextUnderTheirTitles) {
 }
 
 TEST(ZOT_GuiPrompts, EscapeAnswersCancelWhenOfferedElseNo) {
-    for (uint32_t buttons : {uint32_t(ZOT_PROMPT_YES | ZOT_PROMPT_NO), uint32_t(ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL)}) {
+    for (uint32_t buttons : {uint32_t(ZOT_PROMPT_YES | ZOT_PROMPT_NO),
+                             uint32_t(ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL)}) {
         WhenModal([](QWidget* box) { box->close(); });
         uint32_t answer = ZOT_GuiPrompts::Get()->Question(nullptr, "Delete?", buttons, ZOT_PROMPT_YES);
-        EXPECT_EQ(answer, (buttons & ZOT_PROMPT_CANCEL) ? uint32_t(ZOT_PROMPT_CANCEL) : uint32_t(ZOT_PROMPT_NO));
+        EXPECT_EQ(answer,
+                  (buttons & ZOT_PROMPT_CANCEL) ? uint32_t(ZOT_PROMPT_CANCEL) : uint32_t(ZOT_PROMPT_NO));
     }
 }
 

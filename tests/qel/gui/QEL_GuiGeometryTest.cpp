@@ -7,9 +7,10 @@ TEST(QEL_GuiGeometry, ParseTakesOnlyFiveStrictFields) {
         const char* text;
         int ok;
     } cases[] = {
-        {"10,20,300,200,1", 1}, {"-10,-20,300,200,0", 1}, {"", 0},           {"10,20,300,200", 0},
-        {"10,20,0,200,0", 0},   {"10,20,300,-1,0", 0},   {"1,2,3,4,5,6", 0}, {"a,2,3,4,0", 0},
-        {"10,20,300,200,0 ", 0}, {"99999999999,0,1,1,0", 0},
+        {"10,20,300,200,1", 1},     {"-10,-20,300,200,0", 1}, {"", 0},
+        {"10,20,300,200", 0},       {"10,20,0,200,0", 0},     {"10,20,300,-1,0", 0},
+        {"1,2,3,4,5,6", 0},         {"a,2,3,4,0", 0},         {"10,20,300,200,0 ", 0},
+        {"99999999999,0,1,1,0", 0},
     };
     for (const Case& c : cases) {
         QEL_GuiGeometry g;
@@ -29,11 +30,11 @@ TEST(QEL_GuiGeometry, ClampPutsTheWindowWhollyOnTheScreenItOverlapsMost) {
     struct Case {
         tagQEL_RECT in, out;
     } cases[] = {
-        {{100, 100, 800, 600}, {100, 100, 800, 600}},      // fits
-        {{-500, -500, 800, 600}, {0, 0, 800, 600}},        // partly off the left screen
-        {{3000, 900, 800, 600}, {2400, 424, 800, 600}},    // mostly on the right screen
-        {{9000, 9000, 800, 600}, {1120, 480, 800, 600}},    // on no screen: the nearest corner of the first
-        {{0, 0, 4000, 3000}, {0, 0, 1920, 1080}},          // too large: shrunk
+        {{100, 100, 800, 600}, {100, 100, 800, 600}},    // fits
+        {{-500, -500, 800, 600}, {0, 0, 800, 600}},      // partly off the left screen
+        {{3000, 900, 800, 600}, {2400, 424, 800, 600}},  // mostly on the right screen
+        {{9000, 9000, 800, 600}, {1120, 480, 800, 600}}, // on no screen: the nearest corner of the first
+        {{0, 0, 4000, 3000}, {0, 0, 1920, 1080}},        // too large: shrunk
     };
     for (const Case& c : cases) {
         QEL_GuiGeometry g;

@@ -46,13 +46,17 @@ TEST(QEL_GuiVocabulary, StatusKindAndViewIconsAreImagesOfTheTable) {
             if ((role->sizes & (1u << bit)) && QEL_IMAGE_SIZES[bit] == size) return true;
         return false;
     };
-    for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 7u, 99u}) EXPECT_TRUE(drawn(QEL_GetStatusKindIcon(kind))) << kind;
-    for (uint32_t kind = 0; QEL_GetViewKindCaption(kind); ++kind) EXPECT_TRUE(drawn(QEL_GetViewKindIcon(kind)));
+    for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 7u, 99u})
+        EXPECT_TRUE(drawn(QEL_GetStatusKindIcon(kind))) << kind;
+    for (uint32_t kind = 0; QEL_GetViewKindCaption(kind); ++kind)
+        EXPECT_TRUE(drawn(QEL_GetViewKindIcon(kind)));
     EXPECT_EQ(QEL_GetViewKindCaption(3), nullptr);
     EXPECT_NE(QEL_GetStatusKindColor(5), QEL_GetStatusKindColor(0));
 }
 
 TEST(QEL_GuiVocabulary, ChartKindIsBarForOrderedModes) {
-    for (uint32_t mode : {102u, 104u, 107u, 110u, 117u, 118u, 119u, 121u, 123u}) EXPECT_EQ(QEL_GetClsModeChartType(mode), 1u) << mode;
-    for (uint32_t mode : {100u, 101u, 103u, 113u, 115u, 116u, 124u, 133u, 134u, 0u}) EXPECT_EQ(QEL_GetClsModeChartType(mode), 0u) << mode;
+    for (uint32_t mode : {102u, 104u, 107u, 110u, 117u, 118u, 119u, 121u, 123u})
+        EXPECT_EQ(QEL_GetClsModeChartType(mode), 1u) << mode;
+    for (uint32_t mode : {100u, 101u, 103u, 113u, 115u, 116u, 124u, 133u, 134u, 0u})
+        EXPECT_EQ(QEL_GetClsModeChartType(mode), 0u) << mode;
 }

@@ -20,6 +20,7 @@ TEST(QEL_ImageTable, RolesAreUniqueAndComeInAtLeastOneSize) {
 
 // The ones the GUI components library brings itself are not drawn here, so they cannot clash.
 TEST(QEL_ImageTable, LeavesTheComponentLibrarysOwnImagesAlone) {
-    for (const char* own : {"trovsr", "trovsr_desktop_shortcut", "trovsr_ready", "search_command", "search_mon_error"})
+    for (const char* own :
+         {"trovsr", "trovsr_desktop_shortcut", "trovsr_ready", "search_command", "search_mon_error"})
         EXPECT_EQ(QEL_FindImageRole(own), nullptr) << own;
 }
