@@ -9,6 +9,7 @@
 
 class QEL_Config;
 class QEL_ConfigUser;
+class QEL_Update;
 class ZOT_ConfigObj;
 
 // Nothing is owned. Safe to call from any thread.
@@ -21,6 +22,9 @@ public:
 
     // Logs (level 2) where updates come from; status 1 afterwards. 1, error 0.
     int CheckUpdates(uint32_t* error);
+    // Fills the record with the answer "no update" (operation code 0) at once: status 1 before it returns,
+    // nothing left running. 0 for a null record.
+    int GetUpdateEx(QEL_Update* update);
     // Nothing runs in the background; status back to 10. 1.
     int StopAll();
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/log/ZOT_ErrorDescr.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
-#include "libqel/admin/ZOT_ErrorDescr.h"
 #include "libqel/base/QEL_OwnedList.h"
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/gui/QEL_FileAttributesText.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <cstdio>
@@ -282,15 +283,8 @@ int QEL_ExportRows::Next(QEL_ExportRow* row) {
         row->ruleName = record->ruleName ? std::string_view(record->ruleName) : std::string_view();
         row->ruleData = record->ruleData ? std::string_view(record->ruleData) : std::string_view();
         row->typeText = record->type == ZOT_RESULT_TYPE_DIRECTORY ? "Directory" : "File";
-        char* out = m_attributes;
-        const uint32_t a = record->attributes;
-        if (a & ZOT_FILE_ATTRIBUTE_READONLY) *out++ = 'R';
-        if (a & ZOT_FILE_ATTRIBUTE_HIDDEN) *out++ = 'H';
-        if (a & ZOT_FILE_ATTRIBUTE_SYSTEM) *out++ = 'S';
-        if (a & ZOT_FILE_ATTRIBUTE_DIRECTORY) *out++ = 'D';
-        if (a & ZOT_FILE_ATTRIBUTE_ARCHIVE) *out++ = 'A';
-        if (a & ZOT_FILE_ATTRIBUTE_REPARSE_POINT) *out++ = 'L';
-        row->attributes = std::string_view(m_attributes, static_cast<size_t>(out - m_attributes));
+        const uint32_t letters = QEL_BuildFileAttributesString(record->attributes, m_attributes, sizeof(m_attributes));
+        row->attributes = std::string_view(m_attributes, letters);
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_MgmConfigUser.h"
+#include "libqel/admin/QEL_Update.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +43,19 @@ TEST(QEL_UpdateManager, CheckLogsAndConnectsNowhere) {
     EXPECT_EQ(1, manager.StopAll());
     EXPECT_EQ(10u, manager.GetProcessStatus());
     close(fd);
+}
+
+TEST(QEL_UpdateManager, GetUpdateExAnswersNoUpdateAtOnce) {
+    QEL_Config config;
+    QEL_MgmConfigUser user(&config, nullptr);
+    QEL_UpdateManager manager(&config, &user, nullptr);
+    QEL_Update update;
+    update.SetOpCode(QEL_UPDATE_AVAILABLE);
+    update.SetVersion("9.9");
+    EXPECT_EQ(0, manager.GetUpdateEx(nullptr));
+    EXPECT_EQ(1, manager.GetUpdateEx(&update));
+    EXPECT_EQ(1u, manager.GetProcessStatus()) << "the check is over when the call returns";
+    EXPECT_EQ(QEL_UPDATE_NONE, update.GetOpCode());
+    EXPECT_STREQ("", update.GetVersion());
+    EXPECT_EQ(1, manager.StopAll());
 }

@@ -1,0 +1,56 @@
+// The main of the GUI suites: a QApplication on the offscreen platform (unless the caller chose one,
+// e.g. xcb under xvfb-run), at scale 1, with a private home and XDG folders that go with the run.
+#include "common/TempDir.h"
+#include "libqeg/window/ZOT_GuiLook.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStyle>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The offscreen platform says on every top-level window that it cannot resize it to its hints.
+void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void SetIfEmpty(const char* name, const char* value) {
+    const char* current = getenv(name);
+    if (!current || !*current) setenv(name, value, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    SetIfEmpty("QT_QPA_PLATFORM", "offscreen");
+    SetIfEmpty("QT_SCALE_FACTOR", "1");
+    // Nothing of the user running the tests is read or written.
+    TempDir home;
+    if (home.Path().empty()) return 1;
+    setenv("HOME", home.Path().c_str(), 1);
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        std::string dir = home.Path() + "/" + name;
+        mkdir(dir.c_str(), 0700);
+        setenv(name, dir.c_str(), 1);
+    }
+    qInstallMessageHandler(&FilterMessages);
+    ZOT_GuiLook::BeforeApplication();
+    int rc;
+    {
+        QApplication app(argc, argv);
+        ZOT_GuiLook::Apply(&app);
+        fprintf(stderr, "GUI tests on the %s platform, style %s\n",
+                qPrintable(QGuiApplication::platformName()), qPrintable(QApplication::style()->name()));
+        rc = RUN_ALL_TESTS();
+    }
+    return rc;
+}
