@@ -2,8 +2,8 @@
 // callback with its context (the server's controller).
 #pragma once
 
+#include "libkor/log/ZOT_ErrorDescr.h"
 #include "libkor/log/ZOT_LogSink.h"
-#include "libqel/admin/ZOT_ErrorDescr.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 // service manager — and the error callbacks that show each logged message in them.
 #pragma once
 
-#include "libqel/admin/ZOT_ErrorDescr.h"
+#include "libkor/log/ZOT_ErrorDescr.h"
 
 #include <csignal>
 #include <cstdint>
