@@ -1,0 +1,70 @@
+// QEL_SmbContext: one libsmbclient context — what a thread uses to list, look at and read shares.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct _SMBCCTX;
+struct _SMBCFILE;
+struct libsmb_file_info;
+struct statvfs;
+
+// Paths are share names in the one form of QEL_SharePath.h (the URL is made here). Logins come from
+// QEL_ShareCredentials through the context's auth callback (a guest login where none is known).
+//
+// Each thread has its own context (ForThread), so connections are never shared between threads. The
+// library as Debian builds it keeps scratch state per process, not per thread: every call into it is
+// made under one process-wide lock. Errors are errno values.
+class QEL_SmbContext {
+public:
+    // Seconds a connection or a request may take before it fails.
+    static constexpr int TIMEOUT_MS = 5000;
+
+    QEL_SmbContext();
+    ~QEL_SmbContext();
+    QEL_SmbContext(const QEL_SmbContext&) = delete;
+    QEL_SmbContext& operator=(const QEL_SmbContext&) = delete;
+
+    // The calling thread's context, made at its first use and freed when the thread ends; null when
+    // the library cannot be set up.
+    static QEL_SmbContext* ForThread();
+    [[nodiscard]] bool IsValid() const { return m_context != nullptr; }
+
+    // A listing: a share's folder, a host's shares (path "//host") or the hosts browsing finds ("").
+    _SMBCFILE* OpenDir(const char* path, int* error);
+    // The next entry with its facts, or null at the end (error 0) or on a failure (error set).
+    // "." and ".." are passed on as the server sends them.
+    const libsmb_file_info* ReadDirPlus(_SMBCFILE* dir, struct stat* facts, int* error);
+    // The next entry of a host or share listing: its type (SMBC_* of libsmbclient) and name, or 0 at the
+    // end. name is cut to capacity.
+    int ReadDirEntry(_SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity);
+    void CloseDir(_SMBCFILE* dir);
+
+    _SMBCFILE* OpenFile(const char* path, int* error);
+    // Bytes read, 0 at the end, -1 with error.
+    ssize_t Read(_SMBCFILE* file, void* buffer, size_t count, int* error);
+    // Bytes at an offset (count may be cut short only by the end of the file).
+    ssize_t ReadAt(_SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error);
+    void CloseFile(_SMBCFILE* file);
+
+    // Facts of a path (a link is not followed where the server tells links apart). 1 or 0 with error.
+    int Stat(const char* path, struct stat* facts, int* error);
+    int StatVfs(const char* path, struct statvfs* facts, int* error);
+
+    // Drops the context's cached connections, so the next call logs in again with what
+    // QEL_ShareCredentials holds then.
+    void Reset();
+
+private:
+    bool Create();
+    void Free();
+    // The URL of a path; the library keeps connections by host name alone, so a path naming a host
+    // this context reached at another port first drops the cached connections.
+    bool Prepare(const char* path, char* url, int* error);
+
+    _SMBCCTX* m_context = nullptr;
+    std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
+};
