@@ -104,6 +104,13 @@ public:
         WriteFile(base + "/docs/letters/one.txt", "first letter\n");
         WriteFile(base + "/docs/notes.txt", "notes\n");
         WriteFile(base + "/priv/secret.txt", "behind a password\n");
+        // A folder the guest account cannot list.
+        mkdir((base + "/docs/locked").c_str(), 0700);
+        WriteFile(base + "/docs/locked/inside.txt", "unreadable to guests\n");
+        // Dated files for the date rules: one old, one new.
+        WriteFile(base + "/pub/data/old.log", "old\n");
+        const timespec old[2] = {{1300000000, 0}, {1300000000, 0}};
+        utimensat(AT_FDCWD, (base + "/pub/data/old.log").c_str(), old, 0);
         for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
             m_port = FreePort();
             if (!m_port) return Fail("no free port");

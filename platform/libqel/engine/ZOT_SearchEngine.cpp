@@ -334,7 +334,7 @@ void ZOT_SearchEngine::AddFileThread() {
 int ZOT_SearchEngine::MergeResults() {
     QEL_PathHash* paths = m_report.GetPathHash();
     const bool owners = m_command.GetShowUserNames() != 0;
-    char owner[260] = {};
+    char owner[260] = "NA"; // the name of ownerUid: no owner yet
     uint32_t ownerUid = ZOT_NO_ID;
     for (const auto& worker : m_workers) {
         ZOT_SearchResultBuffer* buffer = worker->GetResults();
@@ -361,7 +361,11 @@ int ZOT_SearchEngine::MergeResults() {
             record.size = file.size;
             record.fileDate = file.date;
             if (owners && file.uid != ownerUid) {
-                ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
+                // Share files tell no owner.
+                if (file.uid == ZOT_NO_ID)
+                    snprintf(owner, sizeof(owner), "NA");
+                else
+                    ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
                 ownerUid = file.uid;
             }
             uint32_t error = 0;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
 
 namespace {
 
@@ -49,6 +51,39 @@ bool MakeUrl(const char* path, char* url, int* error) {
         return false;
     }
     return true;
+}
+
+struct statx_timestamp Stamp(const struct timespec& ts) {
+    struct statx_timestamp out {};
+    out.tv_sec = ts.tv_sec;
+    out.tv_nsec = static_cast<uint32_t>(ts.tv_nsec);
+    return out;
+}
+
+constexpr uint16_t ATTRIBUTE_REPARSE_POINT = 0x400;
+
+void FillFacts(const struct stat& st, uint16_t attributes, const struct timespec* btime, struct statx* out) {
+    memset(out, 0, sizeof(*out));
+    out->stx_mask = STATX_BASIC_STATS;
+    uint32_t mode = st.st_mode;
+    if (attributes & ATTRIBUTE_REPARSE_POINT) mode = (mode & ~static_cast<uint32_t>(S_IFMT)) | S_IFLNK;
+    out->stx_mode = static_cast<uint16_t>(mode);
+    out->stx_nlink = st.st_nlink ? static_cast<uint32_t>(st.st_nlink) : 1;
+    out->stx_uid = 0xFFFFFFFF;
+    out->stx_gid = 0xFFFFFFFF;
+    out->stx_ino = st.st_ino;
+    out->stx_size = static_cast<uint64_t>(st.st_size);
+    out->stx_blocks = static_cast<uint64_t>(st.st_blocks);
+    out->stx_blksize = static_cast<uint32_t>(st.st_blksize);
+    out->stx_dev_major = major(st.st_dev);
+    out->stx_dev_minor = minor(st.st_dev);
+    out->stx_atime = Stamp(st.st_atim);
+    out->stx_mtime = Stamp(st.st_mtim);
+    out->stx_ctime = Stamp(st.st_ctim);
+    if (btime && (btime->tv_sec || btime->tv_nsec)) {
+        out->stx_btime = Stamp(*btime);
+        out->stx_mask |= STATX_BTIME;
+    }
 }
 
 void SetError(int* error) {
@@ -141,6 +176,19 @@ const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* 
     return info;
 }
 
+int QEL_SmbContext::ReadDirFacts(SMBCFILE* dir, const char** name, struct statx* facts, int* error) {
+    struct stat st {};
+    const libsmb_file_info* info = ReadDirPlus(dir, &st, error);
+    if (!info) return 0;
+    if (name) *name = info->name;
+    // The listing's own times are the precise ones; the birth time only it carries.
+    st.st_atim = info->atime_ts;
+    st.st_mtim = info->mtime_ts;
+    st.st_ctim = info->ctime_ts;
+    FillFacts(st, info->attrs, &info->btime_ts, facts);
+    return 1;
+}
+
 int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity) {
     std::lock_guard<std::mutex> lock(g_smbLock);
     struct smbc_dirent* entry = smbc_getFunctionReaddir(m_context)(m_context, dir);
@@ -174,11 +222,15 @@ ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* er
     return got;
 }
 
+// As pread: the position of the sequential reads is kept.
 ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error) {
+    off_t position = 0;
     {
         std::lock_guard<std::mutex> lock(g_smbLock);
         errno = 0;
-        if (smbc_getFunctionLseek(m_context)(m_context, file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        position = smbc_getFunctionLseek(m_context)(m_context, file, 0, SEEK_CUR);
+        if (position < 0 ||
+            smbc_getFunctionLseek(m_context)(m_context, file, static_cast<off_t>(offset), SEEK_SET) < 0) {
             SetError(error);
             return -1;
         }
@@ -190,6 +242,11 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
         if (got < 0) return -1;
         if (got == 0) break;
         done += static_cast<size_t>(got);
+    }
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    if (smbc_getFunctionLseek(m_context)(m_context, file, position, SEEK_SET) < 0) {
+        SetError(error);
+        return -1;
     }
     return static_cast<ssize_t>(done);
 }
@@ -209,6 +266,13 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
         SetError(error);
         return 0;
     }
+    return 1;
+}
+
+int QEL_SmbContext::StatFacts(const char* path, struct statx* facts, int* error) {
+    struct stat st {};
+    if (!Stat(path, &st, error)) return 0;
+    FillFacts(st, 0, nullptr, facts);
     return 1;
 }
 

@@ -38,6 +38,11 @@ public:
     // The next entry with its facts, or null at the end (error 0) or on a failure (error set).
     // "." and ".." are passed on as the server sends them.
     const libsmb_file_info* ReadDirPlus(_SMBCFILE* dir, struct stat* facts, int* error);
+    // The same as the facts a walk takes: name (valid until the next call) and facts as statx gives them
+    // (type, mode, links, size, blocks, inode, device, times, the birth time where the server has it;
+    // uid and gid 0xFFFFFFFF: a share tells no owner). A reparse point is given as a symbolic link, so
+    // it is never followed. 1, or 0 at the end (error 0) or on a failure.
+    int ReadDirFacts(_SMBCFILE* dir, const char** name, struct statx* facts, int* error);
     // The next entry of a host or share listing: its type (SMBC_* of libsmbclient) and name, or 0 at the
     // end. name is cut to capacity.
     int ReadDirEntry(_SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity);
@@ -52,6 +57,8 @@ public:
 
     // Facts of a path (a link is not followed where the server tells links apart). 1 or 0 with error.
     int Stat(const char* path, struct stat* facts, int* error);
+    // Stat as statx facts (see ReadDirFacts).
+    int StatFacts(const char* path, struct statx* facts, int* error);
     int StatVfs(const char* path, struct statvfs* facts, int* error);
 
     // Drops the context's cached connections, so the next call logs in again with what
