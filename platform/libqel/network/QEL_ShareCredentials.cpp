@@ -82,6 +82,19 @@ int QEL_ShareCredentials::Find(const char* host, const char* share, char* user, 
     return 1;
 }
 
+int QEL_ShareCredentials::FindExact(const char* host, const char* share, char* user, uint32_t userCapacity,
+                                    char* password, uint32_t passwordCapacity) {
+    CopyOut("", user, userCapacity);
+    CopyOut("", password, passwordCapacity);
+    if (!host) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = Logins().find({Lower(host), share ? share : ""});
+    if (it == Logins().end()) return 0;
+    CopyOut(it->second.user, user, userCapacity);
+    CopyOut(it->second.password, password, passwordCapacity);
+    return 1;
+}
+
 void QEL_ShareCredentials::Clear() {
     std::lock_guard<std::mutex> lock(g_lock);
     Logins().clear();

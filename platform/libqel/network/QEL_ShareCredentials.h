@@ -22,6 +22,9 @@ public:
     // entry, else its host's, else empty texts (a guest login). 1 when an entry was found.
     static int Find(const char* host, const char* share, char* user, uint32_t userCapacity, char* password,
                     uint32_t passwordCapacity);
+    // The entry of exactly //host/share (no fall-back to the host's). 1 when there is one.
+    static int FindExact(const char* host, const char* share, char* user, uint32_t userCapacity, char* password,
+                         uint32_t passwordCapacity);
     // Forgets everything (tests).
     static void Clear();
 };
