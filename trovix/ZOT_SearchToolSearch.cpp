@@ -14,7 +14,7 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqel/network/ZOT_NetEnum.h"
+#include "libqelsmb/network/ZOT_NetEnum.h"
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"

@@ -3,7 +3,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_Sync.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqel/network/QEL_ShareAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -653,16 +653,16 @@ void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
         child->parent = handle;
 }
 
-// A share folder is listed through the thread's libsmbclient context: the listing brings every
+// A share folder is listed through the thread's share access (the SMB client): the listing brings every
 // entry's facts, so visitors stat nothing. The loop guard keys on the server's device and file ids
 // (a share root is stat'ed once); entries the server marks as links are files, never entered.
 void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
-    QEL_SmbContext* context = QEL_SmbContext::ForThread();
+    int error = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context) {
-        Error(state, item.path, QEL_WALK_OP_OPEN, ENOMEM);
+        Error(state, item.path, QEL_WALK_OP_OPEN, error);
         return;
     }
-    int error = 0;
     DirKey key{item.dev, item.ino, 0};
     if (item.root) {
         struct statx facts;

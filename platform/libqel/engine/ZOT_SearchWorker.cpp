@@ -8,7 +8,7 @@
 #include "libqel/engine/ZOT_SearchFileQueue.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqel/network/QEL_ShareAccess.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileEntry.h"
@@ -109,8 +109,8 @@ bool ZOT_SearchWorker::Delay(uint32_t ms) {
 }
 
 int ZOT_SearchWorker::StatShare(const char* path, struct statx* out) {
-    QEL_SmbContext* context = QEL_SmbContext::ForThread();
-    int error = ENOMEM;
+    int error = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context || !context->StatFacts(path, out, &error)) return error;
     return 0;
 }

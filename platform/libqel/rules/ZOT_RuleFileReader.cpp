@@ -1,7 +1,7 @@
 #include "libqel/rules/ZOT_RuleFileReader.h"
 
 #include "libkor/threads/ZOT_Event.h"
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqel/network/QEL_ShareAccess.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileEntry.h"
 
@@ -98,14 +98,14 @@ int ZOT_RuleFileReader::AdoptEntry(int fd, tagZOT_RULE_FILE_ENTRY* entry) {
 
 // Only regular files, as locally: the listing's type is asked again, since the entry may have changed.
 int ZOT_RuleFileReader::OpenShare(const char* path, uint32_t* error) {
-    QEL_SmbContext* context = QEL_SmbContext::ForThread();
-    int failure = ENOMEM;
-    struct stat facts {};
-    if (!context || !context->Stat(path, &facts, &failure)) {
+    int failure = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&failure);
+    struct statx facts {};
+    if (!context || !context->StatFacts(path, &facts, &failure)) {
         if (error) *error = static_cast<uint32_t>(failure);
         return 0;
     }
-    if (!S_ISREG(facts.st_mode)) return 1;
+    if (!S_ISREG(facts.stx_mode)) return 1;
     _SMBCFILE* file = context->OpenFile(path, &failure);
     if (!file) {
         if (error) *error = static_cast<uint32_t>(failure);
@@ -113,7 +113,7 @@ int ZOT_RuleFileReader::OpenShare(const char* path, uint32_t* error) {
     }
     m_share = file;
     m_shareContext = context;
-    m_size = static_cast<uint64_t>(facts.st_size);
+    m_size = facts.stx_size;
     m_done = 0;
     return 1;
 }

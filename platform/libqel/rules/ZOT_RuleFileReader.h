@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <sys/types.h>
 
-class QEL_SmbContext;
+class QEL_ShareAccess;
 class ZOT_Event;
 struct _SMBCFILE;
 
@@ -32,7 +32,7 @@ public:
     // 1 when the entry was looked at: opened when it is a regular file. 0 with an errno value. When
     // this thread published the entry of path (ZOT_RuleFileEntry), it is opened relative to its
     // directory. A file of an SMB share (path "//host[:port]/share/...") is read through the thread's
-    // libsmbclient context. A file opened before is closed first.
+    // share access. A file opened before is closed first.
     int Open(const char* path, uint32_t* error);
     [[nodiscard]] bool IsRegular() const { return m_fd >= 0 || m_share; }
     [[nodiscard]] uint64_t GetSize() const { return m_size; }
@@ -61,6 +61,6 @@ private:
     uint64_t m_size = 0;
     uint64_t m_done = 0; // bytes Read delivered
     _SMBCFILE* m_share = nullptr;            // an open share file (m_fd is then -1)
-    QEL_SmbContext* m_shareContext = nullptr; // the thread's context that opened it
+    QEL_ShareAccess* m_shareContext = nullptr; // the thread's share access that opened it
     ZOT_Event* m_stop;
 };

@@ -1,10 +1,10 @@
-#include "libqel/network/ZOT_NetDrive.h"
+#include "libqelsmb/network/ZOT_NetDrive.h"
 
 #include "common/SmbServer.h"
 #include "common/WaitFor.h"
 #include "libqel/network/QEL_ShareCredentials.h"
-#include "libqel/network/QEL_SmbContext.h"
-#include "libqel/network/ZOT_NetShareCtrl.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libqel/network/ZOT_NetShareList.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "libqel/network/ZOT_NetEnum.h"
+#include "libqelsmb/network/ZOT_NetEnum.h"
 
 #include "common/SmbServer.h"
 #include "libkor/base/ZOT_ConfigObj.h"

@@ -1,9 +1,9 @@
-#include "libqel/network/ZOT_NetEnum.h"
+#include "libqelsmb/network/ZOT_NetEnum.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
 
 #include <libsmbclient.h>
 

@@ -1,8 +1,8 @@
-#include "libqel/network/ZOT_NetDrive.h"
+#include "libqelsmb/network/ZOT_NetDrive.h"
 
 #include "libqel/network/QEL_ShareCredentials.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
 
 #include <cerrno>
 #include <cstdio>

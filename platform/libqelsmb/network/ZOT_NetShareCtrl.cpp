@@ -1,9 +1,9 @@
-#include "libqel/network/ZOT_NetShareCtrl.h"
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
 
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqel/network/QEL_SmbContext.h"
-#include "libqel/network/ZOT_NetDrive.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
+#include "libqelsmb/network/ZOT_NetDrive.h"
 #include "libqel/network/ZOT_NetShareList.h"
 
 #include <cerrno>

@@ -1,5 +1,8 @@
-// QEL_SmbContext: one libsmbclient context — what a thread uses to list, look at and read shares.
+// QEL_SmbContext: one libsmbclient context — what a thread uses to list, look at and read shares (the
+// share support of libqelsmb behind QEL_ShareAccess).
 #pragma once
+
+#include "libqel/network/QEL_ShareAccess.h"
 
 #include <cstdint>
 #include <map>
@@ -18,13 +21,16 @@ struct statvfs;
 // Each thread has its own context (ForThread), so connections are never shared between threads. The
 // library as Debian builds it keeps scratch state per process, not per thread: every call into it is
 // made under one process-wide lock. Errors are errno values.
-class QEL_SmbContext {
+//
+// Linking libqelsmb installs its contexts as the program's share access (QEL_EnableShares does it
+// explicitly too).
+class QEL_SmbContext : public QEL_ShareAccess {
 public:
     // Seconds a connection or a request may take before it fails.
     static constexpr int TIMEOUT_MS = 5000;
 
     QEL_SmbContext();
-    ~QEL_SmbContext();
+    ~QEL_SmbContext() override;
     QEL_SmbContext(const QEL_SmbContext&) = delete;
     QEL_SmbContext& operator=(const QEL_SmbContext&) = delete;
 
@@ -34,7 +40,7 @@ public:
     [[nodiscard]] bool IsValid() const { return m_context != nullptr; }
 
     // A listing: a share's folder, a host's shares (path "//host") or the hosts browsing finds ("").
-    _SMBCFILE* OpenDir(const char* path, int* error);
+    _SMBCFILE* OpenDir(const char* path, int* error) override;
     // The next entry with its facts, or null at the end (error 0) or on a failure (error set).
     // "." and ".." are passed on as the server sends them.
     const libsmb_file_info* ReadDirPlus(_SMBCFILE* dir, struct stat* facts, int* error);
@@ -42,23 +48,23 @@ public:
     // (type, mode, links, size, blocks, inode, device, times, the birth time where the server has it;
     // uid and gid 0xFFFFFFFF: a share tells no owner). A reparse point is given as a symbolic link, so
     // it is never followed. 1, or 0 at the end (error 0) or on a failure.
-    int ReadDirFacts(_SMBCFILE* dir, const char** name, struct statx* facts, int* error);
+    int ReadDirFacts(_SMBCFILE* dir, const char** name, struct statx* facts, int* error) override;
     // The next entry of a host or share listing: its type (SMBC_* of libsmbclient) and name, or 0 at the
     // end. name is cut to capacity.
     int ReadDirEntry(_SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity);
-    void CloseDir(_SMBCFILE* dir);
+    void CloseDir(_SMBCFILE* dir) override;
 
-    _SMBCFILE* OpenFile(const char* path, int* error);
+    _SMBCFILE* OpenFile(const char* path, int* error) override;
     // Bytes read, 0 at the end, -1 with error.
-    ssize_t Read(_SMBCFILE* file, void* buffer, size_t count, int* error);
+    ssize_t Read(_SMBCFILE* file, void* buffer, size_t count, int* error) override;
     // Bytes at an offset (count may be cut short only by the end of the file).
-    ssize_t ReadAt(_SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error);
-    void CloseFile(_SMBCFILE* file);
+    ssize_t ReadAt(_SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error) override;
+    void CloseFile(_SMBCFILE* file) override;
 
     // Facts of a path (a link is not followed where the server tells links apart). 1 or 0 with error.
     int Stat(const char* path, struct stat* facts, int* error);
     // Stat as statx facts (see ReadDirFacts).
-    int StatFacts(const char* path, struct statx* facts, int* error);
+    int StatFacts(const char* path, struct statx* facts, int* error) override;
     int StatVfs(const char* path, struct statvfs* facts, int* error);
 
     // Drops the context's cached connections, so the next call logs in again with what
@@ -75,3 +81,6 @@ private:
     _SMBCCTX* m_context = nullptr;
     std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
 };
+
+// Makes libsmbclient contexts the program's share access (also done when libqelsmb is loaded).
+void QEL_EnableShares();

@@ -1,4 +1,4 @@
-#include "libqel/network/QEL_SmbContext.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
 
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/network/QEL_ShareCredentials.h"
@@ -147,6 +147,17 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, int* error) {
     if (!m_context && error) *error = ENOMEM;
     return m_context != nullptr;
 }
+
+void QEL_EnableShares() {
+    QEL_ShareAccess::SetProvider([]() -> QEL_ShareAccess* { return QEL_SmbContext::ForThread(); });
+}
+
+namespace {
+
+// Linked in, the share support is there: no program has to remember to switch it on.
+const bool g_enabled = (QEL_EnableShares(), true);
+
+} // namespace
 
 QEL_SmbContext* QEL_SmbContext::ForThread() {
     thread_local std::unique_ptr<QEL_SmbContext> context;
