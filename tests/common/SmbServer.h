@@ -144,6 +144,23 @@ public:
         }
     }
 
+    // Ends the smbd processes that serve connections (not smbd's own helpers): every client's connection
+    // drops as a server restart would drop it. The number of processes ended.
+    int DropConnections() const {
+        int ended = 0;
+        for (pid_t pid : ProcessesWith(m_config)) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string pidText, comm, state;
+            long parent = 0;
+            stat >> pidText >> comm >> state >> parent;
+            if (parent != m_pid || comm.find("notifyd") != std::string::npos ||
+                comm.find("cleanupd") != std::string::npos)
+                continue;
+            if (kill(pid, SIGKILL) == 0) ++ended;
+        }
+        return ended;
+    }
+
     // Processes whose command line names text (the private configuration path).
     static std::vector<pid_t> ProcessesWith(const std::string& text) {
         std::vector<pid_t> found;

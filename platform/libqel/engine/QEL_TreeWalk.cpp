@@ -459,7 +459,7 @@ QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
     }
 }
 
-void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
+void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next, bool share) {
     std::vector<DirItem*>& children = state.children;
     *next = nullptr;
     if (m_stop.load(std::memory_order_relaxed)) {
@@ -487,7 +487,7 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
         children.clear();
         if (m_waiting)
             m_workCond.notify_all();
-        else if (WantThread())
+        else if (!share && WantThread())
             helper = m_started++;
     }
     // Started outside the lock: the others go on sharing work meanwhile.
@@ -502,13 +502,14 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     for (;;) {
         if (!item) item = PopWork();
         if (!item) break;
-        if (item->share)
+        const bool share = item->share != 0;
+        if (share)
             ScanShareDir(state, *item);
         else
             ScanDir(state, *item);
         ReleaseParent(item);
         free(item);
-        FinishDir(state, &item);
+        FinishDir(state, &item, share);
     }
     FreeItems(state.children);
     std::lock_guard<std::mutex> lock(m_lock);

@@ -33,7 +33,8 @@ struct statx;
 // link must be followed; visitors stat what they need with StatEntry and the mask they need.
 //
 // One thread starts with the walk; another joins whenever a thread shares directories while none is
-// idle, up to the thread count. A small or empty tree costs one thread, not the whole pool.
+// idle, up to the thread count. A small or empty tree costs one thread, not the whole pool. Folders of
+// SMB shares are listed by the threads already running and start none.
 //
 // Stop and Pause take effect at the next check point: between two entries, between two listing
 // buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
@@ -121,7 +122,9 @@ private:
 
     void ThreadMain(uint32_t index);
     DirItem* PopWork();
-    void FinishDir(ThreadState& state, DirItem** next);
+    // share: the directory was a share folder. Share folders start no further thread: the SMB client
+    // serves one call at a time, and each thread would open connections of its own.
+    void FinishDir(ThreadState& state, DirItem** next, bool share);
     void ScanDir(ThreadState& state, DirItem& item);
     // The same for a folder of an SMB share, listed through the thread's libsmbclient context.
     void ScanShareDir(ThreadState& state, DirItem& item);

@@ -114,6 +114,9 @@ bool QEL_SmbContext::Create() {
     smbc_setOptionFallbackAfterKerberos(context, 1);
     // A share that refuses the given login must fail, not be opened as guest behind the caller's back.
     smbc_setOptionNoAutoAnonymousLogin(context, 1);
+    // The library checks a cached connection with an echo before every call: a round trip per folder
+    // listed. A connection that died fails the call instead, and the context then starts afresh.
+    smbc_setFunctionCheckServer(context, [](SMBCCTX*, SMBCSRV*) { return 0; });
     if (!smbc_init_context(context)) {
         int error = errno;
         smbc_free_context(context, 1);
@@ -142,7 +145,14 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, int* error) {
     tagQEL_SHARE_PARTS parts{};
     if (!*path || !QEL_SplitSharePath(path, &parts)) return m_context != nullptr;
     auto found = m_ports.find(parts.host);
-    if (found != m_ports.end() && found->second != parts.port) Reset();
+    if (found != m_ports.end() && found->second != parts.port) {
+        // Another port of a host whose connections are in use on this thread: not while they are open.
+        if (m_open != 0) {
+            if (error) *error = EBUSY;
+            return false;
+        }
+        Reset();
+    }
     m_ports[parts.host] = parts.port;
     if (!m_context && error) *error = ENOMEM;
     return m_context != nullptr;
@@ -168,14 +178,37 @@ QEL_SmbContext* QEL_SmbContext::ForThread() {
     return context.get();
 }
 
+bool QEL_SmbContext::ResetAfter(int error) {
+    const bool dropped = error == ECONNRESET || error == ENETRESET || error == EPIPE || error == ENOTCONN ||
+                         error == ECONNABORTED ||
+                         error == EIO;
+    if (!dropped || m_open != 0) return false;
+    std::map<std::string, uint32_t> ports = m_ports;
+    Reset();
+    m_ports = ports;
+    return m_context != nullptr;
+}
+
 SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
     char url[URL_SIZE];
     if (!Prepare(path, url, error)) return nullptr;
-    std::lock_guard<std::mutex> lock(g_smbLock);
-    errno = 0;
-    SMBCFILE* dir = smbc_getFunctionOpendir(m_context)(m_context, url);
-    if (!dir) SetError(error);
-    return dir;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            SMBCFILE* dir = smbc_getFunctionOpendir(m_context)(m_context, url);
+            if (dir) {
+                ++m_open;
+                return dir;
+            }
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return nullptr;
+        }
+    }
 }
 
 const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* facts, int* error) {
@@ -213,16 +246,29 @@ void QEL_SmbContext::CloseDir(SMBCFILE* dir) {
     if (!dir) return;
     std::lock_guard<std::mutex> lock(g_smbLock);
     smbc_getFunctionClosedir(m_context)(m_context, dir);
+    --m_open;
 }
 
 SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
     char url[URL_SIZE];
     if (!Prepare(path, url, error)) return nullptr;
-    std::lock_guard<std::mutex> lock(g_smbLock);
-    errno = 0;
-    SMBCFILE* file = smbc_getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
-    if (!file) SetError(error);
-    return file;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            SMBCFILE* file = smbc_getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
+            if (file) {
+                ++m_open;
+                return file;
+            }
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return nullptr;
+        }
+    }
 }
 
 ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* error) {
@@ -266,18 +312,25 @@ void QEL_SmbContext::CloseFile(SMBCFILE* file) {
     if (!file) return;
     std::lock_guard<std::mutex> lock(g_smbLock);
     smbc_getFunctionClose(m_context)(m_context, file);
+    --m_open;
 }
 
 int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
     char url[URL_SIZE];
     if (!Prepare(path, url, error)) return 0;
-    std::lock_guard<std::mutex> lock(g_smbLock);
-    errno = 0;
-    if (smbc_getFunctionStat(m_context)(m_context, url, facts) < 0) {
-        SetError(error);
-        return 0;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            if (smbc_getFunctionStat(m_context)(m_context, url, facts) == 0) return 1;
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return 0;
+        }
     }
-    return 1;
 }
 
 int QEL_SmbContext::StatFacts(const char* path, struct statx* facts, int* error) {

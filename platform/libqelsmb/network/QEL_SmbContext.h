@@ -68,8 +68,9 @@ public:
     int StatVfs(const char* path, struct statvfs* facts, int* error);
 
     // Drops the context's cached connections, so the next call logs in again with what
-    // QEL_ShareCredentials holds then.
+    // QEL_ShareCredentials holds then. Only while no listing or file of the context is open.
     void Reset();
+    [[nodiscard]] uint32_t GetOpenHandles() const { return m_open; }
 
 private:
     bool Create();
@@ -77,9 +78,13 @@ private:
     // The URL of a path; the library keeps connections by host name alone, so a path naming a host
     // this context reached at another port first drops the cached connections.
     bool Prepare(const char* path, char* url, int* error);
+    // After a call failed: true when the failure says the connection is gone and nothing of the context
+    // is open, so it was reset and the call may be made once more.
+    bool ResetAfter(int error);
 
     _SMBCCTX* m_context = nullptr;
     std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
+    uint32_t m_open = 0;                     // listings and files open
 };
 
 // Makes libsmbclient contexts the program's share access (also done when libqelsmb is loaded).
