@@ -2,8 +2,8 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_Sync.h"
-#include "libqel/network/QEL_SharePath.h"
 #include "libqel/network/QEL_ShareAccess.h"
+#include "libqel/network/QEL_SharePath.h"
 
 #include <algorithm>
 #include <cerrno>
