@@ -145,16 +145,21 @@ TEST(ZOT_SearchEngineSmb, PasswordShareNeedsItsLogin) {
 
 TEST(ZOT_SearchEngineSmb, OwnersOfShareFilesAreNotKnown) {
     TEST_SMB_SERVER();
-    auto command = MakeCommand("<rules><name op='WILDCARD'>notes.txt</name></rules>", {smb.Share("docs")}, 1);
+    // A local file first, then the same file through the share: the owner of the one, none of the other.
+    auto command = MakeCommand("<rules><name op='WILDCARD'>notes.txt</name></rules>",
+                               {smb.Folder("docs"), smb.Share("docs")}, 1);
     command->AddSearchFlags(ZOT_SEARCH_SHOW_USER_NAMES);
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     RunSearch(engine, command.get());
-    ASSERT_EQ(engine.GetResultCount(), 1u);
-    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string&) {
+    ASSERT_EQ(engine.GetResultCount(), 2u);
+    std::map<std::string, std::string> owners;
+    engine_test::ForEachResult(engine, [&](const tagZOT_FILE_FIND_RESULT& r, const std::string& path) {
         ZOT_UserInfo* owner = nullptr;
-        ASSERT_TRUE(engine.GetSearchReport()->GetUserList()->GetUserInfo(r.ownerId, &owner));
-        EXPECT_STREQ(owner->GetUserName(), "NA");
+        ASSERT_TRUE(engine.GetSearchReport()->GetUserList()->GetUserInfo(r.ownerId, &owner)) << path;
+        owners[path] = owner->GetUserName();
     });
+    EXPECT_EQ(owners, (std::map<std::string, std::string>{{smb.Folder("docs") + "/notes.txt", "root"},
+                                                          {smb.Share("docs") + "/notes.txt", "NA"}}));
 }
 
 } // namespace
