@@ -118,7 +118,11 @@ public:
             if (attempt == 0 && !SetPassword()) return Fail("smbpasswd refused the share user");
             Launch();
         }
-        return m_pid > 0 || Fail("smbd did not start: see " + base + "/log");
+        if (m_pid <= 0) return Fail("smbd did not start: see " + base + "/log");
+        // The first share listing starts smbd's RPC helpers, which can take longer than a client waits
+        // on a busy machine: started here once, so that no test depends on how fast that is.
+        if (!WarmUp()) return Fail("smbd did not list its shares within 60 s: see " + base + "/log");
+        return true;
     }
 
     // Stops smbd and every helper it started for this configuration (share listing runs in helpers
@@ -269,6 +273,27 @@ private:
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
         return written == static_cast<ssize_t>(input.size()) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    bool WarmUp() const {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string port = std::to_string(m_port);
+            execl("/usr/bin/smbclient", "smbclient", "-N", "-p", port.c_str(), "-t", "60", "-L", "127.0.0.1",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) return false;
+        if (!Reap(pid, 70000)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        return true;
     }
 
     void Launch() {

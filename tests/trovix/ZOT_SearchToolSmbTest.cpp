@@ -153,4 +153,26 @@ TEST(ZOT_SearchToolSmb, WrongPasswordIsAnErrorOfThatShare) {
     EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
 }
 
+// A command file run over the shares of a host: its own folders give way to the shares.
+TEST(ZOT_SearchToolSmb, ExecuteRunsACommandFileOverTheShares) {
+    TEST_SMB_SERVER();
+    TrovixHome home;
+    const std::string file = home.WorkDir() + "/letters.xml";
+    trovix_test::WriteAll(file, "<search name='letters'><directories><directory>" + home.Root() +
+                                    "</directory></directories><rules><name op='WILDCARD'>one.*</name></rules>"
+                                    "</search>");
+    // The options of a search apply to share searches too.
+    RunResult run = home.Run({"-execute", file, "-server", smb.Host(), "-perf", "FULL", "-max_results", "100"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(Lines(run.out), std::set<std::string>{smb.Share("docs") + "/letters/one.txt"}) << run.out;
+}
+
+// Browsing needs NetBIOS, which is off here: no host, said so.
+TEST(ZOT_SearchToolSmb, NetworkWithoutBrowsingFindsNoServer) {
+    TrovixHome home;
+    RunResult run = home.Run({"-search", "*.txt", "-network"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(AfterBanner(run.out), "No servers detected on the network.\n");
+}
+
 } // namespace

@@ -26,7 +26,7 @@ struct statvfs;
 // explicitly too).
 class QEL_SmbContext : public QEL_ShareAccess {
 public:
-    // Seconds a connection or a request may take before it fails.
+    // Milliseconds a connection or a request may take before it fails.
     static constexpr int TIMEOUT_MS = 5000;
 
     QEL_SmbContext();

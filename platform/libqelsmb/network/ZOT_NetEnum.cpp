@@ -8,6 +8,7 @@
 #include <libsmbclient.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,7 +79,13 @@ int ZOT_EnumHosts(ZOT_ConfigObj* obj, uint32_t* error) {
     while (context->ReadDirEntry(top, &type, name, sizeof(name)))
         if (type == SMBC_WORKGROUP && name[0]) groups.emplace_back(name);
     context->CloseDir(top);
+    // Each listing is bounded by the client's time-out; the whole by a few of them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * QEL_SmbContext::TIMEOUT_MS);
     for (const std::string& group : groups) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ZOT_REPORT(4, "ZOT_EnumHosts: browsing took too long; the remaining workgroups are left out");
+            break;
+        }
         auto* dir = context->OpenDir(("//" + group).c_str(), &failure);
         if (!dir) continue;
         while (context->ReadDirEntry(dir, &type, name, sizeof(name))) {

@@ -14,5 +14,6 @@ class ZOT_ConfigObj;
 int ZOT_EnumNetworkDrives(const char* host, uint32_t flags, ZOT_ConfigObj* obj, uint32_t* error);
 
 // One field per host that browsing finds (named by the host, no value). Browsing needs NetBIOS, which
-// most networks have off: then no host is found, and that is no failure. 1, or 0 with an errno value.
+// most networks have off: then no host is found, and that is no failure. Workgroups not reached within
+// about ten seconds are left out. 1, or 0 with an errno value.
 int ZOT_EnumHosts(ZOT_ConfigObj* obj, uint32_t* error);
