@@ -9,6 +9,7 @@
 #include "libqel/engine/ZOT_FileInfoFlags.h"
 #include "libqel/engine/ZOT_FileScannerW.h"
 #include "libqel/engine/ZOT_SearchScanner.h"
+#include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
 #include <algorithm>
@@ -168,7 +169,14 @@ int ZOT_SearchEngine::PrepareSetup() {
         if (excludes->IsExcluded(path)) {
             m_setup.run->excludedDirs++;
         } else if (!m_walk.AddRoot(path)) {
-            ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
+            if (QEL_IsSharePath(path)) {
+                // A malformed share name may carry a login: never logged as given.
+                char shown[QEL_TreeWalk::PATH_SIZE];
+                QEL_RedactSharePath(path, shown, sizeof(shown));
+                ZOT_SearchWorker::LogError(&m_setup, shown, EINVAL);
+            } else {
+                ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
+            }
         }
     }
 

@@ -144,3 +144,17 @@ int QEL_SharePathToUrl(const char* path, char* out, uint32_t capacity) {
     memcpy(out, url.c_str(), url.size() + 1);
     return 1;
 }
+
+void QEL_RedactSharePath(const char* path, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return;
+    if (!path) path = "";
+    std::string text = path;
+    const size_t prefix = PrefixLength(path);
+    if (prefix) {
+        const size_t end = text.find_first_of("/\\", prefix);
+        const size_t at = text.rfind('@', end == std::string::npos ? std::string::npos : end);
+        if (at != std::string::npos && at >= prefix && (end == std::string::npos || at < end))
+            text.replace(prefix, at - prefix, "***");
+    }
+    snprintf(out, capacity, "%s", text.c_str());
+}

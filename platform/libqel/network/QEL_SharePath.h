@@ -32,3 +32,7 @@ int QEL_SplitSharePath(const char* path, tagQEL_SHARE_PARTS* parts);
 // would read otherwise ('%', '?', '@', ';', ':', blanks and controls) percent-encoded. 1, or 0 when it
 // does not fit.
 int QEL_SharePathToUrl(const char* path, char* out, uint32_t capacity);
+
+// The text of a share name to show or log: a login written into its host part ("smb://user:pw@host")
+// becomes "***@". Cut to capacity.
+void QEL_RedactSharePath(const char* path, char* out, uint32_t capacity);

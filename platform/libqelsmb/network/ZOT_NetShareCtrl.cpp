@@ -7,6 +7,7 @@
 #include "libqel/network/ZOT_NetShareList.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/statvfs.h>
@@ -110,8 +111,12 @@ uint32_t ZOT_NetShareCtrl::ThreadFunc() {
             }
             ++m_connected;
         } else {
-            // The share's name only: its login is never logged.
-            ZOT_REPORT(4, "ZOT_NetShareCtrl::ThreadFunc: cannot connect %s - %s", w.name.c_str(), strerror(static_cast<int>(error)));
+            // The share's name in the one form only: a login written into a malformed name is never logged.
+            char shown[4096];
+            if (!QEL_NormalizeSharePath(w.name.c_str(), shown, sizeof(shown)))
+                snprintf(shown, sizeof(shown), "(share %u: not a share name)", w.id);
+            ZOT_REPORT(4, "ZOT_NetShareCtrl::ThreadFunc: cannot connect %s - %s", shown,
+                       strerror(static_cast<int>(error)));
             ++m_failed;
         }
         ListLock lock(m_lock);

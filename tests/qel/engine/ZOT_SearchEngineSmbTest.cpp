@@ -143,6 +143,21 @@ TEST(ZOT_SearchEngineSmb, PasswordShareNeedsItsLogin) {
     QEL_ShareCredentials::Clear();
 }
 
+// A malformed share input is an error of that input, and a login written into it never reaches the log.
+TEST(ZOT_SearchEngineSmb, MalformedShareInputIsAnErrorWithoutItsLogin) {
+    TEST_SMB_SERVER();
+    auto command = MakeCommand("<rules><name op='WILDCARD'>*.txt</name></rules>",
+                               {"smb://user:secret@" + smb.Host() + "/docs", smb.Share("docs")}, 1);
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    RunSearch(engine, command.get());
+    EXPECT_EQ(engine.GetResultCount(), 2u);
+    auto lines = LogLines(engine);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines); // the malformed input, docs/locked
+    EXPECT_EQ(lines[0].rfind("smb://***@" + smb.Host() + "/docs - ", 0), 0u) << lines[0];
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+}
+
 TEST(ZOT_SearchEngineSmb, OwnersOfShareFilesAreNotKnown) {
     TEST_SMB_SERVER();
     // A local file first, then the same file through the share: the owner of the one, none of the other.

@@ -91,4 +91,19 @@ TEST(QEL_SharePath, TellsSharesFromLocalPaths) {
     EXPECT_EQ(QEL_IsSharePath(nullptr), 0);
 }
 
+TEST(QEL_SharePath, LoginsInTheHostPartAreNeverShown) {
+    const NormalCase cases[] = {
+        {"smb://user:secret@host/share/dir", "smb://***@host/share/dir"},
+        {"//dom;user:pw@host", "//***@host"},
+        {"\\\\u:p@h\\s", "\\\\***@h\\s"},
+        {"//host/share/mail@example.txt", "//host/share/mail@example.txt"}, // a name, not a login
+        {"/local/a@b", "/local/a@b"},
+    };
+    for (const NormalCase& c : cases) {
+        char out[4096];
+        QEL_RedactSharePath(c.input, out, sizeof(out));
+        EXPECT_STREQ(out, c.expected) << c.input;
+    }
+}
+
 } // namespace
