@@ -8,6 +8,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/network/QEL_ShareCredentials.h"
 #include "trovix/ZOT_SearchTest.h"
 
 #include <cstdio>
@@ -199,6 +200,8 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
                    text);
         return 0;
     }
+    // Shares named in the user configuration log in with their own credentials; others as guest.
+    QEL_ShareCredentials::AddShareList(m_userConfig.GetNetShares());
     m_engine.SetDebugLevel(m_debugLevel);
     if (command) return (this->*command->handler)();
     printf("Invalid Command Line\n\n");

@@ -146,6 +146,9 @@ private:
     void NoteIncompleteSearch(ZOT_SearchReport* report);
     // Runs the searches of a batch, one input after the other; nonzero when every one succeeded.
     int RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs);
+    // The command "execute" names: stored (by exact name) or imported from the XML file of that name
+    // into *imported. Null, with the message printed (missing: when no name was given).
+    ZOT_SearchCommand* FindCommand(const char* missing, std::unique_ptr<ZOT_SearchCommand>* imported);
     // Applies "title", "label" and "host" to the report.
     void ApplyReportTexts(ZOT_SearchReport* report);
     // The file a save writes: the value when it names a file; a new name in the value's folder (or in

@@ -13,6 +13,8 @@
 #include "libqel/model/ZOT_SearchRuleHash.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
+#include "libqel/network/QEL_SharePath.h"
+#include "libqelsmb/network/ZOT_NetEnum.h"
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -231,9 +233,11 @@ int ZOT_SearchTool::DoSearch() {
         }
     }
     QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
-    int result = IsOptionPresent("server") || IsOptionPresent("network") ? SearchNetworkShares(&command)
-                                                                         : SearchDirectories(&command);
-    return result ? 1 : 0;
+    if (IsOptionPresent("server") || IsOptionPresent("network")) {
+        // The search options apply to share searches as to folder searches.
+        return SetSearchOptions(&command) && SearchNetworkShares(&command) ? 1 : 0;
+    }
+    return SearchDirectories(&command) ? 1 : 0;
 }
 
 int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
@@ -309,9 +313,98 @@ int ZOT_SearchTool::RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inp
 }
 
 int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
-    // Share searches come with the share support of the server; nothing is searched until then.
-    printf("Searching network shares (-server, -network) is not available yet in this build of trovix.\n");
-    return 0;
+    char hosts[8192] = {};
+    if (IsOptionPresent("network")) {
+        ZOT_ConfigObj found("NetHosts");
+        uint32_t error = 0;
+        if (!ZOT_EnumHosts(&found, &error)) {
+            char text[260];
+            ZOT_GetErrorDescr(error, text, sizeof(text));
+            printf("Unable (%s) to enumerate hosts on the network.\n", text);
+            return 0;
+        }
+        if (found.GetFieldCount() == 0) {
+            printf("No servers detected on the network.\n");
+            return 0;
+        }
+        size_t used = 0;
+        for (uint32_t i = 0; i < found.GetFieldCount(); ++i) {
+            ZOT_Field* field = nullptr;
+            if (!found.GetFieldByIndex(i, &field)) continue;
+            char host[260];
+            ZOT_StrCopyToLower(field->GetName(), host, sizeof(host));
+            const size_t length = strlen(host);
+            // A host that does not fit the list is left out, never cut.
+            if (used + (used ? 1 : 0) + length >= sizeof(hosts)) {
+                ZOT_REPORT(4, "ZOT_SearchTool::SearchNetworkShares: host list full, %s left out", host);
+                continue;
+            }
+            if (used) hosts[used++] = ';';
+            memcpy(hosts + used, host, length + 1);
+            used += length;
+        }
+    } else if (!m_options.GetField("server", hosts, 260) || !hosts[0]) {
+        printf("Please, specify the server host name or an IP address.\n");
+        return 0;
+    }
+
+    printf("Detecting Available Network Shares ...\n\n");
+    ZOT_ConfigObj shares("ShareList");
+    for (const char* p = hosts; *p;) {
+        const size_t skip = strspn(p, ";, \t");
+        p += skip;
+        const size_t length = strcspn(p, ";, \t");
+        if (length == 0) break;
+        if (length < 260) {
+            std::string host(p, length);
+            uint32_t error = 0;
+            ZOT_EnumNetworkDrives(host.c_str(), 0, &shares, &error); // a host that fails adds nothing
+        }
+        p += length;
+    }
+    std::vector<std::string> remote;
+    for (uint32_t i = 0; i < shares.GetFieldCount(); ++i) {
+        ZOT_Field* field = nullptr;
+        char name[4096] = {};
+        if (shares.GetFieldByIndex(i, &field) && field->GetFieldCount() > 0 &&
+            static_cast<ZOT_ConfigObj*>(field)->GetField("RemoteName", name, sizeof(name)) && name[0])
+            remote.emplace_back(name);
+    }
+    if (shares.GetFieldCount() == 0) {
+        printf("No Accessible Network Shares Detected\n\n");
+        return 0;
+    }
+    const long count = static_cast<long>(shares.GetFieldCount());
+    printf("%ld - Accessible Network Share%s Detected:\n\n", count, count == 1 ? "" : "s");
+    for (const std::string& name : remote)
+        printf("%s\n", name.c_str());
+    printf("\n");
+
+    command->GetInputs()->Clear();
+    if (IsOptionPresent("batch")) {
+        m_batchIndex = 0;
+        for (size_t i = 0; i < remote.size(); ++i) {
+            command->AddInputDir(remote[i].c_str());
+            printf("Searching Network Share: %s\n\n", remote[i].c_str());
+            ++m_batchIndex;
+            int ok = StartSearch(command);
+            command->GetInputs()->Clear();
+            if (!ok) {
+                m_batchIndex = 0;
+                return 0;
+            }
+            if (i + 1 < remote.size()) Pause(kBatchPauseMs);
+        }
+        m_batchIndex = 0;
+        return 1;
+    }
+    for (const std::string& name : remote)
+        command->AddInputDir(name.c_str());
+    printf("Searching Network Shares:\n\n");
+    for (const std::string& name : remote)
+        printf("%s\n", name.c_str());
+    printf("\n");
+    return StartSearch(command);
 }
 
 int ZOT_SearchTool::DoExecute() {
@@ -320,30 +413,35 @@ int ZOT_SearchTool::DoExecute() {
     return result ? 1 : 0;
 }
 
-int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
+ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing, std::unique_ptr<ZOT_SearchCommand>* imported) {
     char name[260] = {};
     if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
-        printf("Search command name is missing.\n");
-        return 0;
+        printf("%s", missing);
+        return nullptr;
     }
     ZOT_SearchCommand* command = nullptr;
     for (auto* item = m_userConfig.GetCommandList()->GetHead(); item && !command; item = item->GetNext())
         if (item->GetData() && strcmp(item->GetData()->GetName(), name) == 0) command = item->GetData();
-    std::unique_ptr<ZOT_SearchCommand> imported;
     if (!command) {
         if (!IsRegularFile(name)) {
             printf("Invalid search command name - %s\n", name);
-            return 0;
+            return nullptr;
         }
-        imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
+        *imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
         uint32_t error = 0;
-        if (!imported->ImportXml(&m_config, name, &error)) {
+        if (!(*imported)->ImportXml(&m_config, name, &error)) {
             printf("Invalid search command file - %s: %s\n", name, XmlErrorText(error).c_str());
-            return 0;
+            return nullptr;
         }
-        command = imported.get();
+        command = imported->get();
     }
-    if (!SetSearchOptions(command)) return 0;
+    return command;
+}
+
+int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
+    std::unique_ptr<ZOT_SearchCommand> imported;
+    ZOT_SearchCommand* command = FindCommand("Search command name is missing.\n", &imported);
+    if (!command || !SetSearchOptions(command)) return 0;
     if (IsOptionPresent("batch")) {
         if (inputs->Count() == 0) QEL_Command::CopyInputs(command->GetInputs(), inputs);
         return RunBatch(command, inputs);
@@ -356,12 +454,10 @@ int ZOT_SearchTool::ExecuteCommand(ZOT_List<uint32_t>* inputs) {
 }
 
 int ZOT_SearchTool::ExecuteNetworkCommand() {
-    char name[260] = {};
-    if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
-        printf("Profile name is missing.\n");
-        return 0;
-    }
-    return SearchNetworkShares(nullptr);
+    std::unique_ptr<ZOT_SearchCommand> imported;
+    ZOT_SearchCommand* command = FindCommand("Profile name is missing.\n", &imported);
+    if (!command || !SetSearchOptions(command)) return 0;
+    return SearchNetworkShares(command);
 }
 
 int ZOT_SearchTool::DoBatchExecute() {
@@ -432,6 +528,15 @@ int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
         if (!*dir) {
             printf("Cannot search the folder '' - an empty name names no folder.\n");
             return 0;
+        }
+        if (QEL_IsSharePath(dir)) {
+            // A share is looked at by the search itself: one it cannot read is an error of that input.
+            char share[4096];
+            if (!QEL_NormalizeSharePath(dir, share, sizeof(share))) {
+                printf("Cannot search the folder %s: %s\n", dir, strerror(EINVAL));
+                return 0;
+            }
+            continue;
         }
         const int error = stat(dir, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         if (error) {

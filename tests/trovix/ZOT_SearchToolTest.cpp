@@ -82,7 +82,12 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "The specified directory does not exist. " + missing + ": No such file or directory\n",
          1,
          false},
-        {{"-search", "*.txt", "-server", "host1"}, "Searching network shares", 1, true},
+        {{"-search", "*.txt", "-server", ""}, "Please, specify the server host name or an IP address.\n", 1, false},
+        // Nothing listens on port 1 of the loopback: no share, at once.
+        {{"-search", "*.txt", "-server", "127.0.0.1:1"},
+         "Detecting Available Network Shares ...\n\nNo Accessible Network Shares Detected\n\n",
+         1,
+         false},
         {{"-server_status"}, "The server commands are not available yet", 1, true},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
          "The specified performance mode is invalid.\n",

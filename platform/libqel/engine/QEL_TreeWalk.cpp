@@ -2,6 +2,8 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_Sync.h"
+#include "libqel/network/QEL_ShareAccess.h"
+#include "libqel/network/QEL_SharePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -109,6 +112,7 @@ struct QEL_TreeWalk::DirItem {
     uint8_t root;       // an input root
     uint8_t viaLink;    // reached through a symbolic link the walk follows
     uint8_t fsKind;     // DIR_* bits of the parent's file system
+    uint8_t share;      // a folder of an SMB share
     char path[1];
 
     static DirItem* Make(const char* path, uint32_t length) {
@@ -126,6 +130,7 @@ struct QEL_TreeWalk::DirItem {
         item->root = 0;
         item->viaLink = 0;
         item->fsKind = 0;
+        item->share = 0;
         return item;
     }
 };
@@ -164,12 +169,20 @@ void QEL_TreeWalk::SetThreads(uint32_t threads) {
 
 int QEL_TreeWalk::AddRoot(const char* path) {
     if (!path || !*path) return 0;
+    if (QEL_IsSharePath(path)) {
+        char share[PATH_SIZE];
+        if (!QEL_NormalizeSharePath(path, share, sizeof(share))) return 0;
+        m_roots.emplace_back(share, share + strlen(share) + 1);
+        m_rootShares.push_back(1);
+        return 1;
+    }
     size_t length = strlen(path);
     while (length > 1 && path[length - 1] == '/')
         --length;
     if (length >= PATH_SIZE) return 0;
     m_roots.emplace_back(path, path + length);
     m_roots.back().push_back(0);
+    m_rootShares.push_back(0);
     return 1;
 }
 
@@ -202,14 +215,15 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     m_currentDirStamp = 0;
     std::vector<DirItem*> items;
     // Pushed in reverse so the first root is listed first.
-    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it) {
-        DirItem* item = DirItem::Make(it->data(), static_cast<uint32_t>(it->size() - 1));
+    for (size_t i = m_roots.size(); i-- > 0;) {
+        DirItem* item = DirItem::Make(m_roots[i].data(), static_cast<uint32_t>(m_roots[i].size() - 1));
         if (!item) {
             FreeItems(items);
             ZOT_REPORT(5, "QEL_TreeWalk::Start: out of memory");
             return 0;
         }
         item->root = 1;
+        item->share = m_rootShares[i];
         items.push_back(item);
     }
     // Each root may keep a thread busy from the start; more join as directories are shared.
@@ -348,6 +362,10 @@ void QEL_TreeWalk::NoteCurrentDir(const char* path, uint32_t length) {
 
 int QEL_TreeWalk::StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry, uint32_t mask,
                             struct statx* out) {
+    if (entry.facts) {
+        *out = *entry.facts;
+        return 0;
+    }
     int flags = AT_STATX_DONT_SYNC | (entry.linkFollowed ? 0 : AT_SYMLINK_NOFOLLOW);
     if (statx(dir.fd, entry.name, flags, mask, out) != 0) return errno;
     return 0;
@@ -441,7 +459,7 @@ QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
     }
 }
 
-void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
+void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next, bool share) {
     std::vector<DirItem*>& children = state.children;
     *next = nullptr;
     if (m_stop.load(std::memory_order_relaxed)) {
@@ -469,7 +487,7 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
         children.clear();
         if (m_waiting)
             m_workCond.notify_all();
-        else if (WantThread())
+        else if (!share && WantThread())
             helper = m_started++;
     }
     // Started outside the lock: the others go on sharing work meanwhile.
@@ -484,10 +502,14 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     for (;;) {
         if (!item) item = PopWork();
         if (!item) break;
-        ScanDir(state, *item);
+        const bool share = item->share != 0;
+        if (share)
+            ScanShareDir(state, *item);
+        else
+            ScanDir(state, *item);
         ReleaseParent(item);
         free(item);
-        FinishDir(state, &item);
+        FinishDir(state, &item, share);
     }
     FreeItems(state.children);
     std::lock_guard<std::mutex> lock(m_lock);
@@ -630,4 +652,101 @@ void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
     }
     for (DirItem* child : children)
         child->parent = handle;
+}
+
+// A share folder is listed through the thread's share access (the SMB client): the listing brings every
+// entry's facts, so visitors stat nothing. The loop guard keys on the server's device and file ids
+// (a share root is stat'ed once); entries the server marks as links are files, never entered.
+void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
+    int error = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
+    if (!context) {
+        Error(state, item.path, QEL_WALK_OP_OPEN, error);
+        return;
+    }
+    DirKey key{item.dev, item.ino, 0};
+    if (item.root) {
+        struct statx facts;
+        if (!context->StatFacts(item.path, &facts, &error)) {
+            Error(state, item.path, QEL_WALK_OP_OPEN, error);
+            return;
+        }
+        if (!S_ISDIR(facts.stx_mode)) {
+            Error(state, item.path, QEL_WALK_OP_OPEN, ENOTDIR);
+            return;
+        }
+        key = {makedev(facts.stx_dev_major, facts.stx_dev_minor), facts.stx_ino, 0};
+    }
+    _SMBCFILE* listing = context->OpenDir(item.path, &error);
+    if (!listing) {
+        Error(state, item.path, QEL_WALK_OP_OPEN, error);
+        return;
+    }
+    // Servers that give no file ids (0) cannot be guarded; they have no links to loop through either.
+    if (key.ino != 0) {
+        int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
+        if (guard != QEL_DirGuard::FIRST) {
+            if (guard == QEL_DirGuard::AGAIN) Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
+            context->CloseDir(listing);
+            return;
+        }
+    }
+    m_dirs.fetch_add(1, std::memory_order_relaxed);
+    NoteCurrentDir(item.path, item.pathLength);
+    tagQEL_WALK_DIR dir{item.path, item.pathLength, item.depth, -1, key.dev, key.ino};
+    if (!m_visitor->EnterDir(state.index, dir)) {
+        m_visitor->LeaveDir(state.index, dir);
+        context->CloseDir(listing);
+        return;
+    }
+    uint32_t base = item.pathLength;
+    memcpy(state.path, item.path, base);
+    state.path[base++] = '/';
+    const bool descend = item.depth < m_maxDepth;
+    uint64_t files = 0;
+    const char* name = nullptr;
+    struct statx facts;
+    while (context->ReadDirFacts(listing, &name, &facts, &error)) {
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        uint32_t nameLength = static_cast<uint32_t>(strlen(name));
+        if (base + nameLength >= PATH_SIZE) {
+            uint32_t fit = PATH_SIZE - 1 - base;
+            memcpy(state.path + base, name, fit);
+            state.path[PATH_SIZE - 1] = 0;
+            Error(state, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
+            continue;
+        }
+        memcpy(state.path + base, name, nameLength + 1);
+        tagQEL_WALK_ENTRY entry{state.path, state.path + base, base + nameLength, nameLength,
+                                facts.stx_ino, TypeOfMode(facts.stx_mode), 0, &facts};
+        if (entry.type == DT_DIR) {
+            if (m_visitor->VisitEntry(state.index, dir, entry)) {
+                if (descend) {
+                    DirItem* child = DirItem::Make(state.path, entry.fullPathLength);
+                    if (!child) {
+                        Error(state, state.path, QEL_WALK_OP_OPEN, ENOMEM);
+                    } else {
+                        child->dev = makedev(facts.stx_dev_major, facts.stx_dev_minor);
+                        child->ino = facts.stx_ino;
+                        child->nameOffset = base;
+                        child->depth = item.depth + 1;
+                        child->share = 1;
+                        state.children.push_back(child);
+                    }
+                }
+            } else {
+                m_skipped.fetch_add(1, std::memory_order_relaxed);
+            }
+        } else {
+            ++files;
+            m_visitor->VisitEntry(state.index, dir, entry);
+        }
+        if ((m_stop.load(std::memory_order_relaxed) || m_paused.load(std::memory_order_relaxed)) &&
+            !CheckPoint())
+            break;
+    }
+    if (error) Error(state, item.path, QEL_WALK_OP_READ, error);
+    m_files.fetch_add(files, std::memory_order_relaxed);
+    m_visitor->LeaveDir(state.index, dir);
+    context->CloseDir(listing);
 }

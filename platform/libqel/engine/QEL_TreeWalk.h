@@ -33,7 +33,8 @@ struct statx;
 // link must be followed; visitors stat what they need with StatEntry and the mask they need.
 //
 // One thread starts with the walk; another joins whenever a thread shares directories while none is
-// idle, up to the thread count. A small or empty tree costs one thread, not the whole pool.
+// idle, up to the thread count. A small or empty tree costs one thread, not the whole pool. Folders of
+// SMB shares are listed by the threads already running and start none.
 //
 // Stop and Pause take effect at the next check point: between two entries, between two listing
 // buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
@@ -68,8 +69,13 @@ public:
     void SetMaxDepth(uint32_t depth) { m_maxDepth = depth; }
 
     // An input directory; trailing '/' are dropped ("/" stays). 0 for a null, empty or too long path.
+    // A share name (QEL_SharePath.h: \\host\share\dir, //host[:port]/share/dir, smb://...) is walked
+    // through libsmbclient and named in its one form; 0 for a share name that is not one.
     int AddRoot(const char* path);
-    void ClearRoots() { m_roots.clear(); }
+    void ClearRoots() {
+        m_roots.clear();
+        m_rootShares.clear();
+    }
     [[nodiscard]] uint32_t GetRootCount() const { return static_cast<uint32_t>(m_roots.size()); }
 
     // Starts the threads on the roots; the visitor must outlive the walk. 0 while a walk runs, without
@@ -103,7 +109,8 @@ public:
     void GetCurrentDir(char* out, uint32_t capacity);
 
     // statx of an entry relative to its directory, for visitors: mask as statx takes it; a followed
-    // link is stat'ed through, anything else not. 0 or the errno value.
+    // link is stat'ed through, anything else not. An entry that carries its facts gives those. 0 or
+    // the errno value.
     static int StatEntry(const tagQEL_WALK_DIR& dir, const tagQEL_WALK_ENTRY& entry, uint32_t mask,
                          struct statx* out);
 
@@ -115,8 +122,12 @@ private:
 
     void ThreadMain(uint32_t index);
     DirItem* PopWork();
-    void FinishDir(ThreadState& state, DirItem** next);
+    // share: the directory was a share folder. Share folders start no further thread: the SMB client
+    // serves one call at a time, and each thread would open connections of its own.
+    void FinishDir(ThreadState& state, DirItem** next, bool share);
     void ScanDir(ThreadState& state, DirItem& item);
+    // The same for a folder of an SMB share, listed through the thread's libsmbclient context.
+    void ScanShareDir(ThreadState& state, DirItem& item);
     // Opens the item's directory and finds its guard key; gives up the item's hold on its parent.
     // -1 with errno set when it cannot be opened.
     int OpenDir(DirItem& item, DirKey* key);
@@ -136,6 +147,7 @@ private:
     uint32_t m_flags = 0;
     uint32_t m_maxDepth = NO_LIMIT;
     std::vector<std::vector<char>> m_roots;
+    std::vector<uint8_t> m_rootShares; // 1 for a root that names an SMB share
     QEL_WalkVisitor* m_visitor = nullptr;
     QEL_DirGuard m_guard;
     std::vector<std::thread> m_threads;

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
+struct statx;
+
 // A directory being listed. Valid only during the visitor calls made for it; fd stays open until
-// LeaveDir returns, so a visitor can statx or open entries relative to it.
+// LeaveDir returns, so a visitor can statx or open entries relative to it. A folder of an SMB share
+// (path "//host[:port]/share/dir") has no descriptor: fd is -1 and its entries carry their facts.
 struct tagQEL_WALK_DIR {
     const char* path;    // full path, NUL-terminated, no trailing '/' (except the root "/")
     uint32_t pathLength; // bytes of path
@@ -25,6 +28,9 @@ struct tagQEL_WALK_ENTRY {
     uint64_t ino;            // inode number from the listing
     uint8_t type;            // DT_REG, DT_DIR, DT_LNK, ... (never DT_UNKNOWN: resolved with statx)
     uint8_t linkFollowed;    // 1: a symbolic link to a directory that the walk will enter (type DT_DIR)
+    // What the listing told of the entry where it tells it all (shares: type, mode, size, times, ids;
+    // stx_uid is 0xFFFFFFFF, no owner); null for local entries, which are stat'ed when needed.
+    const struct statx* facts = nullptr;
 };
 
 // What failed, for the error callback.

@@ -9,6 +9,7 @@
 #include "libqel/engine/ZOT_FileInfoFlags.h"
 #include "libqel/engine/ZOT_FileScannerW.h"
 #include "libqel/engine/ZOT_SearchScanner.h"
+#include "libqel/network/QEL_SharePath.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
 #include <algorithm>
@@ -168,7 +169,14 @@ int ZOT_SearchEngine::PrepareSetup() {
         if (excludes->IsExcluded(path)) {
             m_setup.run->excludedDirs++;
         } else if (!m_walk.AddRoot(path)) {
-            ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
+            if (QEL_IsSharePath(path)) {
+                // A malformed share name may carry a login: never logged as given.
+                char shown[QEL_TreeWalk::PATH_SIZE];
+                QEL_RedactSharePath(path, shown, sizeof(shown));
+                ZOT_SearchWorker::LogError(&m_setup, shown, EINVAL);
+            } else {
+                ZOT_SearchWorker::LogError(&m_setup, path, ENAMETOOLONG);
+            }
         }
     }
 
@@ -334,7 +342,7 @@ void ZOT_SearchEngine::AddFileThread() {
 int ZOT_SearchEngine::MergeResults() {
     QEL_PathHash* paths = m_report.GetPathHash();
     const bool owners = m_command.GetShowUserNames() != 0;
-    char owner[260] = {};
+    char owner[260] = "NA"; // the name of ownerUid: no owner yet
     uint32_t ownerUid = ZOT_NO_ID;
     for (const auto& worker : m_workers) {
         ZOT_SearchResultBuffer* buffer = worker->GetResults();
@@ -361,7 +369,11 @@ int ZOT_SearchEngine::MergeResults() {
             record.size = file.size;
             record.fileDate = file.date;
             if (owners && file.uid != ownerUid) {
-                ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
+                // Share files tell no owner.
+                if (file.uid == ZOT_NO_ID)
+                    snprintf(owner, sizeof(owner), "NA");
+                else
+                    ZOT_GetOwnerName(file.uid, owner, sizeof(owner));
                 ownerUid = file.uid;
             }
             uint32_t error = 0;

@@ -33,7 +33,8 @@ int ZOT_SearchScanner::VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir,
         return 1;
     }
     tagZOT_SEARCH_FILE file{dir.fd,     entry.fullPath,   entry.fullPathLength, dir.pathLength,
-                            entry.name, entry.nameLength, entry.type,           entry.linkFollowed};
+                            entry.name, entry.nameLength, entry.type,           entry.linkFollowed,
+                            entry.facts};
     m_workers[thread]->DoFile(file);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "libqel/engine/ZOT_SearchFileQueue.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/network/QEL_ShareAccess.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileEntry.h"
@@ -107,7 +108,22 @@ bool ZOT_SearchWorker::Delay(uint32_t ms) {
     return !m_setup->run->stop.load(std::memory_order_relaxed);
 }
 
+int ZOT_SearchWorker::StatShare(const char* path, struct statx* out) {
+    int error = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
+    if (!context || !context->StatFacts(path, out, &error)) return error;
+    return 0;
+}
+
 int ZOT_SearchWorker::Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const {
+    // Local entries come with their directory open; only share files and full-path entries get here.
+    if (file.dirFd < 0) {
+        if (file.facts) {
+            *out = *file.facts;
+            return 0;
+        }
+        if (file.fullPath[0] == '/' && file.fullPath[1] == '/') return StatShare(file.fullPath, out);
+    }
     int flags = AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT | (file.linkFollowed ? 0 : AT_SYMLINK_NOFOLLOW);
     int dirFd = file.dirFd >= 0 ? file.dirFd : AT_FDCWD;
     const char* name = file.dirFd >= 0 ? file.name : file.fullPath;
@@ -232,8 +248,12 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         m_task->SetHardLinks(sx.stx_nlink);
         if (m_setup->needOwner) {
             // Files of one owner come in runs: the shared cache (and its lock) is asked once per run.
+            // Share files tell no owner (uid 0xFFFFFFFF).
             if (sx.stx_uid != m_ownerUid) {
-                ZOT_GetOwnerName(sx.stx_uid, m_owner, sizeof(m_owner));
+                if (sx.stx_uid == ZOT_NO_ID)
+                    snprintf(m_owner, sizeof(m_owner), "NA");
+                else
+                    ZOT_GetOwnerName(sx.stx_uid, m_owner, sizeof(m_owner));
                 m_ownerUid = sx.stx_uid;
             }
             m_task->SetUserName(m_owner);

@@ -25,6 +25,8 @@ struct tagZOT_SEARCH_FILE {
     uint32_t nameLength;
     uint8_t type;         // DT_* of the entry
     uint8_t linkFollowed; // a symbolic link whose target is examined
+    // The facts the listing brought (files of SMB shares), or null: the file is stat'ed when needed.
+    const struct statx* facts = nullptr;
 };
 
 // Each worker belongs to one thread (a directory scan thread or a file search thread) and is used by
@@ -63,6 +65,8 @@ public:
 
 private:
     int Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct statx* out) const;
+    // A file of an SMB share without facts from its listing (queued for the file search threads).
+    static int StatShare(const char* path, struct statx* out);
     void FillTask(const tagZOT_SEARCH_FILE& file);
     // opened: the facts the content reader took of the entry (resultMask), or null.
     void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known,
@@ -79,7 +83,7 @@ private:
     tagZOT_SEARCH_RESULT m_match;
     ZOT_SearchResultBuffer m_results;
     uint32_t m_ownerUid = ZOT_NO_ID; // the owner whose name m_owner holds
-    char m_owner[260] = {};
+    char m_owner[260] = "NA"; // the name of m_ownerUid (no id: a share file, no owner)
     uint64_t m_files = 0; // not yet flushed
     uint64_t m_space = 0;
     uint32_t m_kept = 0; // found files kept, not yet flushed

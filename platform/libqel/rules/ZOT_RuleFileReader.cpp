@@ -1,6 +1,7 @@
 #include "libqel/rules/ZOT_RuleFileReader.h"
 
 #include "libkor/threads/ZOT_Event.h"
+#include "libqel/network/QEL_ShareAccess.h"
 #include "libqel/rules/ZOT_RuleError.h"
 #include "libqel/rules/ZOT_RuleFileEntry.h"
 
@@ -47,6 +48,7 @@ int ZOT_RuleFileReader::Open(const char* path, uint32_t* error) {
             return 0;
         }
     }
+    if (path[0] == '/' && path[1] == '/') return OpenShare(path, error);
     struct stat entryStat {};
     if (stat(path, &entryStat) != 0) {
         if (error) *error = static_cast<uint32_t>(errno);
@@ -94,7 +96,32 @@ int ZOT_RuleFileReader::AdoptEntry(int fd, tagZOT_RULE_FILE_ENTRY* entry) {
     return 1;
 }
 
+// Only regular files, as locally: the listing's type is asked again, since the entry may have changed.
+int ZOT_RuleFileReader::OpenShare(const char* path, uint32_t* error) {
+    int failure = 0;
+    QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&failure);
+    struct statx facts {};
+    if (!context || !context->StatFacts(path, &facts, &failure)) {
+        if (error) *error = static_cast<uint32_t>(failure);
+        return 0;
+    }
+    if (!S_ISREG(facts.stx_mode)) return 1;
+    _SMBCFILE* file = context->OpenFile(path, &failure);
+    if (!file) {
+        if (error) *error = static_cast<uint32_t>(failure);
+        return 0;
+    }
+    m_share = file;
+    m_shareContext = context;
+    m_size = facts.stx_size;
+    m_done = 0;
+    return 1;
+}
+
 void ZOT_RuleFileReader::Close() {
+    if (m_share) m_shareContext->CloseFile(m_share);
+    m_share = nullptr;
+    m_shareContext = nullptr;
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
     m_size = 0;
@@ -105,6 +132,16 @@ ssize_t ZOT_RuleFileReader::Read(char* dest, size_t count, uint32_t* error) {
     if (m_stop && m_stop->IsSet()) {
         if (error) *error = ZOT_RULE_ERR_STOPPED;
         return -1;
+    }
+    if (m_share) {
+        int failure = 0;
+        ssize_t got = m_shareContext->Read(m_share, dest, count, &failure);
+        if (got < 0) {
+            if (error) *error = static_cast<uint32_t>(failure);
+            return -1;
+        }
+        m_done += static_cast<uint64_t>(got);
+        return got;
     }
     for (;;) {
         ssize_t got = read(m_fd, dest, count);
@@ -119,6 +156,12 @@ ssize_t ZOT_RuleFileReader::Read(char* dest, size_t count, uint32_t* error) {
 }
 
 ssize_t ZOT_RuleFileReader::ReadAt(char* dest, size_t count, uint64_t offset, uint32_t* error) {
+    if (m_share) {
+        int failure = 0;
+        ssize_t got = m_shareContext->ReadAt(m_share, dest, count, offset, &failure);
+        if (got < 0 && error) *error = static_cast<uint32_t>(failure);
+        return got;
+    }
     size_t done = 0;
     while (done < count) {
         ssize_t got = pread(m_fd, dest + done, count - done, static_cast<off_t>(offset + done));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <sys/types.h>
 
+class QEL_ShareAccess;
 class ZOT_Event;
+struct _SMBCFILE;
 
 // Only regular files are read: a FIFO, device or socket could block, never end or change state when
 // opened, so Open looks at the entry first and leaves those alone (IsRegular 0, no error). Reading does
@@ -29,9 +31,10 @@ public:
 
     // 1 when the entry was looked at: opened when it is a regular file. 0 with an errno value. When
     // this thread published the entry of path (ZOT_RuleFileEntry), it is opened relative to its
-    // directory. A file opened before is closed first.
+    // directory. A file of an SMB share (path "//host[:port]/share/...") is read through the thread's
+    // share access. A file opened before is closed first.
     int Open(const char* path, uint32_t* error);
-    [[nodiscard]] bool IsRegular() const { return m_fd >= 0; }
+    [[nodiscard]] bool IsRegular() const { return m_fd >= 0 || m_share; }
     [[nodiscard]] uint64_t GetSize() const { return m_size; }
     // Read has delivered the size the file had when it was opened (a file that grows meanwhile is
     // searched as it was; one that shrinks ends when read finds its end).
@@ -51,10 +54,13 @@ private:
     // Keeps fd when it is a regular file (1 either way).
     int Adopt(int fd);
     int AdoptEntry(int fd, struct tagZOT_RULE_FILE_ENTRY* entry);
+    int OpenShare(const char* path, uint32_t* error);
     void Close();
 
     int m_fd = -1;
     uint64_t m_size = 0;
     uint64_t m_done = 0; // bytes Read delivered
+    _SMBCFILE* m_share = nullptr;            // an open share file (m_fd is then -1)
+    QEL_ShareAccess* m_shareContext = nullptr; // the thread's share access that opened it
     ZOT_Event* m_stop;
 };

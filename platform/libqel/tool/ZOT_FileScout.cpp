@@ -132,7 +132,8 @@ int ZOT_FileScout::VisitEntry(uint32_t thread, const tagQEL_WALK_DIR& dir, const
     ThreadCounts& counts = m_counts[thread];
     struct statx sx {};
     uint64_t size = 0;
-    if (statx(dir.fd, entry.name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_SIZE, &sx) == 0 &&
+    // Share entries bring their size from the listing; local ones are stat'ed in their directory.
+    if (QEL_TreeWalk::StatEntry(dir, entry, STATX_SIZE, &sx) == 0 &&
         (sx.stx_mask & STATX_SIZE))
         size = sx.stx_size;
     ++counts.files;

@@ -1,0 +1,101 @@
+#include "libqel/network/QEL_ShareCredentials.h"
+
+#include "libqel/network/QEL_SharePath.h"
+#include "libqel/network/ZOT_NetShareList.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct Login {
+    std::string user;
+    std::string password;
+};
+
+std::mutex g_lock;
+std::map<std::pair<std::string, std::string>, Login>& Logins() {
+    static std::map<std::pair<std::string, std::string>, Login> logins;
+    return logins;
+}
+
+std::string Lower(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+void CopyOut(const std::string& text, char* out, uint32_t capacity) {
+    if (!out || capacity == 0) return;
+    size_t length = std::min<size_t>(text.size(), capacity - 1);
+    memcpy(out, text.data(), length);
+    out[length] = 0;
+}
+
+} // namespace
+
+int QEL_ShareCredentials::Set(const char* host, const char* share, const char* user, const char* password) {
+    if (!host || !*host) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    Logins()[{Lower(host), share ? share : ""}] = Login{user ? user : "", password ? password : ""};
+    return 1;
+}
+
+int QEL_ShareCredentials::Forget(const char* host, const char* share) {
+    if (!host) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    return Logins().erase({Lower(host), share ? share : ""}) ? 1 : 0;
+}
+
+uint32_t QEL_ShareCredentials::AddShareList(const ZOT_NetShareList* shares) {
+    if (!shares) return 0;
+    uint32_t taken = 0;
+    for (auto* item = shares->GetHead(); item; item = item->GetNext()) {
+        const ZOT_NetShareInfo* share = item->GetData();
+        if (!share || !share->GetUseCustomLogin()) continue;
+        char path[4096];
+        tagQEL_SHARE_PARTS parts{};
+        if (!QEL_NormalizeSharePath(share->GetShareName(), path, sizeof(path)) ||
+            !QEL_SplitSharePath(path, &parts))
+            continue;
+        taken += static_cast<uint32_t>(Set(parts.host, parts.share, share->GetUserName(), share->GetPassword()));
+    }
+    return taken;
+}
+
+int QEL_ShareCredentials::Find(const char* host, const char* share, char* user, uint32_t userCapacity,
+                               char* password, uint32_t passwordCapacity) {
+    CopyOut("", user, userCapacity);
+    CopyOut("", password, passwordCapacity);
+    if (!host) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto& logins = Logins();
+    auto it = logins.find({Lower(host), share ? share : ""});
+    if (it == logins.end()) it = logins.find({Lower(host), ""});
+    if (it == logins.end()) return 0;
+    CopyOut(it->second.user, user, userCapacity);
+    CopyOut(it->second.password, password, passwordCapacity);
+    return 1;
+}
+
+int QEL_ShareCredentials::FindExact(const char* host, const char* share, char* user, uint32_t userCapacity,
+                                    char* password, uint32_t passwordCapacity) {
+    CopyOut("", user, userCapacity);
+    CopyOut("", password, passwordCapacity);
+    if (!host) return 0;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = Logins().find({Lower(host), share ? share : ""});
+    if (it == Logins().end()) return 0;
+    CopyOut(it->second.user, user, userCapacity);
+    CopyOut(it->second.password, password, passwordCapacity);
+    return 1;
+}
+
+void QEL_ShareCredentials::Clear() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    Logins().clear();
+}

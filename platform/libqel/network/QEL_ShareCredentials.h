@@ -1,0 +1,30 @@
+// QEL_ShareCredentials: the logins the process knows for SMB shares — from the share entries of the
+// user configuration and from connected drives — and the one place libsmbclient asks for them.
+#pragma once
+
+#include <cstdint>
+
+class ZOT_NetShareList;
+
+// Process-wide and thread-safe. Keys are a host and a share (lower-case host, share as named; no
+// port, as libsmbclient asks without it); an entry for a host with an empty share serves every share
+// of that host that has none of its own. Passwords stay in memory only and are never logged.
+class QEL_ShareCredentials {
+public:
+    // Stores (replaces) the login for //host/share (share may be empty). 0 for a bad host.
+    static int Set(const char* host, const char* share, const char* user, const char* password);
+    // Forgets it; 1 when there was one.
+    static int Forget(const char* host, const char* share);
+    // The shares of a user configuration that use a custom login (their share names in any of the
+    // accepted forms). Returns how many were taken.
+    static uint32_t AddShareList(const ZOT_NetShareList* shares);
+    // Fills user and password (NUL-terminated, cut to the capacities) for a share: the share's own
+    // entry, else its host's, else empty texts (a guest login). 1 when an entry was found.
+    static int Find(const char* host, const char* share, char* user, uint32_t userCapacity, char* password,
+                    uint32_t passwordCapacity);
+    // The entry of exactly //host/share (no fall-back to the host's). 1 when there is one.
+    static int FindExact(const char* host, const char* share, char* user, uint32_t userCapacity, char* password,
+                         uint32_t passwordCapacity);
+    // Forgets everything (tests).
+    static void Clear();
+};

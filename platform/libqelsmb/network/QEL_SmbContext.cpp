@@ -1,0 +1,353 @@
+#include "libqelsmb/network/QEL_SmbContext.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/network/QEL_ShareCredentials.h"
+#include "libqel/network/QEL_SharePath.h"
+
+#include <libsmbclient.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
+
+namespace {
+
+// See the class comment: the library's scratch state is per process.
+std::mutex g_smbLock;
+
+constexpr uint32_t URL_SIZE = 3 * 4096 + 64;
+
+// Logins by host and share; "DOMAIN\\user" (or "DOMAIN/user") names the domain too. Nothing of the
+// login is ever logged.
+void AuthCallback(SMBCCTX* context, const char* server, const char* share, char* workgroup, int workgroupLength,
+                  char* user, int userLength, char* password, int passwordLength) {
+    (void)context;
+    char name[260];
+    char secret[260];
+    QEL_ShareCredentials::Find(server, share, name, sizeof(name), secret, sizeof(secret));
+    const char* account = name;
+    char* split = strpbrk(name, "\\/");
+    if (split && workgroup && workgroupLength > 0) {
+        *split = 0;
+        snprintf(workgroup, static_cast<size_t>(workgroupLength), "%s", name);
+        account = split + 1;
+    }
+    if (user && userLength > 0) snprintf(user, static_cast<size_t>(userLength), "%s", account);
+    if (password && passwordLength > 0) snprintf(password, static_cast<size_t>(passwordLength), "%s", secret);
+    explicit_bzero(secret, sizeof(secret));
+}
+
+bool MakeUrl(const char* path, char* url, int* error) {
+    if (path && !*path) {
+        strcpy(url, "smb://");
+        return true;
+    }
+    if (!path || !QEL_SharePathToUrl(path, url, URL_SIZE)) {
+        if (error) *error = path && strlen(path) >= 4096 ? ENAMETOOLONG : EINVAL;
+        return false;
+    }
+    return true;
+}
+
+struct statx_timestamp Stamp(const struct timespec& ts) {
+    struct statx_timestamp out {};
+    out.tv_sec = ts.tv_sec;
+    out.tv_nsec = static_cast<uint32_t>(ts.tv_nsec);
+    return out;
+}
+
+constexpr uint16_t ATTRIBUTE_REPARSE_POINT = 0x400;
+
+void FillFacts(const struct stat& st, uint16_t attributes, const struct timespec* btime, struct statx* out) {
+    memset(out, 0, sizeof(*out));
+    out->stx_mask = STATX_BASIC_STATS;
+    uint32_t mode = st.st_mode;
+    if (attributes & ATTRIBUTE_REPARSE_POINT) mode = (mode & ~static_cast<uint32_t>(S_IFMT)) | S_IFLNK;
+    out->stx_mode = static_cast<uint16_t>(mode);
+    out->stx_nlink = st.st_nlink ? static_cast<uint32_t>(st.st_nlink) : 1;
+    out->stx_uid = 0xFFFFFFFF;
+    out->stx_gid = 0xFFFFFFFF;
+    out->stx_ino = st.st_ino;
+    out->stx_size = static_cast<uint64_t>(st.st_size);
+    out->stx_blocks = static_cast<uint64_t>(st.st_blocks);
+    out->stx_blksize = static_cast<uint32_t>(st.st_blksize);
+    out->stx_dev_major = major(st.st_dev);
+    out->stx_dev_minor = minor(st.st_dev);
+    out->stx_atime = Stamp(st.st_atim);
+    out->stx_mtime = Stamp(st.st_mtim);
+    out->stx_ctime = Stamp(st.st_ctim);
+    if (btime && (btime->tv_sec || btime->tv_nsec)) {
+        out->stx_btime = Stamp(*btime);
+        out->stx_mask |= STATX_BTIME;
+    }
+}
+
+void SetError(int* error) {
+    if (error) *error = errno ? errno : EIO;
+}
+
+} // namespace
+
+QEL_SmbContext::QEL_SmbContext() {
+    Create();
+}
+
+QEL_SmbContext::~QEL_SmbContext() {
+    Free();
+}
+
+bool QEL_SmbContext::Create() {
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    SMBCCTX* context = smbc_new_context();
+    if (!context) {
+        ZOT_REPORT(5, "QEL_SmbContext::Create: cannot create an SMB client context");
+        return false;
+    }
+    smbc_setDebug(context, 0);
+    smbc_setFunctionAuthDataWithContext(context, AuthCallback);
+    smbc_setTimeout(context, TIMEOUT_MS);
+    smbc_setOptionUseKerberos(context, 0);
+    smbc_setOptionFallbackAfterKerberos(context, 1);
+    // A share that refuses the given login must fail, not be opened as guest behind the caller's back.
+    smbc_setOptionNoAutoAnonymousLogin(context, 1);
+    // The library checks a cached connection with an echo before every call: a round trip per folder
+    // listed. A connection that died fails the call instead, and the context then starts afresh.
+    smbc_setFunctionCheckServer(context, [](SMBCCTX*, SMBCSRV*) { return 0; });
+    if (!smbc_init_context(context)) {
+        int error = errno;
+        smbc_free_context(context, 1);
+        ZOT_REPORT(5, "QEL_SmbContext::Create: cannot set up the SMB client - %d", error);
+        return false;
+    }
+    m_context = context;
+    return true;
+}
+
+void QEL_SmbContext::Free() {
+    if (!m_context) return;
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    smbc_free_context(m_context, 1);
+    m_context = nullptr;
+}
+
+void QEL_SmbContext::Reset() {
+    Free();
+    Create();
+    m_ports.clear();
+}
+
+bool QEL_SmbContext::Prepare(const char* path, char* url, int* error) {
+    if (!MakeUrl(path, url, error)) return false;
+    tagQEL_SHARE_PARTS parts{};
+    if (!*path || !QEL_SplitSharePath(path, &parts)) return m_context != nullptr;
+    auto found = m_ports.find(parts.host);
+    if (found != m_ports.end() && found->second != parts.port) {
+        // Another port of a host whose connections are in use on this thread: not while they are open.
+        if (m_open != 0) {
+            if (error) *error = EBUSY;
+            return false;
+        }
+        Reset();
+    }
+    m_ports[parts.host] = parts.port;
+    if (!m_context && error) *error = ENOMEM;
+    return m_context != nullptr;
+}
+
+void QEL_EnableShares() {
+    QEL_ShareAccess::SetProvider([]() -> QEL_ShareAccess* { return QEL_SmbContext::ForThread(); });
+}
+
+namespace {
+
+// Linked in, the share support is there: no program has to remember to switch it on.
+const bool g_enabled = (QEL_EnableShares(), true);
+
+} // namespace
+
+QEL_SmbContext* QEL_SmbContext::ForThread() {
+    thread_local std::unique_ptr<QEL_SmbContext> context;
+    if (!context || !context->IsValid()) {
+        context = std::make_unique<QEL_SmbContext>();
+        if (!context->IsValid()) return nullptr;
+    }
+    return context.get();
+}
+
+bool QEL_SmbContext::ResetAfter(int error) {
+    const bool dropped = error == ECONNRESET || error == ENETRESET || error == EPIPE || error == ENOTCONN ||
+                         error == ECONNABORTED ||
+                         error == EIO;
+    if (!dropped || m_open != 0) return false;
+    std::map<std::string, uint32_t> ports = m_ports;
+    Reset();
+    m_ports = ports;
+    return m_context != nullptr;
+}
+
+SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
+    char url[URL_SIZE];
+    if (!Prepare(path, url, error)) return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            SMBCFILE* dir = smbc_getFunctionOpendir(m_context)(m_context, url);
+            if (dir) {
+                ++m_open;
+                return dir;
+            }
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return nullptr;
+        }
+    }
+}
+
+const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* facts, int* error) {
+    if (error) *error = 0;
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    errno = 0;
+    const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(m_context)(m_context, dir, facts);
+    if (!info && errno) SetError(error);
+    return info;
+}
+
+int QEL_SmbContext::ReadDirFacts(SMBCFILE* dir, const char** name, struct statx* facts, int* error) {
+    struct stat st {};
+    const libsmb_file_info* info = ReadDirPlus(dir, &st, error);
+    if (!info) return 0;
+    if (name) *name = info->name;
+    // The listing's own times are the precise ones; the birth time only it carries.
+    st.st_atim = info->atime_ts;
+    st.st_mtim = info->mtime_ts;
+    st.st_ctim = info->ctime_ts;
+    FillFacts(st, info->attrs, &info->btime_ts, facts);
+    return 1;
+}
+
+int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity) {
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    struct smbc_dirent* entry = smbc_getFunctionReaddir(m_context)(m_context, dir);
+    if (!entry) return 0;
+    if (type) *type = entry->smbc_type;
+    if (name && capacity) snprintf(name, capacity, "%s", entry->name);
+    return 1;
+}
+
+void QEL_SmbContext::CloseDir(SMBCFILE* dir) {
+    if (!dir) return;
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    smbc_getFunctionClosedir(m_context)(m_context, dir);
+    --m_open;
+}
+
+SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
+    char url[URL_SIZE];
+    if (!Prepare(path, url, error)) return nullptr;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            SMBCFILE* file = smbc_getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
+            if (file) {
+                ++m_open;
+                return file;
+            }
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return nullptr;
+        }
+    }
+}
+
+ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* error) {
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    errno = 0;
+    ssize_t got = smbc_getFunctionRead(m_context)(m_context, file, buffer, count);
+    if (got < 0) SetError(error);
+    return got;
+}
+
+// As pread: the position of the sequential reads is kept.
+ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error) {
+    off_t position = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_smbLock);
+        errno = 0;
+        position = smbc_getFunctionLseek(m_context)(m_context, file, 0, SEEK_CUR);
+        if (position < 0 ||
+            smbc_getFunctionLseek(m_context)(m_context, file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            SetError(error);
+            return -1;
+        }
+    }
+    size_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count) {
+        ssize_t got = Read(file, out + done, count - done, error);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    if (smbc_getFunctionLseek(m_context)(m_context, file, position, SEEK_SET) < 0) {
+        SetError(error);
+        return -1;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+void QEL_SmbContext::CloseFile(SMBCFILE* file) {
+    if (!file) return;
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    smbc_getFunctionClose(m_context)(m_context, file);
+    --m_open;
+}
+
+int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
+    char url[URL_SIZE];
+    if (!Prepare(path, url, error)) return 0;
+    for (int attempt = 0;; ++attempt) {
+        int failure = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_smbLock);
+            errno = 0;
+            if (smbc_getFunctionStat(m_context)(m_context, url, facts) == 0) return 1;
+            SetError(&failure);
+        }
+        if (attempt > 0 || !ResetAfter(failure)) {
+            if (error) *error = failure;
+            return 0;
+        }
+    }
+}
+
+int QEL_SmbContext::StatFacts(const char* path, struct statx* facts, int* error) {
+    struct stat st {};
+    if (!Stat(path, &st, error)) return 0;
+    FillFacts(st, 0, nullptr, facts);
+    return 1;
+}
+
+int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error) {
+    char url[URL_SIZE];
+    if (!Prepare(path, url, error)) return 0;
+    std::lock_guard<std::mutex> lock(g_smbLock);
+    errno = 0;
+    if (smbc_getFunctionStatVFS(m_context)(m_context, url, facts) < 0) {
+        SetError(error);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,91 @@
+// QEL_SmbContext: one libsmbclient context — what a thread uses to list, look at and read shares (the
+// share support of libqelsmb behind QEL_ShareAccess).
+#pragma once
+
+#include "libqel/network/QEL_ShareAccess.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct _SMBCCTX;
+struct _SMBCFILE;
+struct libsmb_file_info;
+struct statvfs;
+
+// Paths are share names in the one form of QEL_SharePath.h (the URL is made here). Logins come from
+// QEL_ShareCredentials through the context's auth callback (a guest login where none is known).
+//
+// Each thread has its own context (ForThread), so connections are never shared between threads. The
+// library as Debian builds it keeps scratch state per process, not per thread: every call into it is
+// made under one process-wide lock. Errors are errno values.
+//
+// Linking libqelsmb installs its contexts as the program's share access (QEL_EnableShares does it
+// explicitly too).
+class QEL_SmbContext : public QEL_ShareAccess {
+public:
+    // Milliseconds a connection or a request may take before it fails.
+    static constexpr int TIMEOUT_MS = 5000;
+
+    QEL_SmbContext();
+    ~QEL_SmbContext() override;
+    QEL_SmbContext(const QEL_SmbContext&) = delete;
+    QEL_SmbContext& operator=(const QEL_SmbContext&) = delete;
+
+    // The calling thread's context, made at its first use and freed when the thread ends; null when
+    // the library cannot be set up.
+    static QEL_SmbContext* ForThread();
+    [[nodiscard]] bool IsValid() const { return m_context != nullptr; }
+
+    // A listing: a share's folder, a host's shares (path "//host") or the hosts browsing finds ("").
+    _SMBCFILE* OpenDir(const char* path, int* error) override;
+    // The next entry with its facts, or null at the end (error 0) or on a failure (error set).
+    // "." and ".." are passed on as the server sends them.
+    const libsmb_file_info* ReadDirPlus(_SMBCFILE* dir, struct stat* facts, int* error);
+    // The same as the facts a walk takes: name (valid until the next call) and facts as statx gives them
+    // (type, mode, links, size, blocks, inode, device, times, the birth time where the server has it;
+    // uid and gid 0xFFFFFFFF: a share tells no owner). A reparse point is given as a symbolic link, so
+    // it is never followed. 1, or 0 at the end (error 0) or on a failure.
+    int ReadDirFacts(_SMBCFILE* dir, const char** name, struct statx* facts, int* error) override;
+    // The next entry of a host or share listing: its type (SMBC_* of libsmbclient) and name, or 0 at the
+    // end. name is cut to capacity.
+    int ReadDirEntry(_SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity);
+    void CloseDir(_SMBCFILE* dir) override;
+
+    _SMBCFILE* OpenFile(const char* path, int* error) override;
+    // Bytes read, 0 at the end, -1 with error.
+    ssize_t Read(_SMBCFILE* file, void* buffer, size_t count, int* error) override;
+    // Bytes at an offset (count may be cut short only by the end of the file).
+    ssize_t ReadAt(_SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error) override;
+    void CloseFile(_SMBCFILE* file) override;
+
+    // Facts of a path (a link is not followed where the server tells links apart). 1 or 0 with error.
+    int Stat(const char* path, struct stat* facts, int* error);
+    // Stat as statx facts (see ReadDirFacts).
+    int StatFacts(const char* path, struct statx* facts, int* error) override;
+    int StatVfs(const char* path, struct statvfs* facts, int* error);
+
+    // Drops the context's cached connections, so the next call logs in again with what
+    // QEL_ShareCredentials holds then. Only while no listing or file of the context is open.
+    void Reset();
+    [[nodiscard]] uint32_t GetOpenHandles() const { return m_open; }
+
+private:
+    bool Create();
+    void Free();
+    // The URL of a path; the library keeps connections by host name alone, so a path naming a host
+    // this context reached at another port first drops the cached connections.
+    bool Prepare(const char* path, char* url, int* error);
+    // After a call failed: true when the failure says the connection is gone and nothing of the context
+    // is open, so it was reset and the call may be made once more.
+    bool ResetAfter(int error);
+
+    _SMBCCTX* m_context = nullptr;
+    std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
+    uint32_t m_open = 0;                     // listings and files open
+};
+
+// Makes libsmbclient contexts the program's share access (also done when libqelsmb is loaded).
+void QEL_EnableShares();

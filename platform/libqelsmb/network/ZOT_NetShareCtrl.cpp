@@ -1,0 +1,132 @@
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/network/QEL_SharePath.h"
+#include "libqelsmb/network/QEL_SmbContext.h"
+#include "libqelsmb/network/ZOT_NetDrive.h"
+#include "libqel/network/ZOT_NetShareList.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/statvfs.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t STOPPED = 17;
+
+// What a connection needs of a share, copied out under the list's lock.
+struct Wanted {
+    uint32_t id;
+    std::string name;
+    std::string alias;
+    std::string user;
+    std::string password;
+};
+
+class ListLock {
+public:
+    explicit ListLock(std::recursive_timed_mutex* lock) : m_lock(lock) {
+        if (m_lock) m_lock->lock();
+    }
+    ~ListLock() {
+        if (m_lock) m_lock->unlock();
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    std::recursive_timed_mutex* m_lock;
+};
+
+} // namespace
+
+ZOT_NetShareCtrl::ZOT_NetShareCtrl(ZOT_NetShareList* shares, std::recursive_timed_mutex* lock)
+    : m_shares(shares), m_lock(lock) {}
+
+ZOT_NetShareCtrl::~ZOT_NetShareCtrl() {
+    StopThread("ZOT_NetShareCtrl::~ZOT_NetShareCtrl");
+}
+
+int ZOT_NetShareCtrl::StartProcess() {
+    if (!m_shares || IsRunning()) return 0;
+    m_connected = 0;
+    m_failed = 0;
+    m_processStatus = ZOT_THREAD_RUNNING;
+    uint32_t error = 0;
+    if (!Lock(&error)) {
+        ZOT_REPORT(5, "ZOT_NetShareCtrl::StartProcess: cannot start the thread - %u", error);
+        m_processStatus = ZOT_THREAD_IDLE;
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_NetShareCtrl::StopAll() {
+    StopThread("ZOT_NetShareCtrl::StopAll");
+    return 1;
+}
+
+uint32_t ZOT_NetShareCtrl::ThreadFunc() {
+    std::vector<Wanted> wanted;
+    {
+        ListLock lock(m_lock);
+        for (auto* item = m_shares->GetHead(); item; item = item->GetNext()) {
+            ZOT_NetShareInfo* share = item->GetData();
+            if (!share || !share->GetAutoConnect()) continue;
+            Wanted w{share->GetShareId(), share->GetShareName(),
+                     share->GetAssignDriveLetter() ? share->GetDriveLetter() : "", {}, {}};
+            if (share->GetUseCustomLogin()) {
+                w.user = share->GetUserName();
+                w.password = share->GetPassword();
+            }
+            share->SetStatus(ZOT_NETSHARE_PENDING);
+            wanted.push_back(std::move(w));
+        }
+    }
+    for (Wanted& w : wanted) {
+        if (IsStopRequested()) {
+            m_processStatus = STOPPED;
+            return 0;
+        }
+        uint32_t error = 0;
+        const bool connected =
+            ZOT_ConnectNetworkDrive(w.alias.c_str(), w.name.c_str(), w.user.empty() ? nullptr : w.user.c_str(),
+                                    w.password.empty() ? nullptr : w.password.c_str(), &error) != 0;
+        explicit_bzero(w.password.data(), w.password.size());
+        uint64_t total = 0;
+        uint64_t free = 0;
+        if (connected) {
+            char root[4096];
+            struct statvfs facts {};
+            int failure = 0;
+            QEL_SmbContext* context = QEL_SmbContext::ForThread();
+            if (QEL_NormalizeSharePath(w.name.c_str(), root, sizeof(root)) && context &&
+                context->StatVfs(root, &facts, &failure)) {
+                const uint64_t unit = facts.f_frsize ? facts.f_frsize : facts.f_bsize;
+                total = static_cast<uint64_t>(facts.f_blocks) * unit;
+                free = static_cast<uint64_t>(facts.f_bavail) * unit;
+            }
+            ++m_connected;
+        } else {
+            // The share's name in the one form only: a login written into a malformed name is never logged.
+            char shown[4096];
+            if (!QEL_NormalizeSharePath(w.name.c_str(), shown, sizeof(shown)))
+                snprintf(shown, sizeof(shown), "(share %u: not a share name)", w.id);
+            ZOT_REPORT(4, "ZOT_NetShareCtrl::ThreadFunc: cannot connect %s - %s", shown,
+                       strerror(static_cast<int>(error)));
+            ++m_failed;
+        }
+        ListLock lock(m_lock);
+        ZOT_NetShareInfo* share = nullptr;
+        if (m_shares->GetShare(w.id, &share) && share) {
+            share->SetStatus(connected ? ZOT_NETSHARE_CONNECTED : ZOT_NETSHARE_FAILED);
+            share->SetTotalDiskSpace(total);
+            share->SetFreeDiskSpace(free);
+        }
+    }
+    m_processStatus = 1;
+    return 0;
+}
