@@ -344,7 +344,11 @@ int ZOT_SearchCtrl::DoStartServer() {
     ZOT_REPORT(3, "%s v%s Started on - %s:%ld", m_productConfig.GetProductName(), QEL_PRODUCT_VERSION,
                m_hostName, static_cast<long>(m_server->GetPort()));
 
-    // The network shares marked for automatic connection are connected here.
+    // The shares marked for automatic connection are connected on the controller's own thread: a host
+    // that does not answer never holds up the start.
+    m_netShareCtrl = std::make_unique<ZOT_NetShareCtrl>(m_userConfig.GetNetShares(), m_userConfig.GetMutex());
+    if (!m_netShareCtrl->StartProcess())
+        ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: the network shares cannot be connected");
 
     if (!m_spaceMonCtrl.StartProcess(1, 1, 1))
         ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: the disk space monitors cannot be started");
@@ -356,7 +360,8 @@ int ZOT_SearchCtrl::DoStartServer() {
 
 int ZOT_SearchCtrl::StopServer() {
     m_spaceMonCtrl.StopAll();
-    // The network share controller stops here (StopAll) once the server has one.
+    if (m_netShareCtrl) m_netShareCtrl->StopAll();
+    m_netShareCtrl.reset();
     StopWebServer();
     // The server first: its connections end (and their agents with them) before the factory goes.
     m_server.reset();

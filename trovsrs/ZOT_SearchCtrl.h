@@ -12,6 +12,7 @@
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
@@ -139,7 +140,7 @@ private:
     ZOT_SearchReportManager m_reportManager{&m_productConfig, &m_userConfig, &m_params};
     ZOT_BatchCommandList m_batchCommands;
     ZOT_Mutex m_batchCommandLock;
-    // The network share controller (ZOT_NetShareCtrl) comes here once the server has one.
+    std::unique_ptr<ZOT_NetShareCtrl> m_netShareCtrl;
     ZOT_SpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, m_userConfig.GetSpaceMonitors()};
     ZOT_SystemMonitor m_systemMonitor;
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};

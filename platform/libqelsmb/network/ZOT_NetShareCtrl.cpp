@@ -1,10 +1,11 @@
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_Mutex.h"
 #include "libqel/network/QEL_SharePath.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libqelsmb/network/QEL_SmbContext.h"
 #include "libqelsmb/network/ZOT_NetDrive.h"
-#include "libqel/network/ZOT_NetShareList.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,22 +29,21 @@ struct Wanted {
 
 class ListLock {
 public:
-    explicit ListLock(std::recursive_timed_mutex* lock) : m_lock(lock) {
-        if (m_lock) m_lock->lock();
-    }
+    explicit ListLock(ZOT_Mutex* lock)
+        : m_lock(lock && lock->Lock(ZOT_INFINITE) == ZOT_WAIT_OBTAINED ? lock : nullptr) {}
     ~ListLock() {
-        if (m_lock) m_lock->unlock();
+        if (m_lock) m_lock->Unlock();
     }
     ListLock(const ListLock&) = delete;
     ListLock& operator=(const ListLock&) = delete;
 
 private:
-    std::recursive_timed_mutex* m_lock;
+    ZOT_Mutex* m_lock;
 };
 
 } // namespace
 
-ZOT_NetShareCtrl::ZOT_NetShareCtrl(ZOT_NetShareList* shares, std::recursive_timed_mutex* lock)
+ZOT_NetShareCtrl::ZOT_NetShareCtrl(ZOT_NetShareList* shares, ZOT_Mutex* lock)
     : m_shares(shares), m_lock(lock) {}
 
 ZOT_NetShareCtrl::~ZOT_NetShareCtrl() {
@@ -76,8 +76,11 @@ uint32_t ZOT_NetShareCtrl::ThreadFunc() {
         for (auto* item = m_shares->GetHead(); item; item = item->GetNext()) {
             ZOT_NetShareInfo* share = item->GetData();
             if (!share || !share->GetAutoConnect()) continue;
-            Wanted w{share->GetShareId(), share->GetShareName(),
-                     share->GetAssignDriveLetter() ? share->GetDriveLetter() : "", {}, {}};
+            Wanted w{share->GetShareId(),
+                     share->GetShareName(),
+                     share->GetAssignDriveLetter() ? share->GetDriveLetter() : "",
+                     {},
+                     {}};
             if (share->GetUseCustomLogin()) {
                 w.user = share->GetUserName();
                 w.password = share->GetPassword();
@@ -92,9 +95,9 @@ uint32_t ZOT_NetShareCtrl::ThreadFunc() {
             return 0;
         }
         uint32_t error = 0;
-        const bool connected =
-            ZOT_ConnectNetworkDrive(w.alias.c_str(), w.name.c_str(), w.user.empty() ? nullptr : w.user.c_str(),
-                                    w.password.empty() ? nullptr : w.password.c_str(), &error) != 0;
+        const bool connected = ZOT_ConnectNetworkDrive(
+                                   w.alias.c_str(), w.name.c_str(), w.user.empty() ? nullptr : w.user.c_str(),
+                                   w.password.empty() ? nullptr : w.password.c_str(), &error) != 0;
         explicit_bzero(w.password.data(), w.password.size());
         uint64_t total = 0;
         uint64_t free = 0;

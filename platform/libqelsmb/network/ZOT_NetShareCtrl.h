@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
+class ZOT_Mutex;
 class ZOT_NetShareList;
 
 // Share status values the controller sets.
@@ -22,7 +22,7 @@ inline constexpr uint32_t ZOT_NETSHARE_CONNECTED = 26;
 // sizes come from the share's file system. A stop is seen between two shares.
 class ZOT_NetShareCtrl : public ZOT_ThreadObj {
 public:
-    ZOT_NetShareCtrl(ZOT_NetShareList* shares, std::recursive_timed_mutex* lock = nullptr);
+    ZOT_NetShareCtrl(ZOT_NetShareList* shares, ZOT_Mutex* lock = nullptr);
     ~ZOT_NetShareCtrl() override;
     ZOT_NetShareCtrl(const ZOT_NetShareCtrl&) = delete;
     ZOT_NetShareCtrl& operator=(const ZOT_NetShareCtrl&) = delete;
@@ -44,7 +44,7 @@ public:
 
 private:
     ZOT_NetShareList* m_shares;
-    std::recursive_timed_mutex* m_lock;
+    ZOT_Mutex* m_lock;
     std::atomic<uint32_t> m_processStatus{ZOT_THREAD_IDLE};
     uint32_t m_processMode = 0;
     std::atomic<uint32_t> m_connected{0};

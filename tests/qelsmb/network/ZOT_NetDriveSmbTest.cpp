@@ -2,10 +2,12 @@
 
 #include "common/SmbServer.h"
 #include "common/WaitFor.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/network/QEL_ShareCredentials.h"
+#include "libqel/network/ZOT_NetShareList.h"
 #include "libqelsmb/network/QEL_SmbContext.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
-#include "libqel/network/ZOT_NetShareList.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +89,8 @@ TEST(ZOT_NetDriveSmb, FailuresGiveErrnoValuesAndKeepNothing) {
     // The failed wrong-password attempt left no login behind.
     char user[260];
     char password[260];
-    EXPECT_EQ(QEL_ShareCredentials::Find("127.0.0.1", "priv", user, sizeof(user), password, sizeof(password)), 0);
+    EXPECT_EQ(QEL_ShareCredentials::Find("127.0.0.1", "priv", user, sizeof(user), password, sizeof(password)),
+              0);
 }
 
 TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {
@@ -111,14 +114,14 @@ TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {
     const uint32_t docs = add(smb.Share("docs"), 1, nullptr, nullptr);
     const uint32_t pub = add(smb.Share("pub"), 0, nullptr, nullptr);
     const uint32_t wrong = add("smb://" + smb.Host() + "/priv", 1, SmbServer::kUser, "wrong");
-    std::recursive_timed_mutex lock;
+    ZOT_Mutex lock;
     ZOT_NetShareCtrl ctrl(&list, &lock);
     ASSERT_EQ(ctrl.StartProcess(), 1);
     ASSERT_TRUE(test_wait::WaitFor([&] { return ctrl.GetProcessStatus() == 1; }, 30000)) << "did not finish";
     ctrl.StopAll();
     EXPECT_EQ(ctrl.GetConnected(), 2u);
     EXPECT_EQ(ctrl.GetFailed(), 1u);
-    std::lock_guard<std::recursive_timed_mutex> guard(lock);
+    ZOT_MutexLock guard(lock);
     ZOT_NetShareInfo* share = nullptr;
     ASSERT_TRUE(list.GetShare(priv, &share));
     EXPECT_EQ(share->GetStatus(), ZOT_NETSHARE_CONNECTED);
