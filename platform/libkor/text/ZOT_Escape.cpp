@@ -78,7 +78,7 @@ std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
         case '\r':
             return {};
         default:
-            return c < 0x20 ? kReplacement : std::string_view{};
+            return c < 0x20 || c == 0x7F ? kReplacement : std::string_view{};
         }
     case Kind::Xml:
     case Kind::XmlExact:
@@ -188,7 +188,9 @@ template <class Sink> bool Escape(Kind kind, std::string_view text, Sink& sink) 
             i += n;
             continue;
         }
-        if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
+        if (kind == Kind::Html && cp >= 0x80 && cp <= 0x9F)
+            piece = kReplacement; // C1 controls, which browsers do not show as sent
+        else if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
             piece = kReplacement;
         else if ((kind == Kind::Json || kind == Kind::JsString) && cp == 0x2028)
             piece = "\\u2028";

@@ -5,7 +5,7 @@
 // cannot carry comes out as U+FFFD, so the output is always well formed.
 //
 //   HTML  & < > " '           -> &amp; &lt; &gt; &quot; &#39;
-//         control bytes other than TAB, LF, CR, and invalid UTF-8 -> U+FFFD
+//         control characters other than TAB, LF, CR (DEL and C1 too), and invalid UTF-8 -> U+FFFD
 //   XML   & < > " '           -> &amp; &lt; &gt; &quot; &apos;  (safe in content and in either quote)
 //         TAB LF CR           -> &#9; &#10; &#13; (kept exactly, also inside attribute values)
 //         bytes XML 1.0 cannot hold (other control bytes, invalid UTF-8, U+FFFE, U+FFFF):

@@ -112,6 +112,12 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
     server->set_payload_max_length(MAX_BODY_SIZE);
     server->set_default_headers(SecurityHeaders());
     server->set_tcp_nodelay(true);
+    // The library's default also sets SO_REUSEPORT, which lets a second server bind the same port and
+    // take part of its connections; only SO_REUSEADDR is wanted (a restart within TIME_WAIT).
+    server->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
         ZOT_HttpAgent agent(this);
