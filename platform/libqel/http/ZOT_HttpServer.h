@@ -13,7 +13,8 @@
 #include <memory>
 
 // An application derives from it and supplies HandleRequest, AddPageHeader and AddPageFooter, which
-// run on the connection threads, any number at once.
+// run on the connection threads, any number at once. Its destructor calls StopAll first, so that no
+// handler runs while its members go.
 //
 // What the layer decides for every answer: GET, HEAD and POST reach HandleRequest, other methods get
 // 405; a request target over MAX_TARGET_LENGTH characters 414; a body over MAX_BODY_SIZE 413; a

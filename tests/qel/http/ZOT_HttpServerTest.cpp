@@ -121,6 +121,23 @@ TEST_F(HttpServerFixture, AnswersTable) {
          nullptr},
         {"20 MiB body", [](httplib::Client& c) { return c.Post("/echo", std::string(20 << 20, 'a'), "text/plain"); },
          413, 0, nullptr},
+        {"17 MiB chunked body",
+         [](httplib::Client& c) {
+             auto sent = std::make_shared<size_t>(0);
+             return c.Post(
+                 "/echo",
+                 [sent](size_t, httplib::DataSink& sink) {
+                     static const std::string piece(1 << 20, 'a');
+                     if (*sent == 17) {
+                         sink.done();
+                         return true;
+                     }
+                     ++*sent;
+                     return sink.write(piece.data(), piece.size());
+                 },
+                 "text/plain");
+         },
+         413, 0, nullptr},
         {"multipart in order", [&](httplib::Client& c) { return c.Post("/echo", upload); }, 200, 1,
          [](const httplib::Response& r) {
              EXPECT_EQ(r.body, "method=1\nurl=/echo\nfield token=t0k3n\npart first file=a.txt size=23\n"

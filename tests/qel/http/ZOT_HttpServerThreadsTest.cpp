@@ -11,6 +11,13 @@
 #include <thread>
 #include <vector>
 
+// Debian's HTTP library is not built for ThreadSanitizer: the guards of its function-local statics are
+// read without instrumentation, which the sanitizer reports as races inside the library. Its calls
+// are left unchecked; our side of every exchange still is.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+
 // StopAll waits for the handler in progress (a one-second one) and lets none start after.
 TEST(ZOT_HttpServerThreads, StopAllWaitsForRunningHandlers) {
     HttpToyApp app;
