@@ -65,11 +65,13 @@ void ZOT_HttpAgent::Serve(const httplib::Request& req, httplib::Response& res, c
     bool tooLarge = false;
     if (reader) {
         uint64_t total = 0;
+        // true while the bytes are to be kept; past the limit they are read and dropped.
         auto take = [&](size_t n) {
             total += n;
             if (total > ZOT_HttpServer::MAX_BODY_SIZE) tooLarge = true;
             return !tooLarge;
         };
+        auto drain = [&] { return total <= ZOT_HttpServer::MAX_DRAINED_SIZE; };
         bool read;
         if (multipart) {
             read = (*reader)(
@@ -85,22 +87,23 @@ void ZOT_HttpAgent::Serve(const httplib::Request& req, httplib::Response& res, c
                     return true;
                 },
                 [&](const char* data, size_t n) {
-                    if (!take(n) || parts.empty()) return false;
+                    if (!take(n)) return drain();
+                    if (parts.empty()) return false;
                     parts.back()->AppendData(data, n);
                     return true;
                 });
         } else {
             read = (*reader)([&](const char* data, size_t n) {
-                if (!take(n)) return false;
+                if (!take(n)) return drain();
                 body.append(data, n);
                 return true;
             });
         }
         if (res.status == 413) tooLarge = true; // the library refused a declared length over the limit
         if (tooLarge) {
-            // What is left of the body is not read: the connection cannot be used again.
             SetStatusOnly(res, 413);
-            res.set_header("Connection", "close");
+            // A body cut short leaves bytes on the connection that no request can follow.
+            if (!read) res.set_header("Connection", "close");
             return;
         }
         if (!read) {

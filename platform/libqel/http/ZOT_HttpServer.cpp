@@ -109,7 +109,7 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
     server->new_task_queue = [] { return new httplib::ThreadPool(POOL_THREADS); };
     server->set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     server->set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-    server->set_payload_max_length(MAX_BODY_SIZE);
+    server->set_payload_max_length(MAX_DRAINED_SIZE);
     server->set_default_headers(SecurityHeaders());
     server->set_tcp_nodelay(true);
     // The library's default also sets SO_REUSEPORT, which lets a second server bind the same port and
@@ -137,6 +137,15 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
     server->Options(kAnyPath, withoutBody);
     server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         static const char* const kRouted[] = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+        const bool withReader = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                                req.method == "DELETE";
+        if (!withReader && (req.has_header("Transfer-Encoding") ||
+                            req.get_header_value<uint64_t>("Content-Length") > MAX_BODY_SIZE)) {
+            // The library would read such a body into memory before any handler runs.
+            res.status = 413;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         for (const char* method : kRouted)
             if (req.method == method) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 405;

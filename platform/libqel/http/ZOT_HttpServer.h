@@ -24,6 +24,9 @@
 class ZOT_HttpServer : public ZOT_ThreadObj {
 public:
     static constexpr uint64_t MAX_BODY_SIZE = 16ull << 20;
+    // A body over MAX_BODY_SIZE is still read (and dropped) up to this size, so that the client, which
+    // may send all of it before reading, gets its 413; a longer one ends the connection.
+    static constexpr uint64_t MAX_DRAINED_SIZE = 4 * MAX_BODY_SIZE;
     static constexpr uint32_t MAX_TARGET_LENGTH = 260;
     static constexpr uint32_t POOL_THREADS = 64;
     static constexpr uint32_t KEEP_ALIVE_REQUESTS = 1000;

@@ -138,6 +138,11 @@ TEST_F(HttpServerFixture, AnswersTable) {
                  "text/plain");
          },
          413, 0, nullptr},
+        {"GET with a 20 MiB body",
+         [](httplib::Client& c) {
+             return c.Get("/page", httplib::Headers{{"Content-Length", std::to_string(20 << 20)}});
+         },
+         413, 0, nullptr},
         {"multipart in order", [&](httplib::Client& c) { return c.Post("/echo", upload); }, 200, 1,
          [](const httplib::Response& r) {
              EXPECT_EQ(r.body, "method=1\nurl=/echo\nfield token=t0k3n\npart first file=a.txt size=23\n"
@@ -179,7 +184,9 @@ TEST_F(HttpServerFixture, AnswersTable) {
     };
 
     httplib::Client client("127.0.0.1", static_cast<int>(app.GetPort()));
-    client.set_read_timeout(30, 0);
+    // Generous time-outs: the large bodies move slowly on a loaded machine.
+    client.set_read_timeout(60, 0);
+    client.set_write_timeout(60, 0);
     client.set_keep_alive(true);
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.name);
