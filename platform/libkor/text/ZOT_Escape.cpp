@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Kind { Html, Xml, XmlExact, Json };
+enum class Kind { Html, Xml, XmlExact, Json, JsString };
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -78,7 +78,7 @@ std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
         case '\r':
             return {};
         default:
-            return c < 0x20 ? kReplacement : std::string_view{};
+            return c < 0x20 || c == 0x7F ? kReplacement : std::string_view{};
         }
     case Kind::Xml:
     case Kind::XmlExact:
@@ -103,6 +103,16 @@ std::string_view AsciiEscape(Kind kind, unsigned char c, char* scratch) {
             if (c >= 0x20) return {};
             return kind == Kind::Xml ? kReplacement : ByteChar(c, scratch);
         }
+    case Kind::JsString:
+        // Characters that end an attribute, a script element or a string of either quote.
+        if (c == '<' || c == '>' || c == '&' || c == '\'' || c == '/') {
+            static const char hex[] = "0123456789abcdef";
+            memcpy(scratch, "\\u00", 4);
+            scratch[4] = hex[c >> 4];
+            scratch[5] = hex[c & 15];
+            return {scratch, 6};
+        }
+        return AsciiEscape(Kind::Json, c, scratch);
     case Kind::Json:
         switch (c) {
         case '"':
@@ -178,11 +188,13 @@ template <class Sink> bool Escape(Kind kind, std::string_view text, Sink& sink) 
             i += n;
             continue;
         }
-        if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
+        if (kind == Kind::Html && cp >= 0x80 && cp <= 0x9F)
+            piece = kReplacement; // C1 controls, which browsers do not show as sent
+        else if (kind == Kind::Xml && (cp == 0xFFFE || cp == 0xFFFF))
             piece = kReplacement;
-        else if (kind == Kind::Json && cp == 0x2028)
+        else if ((kind == Kind::Json || kind == Kind::JsString) && cp == 0x2028)
             piece = "\\u2028";
-        else if (kind == Kind::Json && cp == 0x2029)
+        else if ((kind == Kind::Json || kind == Kind::JsString) && cp == 0x2029)
             piece = "\\u2029";
         if (!sink.Put(piece)) return false;
         i += n;
@@ -305,4 +317,57 @@ void ZOT_DecodeXmlBytes(std::string& text) {
         text[out++] = text[i++];
     }
     text.resize(out);
+}
+
+void ZOT_AppendUrlComponent(std::string& out, std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+std::string ZOT_EscapeUrlComponent(std::string_view text) {
+    std::string out;
+    ZOT_AppendUrlComponent(out, text);
+    return out;
+}
+
+void ZOT_AppendJsString(std::string& out, std::string_view text) {
+    StringSink sink{out};
+    Escape(Kind::JsString, text, sink);
+}
+
+std::string ZOT_EscapeJsString(std::string_view text) {
+    std::string out;
+    ZOT_AppendJsString(out, text);
+    return out;
+}
+
+bool ZOT_DecodeUrlComponent(std::string_view text, bool plusIsSpace, std::string* out) {
+    if (!out) return false;
+    out->clear();
+    out->reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return false;
+            int h = ZOT_HexDigitValue(text[i + 1]);
+            int l = ZOT_HexDigitValue(text[i + 2]);
+            if (h < 0 || l < 0) return false;
+            *out += static_cast<char>((h << 4) | l);
+            i += 2;
+        } else if (c == '+' && plusIsSpace) {
+            *out += ' ';
+        } else {
+            *out += c;
+        }
+    }
+    return true;
 }

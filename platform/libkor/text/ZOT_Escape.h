@@ -5,7 +5,7 @@
 // cannot carry comes out as U+FFFD, so the output is always well formed.
 //
 //   HTML  & < > " '           -> &amp; &lt; &gt; &quot; &#39;
-//         control bytes other than TAB, LF, CR, and invalid UTF-8 -> U+FFFD
+//         control characters other than TAB, LF, CR (DEL and C1 too), and invalid UTF-8 -> U+FFFD
 //   XML   & < > " '           -> &amp; &lt; &gt; &quot; &apos;  (safe in content and in either quote)
 //         TAB LF CR           -> &#9; &#10; &#13; (kept exactly, also inside attribute values)
 //         bytes XML 1.0 cannot hold (other control bytes, invalid UTF-8, U+FFFE, U+FFFF):
@@ -16,6 +16,11 @@
 //                               gives back every text exactly. Use it where texts are read back.
 //   JSON  " \                 -> \" \\  ;  BS FF LF CR TAB -> \b \f \n \r \t
 //         other bytes below 0x20 -> \u00XX ; U+2028 U+2029 -> \u2028 \u2029 ; invalid UTF-8 -> U+FFFD
+//   URL component (ZOT_EscapeUrlComponent): every byte but A-Z a-z 0-9 - . _ ~ -> %XX (upper-case
+//         hex), so any byte, invalid UTF-8 included, comes back exactly from ZOT_DecodeUrlComponent.
+//   JS string (ZOT_EscapeJsString): the JSON escapes, plus < > & ' / as \u00XX, so that the text is
+//         safe between either quote, inside an HTML attribute and inside a script element alike.
+//   HTML attribute values use ZOT_EscapeHtml too (both quotes are escaped); the value must be quoted.
 //   JSON names (ZOT_FormatJsonName): ASCII letters lower-cased, each run of characters other than
 //         letters, digits, '_' and '-' becomes one '-', leading and trailing '-' dropped; characters
 //         beyond ASCII are kept. "Total Disk Space" -> "total-disk-space".
@@ -40,6 +45,14 @@ std::string ZOT_EscapeXml(std::string_view text, ZOT_XmlMode mode = ZOT_XML_DISP
 std::string ZOT_EscapeXml(const char* text, ZOT_XmlMode mode = ZOT_XML_DISPLAY); // null: empty
 std::string ZOT_EscapeJson(std::string_view text);
 std::string ZOT_JsonName(std::string_view name);
+void ZOT_AppendUrlComponent(std::string& out, std::string_view text);
+std::string ZOT_EscapeUrlComponent(std::string_view text);
+void ZOT_AppendJsString(std::string& out, std::string_view text);
+std::string ZOT_EscapeJsString(std::string_view text);
+
+// Decodes a URL-encoded form component: %XX (either case) to its byte and, with plusIsSpace, '+' to a
+// space. false (out unspecified) for a '%' not followed by two hex digits.
+bool ZOT_DecodeUrlComponent(std::string_view text, bool plusIsSpace, std::string* out);
 
 // Bounded forms into a caller's buffer: 1 when the whole escaped text fitted; 0 when it was cut, in
 // which case out holds the longest prefix made of whole escapes and whole characters (never half an

@@ -136,3 +136,48 @@ TEST(ZOT_Escape, JsonNames) {
         EXPECT_EQ(ZOT_JsonName(c.name), c.key);
     }
 }
+
+TEST(ZOT_Escape, UrlComponentAndJsString) {
+    const struct {
+        std::string text;
+        std::string url;
+        std::string js;
+    } cases[] = {
+        {"plain-._~Az09", "plain-._~Az09", "plain-._~Az09"},
+        {"a b+c&d=e/f?g#h%", "a%20b%2Bc%26d%3De%2Ff%3Fg%23h%25", "a b+c\\u0026d=e\\u002ff?g#h%"},
+        {"</script><b>'x'\"y\"", "%3C%2Fscript%3E%3Cb%3E%27x%27%22y%22",
+         "\\u003c\\u002fscript\\u003e\\u003cb\\u003e\\u0027x\\u0027\\\"y\\\""},
+        {std::string("nul\0\x01\n", 6), "nul%00%01%0A", "nul\\u0000\\u0001\\n"},
+        {"bad \xC3\x28 \xFF", "bad%20%C3%28%20%FF", "bad \xEF\xBF\xBD( \xEF\xBF\xBD"},
+        {"\xE2\x80\xA8", "%E2%80%A8", "\\u2028"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ZOT_EscapeUrlComponent(c.text), c.url);
+        EXPECT_EQ(ZOT_EscapeJsString(c.text), c.js);
+        std::string back;
+        ASSERT_TRUE(ZOT_DecodeUrlComponent(c.url, true, &back));
+        EXPECT_EQ(back, c.text);
+    }
+}
+
+TEST(ZOT_Escape, DecodeUrlComponent) {
+    const struct {
+        const char* text;
+        bool plusIsSpace;
+        bool ok;
+        const char* decoded;
+    } cases[] = {
+        {"a+b%20c", true, true, "a b c"}, {"a+b", false, true, "a+b"},  {"%41%6a%6A", true, true, "Ajj"},
+        {"%", true, false, ""},           {"%4", true, false, ""},     {"%4g", true, false, ""},
+        {"x%zz", true, false, ""},        {"100%", true, false, ""},   {"", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out;
+        EXPECT_EQ(ZOT_DecodeUrlComponent(c.text, c.plusIsSpace, &out), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out, c.decoded);
+        }
+    }
+}

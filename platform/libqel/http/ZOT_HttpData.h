@@ -1,0 +1,47 @@
+// ZOT_HttpData: a raw response body with its content type and disposition (files, XML replies).
+#pragma once
+
+#include "libkor/base/ZOT_Object.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ZOT_StringList;
+
+class ZOT_HttpData : public ZOT_Object {
+public:
+    ZOT_HttpData() = default;
+
+    // Loads the whole regular file as the body (links are not followed). 0 with the body unchanged
+    // when it cannot be opened, is not a regular file or is larger than the layer's body limit.
+    int LoadFile(const char* path);
+    // The texts of the list joined without separator become the body; 0 for a null list.
+    int SetData(const ZOT_StringList* list);
+    int SetData(const char* data, uint32_t length);
+
+    [[nodiscard]] const char* GetData() const { return m_body.data(); }
+    [[nodiscard]] uint32_t GetLength() const { return static_cast<uint32_t>(m_body.size()); }
+    [[nodiscard]] const std::string& GetBody() const { return m_body; }
+    [[nodiscard]] std::string TakeBody() { return std::move(m_body); }
+
+    // The path LoadFile loaded last (empty otherwise): its extension gives the default content type.
+    [[nodiscard]] const std::string& GetLoadedPath() const { return m_loadedPath; }
+
+    // Empty means "decided by the layer": the XML flag, the loaded file's extension, then
+    // application/octet-stream.
+    [[nodiscard]] const char* GetContentType() const { return m_contentType; }
+    void SetContentType(const char* text);
+    [[nodiscard]] const char* GetContentDisposition() const { return m_contentDisposition; }
+    void SetContentDisposition(const char* text);
+
+    // Content type of a file by its extension (case-insensitive): css, js, png, gif, ico, svg, txt,
+    // xml, html; null for any other.
+    static const char* GetContentTypeByName(std::string_view name);
+
+private:
+    std::string m_body;
+    std::string m_loadedPath;
+    char m_contentType[260] = {};
+    char m_contentDisposition[4096] = {};
+};
