@@ -1,0 +1,302 @@
+#include "trovsrs/ZOT_SearchAgent.h"
+
+#include "common/WaitFor.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "trovsrs/AgentTestServer.h"
+#include "trovsrs/ZOT_SearchPermissionTable.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <set>
+#include <string>
+
+using agent_test::AgentTestServer;
+using agent_test::LoginOutcome;
+
+namespace {
+
+constexpr const char* kAuthFailed = "Trovix Server authentication failed.";
+constexpr const char* kPleaseLogin = "Please, login with a valid user name and password.";
+constexpr const char* kNotEnough =
+    "The client user has not enough permissions to perform the requested operation.";
+constexpr const char* kInvalidUserId = "The client user ID is invalid";
+
+std::string Denied(uint32_t bit) {
+    return std::string("Permission to '") + QEL_GetUserPermissionName(bit) + "' has been denied.";
+}
+
+// ---- Calling any operation by its id, with plain arguments -------------------------------------------
+struct OpArgs {
+    OpArgs() = default;
+    OpArgs(const OpArgs&) = delete;
+    OpArgs& operator=(const OpArgs&) = delete;
+    ~OpArgs() {
+        for (ZOT_ConfigObj* o : outObjects)
+            delete o;
+    }
+    ZOT_ConfigObj** NextOut() {
+        outObjects.push_back(nullptr);
+        return &outObjects.back();
+    }
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    const char* inText = "x";
+    char text[ZOT_SEARCH_PATH_CAPACITY] = "";
+    ZOT_ConfigObj inObject{"Arg"};
+    std::deque<ZOT_ConfigObj*> outObjects;
+};
+
+#define ARG_IN(kind, name) , ARG_IN_##kind
+#define ARG_IN_U32 args.u32
+#define ARG_IN_U64 args.u64
+#define ARG_IN_TXT args.inText
+#define ARG_IN_PATH args.inText
+#define ARG_IN_OBJ &args.inObject
+#define ARG_OUT(kind, name) , ARG_OUT_##kind
+#define ARG_OUT_U32 &args.u32
+#define ARG_OUT_U64 &args.u64
+#define ARG_OUT_TXT args.text
+#define ARG_OUT_PATH args.text
+#define ARG_OUT_OBJ args.NextOut()
+
+int CallOperation(ZOT_SearchClient* client, uint32_t op) {
+    OpArgs args;
+    switch (op) {
+#define CALL_CASE(Name, order, req, rep)                                                                     \
+    case ZOT_SEARCH_OP_##Name:                                                                               \
+        return client->Name(ZOT_SEARCH_LIST(order, req, rep, ARG_IN, ARG_OUT));
+        ZOT_SEARCH_OPERATIONS(CALL_CASE)
+#undef CALL_CASE
+    default:
+        return -1;
+    }
+}
+
+// ImportReport is refused by the server stub before any agent sees it unless the connection was issued
+// the file name; the gates of the other 111 are seen from here.
+bool ReachesTheAgent(uint32_t op) {
+    return op != ZOT_SEARCH_OP_LoginEx2 && op != ZOT_SEARCH_OP_ImportReport;
+}
+
+class ZOT_SearchAgentLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start());
+        m_account = m_server.GetServerUserName();
+        m_server.SetServerPassword("account's own pass");
+        m_aliceId = m_server.AddUser("alice", "alice pass", 0x4FF);
+    }
+
+    AgentTestServer m_server;
+    std::string m_account;
+    uint32_t m_aliceId = 0;
+};
+
+} // namespace
+
+// ---- The gate harness over every operation -----------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentLogin, BeforeLoginEveryOperationButTheLoginIsRefused) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_CaptureLogSink log;
+    for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+        if (op == ZOT_SEARCH_OP_LoginEx2) continue;
+        const char* name = g_zotSearchOperations[op].name;
+        log.Clear();
+        EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+        if (!ReachesTheAgent(op)) {
+            EXPECT_TRUE(log.Contains("was not issued to connection", 4)) << name;
+            continue;
+        }
+        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << name;
+        EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << name;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
+    std::set<uint32_t> bits;
+    for (const tagZOT_SEARCH_GATE& gate : g_zotSearchGates)
+        if (gate.permission) bits.insert(gate.permission);
+    ASSERT_EQ(bits.size(), 13u);
+    ZOT_CaptureLogSink log;
+    for (uint32_t bit : bits) {
+        const std::string user = "lacks-" + std::to_string(bit);
+        const uint32_t id = m_server.AddUser(user.c_str(), "pass", ~bit);
+        auto client = m_server.Connect();
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(AgentTestServer::Login(client.get(), user.c_str(), "pass"), (LoginOutcome{1, 1, id, ~bit}));
+        for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+            if (!ReachesTheAgent(op)) continue;
+            const char* name = g_zotSearchOperations[op].name;
+            const bool gated = g_zotSearchGates[op].permission == bit;
+            log.Clear();
+            EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+            EXPECT_EQ(log.Contains(Denied(bit), 5), gated) << name << " without bit " << bit;
+            EXPECT_EQ(log.Contains(kNotEnough, 5), gated) << name << " without bit " << bit;
+            EXPECT_FALSE(log.Contains(kAuthFailed)) << name;
+        }
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheServerAccountIsNeverRefusedByAGate) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(AgentTestServer::Login(client.get(), m_account.c_str(), "account's own pass"),
+              (LoginOutcome{1, 1, 0xFFFFFFFF, 0xFFFFFFFF}));
+    ZOT_CaptureLogSink log;
+    for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+        if (!ReachesTheAgent(op)) continue;
+        CallOperation(client.get(), op);
+    }
+    EXPECT_FALSE(log.Contains("has been denied"));
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+// ---- Signature logins -----------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
+    const struct {
+        const char* user;
+        const char* password;
+        LoginOutcome expected;
+    } cases[] = {
+        {"alice", "alice pass", {1, 1, m_aliceId, 0x4FF}},
+        {"alice", "wrong", {1, 0, m_aliceId, 0x4FF}},
+        {m_account.c_str(), "account's own pass", {1, 1, 0xFFFFFFFF, 0xFFFFFFFF}},
+        // Another name with the account's password is not the account.
+        {"mallory", "account's own pass", {1, 0, 0xFFFFFFFF, 0xFFFFFFFF}},
+        {m_account.c_str(), "alice pass", {1, 0, 0xFFFFFFFF, 0xFFFFFFFF}},
+    };
+    ZOT_CaptureLogSink log;
+    for (const auto& c : cases) {
+        log.Clear();
+        EXPECT_EQ(m_server.ConnectAndLogin(c.user, c.password), c.expected) << c.user << "/" << c.password;
+        if (c.expected.status) {
+            EXPECT_TRUE(log.Contains(std::string(c.user) + "@", 3)) << c.user;
+            EXPECT_TRUE(log.Contains(" - Connected", 3)) << c.user;
+        } else {
+            EXPECT_TRUE(log.Contains("User authentication failed.", 5)) << c.user;
+            EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << c.user;
+            EXPECT_TRUE(log.Contains("failed login of " + std::string(c.user) + " from 127.0.0.1:", 4))
+                << c.user;
+        }
+        // Nothing secret reaches the log.
+        for (const auto& entry : log.GetEntries())
+            EXPECT_EQ(entry.text.find(c.password), std::string::npos) << entry.text;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheServerAccountNeverLogsInWithAPasswordEveryCopyKnows) {
+    for (const char* password : {QEL_DEFAULT_LOGIN_PASSWORD, ""}) {
+        m_server.SetServerPassword(password);
+        EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), password),
+                  (LoginOutcome{1, 0, 0xFFFFFFFF, 0xFFFFFFFF}))
+            << "'" << password << "'";
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, UnusableLoginDataFailsTheOperationNotTheStatus) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    char signature[65];
+    ZOT_NetTransport* transport = client->GetNetTransport();
+    ASSERT_TRUE(ZOT_BuildLoginSignature("alice", "alice pass", transport->GetServerStartTime(),
+                                        transport->GetServerConnectTime(), signature, sizeof(signature)));
+    const struct {
+        std::vector<std::pair<const char*, std::string>> fields;
+        const char* message;
+    } cases[] = {
+        {{{"HostName", "h"}, {"UserName", "alice"}, {"AuthSig", ""}}, "(no signature)"},
+        {{{"UserName", "alice"}, {"AuthSig", signature}}, "(no host name)"},
+        {{{"HostName", "h"}, {"AuthSig", signature}}, "(no user name)"},
+    };
+    ZOT_CaptureLogSink log;
+    for (const auto& c : cases) {
+        log.Clear();
+        EXPECT_EQ(agent_test::SendLoginData(client.get(), c.fields), 0) << c.message;
+        EXPECT_TRUE(log.Contains(
+            std::string("ZOT_SearchAgent::LoginEx2: the login data is invalid ") + c.message, 5));
+    }
+    // The same data complete log in.
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", "alice"}, {"AuthSig", signature}}),
+              1);
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+TEST_F(ZOT_SearchAgentLogin, ALoginThatFailsLogsTheConnectionOut) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_CaptureLogSink log;
+    // A wrong password, then data without a user name: each ends an earlier login.
+    for (int wrongPassword : {1, 0}) {
+        ASSERT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").status, 1u);
+        log.Clear();
+        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+        EXPECT_FALSE(log.Contains(kAuthFailed));
+        if (wrongPassword)
+            EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong").status, 0u);
+        else
+            EXPECT_EQ(agent_test::SendLoginData(client.get(), {{"HostName", "h"}}), 0);
+        log.Clear();
+        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << wrongPassword;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    const uint32_t id = m_server.AddUser("runner", "pass", ZOT_PERM_RUN);
+    ASSERT_EQ(AgentTestServer::Login(client.get(), "runner", "pass"), (LoginOutcome{1, 1, id, ZOT_PERM_RUN}));
+    ZOT_SearchConfigUser* config = m_server.m_controller.GetUserConfig();
+    ZOT_CaptureLogSink log;
+    CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+    EXPECT_FALSE(log.Contains("has been denied"));
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        ASSERT_TRUE(config->GetUserList()->GetUser(id, &user));
+        user->SetPermissions(ZOT_PERM_READ_REPORTS);
+    }
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+    EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_RUN), 5));
+    EXPECT_TRUE(log.Contains(kNotEnough, 5));
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ASSERT_TRUE(config->GetUserList()->DeleteRecord(id));
+    }
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetReportObj);
+    EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_READ_REPORTS), 5));
+    EXPECT_TRUE(log.Contains(kInvalidUserId, 5));
+    // Still logged in: an operation that needs no bit passes.
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 1; }, 10000));
+    for (uint32_t k = 1; k <= ZOT_SearchAgent::kMaxFailedLogins; ++k) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong"),
+                  (LoginOutcome{1, 0, m_aliceId, 0x4FF}))
+            << k;
+        // Each failure costs the peer about a second.
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900)) << k;
+    }
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }, 10000))
+        << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
+    EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
+    EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
+}
