@@ -33,11 +33,19 @@ inline std::ostream& operator<<(std::ostream& out, const LoginOutcome& o) {
 
 class AgentTestServer {
 public:
+    // root: the folder of an earlier server to start again on; its own temporary folder when empty.
+    explicit AgentTestServer(std::string root = {})
+        : m_root(root.empty() ? m_ownDir.Path() : std::move(root)) {}
+    AgentTestServer(const AgentTestServer&) = delete;
+    AgentTestServer& operator=(const AgentTestServer&) = delete;
+
+    [[nodiscard]] std::string Path(const std::string& name) const { return m_root + "/" + name; }
+
     // 1 when controller, factory and server all run.
     int Start() {
-        std::filesystem::create_directories(m_dir / "etc");
-        std::vector<std::string> words = {"trovsrs", "-conf_name", m_dir / "etc/trovsr.cfg", "-state_dir",
-                                          m_dir / "state"};
+        std::filesystem::create_directories(Path("etc"));
+        std::vector<std::string> words = {"trovsrs", "-conf_name", Path("etc/trovsr.cfg"), "-state_dir",
+                                          Path("state")};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -48,7 +56,7 @@ public:
                                              m_controller.GetMessageLog(), &m_controller);
         if (!m_factory->IsValid()) return 0;
         tagZOT_NET_SERVER_OPTIONS options;
-        options.configDir = m_dir / "etc";
+        options.configDir = Path("etc");
         options.bindAddress = "127.0.0.1";
         uint32_t error = 0;
         m_server = std::make_unique<ZOT_SearchServer>(m_factory.get(), 0, &error, options);
@@ -63,7 +71,7 @@ public:
 
     std::unique_ptr<ZOT_SearchInterface> Connect() {
         auto client = std::make_unique<ZOT_SearchInterface>();
-        client->GetNetTransport()->SetPinFile(m_dir / "known-servers");
+        client->GetNetTransport()->SetPinFile(Path("known-servers"));
         uint32_t error = 0;
         if (!client->Connect("127.0.0.1", m_server->GetPort(), 5000, &error)) {
             ADD_FAILURE() << "cannot connect: " << error;
@@ -112,7 +120,8 @@ public:
         return config->GetServerUserName();
     }
 
-    TempDir m_dir;
+    TempDir m_ownDir;
+    std::string m_root;
     ZOT_SearchCtrl m_controller;
     std::unique_ptr<ZOT_SearchFact> m_factory;
     std::unique_ptr<ZOT_SearchServer> m_server;
