@@ -1,7 +1,9 @@
 #include "trovsrs/ZOT_SearchAgent.h"
 
+#include "common/PamWrapperTest.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Logon.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "trovsrs/AgentTestServer.h"
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <set>
 #include <string>
@@ -299,4 +303,74 @@ TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
         << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
     EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
     EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
+}
+
+// ---- Password logins through PAM ------------------------------------------------------------------------
+// PAM runs in a child copy of this test program with pam_wrapper preloaded (common/PamWrapperTest.h); the
+// child runs a server in mode 1 (a configured logon mode 0 counts as 1) and prints what its logins gave.
+
+namespace {
+
+std::string Describe(const LoginOutcome& o) {
+    char text[80];
+    snprintf(text, sizeof(text), "%d %u %d %x", o.result, o.status, static_cast<int32_t>(o.userId),
+             o.permissions);
+    return text;
+}
+
+int RunPamLoginChild() {
+    if (!getenv("TROVSRS_AGENT_PAM_CHILD")) return 0;
+    std::string line = "no server";
+    {
+        AgentTestServer server;
+        if (server.Start()) {
+            {
+                ZOT_SearchConfigUser* config = server.m_controller.GetUserConfig();
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+            }
+            // The list's password plays no part in this mode.
+            server.AddUser("alice", "not the system's", 0x4FF);
+            line = Describe(server.ConnectAndLogin("alice", "s3cret pass")) + "|" +
+                   Describe(server.ConnectAndLogin("alice", "wrong")) + "|";
+            auto client = server.Connect();
+            if (client) {
+                line += Describe(AgentTestServer::Login(client.get(), "bob", "bob pass"));
+                ZOT_CaptureLogSink log;
+                CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+                line += log.Contains(kAuthFailed) ? "|refused" : "|passed";
+                log.Clear();
+                CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+                line += log.Contains(Denied(ZOT_PERM_RUN), 5) && log.Contains(kInvalidUserId, 5)
+                            ? "|invalid id"
+                            : "|not refused";
+                log.Clear();
+                line +=
+                    agent_test::SendLoginData(client.get(), {{"HostName", "h"}, {"UserName", "bob"}}) == 0 &&
+                            log.Contains("ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)",
+                                         5)
+                        ? "|no password"
+                        : "|password not missed";
+            }
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_pamLoginChild = RunPamLoginChild();
+
+class ZOT_SearchAgentPam : public PamWrapperTest {};
+
+} // namespace
+
+TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTheBits) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
+                                        "\nbob:bob pass:" + ZOT_LOGON_SERVICE + "\n");
+    // alice: listed (the first user: id 0), her bits; wrong password refused; bob: a system account only,
+    // logged in with no bits.
+    EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_CHILD", "1"}}, "login"),
+              "1 1 0 4ff|1 0 0 4ff|1 1 -1 0|passed|invalid id|no password");
 }
