@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using agent_test::AgentTestServer;
 using agent_test::LoginOutcome;
@@ -373,4 +376,49 @@ TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTh
     // logged in with no bits.
     EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_CHILD", "1"}}, "login"),
               "1 1 0 4ff|1 0 0 4ff|1 1 -1 0|passed|invalid id|no password");
+}
+
+// ---- Logins on several connections while the user list changes ----------------------------------------
+
+TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
+    AgentTestServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr int kClients = 4;
+    constexpr int kRounds = 6;
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < kClients; ++k)
+        ids.push_back(server.AddUser(("user-" + std::to_string(k)).c_str(), "pass", ZOT_PERM_RUN));
+    std::atomic<int> running{kClients};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> clients;
+    for (int k = 0; k < kClients; ++k)
+        clients.emplace_back([&, k] {
+            const std::string user = "user-" + std::to_string(k);
+            for (int round = 0; round < kRounds; ++round) {
+                auto client = server.Connect();
+                if (!client) break;
+                const LoginOutcome o = AgentTestServer::Login(client.get(), user.c_str(), "pass");
+                if (o.result != 1 || o.status != 1 || o.userId != ids[size_t(k)]) ++refused;
+                // Gated and ungated operations read the user list while it changes.
+                CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+                CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+                AgentTestServer::Login(client.get(), user.c_str(), "pass");
+                CallOperation(client.get(), ZOT_SEARCH_OP_DeleteUser);
+            }
+            --running;
+        });
+    // Other users come and go, and the logged-in users' bits change, meanwhile.
+    ZOT_SearchConfigUser* config = server.m_controller.GetUserConfig();
+    for (int i = 0; running.load() > 0; ++i) {
+        const uint32_t id = server.AddUser(("churn-" + std::to_string(i)).c_str(), "pass", 0xFFFF);
+        ZOT_MutexLock owner(*config->GetMutex());
+        config->GetUserList()->DeleteRecord(id);
+        ZOT_QelUser* user = nullptr;
+        if (config->GetUserList()->GetUser(ids[size_t(i) % ids.size()], &user))
+            user->SetPermissions(i % 2 ? ZOT_PERM_RUN : ZOT_PERM_RUN | ZOT_PERM_USERS);
+    }
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return server.m_factory->GetAgentCount() == 0; }, 10000));
 }
