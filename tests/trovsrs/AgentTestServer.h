@@ -127,9 +127,12 @@ public:
     std::unique_ptr<ZOT_SearchServer> m_server;
 };
 
-// Sends LoginEx2 with the given fields enciphered as a client does; the operation's result.
+// Sends LoginEx2 with the given fields enciphered as a client does; the operation's result, and its
+// "LoginStatus" into *status (optional; 99 when there is none).
 inline int SendLoginData(ZOT_SearchInterface* client,
-                         const std::vector<std::pair<const char*, std::string>>& fields) {
+                         const std::vector<std::pair<const char*, std::string>>& fields,
+                         uint32_t* status = nullptr) {
+    if (status) *status = 99;
     ZOT_ConfigObj data("LoginData");
     for (const auto& [name, value] : fields)
         data.AddField(name, value.c_str());
@@ -138,7 +141,10 @@ inline int SendLoginData(ZOT_SearchInterface* client,
         return -1;
     ZOT_ConfigObj* results = nullptr;
     const int result = client->LoginEx2(&data, &results);
-    delete results;
+    std::unique_ptr<ZOT_ConfigObj> owned(results);
+    if (owned && status && ZOT_BuildLoginReplyKey(client->GetNetTransport(), key, sizeof(key)) &&
+        owned->Decrypt(key, 0, 0))
+        owned->GetField("LoginStatus", status);
     return result;
 }
 

@@ -197,6 +197,28 @@ TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
     }
 }
 
+TEST_F(ZOT_SearchAgentLogin, TheAccountsSignatureOpensNoOtherName) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_NetTransport* transport = client->GetNetTransport();
+    char signature[65];
+    ASSERT_TRUE(ZOT_BuildLoginSignature(m_account.c_str(), "account's own pass",
+                                        transport->GetServerStartTime(), transport->GetServerConnectTime(),
+                                        signature, sizeof(signature)));
+    // The account's valid signature under a name nobody listed: refused, not the unrestricted account.
+    uint32_t status = 0;
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", "mallory"}, {"AuthSig", signature}},
+                                        &status),
+              1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", m_account}, {"AuthSig", signature}},
+                                        &status),
+              1);
+    EXPECT_EQ(status, 1u);
+}
+
 TEST_F(ZOT_SearchAgentLogin, TheServerAccountNeverLogsInWithAPasswordEveryCopyKnows) {
     for (const char* password : {QEL_DEFAULT_LOGIN_PASSWORD, ""}) {
         m_server.SetServerPassword(password);
