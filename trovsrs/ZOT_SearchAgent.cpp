@@ -3,6 +3,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/ZOT_SearchPermissionTable.h"
 
 ZOT_SearchAgent::ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                  ZOT_DebugLog* messageLog, ZOT_Event* stopEvent, ZOT_SearchServer* server,
@@ -18,10 +19,30 @@ ZOT_SearchAgent::~ZOT_SearchAgent() {
     if (m_userName[0] && m_hostName[0]) ZOT_REPORT(3, "%s@%s - disconnected", m_userName, m_hostName);
 }
 
-// Operations that are not served yet: failure, sent as "ERR".
+int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {
+    if (op >= ZOT_SEARCH_OPERATION_COUNT) return 0;
+    const tagZOT_SEARCH_GATE& gate = g_zotSearchGates[op];
+    if (gate.ungated) return 1;
+    if (!CheckLogin()) return 0;
+    return gate.permission == 0 || CheckPermission(gate.permission) ? 1 : 0;
+}
+
+// Operations that are not served yet: their gate, then failure, sent as "ERR". LoginEx2 has its own body.
+#define ZOT_AGENT_PP_SECOND(a, b, ...) b
+#define ZOT_AGENT_PP_IS_SET(...) ZOT_AGENT_PP_SECOND(__VA_ARGS__, 0, )
+#define ZOT_AGENT_PP_CAT(a, b) ZOT_AGENT_PP_CAT_I(a, b)
+#define ZOT_AGENT_PP_CAT_I(a, b) a##b
+#define ZOT_AGENT_OWN_BODY_LoginEx2 ~, 1
 #define ZOT_AGENT_NOT_SERVED(Name, order, req, rep)                                                          \
+    ZOT_AGENT_PP_CAT(ZOT_AGENT_NOT_SERVED_, ZOT_AGENT_PP_IS_SET(ZOT_AGENT_OWN_BODY_##Name))                  \
+    (Name, order, req, rep)
+#define ZOT_AGENT_NOT_SERVED_1(Name, order, req, rep)
+#define ZOT_AGENT_NOT_SERVED_0(Name, order, req, rep)                                                        \
     int ZOT_SearchAgent::Name(ZOT_SEARCH_PARAMS(order, req, rep)) {                                          \
+        if (!Gate(ZOT_SEARCH_OP_##Name)) return 0;                                                           \
         return 0;                                                                                            \
     }
 ZOT_SEARCH_OPERATIONS(ZOT_AGENT_NOT_SERVED)
 #undef ZOT_AGENT_NOT_SERVED
+#undef ZOT_AGENT_NOT_SERVED_0
+#undef ZOT_AGENT_NOT_SERVED_1

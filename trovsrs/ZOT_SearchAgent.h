@@ -1,6 +1,7 @@
 // ZOT_SearchAgent: the server side of the search interface for one client connection.
 #pragma once
 
+#include "libtrov/protocol/ZOT_SearchOperations.h"
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 
 #include <cstdint>
@@ -19,8 +20,8 @@ class ZOT_SearchServer;
 // thread uses an agent at a time, so its own members need no lock; everything it points to is the
 // controller's and is shared under the locks of ZOT_SearchLockOrder.h.
 //
-// The remote operations are not served yet: each one answers failure, which the server stub sends to
-// the client as "ERR".
+// Every operation but LoginEx2 passes Gate first (a login, then the bit of ZOT_SearchPermissionTable.h).
+// The operations behind the gates are not served yet: each answers failure, sent to the client as "ERR".
 class ZOT_SearchAgent : public ZOT_SearchVirtual {
 public:
     ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_DebugLog* messageLog,
@@ -35,6 +36,20 @@ public:
 
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
 
+    // A failed login costs the peer this long; this many failures in a row close the connection.
+    static constexpr uint32_t kFailedLoginDelayMs = 1000;
+    static constexpr uint32_t kMaxFailedLogins = 5;
+
+    // 1 when the connection is logged in; otherwise logs the refusal and returns 0.
+    int CheckLogin();
+    // 1 when the connection's user holds bit now (the user is looked up by id at every call, so a change
+    // or a deletion applies at once); otherwise logs the refusal and returns 0.
+    int CheckPermission(uint32_t bit);
+    // The login and the permission an operation needs (ZOT_SearchPermissionTable.h). 1 to go on.
+    int Gate(ZOT_SearchOperationId op);
+    // An information message (level 3) of at most 4095 bytes.
+    void LogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     [[nodiscard]] uint32_t GetConnectionId() const { return m_connectionId; }
     void SetConnectionId(uint32_t id) { m_connectionId = id; }
     [[nodiscard]] uint32_t GetClientUserId() const { return m_clientUserId; }
@@ -43,6 +58,17 @@ public:
     [[nodiscard]] const char* GetUserName() const { return m_userName; }
 
 private:
+    // The login mode in force, as the factory announces it.
+    uint32_t GetLoginMode();
+    // Steps of LoginEx2 (ZOT_SearchAgentLogin.cpp). Authenticate: 1 with *accepted set, 0 when the login
+    // data are unusable (logged).
+    int Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
+                     int* unrestricted);
+    int MakeLoginResults(int accepted, uint32_t userId, uint32_t permissions, ZOT_ConfigObj** results);
+    // A login that failed: the delay, the warning with the peer address and, after kMaxFailedLogins in a
+    // row, the connection's end.
+    void LoginFailed();
+
     uint32_t m_connectionId = 0xFFFFFFFF; // the platform connection's id, set by the factory
     uint32_t m_clientUserId = 0xFFFFFFFF; // the listed user logged in as; none: 0xFFFFFFFF
     int m_unrestricted = 0;               // logged in with the server's own account
@@ -56,6 +82,7 @@ private:
     ZOT_SearchCtrl* m_controller;
     ZOT_BatchCommandList* m_batchCommands; // the controller's
     int m_loggedIn = 0;
-    char m_hostName[260] = {}; // "HostName" of the last login data
-    char m_userName[260] = {}; // "UserName" of the last login data
+    char m_hostName[260] = {};   // "HostName" of the last login data
+    char m_userName[260] = {};   // "UserName" of the last login data
+    uint32_t m_failedLogins = 0; // failed logins in a row
 };

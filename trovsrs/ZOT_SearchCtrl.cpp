@@ -9,6 +9,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
+#include "trovsrs/ZOT_FirstStartPassword.h"
 #include "trovsrs/ZOT_SearchFact.h"
 
 #include <cinttypes>
@@ -163,6 +164,7 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
     }
     if (m_newUserConfig) SetDefaultReportDatabase();
+    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     return 1;
 }
 
@@ -274,6 +276,7 @@ void ZOT_SearchCtrl::ReloadUserConfig() {
     else
         ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
                    m_userConfig.GetConfigFileName());
+    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
 }
 
 // ---- Server start and stop -------------------------------------------------------------------------------

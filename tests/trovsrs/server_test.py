@@ -417,6 +417,26 @@ class ServerTest(unittest.TestCase):
         # The backup is a version the server wrote, not the damaged file.
         self.assertEqual(trovcfg.get_field(self.home.user_conf + ".bak", "ServerControlPort"), str(port))
 
+    # ---- The server account's first-start password ----------------------------------------------------
+
+    def test_first_start_password_is_written_once_and_never_shown(self):
+        server, _ = self.start_console()
+        named = server.wait_line(r"The server account (\S+) has a new password; it is in (\S+)$")
+        path = os.path.join(self.home.state, "first-start-password")
+        self.assertEqual(named.group(2), path)
+        self.assertEqual(os.lstat(path).st_mode & 0o7777 | 0o100000, 0o100600)
+        with open(path) as f:
+            password = f.read()
+        self.assertRegex(password, r"^[A-Za-z0-9]{24}\n$")
+        self.assertEqual(server.stop(), 0, server.output())
+        self.assertNotIn(password.strip(), server.output())
+        # A second start leaves the file (and so the setting it names) as it was.
+        second, _ = self.start_console()
+        self.assertEqual(second.stop(), 0, second.output())
+        self.assertNotIn("has a new password", second.output())
+        with open(path) as f:
+            self.assertEqual(f.read(), password)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

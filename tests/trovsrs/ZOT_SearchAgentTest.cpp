@@ -1,0 +1,446 @@
+#include "trovsrs/ZOT_SearchAgent.h"
+
+#include "common/PamWrapperTest.h"
+#include "common/WaitFor.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Logon.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "trovsrs/AgentTestServer.h"
+#include "trovsrs/ZOT_SearchPermissionTable.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using agent_test::AgentTestServer;
+using agent_test::LoginOutcome;
+
+namespace {
+
+constexpr const char* kAuthFailed = "Trovix Server authentication failed.";
+constexpr const char* kPleaseLogin = "Please, login with a valid user name and password.";
+constexpr const char* kNotEnough =
+    "The client user has not enough permissions to perform the requested operation.";
+constexpr const char* kInvalidUserId = "The client user ID is invalid";
+
+std::string Denied(uint32_t bit) {
+    return std::string("Permission to '") + QEL_GetUserPermissionName(bit) + "' has been denied.";
+}
+
+// ---- Calling any operation by its id, with plain arguments -------------------------------------------
+struct OpArgs {
+    OpArgs() = default;
+    OpArgs(const OpArgs&) = delete;
+    OpArgs& operator=(const OpArgs&) = delete;
+    ~OpArgs() {
+        for (ZOT_ConfigObj* o : outObjects)
+            delete o;
+    }
+    ZOT_ConfigObj** NextOut() {
+        outObjects.push_back(nullptr);
+        return &outObjects.back();
+    }
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    const char* inText = "x";
+    char text[ZOT_SEARCH_PATH_CAPACITY] = "";
+    ZOT_ConfigObj inObject{"Arg"};
+    std::deque<ZOT_ConfigObj*> outObjects;
+};
+
+#define ARG_IN(kind, name) , ARG_IN_##kind
+#define ARG_IN_U32 args.u32
+#define ARG_IN_U64 args.u64
+#define ARG_IN_TXT args.inText
+#define ARG_IN_PATH args.inText
+#define ARG_IN_OBJ &args.inObject
+#define ARG_OUT(kind, name) , ARG_OUT_##kind
+#define ARG_OUT_U32 &args.u32
+#define ARG_OUT_U64 &args.u64
+#define ARG_OUT_TXT args.text
+#define ARG_OUT_PATH args.text
+#define ARG_OUT_OBJ args.NextOut()
+
+int CallOperation(ZOT_SearchClient* client, uint32_t op) {
+    OpArgs args;
+    switch (op) {
+#define CALL_CASE(Name, order, req, rep)                                                                     \
+    case ZOT_SEARCH_OP_##Name:                                                                               \
+        return client->Name(ZOT_SEARCH_LIST(order, req, rep, ARG_IN, ARG_OUT));
+        ZOT_SEARCH_OPERATIONS(CALL_CASE)
+#undef CALL_CASE
+    default:
+        return -1;
+    }
+}
+
+// ImportReport is refused by the server stub before any agent sees it unless the connection was issued
+// the file name; the gates of the other 111 are seen from here.
+bool ReachesTheAgent(uint32_t op) {
+    return op != ZOT_SEARCH_OP_LoginEx2 && op != ZOT_SEARCH_OP_ImportReport;
+}
+
+class ZOT_SearchAgentLogin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start());
+        m_account = m_server.GetServerUserName();
+        m_server.SetServerPassword("account's own pass");
+        m_aliceId = m_server.AddUser("alice", "alice pass", 0x4FF);
+    }
+
+    AgentTestServer m_server;
+    std::string m_account;
+    uint32_t m_aliceId = 0;
+};
+
+} // namespace
+
+// ---- The gate harness over every operation -----------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentLogin, BeforeLoginEveryOperationButTheLoginIsRefused) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_CaptureLogSink log;
+    for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+        if (op == ZOT_SEARCH_OP_LoginEx2) continue;
+        const char* name = g_zotSearchOperations[op].name;
+        log.Clear();
+        EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+        if (!ReachesTheAgent(op)) {
+            EXPECT_TRUE(log.Contains("was not issued to connection", 4)) << name;
+            continue;
+        }
+        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << name;
+        EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << name;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
+    std::set<uint32_t> bits;
+    for (const tagZOT_SEARCH_GATE& gate : g_zotSearchGates)
+        if (gate.permission) bits.insert(gate.permission);
+    ASSERT_EQ(bits.size(), 13u);
+    ZOT_CaptureLogSink log;
+    for (uint32_t bit : bits) {
+        const std::string user = "lacks-" + std::to_string(bit);
+        const uint32_t id = m_server.AddUser(user.c_str(), "pass", ~bit);
+        auto client = m_server.Connect();
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(AgentTestServer::Login(client.get(), user.c_str(), "pass"), (LoginOutcome{1, 1, id, ~bit}));
+        for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+            if (!ReachesTheAgent(op)) continue;
+            const char* name = g_zotSearchOperations[op].name;
+            const bool gated = g_zotSearchGates[op].permission == bit;
+            log.Clear();
+            EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+            EXPECT_EQ(log.Contains(Denied(bit), 5), gated) << name << " without bit " << bit;
+            EXPECT_EQ(log.Contains(kNotEnough, 5), gated) << name << " without bit " << bit;
+            EXPECT_FALSE(log.Contains(kAuthFailed)) << name;
+        }
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheServerAccountIsNeverRefusedByAGate) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(AgentTestServer::Login(client.get(), m_account.c_str(), "account's own pass"),
+              (LoginOutcome{1, 1, 0xFFFFFFFF, 0xFFFFFFFF}));
+    ZOT_CaptureLogSink log;
+    for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+        if (!ReachesTheAgent(op)) continue;
+        CallOperation(client.get(), op);
+    }
+    EXPECT_FALSE(log.Contains("has been denied"));
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+// ---- Signature logins -----------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
+    const struct {
+        const char* user;
+        const char* password;
+        LoginOutcome expected;
+    } cases[] = {
+        {"alice", "alice pass", {1, 1, m_aliceId, 0x4FF}},
+        {"alice", "wrong", {1, 0, m_aliceId, 0x4FF}},
+        {m_account.c_str(), "account's own pass", {1, 1, 0xFFFFFFFF, 0xFFFFFFFF}},
+        // Another name with the account's password is not the account.
+        {"mallory", "account's own pass", {1, 0, 0xFFFFFFFF, 0xFFFFFFFF}},
+        {m_account.c_str(), "alice pass", {1, 0, 0xFFFFFFFF, 0xFFFFFFFF}},
+    };
+    ZOT_CaptureLogSink log;
+    for (const auto& c : cases) {
+        log.Clear();
+        EXPECT_EQ(m_server.ConnectAndLogin(c.user, c.password), c.expected) << c.user << "/" << c.password;
+        if (c.expected.status) {
+            EXPECT_TRUE(log.Contains(std::string(c.user) + "@", 3)) << c.user;
+            EXPECT_TRUE(log.Contains(" - Connected", 3)) << c.user;
+        } else {
+            EXPECT_TRUE(log.Contains("User authentication failed.", 5)) << c.user;
+            EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << c.user;
+            EXPECT_TRUE(log.Contains("failed login of " + std::string(c.user) + " from 127.0.0.1:", 4))
+                << c.user;
+        }
+        // Nothing secret reaches the log.
+        for (const auto& entry : log.GetEntries())
+            EXPECT_EQ(entry.text.find(c.password), std::string::npos) << entry.text;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheAccountsSignatureOpensNoOtherName) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_NetTransport* transport = client->GetNetTransport();
+    char signature[65];
+    ASSERT_TRUE(ZOT_BuildLoginSignature(m_account.c_str(), "account's own pass",
+                                        transport->GetServerStartTime(), transport->GetServerConnectTime(),
+                                        signature, sizeof(signature)));
+    // The account's valid signature under a name nobody listed: refused, not the unrestricted account.
+    uint32_t status = 0;
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", "mallory"}, {"AuthSig", signature}},
+                                        &status),
+              1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", m_account}, {"AuthSig", signature}},
+                                        &status),
+              1);
+    EXPECT_EQ(status, 1u);
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheServerAccountNeverLogsInWithAPasswordEveryCopyKnows) {
+    for (const char* password : {QEL_DEFAULT_LOGIN_PASSWORD, ""}) {
+        m_server.SetServerPassword(password);
+        EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), password),
+                  (LoginOutcome{1, 0, 0xFFFFFFFF, 0xFFFFFFFF}))
+            << "'" << password << "'";
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, UnusableLoginDataFailsTheOperationNotTheStatus) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    char signature[65];
+    ZOT_NetTransport* transport = client->GetNetTransport();
+    ASSERT_TRUE(ZOT_BuildLoginSignature("alice", "alice pass", transport->GetServerStartTime(),
+                                        transport->GetServerConnectTime(), signature, sizeof(signature)));
+    const struct {
+        std::vector<std::pair<const char*, std::string>> fields;
+        const char* message;
+    } cases[] = {
+        {{{"HostName", "h"}, {"UserName", "alice"}, {"AuthSig", ""}}, "(no signature)"},
+        {{{"UserName", "alice"}, {"AuthSig", signature}}, "(no host name)"},
+        {{{"HostName", "h"}, {"AuthSig", signature}}, "(no user name)"},
+    };
+    ZOT_CaptureLogSink log;
+    for (const auto& c : cases) {
+        log.Clear();
+        EXPECT_EQ(agent_test::SendLoginData(client.get(), c.fields), 0) << c.message;
+        EXPECT_TRUE(log.Contains(
+            std::string("ZOT_SearchAgent::LoginEx2: the login data is invalid ") + c.message, 5));
+    }
+    // The same data complete log in.
+    EXPECT_EQ(agent_test::SendLoginData(client.get(),
+                                        {{"HostName", "h"}, {"UserName", "alice"}, {"AuthSig", signature}}),
+              1);
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+TEST_F(ZOT_SearchAgentLogin, ALoginThatFailsLogsTheConnectionOut) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ZOT_CaptureLogSink log;
+    // A wrong password, then data without a user name: each ends an earlier login.
+    for (int wrongPassword : {1, 0}) {
+        ASSERT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").status, 1u);
+        log.Clear();
+        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+        EXPECT_FALSE(log.Contains(kAuthFailed));
+        if (wrongPassword)
+            EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong").status, 0u);
+        else
+            EXPECT_EQ(agent_test::SendLoginData(client.get(), {{"HostName", "h"}}), 0);
+        log.Clear();
+        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << wrongPassword;
+    }
+}
+
+TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    const uint32_t id = m_server.AddUser("runner", "pass", ZOT_PERM_RUN);
+    ASSERT_EQ(AgentTestServer::Login(client.get(), "runner", "pass"), (LoginOutcome{1, 1, id, ZOT_PERM_RUN}));
+    ZOT_SearchConfigUser* config = m_server.m_controller.GetUserConfig();
+    ZOT_CaptureLogSink log;
+    CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+    EXPECT_FALSE(log.Contains("has been denied"));
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        ASSERT_TRUE(config->GetUserList()->GetUser(id, &user));
+        user->SetPermissions(ZOT_PERM_READ_REPORTS);
+    }
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+    EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_RUN), 5));
+    EXPECT_TRUE(log.Contains(kNotEnough, 5));
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ASSERT_TRUE(config->GetUserList()->DeleteRecord(id));
+    }
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetReportObj);
+    EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_READ_REPORTS), 5));
+    EXPECT_TRUE(log.Contains(kInvalidUserId, 5));
+    // Still logged in: an operation that needs no bit passes.
+    log.Clear();
+    CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+    EXPECT_FALSE(log.Contains(kAuthFailed));
+}
+
+TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 1; }, 10000));
+    for (uint32_t k = 1; k <= ZOT_SearchAgent::kMaxFailedLogins; ++k) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong"),
+                  (LoginOutcome{1, 0, m_aliceId, 0x4FF}))
+            << k;
+        // Each failure costs the peer about a second.
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900)) << k;
+    }
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }, 10000))
+        << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
+    EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
+    EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
+}
+
+// ---- Password logins through PAM ------------------------------------------------------------------------
+// PAM runs in a child copy of this test program with pam_wrapper preloaded (common/PamWrapperTest.h); the
+// child runs a server in mode 1 (a configured logon mode 0 counts as 1) and prints what its logins gave.
+
+namespace {
+
+std::string Describe(const LoginOutcome& o) {
+    char text[80];
+    snprintf(text, sizeof(text), "%d %u %d %x", o.result, o.status, static_cast<int32_t>(o.userId),
+             o.permissions);
+    return text;
+}
+
+int RunPamLoginChild() {
+    if (!getenv("TROVSRS_AGENT_PAM_CHILD")) return 0;
+    std::string line = "no server";
+    {
+        AgentTestServer server;
+        if (server.Start()) {
+            {
+                ZOT_SearchConfigUser* config = server.m_controller.GetUserConfig();
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+                config->SetServerLogonMode(0);
+            }
+            // The list's password plays no part in this mode.
+            server.AddUser("alice", "not the system's", 0x4FF);
+            line = Describe(server.ConnectAndLogin("alice", "s3cret pass")) + "|" +
+                   Describe(server.ConnectAndLogin("alice", "wrong")) + "|";
+            auto client = server.Connect();
+            if (client) {
+                line += Describe(AgentTestServer::Login(client.get(), "bob", "bob pass"));
+                ZOT_CaptureLogSink log;
+                CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+                line += log.Contains(kAuthFailed) ? "|refused" : "|passed";
+                log.Clear();
+                CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+                line += log.Contains(Denied(ZOT_PERM_RUN), 5) && log.Contains(kInvalidUserId, 5)
+                            ? "|invalid id"
+                            : "|not refused";
+                log.Clear();
+                line +=
+                    agent_test::SendLoginData(client.get(), {{"HostName", "h"}, {"UserName", "bob"}}) == 0 &&
+                            log.Contains("ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)",
+                                         5)
+                        ? "|no password"
+                        : "|password not missed";
+            }
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_pamLoginChild = RunPamLoginChild();
+
+class ZOT_SearchAgentPam : public PamWrapperTest {};
+
+} // namespace
+
+TEST_F(ZOT_SearchAgentPam, PasswordLoginsChecksTheSystemAccountAndTheListGivesTheBits) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE +
+                                        "\nbob:bob pass:" + ZOT_LOGON_SERVICE + "\n");
+    // alice: listed (the first user: id 0), her bits; wrong password refused; bob: a system account only,
+    // logged in with no bits.
+    EXPECT_EQ(RunChild({{"TROVSRS_AGENT_PAM_CHILD", "1"}}, "login"),
+              "1 1 0 4ff|1 0 0 4ff|1 1 -1 0|passed|invalid id|no password");
+}
+
+// ---- Logins on several connections while the user list changes ----------------------------------------
+
+TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
+    AgentTestServer server;
+    ASSERT_TRUE(server.Start());
+    constexpr int kClients = 4;
+    constexpr int kRounds = 6;
+    std::vector<uint32_t> ids;
+    for (int k = 0; k < kClients; ++k)
+        ids.push_back(server.AddUser(("user-" + std::to_string(k)).c_str(), "pass", ZOT_PERM_RUN));
+    std::atomic<int> running{kClients};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> clients;
+    for (int k = 0; k < kClients; ++k)
+        clients.emplace_back([&, k] {
+            const std::string user = "user-" + std::to_string(k);
+            for (int round = 0; round < kRounds; ++round) {
+                auto client = server.Connect();
+                if (!client) break;
+                const LoginOutcome o = AgentTestServer::Login(client.get(), user.c_str(), "pass");
+                if (o.result != 1 || o.status != 1 || o.userId != ids[size_t(k)]) ++refused;
+                // Gated and ungated operations read the user list while it changes.
+                CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
+                CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
+                AgentTestServer::Login(client.get(), user.c_str(), "pass");
+                CallOperation(client.get(), ZOT_SEARCH_OP_DeleteUser);
+            }
+            --running;
+        });
+    // Other users come and go, and the logged-in users' bits change, meanwhile.
+    ZOT_SearchConfigUser* config = server.m_controller.GetUserConfig();
+    for (int i = 0; running.load() > 0; ++i) {
+        const uint32_t id = server.AddUser(("churn-" + std::to_string(i)).c_str(), "pass", 0xFFFF);
+        ZOT_MutexLock owner(*config->GetMutex());
+        config->GetUserList()->DeleteRecord(id);
+        ZOT_QelUser* user = nullptr;
+        if (config->GetUserList()->GetUser(ids[size_t(i) % ids.size()], &user))
+            user->SetPermissions(i % 2 ? ZOT_PERM_RUN : ZOT_PERM_RUN | ZOT_PERM_USERS);
+    }
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return server.m_factory->GetAgentCount() == 0; }, 10000));
+}
