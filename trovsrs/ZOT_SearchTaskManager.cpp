@@ -127,7 +127,10 @@ int ZOT_SearchTaskManager::GetTaskData(uint32_t ownerId, ZOT_SearchTaskData** re
 }
 
 void ZOT_SearchTaskManager::ReleaseTaskData(ZOT_SearchTaskData* record) {
-    if (record) record->Release();
+    if (!record) return;
+    // Under the list lock, as the sweep frees under it: the record outlives its own release.
+    ZOT_MutexLock lock(m_recordLock);
+    record->Release();
 }
 
 int ZOT_SearchTaskManager::ReleaseAgentTaskData(uint32_t ownerId) {

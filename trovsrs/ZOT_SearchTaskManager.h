@@ -47,8 +47,9 @@ struct tagZOT_SEARCH_TASK_CMD {
 
 // Threads: request threads call GetTaskData, the wrappers, ReleaseTaskData and the read accessors; the
 // controller calls Start, Stop and ReleaseAgentTaskData; everything else runs on the manager's thread,
-// which alone changes tasks, counters and the batch lists. Locks (ZOT_SearchLockOrder.h): the batch
-// command lock, the user configuration's, the task list's, the request records', the queue's.
+// which alone changes tasks and counters. Locks (ZOT_SearchLockOrder.h): the user configuration's, the
+// task list's, the request records', the queue's; a request record's own lock nests inside the
+// request-record lock and is held with no other.
 class ZOT_SearchTaskManager : public ZOT_ThreadObj {
 public:
     static constexpr uint32_t QUEUE_CAPACITY = 32;
