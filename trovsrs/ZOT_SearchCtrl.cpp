@@ -312,7 +312,10 @@ int ZOT_SearchCtrl::DoStartServer() {
         StartFailure("Cannot initialize report manager.");
         return 0;
     }
-    // The task manager starts here once the server has one.
+    if (!m_taskManager.Start()) {
+        StartFailure("Cannot start task manager.");
+        return 0;
+    }
 
     m_factory.reset(new (std::nothrow) ZOT_SearchFact(&m_productConfig, &m_userConfig, &m_messageLog, this));
     if (!ZOT_IsCreated(m_factory.get())) {
@@ -370,7 +373,8 @@ int ZOT_SearchCtrl::StopServer() {
     m_server.reset();
     m_listeningPort.store(0);
     m_factory.reset();
-    // The task manager stops here (Stop, then status 10) once the server has one.
+    m_taskManager.Stop();
+    m_taskManager.SetStatus(ZOT_THREAD_IDLE);
     m_reportManager.ClearAll();
     m_systemMonitor.StopAll();
     m_serverStarted.store(0);
@@ -405,6 +409,5 @@ int ZOT_SearchCtrl::SystemLog(uint32_t level, const char* format, ...) {
 }
 
 int ZOT_SearchCtrl::ReleaseAgentTaskData(uint32_t connectionId) {
-    // The task manager marks the connection's request record free here once the server has one.
-    return 1;
+    return m_taskManager.ReleaseAgentTaskData(connectionId);
 }

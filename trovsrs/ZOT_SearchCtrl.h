@@ -15,6 +15,7 @@
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
 
 #include <atomic>
 #include <cstdint>
@@ -98,6 +99,7 @@ public:
     ZOT_ConfigObj* GetParams() { return &m_params; }
     ZOT_DebugLog* GetMessageLog() { return &m_messageLog; }
     ZOT_SearchReportManager* GetReportManager() { return &m_reportManager; }
+    ZOT_SearchTaskManager* GetTaskManager() { return &m_taskManager; }
     ZOT_BatchCommandList* GetBatchCommands() { return &m_batchCommands; }
     // Guards the batch command list (first in the lock order).
     ZOT_Mutex* GetBatchCommandLock() { return &m_batchCommandLock; }
@@ -136,10 +138,11 @@ private:
     char m_hostName[260] = {};
     ZOT_ConfigObj m_params{"Params"};
     ZOT_DebugLog m_messageLog{&m_userConfig, 500};
-    // The task manager (ZOT_SearchTaskManager) comes here once the server has one.
     ZOT_SearchReportManager m_reportManager{&m_productConfig, &m_userConfig, &m_params};
     ZOT_BatchCommandList m_batchCommands;
     ZOT_Mutex m_batchCommandLock;
+    // After the report store and the batch commands, which it uses.
+    ZOT_SearchTaskManager m_taskManager{&m_productConfig, &m_userConfig, &m_params, this};
     std::unique_ptr<ZOT_NetShareCtrl> m_netShareCtrl;
     ZOT_SpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, m_userConfig.GetSpaceMonitors()};
     ZOT_SystemMonitor m_systemMonitor;

@@ -201,6 +201,12 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
             queued = ExportToDatabase(report, command, action);
             break;
         case ZOT_ACTION_STEP_COMMAND:
+            if (!m_commandActionsAllowed.load()) {
+                ZOT_REPORT(4, "ZOT_SearchActionsCtrl::ExecuteActions: %s - command action skipped, command "
+                              "actions are turned off on this server",
+                           command->GetName());
+                continue;
+            }
             queued = ExecuteCommand(command, action);
             break;
         case ZOT_ACTION_STEP_SAVE:

@@ -100,6 +100,10 @@ public:
     [[nodiscard]] uint32_t GetCompletedActions() const { return m_actionList.GetCompletedActions(); }
     [[nodiscard]] ZOT_FastDataQueue<ZOT_SearchActionResult*>* GetActionQueue() { return &m_actionQueue; }
 
+    // Whether triggered command actions run; a skipped one is logged (a server turns them off unless its
+    // operator allows them).
+    [[nodiscard]] int GetCommandActionsAllowed() const { return m_commandActionsAllowed.load(); }
+    void SetCommandActionsAllowed(int allowed) { m_commandActionsAllowed.store(allowed); }
     // Report files go only below this folder (set before the worker starts).
     [[nodiscard]] std::string GetOutputRoot() const;
     void SetOutputRoot(const char* folder);
@@ -144,4 +148,5 @@ private:
     mutable std::mutex m_settingsLock; // guards the output root
     std::string m_outputRoot;
     std::atomic<uint32_t> m_commandTimeLimitMs{DEFAULT_COMMAND_TIME_LIMIT_MS};
+    std::atomic<int> m_commandActionsAllowed{1};
 };

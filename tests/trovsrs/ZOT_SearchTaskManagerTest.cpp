@@ -1,0 +1,537 @@
+#include "trovsrs/ZOT_SearchTaskManager.h"
+
+#include "ScriptedTaskEngine.h"
+#include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "qel/RuleEvalTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// A manager over a private state folder and report store, with scripted engines.
+struct Fixture {
+    explicit Fixture(bool allowCommands = false, bool scripted = true) {
+        config.SetRootDir(dir.Path().c_str());
+        EXPECT_TRUE(user.SetReportsDirectory((dir.Path() + "/reports").c_str()));
+        reports = std::make_unique<ZOT_SearchReportManager>(&config, &user, nullptr);
+        EXPECT_EQ(reports->Init(), 1);
+        if (allowCommands) params.AddField("actions_allow_commands", "1");
+        manager = std::make_unique<ZOT_SearchTaskManager>(&config, &user, &params, nullptr);
+        manager->SetReportManager(reports.get());
+        if (scripted) manager->SetEngineFactory(board.Factory());
+    }
+    uint32_t AddCommand(const std::string& name, bool withCommandAction = false) {
+        ZOT_MutexLock lock(*user.GetMutex());
+        uint32_t id = kNone;
+        EXPECT_EQ(user.GetCommandList()->AddCommand(name.c_str(), &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        EXPECT_EQ(user.GetCommandList()->GetCommand(id, &command), 1);
+        command->AddInputDir("/data");
+        if (withCommandAction) {
+            ZOT_SearchAction* action = nullptr;
+            EXPECT_TRUE(command->GetActionList()->AddAction(&action));
+            action->SetActionType(ZOT_ACTION_COMMAND);
+            action->SetActionValue("/bin/true");
+            action->SetEnable(1);
+        }
+        return id;
+    }
+    ZOT_SearchCommand* Command(uint32_t id) {
+        ZOT_MutexLock lock(*user.GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        EXPECT_EQ(user.GetCommandList()->GetCommand(id, &command), 1);
+        return command;
+    }
+
+    TempDir dir;
+    QEL_Config config{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser user{&config, nullptr};
+    ZOT_ConfigObj params{"Params"};
+    std::unique_ptr<ZOT_SearchReportManager> reports;
+    ScriptBoard board;
+    std::unique_ptr<ZOT_SearchTaskManager> manager;
+};
+
+// ---- Task operations, called directly as the manager's thread would --------------------------------------
+
+TEST(ZOT_SearchTaskManagerTest, FinishStoresReportsCountsAndRunsActionsByEndStatus) {
+    struct Case {
+        uint32_t endStatus;
+        uint32_t results;
+        bool forced;
+        bool stored;
+        uint32_t actions;
+        bool completed;
+    };
+    const Case cases[] = {
+        {1, 3, false, true, 1, true},   {22, 3, false, true, 1, true},   {17, 3, true, true, 0, true},
+        {1, 0, false, false, 0, true},  {23, 3, false, false, 1, false}, {24, 3, false, false, 1, false},
+        {0, 3, false, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "end " << c.endStatus << " results " << c.results);
+        Fixture f(true);
+        ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+        f.manager->GetActionsCtrl()->SetCommandActionsAllowed(1);
+        const uint32_t id = f.AddCommand("Docs", true);
+        f.Command(id)->SetLastReportId(55);
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        if (c.forced) {
+            ASSERT_TRUE(f.board.End("Docs", 11, c.results));
+            ASSERT_EQ(f.manager->DoStopTask(taskId, 1), 1);
+        } else {
+            ASSERT_TRUE(f.board.End("Docs", c.endStatus, c.results));
+            ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
+        }
+        EXPECT_EQ(f.manager->GetTaskStatus(taskId), c.endStatus);
+        EXPECT_EQ(f.reports->GetReportCount(), c.stored ? 1u : 0u);
+        const uint32_t reportId = f.manager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            ZOT_SearchTask* task = nullptr;
+            return tasks.GetItem(taskId, &task) ? task->GetReportId() : 12345u;
+        });
+        if (c.stored) {
+            EXPECT_NE(reportId, kNone);
+            EXPECT_EQ(f.Command(id)->GetLastReportId(), reportId);
+        } else {
+            EXPECT_EQ(reportId, kNone);
+            EXPECT_EQ(f.Command(id)->GetLastReportId(), kNone);
+        }
+        // Forced finishes never run the command's actions; a triggered one runs on any end by itself.
+        const uint32_t expectedActions = c.results ? c.actions : 0;
+        EXPECT_EQ(f.manager->GetActionsCtrl()->GetSubmittedActions(), expectedActions);
+        EXPECT_EQ(f.manager->GetRunningTasks(), 0u);
+        EXPECT_EQ(f.manager->GetCompletedTasks(), c.completed ? 1u : 0u);
+        EXPECT_EQ(f.manager->GetFailedTasks(), c.completed ? 0u : 1u);
+        EXPECT_EQ(f.Command(id)->GetResultCount(), c.results);
+        uint32_t errors = 0, files = 0;
+        uint64_t space = 0;
+        f.manager->GetTotals(&errors, &files, &space);
+        EXPECT_EQ(files, 10u);
+        EXPECT_EQ(space, 1000u);
+    }
+}
+
+TEST(ZOT_SearchTaskManagerTest, CommandActionsAreSkippedUnlessTheServerAllowsThem) {
+    Fixture f;
+    ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+    f.manager->GetActionsCtrl()->SetCommandActionsAllowed(0);
+    const uint32_t id = f.AddCommand("Docs", true);
+    uint32_t taskId = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+    ASSERT_TRUE(f.board.End("Docs", 1, 2));
+    f.manager->CheckActiveTasks();
+    EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+    EXPECT_EQ(f.manager->GetActionsCtrl()->GetSubmittedActions(), 0u);
+}
+
+TEST(ZOT_SearchTaskManagerTest, StartModeAndRunningDecideAtOnceOrPending) {
+    struct Case {
+        uint32_t mode;
+        bool othersRunning;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0, false, 11}, {1, false, 11}, {0, true, 14}, {1, true, 11}, {2, true, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " others " << c.othersRunning);
+        Fixture f;
+        if (c.othersRunning) {
+            uint32_t other = kNone;
+            ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Other"), 1, 0, &other), 1);
+        }
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Docs"), c.mode, 4, &taskId), 1);
+        EXPECT_EQ(f.manager->GetTaskStatus(taskId), c.expected);
+        EXPECT_EQ(f.manager->GetPendingTasks(), c.expected == 14 ? 1u : 0u);
+        EXPECT_EQ(f.manager->GetRunningTasks(), (c.othersRunning ? 1u : 0u) + (c.expected == 11 ? 1u : 0u));
+    }
+}
+
+TEST(ZOT_SearchTaskManagerTest, RepeatedStartsReuseTheActiveTaskAndReplaceAFinishedOne) {
+    Fixture f;
+    uint32_t other = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Other"), 1, 0, &other), 1);
+    const uint32_t id = f.AddCommand("Docs");
+    uint32_t first = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(id, 0, 0, &first), 1);
+    ASSERT_EQ(f.manager->GetTaskStatus(first), 14u);
+
+    // Pending: started at once, whatever the mode.
+    uint32_t again = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(id, 0, 0, &again), 1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(f.manager->GetTaskStatus(first), 11u);
+    EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
+    // Running: the same task, nothing new.
+    ASSERT_EQ(f.manager->DoStartTask(id, 0, 0, &again), 1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(f.manager->GetTaskCount(), 2u);
+    EXPECT_EQ(f.manager->GetRunningTasks(), 2u);
+    // Paused: resumed.
+    ASSERT_EQ(f.manager->DoPauseTask(first), 1);
+    EXPECT_EQ(f.board.EngineStatus("Docs"), 12u);
+    ASSERT_EQ(f.manager->DoStartTask(id, 0, 0, &again), 1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(f.manager->GetTaskStatus(first), 11u);
+    EXPECT_EQ(f.board.EngineStatus("Docs"), 11u);
+    // Finished: a new task with the next id; the old one is gone.
+    ASSERT_TRUE(f.board.End("Docs", 1, 0));
+    f.manager->CheckActiveTasks();
+    ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &again), 1);
+    EXPECT_GT(again, first);
+    EXPECT_EQ(f.manager->GetTaskStatus(first), kNone);
+    EXPECT_EQ(f.Command(id)->GetLastTaskId(), again);
+    EXPECT_EQ(f.manager->GetTaskCount(), 2u);
+}
+
+TEST(ZOT_SearchTaskManagerTest, StopAndDeleteDecisions) {
+    Fixture f;
+    uint32_t running = kNone, pending = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Run"), 1, 0, &running), 1);
+    ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Wait"), 0, 0, &pending), 1);
+    ASSERT_EQ(f.manager->GetPendingTasks(), 1u);
+
+    // An active task is never deleted: its running slot would leak.
+    EXPECT_EQ(f.manager->DoDeleteTask(running), 0);
+    ASSERT_EQ(f.manager->DoPauseTask(running), 1);
+    EXPECT_EQ(f.manager->DoDeleteTask(running), 0);
+    EXPECT_EQ(f.manager->GetTaskStatus(running), 12u);
+    EXPECT_EQ(f.manager->GetRunningTasks(), 1u);
+
+    // A stopped pending task is canceled and never starts.
+    EXPECT_EQ(f.manager->DoStopTask(pending, 1), 1);
+    EXPECT_EQ(f.manager->GetTaskStatus(pending), 17u);
+    EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
+    EXPECT_EQ(f.manager->GetCompletedTasks(), 1u);
+    EXPECT_EQ(f.manager->StartNextPendingTask(), 1);
+    EXPECT_EQ(f.board.EngineStatus("Wait"), 10u);
+
+    EXPECT_EQ(f.manager->DoStopTask(running, 1), 1);
+    EXPECT_EQ(f.manager->GetTaskStatus(running), 17u);
+    EXPECT_EQ(f.manager->DoDeleteTask(running), 1);
+    EXPECT_EQ(f.manager->DoDeleteTask(running), 0);
+    EXPECT_EQ(f.manager->DoStopTask(running, 1), 0);
+    EXPECT_EQ(f.manager->GetRunningTasks(), 0u);
+
+    // Deleting a pending task keeps the pending counter exact.
+    uint32_t third = kNone, fourth = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Third"), 1, 0, &third), 1);
+    ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Fourth"), 0, 0, &fourth), 1);
+    ASSERT_EQ(f.manager->GetPendingTasks(), 1u);
+    EXPECT_EQ(f.manager->DoDeleteTask(fourth), 1);
+    EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
+}
+
+TEST(ZOT_SearchTaskManagerTest, StopAllAndTheMemoryGuardAlsoCancelPendingTasks) {
+    struct Case {
+        const char* why;
+        uint32_t minFreeMb;
+        uint64_t availableBytes;
+        bool viaGuard;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"stop all", 256, 0, false, true},
+        {"guard, little memory", 256, 10ull << 20, true, true},
+        {"guard, enough memory", 256, 1ull << 30, true, false},
+        // 4096 MB does not fit 32 bits in bytes: the minimum is compared in 64 bits.
+        {"guard, large minimum", 4096, 3ull << 30, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Fixture f;
+        f.user.SetMinFreeMemory(c.minFreeMb);
+        const uint64_t available = c.availableBytes;
+        f.manager->SetMemoryProbe([available](uint64_t* total, uint64_t* free, uint32_t* load) {
+            *total = 8ull << 30;
+            *free = available;
+            *load = 50;
+            return 1;
+        });
+        uint32_t running = kNone, pending = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Run"), 1, 0, &running), 1);
+        ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Wait"), 0, 0, &pending), 1);
+        if (c.viaGuard)
+            f.manager->CheckMemory();
+        else
+            f.manager->DoStopAllTasks();
+        EXPECT_EQ(f.manager->GetTaskStatus(running), c.stops ? 17u : 11u);
+        EXPECT_EQ(f.manager->GetTaskStatus(pending), c.stops ? 17u : 14u);
+        EXPECT_EQ(f.manager->GetPendingTasks(), c.stops ? 0u : 1u);
+        EXPECT_EQ(f.manager->GetRunningTasks(), c.stops ? 0u : 1u);
+        EXPECT_EQ(f.manager->GetCompletedTasks(), c.stops ? 2u : 0u);
+    }
+}
+
+TEST(ZOT_SearchTaskManagerTest, FailuresOfInitAndStartCountAsFailed) {
+    Fixture f;
+    f.board.failInit.insert("BadInit");
+    f.board.failStart.insert("BadStart");
+    uint32_t taskId = kNone;
+    EXPECT_EQ(f.manager->DoStartTask(f.AddCommand("BadInit"), 1, 0, &taskId), 0);
+    EXPECT_EQ(f.manager->DoStartTask(f.AddCommand("BadStart"), 1, 0, &taskId), 0);
+    EXPECT_EQ(f.manager->DoStartTask(12345, 1, 0, &taskId), 0);
+    EXPECT_EQ(f.manager->GetFailedTasks(), 2u);
+    EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
+    EXPECT_EQ(f.manager->GetRunningTasks(), 0u);
+    EXPECT_EQ(f.manager->GetTaskCount(), 2u);
+}
+
+// ---- The thread and its queue ---------------------------------------------------------------------------
+
+bool Answered(ZOT_SearchTaskData* record) {
+    return record->GetEvent()->Wait(10000) == 1;
+}
+
+TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRunInOrder) {
+    Fixture f;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 33; ++i)
+        ids.push_back(f.AddCommand("C" + std::to_string(i)));
+    ASSERT_EQ(f.manager->Start(), 1);
+    std::vector<ZOT_SearchTaskData*> records(32);
+    {
+        // The thread blocks on the configuration inside the first command, so the others stay queued.
+        ZOT_MutexLock hold(*f.user.GetMutex());
+        ASSERT_EQ(f.manager->StartCommand(ids[32], nullptr), 1);
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_EQ(f.manager->GetTaskData(1, &records[i]), 1);
+            records[i]->SetStartMode(1);
+            ASSERT_EQ(f.manager->StartCommand(ids[i], records[i]), 1) << i;
+        }
+        ZOT_SearchTaskData* extra = nullptr;
+        ASSERT_EQ(f.manager->GetTaskData(1, &extra), 1);
+        EXPECT_EQ(f.manager->StartCommand(ids[0], extra), 0);
+        f.manager->ReleaseTaskData(extra);
+    }
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_TRUE(Answered(records[i])) << i;
+        EXPECT_EQ(records[i]->GetResult(), 1);
+        // Task 0 went to the blocking command; the queued ones follow in order.
+        EXPECT_EQ(records[i]->GetTaskId(), static_cast<uint32_t>(i + 1));
+        f.manager->ReleaseTaskData(records[i]);
+    }
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+TEST(ZOT_SearchTaskManagerThreads, NullRecordAndUnsupportedTypeAndStopAll) {
+    Fixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    EXPECT_EQ(f.manager->Start(), 0);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    EXPECT_EQ(record->GetResult(), -1);
+    ASSERT_EQ(f.manager->SendCommand(11, 0, record), 1);
+    ASSERT_TRUE(Answered(record));
+    EXPECT_EQ(record->GetResult(), 0);
+    f.manager->ReleaseTaskData(record);
+
+    const uint32_t id = f.AddCommand("Docs");
+    ASSERT_EQ(f.manager->StartCommand(id, nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, 10000));
+    ASSERT_EQ(f.manager->StopAllTasks(nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; }, 10000));
+    EXPECT_EQ(f.manager->GetCompletedTasks(), 1u);
+    EXPECT_EQ(f.manager->Stop(), 1);
+    EXPECT_EQ(f.manager->Stop(), 1);
+    EXPECT_EQ(f.manager->StartCommand(id, nullptr), 0);
+}
+
+TEST(ZOT_SearchTaskManagerThreads, SearchThatEndsByItselfIsFinishedByTheThread) {
+    Fixture f;
+    const uint32_t id = f.AddCommand("Docs");
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(id, record), 1);
+    ASSERT_TRUE(Answered(record));
+    ASSERT_EQ(record->GetResult(), 1);
+    const uint32_t taskId = record->GetTaskId();
+    f.manager->ReleaseTaskData(record);
+    ASSERT_TRUE(f.board.End("Docs", 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }, 10000));
+    EXPECT_EQ(f.reports->GetReportCount(), 1u);
+
+    ZOT_ConfigObj output("Output");
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    record->SetOutputObject(&output);
+    ASSERT_EQ(f.manager->GetTaskResults(taskId, record), 1);
+    ASSERT_TRUE(Answered(record));
+    EXPECT_EQ(record->GetResult(), 1);
+    f.manager->ReleaseTaskData(record);
+    uint32_t count = 0;
+    EXPECT_EQ(output.GetField("ResultCount", &count), 1);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDeletedOutput) {
+    Fixture f;
+    const uint32_t id = f.AddCommand("Docs");
+    const uint32_t blocker = f.AddCommand("Blocker");
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(id, record), 1);
+    ASSERT_TRUE(Answered(record));
+    const uint32_t taskId = record->GetTaskId();
+    f.manager->ReleaseTaskData(record);
+    ASSERT_TRUE(f.board.End("Docs", 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+
+    const uint32_t processed = f.manager->GetCommandsProcessed();
+    {
+        ZOT_MutexLock hold(*f.user.GetMutex());
+        ASSERT_EQ(f.manager->StartCommand(blocker, nullptr), 1);
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
+        auto output = std::make_unique<ZOT_ConfigObj>("Output");
+        ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+        record->SetOutputObject(output.get());
+        ASSERT_EQ(f.manager->GetTaskResults(taskId, record), 1);
+        EXPECT_EQ(record->GetEvent()->Wait(50), 15u);
+        f.manager->ReleaseTaskData(record);
+        output.reset();
+        // Released, but its command is still queued: the record stays.
+        EXPECT_EQ(f.manager->GetRequestRecordCount(), 1u);
+    }
+    ASSERT_TRUE(
+        test_wait::WaitFor([&] { return f.manager->GetCommandsProcessed() == processed + 2; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+TEST(ZOT_SearchTaskManagerThreads, ReleaseAgentTaskDataLeavesOtherOwnersRecords) {
+    Fixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* mine = nullptr;
+    ZOT_SearchTaskData* mine2 = nullptr;
+    ZOT_SearchTaskData* other = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(7, &mine), 1);
+    ASSERT_EQ(f.manager->GetTaskData(7, &mine2), 1);
+    ASSERT_EQ(f.manager->GetTaskData(8, &other), 1);
+    EXPECT_NE(mine, mine2);
+    EXPECT_EQ(f.manager->ReleaseAgentTaskData(7), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 1; }, 10000));
+    EXPECT_EQ(other->IsInUse(), 1);
+    EXPECT_EQ(other->GetOwnerId(), 8u);
+    f.manager->ReleaseTaskData(other);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsTaskIds) {
+    Fixture f;
+    const uint32_t first = f.AddCommand("First");
+    const uint32_t second = f.AddCommand("Second");
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(first, record), 1);
+    ASSERT_TRUE(Answered(record));
+    EXPECT_EQ(record->GetTaskId(), 0u);
+    f.manager->ReleaseTaskData(record);
+
+    ZOT_SearchTaskData* discarded = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &discarded), 1);
+    ZOT_Mutex* config = f.user.GetMutex();
+    ASSERT_EQ(config->Lock(ZOT_INFINITE), 1u);
+    ASSERT_EQ(f.manager->StartCommand(second, nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
+    ASSERT_EQ(f.manager->StartCommand(second, discarded), 1);
+    std::thread stopper([&] { f.manager->Stop(); });
+    // Once the stop is asked for, the thread ends after the command it is blocked in.
+    const bool stopping = test_wait::WaitFor([&] { return f.manager->IsStopRequested(); }, 10000);
+    config->Unlock();
+    stopper.join();
+    ASSERT_TRUE(stopping);
+    EXPECT_EQ(f.manager->StartCommand(second, nullptr), 0);
+    ASSERT_EQ(discarded->GetEvent()->Wait(0), 1u);
+    EXPECT_EQ(discarded->GetResult(), 0);
+    f.manager->ReleaseTaskData(discarded);
+
+    ASSERT_EQ(f.manager->Start(), 1);
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(first, record), 1);
+    ASSERT_TRUE(Answered(record));
+    // The first task still runs, so the command's task is reused; the blocked start made task 1.
+    EXPECT_EQ(record->GetTaskId(), 0u);
+    f.manager->ReleaseTaskData(record);
+    ASSERT_TRUE(f.board.End("First", 1, 0));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(0) == 1; }, 10000));
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(first, record), 1);
+    ASSERT_TRUE(Answered(record));
+    EXPECT_EQ(record->GetTaskId(), 2u);
+    f.manager->ReleaseTaskData(record);
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+// ---- With the real engine ---------------------------------------------------------------------------------
+
+TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndIndexEntry) {
+    Fixture f(false, false);
+    const std::string tree = f.dir.Path() + "/tree";
+    ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0700), 0);
+    for (const char* name : {"a.log", "b.txt", "sub/c.log", "sub/d.log"})
+        std::ofstream(tree + "/" + name) << name;
+    uint32_t id = kNone;
+    {
+        ZOT_MutexLock lock(*f.user.GetMutex());
+        ASSERT_EQ(f.user.GetCommandList()->AddCommand("Logs", &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(f.user.GetCommandList()->GetCommand(id, &command), 1);
+        ASSERT_TRUE(rule_eval_test::ImportRules("<rules><name op='WILDCARD'>*.log</name></rules>",
+                                                command->GetSearchRules()));
+        command->AddInputDir(tree.c_str());
+    }
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+    ASSERT_EQ(f.manager->StartCommand(id, record), 1);
+    ASSERT_TRUE(Answered(record));
+    ASSERT_EQ(record->GetResult(), 1);
+    const uint32_t taskId = record->GetTaskId();
+    f.manager->ReleaseTaskData(record);
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }, 30000));
+    EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+    const uint32_t reportId = f.Command(id)->GetLastReportId();
+    ASSERT_NE(reportId, kNone);
+    EXPECT_EQ(f.reports->IsReportExists(0, reportId), 1);
+    char file[4096];
+    ASSERT_EQ(f.reports->BuildReportFileName(reportId, file, sizeof(file)), 1);
+    struct stat st {};
+    EXPECT_EQ(stat(file, &st), 0) << file;
+    ZOT_SearchReport stored;
+    ASSERT_EQ(f.reports->LoadReport(0, reportId, &stored, nullptr), 1);
+    EXPECT_EQ(stored.GetResultCount(), 3u);
+    EXPECT_EQ(f.Command(id)->GetResultCount(), 3u);
+    uint32_t errors = 0, files = 0;
+    f.manager->GetTotals(&errors, &files, nullptr);
+    EXPECT_EQ(files, 4u);
+    // Report files of post-search actions stay below the state folder.
+    EXPECT_EQ(f.manager->GetActionsCtrl()->GetOutputRoot(), f.dir.Path() + "/exports");
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+} // namespace

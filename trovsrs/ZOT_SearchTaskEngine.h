@@ -1,0 +1,47 @@
+// ZOT_SearchTaskEngine: what a search task needs of the engine that runs its search, so that tests can
+// drive a task with a scripted engine and the server with the real one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QEL_Config;
+class QEL_ConfigUser;
+class ZOT_ConfigObj;
+class ZOT_ProcessLog;
+class ZOT_SearchCommand;
+class ZOT_SearchReport;
+
+// Init, StartProcess, Pause, Continue and StopProcess belong to the task manager's thread. The process
+// status and the totals may be read from any thread; the command, report, results and process log only
+// once the process status has left 11 (running) and 12 (paused).
+class ZOT_SearchTaskEngine {
+public:
+    virtual ~ZOT_SearchTaskEngine() = default;
+
+    // Written before Init.
+    virtual void SetDebugLevel(uint32_t level) = 0;
+    // Takes its own copy of the command. 0 when the command cannot be searched.
+    virtual int Init(ZOT_SearchCommand* command) = 0;
+    virtual int StartProcess() = 0;
+    virtual int Pause() = 0;
+    virtual int Continue() = 0;
+    // Stops a running search (forced: a stop request, not an end by itself) and waits for its thread.
+    virtual int StopProcess(int forced) = 0;
+    // 11 scanning, 12 paused, otherwise the end status.
+    [[nodiscard]] virtual uint32_t GetProcessStatus() = 0;
+    [[nodiscard]] virtual ZOT_ProcessLog* GetProcessLog() = 0;
+    // The engine's copy of the command.
+    [[nodiscard]] virtual ZOT_SearchCommand* GetCommand() = 0;
+    [[nodiscard]] virtual ZOT_ConfigObj* GetResults() = 0;
+    [[nodiscard]] virtual ZOT_SearchReport* GetReport() = 0;
+    [[nodiscard]] virtual uint32_t GetTotalDirs() = 0;
+    [[nodiscard]] virtual uint32_t GetTotalFiles() = 0;
+    [[nodiscard]] virtual uint64_t GetTotalSpace() = 0;
+};
+
+// Makes the engine of one task from the task manager's product configuration, user configuration and
+// start parameters (none of them owned by the engine). Null when no engine can be made.
+using ZOT_SearchTaskEngineFactory = std::function<std::unique_ptr<ZOT_SearchTaskEngine>(
+    QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)>;
