@@ -455,8 +455,11 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     ZOT_Mutex* config = f.user.GetMutex();
     ASSERT_EQ(config->Lock(ZOT_INFINITE), 1u);
     ASSERT_EQ(f.manager->StartCommand(second, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
-    ASSERT_EQ(f.manager->StartCommand(second, discarded), 1);
+    // Usually the thread takes the start and blocks inside it on the configuration's lock. When the
+    // lock was taken while the thread was in its own cycle, it blocks there instead, the start stays
+    // queued and the stop discards it too: then it makes no task.
+    const bool blockedInStart = test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 2000);
+    EXPECT_EQ(f.manager->StartCommand(second, discarded), 1);
     std::thread stopper([&] { f.manager->Stop(); });
     // Once the stop is asked for, the thread ends after the command it is blocked in.
     const bool stopping = test_wait::WaitFor([&] { return f.manager->IsStopRequested(); }, 10000);
@@ -472,7 +475,8 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
     ASSERT_EQ(f.manager->StartCommand(first, record), 1);
     ASSERT_TRUE(Answered(record));
-    // The first task still runs, so the command's task is reused; the blocked start made task 1.
+    // The first task still runs, so the command's task is reused; a start that was taken before the
+    // stop made task 1.
     EXPECT_EQ(record->GetTaskId(), 0u);
     f.manager->ReleaseTaskData(record);
     ASSERT_TRUE(f.board.End("First", 1, 0));
@@ -480,7 +484,7 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
     ASSERT_EQ(f.manager->StartCommand(first, record), 1);
     ASSERT_TRUE(Answered(record));
-    EXPECT_EQ(record->GetTaskId(), 2u);
+    EXPECT_EQ(record->GetTaskId(), blockedInStart ? 2u : 1u);
     f.manager->ReleaseTaskData(record);
     EXPECT_EQ(f.manager->Stop(), 1);
 }
