@@ -153,6 +153,11 @@ public:
     int DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record);
+    // The task's object written by `write` into the record's output, with the messages of `caller`.
+    // needsCompleted: the task must have completed; otherwise it must only have ended.
+    int WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller, int needsCompleted,
+                        const char* objectName,
+                        const std::function<int(ZOT_SearchTask*, ZOT_ConfigObj*)>& write);
     // One memory check: stops (and cancels) every task when available memory is below the minimum.
     int CheckMemory();
 

@@ -10,6 +10,7 @@
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
 #include <cinttypes>
+#include <functional>
 #include <new>
 
 ZOT_SearchTask* ZOT_SearchTaskManager::FindTask(uint32_t taskId) {
@@ -282,82 +283,54 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     return 1;
 }
 
-int ZOT_SearchTaskManager::DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record) {
+int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,
+                                           int needsCompleted, const char* objectName,
+                                           const std::function<int(ZOT_SearchTask*, ZOT_ConfigObj*)>& write) {
     ZOT_SearchTask* task = FindTask(taskId);
     if (!task) {
         ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
         return 0;
     }
-    if (task->GetStatus() != ZOT_TASK_COMPLETED) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetResults: task %" PRIu32 " is not ready", taskId);
+    const uint32_t status = task->GetStatus();
+    if (needsCompleted ? status != ZOT_TASK_COMPLETED : ZOT_SearchTask::IsActiveStatus(status)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: task %" PRIu32 " is not ready", caller, taskId);
         return 0;
     }
     if (!record) return 0;
+    // The caller may have timed out and released the record: its output is read under its lock.
     ZOT_MutexLock lock(*record->GetLock());
     ZOT_ConfigObj* output = record->GetOutputObject();
     if (!output) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetResults: Invalid task output config object - %" PRIu32,
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: Invalid task output config object - %" PRIu32, caller,
                    taskId);
         return 0;
     }
-    ZOT_ConfigObj* results = task->GetEngine()->GetResults();
-    if (!results || !output->SetContent(results)) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetResults: Cannot serialize task results object - %" PRIu32,
+    if (!write(task, output)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: Cannot serialize %s - %" PRIu32, caller, objectName,
                    taskId);
         return 0;
     }
     return 1;
+}
+
+int ZOT_SearchTaskManager::DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record) {
+    return WriteTaskOutput(taskId, record, "DoGetResults", 1, "task results object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               ZOT_ConfigObj* results = task->GetEngine()->GetResults();
+                               return results && output->SetContent(results) ? 1 : 0;
+                           });
 }
 
 int ZOT_SearchTaskManager::DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record) {
-    ZOT_SearchTask* task = FindTask(taskId);
-    if (!task) {
-        ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
-        return 0;
-    }
-    if (task->GetStatus() != ZOT_TASK_COMPLETED) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetReport: task %" PRIu32 " is not ready", taskId);
-        return 0;
-    }
-    if (!record) return 0;
-    ZOT_MutexLock lock(*record->GetLock());
-    ZOT_ConfigObj* output = record->GetOutputObject();
-    if (!output) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetReport: Invalid task output config object - %" PRIu32,
-                   taskId);
-        return 0;
-    }
-    if (!task->GetEngine()->GetReport()->Save(output, nullptr)) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetReport: Cannot serialize task report object - %" PRIu32,
-                   taskId);
-        return 0;
-    }
-    return 1;
+    return WriteTaskOutput(taskId, record, "DoGetReport", 1, "task report object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               return task->GetEngine()->GetReport()->Save(output, nullptr) ? 1 : 0;
+                           });
 }
 
 int ZOT_SearchTaskManager::DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record) {
-    ZOT_SearchTask* task = FindTask(taskId);
-    if (!task) {
-        ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
-        return 0;
-    }
-    if (ZOT_SearchTask::IsActiveStatus(task->GetStatus())) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetProcessLog: task %" PRIu32 " is not ready", taskId);
-        return 0;
-    }
-    if (!record) return 0;
-    ZOT_MutexLock lock(*record->GetLock());
-    ZOT_ConfigObj* output = record->GetOutputObject();
-    if (!output) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoGetProcessLog: Invalid task output config object - %" PRIu32,
-                   taskId);
-        return 0;
-    }
-    if (!task->GetEngine()->GetProcessLog()->Serialize(output)) {
-        ZOT_REPORT(5,
-                   "ZOT_SearchTaskManager::DoGetProcessLog: Cannot serialize process log object - %" PRIu32,
-                   taskId);
-        return 0;
-    }
-    return 1;
+    return WriteTaskOutput(taskId, record, "DoGetProcessLog", 0, "process log object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               return task->GetEngine()->GetProcessLog()->Serialize(output) ? 1 : 0;
+                           });
 }
