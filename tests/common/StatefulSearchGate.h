@@ -1,13 +1,13 @@
 // StatefulSearchGate: the agent of one connection to the stateful test server — counts each call, fails
-// the ones the test asked to fail, and runs the rest on the shared model under its lock.
+// the ones the test asked to fail and every one but the login until the connection logged in, and runs
+// the rest on the shared model under its lock.
 #pragma once
 
 #include "common/StatefulSearchModel.h"
+#include "libkor/net/ZOT_NetServerAgent.h"
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 
 #include <mutex>
-
-class ZOT_NetServerAgent;
 
 class StatefulSearchGate : public ZOT_SearchVirtual {
 public:
@@ -21,6 +21,7 @@ public:
 #define STATEFUL_GATE_METHOD(Name, order, req, rep)                                                          \
     int Name(ZOT_SEARCH_PARAMS(order, req, rep)) override {                                                  \
         if (!m_model->Admit(ZOT_SEARCH_OP_##Name)) return 0;                                                 \
+        if (ZOT_SEARCH_OP_##Name != ZOT_SEARCH_OP_LoginEx2 && !m_connection->IsAuthenticated()) return 0;   \
         std::lock_guard<std::mutex> guard(m_model->Lock());                                                  \
         m_model->SetCaller(m_connection);                                                                    \
         const int result =                                                                                   \

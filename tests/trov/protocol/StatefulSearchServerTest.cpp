@@ -84,8 +84,12 @@ TEST(StatefulSearchServerLogin, OnlyTheServersAccountIsAcceptedInBothModes) {
             EXPECT_EQ(status, c.status) << mode << " " << c.user << "/" << c.password;
             EXPECT_EQ(userId, c.status ? StatefulSearchServer::kUserId : 0xFFFFFFFFu);
             EXPECT_EQ(permissions, c.status ? StatefulSearchServer::kPermissions : 0u);
+            // Nothing but the login is served to a connection that has not logged in.
+            uint32_t serverStatus = 0;
+            EXPECT_EQ(client->GetStatus(&serverStatus), int(c.status)) << mode << " " << c.password;
         }
         EXPECT_EQ(server.Model().Calls("LoginEx2"), 3u);
+        EXPECT_EQ(server.Model().Calls("GetStatus"), 3u) << "refused calls are counted too";
     }
 }
 
