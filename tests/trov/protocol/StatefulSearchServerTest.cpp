@@ -15,6 +15,10 @@
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
+#include "libqel/network/ZOT_NetShareList.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -541,6 +545,141 @@ TEST_F(StatefulSearchServerTest, ConfigurationSharesAndDrivesAreKept) {
     EXPECT_TRUE(Model().WebServerRunning());
     ASSERT_EQ(m_client->StopWebServer(), 1);
     EXPECT_FALSE(Model().WebServerRunning());
+}
+
+// The rest of the operations the GUI calls, each with the effect it relies on.
+TEST_F(StatefulSearchServerTest, EveryOtherOperationOfTheGuiIsServed) {
+    const uint32_t id = Model().AddNamedCommand("Find Logs");
+    uint32_t task = 0;
+    ASSERT_EQ(m_client->StartCommand(id, 1, 0, &task), 1);
+    ASSERT_EQ(PollEx(id), 11u);
+    ASSERT_EQ(PollEx(id), 1u);
+    const auto serverField = [&](const char* name) {
+        ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+        uint32_t value = 0xFFFFFFFFu;
+        if (m_client->GetStatusEx(&server, &commands, &monitors)) server->GetField(name, &value);
+        Owned a(server), b(commands), c(monitors);
+        return value;
+    };
+    struct Case {
+        const char* op;
+        std::function<void()> check;
+    } cases[] = {
+        {"GetCommandStatusList",
+         [&] {
+             uint32_t statusId = 0;
+             ZOT_ConfigObj* list = nullptr;
+             ASSERT_EQ(m_client->GetCommandStatusList(&statusId, &list), 1);
+             Owned owned(list);
+             EXPECT_EQ(statusId, serverField("CommandsStatusId"));
+             ZOT_ConfigObj* child = nullptr;
+             uint32_t status = 0;
+             ASSERT_EQ(list->GetField(std::to_string(id).c_str(), &child), 1);
+             EXPECT_TRUE(child->GetField("Status", &status) && status == 1);
+         }},
+        {"GetReportInfoObj",
+         [&] {
+             uint32_t report = 0;
+             PollEx(id, &report);
+             ZOT_SearchReportInfo info;
+             ASSERT_EQ(m_client->GetReportInfoObj(report, &info), 1);
+             EXPECT_STREQ(info.GetCommandName(), "Find Logs");
+         }},
+        {"ResetTasksStatistics",
+         [&] {
+             EXPECT_EQ(serverField("CompletedTasks"), 1u);
+             ASSERT_EQ(m_client->ResetTasksStatistics(), 1);
+             EXPECT_EQ(serverField("CompletedTasks"), 0u);
+         }},
+        {"StopAllTasks",
+         [&] {
+             ASSERT_EQ(Model().ScriptCommand(id, {11}), 1);
+             ASSERT_EQ(m_client->StartCommand(id, 1, 0, &task), 1);
+             ASSERT_EQ(m_client->StopAllTasks(), 1);
+             EXPECT_EQ(Model().CommandStatus(id), 17u);
+         }},
+        {"GetServiceInfo",
+         [&] {
+             char host[260] = "", user[260] = "";
+             ASSERT_EQ(m_client->GetServiceInfo(host, user), 1);
+             EXPECT_STRNE(host, "");
+             EXPECT_STRNE(user, "");
+         }},
+        {"RestartServer", [&] { EXPECT_EQ(m_client->RestartServer(), 1); }},
+        {"GetCommandErrorsObj",
+         [&] {
+             ZOT_ProcessLog log;
+             EXPECT_EQ(m_client->GetCommandErrors(id, &log), 1);
+             EXPECT_EQ(m_client->GetCommandErrors(id + 1000, &log), 0);
+         }},
+        {"GetAvailableDiskLetters",
+         [&] {
+             ZOT_ConfigObj* letters = nullptr;
+             ASSERT_EQ(m_client->GetAvailableDiskLetters(&letters), 1);
+             Owned owned(letters);
+         }},
+        {"SetNetShareList",
+         [&] {
+             ZOT_NetShareList shares;
+             auto share = std::make_unique<ZOT_NetShareInfo>();
+             share->SetShareName("//fileserver/public");
+             share->SetUserName("reader");
+             ASSERT_EQ(shares.AddShare(share.release()), 1);
+             ASSERT_EQ(m_client->SetNetShareList(&shares), 1);
+             ZOT_NetShareList back;
+             ASSERT_EQ(m_client->GetNetShareList(&back), 1);
+             ZOT_NetShareInfo* read = nullptr;
+             ASSERT_EQ(back.GetShare(0u, &read), 1);
+             EXPECT_STREQ(read->GetShareName(), "//fileserver/public");
+             EXPECT_STREQ(read->GetUserName(), "reader");
+         }},
+        {"SetCustomRulesObj",
+         [&] {
+             ZOT_SearchRuleSet rules;
+             ASSERT_EQ(m_client->GetCustomRules(&rules), 1);
+             ASSERT_EQ(m_client->SetCustomRules(&rules), 1);
+         }},
+        {"MoveSpaceMonitorDown",
+         [&] {
+             for (const char* path : {"/a", "/b"}) {
+                 ZOT_SpaceMon monitor;
+                 monitor.SetPath(path);
+                 ASSERT_EQ(m_client->AddSpaceMonitor(&monitor), 1);
+             }
+             const uint32_t before = serverField("MonitorsStatusId");
+             ZOT_SpaceMonList list;
+             ASSERT_EQ(m_client->GetSpaceMonitorList(&list, 1), 1);
+             ASSERT_EQ(m_client->MoveSpaceMonitorDown(list.GetHead()->GetData()->GetMonitorId()), 1);
+             EXPECT_NE(serverField("MonitorsStatusId"), before) << "the change counter moves";
+             ASSERT_EQ(m_client->GetSpaceMonitorList(&list, 1), 1);
+             EXPECT_STREQ(list.GetHead()->GetData()->GetPath(), "/b");
+         }},
+        {"DeleteAllPeriodicJobs",
+         [&] {
+             ZOT_PeriodicJob job("Periodic Job");
+             ASSERT_EQ(m_client->AddPeriodicJob("one", &job), 1);
+             ASSERT_EQ(m_client->DeleteAllPeriodicJobs(), 1);
+             uint32_t exists = 1;
+             ASSERT_EQ(m_client->IsPeriodicJobExists("one", &exists), 1);
+             EXPECT_EQ(exists, 0u);
+         }},
+        {"DeleteAllBatchCommands",
+         [&] {
+             ZOT_BatchCommand batch;
+             batch.SetCommandName("b");
+             ASSERT_EQ(m_client->AddBatchCommand("b", &batch), 1);
+             ASSERT_EQ(m_client->DeleteAllBatchCommands(), 1);
+             uint32_t exists = 1;
+             ASSERT_EQ(m_client->IsBatchCommandExists("b", &exists), 1);
+             EXPECT_EQ(exists, 0u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        const uint32_t before = Model().Calls(c.op);
+        c.check();
+        EXPECT_GT(Model().Calls(c.op), before) << "served by the test server";
+    }
 }
 
 // Several connections call at once; every call is served and counted once.
