@@ -9,7 +9,9 @@ public:
     int IsLocal() override { return 1; }
 
 #define REFUSING_SEARCH_METHOD(Name, order, req, rep)                                                        \
-    int Name(ZOT_SEARCH_PARAMS(order, req, rep)) override { return 0; }
+    int Name(ZOT_SEARCH_PARAMS(order, req, rep)) override {                                                  \
+        return 0;                                                                                            \
+    }
     ZOT_SEARCH_OPERATIONS(REFUSING_SEARCH_METHOD)
 #undef REFUSING_SEARCH_METHOD
 };

@@ -21,7 +21,7 @@ public:
 #define STATEFUL_GATE_METHOD(Name, order, req, rep)                                                          \
     int Name(ZOT_SEARCH_PARAMS(order, req, rep)) override {                                                  \
         if (!m_model->Admit(ZOT_SEARCH_OP_##Name)) return 0;                                                 \
-        if (ZOT_SEARCH_OP_##Name != ZOT_SEARCH_OP_LoginEx2 && !m_connection->IsAuthenticated()) return 0;   \
+        if (ZOT_SEARCH_OP_##Name != ZOT_SEARCH_OP_LoginEx2 && !m_connection->IsAuthenticated()) return 0;    \
         std::lock_guard<std::mutex> guard(m_model->Lock());                                                  \
         m_model->SetCaller(m_connection);                                                                    \
         const int result =                                                                                   \

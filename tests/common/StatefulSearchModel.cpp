@@ -60,9 +60,9 @@ bool IsEndWithReport(uint32_t status) {
 
 const std::vector<StatefulSearchModel::TaskStatusBit>& StatefulSearchModel::TaskStatusBits() {
     static const std::vector<TaskStatusBit> bits = {
-        {2, "Total Directories", "folder_16px.png"},   {4, "Total Files", "file_16px.png"},
-        {8, "Total Space", "drive_16px.png"},          {32, "Processed Files", "file_16px.png"},
-        {64, "Processed Space", "drive_16px.png"},     {1024, "Process Time", "time_16px.png"},
+        {2, "Total Directories", "folder_16px.png"}, {4, "Total Files", "file_16px.png"},
+        {8, "Total Space", "drive_16px.png"},        {32, "Processed Files", "file_16px.png"},
+        {64, "Processed Space", "drive_16px.png"},   {1024, "Process Time", "time_16px.png"},
         {0x20000, "Errors", "error_16px.png"},
     };
     return bits;
@@ -98,7 +98,8 @@ ZOT_ConfigObj* StatefulSearchModel::CopyObject(const ZOT_ConfigObj* source, cons
     return copy.release();
 }
 
-// ---- Calls and failures -------------------------------------------------------------------------------------
+// ---- Calls and failures
+// -------------------------------------------------------------------------------------
 
 bool StatefulSearchModel::Admit(uint32_t op) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -168,8 +169,8 @@ uint32_t StatefulSearchModel::AddNamedCommand(const std::string& name) {
     return id;
 }
 
-int StatefulSearchModel::ScriptCommand(uint32_t commandId, std::vector<uint32_t> statuses, uint32_t resultCount,
-                                       uint32_t errorCount) {
+int StatefulSearchModel::ScriptCommand(uint32_t commandId, std::vector<uint32_t> statuses,
+                                       uint32_t resultCount, uint32_t errorCount) {
     std::lock_guard<std::mutex> guard(m_lock);
     Command* command = FindCommand(commandId);
     if (!command || statuses.empty()) return 0;
@@ -250,7 +251,8 @@ bool StatefulSearchModel::WebServerRunning() {
     return m_webServer;
 }
 
-// ---- Login ------------------------------------------------------------------------------------------------------
+// ---- Login
+// ------------------------------------------------------------------------------------------------------
 
 int StatefulSearchModel::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLoginResults) {
     if (!m_caller || !inLoginData) return 0;
@@ -266,10 +268,11 @@ int StatefulSearchModel::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** ou
     bool accepted = false;
     if (m_loginMode == ZOT_LOGIN_MODE_SIGNATURE) {
         char expected[65] = "";
-        accepted = data->GetField("AuthSig", &secret) &&
-                   ZOT_BuildLoginSignature(m_user.c_str(), m_password.c_str(), transport->GetServerStartTime(),
-                                           transport->GetServerConnectTime(), expected, sizeof(expected)) &&
-                   user == m_user && secret == expected;
+        accepted =
+            data->GetField("AuthSig", &secret) &&
+            ZOT_BuildLoginSignature(m_user.c_str(), m_password.c_str(), transport->GetServerStartTime(),
+                                    transport->GetServerConnectTime(), expected, sizeof(expected)) &&
+            user == m_user && secret == expected;
         ZOT_WipeSecret(expected, sizeof(expected));
     } else {
         accepted = data->GetField("Password", &secret) && user == m_user && secret == m_password;
@@ -288,7 +291,8 @@ int StatefulSearchModel::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** ou
     return 1;
 }
 
-// ---- Server status, log and configuration ---------------------------------------------------------------------
+// ---- Server status, log and configuration
+// ---------------------------------------------------------------------
 
 int StatefulSearchModel::GetDebugLog(uint32_t inLastMessageId, uint32_t inCount, uint32_t* outLogSessionId,
                                      ZOT_ConfigObj** outDebugLogObj) {
@@ -365,8 +369,8 @@ int StatefulSearchModel::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_Config
     server->AddField("Jobs", m_jobs.Count());
     if (m_systemMonitor) {
         server->AddField("SysStatus", 1u);
-        for (const char* name : {"CpuUsage", "MemUsage", "MemFree", "DiskAct", "ReadAct", "WriteAct", "DiskRate",
-                                 "ReadRate", "WriteRate", "DiskIops", "ReadIops", "WriteIops"})
+        for (const char* name : {"CpuUsage", "MemUsage", "MemFree", "DiskAct", "ReadAct", "WriteAct",
+                                 "DiskRate", "ReadRate", "WriteRate", "DiskIops", "ReadIops", "WriteIops"})
             server->AddField(name, "12.500000");
     }
     Owned commands(new ZOT_ConfigObj("CommandsStatus"));
@@ -439,7 +443,8 @@ int StatefulSearchModel::StopWebServer() {
     return 1;
 }
 
-// ---- Volumes, directories and drives ------------------------------------------------------------------------------
+// ---- Volumes, directories and drives
+// ------------------------------------------------------------------------------
 
 int StatefulSearchModel::GetDiskVolumeList(ZOT_ConfigObj** outDiskListObj) {
     Owned list(new ZOT_ConfigObj("DiskListObj"));
@@ -448,8 +453,8 @@ int StatefulSearchModel::GetDiskVolumeList(ZOT_ConfigObj** outDiskListObj) {
     return 1;
 }
 
-int StatefulSearchModel::GetDirectory(const char* inPath, const char* inFilter, uint32_t inFlags, uint32_t inLevel,
-                                      uint32_t inUpdateAttributes, uint32_t* outStatusCode,
+int StatefulSearchModel::GetDirectory(const char* inPath, const char* inFilter, uint32_t inFlags,
+                                      uint32_t inLevel, uint32_t inUpdateAttributes, uint32_t* outStatusCode,
                                       ZOT_ConfigObj** outDirectoryObj) {
     Owned object(new ZOT_ConfigObj("DirectoryObj"));
     // Only real folders beneath the root are served: the resolved path must start with it.
@@ -474,16 +479,16 @@ int StatefulSearchModel::GetDirectory(const char* inPath, const char* inFilter, 
 }
 
 int StatefulSearchModel::ConnectNetworkDrive(const char* inLocalName, const char* inRemoteName,
-                                             const char* inUserName, const char* inPassword, uint32_t* outStatus,
-                                             uint32_t* outErrorCode) {
+                                             const char* inUserName, const char* inPassword,
+                                             uint32_t* outStatus, uint32_t* outErrorCode) {
     m_drives.push_back(std::string(inLocalName) + "=" + inRemoteName);
     *outStatus = 1;
     *outErrorCode = 0;
     return 1;
 }
 
-int StatefulSearchModel::DisconnectNetworkDrive(const char* inResourceName, uint32_t inForce, uint32_t* outStatus,
-                                                uint32_t* outErrorCode) {
+int StatefulSearchModel::DisconnectNetworkDrive(const char* inResourceName, uint32_t inForce,
+                                                uint32_t* outStatus, uint32_t* outErrorCode) {
     for (auto it = m_drives.begin(); it != m_drives.end(); ++it) {
         if (it->rfind(std::string(inResourceName) + "=", 0) == 0) {
             m_drives.erase(it);
@@ -513,7 +518,8 @@ int StatefulSearchModel::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
     return 1;
 }
 
-// ---- Commands ------------------------------------------------------------------------------------------------------
+// ---- Commands
+// ------------------------------------------------------------------------------------------------------
 
 StatefulSearchModel::Command* StatefulSearchModel::FindCommand(uint32_t id) {
     for (Command& command : m_commands)
@@ -573,8 +579,8 @@ int StatefulSearchModel::WriteReport(Command& command) {
     report.SetResultCount(command.resultCount);
     report.SetResultSpace(command.resultSpace);
     report.SetErrorCount(command.errorCount);
-    const std::string file = m_reportsDir + "/" + std::to_string(command.id) + "_" +
-                             std::to_string(command.lastTaskId) + ".qvr";
+    const std::string file =
+        m_reportsDir + "/" + std::to_string(command.id) + "_" + std::to_string(command.lastTaskId) + ".qvr";
     uint32_t error = 0, reportId = kNoId;
     if (!report.Save(file.c_str(), nullptr, nullptr, &error)) return 0;
     if (!m_index->AddReport(nullptr, &report, file.c_str(), &reportId)) return 0;
@@ -590,9 +596,9 @@ int StatefulSearchModel::GetCommandStatus(uint32_t inCommandId, uint32_t* outSta
     return 1;
 }
 
-int StatefulSearchModel::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
-                                            uint32_t* outLastReportId, uint32_t* outResultCount,
-                                            uint32_t* outErrorCount) {
+int StatefulSearchModel::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatus,
+                                            uint32_t* outLastTaskId, uint32_t* outLastReportId,
+                                            uint32_t* outResultCount, uint32_t* outErrorCount) {
     Command* command = FindCommand(inCommandId);
     if (!command) return 0;
     *outStatus = PollStatus(*command);
@@ -603,10 +609,10 @@ int StatefulSearchModel::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outS
     return 1;
 }
 
-int StatefulSearchModel::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
-                                              uint32_t* outLastReportId, uint32_t* outResultCount,
-                                              uint32_t* outErrorCount, uint32_t* outPerfMode,
-                                              ZOT_ConfigObj** outStatusList) {
+int StatefulSearchModel::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outStatus,
+                                              uint32_t* outLastTaskId, uint32_t* outLastReportId,
+                                              uint32_t* outResultCount, uint32_t* outErrorCount,
+                                              uint32_t* outPerfMode, ZOT_ConfigObj** outStatusList) {
     Command* command = FindCommand(inCommandId);
     if (!command) return 0;
     Owned list(new ZOT_ConfigObj("StatusList"));
@@ -625,9 +631,8 @@ int StatefulSearchModel::GetCommandStatusFull(uint32_t inCommandId, uint32_t* ou
         *outErrorCount = command->errorCount;
         *outPerfMode = command->perfMode;
         for (const TaskStatusBit& bit : TaskStatusBits())
-            list->AddField(std::to_string(bit.bit).c_str(), bit.bit == 0x20000
-                                                                ? std::to_string(command->errorCount)
-                                                                : std::string("0"));
+            list->AddField(std::to_string(bit.bit).c_str(),
+                           bit.bit == 0x20000 ? std::to_string(command->errorCount) : std::string("0"));
     }
     *outStatusList = list.release();
     return 1;
@@ -683,7 +688,8 @@ int StatefulSearchModel::GetCommandInfoList(ZOT_ConfigObj** outCommandListObj) {
     return 1;
 }
 
-int StatefulSearchModel::GetCommandStatusList(uint32_t* outCommandsStatusId, ZOT_ConfigObj** outStatusListObj) {
+int StatefulSearchModel::GetCommandStatusList(uint32_t* outCommandsStatusId,
+                                              ZOT_ConfigObj** outStatusListObj) {
     Owned list(new ZOT_ConfigObj("StatusListObj"));
     FillCommandsStatus(list.get());
     *outCommandsStatusId = m_commandsStatusId;
@@ -751,8 +757,9 @@ int StatefulSearchModel::StartCommand(uint32_t inCommandId, uint32_t inStartMode
                                       uint32_t* outTaskId) {
     Command* command = FindCommand(inCommandId);
     if (!command || command->status == ZOT_SEARCH_RUNNING || command->status == ZOT_SEARCH_PAUSED) return 0;
-    const std::vector<uint32_t> script =
-        command->script.empty() ? std::vector<uint32_t>{ZOT_SEARCH_RUNNING, ZOT_SEARCH_COMPLETED} : command->script;
+    const std::vector<uint32_t> script = command->script.empty()
+                                             ? std::vector<uint32_t>{ZOT_SEARCH_RUNNING, ZOT_SEARCH_COMPLETED}
+                                             : command->script;
     command->run.assign(script.begin(), script.end());
     command->runResults = command->script.empty() ? 0 : command->scriptResults;
     command->runErrors = command->script.empty() ? 0 : command->scriptErrors;
@@ -827,7 +834,8 @@ int StatefulSearchModel::GetCommandErrorsObj(uint32_t inCommandId, ZOT_ConfigObj
     return 1;
 }
 
-// ---- Reports ------------------------------------------------------------------------------------------------------
+// ---- Reports
+// ------------------------------------------------------------------------------------------------------
 
 int StatefulSearchModel::GetReportIndexObj(uint32_t inReportsMode, uint32_t* outReportsStatus,
                                            ZOT_ConfigObj** outReportIndexObj) {
@@ -880,7 +888,8 @@ int StatefulSearchModel::DeleteReport(uint32_t inReportsMode, uint32_t inReportI
     return 1;
 }
 
-// ---- Periodic jobs ---------------------------------------------------------------------------------------------------
+// ---- Periodic jobs
+// ---------------------------------------------------------------------------------------------------
 
 int StatefulSearchModel::IsPeriodicJobExists(const char* inJobName, uint32_t* outStatus) {
     *outStatus = m_jobs.IsJobExists(inJobName) ? 1 : 0;
@@ -896,7 +905,8 @@ int StatefulSearchModel::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
 
 int StatefulSearchModel::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inPeriodicJob) {
     ZOT_PeriodicJob read;
-    if (!inJobName || !*inJobName || m_jobs.IsJobExists(inJobName) || !read.Deserialize(inPeriodicJob)) return 0;
+    if (!inJobName || !*inJobName || m_jobs.IsJobExists(inJobName) || !read.Deserialize(inPeriodicJob))
+        return 0;
     ZOT_PeriodicJob* job = nullptr;
     if (!m_jobs.AddJobA(inJobName, &job)) return 0;
     const uint32_t id = job->GetJobId();
@@ -932,7 +942,8 @@ int StatefulSearchModel::DeleteAllPeriodicJobs() {
     return m_jobs.ClearAll();
 }
 
-// ---- Batch commands ------------------------------------------------------------------------------------------------
+// ---- Batch commands
+// ------------------------------------------------------------------------------------------------
 
 StatefulSearchModel::Batch* StatefulSearchModel::FindBatch(const char* name) {
     for (Batch& batch : m_batches)
@@ -1015,9 +1026,9 @@ int StatefulSearchModel::StartBatchCommand(const char* inCommandName, ZOT_Config
             const uint32_t shares = host->GetShareList()->Count();
             const uint32_t runs = command.GetProcessMode() == 1 ? (shares ? shares : 1) : 1;
             for (uint32_t k = 0; k < runs; ++k) {
-                ZOT_BatchTask* task =
-                    command.GetTaskList()->AddTask(m_nextBatchTaskId++, command.GetCommandId(), entry->GetData(),
-                                                   searchName.c_str(), item->GetId(), host->GetHostName());
+                ZOT_BatchTask* task = command.GetTaskList()->AddTask(
+                    m_nextBatchTaskId++, command.GetCommandId(), entry->GetData(), searchName.c_str(),
+                    item->GetId(), host->GetHostName());
                 if (!task) return 0;
                 task->SetProcessStatus(ZOT_SEARCH_RUNNING);
                 task->SetShareCount(command.GetProcessMode() == 1 ? 1 : shares);
@@ -1099,14 +1110,16 @@ int StatefulSearchModel::DeleteAllBatchCommands() {
     return 1;
 }
 
-// ---- Disk space monitors ---------------------------------------------------------------------------------------------
+// ---- Disk space monitors
+// ---------------------------------------------------------------------------------------------
 
 ZOT_SpaceMon* StatefulSearchModel::FindMonitor(uint32_t id) {
     ZOT_SpaceMon* monitor = nullptr;
     return m_monitors.GetMonitor(id, &monitor) ? monitor : nullptr;
 }
 
-int StatefulSearchModel::GetSpaceMonitorListObj(ZOT_ConfigObj** outSpaceMonListObj, uint32_t inAddRunTimeData) {
+int StatefulSearchModel::GetSpaceMonitorListObj(ZOT_ConfigObj** outSpaceMonListObj,
+                                                uint32_t inAddRunTimeData) {
     Owned list(new ZOT_ConfigObj("SpaceMonListObj"));
     if (!m_monitors.Serialize(list.get(), inAddRunTimeData ? 1 : 0)) return 0;
     *outSpaceMonListObj = list.release();

@@ -93,7 +93,8 @@ public:
     uint32_t LoginMode() const { return m_loginMode; }
     void SetLoginMode(uint32_t mode) { m_loginMode = mode; }
 
-    // ---- The operations served -----------------------------------------------------------------------------
+    // ---- The operations served
+    // -----------------------------------------------------------------------------
     int LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLoginResults) override;
     int GetDebugLog(uint32_t inLastMessageId, uint32_t inCount, uint32_t* outLogSessionId,
                     ZOT_ConfigObj** outDebugLogObj) override;
@@ -101,7 +102,8 @@ public:
     int GetStatus(uint32_t* outStatus) override;
     int GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj** outCommandsStatus,
                     ZOT_ConfigObj** outMonitorsStatus) override;
-    int GetServerInfo(uint32_t* outServerProductType, char* outServerVersion, char* outServerHostName) override;
+    int GetServerInfo(uint32_t* outServerProductType, char* outServerVersion,
+                      char* outServerHostName) override;
     int GetServiceInfo(char* outServiceHostName, char* outServiceUserName) override;
     int ResetTasksStatistics() override;
     int GetProductConfig(ZOT_ConfigObj** outConfig) override;
@@ -114,10 +116,12 @@ public:
     int StopWebServer() override;
     int GetDiskVolumeList(ZOT_ConfigObj** outDiskListObj) override;
     int GetDirectory(const char* inPath, const char* inFilter, uint32_t inFlags, uint32_t inLevel,
-                     uint32_t inUpdateAttributes, uint32_t* outStatusCode, ZOT_ConfigObj** outDirectoryObj) override;
+                     uint32_t inUpdateAttributes, uint32_t* outStatusCode,
+                     ZOT_ConfigObj** outDirectoryObj) override;
     int GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outTaskId) override;
     int GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
-                           uint32_t* outLastReportId, uint32_t* outResultCount, uint32_t* outErrorCount) override;
+                           uint32_t* outLastReportId, uint32_t* outResultCount,
+                           uint32_t* outErrorCount) override;
     int GetCommandStatusFull(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
                              uint32_t* outLastReportId, uint32_t* outResultCount, uint32_t* outErrorCount,
                              uint32_t* outPerfMode, ZOT_ConfigObj** outStatusList) override;
@@ -132,15 +136,18 @@ public:
     int MoveCommandDown(uint32_t inCommandId) override;
     int GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outCommandObj) override;
     int SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inCommandObj) override;
-    int StartCommand(uint32_t inCommandId, uint32_t inStartMode, uint32_t inDebugLevel, uint32_t* outTaskId) override;
+    int StartCommand(uint32_t inCommandId, uint32_t inStartMode, uint32_t inDebugLevel,
+                     uint32_t* outTaskId) override;
     int PauseCommand(uint32_t inCommandId) override;
     int ResumeCommand(uint32_t inCommandId) override;
     int StopCommand(uint32_t inCommandId) override;
     int SetCommandPerfMode(uint32_t inCommandId, uint32_t inPerfMode) override;
-    int GetTaskStatusLabelsEx(uint32_t inTaskId, uint32_t inStatusMask, ZOT_ConfigObj** outStatusLabels) override;
+    int GetTaskStatusLabelsEx(uint32_t inTaskId, uint32_t inStatusMask,
+                              ZOT_ConfigObj** outStatusLabels) override;
     int StopAllTasks() override;
     int GetCommandErrorsObj(uint32_t inCommandId, ZOT_ConfigObj** outErrorsObj) override;
-    int GetReportIndexObj(uint32_t inReportsMode, uint32_t* outReportsStatus, ZOT_ConfigObj** outReportIndexObj) override;
+    int GetReportIndexObj(uint32_t inReportsMode, uint32_t* outReportsStatus,
+                          ZOT_ConfigObj** outReportIndexObj) override;
     int GetReportInfoObj(uint32_t inReportId, ZOT_ConfigObj** outReportInfoObj) override;
     int GetReportFileName(uint32_t inReportId, char* outReportFileName) override;
     int GetReportInfo(uint32_t inReportsMode, uint32_t inReportId, uint32_t* outStatus, char* outDate,
@@ -169,15 +176,16 @@ public:
     int StopBatchCommand(const char* inCommandName) override;
     int GetBatchCommandTasks(const char* inCommandName, ZOT_ConfigObj** outTaskListObj) override;
     int GetBatchCommandStatus(const char* inCommandName, uint32_t* outSessionId, uint32_t* outProcessStatus,
-                              uint32_t* outTasksStatus, uint32_t* outSubmittedTasks, uint32_t* outCompletedTasks,
-                              uint32_t* outErrorTasks) override;
+                              uint32_t* outTasksStatus, uint32_t* outSubmittedTasks,
+                              uint32_t* outCompletedTasks, uint32_t* outErrorTasks) override;
     int DeleteBatchCommand(const char* inCommandName) override;
     int DeleteAllBatchCommands() override;
     int GetSpaceMonitorListObj(ZOT_ConfigObj** outSpaceMonListObj, uint32_t inAddRunTimeData) override;
     int GetSpaceMonitorsStatusObj(ZOT_ConfigObj** outMonitorsStatus) override;
     int AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) override;
     int SetSpaceMonitorObj(uint32_t inMonitorId, ZOT_ConfigObj* inSpaceMonObj) override;
-    int GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunTimeData, ZOT_ConfigObj** outSpaceMonObj) override;
+    int GetSpaceMonitorObj(uint32_t inMonitorId, uint32_t inAddRunTimeData,
+                           ZOT_ConfigObj** outSpaceMonObj) override;
     int EnableSpaceMonitor(uint32_t inMonitorId, uint32_t inStatus) override;
     int EnableAllSpaceMonitors(uint32_t inStatus, uint32_t* outMonitorCount) override;
     int MoveSpaceMonitorUp(uint32_t inMonitorId) override;

@@ -48,7 +48,8 @@ protected:
     // Polls GetCommandStatusEx once; the status, or 0xFFFFFFFF when the call failed.
     uint32_t PollEx(uint32_t commandId, uint32_t* lastReport = nullptr, uint32_t* results = nullptr) {
         uint32_t status = 0, task = 0, report = 0, count = 0, errors = 0;
-        if (!m_client->GetCommandStatusEx(commandId, &status, &task, &report, &count, &errors)) return 0xFFFFFFFFu;
+        if (!m_client->GetCommandStatusEx(commandId, &status, &task, &report, &count, &errors))
+            return 0xFFFFFFFFu;
         if (lastReport) *lastReport = report;
         if (results) *results = count;
         return status;
@@ -193,7 +194,8 @@ TEST_F(StatefulSearchServerTest, ScriptedRunEndsInARealReportTheClientDownloads)
     // A report the server does not hold is not served, nor any file outside its reports folder.
     EXPECT_EQ(m_client->GetLocalReport(stoppedReport + 100, &loaded), 0);
     EXPECT_EQ(m_client->GetNetTransport()->DownloadFile((m_server.Dir() + "/client/known-servers").c_str(),
-                                                        (m_server.Dir() + "/copy").c_str(), 1, nullptr, nullptr),
+                                                        (m_server.Dir() + "/copy").c_str(), 1, nullptr,
+                                                        nullptr),
               0);
 }
 
@@ -201,7 +203,8 @@ TEST_F(StatefulSearchServerTest, StatusFullAndLabelsDescribeTheTask) {
     const uint32_t id = Model().AddNamedCommand("Idle");
     uint32_t status = 0, task = 0, report = 0, results = 0, errors = 9, perf = 9;
     ZOT_ConfigObj* list = nullptr;
-    ASSERT_EQ(m_client->GetCommandStatusFull(id, &status, &task, &report, &results, &errors, &perf, &list), 1);
+    ASSERT_EQ(m_client->GetCommandStatusFull(id, &status, &task, &report, &results, &errors, &perf, &list),
+              1);
     Owned owned(list);
     EXPECT_EQ(status, 10u);
     EXPECT_EQ(task, 0xFFFFFFFFu);
@@ -212,7 +215,8 @@ TEST_F(StatefulSearchServerTest, StatusFullAndLabelsDescribeTheTask) {
     ASSERT_EQ(m_client->StartCommand(id, 1, 0, &task), 1);
     ASSERT_EQ(m_client->SetCommandPerfMode(id, 2), 1);
     EXPECT_EQ(m_client->SetCommandPerfMode(id, 3), 0);
-    ASSERT_EQ(m_client->GetCommandStatusFull(id, &status, &task, &report, &results, &errors, &perf, &list), 1);
+    ASSERT_EQ(m_client->GetCommandStatusFull(id, &status, &task, &report, &results, &errors, &perf, &list),
+              1);
     owned.reset(list);
     EXPECT_EQ(perf, 2u);
     EXPECT_EQ(Model().LastPerfMode(id), 2u);
@@ -449,29 +453,29 @@ TEST_F(StatefulSearchServerTest, BatchCommandRunsItsTasksAndCountsThem) {
     for (auto* item = tasks.GetHead(); item; item = item->GetNext())
         EXPECT_EQ(item->GetId(), item->GetData()->GetBatchTaskId());
     uint32_t session = 0, process = 0, tasksStatus = 0, submitted = 0, completed = 0, failed = 0;
-    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted, &completed,
-                                              &failed),
+    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted,
+                                              &completed, &failed),
               1);
     const uint32_t firstSession = session;
     EXPECT_EQ(process, 11u);
     EXPECT_EQ(submitted, 3u);
     EXPECT_EQ(completed, 0u);
     const uint32_t firstTasksStatus = tasksStatus;
-    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted, &completed,
-                                              &failed),
+    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted,
+                                              &completed, &failed),
               1);
     EXPECT_EQ(completed, 1u);
     EXPECT_NE(tasksStatus, firstTasksStatus) << "the counter moves as tasks finish";
     EXPECT_EQ(m_client->DeleteBatchCommand("Shares"), 0) << "running";
     ASSERT_EQ(m_client->StopBatchCommand("Shares"), 1);
     ASSERT_EQ(m_client->GetBatchCommandTasks("Shares", &tasks), 1);
-    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted, &completed,
-                                              &failed),
+    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted,
+                                              &completed, &failed),
               1);
     EXPECT_EQ(process, 17u);
     ASSERT_EQ(m_client->StartBatchCommand("Shares", &tasks), 1);
-    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted, &completed,
-                                              &failed),
+    ASSERT_EQ(m_client->GetBatchCommandStatus("Shares", &session, &process, &tasksStatus, &submitted,
+                                              &completed, &failed),
               1);
     EXPECT_NE(session, firstSession) << "every start is a new session";
     ZOT_BatchCommand back;
