@@ -33,7 +33,7 @@ class StatefulSearchModel : public RefusingSearchVirtual {
 public:
     static constexpr uint32_t kNoId = 0xFFFFFFFFu;
     static constexpr uint32_t kProductType = 1;
-    // The statuses every task supports (bit value, name, display text of GetCommandStatusFull).
+    // The statuses every task supports: bit value, name and the icon file GetTaskStatusLabelsEx gives.
     struct TaskStatusBit {
         uint32_t bit;
         const char* name;
