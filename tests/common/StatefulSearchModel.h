@@ -64,7 +64,8 @@ public:
     void SetAccount(const std::string& user, const std::string& password, uint32_t userId,
                     uint32_t permissions);
     uint32_t AddNamedCommand(const std::string& name);
-    // The statuses the command's next runs answer, one status poll after the other (the last one stays).
+    // The statuses the command's next runs answer, one status poll after the other (GetCommandStatus, -Ex
+    // and -Full each answer one and move the run on; a paused run stays; the last status stays).
     // A run ending in 1, 17 or 22 writes a report with resultCount results; errorCount is its error count.
     // Without a script a run answers 11 once and then 1.
     int ScriptCommand(uint32_t commandId, std::vector<uint32_t> statuses, uint32_t resultCount = 0,
