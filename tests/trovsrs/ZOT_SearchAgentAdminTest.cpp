@@ -597,3 +597,41 @@ TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) 
     EXPECT_EQ(list->GetMonitorsStatus(), before + 1);
     EXPECT_EQ(states(), "1/10;0/10;1/10;");
 }
+
+// ---- Gates of the administration operations ------------------------------------------------------------------
+
+TEST(ZOT_SearchAgentAdminGates, ServerControlFoldersAndJobsNeedTheirBits) {
+    const struct {
+        ZOT_SearchOperationId op;
+        uint32_t permission, also;
+    } rows[] = {
+        {ZOT_SEARCH_OP_StopServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_RestartServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_StartWebServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_StopWebServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetDiskVolumeList, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetDirectory, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetSmtpServerSetup, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_SetUserConfig, ZOT_PERM_CONFIGURATION, 0},
+        {ZOT_SEARCH_OP_AddPeriodicJobObj, ZOT_PERM_ADD_JOBS, ZOT_PERM_RUN},
+        {ZOT_SEARCH_OP_SetPeriodicJobObj, ZOT_PERM_CHANGE_JOBS, ZOT_PERM_RUN},
+        {ZOT_SEARCH_OP_DeletePeriodicJob, ZOT_PERM_DELETE_JOBS, 0},
+        {ZOT_SEARCH_OP_Suspend, 0, 0},
+        {ZOT_SEARCH_OP_GetUserConfig, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(g_zotSearchOperations[row.op].name);
+        EXPECT_EQ(g_zotSearchGates[row.op].permission, row.permission);
+        EXPECT_EQ(g_zotSearchGates[row.op].also, row.also);
+    }
+}
+
+TEST_F(ZOT_SearchAgentAdmin, AUserWithoutServerSetupCannotStopTheServer) {
+    m_server.AddUser("operator", "op-pass", ~static_cast<uint32_t>(ZOT_PERM_SERVER_SETUP));
+    auto client = Login("operator", "op-pass");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->StopServer(), 0);
+    EXPECT_NE(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+    EXPECT_EQ(m_admin->StopServer(), 1);
+    EXPECT_EQ(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+}

@@ -35,9 +35,9 @@ TEST(ZOT_SearchAgentNetworkSmb, ConnectTakesOnlyShareNamesAndTellsTheOutcome) {
     } cases[] = {
         {"wrong password", "", priv, SmbServer::kUser, "wrong", 0, 0},
         {"right login", "", priv, SmbServer::kUser, SmbServer::kPassword, 1, 0},
-        {"backslash form with an alias", "S", "\\\\" + smb.Host() + "\\priv", SmbServer::kUser,
-         SmbServer::kPassword, 1, 0},
         {"url form", "", "smb://" + smb.Host() + "/priv", SmbServer::kUser, SmbServer::kPassword, 1, 0},
+        {"backslash form under an alias", "S", "\\\\" + smb.Host() + "\\priv", SmbServer::kUser,
+         SmbServer::kPassword, 1, 0},
         {"local folder", "", "/etc", nullptr, nullptr, 0, EINVAL},
         {"login in the host part", "", "smb://daemon:x@" + smb.Host() + "/priv", nullptr, nullptr, 0, EINVAL},
         {"option in the host part", "", "//127.0.0.1;port=1/priv", nullptr, nullptr, 0, EINVAL},
