@@ -193,6 +193,19 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
     EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
     EXPECT_EQ(status, 1u);
     EXPECT_EQ(listener.Connections(), 2);
+    // Off again with the same settings: the listener is not reached.
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEnableEmail(0);
+        return 0;
+    });
+    status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(listener.Connections(), 2);
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEnableEmail(1);
+        return 0;
+    });
 
     // Without a check the settings go in as given, also toward a closed port.
     status = 99;
@@ -634,4 +647,33 @@ TEST_F(ZOT_SearchAgentAdmin, AUserWithoutServerSetupCannotStopTheServer) {
     EXPECT_NE(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
     EXPECT_EQ(m_admin->StopServer(), 1);
     EXPECT_EQ(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+}
+
+TEST_F(ZOT_SearchAgentAdmin, ADamagedShareListCostsNoStoredShare) {
+    {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        auto share = std::make_unique<ZOT_NetShareInfo>();
+        share->SetShareName("//127.0.0.1/docs");
+        ASSERT_TRUE(Config()->GetNetShares()->AddShare(share.get()));
+        share.release();
+    }
+    auto shares = [&] {
+        ZOT_ConfigObj* raw = nullptr;
+        EXPECT_EQ(m_admin->GetNetShareList(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(raw);
+        return Dump(owned.get());
+    };
+    const std::string before = shares();
+    ASSERT_NE(before.find("//127.0.0.1/docs"), std::string::npos);
+    // Two shares: a good one and one whose id is no number.
+    ZOT_ConfigObj damaged("NetShares");
+    ZOT_ConfigObj* good = damaged.AddConfigObj("Share");
+    ZOT_ConfigObj* bad = damaged.AddConfigObj("Share");
+    ASSERT_TRUE(good && bad);
+    good->AddField("ShareId", "1");
+    good->AddField("ShareName", "//127.0.0.1/pub");
+    bad->AddField("ShareId", "two");
+    bad->AddField("ShareName", "//127.0.0.1/priv");
+    EXPECT_EQ(m_admin->SetNetShareList(&damaged), 0);
+    EXPECT_EQ(shares(), before);
 }
