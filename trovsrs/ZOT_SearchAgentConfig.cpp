@@ -117,7 +117,8 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         LoginSettings kept;
         kept.Take(m_userConfig);
-        const uint32_t flags = mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
+        const uint32_t flags =
+            mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
         const int done = m_userConfig->Deserialize(m_config, inConfig, flags);
         if (!mayChangeUsers) kept.Restore(m_userConfig);
         if (!done) {
@@ -126,10 +127,11 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         }
     }
     if (!mayChangeUsers)
-        ZOT_REPORT(4,
-                   "ZOT_SearchAgent::SetUserConfig: %s may not change users; the user list, the server account "
-                   "and the logon settings were kept",
-                   m_userName);
+        ZOT_REPORT(
+            4,
+            "ZOT_SearchAgent::SetUserConfig: %s may not change users; the user list, the server account "
+            "and the logon settings were kept",
+            m_userName);
     uint32_t error = 0;
     if (!m_userConfig->SaveConfig(&error)) {
         ZOT_REPORT(5, "Unable to save configuration.");

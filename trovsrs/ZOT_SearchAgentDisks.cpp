@@ -38,8 +38,8 @@ int ZOT_SearchAgent::GetDiskVolumeList(ZOT_ConfigObj** outDiskListObj) {
     return 1;
 }
 
-int ZOT_SearchAgent::GetDirectory(const char* inPath, const char* inFilter, uint32_t inFlags, uint32_t inLevel,
-                                  uint32_t inUpdateAttributes, uint32_t* outStatusCode,
+int ZOT_SearchAgent::GetDirectory(const char* inPath, const char* inFilter, uint32_t inFlags,
+                                  uint32_t inLevel, uint32_t inUpdateAttributes, uint32_t* outStatusCode,
                                   ZOT_ConfigObj** outDirectoryObj) {
     if (!Gate(ZOT_SEARCH_OP_GetDirectory)) return 0;
     if (!inPath || !outStatusCode || !outDirectoryObj) return 0;

@@ -102,7 +102,8 @@ int ZOT_SearchAgent::AddSpaceMonitorObj(ZOT_ConfigObj* inSpaceMonObj) {
     MonitorsLock lock(m_userConfig);
     ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
     if (!monitors->AddMonitor(monitor.get())) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot add space monitor - %s", monitor->GetPath());
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddSpaceMonitorObj: cannot add space monitor - %s",
+                   monitor->GetPath());
         return 0;
     }
     monitor.release();

@@ -22,8 +22,9 @@ const char* EmptyAsNull(const char* text) {
 
 } // namespace
 
-int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* inRemoteName, const char* inUserName,
-                                         const char* inPassword, uint32_t* outStatus, uint32_t* outErrorCode) {
+int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* inRemoteName,
+                                         const char* inUserName, const char* inPassword, uint32_t* outStatus,
+                                         uint32_t* outErrorCode) {
     if (!Gate(ZOT_SEARCH_OP_ConnectNetworkDrive)) return 0;
     if (!outStatus || !outErrorCode) return 0;
     *outStatus = 0;

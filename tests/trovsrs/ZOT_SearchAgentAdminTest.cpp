@@ -127,7 +127,7 @@ struct StoredSmtp {
 };
 
 StoredSmtp ReadSmtp(ZOT_SearchConfigUser* c) {
-    return {c->GetEnableEmail(), c->GetEmailServer(),  c->GetEmailAccount(), c->GetEmailPassword(),
+    return {c->GetEnableEmail(),  c->GetEmailServer(),     c->GetEmailAccount(), c->GetEmailPassword(),
             c->GetEmailAddress(), c->GetEmailServerPort(), c->GetEmailLogin()};
 }
 
@@ -138,7 +138,8 @@ std::ostream& operator<<(std::ostream& out, const StoredSmtp& s) {
 
 } // namespace
 
-// ---- SMTP --------------------------------------------------------------------------------------------------
+// ---- SMTP
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckIsAsked) {
     smtp_test::SmtpListener listener;
@@ -169,8 +170,8 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
         SCOPED_TRACE(c.what);
         const StoredSmtp was = Stored(ReadSmtp);
         status = 99;
-        EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "mailer", kSmtpPass, c.address, c.port, 0, 0, 1, c.verify,
-                                           &status),
+        EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "mailer", kSmtpPass, c.address, c.port, 0, 0, 1,
+                                           c.verify, &status),
                   1);
         EXPECT_EQ(status, c.status);
         const StoredSmtp now = Stored(ReadSmtp);
@@ -209,11 +210,13 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
 
     // Without a check the settings go in as given, also toward a closed port.
     status = 99;
-    EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "other", "", "b@trov.test", closed.Port(), 0, 0, 1, 0, &status),
-              1);
+    EXPECT_EQ(
+        m_admin->SetupSmtpServer("127.0.0.1", "other", "", "b@trov.test", closed.Port(), 0, 0, 1, 0, &status),
+        1);
     EXPECT_EQ(status, 1u);
     // The empty password kept the stored one.
-    EXPECT_EQ(Stored(ReadSmtp), (StoredSmtp{1, "127.0.0.1", "other", kSmtpPass, "b@trov.test", closed.Port(), 1}));
+    EXPECT_EQ(Stored(ReadSmtp),
+              (StoredSmtp{1, "127.0.0.1", "other", kSmtpPass, "b@trov.test", closed.Port(), 1}));
     status = 99;
     EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
     EXPECT_EQ(status, 0u);
@@ -221,8 +224,8 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckI
 
 TEST_F(ZOT_SearchAgentAdmin, SmtpSetupReadsBackWithItsFieldsAndNoPassword) {
     uint32_t status = 0;
-    ASSERT_EQ(m_admin->SetupSmtpServer("mail.trov.test", "mailer", kSmtpPass, "from@trov.test", 587, 1, 1, 1, 0,
-                                       &status),
+    ASSERT_EQ(m_admin->SetupSmtpServer("mail.trov.test", "mailer", kSmtpPass, "from@trov.test", 587, 1, 1, 1,
+                                       0, &status),
               1);
     ASSERT_EQ(status, 1u);
     ZOT_ConfigObj* raw = nullptr;
@@ -239,7 +242,8 @@ TEST_F(ZOT_SearchAgentAdmin, SmtpSetupReadsBackWithItsFieldsAndNoPassword) {
                                  "SMTP Connect Mode=TLS\n");
 }
 
-// ---- Secrets ------------------------------------------------------------------------------------------------
+// ---- Secrets
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsTheStoredOne) {
     m_server.AddUser("alice", kUserPass, 0x4FF);
@@ -276,7 +280,8 @@ TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsT
         {"GetUserObj", [&](ZOT_ConfigObj** o) { return c->GetUserObj("alice", o); }},
         {"GetNetShareList", [&](ZOT_ConfigObj** o) { return c->GetNetShareList(o); }},
         {"GetSmtpServerSetup", [&](ZOT_ConfigObj** o) { return c->GetSmtpServerSetup(o); }},
-        {"GetDebugLog", [&](ZOT_ConfigObj** o) { return c->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, o); }},
+        {"GetDebugLog",
+         [&](ZOT_ConfigObj** o) { return c->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, o); }},
     };
     std::string debugLog;
     for (const auto& [name, read] : reads) {
@@ -311,7 +316,8 @@ TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsT
     ASSERT_TRUE(secrets() == expected);
 
     // Every read sent back as it came, with its secrets empty.
-    auto roundTrip = [&](const char* what, const Read& read, const std::function<int(ZOT_ConfigObj*)>& write) {
+    auto roundTrip = [&](const char* what, const Read& read,
+                         const std::function<int(ZOT_ConfigObj*)>& write) {
         SCOPED_TRACE(what);
         ZOT_ConfigObj* raw = nullptr;
         ASSERT_EQ(read(&raw), 1);
@@ -333,7 +339,8 @@ TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsT
     sink.Uninstall();
 }
 
-// ---- Users and the configuration ---------------------------------------------------------------------------
+// ---- Users and the configuration
+// ---------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesWhoMayLogInOnlyForAHolderOfTheUsersBit) {
     m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION);
@@ -366,11 +373,11 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesWhoMayLogInOnlyForAHolderOfTheU
     auto read = [&] {
         return Stored([](ZOT_SearchConfigUser* u) {
             return LoginState{u->GetServerUserName(),
-                         u->GetServerPassword(),
-                         u->GetServerLogonMode(),
-                         u->GetEnableOsLogon(),
-                         u->GetUserList()->IsUserExists("intruder") != 0,
-                         u->GetMaxActiveTasks()};
+                              u->GetServerPassword(),
+                              u->GetServerLogonMode(),
+                              u->GetEnableOsLogon(),
+                              u->GetUserList()->IsUserExists("intruder") != 0,
+                              u->GetMaxActiveTasks()};
         });
     };
     const LoginState before = read();
@@ -432,8 +439,9 @@ TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     EXPECT_EQ(m_admin->SetUserObj("bob", &sent), 1);
     EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) {
                   ZOT_QelUser* user = nullptr;
-                  return u->GetUserList()->GetUser("bob", &user) ? user->GetUserId() * 100 + user->GetPermissions()
-                                                                 : 0u;
+                  return u->GetUserList()->GetUser("bob", &user)
+                             ? user->GetUserId() * 100 + user->GetPermissions()
+                             : 0u;
               }),
               bob * 100 + ZOT_PERM_CONFIGURATION);
     edited.SetUserName("carol");
@@ -450,7 +458,8 @@ TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     EXPECT_EQ(order(), "");
 }
 
-// ---- Periodic jobs ---------------------------------------------------------------------------------------------
+// ---- Periodic jobs
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, AJobObjectThatDoesNotReadLeavesNoJobAndNoHalfChange) {
     ZOT_PeriodicJob job("Nightly");
@@ -503,7 +512,8 @@ TEST_F(ZOT_SearchAgentAdmin, AJobObjectThatDoesNotReadLeavesNoJobAndNoHalfChange
     EXPECT_EQ(status, 0u);
 }
 
-// ---- Disks and folders ------------------------------------------------------------------------------------------
+// ---- Disks and folders
+// ------------------------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, GetDirectoryCarriesTheParseErrorInItsStatus) {
     TempDir dir;
@@ -541,7 +551,8 @@ TEST_F(ZOT_SearchAgentAdmin, GetDirectoryCarriesTheParseErrorInItsStatus) {
     EXPECT_GT(read.Count(), 0u);
 }
 
-// ---- Disk space monitors ------------------------------------------------------------------------------------------
+// ---- Disk space monitors
+// ------------------------------------------------------------------------------------------
 
 TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) {
     ZOT_SpaceMonList* list = Config()->GetSpaceMonitors();
@@ -611,7 +622,8 @@ TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) 
     EXPECT_EQ(states(), "1/10;0/10;1/10;");
 }
 
-// ---- Gates of the administration operations ------------------------------------------------------------------
+// ---- Gates of the administration operations
+// ------------------------------------------------------------------
 
 TEST(ZOT_SearchAgentAdminGates, ServerControlFoldersAndJobsNeedTheirBits) {
     const struct {

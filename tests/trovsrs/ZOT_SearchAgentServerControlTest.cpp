@@ -48,7 +48,8 @@ public:
             m_account = config->GetServerUserName();
         }
         m_controller.SetStartedNotice([this] { m_starts.fetch_add(1); });
-        m_running = m_controller.StartProcess() && test_wait::WaitFor([&] { return m_starts.load() == 1; }, 10000);
+        m_running =
+            m_controller.StartProcess() && test_wait::WaitFor([&] { return m_starts.load() == 1; }, 10000);
         if (!m_running) ADD_FAILURE() << "the controller did not start";
     }
     ~RunningServer() {
