@@ -24,7 +24,8 @@ int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {
     const tagZOT_SEARCH_GATE& gate = g_zotSearchGates[op];
     if (gate.ungated) return 1;
     if (!CheckLogin()) return 0;
-    return gate.permission == 0 || CheckPermission(gate.permission) ? 1 : 0;
+    if (gate.permission && !CheckPermission(gate.permission)) return 0;
+    return gate.also == 0 || CheckPermission(gate.also) ? 1 : 0;
 }
 
 // Operations that are not served yet: their gate, then failure, sent as "ERR". LoginEx2 has its own body.
@@ -33,6 +34,58 @@ int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {
 #define ZOT_AGENT_PP_CAT(a, b) ZOT_AGENT_PP_CAT_I(a, b)
 #define ZOT_AGENT_PP_CAT_I(a, b) a##b
 #define ZOT_AGENT_OWN_BODY_LoginEx2 ~, 1
+
+// The administration operations (ZOT_SearchAgent<Group>.cpp).
+#define ZOT_AGENT_OWN_BODY_GetDebugLog ~, 1
+#define ZOT_AGENT_OWN_BODY_ClearDebugLog ~, 1
+#define ZOT_AGENT_OWN_BODY_GetProductConfig ~, 1
+#define ZOT_AGENT_OWN_BODY_SetProductConfig ~, 1
+#define ZOT_AGENT_OWN_BODY_GetUserConfig ~, 1
+#define ZOT_AGENT_OWN_BODY_SetUserConfig ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCustomRulesObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetCustomRulesObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetupSmtpServer ~, 1
+#define ZOT_AGENT_OWN_BODY_GetSmtpServerSetup ~, 1
+#define ZOT_AGENT_OWN_BODY_TestSmtpServer ~, 1
+#define ZOT_AGENT_OWN_BODY_StopServer ~, 1
+#define ZOT_AGENT_OWN_BODY_RestartServer ~, 1
+#define ZOT_AGENT_OWN_BODY_Suspend ~, 1
+#define ZOT_AGENT_OWN_BODY_StartWebServer ~, 1
+#define ZOT_AGENT_OWN_BODY_StopWebServer ~, 1
+#define ZOT_AGENT_OWN_BODY_GetDiskVolumeList ~, 1
+#define ZOT_AGENT_OWN_BODY_GetDirectory ~, 1
+#define ZOT_AGENT_OWN_BODY_ConnectNetworkDrive ~, 1
+#define ZOT_AGENT_OWN_BODY_DisconnectNetworkDrive ~, 1
+#define ZOT_AGENT_OWN_BODY_GetAvailableDiskLetters ~, 1
+#define ZOT_AGENT_OWN_BODY_GetNetShareList ~, 1
+#define ZOT_AGENT_OWN_BODY_SetNetShareList ~, 1
+#define ZOT_AGENT_OWN_BODY_IsPeriodicJobExists ~, 1
+#define ZOT_AGENT_OWN_BODY_GetPeriodicJobsObj ~, 1
+#define ZOT_AGENT_OWN_BODY_AddPeriodicJobObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetPeriodicJobObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetPeriodicJobObj ~, 1
+#define ZOT_AGENT_OWN_BODY_DeletePeriodicJob ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteAllPeriodicJobs ~, 1
+#define ZOT_AGENT_OWN_BODY_GetSpaceMonitorListObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetSpaceMonitorsStatusObj ~, 1
+#define ZOT_AGENT_OWN_BODY_AddSpaceMonitorObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetSpaceMonitorObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetSpaceMonitorObj ~, 1
+#define ZOT_AGENT_OWN_BODY_EnableSpaceMonitor ~, 1
+#define ZOT_AGENT_OWN_BODY_EnableAllSpaceMonitors ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveSpaceMonitorUp ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveSpaceMonitorDown ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteSpaceMonitor ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteAllSpaceMonitors ~, 1
+#define ZOT_AGENT_OWN_BODY_GetUserListObj ~, 1
+#define ZOT_AGENT_OWN_BODY_IsUserExists ~, 1
+#define ZOT_AGENT_OWN_BODY_AddUser ~, 1
+#define ZOT_AGENT_OWN_BODY_GetUserObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetUserObj ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveUserUp ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveUserDown ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteUser ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteAllUsers ~, 1
 #define ZOT_AGENT_NOT_SERVED(Name, order, req, rep)                                                          \
     ZOT_AGENT_PP_CAT(ZOT_AGENT_NOT_SERVED_, ZOT_AGENT_PP_IS_SET(ZOT_AGENT_OWN_BODY_##Name))                  \
     (Name, order, req, rep)

@@ -21,7 +21,7 @@ class ZOT_SearchServer;
 // controller's and is shared under the locks of ZOT_SearchLockOrder.h.
 //
 // Every operation but LoginEx2 passes Gate first (a login, then the bit of ZOT_SearchPermissionTable.h).
-// The operations behind the gates are not served yet: each answers failure, sent to the client as "ERR".
+// The operations behind the gates that are not served yet answer failure, sent to the client as "ERR".
 class ZOT_SearchAgent : public ZOT_SearchVirtual {
 public:
     ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_DebugLog* messageLog,
@@ -45,6 +45,8 @@ public:
     // 1 when the connection's user holds bit now (the user is looked up by id at every call, so a change
     // or a deletion applies at once); otherwise logs the refusal and returns 0.
     int CheckPermission(uint32_t bit);
+    // CheckPermission without its refusal messages, for an operation that only narrows what it does.
+    int HoldsPermission(uint32_t bit);
     // The login and the permission an operation needs (ZOT_SearchPermissionTable.h). 1 to go on.
     int Gate(ZOT_SearchOperationId op);
     // An information message (level 3) of at most 4095 bytes.

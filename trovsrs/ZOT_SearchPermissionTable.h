@@ -28,6 +28,7 @@ struct tagZOT_SEARCH_GATE {
     ZOT_SearchOperationId op;
     bool ungated;        // the login itself: no gate at all
     uint32_t permission; // 0: a login is enough; otherwise the one bit the user must hold
+    uint32_t also;       // 0, or a second bit the user must hold as well
 };
 
 namespace zot_search_gate_detail {
@@ -66,6 +67,13 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     case ZOT_SEARCH_OP_MoveSpaceMonitorDown:
     case ZOT_SEARCH_OP_DeleteSpaceMonitor:
     case ZOT_SEARCH_OP_DeleteAllSpaceMonitors:
+    // Stopping the server and its web interface, and listing the server's folders with its rights.
+    case ZOT_SEARCH_OP_StopServer:
+    case ZOT_SEARCH_OP_RestartServer:
+    case ZOT_SEARCH_OP_StartWebServer:
+    case ZOT_SEARCH_OP_StopWebServer:
+    case ZOT_SEARCH_OP_GetDiskVolumeList:
+    case ZOT_SEARCH_OP_GetDirectory:
         return ZOT_PERM_SERVER_SETUP;
     case ZOT_SEARCH_OP_AddUser:
     case ZOT_SEARCH_OP_SetUserObj:
@@ -112,13 +120,25 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     }
 }
 
+// The second bit: a periodic job runs its commands as the server, so making one needs the run bit too.
+constexpr uint32_t AlsoPermissionOf(ZOT_SearchOperationId op) {
+    switch (op) {
+    case ZOT_SEARCH_OP_AddPeriodicJobObj:
+    case ZOT_SEARCH_OP_SetPeriodicJobObj:
+        return ZOT_PERM_RUN;
+    default:
+        return 0;
+    }
+}
+
 } // namespace zot_search_gate_detail
 
 // Every operation in protocol order, indexed by ZOT_SearchOperationId.
 inline constexpr tagZOT_SEARCH_GATE g_zotSearchGates[ZOT_SEARCH_OPERATION_COUNT] = {
 #define ZOT_SEARCH_GATE_ROW(Name, order, req, rep)                                                           \
     tagZOT_SEARCH_GATE{ZOT_SEARCH_OP_##Name, ZOT_SEARCH_OP_##Name == ZOT_SEARCH_OP_LoginEx2,                 \
-                       zot_search_gate_detail::PermissionOf(ZOT_SEARCH_OP_##Name)},
+                       zot_search_gate_detail::PermissionOf(ZOT_SEARCH_OP_##Name),                           \
+                       zot_search_gate_detail::AlsoPermissionOf(ZOT_SEARCH_OP_##Name)},
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_GATE_ROW)
 #undef ZOT_SEARCH_GATE_ROW
 };

@@ -126,9 +126,16 @@ TEST_F(ZOT_SearchAgentLogin, BeforeLoginEveryOperationButTheLoginIsRefused) {
 
 TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
     std::set<uint32_t> bits;
-    for (const tagZOT_SEARCH_GATE& gate : g_zotSearchGates)
+    for (const tagZOT_SEARCH_GATE& gate : g_zotSearchGates) {
         if (gate.permission) bits.insert(gate.permission);
+        if (gate.also) bits.insert(gate.also);
+    }
     ASSERT_EQ(bits.size(), 13u);
+    // Served operations take effect: the one that deletes every user, the caller too, comes last.
+    std::vector<uint32_t> order;
+    for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op)
+        if (op != ZOT_SEARCH_OP_DeleteAllUsers) order.push_back(op);
+    order.push_back(ZOT_SEARCH_OP_DeleteAllUsers);
     ZOT_CaptureLogSink log;
     for (uint32_t bit : bits) {
         const std::string user = "lacks-" + std::to_string(bit);
@@ -136,12 +143,15 @@ TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfTh
         auto client = m_server.Connect();
         ASSERT_NE(client, nullptr);
         ASSERT_EQ(AgentTestServer::Login(client.get(), user.c_str(), "pass"), (LoginOutcome{1, 1, id, ~bit}));
-        for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
+        for (uint32_t op : order) {
             if (!ReachesTheAgent(op)) continue;
             const char* name = g_zotSearchOperations[op].name;
-            const bool gated = g_zotSearchGates[op].permission == bit;
+            const bool gated = g_zotSearchGates[op].permission == bit || g_zotSearchGates[op].also == bit;
             log.Clear();
-            EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+            const int result = CallOperation(client.get(), op);
+            if (gated) {
+                EXPECT_EQ(result, 0) << name;
+            }
             EXPECT_EQ(log.Contains(Denied(bit), 5), gated) << name << " without bit " << bit;
             EXPECT_EQ(log.Contains(kNotEnough, 5), gated) << name << " without bit " << bit;
             EXPECT_FALSE(log.Contains(kAuthFailed)) << name;

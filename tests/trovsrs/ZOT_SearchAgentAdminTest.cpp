@@ -1,0 +1,691 @@
+// The administration operations against a loopback control server, with real clients over TLS.
+#include "trovsrs/ZOT_SearchAgent.h"
+
+#include "common/SmtpListener.h"
+#include "common/TempDir.h"
+#include "libkor/files/ZOT_Directory.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/ZOT_DebugLog.h"
+#include "libqel/admin/ZOT_DiskVolumeList.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
+#include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
+#include "trovsrs/AgentTestServer.h"
+#include "trovsrs/ZOT_ErrorCallbackSink.h"
+#include "trovsrs/ZOT_SearchPermissionTable.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using agent_test::AgentTestServer;
+using agent_test::LoginOutcome;
+
+namespace {
+
+constexpr const char* kAccountPass = "acct-pass-8Rk2";
+constexpr const char* kUserPass = "user-pass-7Qz1";
+constexpr const char* kSmtpPass = "smtp-pass-9Ts3";
+constexpr const char* kOdbcPass = "odbc-pass-1Uv4";
+constexpr const char* kSharePass = "share-pass-2Wx5";
+
+// Every name and value of a tree, depth first: what the reply carried.
+void DumpInto(const ZOT_ConfigObj* obj, std::string* out) {
+    for (ZOT_Field* field = obj->GetHead(); field; field = field->GetNext()) {
+        *out += field->GetName();
+        *out += '=';
+        if (field->GetValue()) *out += field->GetValue();
+        *out += '\n';
+        if (field->IsConfigObj()) DumpInto(static_cast<const ZOT_ConfigObj*>(field), out);
+    }
+}
+
+std::string Dump(const ZOT_ConfigObj* obj) {
+    std::string out;
+    if (obj) DumpInto(obj, &out);
+    return obj ? out : "(null)";
+}
+
+// A loopback port where nothing listens (the socket is bound, never listening, while the object lives).
+class ClosedPort {
+public:
+    ClosedPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "cannot bind 127.0.0.1";
+        m_port = ntohs(addr.sin_port);
+    }
+    ~ClosedPort() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    [[nodiscard]] uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+class ZOT_SearchAgentAdmin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start());
+        m_account = m_server.GetServerUserName();
+        m_server.SetServerPassword(kAccountPass);
+        m_admin = Login(m_account.c_str(), kAccountPass);
+        ASSERT_NE(m_admin, nullptr);
+    }
+
+    std::unique_ptr<ZOT_SearchInterface> Login(const char* user, const char* password) {
+        auto client = m_server.Connect();
+        if (!client) return nullptr;
+        const LoginOutcome outcome = AgentTestServer::Login(client.get(), user, password);
+        if (outcome.result != 1 || outcome.status != 1) {
+            ADD_FAILURE() << "login of " << user << ": " << outcome;
+            return nullptr;
+        }
+        return client;
+    }
+
+    ZOT_SearchConfigUser* Config() { return m_server.m_controller.GetUserConfig(); }
+
+    // The stored state, read under the owner lock.
+    template <class F> auto Stored(F read) {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        return read(Config());
+    }
+
+    AgentTestServer m_server;
+    std::string m_account;
+    std::unique_ptr<ZOT_SearchInterface> m_admin;
+};
+
+struct StoredSmtp {
+    int enabled;
+    std::string server, account, password, address;
+    uint16_t port;
+    int login;
+    bool operator==(const StoredSmtp&) const = default;
+};
+
+StoredSmtp ReadSmtp(ZOT_SearchConfigUser* c) {
+    return {c->GetEnableEmail(),  c->GetEmailServer(),     c->GetEmailAccount(), c->GetEmailPassword(),
+            c->GetEmailAddress(), c->GetEmailServerPort(), c->GetEmailLogin()};
+}
+
+std::ostream& operator<<(std::ostream& out, const StoredSmtp& s) {
+    return out << "{" << s.enabled << ", " << s.server << ":" << s.port << ", " << s.account << ", "
+               << s.address << ", login " << s.login << "}";
+}
+
+} // namespace
+
+// ---- SMTP
+// --------------------------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, SmtpSetupIsStoredOnlyWhenTheServerAnswersOrNoCheckIsAsked) {
+    smtp_test::SmtpListener listener;
+    ClosedPort closed;
+    const StoredSmtp before = Stored(ReadSmtp);
+    ASSERT_EQ(before.enabled, 0);
+
+    // E-mail off: the test reaches no server at all.
+    uint32_t status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(listener.Connections(), 0);
+
+    struct Case {
+        const char* what;
+        uint16_t port;
+        const char* address;
+        uint32_t verify;
+        uint32_t status;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"closed port, checked", closed.Port(), "from@trov.test", 1, 0, false},
+        {"line break in the address", listener.Port(), "from@trov.test\r\nBcc: x@trov.test", 1, 0, false},
+        {"listener, checked", listener.Port(), "from@trov.test", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StoredSmtp was = Stored(ReadSmtp);
+        status = 99;
+        EXPECT_EQ(m_admin->SetupSmtpServer("127.0.0.1", "mailer", kSmtpPass, c.address, c.port, 0, 0, 1,
+                                           c.verify, &status),
+                  1);
+        EXPECT_EQ(status, c.status);
+        const StoredSmtp now = Stored(ReadSmtp);
+        if (c.stored) {
+            EXPECT_EQ(now, (StoredSmtp{1, "127.0.0.1", "mailer", kSmtpPass, c.address, c.port, 1}));
+        } else {
+            EXPECT_EQ(now, was);
+        }
+    }
+    // The check logged in with the password given.
+    bool authenticated = false;
+    for (const auto& session : listener.Sessions())
+        authenticated = authenticated || session.authPlain.find(kSmtpPass) != std::string::npos;
+    EXPECT_TRUE(authenticated);
+    // The line break never reached the server: one session for the one stored check.
+    EXPECT_EQ(listener.Connections(), 1);
+
+    // E-mail on: the stored settings are tried.
+    status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(listener.Connections(), 2);
+    // Off again with the same settings: the listener is not reached.
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEnableEmail(0);
+        return 0;
+    });
+    status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(listener.Connections(), 2);
+    Stored([](ZOT_SearchConfigUser* u) {
+        u->SetEnableEmail(1);
+        return 0;
+    });
+
+    // Without a check the settings go in as given, also toward a closed port.
+    status = 99;
+    EXPECT_EQ(
+        m_admin->SetupSmtpServer("127.0.0.1", "other", "", "b@trov.test", closed.Port(), 0, 0, 1, 0, &status),
+        1);
+    EXPECT_EQ(status, 1u);
+    // The empty password kept the stored one.
+    EXPECT_EQ(Stored(ReadSmtp),
+              (StoredSmtp{1, "127.0.0.1", "other", kSmtpPass, "b@trov.test", closed.Port(), 1}));
+    status = 99;
+    EXPECT_EQ(m_admin->TestSmtpServer(&status), 1);
+    EXPECT_EQ(status, 0u);
+}
+
+TEST_F(ZOT_SearchAgentAdmin, SmtpSetupReadsBackWithItsFieldsAndNoPassword) {
+    uint32_t status = 0;
+    ASSERT_EQ(m_admin->SetupSmtpServer("mail.trov.test", "mailer", kSmtpPass, "from@trov.test", 587, 1, 1, 1,
+                                       0, &status),
+              1);
+    ASSERT_EQ(status, 1u);
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetSmtpServerSetup(&raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> setup(raw);
+    EXPECT_EQ(Dump(setup.get()), "E-Mail Notifications=Enabled\n"
+                                 "Source E-Mail Address=from@trov.test\n"
+                                 "SMTP Server=mail.trov.test\n"
+                                 "SMTP Server Port=587\n"
+                                 "SMTP Server Login=Yes\n"
+                                 "SMTP User Name=mailer\n"
+                                 "SMTP Password=\n"
+                                 "SMTP Secure Connect=Yes\n"
+                                 "SMTP Connect Mode=TLS\n");
+}
+
+// ---- Secrets
+// ------------------------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsTheStoredOne) {
+    m_server.AddUser("alice", kUserPass, 0x4FF);
+    {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        Config()->SetEmailPassword(kSmtpPass);
+        Config()->SetOdbcPassword(kOdbcPass);
+        auto share = std::make_unique<ZOT_NetShareInfo>();
+        share->SetShareName("//127.0.0.1/priv");
+        share->SetUseCustomLogin(1);
+        share->SetUserName("shareuser");
+        share->SetPassword(kSharePass);
+        ASSERT_TRUE(Config()->GetNetShares()->AddShare(share.get()));
+        share.release();
+    }
+    // The program's sink: every message reaches the controller's message log, as in the daemon.
+    ZOT_ErrorCallbackSink sink;
+    sink.Install(
+        [](tagZOT_ERROR_DESCR* record, void* context) {
+            return static_cast<ZOT_DebugLog*>(context)->AddMessage(record, 0xFFFFFFFF, 1);
+        },
+        m_server.m_controller.GetMessageLog());
+    // Failed logins that present the secrets as passwords: the log must not keep them.
+    EXPECT_EQ(m_server.ConnectAndLogin("alice", kSmtpPass).status, 0u);
+    EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kUserPass).status, 0u);
+
+    using Read = std::function<int(ZOT_ConfigObj**)>;
+    ZOT_SearchInterface* c = m_admin.get();
+    uint32_t session = 0;
+    const std::vector<std::pair<const char*, Read>> reads = {
+        {"GetUserConfig", [&](ZOT_ConfigObj** o) { return c->GetUserConfig(o); }},
+        {"GetProductConfig", [&](ZOT_ConfigObj** o) { return c->GetProductConfig(o); }},
+        {"GetUserListObj", [&](ZOT_ConfigObj** o) { return c->GetUserListObj(o); }},
+        {"GetUserObj", [&](ZOT_ConfigObj** o) { return c->GetUserObj("alice", o); }},
+        {"GetNetShareList", [&](ZOT_ConfigObj** o) { return c->GetNetShareList(o); }},
+        {"GetSmtpServerSetup", [&](ZOT_ConfigObj** o) { return c->GetSmtpServerSetup(o); }},
+        {"GetDebugLog",
+         [&](ZOT_ConfigObj** o) { return c->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, o); }},
+    };
+    std::string debugLog;
+    for (const auto& [name, read] : reads) {
+        SCOPED_TRACE(name);
+        ZOT_ConfigObj* raw = nullptr;
+        ASSERT_EQ(read(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> reply(raw);
+        const std::string text = Dump(reply.get());
+        for (const char* secret : {kAccountPass, kUserPass, kSmtpPass, kOdbcPass, kSharePass})
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+        if (std::string(name) == "GetDebugLog") debugLog = text;
+    }
+    // The log read holds the failed logins, so the check above looked at them.
+    EXPECT_NE(debugLog.find("failed login of alice"), std::string::npos) << debugLog;
+
+    struct Secrets {
+        std::string account, smtp, odbc, user, share;
+        bool operator==(const Secrets&) const = default;
+    };
+    auto secrets = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            ZOT_QelUser* alice = nullptr;
+            ZOT_NetShareInfo* share = nullptr;
+            const bool found = u->GetUserList()->GetUser("alice", &alice) &&
+                               u->GetNetShares()->GetShare("//127.0.0.1/priv", &share);
+            return found ? Secrets{u->GetServerPassword(), u->GetEmailPassword(), u->GetOdbcPassword(),
+                                   alice->GetPassword(), share->GetPassword()}
+                         : Secrets{};
+        });
+    };
+    const Secrets expected{kAccountPass, kSmtpPass, kOdbcPass, kUserPass, kSharePass};
+    ASSERT_TRUE(secrets() == expected);
+
+    // Every read sent back as it came, with its secrets empty.
+    auto roundTrip = [&](const char* what, const Read& read,
+                         const std::function<int(ZOT_ConfigObj*)>& write) {
+        SCOPED_TRACE(what);
+        ZOT_ConfigObj* raw = nullptr;
+        ASSERT_EQ(read(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> reply(raw);
+        EXPECT_EQ(write(reply.get()), 1);
+        EXPECT_TRUE(secrets() == expected);
+    };
+    roundTrip(
+        "user configuration", [&](ZOT_ConfigObj** o) { return c->GetUserConfig(o); },
+        [&](ZOT_ConfigObj* o) { return c->SetUserConfig(o, QEL_CONFIG_PART_ALL); });
+    roundTrip(
+        "share list", [&](ZOT_ConfigObj** o) { return c->GetNetShareList(o); },
+        [&](ZOT_ConfigObj* o) { return c->SetNetShareList(o); });
+    roundTrip(
+        "user", [&](ZOT_ConfigObj** o) { return c->GetUserObj("alice", o); },
+        [&](ZOT_ConfigObj* o) { return c->SetUserObj("alice", o); });
+    // The user still logs in with the password kept.
+    EXPECT_EQ(m_server.ConnectAndLogin("alice", kUserPass).status, 1u);
+    sink.Uninstall();
+}
+
+// ---- Users and the configuration
+// ---------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesWhoMayLogInOnlyForAHolderOfTheUsersBit) {
+    m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION);
+    m_server.AddUser("config-users", "pass-b", ZOT_PERM_CONFIGURATION | ZOT_PERM_USERS);
+
+    // The configuration a client would send: read, changed, sent back.
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser changed{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+    changed.SetServerUserName("mallory");
+    changed.SetServerPassword("mallory-pass");
+    changed.SetServerLogonMode(1);
+    changed.SetEnableOsLogon(1);
+    changed.SetMaxActiveTasks(7);
+    auto intruder = std::make_unique<ZOT_QelUser>();
+    intruder->SetUserName("intruder");
+    intruder->SetPassword("intruder-pass");
+    intruder->SetPermissions(0xFFFFFFFF);
+    ASSERT_TRUE(changed.GetUserList()->AddUser(intruder.get()));
+    intruder.release();
+
+    struct LoginState {
+        std::string user, password;
+        uint32_t mode;
+        int osLogon;
+        bool intruder;
+        uint32_t maxActive;
+        bool operator==(const LoginState&) const = default;
+    };
+    auto read = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            return LoginState{u->GetServerUserName(),
+                              u->GetServerPassword(),
+                              u->GetServerLogonMode(),
+                              u->GetEnableOsLogon(),
+                              u->GetUserList()->IsUserExists("intruder") != 0,
+                              u->GetMaxActiveTasks()};
+        });
+    };
+    const LoginState before = read();
+
+    ZOT_CaptureLogSink log;
+    auto configOnly = Login("config-only", "pass-a");
+    ASSERT_NE(configOnly, nullptr);
+    EXPECT_EQ(configOnly->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+    LoginState kept = before;
+    kept.maxActive = 7; // the rest of the configuration is taken
+    EXPECT_TRUE(read() == kept);
+    EXPECT_TRUE(log.Contains("config-only may not change users", 4));
+
+    log.Clear();
+    auto configUsers = Login("config-users", "pass-b");
+    ASSERT_NE(configUsers, nullptr);
+    EXPECT_EQ(configUsers->SetUserConfig(&changed, QEL_CONFIG_PART_ALL), 1);
+    EXPECT_TRUE(read() == (LoginState{"mallory", "mallory-pass", 1, 1, true, 7}));
+    EXPECT_FALSE(log.Contains("may not change users"));
+}
+
+TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
+    uint32_t bob = 0, carol = 0;
+    ASSERT_EQ(m_admin->AddUser("bob", "bob-pass", ZOT_PERM_READ_REPORTS, &bob), 1);
+    ASSERT_EQ(m_admin->AddUser("carol", "carol-pass", ZOT_PERM_USERS, &carol), 1);
+    EXPECT_NE(bob, carol);
+    uint32_t id = 0;
+    EXPECT_EQ(m_admin->AddUser("bob", "again", 0, &id), 0); // a name is listed once
+    uint32_t status = 9;
+    EXPECT_EQ(m_admin->IsUserExists("carol", &status), 1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(m_admin->IsUserExists("Carol", &status), 1);
+    EXPECT_EQ(status, 0u);
+
+    auto order = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            std::string names;
+            for (auto* item = u->GetUserList()->GetHead(); item; item = item->GetNext())
+                names += std::string(item->GetData()->GetUserName()) + ";";
+            return names;
+        });
+    };
+    EXPECT_EQ(order(), "bob;carol;");
+    EXPECT_EQ(m_admin->MoveUserUp("carol"), 1);
+    EXPECT_EQ(order(), "carol;bob;");
+    EXPECT_EQ(m_admin->MoveUserDown("carol"), 1);
+    EXPECT_EQ(order(), "bob;carol;");
+
+    // A changed user keeps its id, and a name in use by another user is refused.
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetUserObj("bob", &raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> obj(raw);
+    ZOT_QelUser edited;
+    ASSERT_TRUE(edited.Deserialize(obj.get()));
+    edited.SetPermissions(ZOT_PERM_CONFIGURATION);
+    edited.SetUserId(12345);
+    ZOT_ConfigObj sent("User");
+    ASSERT_TRUE(edited.Serialize(&sent, QEL_SECRETS_PLAIN));
+    EXPECT_EQ(m_admin->SetUserObj("bob", &sent), 1);
+    EXPECT_EQ(Stored([](ZOT_SearchConfigUser* u) {
+                  ZOT_QelUser* user = nullptr;
+                  return u->GetUserList()->GetUser("bob", &user)
+                             ? user->GetUserId() * 100 + user->GetPermissions()
+                             : 0u;
+              }),
+              bob * 100 + ZOT_PERM_CONFIGURATION);
+    edited.SetUserName("carol");
+    ZOT_ConfigObj clash("User");
+    ASSERT_TRUE(edited.Serialize(&clash, QEL_SECRETS_PLAIN));
+    EXPECT_EQ(m_admin->SetUserObj("bob", &clash), 0);
+    EXPECT_EQ(m_admin->SetUserObj("nobody", &sent), 0);
+    EXPECT_EQ(order(), "bob;carol;");
+
+    EXPECT_EQ(m_admin->DeleteUser("bob"), 1);
+    EXPECT_EQ(m_admin->DeleteUser("bob"), 1); // gone already: still a success
+    EXPECT_EQ(order(), "carol;");
+    EXPECT_EQ(m_admin->DeleteAllUsers(), 1);
+    EXPECT_EQ(order(), "");
+}
+
+// ---- Periodic jobs
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, AJobObjectThatDoesNotReadLeavesNoJobAndNoHalfChange) {
+    ZOT_PeriodicJob job("Nightly");
+    job.SetTimeUnits(1);
+    job.SetTimeValue(2);
+    ASSERT_EQ(m_admin->AddPeriodicJob("Nightly", &job), 1);
+    uint32_t id = 0;
+    ASSERT_TRUE(Stored([&](ZOT_SearchConfigUser* u) {
+        ZOT_PeriodicJob* listed = nullptr;
+        if (!u->GetPeriodicJobs()->GetJob("Nightly", &listed)) return false;
+        id = listed->GetJobId();
+        return listed->IsEnabled() == 0 && listed->GetTimeValue() == 2u;
+    }));
+    auto jobs = [&] {
+        ZOT_ConfigObj* raw = nullptr;
+        EXPECT_EQ(m_admin->GetPeriodicJobsObj(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(raw);
+        return Dump(owned.get());
+    };
+    const std::string before = jobs();
+
+    // "Enabled" reads, "TimeUnits" does not: nothing of it may stay.
+    ZOT_ConfigObj bad("PeriodicJob");
+    bad.AddField("Enabled", "1");
+    bad.AddField("TimeUnits", "soon");
+    EXPECT_EQ(m_admin->SetPeriodicJobObj(id, &bad), 0);
+    EXPECT_EQ(jobs(), before);
+    EXPECT_EQ(m_admin->AddPeriodicJobObj("Broken", &bad), 0);
+    uint32_t status = 9;
+    EXPECT_EQ(m_admin->IsPeriodicJobExists("Broken", &status), 1);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(jobs(), before);
+
+    // A good object: applied, the job keeps its id and name whatever the object says.
+    ZOT_ConfigObj good("PeriodicJob");
+    good.AddField("Enabled", "1");
+    good.AddField("JobId", "777");
+    good.AddField("JobName", "Renamed");
+    EXPECT_EQ(m_admin->SetPeriodicJobObj(id, &good), 1);
+    ZOT_PeriodicJob read;
+    ASSERT_EQ(m_admin->GetPeriodicJob(id, &read), 1);
+    EXPECT_EQ(read.GetJobId(), id);
+    EXPECT_STREQ(read.GetJobName(), "Nightly");
+    EXPECT_EQ(read.IsEnabled(), 1);
+    EXPECT_EQ(m_admin->SetPeriodicJobObj(id + 100, &good), 0);
+
+    EXPECT_EQ(m_admin->DeletePeriodicJob(id), 1);
+    EXPECT_EQ(m_admin->DeletePeriodicJob(id), 1);
+    EXPECT_EQ(m_admin->IsPeriodicJobExists("Nightly", &status), 1);
+    EXPECT_EQ(status, 0u);
+}
+
+// ---- Disks and folders
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, GetDirectoryCarriesTheParseErrorInItsStatus) {
+    TempDir dir;
+    std::ofstream(dir.Path() + "/a.txt") << "a";
+    const struct {
+        std::string path;
+        uint32_t status;
+        bool hasFile;
+    } cases[] = {
+        {dir.Path() + "/missing", static_cast<uint32_t>(ENOENT), false},
+        {dir.Path() + "/a.txt/below", static_cast<uint32_t>(ENOTDIR), false},
+        {dir.Path(), 1u, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        uint32_t status = 0;
+        ZOT_ConfigObj* raw = nullptr;
+        ASSERT_EQ(m_admin->GetDirectory(c.path.c_str(), "*", 0, 0, 1, &status, &raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> obj(raw);
+        EXPECT_EQ(status, c.status);
+        ASSERT_NE(obj, nullptr);
+        if (!c.hasFile) {
+            EXPECT_EQ(obj->GetFieldCount(), 0u) << Dump(obj.get());
+            continue;
+        }
+        ZOT_Directory read;
+        ASSERT_TRUE(read.Deserialize(obj.get()));
+        EXPECT_TRUE(read.IsFileExists("a.txt"));
+    }
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetDiskVolumeList(&raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> volumes(raw);
+    ZOT_DiskVolumeList read;
+    EXPECT_TRUE(read.Deserialize(volumes.get()));
+    EXPECT_GT(read.Count(), 0u);
+}
+
+// ---- Disk space monitors
+// ------------------------------------------------------------------------------------------
+
+TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) {
+    ZOT_SpaceMonList* list = Config()->GetSpaceMonitors();
+    auto monitors = [&] {
+        ZOT_ConfigObj* raw = nullptr;
+        EXPECT_EQ(m_admin->GetSpaceMonitorListObj(&raw, 1), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(raw);
+        return Dump(owned.get());
+    };
+    auto states = [&] {
+        ZOT_MutexLock lock(*list->GetMutex());
+        std::string text;
+        for (auto* item = list->GetHead(); item; item = item->GetNext())
+            text += std::to_string(item->GetData()->IsEnabled()) + "/" +
+                    std::to_string(item->GetData()->GetRepStatus()) + ";";
+        return text;
+    };
+    for (const uint32_t count : {0u, 3u}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+        for (uint32_t i = 0; i < count; ++i) {
+            ZOT_SpaceMon monitor;
+            monitor.SetPath(("/srv/volume" + std::to_string(i)).c_str());
+            monitor.SetEnabled(1);
+            ASSERT_EQ(m_admin->AddSpaceMonitor(&monitor), 1);
+        }
+        {
+            // As the engine leaves them after a condition held.
+            ZOT_MutexLock lock(*list->GetMutex());
+            for (auto* item = list->GetHead(); item; item = item->GetNext())
+                item->GetData()->SetRepStatus(ZOT_SPACEMON_STATUS_WARNING);
+        }
+        uint32_t before = list->GetMonitorsStatus();
+        uint32_t reported = 99;
+        EXPECT_EQ(m_admin->EnableAllSpaceMonitors(0, &reported), 1);
+        EXPECT_EQ(list->GetMonitorsStatus(), before + 1);
+        EXPECT_EQ(reported, 0u);
+        std::string off;
+        for (uint32_t i = 0; i < count; ++i)
+            off += "0/10;";
+        EXPECT_EQ(states(), off);
+
+        before = list->GetMonitorsStatus();
+        EXPECT_EQ(m_admin->EnableAllSpaceMonitors(1, &reported), 1);
+        EXPECT_EQ(list->GetMonitorsStatus(), before + 1);
+        std::string on;
+        for (uint32_t i = 0; i < count; ++i)
+            on += "1/10;";
+        EXPECT_EQ(states(), on);
+
+        // An id no monitor has: nothing changes, the counter neither.
+        before = list->GetMonitorsStatus();
+        const std::string all = monitors();
+        EXPECT_EQ(m_admin->EnableSpaceMonitor(4242, 0), 1);
+        EXPECT_EQ(list->GetMonitorsStatus(), before);
+        EXPECT_EQ(monitors(), all);
+    }
+    // One monitor of the three.
+    uint32_t second = 0;
+    {
+        ZOT_MutexLock lock(*list->GetMutex());
+        second = list->GetHead()->GetNext()->GetData()->GetMonitorId();
+    }
+    const uint32_t before = list->GetMonitorsStatus();
+    EXPECT_EQ(m_admin->EnableSpaceMonitor(second, 0), 1);
+    EXPECT_EQ(list->GetMonitorsStatus(), before + 1);
+    EXPECT_EQ(states(), "1/10;0/10;1/10;");
+}
+
+// ---- Gates of the administration operations
+// ------------------------------------------------------------------
+
+TEST(ZOT_SearchAgentAdminGates, ServerControlFoldersAndJobsNeedTheirBits) {
+    const struct {
+        ZOT_SearchOperationId op;
+        uint32_t permission, also;
+    } rows[] = {
+        {ZOT_SEARCH_OP_StopServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_RestartServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_StartWebServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_StopWebServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetDiskVolumeList, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetDirectory, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetSmtpServerSetup, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_SetUserConfig, ZOT_PERM_CONFIGURATION, 0},
+        {ZOT_SEARCH_OP_AddPeriodicJobObj, ZOT_PERM_ADD_JOBS, ZOT_PERM_RUN},
+        {ZOT_SEARCH_OP_SetPeriodicJobObj, ZOT_PERM_CHANGE_JOBS, ZOT_PERM_RUN},
+        {ZOT_SEARCH_OP_DeletePeriodicJob, ZOT_PERM_DELETE_JOBS, 0},
+        {ZOT_SEARCH_OP_Suspend, 0, 0},
+        {ZOT_SEARCH_OP_GetUserConfig, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(g_zotSearchOperations[row.op].name);
+        EXPECT_EQ(g_zotSearchGates[row.op].permission, row.permission);
+        EXPECT_EQ(g_zotSearchGates[row.op].also, row.also);
+    }
+}
+
+TEST_F(ZOT_SearchAgentAdmin, AUserWithoutServerSetupCannotStopTheServer) {
+    m_server.AddUser("operator", "op-pass", ~static_cast<uint32_t>(ZOT_PERM_SERVER_SETUP));
+    auto client = Login("operator", "op-pass");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->StopServer(), 0);
+    EXPECT_NE(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+    EXPECT_EQ(m_admin->StopServer(), 1);
+    EXPECT_EQ(m_server.m_factory->GetStopEvent()->Wait(0), 1u);
+}
+
+TEST_F(ZOT_SearchAgentAdmin, ADamagedShareListCostsNoStoredShare) {
+    {
+        ZOT_MutexLock owner(*Config()->GetMutex());
+        auto share = std::make_unique<ZOT_NetShareInfo>();
+        share->SetShareName("//127.0.0.1/docs");
+        ASSERT_TRUE(Config()->GetNetShares()->AddShare(share.get()));
+        share.release();
+    }
+    auto shares = [&] {
+        ZOT_ConfigObj* raw = nullptr;
+        EXPECT_EQ(m_admin->GetNetShareList(&raw), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(raw);
+        return Dump(owned.get());
+    };
+    const std::string before = shares();
+    ASSERT_NE(before.find("//127.0.0.1/docs"), std::string::npos);
+    // Two shares: a good one and one whose id is no number.
+    ZOT_ConfigObj damaged("NetShares");
+    ZOT_ConfigObj* good = damaged.AddConfigObj("Share");
+    ZOT_ConfigObj* bad = damaged.AddConfigObj("Share");
+    ASSERT_TRUE(good && bad);
+    good->AddField("ShareId", "1");
+    good->AddField("ShareName", "//127.0.0.1/pub");
+    bad->AddField("ShareId", "two");
+    bad->AddField("ShareName", "//127.0.0.1/priv");
+    EXPECT_EQ(m_admin->SetNetShareList(&damaged), 0);
+    EXPECT_EQ(shares(), before);
+}
