@@ -158,10 +158,15 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
     const std::string path = "/srv/data files";
     const std::string name = "Disk Space Monitor - " + path;
     const uint32_t monitor = f.AddMonitor(path, kDefaultAction);
+    // Another search runs and fills the only slot, so only a start at once (not a queued one) runs the
+    // monitor's search now.
+    f.user.SetMaxActiveTasks(1);
+    ASSERT_EQ(f.manager->StartCommand(f.AddCommand("Busy"), nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
     ASSERT_EQ(f.Cross(path), 1);
     EXPECT_EQ(f.ActionStatus(monitor), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));
     EXPECT_EQ(f.board.EngineStatus(name), 11u) << "started at once";
-    ASSERT_EQ(f.CommandCount(), 1u);
+    ASSERT_EQ(f.CommandCount(), 2u);
     auto command = f.Command(name);
     ASSERT_TRUE(command);
     EXPECT_STREQ(command->GetReportTitle(), ("Disk Space Monitor Report - " + path).c_str());
@@ -182,10 +187,10 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
 
     // The next crossing starts the same command again.
     ASSERT_TRUE(f.board.End(name, 1, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
     ASSERT_EQ(f.Cross(path), 1);
-    EXPECT_EQ(f.CommandCount(), 1u);
-    EXPECT_EQ(f.board.created.load(), 2u);
+    EXPECT_EQ(f.CommandCount(), 2u);
+    EXPECT_EQ(f.board.created.load(), 3u);
     EXPECT_EQ(f.board.EngineStatus(name), 11u);
 }
 
