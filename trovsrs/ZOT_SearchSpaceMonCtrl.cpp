@@ -104,7 +104,8 @@ int ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_Spa
             ZOT_SearchRuleList* rules = command.GetSearchRules();
             rules->SetRuleLogic(0);
             ZOT_SearchRuleFactory factory(m_searchUser, 1);
-            if (!AddTodayRule(rules, &factory, ZOT_RULE_CTIME) || !AddTodayRule(rules, &factory, ZOT_RULE_MTIME))
+            if (!AddTodayRule(rules, &factory, ZOT_RULE_CTIME) ||
+                !AddTodayRule(rules, &factory, ZOT_RULE_MTIME))
                 return 0;
             if (action->GetSendEmail()) {
                 command.SetSendReport(1);
@@ -126,8 +127,9 @@ int ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand(ZOT_SpaceMon* monitor, ZOT_Spa
         // Saved at once, so that a restart finds the command and does not make it again.
         uint32_t error = 0;
         if (!m_searchUser->SaveConfig(&error))
-            ZOT_REPORT(4, "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: cannot save the user configuration "
-                          "(error %" PRIu32 ")",
+            ZOT_REPORT(4,
+                       "ZOT_SearchSpaceMonCtrl::ExecuteDefaultCommand: cannot save the user configuration "
+                       "(error %" PRIu32 ")",
                        error);
     }
     return StartSearchCommand(id, name.c_str());

@@ -117,8 +117,7 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         ASSERT_TRUE(controller->StartProcess());
 
         // The job's search ran and its report is in the index.
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return LastReport(*controller, "Logs") != kNoId; }, kWaitMs));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return LastReport(*controller, "Logs") != kNoId; }, kWaitMs));
         EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, "Logs")), 1);
         {
             ZOT_MutexLock lock(*user->GetMutex());
@@ -134,9 +133,10 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         // The monitor's notice reached the mail listener, and its default command found today's files.
         ASSERT_TRUE(test_wait::WaitFor([&] { return smtp.Deliveries().size() == 1; }, kWaitMs));
         EXPECT_EQ(smtp.Deliveries()[0].rcpt, std::vector<std::string>{"<ops@example.org>"});
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return LastReport(*controller, monitorCommand) != kNoId; }, kWaitMs));
-        EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, monitorCommand)), 1);
+        ASSERT_TRUE(
+            test_wait::WaitFor([&] { return LastReport(*controller, monitorCommand) != kNoId; }, kWaitMs));
+        EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, monitorCommand)),
+                  1);
         {
             ZOT_MutexLock lock(*user->GetMutex());
             ZOT_SearchCommand* command = nullptr;

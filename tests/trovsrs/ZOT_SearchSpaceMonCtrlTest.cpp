@@ -243,8 +243,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, NamedCommandRunsAndADeletedOneIsLoggedAndSta
     MonitorFixture f;
     ASSERT_EQ(f.manager->Start(), 1);
     f.AddCommand("Cleanup");
-    const uint32_t named =
-        f.AddMonitor("/a", ActionSpec{.executeCommand = 1, .commandName = "Cleanup"});
+    const uint32_t named = f.AddMonitor("/a", ActionSpec{.executeCommand = 1, .commandName = "Cleanup"});
     ASSERT_EQ(f.Cross("/a"), 1);
     EXPECT_EQ(f.board.EngineStatus("Cleanup"), 11u);
     EXPECT_EQ(f.ActionStatus(named), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));

@@ -74,7 +74,7 @@ struct JobsFixture {
             EXPECT_EQ(job->AddCommand(id), 1);
         return job->GetJobId();
     }
-    // Runs fn on a copy of the listed job, read under the lock.
+    // A copy of the listed job, read under the lock.
     ZOT_PeriodicJob Job(uint32_t id) {
         ZOT_MutexLock lock(*user.GetMutex());
         ZOT_PeriodicJob* job = nullptr;
@@ -242,9 +242,8 @@ TEST(ZOT_SearchTaskManagerJobs, CommandThatFailsToStartStopsTheRestAndTheJobStay
     f.manager->CheckPeriodicJobs();
     EXPECT_EQ(f.Status(a), static_cast<uint32_t>(ZOT_TASK_RUNNING));
     EXPECT_EQ(f.LastTask(c), kNoId);
-    EXPECT_TRUE(log.Contains("ZOT_SearchTaskManager::StartPeriodicJob: cannot start command - " +
-                                 std::to_string(b),
-                             5));
+    EXPECT_TRUE(log.Contains(
+        "ZOT_SearchTaskManager::StartPeriodicJob: cannot start command - " + std::to_string(b), 5));
     EXPECT_FALSE(log.Contains("periodic job started"));
     EXPECT_EQ(f.Job(job).IsEnabled(), 1);
     // Re-armed before the start: the failure does not make it due again at once.
@@ -252,6 +251,26 @@ TEST(ZOT_SearchTaskManagerJobs, CommandThatFailsToStartStopsTheRestAndTheJobStay
     const uint32_t created = f.board.created.load();
     f.manager->CheckPeriodicJobs();
     EXPECT_EQ(f.board.created.load(), created);
+}
+
+TEST(ZOT_SearchTaskManagerJobs, CommandDeletedWhileTheJobStartsStopsTheRest) {
+    ZOT_CaptureLogSink log;
+    JobsFixture f;
+    const uint32_t a = f.AddCommand("A"), b = f.AddCommand("B"), c = f.AddCommand("C");
+    // B goes while A's search is being made: after the job's check, before B's start.
+    ZOT_SearchTaskEngineFactory scripted = f.board.Factory();
+    f.manager->SetEngineFactory([&](QEL_Config* config, QEL_ConfigUser* user, ZOT_ConfigObj* params) {
+        if (f.board.created.load() == 0) f.DeleteCommand(b);
+        return scripted(config, user, params);
+    });
+    const uint32_t job = f.AddJob("Job", {a, b, c}, {});
+    f.manager->CheckPeriodicJobs();
+    EXPECT_EQ(f.Status(a), static_cast<uint32_t>(ZOT_TASK_RUNNING));
+    EXPECT_EQ(f.LastTask(c), kNoId);
+    EXPECT_TRUE(log.Contains(
+        "ZOT_SearchTaskManager::StartPeriodicJob: Invalid command ID - " + std::to_string(b), 5));
+    EXPECT_FALSE(log.Contains("periodic job started"));
+    EXPECT_EQ(f.Job(job).IsEnabled(), 1);
 }
 
 TEST(ZOT_SearchTaskManagerJobs, JobThatWasDueWhileTheServerWasDownRunsOnceAndKeepsItsPhase) {
