@@ -104,7 +104,6 @@ public:
     // Guards the batch command list (first in the lock order).
     ZOT_Mutex* GetBatchCommandLock() { return &m_batchCommandLock; }
     ZOT_SystemMonitor* GetSystemMonitor() { return &m_systemMonitor; }
-    ZOT_SearchSpaceMonCtrl* GetSpaceMonCtrl() { return &m_spaceMonCtrl; }
     // The agent factory while the server runs (null when stopped); only Run replaces it.
     ZOT_SearchFact* GetFactory() { return m_factory.get(); }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
