@@ -11,10 +11,10 @@
 #include "libqel/admin/QEL_UpdateManager.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_DebugLog.h"
-#include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/ZOT_SearchSpaceMonCtrl.h"
 #include "trovsrs/ZOT_SearchTaskManager.h"
 
 #include <atomic>
@@ -144,7 +144,8 @@ private:
     // After the report store and the batch commands, which it uses.
     ZOT_SearchTaskManager m_taskManager{&m_productConfig, &m_userConfig, &m_params, this};
     std::unique_ptr<ZOT_NetShareCtrl> m_netShareCtrl;
-    ZOT_SpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, m_userConfig.GetSpaceMonitors()};
+    // After the task manager, through which it starts its commands.
+    ZOT_SearchSpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, this};
     ZOT_SystemMonitor m_systemMonitor;
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};
     std::unique_ptr<ZOT_SearchFact> m_factory;

@@ -257,6 +257,7 @@ uint32_t ZOT_SearchTaskManager::ThreadFunc() {
             maxActive = m_userConfig->GetMaxActiveTasks();
         }
         if (m_runningTasks.load() < maxActive && m_pendingTasks.load() != 0) StartNextPendingTask();
+        CheckPeriodicJobs();
         SweepRecords();
         ++m_cycle;
     }

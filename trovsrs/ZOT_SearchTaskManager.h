@@ -21,6 +21,7 @@ class ZOT_BatchCommandList;
 class ZOT_ConfigObj;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
+class ZOT_PeriodicJob;
 class ZOT_SearchReportManager;
 
 // Command types of the queue.
@@ -161,6 +162,16 @@ public:
     // One memory check: stops (and cancels) every task when available memory is below the minimum.
     int CheckMemory();
 
+    // ---- Periodic jobs (ZOT_SearchTaskManagerJobs.cpp) ------------------------------------------------
+    // Starts the jobs that are due; the job list is read under the user configuration's lock, the
+    // commands start without it. 1.
+    int CheckPeriodicJobs();
+    // Starts the commands of a job taken from the list (a copy: the listed job may change meanwhile). 1
+    // when every command was started or queued.
+    int StartPeriodicJob(const ZOT_PeriodicJob& job);
+    // The clock of the job schedules, in seconds since 1970 UTC; set before Start. Empty: the real one.
+    void SetJobClock(std::function<int64_t()> clock) { m_jobClock = std::move(clock); }
+
 private:
     int RunCommand(const tagZOT_SEARCH_TASK_CMD& command);
     // Frees the released records that no queued command refers to.
@@ -204,4 +215,5 @@ private:
     ZOT_SearchTaskEngineFactory m_engineFactory;
     MemoryProbe m_memoryProbe;
     uint32_t m_cycle = 0;
+    std::function<int64_t()> m_jobClock;
 };

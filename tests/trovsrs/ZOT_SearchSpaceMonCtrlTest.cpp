@@ -1,0 +1,334 @@
+// The server's disk space monitors: an action that fires starts its search command, or the default
+// command of the monitored path, through a running task manager with scripted engines. The free space
+// comes from a provider the test fills, and the monitor clock moves only when the test moves it.
+#include "trovsrs/ZOT_SearchSpaceMonCtrl.h"
+
+#include "ScriptedTaskEngine.h"
+#include "common/SmtpListener.h"
+#include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libkor/threads/ZOT_Sync.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleTime.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "qel/SpaceMonTestUtil.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+using spacemon_test::ActionSpec;
+using spacemon_test::FakeProvider;
+using spacemon_test::kSecond;
+
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr int kWaitMs = 10000;
+
+// A running task manager with scripted engines and the server's monitor engine over the same user
+// configuration; the engine's threads are not started unless a test starts them.
+struct MonitorFixture {
+    MonitorFixture() {
+        config.SetRootDir(dir.Path().c_str());
+        EXPECT_EQ(user.Init(&config, nullptr), 1);
+        manager = std::make_unique<ZOT_SearchTaskManager>(&config, &user, &params, nullptr);
+        manager->SetEngineFactory(board.Factory());
+        monitors = std::make_unique<ZOT_SearchSpaceMonCtrl>(&config, &user, nullptr);
+        monitors->SetTaskManager(manager.get());
+        monitors->SetProvider(&provider);
+        monitors->SetClock([this] { return now.load(); });
+    }
+    ~MonitorFixture() {
+        monitors->StopAll();
+        manager->Stop();
+    }
+
+    uint32_t AddCommand(const std::string& name) {
+        ZOT_MutexLock lock(*user.GetMutex());
+        uint32_t id = kNoId;
+        EXPECT_EQ(user.GetCommandList()->AddCommand(name.c_str(), &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        EXPECT_EQ(user.GetCommandList()->GetCommand(id, &command), 1);
+        command->AddInputDir("/data");
+        return id;
+    }
+    // An enabled monitor of path, sampled every round, with one action; its id.
+    uint32_t AddMonitor(const std::string& path, const ActionSpec& spec) {
+        auto* monitor = new ZOT_SpaceMon();
+        monitor->SetPath(path.c_str());
+        monitor->SetEnabled(1);
+        monitor->SetFrequency(0);
+        auto* action = new ZOT_SpaceMonAction();
+        action->SetCondType(spec.condType);
+        action->SetCondValue(spec.condValue);
+        action->SetCondUnits(spec.condUnits);
+        action->SetSendEmail(spec.email != nullptr);
+        action->SetEmailAddress(spec.email ? spec.email : "");
+        action->SetEmailFormat(spec.emailFormat);
+        action->SetExecuteCommand(spec.executeCommand);
+        action->SetCommandType(spec.commandType);
+        action->SetCommandName(spec.commandName);
+        EXPECT_EQ(monitor->AddAction(action), 1);
+        ZOT_SpaceMonList* list = user.GetSpaceMonitors();
+        ZOT_MutexLock lock(*list->GetMutex());
+        EXPECT_EQ(list->AddMonitor(monitor), 1);
+        return monitor->GetMonitorId();
+    }
+    // One round of the engine with the figures of path, then the actions it queued, run on this thread
+    // as an output worker runs them. The number of actions run.
+    int Round(const std::string& path, uint64_t total, uint64_t free) {
+        provider.Set(path, total, free);
+        now += 60 * kSecond;
+        monitors->DoCheckMonitors();
+        int ran = 0;
+        ZOT_SpaceMonOutputTask* task = nullptr;
+        while (monitors->GetOutputTaskQueue()->PopItem(0, &task)) {
+            std::unique_ptr<ZOT_SpaceMonOutputTask> owned(task);
+            monitors->DoOutputTask(task);
+            ++ran;
+        }
+        return ran;
+    }
+    // A crossing: above the condition, then below it.
+    int Cross(const std::string& path) {
+        Round(path, 100, 50);
+        return Round(path, 100, 1);
+    }
+    uint32_t ActionStatus(uint32_t monitorId) {
+        ZOT_SpaceMonList* list = user.GetSpaceMonitors();
+        ZOT_MutexLock lock(*list->GetMutex());
+        ZOT_SpaceMon* monitor = nullptr;
+        if (!list->GetMonitor(monitorId, &monitor)) return 99;
+        return monitor->GetActionList()->GetHead()->GetData()->GetRepStatus();
+    }
+    uint32_t CommandCount() {
+        ZOT_MutexLock lock(*user.GetMutex());
+        return user.GetCommandList()->Count();
+    }
+    // A copy of the command of the name, or null.
+    std::unique_ptr<ZOT_SearchCommand> Command(const std::string& name) {
+        ZOT_MutexLock lock(*user.GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!user.GetCommandList()->GetCommand(name.c_str(), &command)) return nullptr;
+        return std::unique_ptr<ZOT_SearchCommand>(command->Clone());
+    }
+
+    TempDir dir;
+    QEL_Config config{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser user{&config, nullptr};
+    ZOT_ConfigObj params{"Params"};
+    ScriptBoard board;
+    FakeProvider provider;
+    std::atomic<uint64_t> now{133500000000000000ull};
+    std::unique_ptr<ZOT_SearchTaskManager> manager;
+    std::unique_ptr<ZOT_SearchSpaceMonCtrl> monitors;
+};
+
+const ActionSpec kDefaultAction{.executeCommand = 1, .commandType = ZOT_SPACEMON_COMMAND_DEFAULT};
+
+// The command's rules as "type:operator:value:unit" words, in order.
+std::string DescribeRules(ZOT_SearchCommand* command) {
+    std::string text;
+    for (auto* item = command->GetSearchRules()->GetRuleList()->GetHead(); item; item = item->GetNext()) {
+        auto* rule = dynamic_cast<ZOT_SearchRuleTime*>(item->GetData());
+        if (!rule) return "not a time rule";
+        text += (text.empty() ? "" : " ") + std::to_string(rule->GetRuleType()) + ":" +
+                std::to_string(rule->GetRuleOperator()) + ":" + std::to_string(rule->GetFirstValue()) + ":" +
+                std::to_string(rule->GetUnit());
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNextReusesIt) {
+    MonitorFixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    const std::string path = "/srv/data files";
+    const std::string name = "Disk Space Monitor - " + path;
+    const uint32_t monitor = f.AddMonitor(path, kDefaultAction);
+    // Another search runs and fills the only slot, so only a start at once (not a queued one) runs the
+    // monitor's search now.
+    f.user.SetMaxActiveTasks(1);
+    ASSERT_EQ(f.manager->StartCommand(f.AddCommand("Busy"), nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
+    ASSERT_EQ(f.Cross(path), 1);
+    EXPECT_EQ(f.ActionStatus(monitor), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));
+    EXPECT_EQ(f.board.EngineStatus(name), 11u) << "started at once";
+    ASSERT_EQ(f.CommandCount(), 2u);
+    auto command = f.Command(name);
+    ASSERT_TRUE(command);
+    EXPECT_STREQ(command->GetReportTitle(), ("Disk Space Monitor Report - " + path).c_str());
+    ASSERT_EQ(command->GetInputs()->Count(), 1u);
+    EXPECT_STREQ(command->GetInputs()->GetHead()->GetName(), path.c_str());
+    EXPECT_EQ(command->GetSearchRules()->GetRuleLogic(), 0u);
+    EXPECT_EQ(DescribeRules(command.get()), "9:14:0:0 10:14:0:0");
+    EXPECT_EQ(command->GetSendReport(), 0);
+    // Its record (owner 0) is freed once answered and released.
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, kWaitMs));
+
+    // Saved with the configuration: a restart finds it.
+    ZOT_SearchConfigUser reread(&f.config, nullptr);
+    ASSERT_EQ(reread.Init(&f.config, nullptr), 1);
+    ASSERT_EQ(reread.LoadConfig(&f.config), 1);
+    ZOT_SearchCommand* stored = nullptr;
+    EXPECT_EQ(reread.GetCommandList()->GetCommand(name.c_str(), &stored), 1);
+
+    // The next crossing starts the same command again.
+    ASSERT_TRUE(f.board.End(name, 1, 0));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
+    ASSERT_EQ(f.Cross(path), 1);
+    EXPECT_EQ(f.CommandCount(), 2u);
+    EXPECT_EQ(f.board.created.load(), 3u);
+    EXPECT_EQ(f.board.EngineStatus(name), 11u);
+}
+
+TEST(ZOT_SearchSpaceMonCtrlThreads, EmailSettingsOfTheActionGoToTheDefaultCommandOnlyWhenItSendsEmail) {
+    const struct {
+        const char* email;
+        uint32_t format;
+        int sendReport;
+        const char* address;
+    } cases[] = {
+        {"ops@example.org", 1, 1, "ops@example.org"},
+        {"web@example.org", 0, 1, "web@example.org"},
+        {nullptr, 1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email ? c.email : "no e-mail");
+        smtp_test::SmtpListener server;
+        MonitorFixture f;
+        f.user.SetEmailServer("127.0.0.1");
+        f.user.SetEmailServerPort(server.Port());
+        f.user.SetEmailAddress("trovix@example.org");
+        ASSERT_EQ(f.manager->Start(), 1);
+        ActionSpec spec = kDefaultAction;
+        spec.email = c.email;
+        spec.emailFormat = c.format;
+        f.AddMonitor("/vol", spec);
+        ASSERT_EQ(f.Cross("/vol"), 1);
+        // The action's own notice goes out before its command runs.
+        if (c.email) {
+            ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }, kWaitMs));
+        }
+        const auto mails = server.Deliveries();
+        ASSERT_EQ(mails.size(), c.email ? 1u : 0u);
+        if (c.email) {
+            EXPECT_EQ(mails[0].rcpt, std::vector<std::string>{"<" + std::string(c.email) + ">"});
+        }
+        auto command = f.Command("Disk Space Monitor - /vol");
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->GetSendReport(), c.sendReport);
+        EXPECT_STREQ(command->GetSendReportAddress(), c.address);
+        if (c.sendReport) {
+            EXPECT_EQ(command->GetSendReportFormat(), c.format);
+        }
+        EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /vol"), 11u);
+    }
+}
+
+TEST(ZOT_SearchSpaceMonCtrlThreads, NamedCommandRunsAndADeletedOneIsLoggedAndStartsNothing) {
+    ZOT_CaptureLogSink log;
+    MonitorFixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    f.AddCommand("Cleanup");
+    const uint32_t named = f.AddMonitor("/a", ActionSpec{.executeCommand = 1, .commandName = "Cleanup"});
+    ASSERT_EQ(f.Cross("/a"), 1);
+    EXPECT_EQ(f.board.EngineStatus("Cleanup"), 11u);
+    EXPECT_EQ(f.ActionStatus(named), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));
+
+    const uint32_t deleted = f.AddMonitor("/b", ActionSpec{.executeCommand = 1, .commandName = "Gone"});
+    // A name differing only in case is another name.
+    const uint32_t cased = f.AddMonitor("/c", ActionSpec{.executeCommand = 1, .commandName = "cleanup"});
+    f.provider.Set("/b", 100, 50);
+    f.provider.Set("/c", 100, 50);
+    f.Round("/a", 100, 1);
+    f.provider.Set("/b", 100, 1);
+    f.provider.Set("/c", 100, 1);
+    f.Round("/a", 100, 1);
+    EXPECT_EQ(f.ActionStatus(deleted), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR));
+    EXPECT_EQ(f.ActionStatus(cased), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_ERROR));
+    EXPECT_TRUE(log.Contains("Invalid command name - Gone", 5));
+    EXPECT_TRUE(log.Contains("Invalid command name - cleanup", 5));
+    EXPECT_EQ(f.board.created.load(), 1u);
+    EXPECT_EQ(f.CommandCount(), 1u);
+}
+
+TEST(ZOT_SearchSpaceMonCtrlThreads, StoppedTaskManagerRefusesTheStartAtOnce) {
+    ZOT_CaptureLogSink log;
+    MonitorFixture f;
+    f.AddCommand("Cleanup");
+    ZOT_SpaceMonAction action;
+    action.SetExecuteCommand(1);
+    action.SetCommandName("Cleanup");
+    ZOT_SpaceMon monitor;
+    monitor.SetPath("/d");
+    for (const bool wasStarted : {false, true}) {
+        SCOPED_TRACE(wasStarted ? "stopped after a run" : "never started");
+        if (wasStarted) {
+            ASSERT_EQ(f.manager->Start(), 1);
+            ASSERT_EQ(f.manager->Stop(), 1);
+        }
+        log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(f.monitors->ExecuteCommand(&action), 0);
+        EXPECT_EQ(f.monitors->ExecuteDefaultCommand(&monitor, &action), 0);
+        // Far below the start's time-out of 60 s: refused, not waited out.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_TRUE(log.Contains("Cannot Start Command: Cleanup", 5));
+        EXPECT_TRUE(log.Contains("Cannot Start Command: Disk Space Monitor - /d", 5));
+        EXPECT_EQ(f.manager->GetQueuedCommands(), 0u);
+        EXPECT_EQ(f.board.created.load(), 0u);
+    }
+}
+
+// The full engine: its monitor thread samples, its output worker starts the command and waits for the
+// task manager. While that start is held up inside the task manager, request threads can still use the
+// monitor list.
+TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock) {
+    MonitorFixture f;
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool entered = false, open = false;
+    ZOT_SearchTaskEngineFactory scripted = f.board.Factory();
+    f.manager->SetEngineFactory([&](QEL_Config* c, QEL_ConfigUser* u, ZOT_ConfigObj* p) {
+        std::unique_lock lock(gateLock);
+        entered = true;
+        gateChanged.notify_all();
+        gateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+        return scripted(c, u, p);
+    });
+    ASSERT_EQ(f.manager->Start(), 1);
+    const uint32_t monitor = f.AddMonitor("/full", kDefaultAction);
+    f.provider.Set("/full", 100, 1);
+    ASSERT_EQ(f.monitors->StartProcess(1, 1, 1), 1);
+    {
+        std::unique_lock lock(gateLock);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }))
+            << "the action reached the task manager";
+    }
+    ZOT_Mutex* list = f.user.GetSpaceMonitors()->GetMutex();
+    const uint32_t locked = list->Lock(5000);
+    EXPECT_EQ(locked, ZOT_WAIT_OBTAINED);
+    if (locked == ZOT_WAIT_OBTAINED) list->Unlock();
+    {
+        std::lock_guard lock(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] { return f.ActionStatus(monitor) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); }, kWaitMs));
+    EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /full"), 11u);
+    EXPECT_EQ(f.monitors->StopAll(), 1);
+}
