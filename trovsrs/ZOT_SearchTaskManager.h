@@ -174,6 +174,8 @@ public:
     int DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record);
     int ManageActiveTasks();
     int ManagePendingTasks();
+    // Stops every running batch command (stop all, the memory guard). 1.
+    int StopAllBatchCommands();
     // What an earlier process left of its batch runs: the temporary copies in the command list are
     // removed, and a batch still marked running without a task here is marked canceled. Start calls it.
     int RecoverBatchCommands();

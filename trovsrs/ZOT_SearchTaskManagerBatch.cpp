@@ -381,6 +381,14 @@ int ZOT_SearchTaskManager::DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskDa
     return 1;
 }
 
+int ZOT_SearchTaskManager::StopAllBatchCommands() {
+    if (!m_batchCommands) return 1;
+    ZOT_MutexLock batchLock(BatchLock());
+    for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext())
+        if (b->GetData()->GetProcessStatus() == ZOT_TASK_RUNNING) DoStopBatchCommand(b->GetId(), nullptr);
+    return 1;
+}
+
 int ZOT_SearchTaskManager::RecoverBatchCommands() {
     if (!m_batchCommands) return 1;
     ZOT_MutexLock batchLock(BatchLock());

@@ -190,6 +190,8 @@ int ZOT_SearchTaskManager::DoStopTask(uint32_t taskId, int forced) {
 }
 
 int ZOT_SearchTaskManager::DoStopAllTasks() {
+    // A running batch would start its next searches on the next cycle.
+    StopAllBatchCommands();
     for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
         const uint32_t status = item->GetData()->GetStatus();
         if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) FinishTask(item->GetData(), 1);

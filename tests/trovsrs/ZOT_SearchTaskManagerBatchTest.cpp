@@ -449,6 +449,38 @@ TEST(ZOT_SearchTaskManagerBatchTest, StopCancelsPendingStopsRunningAndKeepsTheSt
     EXPECT_EQ(batch->GetCompletedTasks(), 5u);
 }
 
+TEST(ZOT_SearchTaskManagerBatchTest, StopAllAndTheMemoryGuardAlsoStopRunningBatches) {
+    for (const bool viaGuard : {false, true}) {
+        SCOPED_TRACE(viaGuard ? "memory guard" : "stop all");
+        BatchFixture f;
+        f.user.SetMaxBatchTasks(1);
+        f.user.SetMinFreeMemory(256);
+        f.manager->SetMemoryProbe([](uint64_t* total, uint64_t* available, uint32_t* load) {
+            *total = 8ull << 30;
+            *available = 10ull << 20;
+            *load = 99;
+            return 1;
+        });
+        f.AddCommand("Docs");
+        const uint32_t id = f.AddBatch("Nightly", 1, {"Docs"}, {{"srv1", {"a", "b", "c"}}});
+        ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
+        f.Manage();
+        ASSERT_EQ(f.manager->GetRunningTasks(), 1u);
+        if (viaGuard)
+            EXPECT_EQ(f.manager->CheckMemory(), 0);
+        else
+            EXPECT_EQ(f.manager->DoStopAllTasks(), 1);
+        // The next batch step starts nothing: the low-memory stop stands.
+        f.Manage();
+        EXPECT_EQ(f.manager->GetRunningTasks(), 0u);
+        EXPECT_EQ(f.manager->GetTaskCount(), 0u);
+        EXPECT_EQ(f.manager->GetPendingBatchTasks(), 0u);
+        EXPECT_EQ(f.Batch(id)->GetProcessStatus(), 17u);
+        EXPECT_EQ(f.Batch(id)->GetCompletedTasks(), 3u);
+        EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
+    }
+}
+
 TEST(ZOT_SearchTaskManagerBatchTest, ARunningBatchRefusesAnotherStartUntilItEnds) {
     BatchFixture f;
     f.AddCommand("Docs");
