@@ -14,6 +14,14 @@ ZOT_SearchTask::~ZOT_SearchTask() {
     if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) m_engine->StopProcess(1);
 }
 
+int ZOT_SearchTask::ApplyPerfMode() {
+    const uint32_t mode = m_perfMode.load();
+    if (!m_engine || mode == m_appliedPerfMode) return 0;
+    m_engine->SetPerfMode(mode);
+    m_appliedPerfMode = mode;
+    return 1;
+}
+
 const char* ZOT_SearchTask::GetStatusName(uint32_t status) {
     switch (status) {
     case ZOT_TASK_FAILED:

@@ -56,10 +56,18 @@ public:
     [[nodiscard]] uint32_t GetReportId() const { return m_reportId.load(); }
     void SetReportId(uint32_t id) { m_reportId.store(id); }
     [[nodiscard]] ZOT_SearchTaskEngine* GetEngine() { return m_engine.get(); }
+    // The performance mode of its search. Any thread may set and read it (under the task list lock, so
+    // the task stays alive); the manager's thread hands a change to the engine (ApplyPerfMode).
+    [[nodiscard]] uint32_t GetPerfMode() const { return m_perfMode.load(); }
+    void SetPerfMode(uint32_t mode) { m_perfMode.store(mode); }
+    // The manager's thread: gives the engine the mode last set, when it changed. 1 when it did.
+    int ApplyPerfMode();
 
 private:
     std::atomic<uint32_t> m_taskId{ZOT_TASK_NO_ID};
     std::atomic<uint32_t> m_status{ZOT_TASK_IDLE};
     std::atomic<uint32_t> m_reportId{ZOT_TASK_NO_ID};
+    std::atomic<uint32_t> m_perfMode{0};
+    uint32_t m_appliedPerfMode = 0; // the manager's thread only
     std::unique_ptr<ZOT_SearchTaskEngine> m_engine;
 };

@@ -13,9 +13,9 @@ class ZOT_ProcessLog;
 class ZOT_SearchCommand;
 class ZOT_SearchReport;
 
-// Init, StartProcess, Pause, Continue and StopProcess belong to the task manager's thread. The process
-// status and the totals may be read from any thread; the command, report, results and process log only
-// once the process status has left 11 (running) and 12 (paused).
+// Init, StartProcess, Pause, Continue, SetPerfMode and StopProcess belong to the task manager's thread. The
+// process status and the totals may be read from any thread; the command, report, results and process log
+// only once the process status has left 11 (running) and 12 (paused).
 class ZOT_SearchTaskEngine {
 public:
     virtual ~ZOT_SearchTaskEngine() = default;
@@ -27,6 +27,8 @@ public:
     virtual int StartProcess() = 0;
     virtual int Pause() = 0;
     virtual int Continue() = 0;
+    // A new performance mode for the search (0 full, 1 medium, 2 low), from the task manager's thread.
+    virtual void SetPerfMode(uint32_t mode) = 0;
     // Stops a running search (forced: a stop request, not an end by itself) and waits for its thread.
     virtual int StopProcess(int forced) = 0;
     // 11 scanning, 12 paused, otherwise the end status.

@@ -1,5 +1,6 @@
 #include "trovsrs/ZOT_SearchTaskLocalEngine.h"
 
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 
 #include <new>
@@ -34,6 +35,10 @@ int ZOT_SearchTaskLocalEngine::Pause() {
 }
 int ZOT_SearchTaskLocalEngine::Continue() {
     return m_engine->Continue();
+}
+void ZOT_SearchTaskLocalEngine::SetPerfMode(uint32_t mode) {
+    // The engine's threads do not read its copy of the command while they scan.
+    m_engine->GetSearchCommand()->SetPerfMode(mode);
 }
 int ZOT_SearchTaskLocalEngine::StopProcess(int forced) {
     return m_engine->StopProcess(forced);

@@ -23,6 +23,7 @@ public:
     int StartProcess() override;
     int Pause() override;
     int Continue() override;
+    void SetPerfMode(uint32_t mode) override;
     int StopProcess(int forced) override;
     uint32_t GetProcessStatus() override;
     ZOT_ProcessLog* GetProcessLog() override;

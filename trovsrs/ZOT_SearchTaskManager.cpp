@@ -68,6 +68,7 @@ int ZOT_SearchTaskManager::Start() {
     std::string allow;
     m_actions.SetCommandActionsAllowed(m_params && m_params->GetField("actions_allow_commands", &allow) &&
                                        allow == "1");
+    RecoverBatchCommands();
     if (!m_actions.StartProcess()) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: cannot start actions controller");
         return 0;
@@ -221,11 +222,9 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
     case ZOT_TASK_CMD_PROCESS_LOG:
         return DoGetProcessLog(command.id, command.record);
     case ZOT_TASK_CMD_START_BATCH:
+        return DoStartBatchCommand(command.id, command.record);
     case ZOT_TASK_CMD_STOP_BATCH:
-        // Batch execution is not built into this server yet: the request fails rather than hangs.
-        ZOT_REPORT(5, "ZOT_SearchTaskManager::ThreadFunc: batch commands are not supported - %" PRIu32,
-                   command.type);
-        return 0;
+        return DoStopBatchCommand(command.id, command.record);
     default:
         ZOT_REPORT(5, "ZOT_SearchTaskManager::ThreadFunc: Unsupported command code - %" PRIu32, command.type);
         return 0;
@@ -259,6 +258,7 @@ uint32_t ZOT_SearchTaskManager::ThreadFunc() {
         if (m_runningTasks.load() < maxActive && m_pendingTasks.load() != 0) StartNextPendingTask();
         CheckPeriodicJobs();
         SweepRecords();
+        if (m_cycle % 10 == 0 && ManageActiveTasks()) ManagePendingTasks();
         ++m_cycle;
     }
     uint32_t running = ZOT_THREAD_RUNNING;

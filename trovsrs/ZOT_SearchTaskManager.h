@@ -17,7 +17,9 @@
 #include <functional>
 
 class QEL_Config;
+class ZOT_BatchCommand;
 class ZOT_BatchCommandList;
+class ZOT_BatchTask;
 class ZOT_ConfigObj;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
@@ -129,6 +131,13 @@ public:
     [[nodiscard]] uint32_t GetRequestRecordCount();
     [[nodiscard]] uint32_t GetQueuedCommands() { return m_queue.Count(); }
     [[nodiscard]] ZOT_SearchActionsCtrl* GetActionsCtrl() { return &m_actions; }
+    // 1 when the batch command with the id runs (process status 11). Takes the batch list's lock: an
+    // agent that refuses to start, change or delete a running batch holds that lock from this check to
+    // its change, so the thread never keeps a batch task that was freed.
+    [[nodiscard]] int IsBatchRunning(uint32_t batchId);
+    // Batch tasks submitted and not started / started and not retired (under the batch list's lock).
+    [[nodiscard]] uint32_t GetPendingBatchTasks();
+    [[nodiscard]] uint32_t GetActiveBatchTasks();
 
     // ---- Set before Start ------------------------------------------------------------------------------
     void SetEngineFactory(ZOT_SearchTaskEngineFactory factory) { m_engineFactory = std::move(factory); }
@@ -161,6 +170,16 @@ public:
                         const std::function<int(ZOT_SearchTask*, ZOT_ConfigObj*)>& write);
     // One memory check: stops (and cancels) every task when available memory is below the minimum.
     int CheckMemory();
+    // Batch commands (ZOT_SearchTaskManagerBatch.cpp); each takes the batch list's lock.
+    int DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record);
+    int DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record);
+    int ManageActiveTasks();
+    int ManagePendingTasks();
+    // Stops every running batch command (stop all, the memory guard). 1.
+    int StopAllBatchCommands();
+    // What an earlier process left of its batch runs: the temporary copies in the command list are
+    // removed, and a batch still marked running without a task here is marked canceled. Start calls it.
+    int RecoverBatchCommands();
 
     // ---- Periodic jobs (ZOT_SearchTaskManagerJobs.cpp) ------------------------------------------------
     // Starts the jobs that are due; the job list is read under the user configuration's lock, the
@@ -185,6 +204,10 @@ private:
     void SetTaskStatus(ZOT_SearchTask* task, uint32_t status);
     void DecrementRunning();
     void DecrementPending();
+    ZOT_Mutex& BatchLock() { return m_batchLock ? *m_batchLock : m_ownBatchLock; }
+    int StartPendingBatchTask(ZOT_BatchTask* batchTask);
+    void RetireBatchTask(ZOT_BatchTask* batchTask, bool error);
+    void DeleteBatchCopy(ZOT_BatchTask* batchTask);
 
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;
@@ -193,6 +216,11 @@ private:
     ZOT_SearchReportManager* m_reports = nullptr;
     ZOT_BatchCommandList* m_batchCommands = nullptr;
     ZOT_Mutex* m_batchLock = nullptr;
+    ZOT_Mutex m_ownBatchLock; // when no batch list lock is given
+    // Pointers into the batch commands' task lists (not owned), under the batch list's lock.
+    ZOT_List<ZOT_BatchTask*> m_pendingBatchTasks;
+    ZOT_List<ZOT_BatchTask*> m_activeBatchTasks;
+    uint32_t m_nextBatchTaskId = 0;
     std::atomic<uint32_t> m_status{10};
     std::atomic<uint32_t> m_commandsProcessed{0};
     std::atomic<uint32_t> m_pendingTasks{0};

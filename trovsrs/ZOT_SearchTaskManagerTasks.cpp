@@ -93,6 +93,8 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
         m_failedTasks.fetch_add(1);
         return 0;
     }
+    task->SetPerfMode(command->GetPerfMode());
+    task->ApplyPerfMode();
     m_pendingTasks.fetch_add(1);
     if (m_runningTasks.load() == 0 || startMode == 1) {
         if (!StartTask(task)) return 0;
@@ -188,6 +190,8 @@ int ZOT_SearchTaskManager::DoStopTask(uint32_t taskId, int forced) {
 }
 
 int ZOT_SearchTaskManager::DoStopAllTasks() {
+    // A running batch would start its next searches on the next cycle.
+    StopAllBatchCommands();
     for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
         const uint32_t status = item->GetData()->GetStatus();
         if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) FinishTask(item->GetData(), 1);
@@ -217,7 +221,9 @@ int ZOT_SearchTaskManager::DoDeleteTask(uint32_t taskId) {
 int ZOT_SearchTaskManager::CheckActiveTasks() {
     for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
         ZOT_SearchTask* task = item->GetData();
-        if (task->GetStatus() != ZOT_TASK_RUNNING) continue;
+        const uint32_t status = task->GetStatus();
+        if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) task->ApplyPerfMode();
+        if (status != ZOT_TASK_RUNNING) continue;
         const uint32_t engineStatus = task->GetEngine()->GetProcessStatus();
         if (engineStatus != ZOT_TASK_RUNNING && engineStatus != ZOT_TASK_PAUSED) FinishTask(task, 0);
     }

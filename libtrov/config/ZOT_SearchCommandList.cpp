@@ -149,6 +149,7 @@ int ZOT_SearchCommandList::DeleteCommand(const char* name) {
         return 0;
     }
     ZOT_SearchCommand* command = item->GetData();
+    m_temporary.erase(item->GetId());
     DeleteListItem(item);
     delete command;
     UpdateStatusId();
@@ -161,6 +162,7 @@ int ZOT_SearchCommandList::DeleteCommandById(uint32_t id) {
                    static_cast<int32_t>(id));
         return 0;
     }
+    m_temporary.erase(id);
     UpdateStatusId();
     return 1;
 }
@@ -186,8 +188,15 @@ int ZOT_SearchCommandList::MoveById(uint32_t id, bool up) {
     return DoMove(GetListItem(id), up);
 }
 
+int ZOT_SearchCommandList::SetTemporary(uint32_t id) {
+    if (!GetListItem(id)) return 0;
+    m_temporary.insert(id);
+    return 1;
+}
+
 int ZOT_SearchCommandList::ClearAll() {
     QEL_OwnedList<ZOT_SearchCommand>::ClearAll();
+    m_temporary.clear();
     UpdateStatusId();
     return 1;
 }
@@ -196,6 +205,7 @@ int ZOT_SearchCommandList::Serialize(ZOT_ConfigObj* target) {
     if (!target) return 0;
     target->Clear();
     for (Item* item = GetHead(); item; item = item->GetNext()) {
+        if (IsTemporary(item->GetId())) continue;
         ZOT_SearchCommand* command = item->GetData();
         auto child =
             std::unique_ptr<ZOT_ConfigObj>(new (std::nothrow) ZOT_ConfigObj(command->GetName(), target));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_set>
 
 class QEL_ConfigUser;
 class ZOT_ConfigObj;
@@ -79,6 +80,12 @@ public:
     // The first command whose keyboard shortcut equals key exactly; 0 for a null key or none.
     int GetCommandByKey(const char* key, ZOT_SearchCommand** command) const;
 
+    // ---- Temporary commands ---------------------------------------------------------------------------
+    // Marks the command with the id as temporary (a batch run's copy): Serialize leaves it out, so it
+    // never reaches a saved configuration. 0 when no command has the id.
+    int SetTemporary(uint32_t id);
+    [[nodiscard]] int IsTemporary(uint32_t id) const { return m_temporary.count(id) != 0; }
+
     // ---- Change counter -----------------------------------------------------------------------------
     // Adds 1 to the status id under the mutex.
     void UpdateStatusId();
@@ -96,6 +103,7 @@ private:
 
     QEL_ConfigUser* m_userOptions;
     std::atomic<uint32_t> m_statusId{0};
+    std::unordered_set<uint32_t> m_temporary; // ids of temporary commands
     // The list's lock: after the owner lock of the configuration (ZOT_SearchConfigUser::GetMutex), before
     // the report store's.
     ZOT_Mutex m_mutex;

@@ -29,6 +29,8 @@ struct ScriptBoard {
     bool End(const std::string& name, uint32_t status, uint32_t results);
     // The engine's process status, or 99 when none is alive.
     uint32_t EngineStatus(const std::string& name);
+    // The performance mode the engine was last given, or 99 when none is alive.
+    uint32_t EnginePerfMode(const std::string& name);
 };
 
 class ScriptedTaskEngine : public ZOT_SearchTaskEngine {
@@ -64,6 +66,8 @@ public:
         uint32_t paused = 12;
         return m_status.compare_exchange_strong(paused, 11) ? 1 : m_status.load() == 11;
     }
+    void SetPerfMode(uint32_t mode) override { m_perfMode.store(mode); }
+    [[nodiscard]] uint32_t GetPerfMode() const { return m_perfMode.load(); }
     int StopProcess(int) override {
         const uint32_t status = m_status.load();
         if (status == 11 || status == 12) m_status.store(17);
@@ -102,6 +106,7 @@ private:
     std::string m_name;
     uint32_t m_debugLevel = 0;
     std::atomic<uint32_t> m_status{10};
+    std::atomic<uint32_t> m_perfMode{0};
     ZOT_SearchCommand m_command;
     ZOT_SearchReport m_report;
     ZOT_ProcessLog m_log;
@@ -127,4 +132,10 @@ inline uint32_t ScriptBoard::EngineStatus(const std::string& name) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = live.find(name);
     return it == live.end() ? 99 : it->second->GetProcessStatus();
+}
+
+inline uint32_t ScriptBoard::EnginePerfMode(const std::string& name) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = live.find(name);
+    return it == live.end() ? 99 : it->second->GetPerfMode();
 }

@@ -25,8 +25,11 @@ public:
     void SetProcessTaskId(uint32_t id) { m_processTaskId = id; }
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus; }
     void SetProcessStatus(uint32_t status) { m_processStatus = status; }
-    // 1 for the end states: failed, completed, canceled, completed with errors, aborted.
-    [[nodiscard]] int IsCompleted() const { return ZOT_IsSearchEnded(m_processStatus) ? 1 : 0; }
+    // 1 for the end states: failed, completed, canceled, completed with errors, 23 (the search ended
+    // otherwise) and aborted.
+    [[nodiscard]] int IsCompleted() const {
+        return ZOT_IsSearchEnded(m_processStatus) || m_processStatus == 23 ? 1 : 0;
+    }
     [[nodiscard]] uint32_t GetBatchCommandId() const { return m_batchCommandId; }
     void SetBatchCommandId(uint32_t id) { m_batchCommandId = id; }
     [[nodiscard]] uint32_t GetProcessCommandId() const { return m_processCommandId; }

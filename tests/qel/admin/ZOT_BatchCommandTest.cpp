@@ -12,7 +12,7 @@ TEST(ZOT_BatchTask, CompletedStates) {
         uint32_t status;
         int completed;
     } const cases[] = {{0, 1},  {1, 1},  {17, 1}, {22, 1}, {24, 1},        {10, 0},
-                       {11, 0}, {12, 0}, {14, 0}, {23, 0}, {0xFFFFFFFF, 0}};
+                       {11, 0}, {12, 0}, {14, 0}, {23, 1}, {0xFFFFFFFF, 0}};
     for (const Case& c : cases) {
         ZOT_BatchTask task;
         task.SetProcessStatus(c.status);
