@@ -33,6 +33,71 @@ int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {
 #define ZOT_AGENT_PP_CAT(a, b) ZOT_AGENT_PP_CAT_I(a, b)
 #define ZOT_AGENT_PP_CAT_I(a, b) a##b
 #define ZOT_AGENT_OWN_BODY_LoginEx2 ~, 1
+
+// Served in ZOT_SearchAgentCommands.cpp, ...Tasks.cpp, ...Reports.cpp, ...BatchCommands.cpp, ...Status.cpp.
+#define ZOT_AGENT_OWN_BODY_GetCommandCount ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandInfo ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandInfoByName ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandStatus ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandStatusEx ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandStatusFull ~, 1
+#define ZOT_AGENT_OWN_BODY_IsCommandExists ~, 1
+#define ZOT_AGENT_OWN_BODY_CopyCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_RenameCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandList ~, 1
+#define ZOT_AGENT_OWN_BODY_AddCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveCommandUp ~, 1
+#define ZOT_AGENT_OWN_BODY_MoveCommandDown ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetCommandObj ~, 1
+#define ZOT_AGENT_OWN_BODY_StartCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_PauseCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_ResumeCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_StopCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_SetCommandPerfMode ~, 1
+#define ZOT_AGENT_OWN_BODY_GetTaskStatusLabels ~, 1
+#define ZOT_AGENT_OWN_BODY_GetTaskStatusLabelsEx ~, 1
+#define ZOT_AGENT_OWN_BODY_PauseTask ~, 1
+#define ZOT_AGENT_OWN_BODY_ResumeTask ~, 1
+#define ZOT_AGENT_OWN_BODY_StopTask ~, 1
+#define ZOT_AGENT_OWN_BODY_StopAllTasks ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandResultsObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandErrorsObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandReportObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetReportIndexObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetReportInfoObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetReportObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetReportFileName ~, 1
+#define ZOT_AGENT_OWN_BODY_GetNextReportFileName ~, 1
+#define ZOT_AGENT_OWN_BODY_IsReportExists ~, 1
+#define ZOT_AGENT_OWN_BODY_GetReportInfo ~, 1
+#define ZOT_AGENT_OWN_BODY_AddReportObj ~, 1
+#define ZOT_AGENT_OWN_BODY_ImportReport ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteReport ~, 1
+#define ZOT_AGENT_OWN_BODY_GetBatchCommandsIndex ~, 1
+#define ZOT_AGENT_OWN_BODY_IsBatchCommandExists ~, 1
+#define ZOT_AGENT_OWN_BODY_AddBatchCommandObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetBatchCommandObj ~, 1
+#define ZOT_AGENT_OWN_BODY_SetBatchCommandObj ~, 1
+#define ZOT_AGENT_OWN_BODY_StartBatchCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_StopBatchCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_GetBatchCommandTasks ~, 1
+#define ZOT_AGENT_OWN_BODY_GetBatchCommandStatus ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteBatchCommand ~, 1
+#define ZOT_AGENT_OWN_BODY_DeleteAllBatchCommands ~, 1
+#define ZOT_AGENT_OWN_BODY_GetStatus ~, 1
+#define ZOT_AGENT_OWN_BODY_GetStatusObj ~, 1
+#define ZOT_AGENT_OWN_BODY_GetStatusEx ~, 1
+#define ZOT_AGENT_OWN_BODY_GetServerInfo ~, 1
+#define ZOT_AGENT_OWN_BODY_GetServerInfoEx ~, 1
+#define ZOT_AGENT_OWN_BODY_GetServerCounters ~, 1
+#define ZOT_AGENT_OWN_BODY_GetServiceInfo ~, 1
+#define ZOT_AGENT_OWN_BODY_ResetTasksStatistics ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandDebugStatus ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandInfoList ~, 1
+#define ZOT_AGENT_OWN_BODY_GetCommandStatusList ~, 1
+
 #define ZOT_AGENT_NOT_SERVED(Name, order, req, rep)                                                          \
     ZOT_AGENT_PP_CAT(ZOT_AGENT_NOT_SERVED_, ZOT_AGENT_PP_IS_SET(ZOT_AGENT_OWN_BODY_##Name))                  \
     (Name, order, req, rep)
