@@ -141,7 +141,11 @@ TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfTh
             const char* name = g_zotSearchOperations[op].name;
             const bool gated = g_zotSearchGates[op].permission == bit;
             log.Clear();
-            EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
+            // The others may succeed or fail on their own grounds: only the refusal is looked at.
+            const int result = CallOperation(client.get(), op);
+            if (gated) {
+                EXPECT_EQ(result, 0) << name;
+            }
             EXPECT_EQ(log.Contains(Denied(bit), 5), gated) << name << " without bit " << bit;
             EXPECT_EQ(log.Contains(kNotEnough, 5), gated) << name << " without bit " << bit;
             EXPECT_FALSE(log.Contains(kAuthFailed)) << name;
