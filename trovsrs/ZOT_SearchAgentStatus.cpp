@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -344,69 +345,99 @@ int ZOT_SearchAgent::GetCommandStatusList(uint32_t* outCommandsStatusId, ZOT_Con
     return 1;
 }
 
+// The values are copied under the locks and the object is built after them: many clients poll this,
+// and the locks are the user configuration's and the task list's, which everything else needs too.
 int ZOT_SearchAgent::BuildCommandStatus(ZOT_ConfigObj* object) {
     if (!object) return 0;
-    ZOT_MutexLock owner(*m_userConfig->GetMutex());
-    ZOT_MutexLock list(*m_commands->GetMutex());
-    ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
-    return m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
-        for (auto* item = m_commands->GetHead(); item; item = item->GetNext()) {
-            const ZOT_SearchCommand* command = item->GetData();
-            if (!command) continue;
-            char name[16];
-            snprintf(name, sizeof(name), "%" PRId32, static_cast<int32_t>(command->GetId()));
-            ZOT_ConfigObj* child = object->AddConfigObj(name);
-            if (!child) {
-                ZOT_REPORT(5, "Cannot create command status object");
-                return 0;
+    struct Row {
+        uint32_t id;
+        char name[260], date[260], time[260];
+        int hasTask;
+        uint32_t status, totalFiles, resultCount, code;
+        uint64_t totalSpace, resultSpace;
+        double filesPerSec;
+        char text[260];
+    };
+    std::vector<Row> rows;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
+        rows.resize(m_commands->Count());
+        size_t count = 0;
+        m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            for (auto* item = m_commands->GetHead(); item && count < rows.size(); item = item->GetNext()) {
+                const ZOT_SearchCommand* command = item->GetData();
+                if (!command) continue;
+                Row& row = rows[count++];
+                row.id = command->GetId();
+                snprintf(row.name, sizeof(row.name), "%s", command->GetName());
+                snprintf(row.date, sizeof(row.date), "%s", command->GetLastSearchDate());
+                snprintf(row.time, sizeof(row.time), "%s", command->GetLastSearchTime());
+                ZOT_SearchTask* task = nullptr;
+                row.hasTask = command->GetLastTaskId() != ZOT_TASK_NO_ID &&
+                              tasks.GetItem(command->GetLastTaskId(), &task) && task;
+                TaskFigures figures;
+                if (row.hasTask) {
+                    ReadTask(task, &figures);
+                    row.status = figures.status;
+                    row.totalFiles = figures.totalFiles;
+                    row.totalSpace = figures.totalSpace;
+                    row.resultCount = figures.resultCount;
+                    row.resultSpace = figures.resultSpace;
+                    row.filesPerSec = figures.filesPerSec;
+                } else {
+                    row.status = ZOT_TASK_IDLE;
+                    row.totalFiles = command->GetTotalFiles();
+                    row.totalSpace = command->GetTotalSpace();
+                    row.resultCount = command->GetResultCount();
+                    row.resultSpace = command->GetResultSpace();
+                    row.filesPerSec = 0;
+                }
+                row.text[0] = '\0';
+                const uint32_t status = row.status;
+                if (row.hasTask && (status == 0 || status == 10 || status == 11 || status == 12 || status == 14 ||
+                                    status == 24)) {
+                    row.code = status;
+                    snprintf(row.text, sizeof(row.text), "%s", StatusText(status));
+                } else if (ScheduledText(jobs, row.id, row.text, sizeof(row.text))) {
+                    row.code = 50;
+                } else if (!row.hasTask) {
+                    row.code = 10;
+                    snprintf(row.text, sizeof(row.text), "Idle");
+                } else {
+                    row.code = status;
+                    snprintf(row.text, sizeof(row.text), "%s", StatusText(status));
+                }
             }
-            ZOT_SearchTask* task = nullptr;
-            const int hasTask = command->GetLastTaskId() != ZOT_TASK_NO_ID &&
-                                tasks.GetItem(command->GetLastTaskId(), &task) && task;
-            TaskFigures figures;
-            if (hasTask) ReadTask(task, &figures);
-            char performance[64] = "NA";
-            if (hasTask) snprintf(performance, sizeof(performance), "%.2f Files/Sec", figures.filesPerSec);
-
-            uint32_t code = 0;
-            char text[260] = "";
-            const uint32_t status = figures.status;
-            if (hasTask && (status == 0 || status == 10 || status == 11 || status == 12 || status == 14 ||
-                            status == 24)) {
-                code = status;
-                snprintf(text, sizeof(text), "%s", StatusText(status));
-            } else if (ScheduledText(jobs, command->GetId(), text, sizeof(text))) {
-                code = 50;
-            } else if (!hasTask) {
-                code = 10;
-                snprintf(text, sizeof(text), "Idle");
-            } else {
-                code = status;
-                snprintf(text, sizeof(text), "%s", StatusText(status));
-            }
-
-            int ok = child->AddField("Id", command->GetId()) && child->AddField("Name", command->GetName()) &&
-                     child->AddField("LastStartDate", command->GetLastSearchDate()) &&
-                     child->AddField("LastStartTime", command->GetLastSearchTime());
-            if (hasTask)
-                ok = ok && child->AddField("Status", figures.status) &&
-                     child->AddField("TotalFiles", figures.totalFiles) &&
-                     child->AddField("TotalSpace", figures.totalSpace) &&
-                     child->AddField("ResultCount", figures.resultCount) &&
-                     child->AddField("ResultSpace", figures.resultSpace);
-            else
-                ok = ok && child->AddField("Status", static_cast<int32_t>(10)) &&
-                     child->AddField("TotalFiles", command->GetTotalFiles()) &&
-                     child->AddField("TotalSpace", command->GetTotalSpace()) &&
-                     child->AddField("ResultCount", command->GetResultCount()) &&
-                     child->AddField("ResultSpace", command->GetResultSpace());
-            ok = ok && child->AddField("Performance", performance) && child->AddField("StatusCode", code) &&
-                 child->AddField("StatusString", text);
-            if (!ok) {
-                ZOT_REPORT(5, "Cannot create command status object");
-                return 0;
-            }
+            return 1;
+        });
+        rows.resize(count);
+    }
+    for (const Row& row : rows) {
+        char name[16];
+        snprintf(name, sizeof(name), "%" PRId32, static_cast<int32_t>(row.id));
+        ZOT_ConfigObj* child = object->AddConfigObj(name);
+        if (!child) {
+            ZOT_REPORT(5, "Cannot create command status object");
+            return 0;
         }
-        return 1;
-    });
+        char performance[64] = "NA";
+        if (row.hasTask) snprintf(performance, sizeof(performance), "%.2f Files/Sec", row.filesPerSec);
+        // Without a task "Status" is written as a signed number, as the other answers without a task are.
+        const int ok = child->AddField("Id", row.id) && child->AddField("Name", row.name) &&
+                       child->AddField("LastStartDate", row.date) && child->AddField("LastStartTime", row.time) &&
+                       (row.hasTask ? child->AddField("Status", row.status)
+                                    : child->AddField("Status", static_cast<int32_t>(ZOT_TASK_IDLE))) &&
+                       child->AddField("TotalFiles", row.totalFiles) && child->AddField("TotalSpace", row.totalSpace) &&
+                       child->AddField("ResultCount", row.resultCount) &&
+                       child->AddField("ResultSpace", row.resultSpace) &&
+                       child->AddField("Performance", performance) && child->AddField("StatusCode", row.code) &&
+                       child->AddField("StatusString", row.text);
+        if (!ok) {
+            ZOT_REPORT(5, "Cannot create command status object");
+            return 0;
+        }
+    }
+    return 1;
 }
