@@ -53,7 +53,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string MakeWorkDir() {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string base =
+        std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     std::string pattern = base + "/trov-serverbench-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : std::string();
 }
@@ -61,7 +62,8 @@ std::string MakeWorkDir() {
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
     return values[index];
 }
 
@@ -135,8 +137,8 @@ struct LoadResult {
 };
 
 // Each client connects (and logs in when asked) first; the clock runs from when all are ready.
-LoadResult RunLoad(uint16_t port, const std::string& pins, const std::string& user, const std::string& password,
-                   int clients, int calls) {
+LoadResult RunLoad(uint16_t port, const std::string& pins, const std::string& user,
+                   const std::string& password, int clients, int calls) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<uint64_t> errors{0};
     std::atomic<int> ready{0};
@@ -149,8 +151,8 @@ LoadResult RunLoad(uint16_t port, const std::string& pins, const std::string& us
             uint32_t error = 0, status = 0, id = 0, permissions = 0;
             const bool connected =
                 client.Connect("127.0.0.1", port, 10000, &error) &&
-                (user.empty() || (client.Login(user.c_str(), password.c_str(), &status, &id, &permissions) &&
-                                  status == 1));
+                (user.empty() ||
+                 (client.Login(user.c_str(), password.c_str(), &status, &id, &permissions) && status == 1));
             ready.fetch_add(1);
             while (!go.load())
                 std::this_thread::yield();
@@ -238,9 +240,9 @@ int main(int argc, char** argv) {
 
     // The real server, holding 20 commands (one of them the 100-file search).
     ZOT_SearchCtrl controller;
-    std::vector<std::string> words = {"trovsrs",      "-conf_name",    work + "/etc/trovsr.cfg", "-state_dir",
-                                      work + "/state", "-control_port", "0",
-                                      "-bind_address", "127.0.0.1"};
+    std::vector<std::string> words = {"trovsrs",    "-conf_name",    work + "/etc/trovsr.cfg",
+                                      "-state_dir", work + "/state", "-control_port",
+                                      "0",          "-bind_address", "127.0.0.1"};
     std::vector<char*> args;
     for (auto& word : words)
         args.push_back(word.data());
@@ -291,9 +293,11 @@ int main(int argc, char** argv) {
     adminClient = connectAdmin();
     if (!adminClient) return 1;
     ZOT_SearchInterface& admin = *adminClient;
-    printf("GetStatusEx real server (20 commands): %d clients x %d calls: %.0f calls/s, p50 %.0f us, p99 %.0f us, "
+    printf("GetStatusEx real server (20 commands): %d clients x %d calls: %.0f calls/s, p50 %.0f us, p99 "
+           "%.0f us, "
            "errors %llu\n",
-           clients, calls, real.callsPerSecond, real.p50Us, real.p99Us, static_cast<unsigned long long>(real.errors));
+           clients, calls, real.callsPerSecond, real.p50Us, real.p99Us,
+           static_cast<unsigned long long>(real.errors));
 
     Recorded recorded;
     {
@@ -332,8 +336,8 @@ int main(int argc, char** argv) {
         const auto deadline = start + std::chrono::seconds(30);
         for (;;) {
             uint32_t st = 0, task = 0, report = 0, results = 0, errors = 0;
-            if (admin.GetCommandStatusEx(searchId, &st, &task, &report, &results, &errors) && task == taskId &&
-                report != lastReport && report != 0xFFFFFFFF) {
+            if (admin.GetCommandStatusEx(searchId, &st, &task, &report, &results, &errors) &&
+                task == taskId && report != lastReport && report != 0xFFFFFFFF) {
                 uint32_t infoStatus = 0, count = 0;
                 char date[260], time[260];
                 if (admin.GetReportInfo(0, report, &infoStatus, date, time, &count) && infoStatus == 1) {
@@ -359,8 +363,9 @@ int main(int argc, char** argv) {
         }
         driver.push_back(ms);
     }
-    printf("engine driver (trovfind, whole process) on the same folder, %zu runs: median %.1f ms, p99 %.1f ms\n",
-           driver.size(), Percentile(driver, 0.5), Percentile(driver, 0.99));
+    printf(
+        "engine driver (trovfind, whole process) on the same folder, %zu runs: median %.1f ms, p99 %.1f ms\n",
+        driver.size(), Percentile(driver, 0.5), Percentile(driver, 0.99));
 
     controller.StopServer();
     std::filesystem::remove_all(work);

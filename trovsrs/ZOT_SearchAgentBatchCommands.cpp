@@ -85,7 +85,8 @@ int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         return 0;
     }
     if (!command->Serialize(object.get())) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot serialize batch command - %s", inCommandName);
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot serialize batch command - %s",
+                   inCommandName);
         return 0;
     }
     *outBatchCommand = object.release();
@@ -105,7 +106,8 @@ int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         return 0;
     }
     if (!ApplyBatchObject(command, inBatchCommand)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: cannot deserialize batch command - %s", inCommandName);
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: cannot deserialize batch command - %s",
+                   inCommandName);
         return 0;
     }
     return 1;
@@ -118,7 +120,8 @@ int ZOT_SearchAgent::StartBatchCommand(const char* inCommandName, ZOT_ConfigObj*
         ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
         ZOT_BatchCommand* command = nullptr;
         if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
-            ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Invalid batch command name - %s", inCommandName);
+            ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Invalid batch command name - %s",
+                       inCommandName);
             return 0;
         }
         batchId = command->GetCommandId();
@@ -145,7 +148,8 @@ int ZOT_SearchAgent::StopBatchCommand(const char* inCommandName) {
         ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
         ZOT_BatchCommand* command = nullptr;
         if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
-            ZOT_REPORT(5, "ZOT_SearchAgent::StopBatchCommand: Invalid batch command name - %s", inCommandName);
+            ZOT_REPORT(5, "ZOT_SearchAgent::StopBatchCommand: Invalid batch command name - %s",
+                       inCommandName);
             return 0;
         }
         batchId = command->GetCommandId();
@@ -168,7 +172,8 @@ int ZOT_SearchAgent::GetBatchCommandTasks(const char* inCommandName, ZOT_ConfigO
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandTasks: Invalid batch command name - %s", inCommandName);
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandTasks: Invalid batch command name - %s",
+                   inCommandName);
         return 0;
     }
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("TaskList"));
@@ -193,7 +198,8 @@ int ZOT_SearchAgent::GetBatchCommandStatus(const char* inCommandName, uint32_t* 
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandStatus: Invalid batch command name - %s", inCommandName);
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandStatus: Invalid batch command name - %s",
+                   inCommandName);
         return 0;
     }
     *outSessionId = command->GetSessionId();

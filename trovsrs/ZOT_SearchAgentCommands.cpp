@@ -69,7 +69,8 @@ int ZOT_SearchAgent::GetTaskStatus(uint32_t taskId, uint32_t* status) {
     });
 }
 
-int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeoutMs, tagZOT_AGENT_REQUEST* request) {
+int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeoutMs,
+                                    tagZOT_AGENT_REQUEST* request) {
     ZOT_SearchTaskManager* manager = m_controller->GetTaskManager();
     ZOT_SearchTaskData* record = nullptr;
     if (!manager->GetTaskData(m_connectionId, &record) || !record) return -1;
@@ -105,7 +106,8 @@ int ZOT_SearchAgent::GetCommandCount(uint32_t* outCommandCount) {
     return 1;
 }
 
-int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, char* outName, uint32_t* outStatus) {
+int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, char* outName,
+                                    uint32_t* outStatus) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandInfo)) return 0;
     if (inIndex == 0xFFFFFFFF) {
         ZOT_REPORT(5, "Cannot get command by index - %" PRId32, static_cast<int32_t>(inIndex));
@@ -133,7 +135,8 @@ int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, ch
     return 1;
 }
 
-int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* outCommandId, uint32_t* outStatus) {
+int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* outCommandId,
+                                          uint32_t* outStatus) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandInfoByName)) return 0;
     uint32_t commandId = 0;
     {
@@ -214,7 +217,8 @@ int ZOT_SearchAgent::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outSta
                 snprintf(name, sizeof(name), "%" PRIu32, bit);
                 engine->GetStatusValue(bit, value, sizeof(value));
                 if (!list->AddField(name, value)) {
-                    ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusFull: Cannot add status value - %" PRIu32, i);
+                    ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusFull: Cannot add status value - %" PRIu32,
+                               i);
                     return 0;
                 }
             }

@@ -88,7 +88,8 @@ int ZOT_SearchAgent::GetCommandErrorsObj(uint32_t inCommandId, ZOT_ConfigObj** o
     if (state.hasTask && !ZOT_SearchTask::IsActiveStatus(state.taskStatus)) {
         tagZOT_AGENT_REQUEST request;
         request.output = object.get();
-        const int result = RunTaskRequest(ZOT_TASK_CMD_PROCESS_LOG, state.lastTaskId, kResultsWaitMs, &request);
+        const int result =
+            RunTaskRequest(ZOT_TASK_CMD_PROCESS_LOG, state.lastTaskId, kResultsWaitMs, &request);
         if (result == -1) {
             ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandErrorsObj: Cannot get task data");
             return 0;
@@ -169,7 +170,8 @@ int ZOT_SearchAgent::GetReportInfoObj(uint32_t inReportId, ZOT_ConfigObj** outRe
         return 0;
     }
     if (!info.Serialize(object.get())) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportInfoObj: cannot serialize report info - %" PRIu32, inReportId);
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportInfoObj: cannot serialize report info - %" PRIu32,
+                   inReportId);
         return 0;
     }
     *outReportInfoObj = object.release();
@@ -183,8 +185,8 @@ int ZOT_SearchAgent::GetReportObj(uint32_t inReportsMode, uint32_t inReportId, Z
     // store's reference.
     ZOT_SearchReportManager::ReportPtr report;
     if (!reports->GetReport(inReportsMode, inReportId, &report) || !report) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot load report - %" PRIu32 ":%" PRIu32, inReportsMode,
-                   inReportId);
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot load report - %" PRIu32 ":%" PRIu32,
+                   inReportsMode, inReportId);
         return 0;
     }
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("Report"));
@@ -217,7 +219,8 @@ int ZOT_SearchAgent::GetReportFileName(uint32_t inReportId, char* outReportFileN
 int ZOT_SearchAgent::GetNextReportFileName(char* outReportFileName) {
     if (!Gate(ZOT_SEARCH_OP_GetNextReportFileName)) return 0;
     ZOT_SearchReportManager* reports = m_controller->GetReportManager();
-    const uint32_t next = reports->WithIndex([](ZOT_SearchReportIndex& index) { return index.GetNextReportId(); });
+    const uint32_t next =
+        reports->WithIndex([](ZOT_SearchReportIndex& index) { return index.GetNextReportId(); });
     return ReportFileName(reports, next, outReportFileName);
 }
 
@@ -227,14 +230,15 @@ int ZOT_SearchAgent::IsReportExists(uint32_t inReportsMode, const char* inDate, 
     if (!Gate(ZOT_SEARCH_OP_IsReportExists)) return 0;
     uint32_t id = 0xFFFFFFFF;
     const int found = m_controller->GetReportManager()->WithIndex([&](ZOT_SearchReportIndex& index) {
-        return index.IsReportExists(inReportsMode, inDate, inTime, inHostName, inLabel, inInputSignature, &id);
+        return index.IsReportExists(inReportsMode, inDate, inTime, inHostName, inLabel, inInputSignature,
+                                    &id);
     });
     *outReportId = found ? id : 0xFFFFFFFF;
     return 1;
 }
 
-int ZOT_SearchAgent::GetReportInfo(uint32_t inReportsMode, uint32_t inReportId, uint32_t* outStatus, char* outDate,
-                                   char* outTime, uint32_t* outResultCount) {
+int ZOT_SearchAgent::GetReportInfo(uint32_t inReportsMode, uint32_t inReportId, uint32_t* outStatus,
+                                   char* outDate, char* outTime, uint32_t* outResultCount) {
     if (!Gate(ZOT_SEARCH_OP_GetReportInfo)) return 0;
     *outStatus = 0;
     outDate[0] = '\0';

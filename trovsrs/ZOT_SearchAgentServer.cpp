@@ -16,12 +16,13 @@ ZOT_SearchAgentServer::~ZOT_SearchAgentServer() {
 }
 
 tagZOT_NET_SERVER_OPTIONS ZOT_SearchAgentServer::WithUploadLimit(tagZOT_NET_SERVER_OPTIONS options) {
-    if (options.maxUploadSize == 0 || options.maxUploadSize > kMaxUploadSize) options.maxUploadSize = kMaxUploadSize;
+    if (options.maxUploadSize == 0 || options.maxUploadSize > kMaxUploadSize)
+        options.maxUploadSize = kMaxUploadSize;
     return options;
 }
 
-int ZOT_SearchAgentServer::CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite, char* root,
-                                           char* realPath, uint32_t capacity) {
+int ZOT_SearchAgentServer::CheckFileAccess(ZOT_NetServerAgent* agent, const char* path, int forWrite,
+                                           char* root, char* realPath, uint32_t capacity) {
     if (!agent || !m_agents) return 0;
     // The factory makes only search agents.
     auto* searchAgent = static_cast<ZOT_SearchAgent*>(m_agents->GetAgent(agent->GetId()));

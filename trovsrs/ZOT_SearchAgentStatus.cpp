@@ -139,7 +139,8 @@ int ZOT_SearchAgent::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj*
     std::unique_ptr<ZOT_ConfigObj> server(new (std::nothrow) ZOT_ConfigObj("ServerStatus"));
     std::unique_ptr<ZOT_ConfigObj> commands(new (std::nothrow) ZOT_ConfigObj("CommandsStatus"));
     std::unique_ptr<ZOT_ConfigObj> monitors(new (std::nothrow) ZOT_ConfigObj("MonitorsStatus"));
-    if (!server || !server->IsValid() || !commands || !commands->IsValid() || !monitors || !monitors->IsValid())
+    if (!server || !server->IsValid() || !commands || !commands->IsValid() || !monitors ||
+        !monitors->IsValid())
         return 0;
 
     ZOT_SearchTaskManager* tasks = m_controller->GetTaskManager();
@@ -177,10 +178,13 @@ int ZOT_SearchAgent::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj*
                                  reportCount,
                                  reportsStatus,
                                  jobs};
-    static constexpr const char* kNames[] = {
-        "CommandsStatusId", "CommandCount", "TaskCount",          "RunningTasks",     "PendingTasks",
-        "CompletedTasks",   "ErrorTasks",   "TotalErrors",        "LastDebugMessageId", "ErrorMessages",
-        "MonitorsStatusId", "Reports",      "ReportsStatus",      "Jobs"};
+    static constexpr const char* kNames[] = {"CommandsStatusId",   "CommandCount",
+                                             "TaskCount",          "RunningTasks",
+                                             "PendingTasks",       "CompletedTasks",
+                                             "ErrorTasks",         "TotalErrors",
+                                             "LastDebugMessageId", "ErrorMessages",
+                                             "MonitorsStatusId",   "Reports",
+                                             "ReportsStatus",      "Jobs"};
     static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(counters) / sizeof(counters[0]));
     ok = ok && server->AddField("ServerStatus", static_cast<int32_t>(1));
     for (size_t i = 0; ok && i < sizeof(counters) / sizeof(counters[0]); ++i)
@@ -189,12 +193,13 @@ int ZOT_SearchAgent::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj*
     ZOT_SystemMonitor* monitor = m_controller->GetSystemMonitor();
     if (ok && monitor->GetProcessStatus() == 11) {
         ZOT_SystemMonitorReport* sys = monitor->GetReport();
-        const double values[] = {sys->GetCpuUsage(),          sys->GetMemoryUsage(),      sys->GetFreeMemory(),
-                                 sys->GetDiskActivity(),      sys->GetDiskReadActivity(), sys->GetDiskWriteActivity(),
-                                 sys->GetDiskRate(),          sys->GetDiskReadRate(),     sys->GetDiskWriteRate(),
-                                 sys->GetDiskIops(),          sys->GetDiskReadIops(),     sys->GetDiskWriteIops()};
-        static constexpr const char* kSysNames[] = {"CpuUsage", "MemUsage", "MemFree",   "DiskAct",
-                                                    "ReadAct",  "WriteAct", "DiskRate",  "ReadRate",
+        const double values[] = {
+            sys->GetCpuUsage(),     sys->GetMemoryUsage(),      sys->GetFreeMemory(),
+            sys->GetDiskActivity(), sys->GetDiskReadActivity(), sys->GetDiskWriteActivity(),
+            sys->GetDiskRate(),     sys->GetDiskReadRate(),     sys->GetDiskWriteRate(),
+            sys->GetDiskIops(),     sys->GetDiskReadIops(),     sys->GetDiskWriteIops()};
+        static constexpr const char* kSysNames[] = {"CpuUsage",  "MemUsage", "MemFree",  "DiskAct",
+                                                    "ReadAct",   "WriteAct", "DiskRate", "ReadRate",
                                                     "WriteRate", "DiskIops", "ReadIops", "WriteIops"};
         ok = server->AddField("SysStatus", monitor->GetStatusCode());
         for (size_t i = 0; ok && i < 12; ++i)
@@ -256,8 +261,9 @@ int ZOT_SearchAgent::GetCommandDebugStatus(uint32_t inCommandId, ZOT_ConfigObj**
     if (!Gate(ZOT_SEARCH_OP_GetCommandDebugStatus)) return 0;
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("Status"));
     if (!object || !object->IsValid()) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandDebugStatus: Cannot create status object for command - %" PRIu32,
-                   inCommandId);
+        ZOT_REPORT(
+            5, "ZOT_SearchAgent::GetCommandDebugStatus: Cannot create status object for command - %" PRIu32,
+            inCommandId);
         return 0;
     }
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -281,25 +287,29 @@ int ZOT_SearchAgent::GetCommandDebugStatus(uint32_t inCommandId, ZOT_ConfigObj**
              object->AddField("LastTaskId", command->GetLastTaskId()) &&
              object->AddField("LastReportId", command->GetLastReportId());
     if (ok && hasTask) {
-        ok = object->AddField("Status", figures.status) && object->AddField("TotalFiles", figures.totalFiles) &&
+        ok = object->AddField("Status", figures.status) &&
+             object->AddField("TotalFiles", figures.totalFiles) &&
              object->AddField("TotalSpace", figures.totalSpace) &&
              object->AddField("ResultCount", figures.resultCount) &&
              object->AddField("ResultSpace", figures.resultSpace) &&
-             object->AddField("ErrorCount", figures.errorCount) && object->AddField("PerfMode", figures.perfMode) &&
+             object->AddField("ErrorCount", figures.errorCount) &&
+             object->AddField("PerfMode", figures.perfMode) &&
              AddDouble(object.get(), "FilesPerSec", figures.filesPerSec) &&
-             object->AddField("ScanTasks", figures.scanTasks) && object->AddField("ErrorTasks", figures.errorTasks) &&
+             object->AddField("ScanTasks", figures.scanTasks) &&
+             object->AddField("ErrorTasks", figures.errorTasks) &&
              object->AddField("ScanErrors", figures.scanErrors) &&
              object->AddField("ExcludedDirs", figures.excludedDirs);
     } else if (ok) {
-        static constexpr const char* kNames[] = {"Status",     "TotalFiles", "TotalSpace", "ResultCount",
+        static constexpr const char* kNames[] = {"Status",      "TotalFiles", "TotalSpace", "ResultCount",
                                                  "ResultSpace", "ErrorCount", "PerfMode",   "FilesPerSec",
-                                                 "ScanTasks",  "ErrorTasks", "ScanErrors", "ExcludedDirs"};
+                                                 "ScanTasks",   "ErrorTasks", "ScanErrors", "ExcludedDirs"};
         for (size_t i = 0; ok && i < 12; ++i)
             ok = object->AddField(kNames[i], static_cast<int32_t>(i == 0 ? 10 : 0));
     }
     if (!ok) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandDebugStatus: Cannot create status object for command - %" PRIu32,
-                   inCommandId);
+        ZOT_REPORT(
+            5, "ZOT_SearchAgent::GetCommandDebugStatus: Cannot create status object for command - %" PRIu32,
+            inCommandId);
         return 0;
     }
     *outStatusObj = object.release();
@@ -318,7 +328,8 @@ int ZOT_SearchAgent::GetCommandInfoList(ZOT_ConfigObj** outCommandListObj) {
         char name[16];
         snprintf(name, sizeof(name), "%" PRId32, static_cast<int32_t>(command->GetId()));
         ZOT_ConfigObj* child = object->AddConfigObj(name);
-        if (!child || !child->AddField("Id", command->GetId()) || !child->AddField("Name", command->GetName()) ||
+        if (!child || !child->AddField("Id", command->GetId()) ||
+            !child->AddField("Name", command->GetName()) ||
             !child->AddField("LastTaskId", command->GetLastTaskId()) ||
             !child->AddField("LastStartDate", command->GetLastSearchDate()) ||
             !child->AddField("LastStartTime", command->GetLastSearchTime()) ||
@@ -396,8 +407,8 @@ int ZOT_SearchAgent::BuildCommandStatus(ZOT_ConfigObj* object) {
                 }
                 row.text[0] = '\0';
                 const uint32_t status = row.status;
-                if (row.hasTask && (status == 0 || status == 10 || status == 11 || status == 12 || status == 14 ||
-                                    status == 24)) {
+                if (row.hasTask && (status == 0 || status == 10 || status == 11 || status == 12 ||
+                                    status == 14 || status == 24)) {
                     row.code = status;
                     snprintf(row.text, sizeof(row.text), "%s", StatusText(status));
                 } else if (ScheduledText(jobs, row.id, row.text, sizeof(row.text))) {
@@ -425,15 +436,15 @@ int ZOT_SearchAgent::BuildCommandStatus(ZOT_ConfigObj* object) {
         char performance[64] = "NA";
         if (row.hasTask) snprintf(performance, sizeof(performance), "%.2f Files/Sec", row.filesPerSec);
         // Without a task "Status" is written as a signed number, as the other answers without a task are.
-        const int ok = child->AddField("Id", row.id) && child->AddField("Name", row.name) &&
-                       child->AddField("LastStartDate", row.date) && child->AddField("LastStartTime", row.time) &&
-                       (row.hasTask ? child->AddField("Status", row.status)
-                                    : child->AddField("Status", static_cast<int32_t>(ZOT_TASK_IDLE))) &&
-                       child->AddField("TotalFiles", row.totalFiles) && child->AddField("TotalSpace", row.totalSpace) &&
-                       child->AddField("ResultCount", row.resultCount) &&
-                       child->AddField("ResultSpace", row.resultSpace) &&
-                       child->AddField("Performance", performance) && child->AddField("StatusCode", row.code) &&
-                       child->AddField("StatusString", row.text);
+        const int ok =
+            child->AddField("Id", row.id) && child->AddField("Name", row.name) &&
+            child->AddField("LastStartDate", row.date) && child->AddField("LastStartTime", row.time) &&
+            (row.hasTask ? child->AddField("Status", row.status)
+                         : child->AddField("Status", static_cast<int32_t>(ZOT_TASK_IDLE))) &&
+            child->AddField("TotalFiles", row.totalFiles) && child->AddField("TotalSpace", row.totalSpace) &&
+            child->AddField("ResultCount", row.resultCount) &&
+            child->AddField("ResultSpace", row.resultSpace) && child->AddField("Performance", performance) &&
+            child->AddField("StatusCode", row.code) && child->AddField("StatusString", row.text);
         if (!ok) {
             ZOT_REPORT(5, "Cannot create command status object");
             return 0;

@@ -40,7 +40,8 @@ int ZOT_SearchAgent::GetTaskStatusLabels(uint32_t inTaskId, ZOT_ConfigObj** outS
     return 1;
 }
 
-int ZOT_SearchAgent::GetTaskStatusLabelsEx(uint32_t inTaskId, uint32_t inStatusMask, ZOT_ConfigObj** outStatusLabels) {
+int ZOT_SearchAgent::GetTaskStatusLabelsEx(uint32_t inTaskId, uint32_t inStatusMask,
+                                           ZOT_ConfigObj** outStatusLabels) {
     if (!Gate(ZOT_SEARCH_OP_GetTaskStatusLabelsEx)) return 0;
     uint32_t status = 0;
     if (!GetTaskStatus(inTaskId, &status)) {

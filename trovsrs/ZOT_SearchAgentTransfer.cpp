@@ -45,8 +45,10 @@ int ZOT_SearchAgent::CheckFileAccess(const char* path, int forWrite, char* root,
     const size_t folderLength = strlen(folder);
     const char* name = path;
     if (path[0] == '/') {
-        if (strncmp(path, folder, folderLength) != 0 || path[folderLength] != '/') name = nullptr;
-        else name = path + folderLength + 1;
+        if (strncmp(path, folder, folderLength) != 0 || path[folderLength] != '/')
+            name = nullptr;
+        else
+            name = path + folderLength + 1;
     }
     if (!name || !*name || name[0] == '/' || ClimbsUp(name)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s asked for %s, outside the reports directory",
@@ -55,8 +57,8 @@ int ZOT_SearchAgent::CheckFileAccess(const char* path, int forWrite, char* root,
     }
     // An upload lands only under a name this connection was given for it.
     if (forWrite && !m_connection->IsIssuedName(path)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s may not write %s (not issued to it)", m_userName,
-                   m_hostName, path);
+        ZOT_REPORT(5, "ZOT_SearchAgent::CheckFileAccess: %s@%s may not write %s (not issued to it)",
+                   m_userName, m_hostName, path);
         return 0;
     }
     if (folderLength >= capacity || strlen(name) >= capacity) return 0;

@@ -32,10 +32,15 @@ public:
     // 1 when the server listens.
     int Start() {
         std::filesystem::create_directories(m_dir.Path() + "/etc");
-        std::vector<std::string> words = {"trovsrs",          "-conf_name",     m_dir.Path() + "/etc/trovsr.cfg",
-                                          "-state_dir",       m_dir.Path() + "/state",
-                                          "-control_port",    "0",
-                                          "-bind_address",    "127.0.0.1"};
+        std::vector<std::string> words = {"trovsrs",
+                                          "-conf_name",
+                                          m_dir.Path() + "/etc/trovsr.cfg",
+                                          "-state_dir",
+                                          m_dir.Path() + "/state",
+                                          "-control_port",
+                                          "0",
+                                          "-bind_address",
+                                          "127.0.0.1"};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());
@@ -60,7 +65,8 @@ public:
             ADD_FAILURE() << "cannot connect: " << error;
             return nullptr;
         }
-        if (!client->Login(m_account.c_str(), m_password.c_str(), &status, &userId, &permissions) || status != 1) {
+        if (!client->Login(m_account.c_str(), m_password.c_str(), &status, &userId, &permissions) ||
+            status != 1) {
             ADD_FAILURE() << "login refused";
             return nullptr;
         }

@@ -60,8 +60,8 @@ public:
     [[nodiscard]] std::string UserConfig() const { return StateDir() + "/trovsrs.cfg"; }
     // The start parameters of this installation (also for an in-process controller on the same folders).
     [[nodiscard]] std::vector<std::string> Args() const {
-        return {"-conf_name", ProductConfig(), "-state_dir", StateDir(), "-control_port", "0",
-                "-bind_address", "127.0.0.1"};
+        return {"-conf_name", ProductConfig(), "-state_dir", StateDir(), "-control_port",
+                "0",          "-bind_address", "127.0.0.1"};
     }
 
     // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known.

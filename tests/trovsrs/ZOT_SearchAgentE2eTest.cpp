@@ -15,8 +15,8 @@
 #include "libqel/xml/ZOT_XmlParser.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
 #include "trovsrs/ServerProcess.h"
+#include "trovsrs/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +90,8 @@ int SetRules(ZOT_SearchCommand* command, const std::string& xml) {
 }
 
 // Points the command at the folder with the rules; 1 when the server took it.
-int SetSearch(ZOT_SearchInterface* client, uint32_t commandId, const std::string& folder, const std::string& rules,
-              uint32_t perfMode = 0) {
+int SetSearch(ZOT_SearchInterface* client, uint32_t commandId, const std::string& folder,
+              const std::string& rules, uint32_t perfMode = 0) {
     ZOT_SearchCommand command(nullptr);
     if (!client->GetCommand(commandId, &command)) return 0;
     command.GetInputs()->Clear();
@@ -152,7 +152,8 @@ TEST(ZOT_SearchAgentE2e, SearchFromCommandToReportFile) {
     ASSERT_TRUE(before.server);
     uint32_t id = 0xFFFFFFFF;
     ASSERT_EQ(admin->AddCommand("find-txt", &id), 1);
-    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"), 1);
+    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"),
+              1);
     uint32_t taskId = 0xFFFFFFFF;
     ASSERT_EQ(admin->StartCommand(id, 1, 0, &taskId), 1);
     EXPECT_NE(taskId, 0xFFFFFFFFu);
@@ -196,7 +197,8 @@ TEST(ZOT_SearchAgentE2e, SearchFromCommandToReportFile) {
     ASSERT_TRUE(after.server);
     EXPECT_EQ(ServerField(after.server.get(), "CompletedTasks"), 1u);
     EXPECT_EQ(ServerField(after.server.get(), "Reports"), 1u);
-    EXPECT_NE(ServerField(after.server.get(), "CommandsStatusId"), ServerField(before.server.get(), "CommandsStatusId"));
+    EXPECT_NE(ServerField(after.server.get(), "CommandsStatusId"),
+              ServerField(before.server.get(), "CommandsStatusId"));
 
     // A user who may read reports only.
     auto reader = server.Login(kReader, kReaderPassword);
@@ -384,10 +386,8 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
         const char* what;
         std::string remote;
     } downloads[] = {
-        {"climbing", "../../etc/passwd"},
-        {"climbing from inside", reports + "/../secret.txt"},
-        {"absolute outside", secret},
-        {"system file", "/etc/passwd"},
+        {"climbing", "../../etc/passwd"},    {"climbing from inside", reports + "/../secret.txt"},
+        {"absolute outside", secret},        {"system file", "/etc/passwd"},
         {"link out", reports + "/link.qvr"},
     };
     for (const auto& d : downloads) {
@@ -411,8 +411,8 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
     };
     for (const auto& u : uploads) {
         uint32_t error = 0;
-        EXPECT_EQ(c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), u.remote.c_str(), 1,
-                                                   &error, nullptr),
+        EXPECT_EQ(c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), u.remote.c_str(),
+                                                   1, &error, nullptr),
                   0)
             << u.what;
     }
@@ -429,8 +429,9 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
     uint32_t imported = 0, importedId = 0;
     EXPECT_EQ(other->ImportReport(0, issued, &imported, &importedId), 0);
     // The issued name itself is accepted.
-    EXPECT_EQ(c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error, nullptr),
-              1)
+    EXPECT_EQ(
+        c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error, nullptr),
+        1)
         << error;
 }
 

@@ -80,9 +80,9 @@ TEST(ZOT_SearchAgentStatus, CommandStatusListCases) {
         EXPECT_EQ(Text(child, "StatusString"), c.text) << c.id;
         EXPECT_EQ(Text(child, "Performance"), c.performance) << c.id;
         EXPECT_EQ(FieldNames(child),
-                  (std::vector<std::string>{"Id", "Name", "LastStartDate", "LastStartTime", "Status", "TotalFiles",
-                                            "TotalSpace", "ResultCount", "ResultSpace", "Performance",
-                                            "StatusCode", "StatusString"}))
+                  (std::vector<std::string>{"Id", "Name", "LastStartDate", "LastStartTime", "Status",
+                                            "TotalFiles", "TotalSpace", "ResultCount", "ResultSpace",
+                                            "Performance", "StatusCode", "StatusString"}))
             << c.id;
     }
     // A task status change does not move the list's counter; an addition does.
@@ -106,11 +106,11 @@ TEST(ZOT_SearchAgentStatus, ServerStatusFieldsAndTheSystemMonitor) {
     auto client = server.Connect();
     ASSERT_TRUE(client);
     const std::vector<std::string> counters = {
-        "ServerStatus", "CommandsStatusId",   "CommandCount",  "TaskCount",        "RunningTasks",
-        "PendingTasks", "CompletedTasks",     "ErrorTasks",    "TotalErrors",      "LastDebugMessageId",
-        "ErrorMessages", "MonitorsStatusId", "Reports",       "ReportsStatus",    "Jobs"};
-    const std::vector<std::string> system = {"SysStatus", "CpuUsage", "MemUsage",  "MemFree",  "DiskAct",
-                                             "ReadAct",   "WriteAct", "DiskRate",  "ReadRate", "WriteRate",
+        "ServerStatus",  "CommandsStatusId", "CommandCount", "TaskCount",     "RunningTasks",
+        "PendingTasks",  "CompletedTasks",   "ErrorTasks",   "TotalErrors",   "LastDebugMessageId",
+        "ErrorMessages", "MonitorsStatusId", "Reports",      "ReportsStatus", "Jobs"};
+    const std::vector<std::string> system = {"SysStatus", "CpuUsage", "MemUsage", "MemFree",  "DiskAct",
+                                             "ReadAct",   "WriteAct", "DiskRate", "ReadRate", "WriteRate",
                                              "DiskIops",  "ReadIops", "WriteIops"};
     auto fields = [&] {
         ZOT_ConfigObj *status = nullptr, *commands = nullptr, *monitors = nullptr;
