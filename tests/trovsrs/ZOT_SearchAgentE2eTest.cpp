@@ -428,6 +428,12 @@ TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
               0);
     uint32_t imported = 0, importedId = 0;
     EXPECT_EQ(other->ImportReport(0, issued, &imported, &importedId), 0);
+    // A file beyond the upload limit is refused before any byte of it is sent (a sparse file costs nothing).
+    const std::string huge = m_data.Path() + "/huge.qvr";
+    { std::ofstream create(huge); }
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>((4ull << 30) + 1)), 0);
+    EXPECT_EQ(c->GetNetTransport()->UploadFile(huge.c_str(), issued, 1, &error, nullptr), 0);
+    EXPECT_TRUE(m_server.WaitLine("limit 4294967296"));
     // The issued name itself is accepted.
     EXPECT_EQ(
         c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error, nullptr),

@@ -2,6 +2,8 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/system/ZOT_SystemMonitor.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,74 @@ TEST(ZOT_SearchAgentReportsThreads, TwoConnectionsAlternateGetReportObj) {
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Batch commands by name: a definition keeps its id and name whatever object is applied, and one whose run
+// has not ended is neither changed nor deleted.
+TEST(ZOT_SearchAgentBatch, DefinitionsAndTheRunningGuard) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_BatchCommand definition;
+    definition.SetProcessMode(2);
+    definition.GetCommandList()->AddItemToTail(7u);
+    ASSERT_EQ(client->AddBatchCommand("nightly", &definition), 1);
+    EXPECT_EQ(client->AddBatchCommand("nightly", &definition), 0);
+    ASSERT_EQ(client->AddBatchCommand("weekly", &definition), 1);
+
+    ZOT_BatchCommand other;
+    other.SetCommandName("renamed");
+    other.SetCommandId(4242);
+    other.SetProcessMode(5);
+    ASSERT_EQ(client->SetBatchCommand("nightly", &other), 1);
+    ZOT_BatchCommand back;
+    ASSERT_EQ(client->GetBatchCommand("nightly", &back), 1);
+    EXPECT_STREQ(back.GetCommandName(), "nightly");
+    EXPECT_NE(back.GetCommandId(), 4242u);
+    EXPECT_EQ(back.GetProcessMode(), 5u);
+    uint32_t exists = 9;
+    ASSERT_EQ(client->IsBatchCommandExists("renamed", &exists), 1);
+    EXPECT_EQ(exists, 0u);
+
+    // A run in progress (as the task manager marks it).
+    {
+        ZOT_MutexLock lock(*server.Controller()->GetBatchCommandLock());
+        ZOT_BatchCommand* running = nullptr;
+        ASSERT_EQ(server.Controller()->GetBatchCommands()->GetCommand("weekly", &running), 1);
+        running->SetProcessStatus(11);
+    }
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    } cases[] = {
+        {"change of a running batch", [&] { return client->SetBatchCommand("weekly", &other); }, 0},
+        {"deletion of a running batch", [&] { return client->DeleteBatchCommand("weekly"); }, 0},
+        {"deletion of all while one runs", [&] { return client->DeleteAllBatchCommands(); }, 0},
+        {"deletion of an idle batch", [&] { return client->DeleteBatchCommand("nightly"); }, 1},
+        {"status of an unknown batch",
+         [&] {
+             uint32_t a, b, c, d, e, f;
+             return client->GetBatchCommandStatus("none", &a, &b, &c, &d, &e, &f);
+         },
+         0},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.call(), k.result) << k.what;
+    ASSERT_EQ(client->IsBatchCommandExists("weekly", &exists), 1);
+    EXPECT_EQ(exists, 1u);
+    ASSERT_EQ(client->IsBatchCommandExists("nightly", &exists), 1);
+    EXPECT_EQ(exists, 0u);
+    uint32_t session = 0, process = 0, tasks = 0, submitted = 0, completed = 0, errors = 0;
+    ASSERT_EQ(
+        client->GetBatchCommandStatus("weekly", &session, &process, &tasks, &submitted, &completed, &errors),
+        1);
+    EXPECT_EQ(process, 11u);
 }
 
 } // namespace
