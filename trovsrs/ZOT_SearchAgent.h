@@ -16,6 +16,26 @@ class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
 class ZOT_SearchServer;
 
+// A command as the operations see it: copied under the command list's and the task list's locks.
+struct tagZOT_AGENT_COMMAND_TASK {
+    char name[260];        // the command name
+    uint32_t lastTaskId;   // the command's last task id (0xFFFFFFFF: none)
+    uint32_t lastReportId; // the command's last report id (0xFFFFFFFF: none)
+    uint32_t resultCount;  // the command's stored result count
+    int hasTask;           // the last task is listed by the task manager
+    uint32_t taskStatus;   // its status (10 without a task)
+    uint32_t errorCount;   // its engine's process log error count (0 without a task)
+};
+
+// One request to the task manager through a record of this connection.
+struct tagZOT_AGENT_REQUEST {
+    uint32_t startMode = 0;
+    uint32_t debugLevel = 0;
+    ZOT_ConfigObj* output = nullptr;     // filled by the task manager's thread (stays the caller's)
+    ZOT_ConfigObj* batchTasks = nullptr; // likewise
+    uint32_t taskId = 0xFFFFFFFF;        // the record's task id after the answer
+};
+
 // Created by the agent factory when a connection opens and deleted when it closes. One connection
 // thread uses an agent at a time, so its own members need no lock; everything it points to is the
 // controller's and is shared under the locks of ZOT_SearchLockOrder.h.
@@ -59,6 +79,14 @@ public:
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
     [[nodiscard]] const char* GetUserName() const { return m_userName; }
 
+    // Adds one command status child per command, in list order (ZOT_SearchAgentStatus.cpp). 1, or 0
+    // (logged) when a child cannot be added; the caller deletes the object it passed.
+    int BuildCommandStatus(ZOT_ConfigObj* object);
+    // The rule of file transfers for this connection (ZOT_SearchAgentTransfer.cpp): a read needs bit 2
+    // and a file inside the reports directory; a write needs the name GetNextReportFileName issued to
+    // this connection. root gets the reports directory, realPath the name beneath it. 1 to allow.
+    int CheckFileAccess(const char* path, int forWrite, char* root, char* realPath, uint32_t capacity);
+
 private:
     // The login mode in force, as the factory announces it.
     uint32_t GetLoginMode();
@@ -70,6 +98,18 @@ private:
     // A login that failed: the delay, the warning with the peer address and, after kMaxFailedLogins in a
     // row, the connection's end.
     void LoginFailed();
+
+    // Helpers of the operations on commands, tasks, reports and batch commands.
+    // The command and its task; 0 when no command has the id.
+    int GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
+    // The status of a listed task; 0 when no task has the id.
+    int GetTaskStatus(uint32_t taskId, uint32_t* status);
+    // Sends a task manager command with a record of this connection and waits up to timeoutMs. 1 when
+    // it was queued, answered in time and succeeded; 0 otherwise; -1 when no record could be had. The
+    // record is released before it returns, so a late answer never writes into the caller's objects.
+    int RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeoutMs, tagZOT_AGENT_REQUEST* request);
+    // Saves the user configuration (no lock held); logs failureMessage when the save fails.
+    int SaveUserConfig(const char* failureMessage);
 
     uint32_t m_connectionId = 0xFFFFFFFF; // the platform connection's id, set by the factory
     uint32_t m_clientUserId = 0xFFFFFFFF; // the listed user logged in as; none: 0xFFFFFFFF

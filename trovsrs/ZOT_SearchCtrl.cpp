@@ -10,6 +10,7 @@
 #include "libqel/tool/ZOT_Console.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
 #include "trovsrs/ZOT_FirstStartPassword.h"
+#include "trovsrs/ZOT_SearchAgentServer.h"
 #include "trovsrs/ZOT_SearchFact.h"
 
 #include <cinttypes>
@@ -331,7 +332,7 @@ int ZOT_SearchCtrl::DoStartServer() {
         options.configDir = folder;
     GetParam("bind_address", &options.bindAddress);
     error = 0;
-    m_server.reset(new (std::nothrow) ZOT_SearchServer(m_factory.get(), port, &error, options));
+    m_server.reset(new (std::nothrow) ZOT_SearchAgentServer(m_factory.get(), port, &error, options));
     if (!ZOT_IsCreated(m_server.get())) {
         m_server.reset();
         StartFailure("Cannot start server on port - %lu", static_cast<unsigned long>(port));

@@ -36,6 +36,8 @@ namespace zot_search_gate_detail {
 // The bit of each operation; every operation not named here needs a login and no bit.
 constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     switch (op) {
+    case ZOT_SEARCH_OP_GetCommandResultsObj:
+    case ZOT_SEARCH_OP_GetCommandErrorsObj:
     case ZOT_SEARCH_OP_GetCommandReportObj:
     case ZOT_SEARCH_OP_GetReportIndexObj:
     case ZOT_SEARCH_OP_GetReportInfoObj:

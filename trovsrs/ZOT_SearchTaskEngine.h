@@ -11,6 +11,7 @@ class QEL_ConfigUser;
 class ZOT_ConfigObj;
 class ZOT_ProcessLog;
 class ZOT_SearchCommand;
+class ZOT_SearchEngine;
 class ZOT_SearchReport;
 
 // Init, StartProcess, Pause, Continue, SetPerfMode and StopProcess belong to the task manager's thread. The
@@ -41,6 +42,9 @@ public:
     [[nodiscard]] virtual uint32_t GetTotalDirs() = 0;
     [[nodiscard]] virtual uint32_t GetTotalFiles() = 0;
     [[nodiscard]] virtual uint64_t GetTotalSpace() = 0;
+    // The platform engine behind this one, for the live counters and status texts that clients ask
+    // for; null for an engine that has none (those answers then read 0 and empty).
+    [[nodiscard]] virtual ZOT_SearchEngine* GetSearchEngine() { return nullptr; }
 };
 
 // Makes the engine of one task from the task manager's product configuration, user configuration and

@@ -33,6 +33,7 @@ public:
     uint32_t GetTotalDirs() override;
     uint32_t GetTotalFiles() override;
     uint64_t GetTotalSpace() override;
+    ZOT_SearchEngine* GetSearchEngine() override { return m_engine.get(); }
 
 private:
     std::unique_ptr<ZOT_SearchEngine> m_engine;

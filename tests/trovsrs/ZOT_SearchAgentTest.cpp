@@ -148,6 +148,7 @@ TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfTh
             const char* name = g_zotSearchOperations[op].name;
             const bool gated = g_zotSearchGates[op].permission == bit || g_zotSearchGates[op].also == bit;
             log.Clear();
+            // The others may succeed or fail on their own grounds: only the refusal is looked at.
             const int result = CallOperation(client.get(), op);
             if (gated) {
                 EXPECT_EQ(result, 0) << name;

@@ -265,6 +265,13 @@ int ZOT_NetServerAgent::ServeUpload(const tagZOT_NET_FRAME_HEADER& header) {
     uint32_t resolveError = 0;
     request.GetData()->GetField("Path", path, sizeof(path));
     if (!request.GetData()->GetField("Size", &size)) return Refuse(header.sequenceId, ZOT_NET_ERR_PROTOCOL);
+    const uint64_t limit = m_server->GetOptions().maxUploadSize;
+    if (limit && size > limit) {
+        ZOT_REPORT(4, "ZOT_NetServerAgent::ServeUpload: refused %s from %s (%llu bytes, limit %llu)", path,
+                   GetPeerAddress().c_str(), static_cast<unsigned long long>(size),
+                   static_cast<unsigned long long>(limit));
+        return Refuse(header.sequenceId, ZOT_NET_ERR_REFUSED);
+    }
     // The upload lands where its name really leads, which must lie beneath the root.
     if (!IsAuthenticated() || !*path ||
         !m_server->CheckFileAccess(this, path, 1, root, granted, sizeof(granted)) || !*root || !*granted ||

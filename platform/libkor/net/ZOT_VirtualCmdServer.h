@@ -36,6 +36,7 @@ struct tagZOT_NET_SERVER_OPTIONS {
     uint32_t maxFrameSize = ZOT_NET_MAX_FRAME;
     uint32_t preLoginMaxFrameSize = ZOT_NET_PRELOGIN_MAX_FRAME;
     uint64_t frameBudget = 256ull << 20; // bytes all connections together hold for frames arriving
+    uint64_t maxUploadSize = 0;          // largest file a client may upload; 0: no limit
     ZOT_CodecLimits codecLimits;
 };
 

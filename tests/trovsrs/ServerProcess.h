@@ -1,0 +1,223 @@
+// ServerProcess: the built trovsrs program run in the console mode on private folders and a free loopback
+// port, its output collected line by line, for suites that drive the real server from outside.
+#pragma once
+
+#include "common/TempDir.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace server_process {
+
+// Longest wait for anything the server should do soon; a failure names what was missed.
+inline constexpr std::chrono::seconds kWait{30};
+
+class ServerProcess {
+public:
+    // program: the trovsrs to run. The folders live in a temporary folder of the fixture: "etc" (product
+    // configuration, key and certificate) and "state" (user configuration, reports, first-start file).
+    explicit ServerProcess(std::string program) : m_program(std::move(program)) {
+        std::filesystem::create_directories(EtcDir());
+        std::filesystem::create_directories(StateDir());
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    ~ServerProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        if (m_reader.joinable()) m_reader.join();
+        if (m_out >= 0) close(m_out);
+    }
+
+    [[nodiscard]] std::string Root() const { return m_dir.Path(); }
+    [[nodiscard]] std::string EtcDir() const { return m_dir.Path() + "/etc"; }
+    [[nodiscard]] std::string StateDir() const { return m_dir.Path() + "/state"; }
+    [[nodiscard]] std::string ProductConfig() const { return EtcDir() + "/trovsr.cfg"; }
+    [[nodiscard]] std::string UserConfig() const { return StateDir() + "/trovsrs.cfg"; }
+    // The start parameters of this installation (also for an in-process controller on the same folders).
+    [[nodiscard]] std::vector<std::string> Args() const {
+        return {"-conf_name", ProductConfig(), "-state_dir", StateDir(), "-control_port",
+                "0",          "-bind_address", "127.0.0.1"};
+    }
+
+    // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known.
+    int Start() {
+        std::vector<std::string> words = {m_program, "-console"};
+        for (const std::string& word : Args())
+            words.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) return 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        const int spawned = posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        m_out = pipeFds[0];
+        if (spawned != 0) {
+            m_pid = -1;
+            ADD_FAILURE() << "cannot start " << m_program << ": " << strerror(spawned);
+            return 0;
+        }
+        m_reader = std::thread([this] { ReadOutput(); });
+        std::smatch match;
+        if (!WaitLine(R"(Started on - \S+:(\d+)$)", &match)) return 0;
+        m_port = static_cast<uint16_t>(std::stoi(match[1].str()));
+        return WaitLine("Initialization Completed$") ? 1 : 0;
+    }
+
+    [[nodiscard]] uint16_t GetPort() const { return m_port; }
+
+    // The first match of pattern in a line of the console (stdout and stderr together) within kWait.
+    bool WaitLine(const std::string& pattern, std::smatch* match = nullptr) {
+        const std::regex regex(pattern);
+        std::unique_lock<std::mutex> lock(m_lock);
+        const bool found = m_changed.wait_for(lock, kWait, [&] {
+            for (const std::string& line : m_lines) {
+                std::smatch m;
+                if (std::regex_search(line, m, regex)) {
+                    if (match) {
+                        m_matched = line;
+                        std::regex_search(m_matched, *match, regex);
+                    }
+                    return true;
+                }
+            }
+            return m_ended;
+        });
+        for (const std::string& line : m_lines)
+            if (std::regex_search(line, regex)) return true;
+        ADD_FAILURE() << "no console line matching " << pattern << (found ? " (output ended)" : " in time")
+                      << "; output:\n"
+                      << JoinedLines();
+        return false;
+    }
+
+    // Every console line so far.
+    std::string Output() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return JoinedLines();
+    }
+
+    // The password the first start wrote for the server account; "" when there is none.
+    [[nodiscard]] std::string FirstStartPassword() const {
+        std::ifstream in(StateDir() + "/first-start-password");
+        std::string password;
+        std::getline(in, password);
+        return password;
+    }
+
+    // A client connected (pinning the certificate in the fixture's folder) and logged in; null on failure.
+    std::unique_ptr<ZOT_SearchInterface> Login(const char* user, const char* password) {
+        auto client = std::make_unique<ZOT_SearchInterface>();
+        client->GetNetTransport()->SetPinFile((Root() + "/known-servers").c_str());
+        uint32_t error = 0, status = 0, userId = 0, permissions = 0;
+        if (!client->Connect("127.0.0.1", m_port, 5000, &error)) {
+            ADD_FAILURE() << "cannot connect to port " << m_port << ": " << error;
+            return nullptr;
+        }
+        if (!client->Login(user, password, &status, &userId, &permissions) || status != 1) {
+            ADD_FAILURE() << "login of " << user << " refused";
+            return nullptr;
+        }
+        return client;
+    }
+
+    // Sends SIGTERM and waits for the end; the exit status, or -1 when the program did not end in time
+    // (it is then killed) or ended by a signal.
+    int Terminate() {
+        if (m_pid <= 0) return -1;
+        kill(m_pid, SIGTERM);
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        int status = 0;
+        for (;;) {
+            const pid_t done = waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) break;
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "trovsrs did not end within " << kWait.count() << " s after SIGTERM";
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                m_pid = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+        if (m_reader.joinable()) m_reader.join();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    void ReadOutput() {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(m_out, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t newline;
+            std::lock_guard<std::mutex> lock(m_lock);
+            while ((newline = pending.find('\n')) != std::string::npos) {
+                m_lines.push_back(pending.substr(0, newline));
+                pending.erase(0, newline + 1);
+            }
+            m_changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!pending.empty()) m_lines.push_back(pending);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    std::string JoinedLines() const {
+        std::ostringstream out;
+        for (const std::string& line : m_lines)
+            out << line << '\n';
+        return out.str();
+    }
+
+    TempDir m_dir;
+    std::string m_program;
+    pid_t m_pid = -1;
+    int m_out = -1;
+    uint16_t m_port = 0;
+    std::thread m_reader;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines; // under m_lock
+    std::string m_matched;            // the line a returned match points into
+    bool m_ended = false;             // under m_lock: the output closed
+};
+
+} // namespace server_process

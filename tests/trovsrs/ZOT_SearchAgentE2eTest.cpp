@@ -1,0 +1,444 @@
+// The built server from outside: a search from its command to its report file with the real client,
+// the command operations against real tasks, and the file transfers a client may not make.
+#include "common/FileBytes.h"
+#include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/net/ZOT_NetFrame.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/report/ZOT_SearchFilePool.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/ServerProcess.h"
+#include "trovsrs/ZOT_SearchCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using server_process::ServerProcess;
+
+constexpr const char* kReader = "reader";
+constexpr const char* kReaderPassword = "Reader-Pass-7391";
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+// A controller on the fixture's folders, as the program would make it (it also writes the first-start
+// password file when the account has none yet).
+struct LocalController {
+    explicit LocalController(const ServerProcess& server) {
+        words.push_back("trovsrs");
+        for (const std::string& word : server.Args())
+            words.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        uint32_t code = 0;
+        ok = controller.Init(static_cast<int>(argv.size()), argv.data(), &code);
+    }
+    std::vector<std::string> words;
+    ZOT_SearchCtrl controller;
+    int ok = 0;
+};
+
+// Before the first start: a user who may only read reports, one search at a time (a second one waits),
+// and the server account's name.
+std::string PrepareInstallation(const ServerProcess& server) {
+    LocalController local(server);
+    EXPECT_EQ(local.ok, 1);
+    ZOT_SearchConfigUser* config = local.controller.GetUserConfig();
+    std::string account;
+    {
+        ZOT_MutexLock owner(*config->GetMutex());
+        auto user = std::make_unique<ZOT_QelUser>();
+        user->SetUserName(kReader);
+        user->SetPassword(kReaderPassword);
+        user->SetPermissions(1);
+        if (config->GetUserList()->AddUser(user.get())) user.release();
+        config->SetMaxActiveTasks(1);
+        account = config->GetServerUserName();
+    }
+    uint32_t error = 0;
+    EXPECT_EQ(config->SaveConfig(&error), 1) << error;
+    return account;
+}
+
+int SetRules(ZOT_SearchCommand* command, const std::string& xml) {
+    ZOT_XmlParser parser;
+    ZOT_XmlFile file;
+    std::string text = xml;
+    if (!parser.LoadXmlText(text.data(), text.size(), &file, nullptr)) return 0;
+    command->GetSearchRules()->ClearAll();
+    return command->GetSearchRules()->ImportXml(file.GetRoot());
+}
+
+// Points the command at the folder with the rules; 1 when the server took it.
+int SetSearch(ZOT_SearchInterface* client, uint32_t commandId, const std::string& folder,
+              const std::string& rules, uint32_t perfMode = 0) {
+    ZOT_SearchCommand command(nullptr);
+    if (!client->GetCommand(commandId, &command)) return 0;
+    command.GetInputs()->Clear();
+    command.AddInputDir(folder.c_str());
+    command.SetDirScanThreads(1);
+    command.SetPerfMode(perfMode);
+    if (!SetRules(&command, rules)) return 0;
+    return client->SetCommand(commandId, &command);
+}
+
+uint32_t CommandStatus(ZOT_SearchInterface* client, uint32_t commandId) {
+    uint32_t status = 99, taskId = 0;
+    if (!client->GetCommandStatus(commandId, &status, &taskId)) return 99;
+    return status;
+}
+
+bool WaitEnded(ZOT_SearchInterface* client, uint32_t commandId, uint32_t* status) {
+    return test_wait::WaitFor(
+        [&] {
+            *status = CommandStatus(client, commandId);
+            return *status != 10 && *status != 11 && *status != 12 && *status != 14 && *status != 99;
+        },
+        30000);
+}
+
+uint32_t ServerField(const ZOT_ConfigObj* status, const char* name) {
+    uint32_t value = 0xDEADBEEF;
+    status->GetField(name, &value);
+    return value;
+}
+
+struct StatusEx {
+    std::unique_ptr<ZOT_ConfigObj> server, commands, monitors;
+};
+
+StatusEx GetStatusEx(ZOT_SearchInterface* client) {
+    ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+    EXPECT_EQ(client->GetStatusEx(&server, &commands, &monitors), 1);
+    return {std::unique_ptr<ZOT_ConfigObj>(server), std::unique_ptr<ZOT_ConfigObj>(commands),
+            std::unique_ptr<ZOT_ConfigObj>(monitors)};
+}
+
+TEST(ZOT_SearchAgentE2e, SearchFromCommandToReportFile) {
+    ServerProcess server(TROVIX_PROGRAM);
+    const std::string account = PrepareInstallation(server);
+    ASSERT_FALSE(account.empty());
+    ASSERT_EQ(server.Start(), 1);
+    const std::string password = server.FirstStartPassword();
+    ASSERT_EQ(password.size(), 24u);
+    auto admin = server.Login(account.c_str(), password.c_str());
+    ASSERT_TRUE(admin);
+
+    TempDir data;
+    for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "d.log", "sub/e.log"})
+        WriteFile(data.Path() + "/" + name, name);
+
+    const StatusEx before = GetStatusEx(admin.get());
+    ASSERT_TRUE(before.server);
+    uint32_t id = 0xFFFFFFFF;
+    ASSERT_EQ(admin->AddCommand("find-txt", &id), 1);
+    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"),
+              1);
+    uint32_t taskId = 0xFFFFFFFF;
+    ASSERT_EQ(admin->StartCommand(id, 1, 0, &taskId), 1);
+    EXPECT_NE(taskId, 0xFFFFFFFFu);
+    uint32_t status = 99;
+    ASSERT_TRUE(WaitEnded(admin.get(), id, &status)) << "last status " << status;
+    EXPECT_EQ(status, 1u);
+
+    uint32_t lastTaskId = 0, reportId = 0xFFFFFFFF, results = 0, errors = 0;
+    ASSERT_EQ(admin->GetCommandStatusEx(id, &status, &lastTaskId, &reportId, &results, &errors), 1);
+    EXPECT_EQ(lastTaskId, taskId);
+    ASSERT_NE(reportId, 0xFFFFFFFFu);
+    EXPECT_EQ(results, 3u);
+
+    uint32_t infoStatus = 0, infoCount = 0;
+    char date[260] = "", time[260] = "";
+    ASSERT_EQ(admin->GetReportInfo(0, reportId, &infoStatus, date, time, &infoCount), 1);
+    EXPECT_EQ(infoStatus, 1u);
+    EXPECT_EQ(infoCount, 3u);
+    EXPECT_STRNE(date, "");
+    ZOT_SearchReport report;
+    ASSERT_EQ(admin->GetReport(0, reportId, &report), 1);
+    std::multiset<std::string> names;
+    for (uint32_t i = 0; i < report.GetFilePool()->GetResultCount(); ++i)
+        names.insert(report.GetFilePool()->GetRecord(i)->fileName);
+    EXPECT_EQ(names, (std::multiset<std::string>{"a.txt", "b.txt", "c.txt"}));
+
+    char fileName[260] = "";
+    ASSERT_EQ(admin->GetReportFileName(reportId, fileName), 1);
+    const std::string remote = fileName;
+    ASSERT_GE(remote.size(), 17u);
+    EXPECT_EQ(remote.substr(remote.size() - 17), "report_000000.qvr");
+    const std::string local = data.Path() + "/downloaded.qvr";
+    uint32_t error = 0;
+    ASSERT_EQ(admin->GetNetTransport()->DownloadFile(remote.c_str(), local.c_str(), 1, &error, nullptr), 1)
+        << error;
+    const std::string stored = test_files::ReadAll(remote);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(test_files::ReadAll(local), stored);
+
+    const StatusEx after = GetStatusEx(admin.get());
+    ASSERT_TRUE(after.server);
+    EXPECT_EQ(ServerField(after.server.get(), "CompletedTasks"), 1u);
+    EXPECT_EQ(ServerField(after.server.get(), "Reports"), 1u);
+    EXPECT_NE(ServerField(after.server.get(), "CommandsStatusId"),
+              ServerField(before.server.get(), "CommandsStatusId"));
+
+    // A user who may read reports only.
+    auto reader = server.Login(kReader, kReaderPassword);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->StartCommand(id, 1, 0, &taskId), 0);
+    EXPECT_TRUE(server.WaitLine("Permission to '"));
+    infoStatus = 0;
+    ASSERT_EQ(reader->GetReportInfo(0, reportId, &infoStatus, date, time, &infoCount), 1);
+    EXPECT_EQ(infoStatus, 1u);
+    ZOT_SearchReport readerCopy;
+    EXPECT_EQ(reader->GetReport(0, reportId, &readerCopy), 1);
+    EXPECT_EQ(readerCopy.GetFilePool()->GetResultCount(), 3u);
+
+    admin.reset();
+    reader.reset();
+    EXPECT_EQ(server.Terminate(), 0);
+
+    // What the server saved is what a fresh start reads.
+    LocalController fresh(server);
+    ASSERT_EQ(fresh.ok, 1);
+    ZOT_SearchConfigUser* config = fresh.controller.GetUserConfig();
+    ZOT_MutexLock owner(*config->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    ASSERT_EQ(config->GetCommandList()->GetCommand("find-txt", &command), 1);
+    EXPECT_EQ(command->GetLastReportId(), reportId);
+    ZOT_QelUser* user = nullptr;
+    ASSERT_EQ(config->GetUserList()->GetUser(kReader, &user), 1);
+    EXPECT_EQ(user->GetPermissions(), 1u);
+}
+
+// One server for the operations on real tasks: a slow command keeps running while the others are tried.
+class AgentOpsE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_account = PrepareInstallation(m_server);
+        ASSERT_EQ(m_server.Start(), 1);
+        m_admin = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+        ASSERT_TRUE(m_admin);
+        // 400 files at the low performance mode's 50 ms a file: a search that runs for many seconds.
+        for (int i = 0; i < 400; ++i)
+            WriteFile(m_data.Path() + "/slow/f" + std::to_string(i) + ".txt", "x");
+        WriteFile(m_data.Path() + "/quick/one.txt", "x");
+    }
+    void TearDown() override {
+        if (m_admin) m_admin->StopAllTasks();
+        m_admin.reset();
+        EXPECT_EQ(m_server.Terminate(), 0);
+    }
+
+    uint32_t AddSearch(const char* name, const char* folder, uint32_t perfMode) {
+        uint32_t id = 0xFFFFFFFF;
+        EXPECT_EQ(m_admin->AddCommand(name, &id), 1) << name;
+        EXPECT_EQ(SetSearch(m_admin.get(), id, m_data.Path() + "/" + folder,
+                            "<rules><extension op='EQ'>txt</extension></rules>", perfMode),
+                  1);
+        return id;
+    }
+
+    ServerProcess m_server{TROVIX_PROGRAM};
+    TempDir m_data;
+    std::string m_account;
+    std::unique_ptr<ZOT_SearchInterface> m_admin;
+};
+
+TEST_F(AgentOpsE2e, CommandOperationsOnRealTasks) {
+    ZOT_SearchInterface* c = m_admin.get();
+    const uint32_t slow = AddSearch("slow", "slow", 2);
+    const uint32_t waiting = AddSearch("waiting", "quick", 0);
+    uint32_t taskId = 0;
+    ASSERT_EQ(c->StartCommand(slow, 1, 0, &taskId), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(c, slow) == 11; }, 10000));
+    // Start mode 0 waits for a free slot while another search runs.
+    ASSERT_EQ(c->StartCommand(waiting, 0, 0, &taskId), 1);
+    ASSERT_EQ(CommandStatus(c, waiting), 14u);
+
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+        uint32_t slowAfter, waitingAfter; // 0: not looked at
+    };
+    const Case cases[] = {
+        {"pause of a pending command changes nothing", [&] { return c->PauseCommand(waiting); }, 1, 11, 14},
+        {"resume of a running command changes nothing", [&] { return c->ResumeCommand(slow); }, 1, 11, 14},
+        {"delete of a running command fails", [&] { return c->DeleteCommand(slow); }, 0, 11, 14},
+        {"pause of a running command pauses it", [&] { return c->PauseCommand(slow); }, 1, 12, 14},
+        {"delete of a paused command fails", [&] { return c->DeleteCommand(slow); }, 0, 12, 14},
+        {"resume of a paused command", [&] { return c->ResumeCommand(slow); }, 1, 11, 14},
+        {"stop of a pending command cancels it", [&] { return c->StopCommand(waiting); }, 1, 11, 17},
+        {"stop of a canceled command does nothing", [&] { return c->StopCommand(waiting); }, 1, 11, 17},
+        {"unknown command id", [&] { return c->PauseCommand(9999); }, 0, 11, 17},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(k.call(), k.result) << k.what;
+        EXPECT_EQ(CommandStatus(c, slow), k.slowAfter) << k.what;
+        EXPECT_EQ(CommandStatus(c, waiting), k.waitingAfter) << k.what;
+    }
+    uint32_t exists = 0, existingId = 0;
+    ASSERT_EQ(c->IsCommandExists("slow", &exists, &existingId), 1);
+    EXPECT_EQ(exists, 1u);
+
+    // The error log of a running command is empty; the finished one's can be had.
+    ZOT_ConfigObj* log = nullptr;
+    ASSERT_EQ(c->GetCommandErrorsObj(slow, &log), 1);
+    std::unique_ptr<ZOT_ConfigObj> owned(log);
+    EXPECT_EQ(owned->GetFieldCount(), 0u);
+
+    ASSERT_EQ(c->StopCommand(slow), 1);
+    uint32_t status = 0;
+    ASSERT_TRUE(WaitEnded(c, slow, &status));
+    EXPECT_EQ(status, 17u);
+    EXPECT_EQ(c->DeleteCommand(slow), 1);
+    EXPECT_EQ(c->IsCommandExists("slow", &exists, &existingId), 1);
+    EXPECT_EQ(exists, 0u);
+}
+
+TEST_F(AgentOpsE2e, CommandListEdits) {
+    ZOT_SearchInterface* c = m_admin.get();
+    const uint32_t quick = AddSearch("quick", "quick", 0);
+    uint32_t other = 0;
+    EXPECT_EQ(c->AddCommand("quick", &other), 0);
+    EXPECT_EQ(c->AddCommand("QUICK", &other), 1);
+    EXPECT_NE(other, quick);
+
+    // A command object naming another id and name changes the settings only.
+    ZOT_SearchCommand command(nullptr);
+    ASSERT_EQ(c->GetCommand(quick, &command), 1);
+    command.SetId(other);
+    command.SetName("renamed");
+    command.SetDirScanThreads(3);
+    ASSERT_EQ(c->SetCommand(quick, &command), 1);
+    ZOT_SearchCommand back(nullptr);
+    ASSERT_EQ(c->GetCommand(quick, &back), 1);
+    EXPECT_EQ(back.GetId(), quick);
+    EXPECT_STREQ(back.GetName(), "quick");
+    EXPECT_EQ(back.GetDirScanThreads(), 3u);
+
+    uint32_t index0 = 0, status = 0;
+    char name[260] = "";
+    EXPECT_EQ(c->GetCommandInfo(0xFFFFFFFF, &index0, name, &status), 0);
+    EXPECT_EQ(c->GetCommandInfo(2, &index0, name, &status), 0);
+    ASSERT_EQ(c->GetCommandInfo(1, &index0, name, &status), 1);
+    EXPECT_EQ(index0, other);
+    EXPECT_STREQ(name, "QUICK");
+    EXPECT_EQ(status, 10u);
+
+    // A stored report sent back is recognised; an unknown report id is no failure.
+    uint32_t taskId = 0;
+    ASSERT_EQ(c->StartCommand(quick, 1, 0, &taskId), 1);
+    ASSERT_TRUE(WaitEnded(c, quick, &status));
+    ASSERT_EQ(status, 1u);
+    uint32_t lastTask = 0, reportId = 0, results = 0, errors = 0;
+    ASSERT_EQ(c->GetCommandStatusEx(quick, &status, &lastTask, &reportId, &results, &errors), 1);
+    ZOT_SearchReport report;
+    ASSERT_EQ(c->GetReport(0, reportId, &report), 1);
+    uint32_t added = 0, addedId = 0;
+    ASSERT_EQ(c->AddReport(0, &report, &added, &addedId), 1);
+    EXPECT_EQ(added, 100145u);
+    EXPECT_EQ(addedId, reportId);
+    uint32_t infoStatus = 7, count = 7;
+    char date[260] = "x", time[260] = "x";
+    ASSERT_EQ(c->GetReportInfo(0, 4242, &infoStatus, date, time, &count), 1);
+    EXPECT_EQ(infoStatus, 0u);
+    EXPECT_STREQ(date, "");
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {
+    ZOT_SearchInterface* c = m_admin.get();
+    const uint32_t quick = AddSearch("quick", "quick", 0);
+    uint32_t taskId = 0, status = 0;
+    ASSERT_EQ(c->StartCommand(quick, 1, 0, &taskId), 1);
+    ASSERT_TRUE(WaitEnded(c, quick, &status));
+    char fileName[260] = "";
+    ASSERT_EQ(c->GetReportFileName(0, fileName), 1);
+    const std::string reports = std::filesystem::path(fileName).parent_path().string();
+    // A secret beside the reports folder and a link to it inside.
+    const std::string secret = m_server.StateDir() + "/secret.txt";
+    WriteFile(secret, "not for clients");
+    ASSERT_EQ(symlink(secret.c_str(), (reports + "/link.qvr").c_str()), 0);
+    WriteFile(m_data.Path() + "/upload.qvr", "bytes");
+
+    const std::string local = m_data.Path() + "/got";
+    const struct {
+        const char* what;
+        std::string remote;
+    } downloads[] = {
+        {"climbing", "../../etc/passwd"},    {"climbing from inside", reports + "/../secret.txt"},
+        {"absolute outside", secret},        {"system file", "/etc/passwd"},
+        {"link out", reports + "/link.qvr"},
+    };
+    for (const auto& d : downloads) {
+        uint32_t error = 0;
+        EXPECT_EQ(c->GetNetTransport()->DownloadFile(d.remote.c_str(), local.c_str(), 1, &error, nullptr), 0)
+            << d.what;
+        EXPECT_FALSE(std::filesystem::exists(local)) << d.what;
+    }
+    EXPECT_TRUE(m_server.WaitLine("outside the reports directory"));
+
+    // Uploads land only under the name issued to this connection.
+    char issued[260] = "";
+    ASSERT_EQ(c->GetNextReportFileName(issued), 1);
+    const struct {
+        const char* what;
+        std::string remote;
+    } uploads[] = {
+        {"not issued", reports + "/report_000099.qvr"},
+        {"outside", m_server.StateDir() + "/planted.qvr"},
+        {"climbing", std::string(issued) + "/../../planted.qvr"},
+    };
+    for (const auto& u : uploads) {
+        uint32_t error = 0;
+        EXPECT_EQ(c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), u.remote.c_str(),
+                                                   1, &error, nullptr),
+                  0)
+            << u.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(reports + "/report_000099.qvr"));
+    EXPECT_FALSE(std::filesystem::exists(m_server.StateDir() + "/planted.qvr"));
+    EXPECT_FALSE(std::filesystem::exists(m_server.Root() + "/planted.qvr"));
+    // Another connection may not use this connection's name, nor import it.
+    auto other = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+    ASSERT_TRUE(other);
+    uint32_t error = 0;
+    EXPECT_EQ(other->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error,
+                                                   nullptr),
+              0);
+    uint32_t imported = 0, importedId = 0;
+    EXPECT_EQ(other->ImportReport(0, issued, &imported, &importedId), 0);
+    // A file beyond the upload limit is refused before any byte of it is sent (a sparse file costs nothing).
+    const std::string huge = m_data.Path() + "/huge.qvr";
+    { std::ofstream create(huge); }
+    ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>((4ull << 30) + 1)), 0);
+    EXPECT_EQ(c->GetNetTransport()->UploadFile(huge.c_str(), issued, 1, &error, nullptr), 0);
+    EXPECT_TRUE(m_server.WaitLine("limit 4294967296"));
+    // The issued name itself is accepted.
+    EXPECT_EQ(
+        c->GetNetTransport()->UploadFile((m_data.Path() + "/upload.qvr").c_str(), issued, 1, &error, nullptr),
+        1)
+        << error;
+}
+
+} // namespace

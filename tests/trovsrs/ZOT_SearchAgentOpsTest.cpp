@@ -1,0 +1,240 @@
+// The agent's status answers and report reads through a whole in-process server with scripted searches.
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/system/ZOT_SystemMonitor.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/report/ZOT_SearchFilePool.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "trovsrs/AgentOpsServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using agent_ops::AgentOpsServer;
+
+std::string Text(const ZOT_ConfigObj* object, const char* name) {
+    std::string value = "(none)";
+    object->GetField(name, &value);
+    return value;
+}
+
+// The children's names in order.
+std::vector<std::string> FieldNames(const ZOT_ConfigObj* object) {
+    std::vector<std::string> names;
+    for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
+        names.push_back(field->GetName());
+    return names;
+}
+
+TEST(ZOT_SearchAgentStatus, CommandStatusListCases) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    const uint32_t paused = server.RunToEnd(client.get(), "paused", 11, 0);
+    ASSERT_EQ(client->PauseCommand(paused), 1);
+    const uint32_t scheduledDone = server.RunToEnd(client.get(), "scheduled-done", 1, 2);
+    const uint32_t done = server.RunToEnd(client.get(), "done", 1, 2);
+    const uint32_t failed = server.RunToEnd(client.get(), "failed", 0, 0);
+    uint32_t never = 0;
+    ASSERT_EQ(client->AddCommand("never", &never), 1);
+    {
+        ZOT_SearchConfigUser* config = server.Controller()->GetUserConfig();
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_PeriodicJob* job = nullptr;
+        ASSERT_EQ(config->GetPeriodicJobs()->AddJobA("nightly", &job), 1);
+        job->SetEnabled(1);
+        ASSERT_EQ(job->AddCommand(paused), 1);
+        ASSERT_EQ(job->AddCommand(scheduledDone), 1);
+    }
+
+    uint32_t statusId = 0;
+    ZOT_ConfigObj* list = nullptr;
+    ASSERT_EQ(client->GetCommandStatusList(&statusId, &list), 1);
+    std::unique_ptr<ZOT_ConfigObj> owned(list);
+    const struct {
+        uint32_t id;
+        const char* status;
+        const char* code;
+        const char* text;
+        const char* performance;
+    } cases[] = {
+        {paused, "12", "12", "Paused", "0.00 Files/Sec"},
+        {scheduledDone, "1", "50", "Scheduled (nightly)", "0.00 Files/Sec"},
+        {done, "1", "1", "Completed", "0.00 Files/Sec"},
+        {failed, "0", "0", "Failed", "0.00 Files/Sec"},
+        {never, "10", "10", "Idle", "NA"},
+    };
+    for (const auto& c : cases) {
+        ZOT_ConfigObj* child = nullptr;
+        ASSERT_EQ(owned->GetField(std::to_string(c.id).c_str(), &child), 1) << c.id;
+        EXPECT_EQ(Text(child, "Status"), c.status) << c.id;
+        EXPECT_EQ(Text(child, "StatusCode"), c.code) << c.id;
+        EXPECT_EQ(Text(child, "StatusString"), c.text) << c.id;
+        EXPECT_EQ(Text(child, "Performance"), c.performance) << c.id;
+        EXPECT_EQ(FieldNames(child),
+                  (std::vector<std::string>{"Id", "Name", "LastStartDate", "LastStartTime", "Status",
+                                            "TotalFiles", "TotalSpace", "ResultCount", "ResultSpace",
+                                            "Performance", "StatusCode", "StatusString"}))
+            << c.id;
+    }
+    // A task status change does not move the list's counter; an addition does.
+    ASSERT_EQ(client->ResumeCommand(paused), 1);
+    uint32_t again = 0;
+    ZOT_ConfigObj* second = nullptr;
+    ASSERT_EQ(client->GetCommandStatusList(&again, &second), 1);
+    delete second;
+    EXPECT_EQ(again, statusId);
+    uint32_t added = 0;
+    ASSERT_EQ(client->AddCommand("more", &added), 1);
+    ASSERT_EQ(client->GetCommandStatusList(&again, &second), 1);
+    delete second;
+    EXPECT_NE(again, statusId);
+    ASSERT_EQ(client->StopAllTasks(), 1);
+}
+
+TEST(ZOT_SearchAgentStatus, ServerStatusFieldsAndTheSystemMonitor) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    const std::vector<std::string> counters = {
+        "ServerStatus",  "CommandsStatusId", "CommandCount", "TaskCount",     "RunningTasks",
+        "PendingTasks",  "CompletedTasks",   "ErrorTasks",   "TotalErrors",   "LastDebugMessageId",
+        "ErrorMessages", "MonitorsStatusId", "Reports",      "ReportsStatus", "Jobs"};
+    const std::vector<std::string> system = {"SysStatus", "CpuUsage", "MemUsage", "MemFree",  "DiskAct",
+                                             "ReadAct",   "WriteAct", "DiskRate", "ReadRate", "WriteRate",
+                                             "DiskIops",  "ReadIops", "WriteIops"};
+    auto fields = [&] {
+        ZOT_ConfigObj *status = nullptr, *commands = nullptr, *monitors = nullptr;
+        EXPECT_EQ(client->GetStatusEx(&status, &commands, &monitors), 1);
+        std::unique_ptr<ZOT_ConfigObj> a(status), b(commands), c(monitors);
+        EXPECT_TRUE(commands && commands->GetFieldCount() == 0);
+        return status ? FieldNames(status) : std::vector<std::string>{};
+    };
+    if (server.Controller()->GetSystemMonitor()->GetProcessStatus() == 11) {
+        std::vector<std::string> expected = counters;
+        expected.insert(expected.end(), system.begin(), system.end());
+        EXPECT_EQ(fields(), expected);
+    }
+    server.Controller()->GetSystemMonitor()->StopAll();
+    EXPECT_EQ(fields(), counters);
+}
+
+// Two connections read three stored reports in turn while the store's cache (two reports) keeps
+// evicting the one the other connection is writing out.
+TEST(ZOT_SearchAgentReportsThreads, TwoConnectionsAlternateGetReportObj) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto setup = server.Connect();
+    ASSERT_TRUE(setup);
+    const uint32_t counts[] = {40, 400, 4};
+    std::vector<uint32_t> reportIds;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        const uint32_t id = server.RunToEnd(setup.get(), name.c_str(), 1, counts[i]);
+        uint32_t status = 0, task = 0, report = 0, results = 0, errors = 0;
+        ASSERT_EQ(setup->GetCommandStatusEx(id, &status, &task, &report, &results, &errors), 1);
+        ASSERT_NE(report, 0xFFFFFFFFu);
+        reportIds.push_back(report);
+    }
+    std::atomic<int> failures{0};
+    auto reader = [&](int offset) {
+        auto client = server.Connect();
+        if (!client) {
+            failures.fetch_add(1);
+            return;
+        }
+        for (int round = 0; round < 30; ++round) {
+            const int which = (round + offset) % 3;
+            ZOT_SearchReport report;
+            if (!client->GetReport(0, reportIds[which], &report) ||
+                report.GetFilePool()->GetResultCount() != counts[which])
+                failures.fetch_add(1);
+        }
+    };
+    std::thread first(reader, 0), second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Batch commands by name: a definition keeps its id and name whatever object is applied, and one whose run
+// has not ended is neither changed nor deleted.
+TEST(ZOT_SearchAgentBatch, DefinitionsAndTheRunningGuard) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_BatchCommand definition;
+    definition.SetProcessMode(2);
+    definition.GetCommandList()->AddItemToTail(7u);
+    ASSERT_EQ(client->AddBatchCommand("nightly", &definition), 1);
+    EXPECT_EQ(client->AddBatchCommand("nightly", &definition), 0);
+    ASSERT_EQ(client->AddBatchCommand("weekly", &definition), 1);
+
+    ZOT_BatchCommand other;
+    other.SetCommandName("renamed");
+    other.SetCommandId(4242);
+    other.SetProcessMode(5);
+    ASSERT_EQ(client->SetBatchCommand("nightly", &other), 1);
+    ZOT_BatchCommand back;
+    ASSERT_EQ(client->GetBatchCommand("nightly", &back), 1);
+    EXPECT_STREQ(back.GetCommandName(), "nightly");
+    EXPECT_NE(back.GetCommandId(), 4242u);
+    EXPECT_EQ(back.GetProcessMode(), 5u);
+    uint32_t exists = 9;
+    ASSERT_EQ(client->IsBatchCommandExists("renamed", &exists), 1);
+    EXPECT_EQ(exists, 0u);
+
+    // A run in progress (as the task manager marks it).
+    {
+        ZOT_MutexLock lock(*server.Controller()->GetBatchCommandLock());
+        ZOT_BatchCommand* running = nullptr;
+        ASSERT_EQ(server.Controller()->GetBatchCommands()->GetCommand("weekly", &running), 1);
+        running->SetProcessStatus(11);
+    }
+    const struct {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    } cases[] = {
+        {"change of a running batch", [&] { return client->SetBatchCommand("weekly", &other); }, 0},
+        {"deletion of a running batch", [&] { return client->DeleteBatchCommand("weekly"); }, 0},
+        {"deletion of all while one runs", [&] { return client->DeleteAllBatchCommands(); }, 0},
+        {"deletion of an idle batch", [&] { return client->DeleteBatchCommand("nightly"); }, 1},
+        {"status of an unknown batch",
+         [&] {
+             uint32_t a, b, c, d, e, f;
+             return client->GetBatchCommandStatus("none", &a, &b, &c, &d, &e, &f);
+         },
+         0},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(k.call(), k.result) << k.what;
+    ASSERT_EQ(client->IsBatchCommandExists("weekly", &exists), 1);
+    EXPECT_EQ(exists, 1u);
+    ASSERT_EQ(client->IsBatchCommandExists("nightly", &exists), 1);
+    EXPECT_EQ(exists, 0u);
+    uint32_t session = 0, process = 0, tasks = 0, submitted = 0, completed = 0, errors = 0;
+    ASSERT_EQ(
+        client->GetBatchCommandStatus("weekly", &session, &process, &tasks, &submitted, &completed, &errors),
+        1);
+    EXPECT_EQ(process, 11u);
+}
+
+} // namespace

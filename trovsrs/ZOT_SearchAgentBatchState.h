@@ -1,0 +1,17 @@
+// ZOT_SearchAgentBatchState: whether a batch command is in a run, as the agent asks before it changes
+// or deletes one.
+#pragma once
+
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "trovsrs/ZOT_SearchTask.h"
+
+// A batch command whose run has not ended belongs to the task manager's thread, which reads its
+// definition and writes its tasks: replacing or deleting it then would pull the ground from under
+// that thread. Read under the batch command list's lock; the status word itself is atomic.
+class ZOT_SearchAgentBatchState {
+public:
+    [[nodiscard]] static bool IsRunning(const ZOT_BatchCommand& command) {
+        const uint32_t status = command.GetProcessStatus();
+        return status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED || status == ZOT_TASK_PENDING;
+    }
+};
