@@ -6,7 +6,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
-#include "trovsrs/ZOT_SearchAgentBatchState.h"
+#include "trovsrs/ZOT_SearchBatchState.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
 #include "trovsrs/ZOT_SearchTaskManager.h"
 
@@ -101,7 +101,7 @@ int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj
         ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: invalid batch command name - %s", inCommandName);
         return 0;
     }
-    if (ZOT_SearchAgentBatchState::IsRunning(*command)) {
+    if (ZOT_SearchBatchState::IsRunning(*command)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: batch command is running - %s", inCommandName);
         return 0;
     }
@@ -216,7 +216,7 @@ int ZOT_SearchAgent::DeleteBatchCommand(const char* inCommandName) {
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     ZOT_BatchCommand* command = nullptr;
     if (m_batchCommands->GetCommand(inCommandName, &command) && command &&
-        ZOT_SearchAgentBatchState::IsRunning(*command)) {
+        ZOT_SearchBatchState::IsRunning(*command)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::DeleteBatchCommand: batch command is running - %s", inCommandName);
         return 0;
     }
@@ -228,7 +228,7 @@ int ZOT_SearchAgent::DeleteAllBatchCommands() {
     if (!Gate(ZOT_SEARCH_OP_DeleteAllBatchCommands)) return 0;
     ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
     for (auto* item = m_batchCommands->GetHead(); item; item = item->GetNext()) {
-        if (item->GetData() && ZOT_SearchAgentBatchState::IsRunning(*item->GetData())) {
+        if (item->GetData() && ZOT_SearchBatchState::IsRunning(*item->GetData())) {
             ZOT_REPORT(5, "ZOT_SearchAgent::DeleteAllBatchCommands: batch command is running - %s",
                        item->GetData()->GetCommandName());
             return 0;

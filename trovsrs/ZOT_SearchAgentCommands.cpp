@@ -502,7 +502,9 @@ int ZOT_SearchAgent::SetCommandPerfMode(uint32_t inCommandId, uint32_t inPerfMod
         ZOT_SearchTask* task = nullptr;
         if (!tasks.GetItem(state.lastTaskId, &task) || !task || !task->GetEngine()) return 0;
         if (!ZOT_SearchTask::IsActiveStatus(task->GetStatus())) return 1;
-        if (ZOT_SearchCommand* copy = task->GetEngine()->GetCommand()) copy->SetPerfMode(inPerfMode);
+        // The task manager's thread hands the mode to the engine; writing the engine's copy from here
+        // would race with the search.
+        task->SetPerfMode(inPerfMode);
         return 1;
     });
     return 1;

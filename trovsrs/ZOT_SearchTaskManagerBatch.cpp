@@ -9,6 +9,7 @@
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/ZOT_SearchBatchState.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -68,10 +69,7 @@ int ZOT_SearchTaskManager::IsBatchRunning(uint32_t batchId) {
     if (!m_batchCommands) return 0;
     ZOT_MutexLock lock(BatchLock());
     ZOT_BatchCommand* batch = nullptr;
-    return m_batchCommands->GetCommand(batchId, &batch) && batch &&
-                   batch->GetProcessStatus() == ZOT_TASK_RUNNING
-               ? 1
-               : 0;
+    return m_batchCommands->GetCommand(batchId, &batch) && batch && ZOT_SearchBatchState::IsRunning(*batch) ? 1 : 0;
 }
 
 uint32_t ZOT_SearchTaskManager::GetPendingBatchTasks() {
@@ -104,7 +102,7 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
         batchName = batch->GetCommandName();
         // Its tasks are still in the pending and active lists: clearing them would leave both pointing
         // to freed tasks.
-        if (batch->GetProcessStatus() == ZOT_TASK_RUNNING) {
+        if (ZOT_SearchBatchState::IsRunning(*batch)) {
             ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: batch command is running - %s",
                        batchName.c_str());
             return 0;

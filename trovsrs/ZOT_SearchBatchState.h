@@ -1,5 +1,5 @@
-// ZOT_SearchAgentBatchState: whether a batch command is in a run, as the agent asks before it changes
-// or deletes one.
+// ZOT_SearchBatchState: whether a batch command is in a run, as the agent and the task manager ask before
+// they change, delete or start one.
 #pragma once
 
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -8,7 +8,7 @@
 // A batch command whose run has not ended belongs to the task manager's thread, which reads its
 // definition and writes its tasks: replacing or deleting it then would pull the ground from under
 // that thread. Read under the batch command list's lock; the status word itself is atomic.
-class ZOT_SearchAgentBatchState {
+class ZOT_SearchBatchState {
 public:
     [[nodiscard]] static bool IsRunning(const ZOT_BatchCommand& command) {
         const uint32_t status = command.GetProcessStatus();
