@@ -306,7 +306,9 @@ class ServerTest(unittest.TestCase):
         begin = time.monotonic()
         server.proc.send_signal(signal.SIGTERM)
         self.assertEqual(server.wait_exit(), 0, server.output())
-        self.assertLess(time.monotonic() - begin, 1.0, "SIGTERM took too long:\n" + server.output())
+        # A stop that waits out a thread's time-out (many seconds) is the fault looked for; under the
+        # sanitizers on a loaded machine a sound stop can take over a second.
+        self.assertLess(time.monotonic() - begin, 5.0, "SIGTERM took too long:\n" + server.output())
         self.assertFalse(can_connect(port))
         # Saved at the stop, the previous version kept beside it; both whole.
         for path in (self.home.user_conf, self.home.user_conf + ".bak"):
