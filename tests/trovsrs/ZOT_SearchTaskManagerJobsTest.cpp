@@ -357,7 +357,8 @@ TEST(ZOT_SearchTaskManagerJobsThreads, JobsEditedAndDeletedWhileTheThreadStartsT
             return true;
         },
         10000));
-    EXPECT_GT(f.board.created.load(), 0u);
+    // A started command may still be Pending: its search begins on a later cycle.
+    EXPECT_TRUE(test_wait::WaitFor([&] { return f.board.created.load() > 0u; }, 10000));
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 
