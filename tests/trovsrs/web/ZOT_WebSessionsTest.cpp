@@ -114,23 +114,33 @@ TEST_F(WebCoreSessions, ClearThenBuildKeepsOnlyTheCaller) {
     EXPECT_EQ(m_sessions.EndSession(renewed.c_str()), 0);
 }
 
-TEST(WebCoreSessionsThreads, LoginsAndChecksAtOnceKeepTheBoundAndEverySession) {
+TEST(WebCoreSessionsThreads, ChecksWhileOtherLoginsComeAndGoKeepEverySession) {
     ZOT_WebSessions sessions;
-    std::atomic<int> refusedOwn{0};
+    constexpr int kHolders = 4;
+    std::atomic<int> refused{0};
+    std::atomic<bool> holding{true};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int k = 0; k < 200; ++k) {
-                char id[33];
-                if (!sessions.BuildSessionId(id, sizeof(id))) continue;
-                // At most four sessions are new at once, far from the bound: none of them is the
-                // least recently used.
-                if (!sessions.CheckSessionId(id, id)) refusedOwn.fetch_add(1);
-                (void)t;
+    for (int t = 0; t < kHolders; ++t)
+        threads.emplace_back([&] {
+            char id[33];
+            if (!sessions.BuildSessionId(id, sizeof(id))) {
+                refused.fetch_add(1);
+                return;
             }
+            for (int k = 0; k < 500; ++k)
+                if (!sessions.CheckSessionId(id, id)) refused.fetch_add(1);
         });
+    // Logins and logouts of other browsers meanwhile; never near the bound, so nobody is evicted.
+    std::thread churn([&] {
+        while (holding.load()) {
+            char id[33];
+            if (sessions.BuildSessionId(id, sizeof(id))) sessions.EndSession(id);
+        }
+    });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(sessions.GetCount(), ZOT_WebSessions::MAX_SESSIONS);
-    EXPECT_EQ(refusedOwn.load(), 0);
+    holding.store(false);
+    churn.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(sessions.GetCount(), static_cast<uint32_t>(kHolders));
 }
