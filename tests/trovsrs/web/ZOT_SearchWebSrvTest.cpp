@@ -1,9 +1,13 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include "common/PamWrapperTest.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 
 #include <pugixml.hpp>
@@ -286,9 +290,44 @@ TEST_F(WebCoreTest, ACommandWithoutTaskOrReportIsIdle) {
         EXPECT_EQ(std::string(ZOT_SearchWebSrv::GetStatusIcon(code)), std::string("resources/") + icon) << code;
 }
 
-TEST_F(WebCoreTest, ATaskRequestForNoTaskAnswersFailureAndHandsTheRecordBack) {
-    // The task manager is not running: nothing answers, and the record still goes back.
-    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, 12345, 0, 200, nullptr), 0);
+TEST_F(WebCoreTest, TaskRequestsTakeTheirOwnRecordAndAlwaysHandItBack) {
+    ZOT_SearchTaskManager* manager = m_site.Controller().GetTaskManager();
+    ScriptBoard board;
+    ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+    manager->SetEngineFactory(board.Factory());
+    ASSERT_EQ(manager->Start(), 1);
+    ZOT_SearchConfigUser* user = m_site.Controller().GetUserConfig();
+    uint32_t id = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock lock(*user->GetMutex());
+        ASSERT_EQ(user->GetCommandList()->AddCommand("Docs", &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(user->GetCommandList()->GetCommand(id, &command), 1);
+        command->AddInputDir("/data");
+    }
+    uint32_t taskId = 0xFFFFFFFF;
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_START, id, 1, 60000, &taskId), 1);
+    EXPECT_NE(taskId, 0xFFFFFFFFu);
+    {
+        ZOT_MutexLock lock(*user->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(user->GetCommandList()->GetCommand(id, &command), 1);
+        tagZOT_WEB_COMMAND_STATUS status;
+        ASSERT_EQ(m_web->GetCommandStatus(command, &status), 1);
+        EXPECT_EQ(status.taskId, taskId);
+        EXPECT_EQ(status.status, 11u);
+        EXPECT_EQ(status.active, 1u);
+        EXPECT_STREQ(status.icon, "resources/active_16px.gif");
+        EXPECT_STREQ(status.statusText, "Running");
+    }
+    // A task that does not exist: answered with failure; a stop of the running one succeeds.
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId + 1000, 0, 60000, nullptr), 0);
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId, 0, 60000, nullptr), 1);
+    // The task goes before the board its engine reports to.
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_DELETE, taskId, 0, 10000, nullptr), 1);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetRequestRecordCount() == 0; }, 10000))
+        << manager->GetRequestRecordCount() << " request records were not handed back";
+    manager->Stop();
 }
 
 // ---- Login and logout ----------------------------------------------------------------------------------------------
@@ -412,4 +451,37 @@ class WebCorePam : public PamWrapperTest {};
 TEST_F(WebCorePam, OsLogonAcceptsAPamAccountAndRefusesAServerLoginThatIsNone) {
     WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE + "\n");
     EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}}, "web login"), "accepted|refused|refused");
+}
+
+// ---- Several connection threads at once ---------------------------------------------------------------------------
+
+TEST(WebCoreThreads, LoginsPagesAndLogoutsOnSeveralThreadsStayApart) {
+    WebTestSite site;
+    ASSERT_TRUE(site.IsReady());
+    auto web = site.Make();
+    ASSERT_EQ(web->InitWebCommands(), 1);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 15; ++round) {
+                const std::string sid = WebTestSite::Login(*web);
+                const std::string cookie = WebTestSite::Cookie(sid);
+                const std::string page = WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page;
+                std::smatch m;
+                if (sid.size() != 32 || page.find("header_menu") == std::string::npos ||
+                    !std::regex_search(page, m, std::regex("name='token' value='([0-9a-f]{64})'"))) {
+                    wrong.fetch_add(1);
+                    continue;
+                }
+                const std::vector<std::pair<std::string, std::string>> token = {{"token", m[1]}};
+                if (WebTestSite::Send(*web, "/logout?sid=" + sid, cookie, &token).redirect != "/") wrong.fetch_add(1);
+                if (WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page.find(kInvalid) == std::string::npos)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(web->GetSessions()->GetCount(), 0u);
 }
