@@ -3,9 +3,11 @@
 the security headers, the error count of the menu and the logout.
 Usage: web_test.py <path of trovsrs> <static files folder> [unittest arguments]"""
 
+import http.client
 import os
 import re
 import shutil
+import ssl
 import sys
 import unittest
 import urllib.parse
@@ -102,6 +104,31 @@ class WebTest(unittest.TestCase):
         self.assertEqual(self.web.stop(), 0)
 
     count = 0
+
+    def test_https_with_the_control_ports_certificate(self):
+        self.web.start("-web_https", "1")
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection("127.0.0.1", self.web.port, timeout=20, context=context)
+        try:
+            connection.request("POST", "/login", body=urllib.parse.urlencode(
+                {"username": self.web.user, "password": self.web.password}),
+                headers={"Content-Type": "application/x-www-form-urlencoded"})
+            response = connection.getresponse()
+            response.read()
+            certificate = connection.sock.getpeercert(binary_form=True)
+        finally:
+            connection.close()
+        self.assertEqual(response.status, 302)
+        self.assertTrue(response.getheader("Set-Cookie").endswith("; Secure"), response.getheader("Set-Cookie"))
+        # The control port's certificate, made at its first start beside the product configuration.
+        with open(os.path.join(self.web.etc, "trovsrs-cert.pem")) as f:
+            self.assertEqual(ssl.DER_cert_to_PEM_cert(certificate).strip(), f.read().strip())
+        # Plain HTTP gets no page.
+        with self.assertRaises((http.client.HTTPException, ConnectionError, OSError)):
+            self.web.request("GET", "/")
+        self.assertEqual(self.web.stop(), 0)
 
 
 RESOURCES = None
