@@ -414,11 +414,12 @@ int ZOT_SearchCtrl::StartWebServer() {
         ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
         return 0;
     }
-    const bool loopback = address == "127.0.0.1" || address == "::1" || address == "localhost" ||
-                          address.rfind("127.", 0) == 0;
+    const bool loopback =
+        address == "127.0.0.1" || address == "::1" || address == "localhost" || address.rfind("127.", 0) == 0;
     if (!loopback && !tls)
-        ZOT_REPORT(4, "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
-                      "in clear (start with -web_https 1)",
+        ZOT_REPORT(4,
+                   "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
+                   "in clear (start with -web_https 1)",
                    m_productConfig.GetProductName(), address.c_str());
     m_webPort.store(static_cast<uint16_t>(web->GetPort()));
     ZOT_REPORT(3, "%s Web Interface started on - %s:%lu", m_productConfig.GetProductName(), address.c_str(),

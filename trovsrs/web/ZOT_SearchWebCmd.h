@@ -10,7 +10,7 @@ struct tagZOT_HTTP_WEB_DATA;
 using ZOT_SearchWebHandler = int (ZOT_SearchWebSrv::*)(tagZOT_HTTP_WEB_DATA* webData);
 
 struct tagZOT_SEARCH_WEB_CMD {
-    char name[260];                // the route: the first path segment, lower case
-    ZOT_SearchWebHandler handler;  // 1: response ready; 0: nothing built (the layer answers 404)
-    uint32_t sessionRequired;      // 1: the request must carry an open session
+    char name[260];               // the route: the first path segment, lower case
+    ZOT_SearchWebHandler handler; // 1: response ready; 0: nothing built (the layer answers 404)
+    uint32_t sessionRequired;     // 1: the request must carry an open session
 };

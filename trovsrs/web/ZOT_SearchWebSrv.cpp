@@ -8,12 +8,12 @@
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
@@ -119,9 +119,11 @@ ZOT_SearchWebSrv::~ZOT_SearchWebSrv() {
     m_sessions.ClearSessions();
 }
 
-// ---- Routes ------------------------------------------------------------------------------------------------
+// ---- Routes
+// ------------------------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handler, uint32_t sessionRequired) {
+int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handler,
+                                    uint32_t sessionRequired) {
     if (!name || !name[0] || strlen(name) >= 260 || !handler) {
         ZOT_REPORT(5, "Cannot alloc command - %s", name ? name : "");
         return 0;
@@ -139,7 +141,8 @@ int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handl
     return 1;
 }
 
-// ---- The router --------------------------------------------------------------------------------------------
+// ---- The router
+// --------------------------------------------------------------------------------------------
 
 int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -229,7 +232,8 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
     return (this->*(command->handler))(&webData);
 }
 
-// ---- Files ---------------------------------------------------------------------------------------------------
+// ---- Files
+// ---------------------------------------------------------------------------------------------------
 
 int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -276,16 +280,18 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     // nothing else.
     static const char* const kServed[] = {"QVR", "TXT", "CSV", "HTM", "HTML", "XML", "PDF", "XLSX", "ZIP"};
     const std::string extension = Upper(Extension(name));
-    const bool served = std::any_of(std::begin(kServed), std::end(kServed),
-                                    [&](const char* e) { return extension == e; });
-    if (!IsSafeFileName(name) || !served) return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
+    const bool served =
+        std::any_of(std::begin(kServed), std::end(kServed), [&](const char* e) { return extension == e; });
+    if (!IsSafeFileName(name) || !served)
+        return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
     std::string folder;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         folder = m_userConfig->GetReportsDirectory();
     }
     const std::string path = folder + "/" + name;
-    if (folder.empty() || !IsRegularFile(path)) return AddErrorMessage(page, 200, 1, "Report file does not exist"), 1;
+    if (folder.empty() || !IsRegularFile(path))
+        return AddErrorMessage(page, 200, 1, "Report file does not exist"), 1;
     ZOT_HttpResponse* response = webData->response;
     response->SetBodyKind(ZOT_HTTP_BODY_FILE);
     response->SetFilePath(path.c_str());
@@ -299,7 +305,8 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     return 1;
 }
 
-// ---- The frame -------------------------------------------------------------------------------------------------
+// ---- The frame
+// -------------------------------------------------------------------------------------------------
 
 std::string ZOT_SearchWebSrv::NowText() const {
     char text[260] = "";
@@ -310,8 +317,8 @@ std::string ZOT_SearchWebSrv::NowText() const {
 int ZOT_SearchWebSrv::AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string now = NowText();
-    if (!page->AddString("<div id='header'><table border=0 padding=0 cellpadding=0 cellspacing=0 width='100%c'><tr>",
-                         '%'))
+    if (!page->AddString(
+            "<div id='header'><table border=0 padding=0 cellpadding=0 cellspacing=0 width='100%c'><tr>", '%'))
         return 0;
     if (!page->AddString("<td width=%lu align=left class='product'>%s v%s</td>", 220ul,
                          ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str(), QEL_PRODUCT_VERSION))
@@ -331,9 +338,10 @@ int ZOT_SearchWebSrv::AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) {
         // Logout ends the session: a small form that posts the form token.
         char token[260] = "";
         BuildPostToken(webData, token, sizeof(token), nullptr);
-        page->AddString("<form class='logout' method='POST' action='logout?sid=%s'>"
-                        "<input type=hidden name='token' value='%s'><button type=submit>Logout</button></form>",
-                        s, token);
+        page->AddString(
+            "<form class='logout' method='POST' action='logout?sid=%s'>"
+            "<input type=hidden name='token' value='%s'><button type=submit>Logout</button></form>",
+            s, token);
         OPENSSL_cleanse(token, sizeof(token));
         page->AddString("</div></td>");
     } else {
@@ -447,7 +455,8 @@ int ZOT_SearchWebSrv::RunTaskRequest(uint32_t type, uint32_t id, uint32_t startM
     return done;
 }
 
-// ---- Pages of this class -------------------------------------------------------------------------------------
+// ---- Pages of this class
+// -------------------------------------------------------------------------------------
 
 int ZOT_SearchWebSrv::ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -499,7 +508,8 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
                         "class='login_data'>",
                         '%');
-        page->AddString("<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
+        page->AddString(
+            "<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
         page->AddString(
             "<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
         page->AddString("</table></td></tr>");

@@ -78,7 +78,9 @@ public:
     int RunTaskRequest(uint32_t type, uint32_t id, uint32_t startMode, uint32_t timeoutMs, uint32_t* taskId);
 
     // Sessions (ZOT_WebSessions).
-    int BuildSessionId(char* buffer, uint32_t capacity) { return m_sessions.BuildSessionId(buffer, capacity); }
+    int BuildSessionId(char* buffer, uint32_t capacity) {
+        return m_sessions.BuildSessionId(buffer, capacity);
+    }
     int CheckSessionId(const char* sessionId, const char* cookie) {
         return m_sessions.CheckSessionId(sessionId, cookie);
     }

@@ -95,7 +95,8 @@ static_assert(sizeof(kRoutes) / sizeof(kRoutes[0]) == ZOT_SearchWebSrv::ROUTE_CO
 } // namespace
 
 int ZOT_SearchWebSrv::InitWebCommands() {
-    if (!ZOT_GetHostName(m_hostName, sizeof(m_hostName))) snprintf(m_hostName, sizeof(m_hostName), "localhost");
+    if (!ZOT_GetHostName(m_hostName, sizeof(m_hostName)))
+        snprintf(m_hostName, sizeof(m_hostName), "localhost");
     if (!ZOT_GetUserName(m_accountName, sizeof(m_accountName))) m_accountName[0] = '\0';
     m_runningAsSystem = strcmp(m_accountName, "SYSTEM") == 0 ? 1 : 0;
 
@@ -105,7 +106,8 @@ int ZOT_SearchWebSrv::InitWebCommands() {
         const std::string dir = root + "/" + DOWNLOADS_FOLDER;
         struct stat st;
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-            ZOT_REPORT(4, "ZOT_SearchWebSrv::InitWebCommands: cannot make the downloads folder (%s)", strerror(errno));
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::InitWebCommands: cannot make the downloads folder (%s)",
+                       strerror(errno));
         else if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
                  chmod(dir.c_str(), 0700) == 0)
             m_downloadsDir = dir;

@@ -27,9 +27,10 @@ int ZOT_WebLoginThrottle::AddFailure(const std::string& address) {
     auto it = m_entries.find(address);
     if (it == m_entries.end()) {
         if (m_entries.size() >= MAX_ADDRESSES) {
-            auto oldest = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
-                return a.second.lastFailure < b.second.lastFailure;
-            });
+            auto oldest =
+                std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+                    return a.second.lastFailure < b.second.lastFailure;
+                });
             m_entries.erase(oldest);
         }
         it = m_entries.emplace(address, Entry{}).first;

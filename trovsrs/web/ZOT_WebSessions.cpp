@@ -25,7 +25,8 @@ void ZOT_WebSessions::DropEnded(uint64_t now) {
     const uint64_t age = AGE_SECONDS * ZOT_ABS_TIME_PER_SECOND;
     auto ended = [&](Session& s) {
         // A clock that went back counts as no time passed.
-        const bool gone = (now > s.lastUsed && now - s.lastUsed >= idle) || (now > s.created && now - s.created >= age);
+        const bool gone =
+            (now > s.lastUsed && now - s.lastUsed >= idle) || (now > s.created && now - s.created >= age);
         if (gone) OPENSSL_cleanse(s.token, sizeof(s.token));
         return gone;
     };
@@ -51,8 +52,9 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
     session.lastUsed = now;
     DropEnded(now);
     if (m_sessions.size() >= MAX_SESSIONS) {
-        auto oldest = std::min_element(m_sessions.begin(), m_sessions.end(),
-                                       [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; });
+        auto oldest =
+            std::min_element(m_sessions.begin(), m_sessions.end(),
+                             [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; });
         OPENSSL_cleanse(oldest->token, sizeof(oldest->token));
         m_sessions.erase(oldest);
     }
@@ -63,7 +65,8 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
 }
 
 int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
-    if (!sessionId || !cookie || strlen(sessionId) != TOKEN_LENGTH || strlen(cookie) != TOKEN_LENGTH) return 0;
+    if (!sessionId || !cookie || strlen(sessionId) != TOKEN_LENGTH || strlen(cookie) != TOKEN_LENGTH)
+        return 0;
     ZOT_MutexLock lock(m_lock);
     const uint64_t now = Now();
     DropEnded(now);

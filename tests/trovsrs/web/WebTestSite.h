@@ -107,15 +107,19 @@ public:
     }
 
     // Logs in with the server login; the session id ("" on failure).
-    static std::string Login(ZOT_SearchWebSrv& web, const char* user = kUser, const char* password = kPassword) {
-        std::vector<std::pair<std::string, std::string>> fields = {{"username", user}, {"password", password}};
+    static std::string Login(ZOT_SearchWebSrv& web, const char* user = kUser,
+                             const char* password = kPassword) {
+        std::vector<std::pair<std::string, std::string>> fields = {{"username", user},
+                                                                   {"password", password}};
         Answer a = Send(web, "/login", {}, &fields);
         const std::string prefix = "status?sid=";
         if (a.redirect.rfind(prefix, 0) != 0) return {};
         return a.redirect.substr(prefix.size());
     }
 
-    static std::string Cookie(const std::string& sid) { return std::string(ZOT_SearchWebSrv::SESSION_COOKIE) + "=" + sid; }
+    static std::string Cookie(const std::string& sid) {
+        return std::string(ZOT_SearchWebSrv::SESSION_COOKIE) + "=" + sid;
+    }
 
 private:
     TempDir m_dir;

@@ -35,12 +35,15 @@ public:
         for (uint32_t k = 0; k < webData->urlParams->GetTotalFieldCount(); ++k) {
             ZOT_Field* field = nullptr;
             if (webData->urlParams->GetFieldByIndex(k, &field))
-                text += std::string(field->GetName()) + "=" + (field->GetValue() ? field->GetValue() : "") + ";";
+                text +=
+                    std::string(field->GetName()) + "=" + (field->GetValue() ? field->GetValue() : "") + ";";
         }
         webData->response->GetPage()->AddString("%s", text.c_str());
         return 1;
     }
-    int AddProbe() { return AddWebCommand("probe", static_cast<ZOT_SearchWebHandler>(&ProbeWebSrv::Probe), 0); }
+    int AddProbe() {
+        return AddWebCommand("probe", static_cast<ZOT_SearchWebHandler>(&ProbeWebSrv::Probe), 0);
+    }
 };
 
 // Registers "help" before the table does.
@@ -81,7 +84,8 @@ protected:
 
 } // namespace
 
-// ---- The route table ------------------------------------------------------------------------------------------
+// ---- The route table
+// ------------------------------------------------------------------------------------------
 
 TEST_F(WebCoreTest, RouterTable) {
     const std::string s = "?sid=" + m_sid;
@@ -193,9 +197,10 @@ TEST_F(WebCoreTest, ASentinelBesideTheFoldersIsNeverOpened) {
     ASSERT_GE(inotify_add_watch(fd, beside.c_str(), IN_OPEN | IN_ACCESS), 0);
     ASSERT_GE(inotify_add_watch(fd, besideReports.c_str(), IN_OPEN | IN_ACCESS), 0);
     const std::string s = "?sid=" + m_sid;
-    for (const std::string& url : std::vector<std::string>{"/resources/../sentinel.css", "/resources/..", "/resources/link.css", "/resources/sentinel.css",
-          "/resources/..\\sentinel.css", "/favicon.ico/../../sentinel.css", "/reports/../sentinel.qvr" + s,
-          "/reports/link.qvr" + s, "/reports/..\\sentinel.qvr" + s, "/resources/%2e%2e%2fsentinel.css"}) {
+    for (const std::string& url : std::vector<std::string>{
+             "/resources/../sentinel.css", "/resources/..", "/resources/link.css", "/resources/sentinel.css",
+             "/resources/..\\sentinel.css", "/favicon.ico/../../sentinel.css", "/reports/../sentinel.qvr" + s,
+             "/reports/link.qvr" + s, "/reports/..\\sentinel.qvr" + s, "/resources/%2e%2e%2fsentinel.css"}) {
         SCOPED_TRACE(url);
         Answer a = Get(url);
         EXPECT_EQ(a.body.find("secret"), std::string::npos);
@@ -229,16 +234,19 @@ TEST_F(WebCoreTest, TheTableHoldsTheRoutesInOrderAndOnlyLoginGoesWithoutSession)
     EXPECT_STREQ(commands[66]->name, "wtask_status");
     EXPECT_STREQ(commands[67]->name, "logout");
     for (const auto& c : commands)
-        EXPECT_EQ(c->sessionRequired, strcmp(c->name, "login") == 0 || strcmp(c->name, "probe") == 0 ? 0u : 1u)
+        EXPECT_EQ(c->sessionRequired,
+                  strcmp(c->name, "login") == 0 || strcmp(c->name, "probe") == 0 ? 0u : 1u)
             << c->name;
 }
 
-// ---- The frame ----------------------------------------------------------------------------------------------------
+// ---- The frame
+// ----------------------------------------------------------------------------------------------------
 
 TEST_F(WebCoreTest, TheMenuCountsTheLoggedErrors) {
     ZOT_DebugLog* messages = m_site.Controller().GetMessageLog();
     const std::string url = "/help?sid=" + m_sid;
-    const std::vector<std::pair<uint32_t, std::string>> table = {{0, ""}, {1, ">1 Error</a>"}, {3, ">3 Errors</a>"}};
+    const std::vector<std::pair<uint32_t, std::string>> table = {
+        {0, ""}, {1, ">1 Error</a>"}, {3, ">3 Errors</a>"}};
     for (const auto& [count, text] : table) {
         messages->SetErrorCount(count);
         const std::string page = Get(url).page;
@@ -259,7 +267,8 @@ TEST_F(WebCoreTest, AnXmlReplyWithAHostileNameParsesAndGivesTheNameBack) {
     webData.request = &request;
     webData.response = &response;
     ASSERT_EQ(m_web->SetXmlReply(&webData, "commands",
-                                 "<command name=\"" + ZOT_EscapeXml(name) + "\">" + ZOT_EscapeXml(name) + "</command>"),
+                                 "<command name=\"" + ZOT_EscapeXml(name) + "\">" + ZOT_EscapeXml(name) +
+                                     "</command>"),
               1);
     EXPECT_EQ(response.GetXmlReply(), 1u);
     EXPECT_STREQ(response.GetData()->GetContentType(), "text/xml");
@@ -267,7 +276,8 @@ TEST_F(WebCoreTest, AnXmlReplyWithAHostileNameParsesAndGivesTheNameBack) {
     const std::string& body = response.GetData()->GetBody();
     ASSERT_TRUE(doc.load_buffer(body.data(), body.size())) << body;
     pugi::xml_node root = doc.child("commands");
-    EXPECT_TRUE(std::regex_match(root.attribute("stime").value(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+    EXPECT_TRUE(
+        std::regex_match(root.attribute("stime").value(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
         << root.attribute("stime").value();
     EXPECT_EQ(std::string(root.child("command").attribute("name").value()), name);
     EXPECT_EQ(std::string(root.child("command").text().get()), name);
@@ -283,11 +293,12 @@ TEST_F(WebCoreTest, ACommandWithoutTaskOrReportIsIdle) {
     EXPECT_STREQ(status.statusText, "Idle");
     EXPECT_EQ(status.results, 0u);
     const std::vector<std::pair<uint32_t, const char*>> icons = {
-        {0, "error_16px.png"},   {24, "error_16px.png"},    {1, "ready_16px.png"},    {10, "idle_16px.png"},
-        {11, "active_16px.gif"}, {14, "pending_16px.png"},  {17, "warning_16px.png"}, {22, "warning_16px.png"},
+        {0, "error_16px.png"},   {24, "error_16px.png"},   {1, "ready_16px.png"},    {10, "idle_16px.png"},
+        {11, "active_16px.gif"}, {14, "pending_16px.png"}, {17, "warning_16px.png"}, {22, "warning_16px.png"},
         {12, "ask_16px.png"},    {23, "ask_16px.png"}};
     for (const auto& [code, icon] : icons)
-        EXPECT_EQ(std::string(ZOT_SearchWebSrv::GetStatusIcon(code)), std::string("resources/") + icon) << code;
+        EXPECT_EQ(std::string(ZOT_SearchWebSrv::GetStatusIcon(code)), std::string("resources/") + icon)
+            << code;
 }
 
 TEST_F(WebCoreTest, TaskRequestsTakeTheirOwnRecordAndAlwaysHandItBack) {
@@ -330,7 +341,8 @@ TEST_F(WebCoreTest, TaskRequestsTakeTheirOwnRecordAndAlwaysHandItBack) {
     manager->Stop();
 }
 
-// ---- Login and logout ----------------------------------------------------------------------------------------------
+// ---- Login and logout
+// ----------------------------------------------------------------------------------------------
 
 TEST_F(WebCoreTest, LoginTexts) {
     using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -339,7 +351,8 @@ TEST_F(WebCoreTest, LoginTexts) {
         {{{"username", ""}, {"password", "x"}}, "User name is missing."},
         {{{"username", "admin"}}, "Password is missing."},
         {{{"username", "admin"}, {"password", ""}}, "Password is missing."},
-        {{{"username", "admin"}, {"password", "wrong"}}, "The specified user name and/or password is incorrect."},
+        {{{"username", "admin"}, {"password", "wrong"}},
+         "The specified user name and/or password is incorrect."},
         {{{"username", "Admin"}, {"password", WebTestSite::kPassword}},
          "The specified user name and/or password is incorrect."},
     };
@@ -352,7 +365,7 @@ TEST_F(WebCoreTest, LoginTexts) {
     EXPECT_EQ(m_web->GetSessions()->GetCount(), before);
     // The login sets the cookie and lands on the status page with 32 hex digits.
     const std::vector<std::pair<std::string, std::string>> good = {{"username", "admin"},
-                                                                    {"password", WebTestSite::kPassword}};
+                                                                   {"password", WebTestSite::kPassword}};
     Answer ok = WebTestSite::Send(*m_web, "/login", {}, &good);
     EXPECT_TRUE(std::regex_match(ok.redirect, std::regex("status\\?sid=[0-9a-f]{32}"))) << ok.redirect;
     ASSERT_EQ(ok.cookies.size(), 1u);
@@ -378,7 +391,7 @@ TEST_F(WebCoreTest, FailedLoginsAreLoggedWithoutThePasswordAndFiveLockTheAddress
         EXPECT_EQ(std::string(entry.text).find("hunter2"), std::string::npos) << entry.text;
     // Locked out: even the right password is not looked at.
     const std::vector<std::pair<std::string, std::string>> good = {{"username", "admin"},
-                                                                    {"password", WebTestSite::kPassword}};
+                                                                   {"password", WebTestSite::kPassword}};
     Answer a = WebTestSite::Send(*m_web, "/login", {}, &good);
     EXPECT_EQ(a.status, 429u);
     EXPECT_TRUE(a.redirect.empty());
@@ -412,8 +425,9 @@ TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
     EXPECT_NE(Get("/help?sid=" + m_sid).page.find(kInvalid), std::string::npos);
 }
 
-// ---- Operating-system logon through PAM ------------------------------------------------------------------------
-// The logon runs in a child copy of this program with pam_wrapper preloaded (common/PamWrapperTest.h).
+// ---- Operating-system logon through PAM
+// ------------------------------------------------------------------------ The logon runs in a child copy of
+// this program with pam_wrapper preloaded (common/PamWrapperTest.h).
 
 namespace {
 
@@ -453,7 +467,8 @@ TEST_F(WebCorePam, OsLogonAcceptsAPamAccountAndRefusesAServerLoginThatIsNone) {
     EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}}, "web login"), "accepted|refused|refused");
 }
 
-// ---- Several connection threads at once ---------------------------------------------------------------------------
+// ---- Several connection threads at once
+// ---------------------------------------------------------------------------
 
 TEST(WebCoreThreads, LoginsPagesAndLogoutsOnSeveralThreadsStayApart) {
     WebTestSite site;
@@ -475,8 +490,10 @@ TEST(WebCoreThreads, LoginsPagesAndLogoutsOnSeveralThreadsStayApart) {
                     continue;
                 }
                 const std::vector<std::pair<std::string, std::string>> token = {{"token", m[1]}};
-                if (WebTestSite::Send(*web, "/logout?sid=" + sid, cookie, &token).redirect != "/") wrong.fetch_add(1);
-                if (WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page.find(kInvalid) == std::string::npos)
+                if (WebTestSite::Send(*web, "/logout?sid=" + sid, cookie, &token).redirect != "/")
+                    wrong.fetch_add(1);
+                if (WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page.find(kInvalid) ==
+                    std::string::npos)
                     wrong.fetch_add(1);
             }
         });

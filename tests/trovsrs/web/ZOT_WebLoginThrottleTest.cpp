@@ -17,10 +17,10 @@ TEST(WebCoreThrottle, FiveFailuresInARowLockTheAddressOutForAMinute) {
         const char* address;
         int lockedOut;
     } table[] = {
-        {FAIL, "a", 0}, {FAIL, "a", 0}, {FAIL, "a", 0}, {FAIL, "a", 0},
-        {OK, "a", 0},   // a success starts the count again
-        {FAIL, "a", 0}, {FAIL, "a", 0}, {FAIL, "a", 0}, {FAIL, "a", 0},
-        {FAIL, "b", 0}, // another address counts on its own
+        {FAIL, "a", 0}, {FAIL, "a", 0},    {FAIL, "a", 0},
+        {FAIL, "a", 0}, {OK, "a", 0}, // a success starts the count again
+        {FAIL, "a", 0}, {FAIL, "a", 0},    {FAIL, "a", 0},
+        {FAIL, "a", 0}, {FAIL, "b", 0}, // another address counts on its own
         {FAIL, "a", 1}, {WAIT_59, "a", 1}, {WAIT_1, "a", 0},
         {FAIL, "a", 0}, // the minute over, the count starts at 0
     };

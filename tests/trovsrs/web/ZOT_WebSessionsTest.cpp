@@ -89,8 +89,13 @@ TEST_F(WebCoreSessions, ATokenNeedsItsOwnCookie) {
         std::string id, cookie;
         int expected;
     } table[] = {
-        {a, a, 1},           {a, "", 0},          {a, b, 0},           {b, a, 0},
-        {"", a, 0},          {a, a + "0", 0},     {a.substr(0, 31), a.substr(0, 31), 0},
+        {a, a, 1},
+        {a, "", 0},
+        {a, b, 0},
+        {b, a, 0},
+        {"", a, 0},
+        {a, a + "0", 0},
+        {a.substr(0, 31), a.substr(0, 31), 0},
         {std::string(32, '0'), std::string(32, '0'), 0},
     };
     for (const auto& row : table)
