@@ -63,8 +63,8 @@ public:
     int SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest);
     int SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest);
 
-    // The state of one command for the pages. Takes the command list's, the task list's and the report
-    // store's locks in that order (never more than one at a time). 1.
+    // The state of one command for the pages. The caller holds the command list's lock (the command is
+    // read); this takes the task list's lock, then the report store's, one at a time. 1.
     int GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_WEB_COMMAND_STATUS* status);
     static const char* GetStatusIcon(uint32_t status);
 
