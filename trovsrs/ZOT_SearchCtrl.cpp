@@ -14,6 +14,9 @@
 #include "trovsrs/ZOT_SearchFact.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cinttypes>
 #include <csignal>
 #include <cstdarg>
@@ -414,8 +417,14 @@ int ZOT_SearchCtrl::StartWebServer() {
         ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
         return 0;
     }
-    const bool loopback =
-        address == "127.0.0.1" || address == "::1" || address == "localhost" || address.rfind("127.", 0) == 0;
+    // Loopback: 127.0.0.0/8, ::1 and its IPv4-mapped form; a name or any other address may reach further.
+    in_addr v4{};
+    in6_addr v6{};
+    bool loopback = false;
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        loopback = (ntohl(v4.s_addr) >> 24) == 127;
+    else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+        loopback = IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
     if (!loopback && !tls)
         ZOT_REPORT(4,
                    "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
