@@ -483,13 +483,16 @@ TEST(WebCoreThreads, LoginsPagesAndLogoutsOnSeveralThreadsStayApart) {
                 const std::string sid = WebTestSite::Login(*web);
                 const std::string cookie = WebTestSite::Cookie(sid);
                 const std::string page = WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page;
-                std::smatch m;
+                // No std::regex here: building one on several threads races inside the C++ library.
+                const std::string field = "name='token' value='";
+                const size_t at = page.find(field);
                 if (sid.size() != 32 || page.find("header_menu") == std::string::npos ||
-                    !std::regex_search(page, m, std::regex("name='token' value='([0-9a-f]{64})'"))) {
+                    at == std::string::npos) {
                     wrong.fetch_add(1);
                     continue;
                 }
-                const std::vector<std::pair<std::string, std::string>> token = {{"token", m[1]}};
+                const std::vector<std::pair<std::string, std::string>> token = {
+                    {"token", page.substr(at + field.size(), 64)}};
                 if (WebTestSite::Send(*web, "/logout?sid=" + sid, cookie, &token).redirect != "/")
                     wrong.fetch_add(1);
                 if (WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page.find(kInvalid) ==
