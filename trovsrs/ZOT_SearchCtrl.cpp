@@ -370,14 +370,18 @@ int ZOT_SearchCtrl::DoStartServer() {
 }
 
 int ZOT_SearchCtrl::StopServer() {
+    // The web server winds down (its request threads end) while the other parts stop; it is deleted
+    // below.
+    if (m_webServer) m_webServer->GetStopEvent()->Set();
     m_spaceMonCtrl.StopAll();
     if (m_netShareCtrl) m_netShareCtrl->StopAll();
     m_netShareCtrl.reset();
-    StopWebServer();
     // The server first: its connections end (and their agents with them) before the factory goes.
     m_server.reset();
     m_listeningPort.store(0);
     m_factory.reset();
+    // Its pages reach the task manager: it goes before that stops.
+    StopWebServer();
     m_taskManager.Stop();
     m_taskManager.SetStatus(ZOT_THREAD_IDLE);
     m_reportManager.ClearAll();
