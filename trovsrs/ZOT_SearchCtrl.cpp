@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetCertificate.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
@@ -12,6 +13,10 @@
 #include "trovsrs/ZOT_FirstStartPassword.h"
 #include "trovsrs/ZOT_SearchAgentServer.h"
 #include "trovsrs/ZOT_SearchFact.h"
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cinttypes>
 #include <csignal>
@@ -366,14 +371,18 @@ int ZOT_SearchCtrl::DoStartServer() {
 }
 
 int ZOT_SearchCtrl::StopServer() {
+    // The web server winds down (its request threads end) while the other parts stop; it is deleted
+    // below.
+    if (m_webServer) m_webServer->GetStopEvent()->Set();
     m_spaceMonCtrl.StopAll();
     if (m_netShareCtrl) m_netShareCtrl->StopAll();
     m_netShareCtrl.reset();
-    StopWebServer();
     // The server first: its connections end (and their agents with them) before the factory goes.
     m_server.reset();
     m_listeningPort.store(0);
     m_factory.reset();
+    // Its pages reach the task manager: it goes before that stops.
+    StopWebServer();
     m_taskManager.Stop();
     m_taskManager.SetStatus(ZOT_THREAD_IDLE);
     m_reportManager.ClearAll();
@@ -390,12 +399,53 @@ int ZOT_SearchCtrl::StartWebServer() {
     }
     GetPortParam("web_access_port", &port);
     StopWebServer();
-    ZOT_REPORT(4, "%s Web Interface is not in this build; the server runs without it (port %u unused)",
-               m_productConfig.GetProductName(), static_cast<unsigned>(port));
+    std::string address = "127.0.0.1";
+    GetParam("web_bind_address", &address);
+    std::string https;
+    const bool tls = GetParam("web_https", &https) && https == "1";
+    auto web = std::make_unique<ZOT_SearchWebSrv>(this);
+    if (!web->IsValid() || !web->InitWebCommands()) {
+        ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
+        return 0;
+    }
+    web->SetBindAddress(address.c_str());
+    if (tls) {
+        // The control port's certificate, made at its first start beside the product configuration.
+        char folder[4096] = "";
+        ZOT_GetDirName(m_productConfig.GetConfigFileName(), folder, sizeof(folder));
+        const std::string dir = folder;
+        web->SetTlsFiles((dir + "/" + ZOT_NetCertificate::CERT_FILE).c_str(),
+                         (dir + "/" + ZOT_NetCertificate::KEY_FILE).c_str());
+    }
+    uint32_t error = 0;
+    if (!web->StartProcess(port, &error)) {
+        ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
+        return 0;
+    }
+    // Loopback: 127.0.0.0/8, ::1 and its IPv4-mapped form; a name or any other address may reach further.
+    in_addr v4{};
+    in6_addr v6{};
+    bool loopback = false;
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        loopback = (ntohl(v4.s_addr) >> 24) == 127;
+    else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+        loopback = IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    if (!loopback && !tls)
+        ZOT_REPORT(4,
+                   "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
+                   "in clear (start with -web_https 1)",
+                   m_productConfig.GetProductName(), address.c_str());
+    m_webPort.store(static_cast<uint16_t>(web->GetPort()));
+    ZOT_REPORT(3, "%s Web Interface started on - %s:%lu", m_productConfig.GetProductName(), address.c_str(),
+               static_cast<unsigned long>(web->GetPort()));
+    m_webServer = std::move(web);
     return 1;
 }
 
 int ZOT_SearchCtrl::StopWebServer() {
+    // Deleting it stops the HTTP server first, then ends the sessions.
+    m_webServer.reset();
+    m_webPort.store(0);
     return 1;
 }
 

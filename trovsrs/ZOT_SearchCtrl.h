@@ -25,6 +25,7 @@
 
 class ZOT_SearchFact;
 class ZOT_SearchServer;
+class ZOT_SearchWebSrv;
 
 // Exit codes of a start that failed (the process's exit status in daemon mode).
 enum : uint32_t {
@@ -42,7 +43,9 @@ enum : uint32_t {
 // (presence only), conf_name (the product configuration: a name in the configuration folder, or a path;
 // "trovsr" when absent), control_port and web_access_port (0-65535; control_port 0 lets the system pick
 // a free port), state_dir (the root directory of this run: user configuration, reports, key file),
-// bind_address (the address the control port listens on; every interface when absent).
+// bind_address (the address the control port listens on; every interface when absent), web_bind_address
+// (the web port's own; 127.0.0.1 when absent) and web_https (1: the web port speaks HTTPS with the
+// control port's certificate).
 //
 // Lifecycle: Init, then either Run on the calling thread (console) or StartProcess (the controller's
 // thread runs Run) and later StopProcess. Run is the only code that starts and stops the server's
@@ -114,6 +117,8 @@ public:
     [[nodiscard]] uint32_t GetProcessState() const { return m_processState.load(); }
     // The port the control server listens on (0 while stopped).
     [[nodiscard]] uint16_t GetListeningPort() const { return m_listeningPort.load(); }
+    // The web port, 0 while the web interface is stopped.
+    [[nodiscard]] uint16_t GetWebPort() const { return m_webPort.load(); }
 
 private:
     // The value of a start parameter; 0 when it is absent.
@@ -150,9 +155,11 @@ private:
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};
     std::unique_ptr<ZOT_SearchFact> m_factory;
     std::unique_ptr<ZOT_SearchServer> m_server;
+    std::unique_ptr<ZOT_SearchWebSrv> m_webServer;
     // Our additions: the SIGHUP reload, the readiness notice and the port actually bound.
     std::atomic<uint32_t> m_reloadRequest{0};
     std::function<void()> m_startedNotice;
     std::atomic<uint16_t> m_listeningPort{0};
+    std::atomic<uint16_t> m_webPort{0};
     bool m_newUserConfig = false; // the user configuration was made from defaults at this start
 };

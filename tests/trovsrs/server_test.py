@@ -3,6 +3,7 @@
 daemon's readiness under a test-side NOTIFY_SOCKET, stop and restart by signal, exit codes, and a damaged
 user configuration. Usage: server_test.py <path of trovsrs> [unittest arguments]"""
 
+import http.client
 import os
 import pty
 import re
@@ -284,9 +285,16 @@ class ServerTest(unittest.TestCase):
     # ---- Console -----------------------------------------------------------------------------------------
 
     def test_console_lines_of_every_level(self):
-        server, port = self.start_console()
+        server, port = self.start_console("-web_access_port", "0")
         server.wait_line(r"^ D  " + DATE_TIME + r" QEL_UpdateManager::CheckUpdates: ")
-        server.wait_line(r"^ W  " + DATE_TIME + r" Trovix Server Web Interface is not in this build")
+        # A warning line: a failed login on the web port.
+        web_port = int(server.wait_line(r"Web Interface started on - 127\.0\.0\.1:(\d+)$").group(1))
+        web = http.client.HTTPConnection("127.0.0.1", web_port, timeout=WAIT)
+        web.request("POST", "/login", body="username=nobody&password=wrong",
+                    headers={"Content-Type": "application/x-www-form-urlencoded"})
+        web.getresponse().read()
+        web.close()
+        server.wait_line(r"^ W  " + DATE_TIME + r" ZOT_SearchWebSrv::Login: failed web login of user \"nobody\"")
         self.assertEqual(server.stop(), 0, server.output())
         # An error line: the port is taken.
         with socket.socket() as busy:

@@ -1,0 +1,507 @@
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "common/PamWrapperTest.h"
+#include "common/WaitFor.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Logon.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/WebTestSite.h"
+
+#include <pugixml.hpp>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <regex>
+
+using web_test::Answer;
+using web_test::WebTestSite;
+
+namespace {
+
+constexpr const char* kMissing = "Session ID is missing.";
+constexpr const char* kInvalid = "Session ID is invalid.";
+constexpr const char* kBadName = "Invalid HTTP Resource Name";
+
+// The application with a probe route that shows what the router made of the query.
+class ProbeWebSrv : public ZOT_SearchWebSrv {
+public:
+    using ZOT_SearchWebSrv::ZOT_SearchWebSrv;
+    int Probe(tagZOT_HTTP_WEB_DATA* webData) {
+        std::string text = "params:";
+        for (uint32_t k = 0; k < webData->urlParams->GetTotalFieldCount(); ++k) {
+            ZOT_Field* field = nullptr;
+            if (webData->urlParams->GetFieldByIndex(k, &field))
+                text +=
+                    std::string(field->GetName()) + "=" + (field->GetValue() ? field->GetValue() : "") + ";";
+        }
+        webData->response->GetPage()->AddString("%s", text.c_str());
+        return 1;
+    }
+    int AddProbe() {
+        return AddWebCommand("probe", static_cast<ZOT_SearchWebHandler>(&ProbeWebSrv::Probe), 0);
+    }
+};
+
+// Registers "help" before the table does.
+class EarlyHelpWebSrv : public ZOT_SearchWebSrv {
+public:
+    using ZOT_SearchWebSrv::ZOT_SearchWebSrv;
+    int Early() {
+        return AddWebCommand("help", static_cast<ZOT_SearchWebHandler>(&ZOT_SearchWebSrv::NotAvailable), 1);
+    }
+};
+
+class WebCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.IsReady());
+        m_web = m_site.Make<ProbeWebSrv>();
+        ASSERT_EQ(m_web->InitWebCommands(), 1);
+        ASSERT_EQ(m_web->AddProbe(), 1);
+        WebTestSite::Write(m_site.ResourcesDir() + "/trovix.css", "body{}");
+        WebTestSite::Write(m_site.ResourcesDir() + "/Style.CsS", "h1{}");
+        WebTestSite::Write(m_site.ResourcesDir() + "/favicon.ico", std::string("\0\0\1\0icon", 8));
+        WebTestSite::Write(m_site.ResourcesDir() + "/noext", "x");
+        WebTestSite::Write(m_site.ResourcesDir() + "/pack.zip", "PK");
+        ASSERT_FALSE(m_web->GetDownloadsDir().empty());
+        WebTestSite::Write(m_web->GetDownloadsDir() + "/log.TXT", "log line\n");
+        WebTestSite::Write(m_site.ReportsDir() + "/r.qvr", "report");
+        m_sid = WebTestSite::Login(*m_web);
+        ASSERT_EQ(m_sid.size(), 32u);
+    }
+    Answer Get(const std::string& url, bool withCookie = true) {
+        return WebTestSite::Send(*m_web, url, withCookie ? WebTestSite::Cookie(m_sid) : std::string());
+    }
+
+    WebTestSite m_site;
+    std::unique_ptr<ProbeWebSrv> m_web;
+    std::string m_sid;
+};
+
+} // namespace
+
+// ---- The route table
+// ------------------------------------------------------------------------------------------
+
+TEST_F(WebCoreTest, RouterTable) {
+    const std::string s = "?sid=" + m_sid;
+    struct Row {
+        std::string url;
+        int result;
+        std::string shows; // a text of the page ("" when none is expected)
+    };
+    const std::vector<Row> table = {
+        {"/", 1, "href='login'>Login</a>"},
+        {"/STATUS" + s, 1, "not available yet"},
+        {"/status", 1, kMissing},
+        {"/status?sid=", 1, kMissing},
+        {"/status?sid=bad", 1, kInvalid},
+        {"/status?sid=" + std::string(32, 'a'), 1, kInvalid},
+        {"/" + std::string(260, 'x'), 0, ""},
+        {"/no_such_route" + s, 0, ""},
+        {"?sid=x", 1, "Invalid HTTP Request"},
+        {"//" + s, 1, "Invalid HTTP Request"},
+        {"/login", 1, "name='username'"},
+        {"/wtask_status" + s, 1, "not available yet"},
+        {"/resources/..", 1, kBadName},
+        {"/resources/..%2Fetc%2Fpasswd", 1, kBadName},
+        {"/resources/a\\b.css", 1, kBadName},
+        {"/resources/", 1, kBadName},
+        {"/resources/missing.css", 1, "Resource does not exist"},
+        {"/resources/log.TXT", 1, kMissing},
+        {"/resources/log.TXT?sid=" + std::string(32, '0'), 1, kInvalid},
+        {"/reports/r.qvr", 1, kMissing},
+        {"/reports/..%2f..%2fr.qvr" + s, 1, kBadName},
+        {"/reports/passwd" + s, 1, kBadName},
+        {"/reports/gone.qvr" + s, 1, "Report file does not exist"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.url);
+        Answer a = Get(row.url);
+        EXPECT_EQ(a.result, row.result);
+        if (!row.shows.empty()) {
+            EXPECT_NE(a.page.find(row.shows), std::string::npos) << a.page;
+        }
+        if (row.result == 0) {
+            EXPECT_TRUE(a.page.empty()) << a.page;
+        }
+    }
+    // The read-only page and the session messages show no menu.
+    EXPECT_EQ(Get("/").page.find("header_menu"), std::string::npos);
+    EXPECT_EQ(Get("/status").page.find("header_menu"), std::string::npos);
+    EXPECT_NE(Get("/status" + s).page.find("header_menu"), std::string::npos);
+    // 260 characters still reach the router.
+    EXPECT_EQ(Get("/" + std::string(259, 'x')).result, 0);
+    EXPECT_EQ(Get("/status?sid=" + m_sid + "&pad=" + std::string(260 - 21 - 32 - 5, 'p')).result, 1);
+}
+
+TEST_F(WebCoreTest, QueryPairsWithoutNameOrValueAreDroppedAndAValueEndsAtTheNextEquals) {
+    EXPECT_NE(Get("/probe?a=1&&=2&b=&c=3=4").page.find("params:a=1;c=3;"), std::string::npos);
+    // No decoding here, a name or value is cut at 259 characters, and a lookup finds the first.
+    const std::string long_value(300, 'v');
+    EXPECT_NE(Get("/probe?x=%41&x=2&y=" + long_value.substr(0, 200)).page.find("params:x=%41;x=2;y="),
+              std::string::npos);
+}
+
+TEST_F(WebCoreTest, StaticFiles) {
+    const std::string s = "?sid=" + m_sid;
+    Answer css = Get("/resources/Style.CsS", false);
+    EXPECT_EQ(css.result, 1);
+    EXPECT_EQ(css.bodyKind, ZOT_HTTP_BODY_DATA);
+    EXPECT_EQ(css.contentType, "text/css");
+    EXPECT_EQ(css.body, "h1{}");
+    // Only the first segment names the file.
+    EXPECT_EQ(Get("/resources/trovix.css/more/parts", false).body, "body{}");
+    Answer icon = Get("/favicon.ico", false);
+    EXPECT_EQ(icon.result, 1);
+    EXPECT_EQ(icon.body, std::string("\0\0\1\0icon", 8));
+    Answer zip = Get("/resources/pack.zip", false);
+    EXPECT_EQ(zip.bodyKind, ZOT_HTTP_BODY_FILE);
+    EXPECT_EQ(zip.filePath, m_site.ResourcesDir() + "/pack.zip");
+    {
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(Get("/resources/noext", false).result, 0);
+        EXPECT_TRUE(log.Contains("Unknown HTTP resource file - noext", 5));
+    }
+    // A generated download: only within the session (link and cookie), as an attachment, from the
+    // private folder.
+    Answer txt = Get("/resources/log.TXT" + s);
+    EXPECT_EQ(txt.body, "log line\n");
+    EXPECT_EQ(txt.contentType, "application/octet-stream");
+    EXPECT_EQ(txt.disposition, "attachment; filename=\"log.TXT\"");
+    EXPECT_NE(Get("/resources/log.TXT" + s, false).page.find(kInvalid), std::string::npos);
+    // A report: only within the session, as a sandboxed attachment.
+    Answer report = Get("/reports/r.qvr" + s);
+    EXPECT_EQ(report.bodyKind, ZOT_HTTP_BODY_FILE);
+    EXPECT_EQ(report.filePath, m_site.ReportsDir() + "/r.qvr");
+    EXPECT_EQ(report.disposition, "attachment; filename=\"r.qvr\"");
+    EXPECT_NE(std::find(report.headers.begin(), report.headers.end(),
+                        std::make_pair(std::string("Content-Security-Policy"), std::string("sandbox"))),
+              report.headers.end());
+}
+
+TEST_F(WebCoreTest, ASentinelBesideTheFoldersIsNeverOpened) {
+    // One beside the static folder, one beside the reports folder, and links to them inside both.
+    const std::string beside = m_site.Dir() / "httpd/sentinel.css";
+    const std::string besideReports = m_site.ReportsDir() + "/../sentinel.qvr";
+    WebTestSite::Write(beside, "secret");
+    WebTestSite::Write(besideReports, "secret");
+    ASSERT_EQ(symlink(beside.c_str(), (m_site.ResourcesDir() + "/link.css").c_str()), 0);
+    ASSERT_EQ(symlink(besideReports.c_str(), (m_site.ReportsDir() + "/link.qvr").c_str()), 0);
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, beside.c_str(), IN_OPEN | IN_ACCESS), 0);
+    ASSERT_GE(inotify_add_watch(fd, besideReports.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const std::string s = "?sid=" + m_sid;
+    for (const std::string& url : std::vector<std::string>{
+             "/resources/../sentinel.css", "/resources/..", "/resources/link.css", "/resources/sentinel.css",
+             "/resources/..\\sentinel.css", "/favicon.ico/../../sentinel.css", "/reports/../sentinel.qvr" + s,
+             "/reports/link.qvr" + s, "/reports/..\\sentinel.qvr" + s, "/resources/%2e%2e%2fsentinel.css"}) {
+        SCOPED_TRACE(url);
+        Answer a = Get(url);
+        EXPECT_EQ(a.body.find("secret"), std::string::npos);
+        EXPECT_EQ(a.bodyKind == ZOT_HTTP_BODY_FILE, false);
+    }
+    char events[4096];
+    const ssize_t n = read(fd, events, sizeof(events));
+    EXPECT_EQ(n, -1) << "a sentinel was opened";
+    EXPECT_EQ(errno, EAGAIN);
+    close(fd);
+}
+
+TEST_F(WebCoreTest, ADuplicateRegistrationFailsInitWebCommands) {
+    EXPECT_EQ(m_web->AddProbe(), 0);
+    EXPECT_EQ(m_web->GetWebCommands().size(), ZOT_SearchWebSrv::ROUTE_COUNT + 2);
+
+    ZOT_CaptureLogSink log;
+    auto early = m_site.Make<EarlyHelpWebSrv>();
+    ASSERT_EQ(early->Early(), 1);
+    EXPECT_EQ(early->InitWebCommands(), 0);
+    EXPECT_TRUE(log.Contains("Duplicate command name - help", 5));
+    // The routes before "help" (the 64th) stay.
+    EXPECT_EQ(early->GetWebCommands().size(), 1u + 63u);
+}
+
+TEST_F(WebCoreTest, TheTableHoldsTheRoutesInOrderAndOnlyLoginGoesWithoutSession) {
+    const auto& commands = m_web->GetWebCommands();
+    ASSERT_EQ(commands.size(), ZOT_SearchWebSrv::ROUTE_COUNT + 2);
+    EXPECT_STREQ(commands[0]->name, "status");
+    EXPECT_STREQ(commands[5]->name, "login");
+    EXPECT_STREQ(commands[66]->name, "wtask_status");
+    EXPECT_STREQ(commands[67]->name, "logout");
+    for (const auto& c : commands)
+        EXPECT_EQ(c->sessionRequired,
+                  strcmp(c->name, "login") == 0 || strcmp(c->name, "probe") == 0 ? 0u : 1u)
+            << c->name;
+}
+
+// ---- The frame
+// ----------------------------------------------------------------------------------------------------
+
+TEST_F(WebCoreTest, TheMenuCountsTheLoggedErrors) {
+    ZOT_DebugLog* messages = m_site.Controller().GetMessageLog();
+    const std::string url = "/help?sid=" + m_sid;
+    const std::vector<std::pair<uint32_t, std::string>> table = {
+        {0, ""}, {1, ">1 Error</a>"}, {3, ">3 Errors</a>"}};
+    for (const auto& [count, text] : table) {
+        messages->SetErrorCount(count);
+        const std::string page = Get(url).page;
+        if (text.empty()) {
+            EXPECT_EQ(page.find("menu_errors"), std::string::npos) << page;
+        } else {
+            EXPECT_NE(page.find(text), std::string::npos) << page;
+        }
+    }
+    messages->SetErrorCount(0);
+}
+
+TEST_F(WebCoreTest, AnXmlReplyWithAHostileNameParsesAndGivesTheNameBack) {
+    const std::string name = "<img src=x onerror=alert(1)>'\"&";
+    ZOT_HttpRequest request;
+    ZOT_HttpResponse response;
+    tagZOT_HTTP_WEB_DATA webData;
+    webData.request = &request;
+    webData.response = &response;
+    ASSERT_EQ(m_web->SetXmlReply(&webData, "commands",
+                                 "<command name=\"" + ZOT_EscapeXml(name) + "\">" + ZOT_EscapeXml(name) +
+                                     "</command>"),
+              1);
+    EXPECT_EQ(response.GetXmlReply(), 1u);
+    EXPECT_STREQ(response.GetData()->GetContentType(), "text/xml");
+    pugi::xml_document doc;
+    const std::string& body = response.GetData()->GetBody();
+    ASSERT_TRUE(doc.load_buffer(body.data(), body.size())) << body;
+    pugi::xml_node root = doc.child("commands");
+    EXPECT_TRUE(
+        std::regex_match(root.attribute("stime").value(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+        << root.attribute("stime").value();
+    EXPECT_EQ(std::string(root.child("command").attribute("name").value()), name);
+    EXPECT_EQ(std::string(root.child("command").text().get()), name);
+}
+
+TEST_F(WebCoreTest, ACommandWithoutTaskOrReportIsIdle) {
+    ZOT_SearchCommand command;
+    tagZOT_WEB_COMMAND_STATUS status;
+    ASSERT_EQ(m_web->GetCommandStatus(&command, &status), 1);
+    EXPECT_EQ(status.status, 10u);
+    EXPECT_EQ(status.taskId, 0xFFFFFFFFu);
+    EXPECT_STREQ(status.icon, "resources/idle_16px.png");
+    EXPECT_STREQ(status.statusText, "Idle");
+    EXPECT_EQ(status.results, 0u);
+    const std::vector<std::pair<uint32_t, const char*>> icons = {
+        {0, "error_16px.png"},   {24, "error_16px.png"},   {1, "ready_16px.png"},    {10, "idle_16px.png"},
+        {11, "active_16px.gif"}, {14, "pending_16px.png"}, {17, "warning_16px.png"}, {22, "warning_16px.png"},
+        {12, "ask_16px.png"},    {23, "ask_16px.png"}};
+    for (const auto& [code, icon] : icons)
+        EXPECT_EQ(std::string(ZOT_SearchWebSrv::GetStatusIcon(code)), std::string("resources/") + icon)
+            << code;
+}
+
+TEST_F(WebCoreTest, TaskRequestsTakeTheirOwnRecordAndAlwaysHandItBack) {
+    ZOT_SearchTaskManager* manager = m_site.Controller().GetTaskManager();
+    ScriptBoard board;
+    ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+    manager->SetEngineFactory(board.Factory());
+    ASSERT_EQ(manager->Start(), 1);
+    ZOT_SearchConfigUser* user = m_site.Controller().GetUserConfig();
+    uint32_t id = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock lock(*user->GetMutex());
+        ASSERT_EQ(user->GetCommandList()->AddCommand("Docs", &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(user->GetCommandList()->GetCommand(id, &command), 1);
+        command->AddInputDir("/data");
+    }
+    uint32_t taskId = 0xFFFFFFFF;
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_START, id, 1, 60000, &taskId), 1);
+    EXPECT_NE(taskId, 0xFFFFFFFFu);
+    {
+        ZOT_MutexLock lock(*user->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(user->GetCommandList()->GetCommand(id, &command), 1);
+        tagZOT_WEB_COMMAND_STATUS status;
+        ASSERT_EQ(m_web->GetCommandStatus(command, &status), 1);
+        EXPECT_EQ(status.taskId, taskId);
+        EXPECT_EQ(status.status, 11u);
+        EXPECT_EQ(status.active, 1u);
+        EXPECT_STREQ(status.icon, "resources/active_16px.gif");
+        EXPECT_STREQ(status.statusText, "Running");
+    }
+    // A task that does not exist: answered with failure; a stop of the running one succeeds.
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId + 1000, 0, 60000, nullptr), 0);
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId, 0, 60000, nullptr), 1);
+    // The task goes before the board its engine reports to.
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_DELETE, taskId, 0, 10000, nullptr), 1);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetRequestRecordCount() == 0; }, 10000))
+        << manager->GetRequestRecordCount() << " request records were not handed back";
+    manager->Stop();
+}
+
+// ---- Login and logout
+// ----------------------------------------------------------------------------------------------
+
+TEST_F(WebCoreTest, LoginTexts) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const std::vector<std::pair<Fields, std::string>> table = {
+        {{{"password", "x"}}, "User name is missing."},
+        {{{"username", ""}, {"password", "x"}}, "User name is missing."},
+        {{{"username", "admin"}}, "Password is missing."},
+        {{{"username", "admin"}, {"password", ""}}, "Password is missing."},
+        {{{"username", "admin"}, {"password", "wrong"}},
+         "The specified user name and/or password is incorrect."},
+        {{{"username", "Admin"}, {"password", WebTestSite::kPassword}},
+         "The specified user name and/or password is incorrect."},
+    };
+    const uint32_t before = m_web->GetSessions()->GetCount();
+    for (const auto& [fields, text] : table) {
+        Answer a = WebTestSite::Send(*m_web, "/login", {}, &fields, "10.0.0.9");
+        EXPECT_NE(a.page.find(text), std::string::npos) << a.page;
+        EXPECT_TRUE(a.cookies.empty());
+    }
+    EXPECT_EQ(m_web->GetSessions()->GetCount(), before);
+    // The login sets the cookie and lands on the status page with 32 hex digits.
+    const std::vector<std::pair<std::string, std::string>> good = {{"username", "admin"},
+                                                                   {"password", WebTestSite::kPassword}};
+    Answer ok = WebTestSite::Send(*m_web, "/login", {}, &good);
+    EXPECT_TRUE(std::regex_match(ok.redirect, std::regex("status\\?sid=[0-9a-f]{32}"))) << ok.redirect;
+    ASSERT_EQ(ok.cookies.size(), 1u);
+    EXPECT_EQ(ok.cookies[0].first, ZOT_SearchWebSrv::SESSION_COOKIE);
+    EXPECT_EQ("status?sid=" + ok.cookies[0].second, ok.redirect);
+}
+
+TEST_F(WebCoreTest, TheWellKnownPasswordIsNeverAccepted) {
+    {
+        ZOT_SearchConfigUser* config = m_site.Controller().GetUserConfig();
+        ZOT_MutexLock owner(*config->GetMutex());
+        config->SetServerPassword(QEL_DEFAULT_LOGIN_PASSWORD);
+    }
+    EXPECT_EQ(WebTestSite::Login(*m_web, WebTestSite::kUser, QEL_DEFAULT_LOGIN_PASSWORD), "");
+}
+
+TEST_F(WebCoreTest, FailedLoginsAreLoggedWithoutThePasswordAndFiveLockTheAddressOut) {
+    ZOT_CaptureLogSink log;
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(WebTestSite::Login(*m_web, "mallory\x01", "hunter2-guess"), "");
+    EXPECT_TRUE(log.Contains("failed web login of user \"mallory?\" from 127.0.0.1", 4));
+    for (const auto& entry : log.GetEntries())
+        EXPECT_EQ(std::string(entry.text).find("hunter2"), std::string::npos) << entry.text;
+    // Locked out: even the right password is not looked at.
+    const std::vector<std::pair<std::string, std::string>> good = {{"username", "admin"},
+                                                                   {"password", WebTestSite::kPassword}};
+    Answer a = WebTestSite::Send(*m_web, "/login", {}, &good);
+    EXPECT_EQ(a.status, 429u);
+    EXPECT_TRUE(a.redirect.empty());
+    // Another address is not.
+    EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "127.0.0.2").redirect.size(), 11u + 32u);
+}
+
+TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
+    const std::string url = "/logout?sid=" + m_sid;
+    const std::string cookie = WebTestSite::Cookie(m_sid);
+    // A GET changes nothing.
+    EXPECT_EQ(Get(url).result, 1);
+    EXPECT_NE(Get("/help?sid=" + m_sid).page.find("header_menu"), std::string::npos);
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const Fields none;
+    const Fields wrong = {{"token", std::string(64, 'a')}};
+    EXPECT_NE(WebTestSite::Send(*m_web, url, cookie, &none).page.find("Cannot access the security token."),
+              std::string::npos);
+    EXPECT_NE(WebTestSite::Send(*m_web, url, cookie, &wrong).page.find("The security token is invalid."),
+              std::string::npos);
+    EXPECT_EQ(Get("/help?sid=" + m_sid).page.find(kInvalid), std::string::npos);
+    // The header's form carries the right token.
+    const std::string page = Get("/help?sid=" + m_sid).page;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, std::regex("name='token' value='([0-9a-f]{64})'")));
+    const Fields right = {{"token", m[1]}};
+    Answer out = WebTestSite::Send(*m_web, url, cookie, &right);
+    EXPECT_EQ(out.redirect, "/");
+    ASSERT_EQ(out.cookies.size(), 1u);
+    EXPECT_EQ(out.cookies[0].second, "");
+    EXPECT_NE(Get("/help?sid=" + m_sid).page.find(kInvalid), std::string::npos);
+}
+
+// ---- Operating-system logon through PAM
+// ------------------------------------------------------------------------ The logon runs in a child copy of
+// this program with pam_wrapper preloaded (common/PamWrapperTest.h).
+
+namespace {
+
+int RunWebPamChild() {
+    if (!getenv("TROVSRS_WEB_PAM_CHILD")) return 0;
+    std::string line = "no site";
+    {
+        WebTestSite site;
+        if (site.IsReady()) {
+            auto web = site.Make();
+            web->InitWebCommands();
+            {
+                ZOT_SearchConfigUser* config = site.Controller().GetUserConfig();
+                ZOT_MutexLock owner(*config->GetMutex());
+                config->SetEnableOsLogon(1);
+            }
+            auto outcome = [&](const char* user, const char* password) {
+                return WebTestSite::Login(*web, user, password).size() == 32 ? "accepted" : "refused";
+            };
+            line = std::string(outcome("alice", "s3cret pass")) + "|" + outcome("alice", "wrong") + "|" +
+                   outcome(WebTestSite::kUser, WebTestSite::kPassword);
+        }
+    }
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+    _exit(0);
+}
+
+[[maybe_unused]] const int g_webPamChild = RunWebPamChild();
+
+class WebCorePam : public PamWrapperTest {};
+
+} // namespace
+
+TEST_F(WebCorePam, OsLogonAcceptsAPamAccountAndRefusesAServerLoginThatIsNone) {
+    WriteService(ZOT_LOGON_SERVICE, std::string("alice:s3cret pass:") + ZOT_LOGON_SERVICE + "\n");
+    EXPECT_EQ(RunChild({{"TROVSRS_WEB_PAM_CHILD", "1"}}, "web login"), "accepted|refused|refused");
+}
+
+// ---- Several connection threads at once
+// ---------------------------------------------------------------------------
+
+TEST(WebCoreThreads, LoginsPagesAndLogoutsOnSeveralThreadsStayApart) {
+    WebTestSite site;
+    ASSERT_TRUE(site.IsReady());
+    auto web = site.Make();
+    ASSERT_EQ(web->InitWebCommands(), 1);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 15; ++round) {
+                const std::string sid = WebTestSite::Login(*web);
+                const std::string cookie = WebTestSite::Cookie(sid);
+                const std::string page = WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page;
+                // No std::regex here: building one on several threads races inside the C++ library.
+                const std::string field = "name='token' value='";
+                const size_t at = page.find(field);
+                if (sid.size() != 32 || page.find("header_menu") == std::string::npos ||
+                    at == std::string::npos) {
+                    wrong.fetch_add(1);
+                    continue;
+                }
+                const std::vector<std::pair<std::string, std::string>> token = {
+                    {"token", page.substr(at + field.size(), 64)}};
+                if (WebTestSite::Send(*web, "/logout?sid=" + sid, cookie, &token).redirect != "/")
+                    wrong.fetch_add(1);
+                if (WebTestSite::Send(*web, "/about?sid=" + sid, cookie).page.find(kInvalid) ==
+                    std::string::npos)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(web->GetSessions()->GetCount(), 0u);
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""The web interface of the built trovsrs on loopback: the login, the cookie, every route with a session,
+the security headers, the error count of the menu and the logout.
+Usage: web_test.py <path of trovsrs> <static files folder> [unittest arguments]"""
+
+import http.client
+import os
+import re
+import shutil
+import ssl
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webserver  # noqa: E402
+
+PROGRAM = None
+
+
+class WebTest(unittest.TestCase):
+    def setUp(self):
+        self.web = webserver.WebServer(PROGRAM)
+
+    def tearDown(self):
+        self.web.close()
+
+    def assertSecurityHeaders(self, headers, what):
+        names = {name for name, _ in headers}
+        for header in webserver.SECURITY_HEADERS:
+            self.assertIn(header, names, what)
+
+    def test_login_every_route_and_logout(self):
+        self.web.start()
+        status, headers, body = self.web.request("GET", "/")
+        self.assertEqual(status, 200)
+        self.assertIn(b"href='login'>Login</a>", body)
+        self.assertNotIn(b"header_menu", body)
+        self.assertSecurityHeaders(headers, "/")
+
+        status, headers, sid, cookie = self.web.login()
+        self.assertEqual(status, 302)
+        self.assertIsNotNone(sid, headers)
+        set_cookie = [value for name, value in headers if name.lower() == "set-cookie"]
+        self.assertEqual(set_cookie, ["trovix_sid=%s; HttpOnly; SameSite=Strict; Path=/" % sid])
+
+        for route in webserver.ROUTES + ["logout"]:
+            target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
+            status, headers, body = self.web.request("GET", target, cookie=cookie)
+            self.assertLess(status, 500, route)
+            self.assertEqual(status, 200, route)
+            self.assertSecurityHeaders(headers, route)
+            self.assertNotIn(webserver.HOSTILE.encode(), body, route)
+            if route != "login":
+                self.assertIn(b"header_menu", body, route)
+        # The link alone, or the cookie alone, is no session.
+        self.assertIn(b"Session ID is invalid.", self.web.request("GET", "/help?sid=" + sid)[2])
+        self.assertIn(b"Session ID is missing.", self.web.request("GET", "/help", cookie=cookie)[2])
+
+        # Logout: the header's form posts the token; the old link and cookie are refused after it.
+        page = self.web.request("GET", "/help?sid=" + sid, cookie=cookie)[2].decode()
+        token = re.search(r"action='logout\?sid=([0-9a-f]{32})'><input type=hidden name='token' value='([0-9a-f]{64})'",
+                          page)
+        self.assertIsNotNone(token, page)
+        status, headers, _ = self.web.request("POST", "/logout?sid=" + sid, cookie=cookie,
+                                              body=urllib.parse.urlencode({"token": token.group(2)}))
+        self.assertEqual((status, dict(headers).get("Location")), (302, "/"))
+        self.assertIn(b"Session ID is invalid.", self.web.request("GET", "/help?sid=" + sid, cookie=cookie)[2])
+        self.assertEqual(self.web.stop(), 0)
+
+    def test_wrong_logins_and_the_lock_out(self):
+        self.web.start()
+        for _ in range(5):
+            status, _, sid, _ = self.web.login(password="not the password")
+            self.assertEqual((status, sid), (200, None))
+        status, _, sid, _ = self.web.login()
+        self.assertEqual((status, sid), (429, None))
+        output = self.web.server.output()
+        self.assertIn('failed web login of user "%s" from 127.0.0.1' % self.web.user, output)
+        self.assertNotIn("not the password", output)
+        self.assertEqual(self.web.stop(), 0)
+
+    def test_menu_counts_errors(self):
+        # A static folder of our own, with a file the server refuses (no extension) to log an error.
+        self.web.start()
+        self.assertEqual(self.web.stop(), 0)
+        httpd = os.path.join(self.web.root, "httpd")
+        shutil.copytree(RESOURCES, os.path.join(httpd, "resources"))
+        with open(os.path.join(httpd, "resources", "noext"), "w") as f:
+            f.write("x")
+        self.web.set_httpd_dir(httpd)
+        self.web.start()
+        _, _, sid, cookie = self.web.login()
+        target = "/about?sid=" + sid
+        for errors, text in ((0, None), (1, b">1 Error</a>"), (3, b">3 Errors</a>")):
+            while self.count < errors:
+                self.assertEqual(self.web.request("GET", "/resources/noext")[0], 404)
+                self.count += 1
+            body = self.web.request("GET", target, cookie=cookie)[2]
+            if text:
+                self.assertIn(text, body)
+            else:
+                self.assertNotIn(b"menu_errors", body)
+        self.assertEqual(self.web.stop(), 0)
+
+    count = 0
+
+    def test_https_with_the_control_ports_certificate(self):
+        self.web.start("-web_https", "1")
+        context = ssl.create_default_context()
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        connection = http.client.HTTPSConnection("127.0.0.1", self.web.port, timeout=20, context=context)
+        try:
+            connection.request("POST", "/login", body=urllib.parse.urlencode(
+                {"username": self.web.user, "password": self.web.password}),
+                headers={"Content-Type": "application/x-www-form-urlencoded"})
+            response = connection.getresponse()
+            response.read()
+            certificate = connection.sock.getpeercert(binary_form=True)
+        finally:
+            connection.close()
+        self.assertEqual(response.status, 302)
+        self.assertTrue(response.getheader("Set-Cookie").endswith("; Secure"), response.getheader("Set-Cookie"))
+        # The control port's certificate, made at its first start beside the product configuration.
+        with open(os.path.join(self.web.etc, "trovsrs-cert.pem")) as f:
+            self.assertEqual(ssl.DER_cert_to_PEM_cert(certificate).strip(), f.read().strip())
+        # Plain HTTP gets no page.
+        with self.assertRaises((http.client.HTTPException, ConnectionError, OSError)):
+            self.web.request("GET", "/")
+        self.assertEqual(self.web.stop(), 0)
+
+
+RESOURCES = None
+
+if __name__ == "__main__":
+    PROGRAM = sys.argv[1]
+    RESOURCES = sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

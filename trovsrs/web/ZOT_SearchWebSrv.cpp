@@ -1,0 +1,573 @@
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_Digest.h"
+#include "libkor/system/ZOT_Logon.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskData.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#ifndef TROV_HTTPD_RESOURCES_SOURCE_DIR
+#define TROV_HTTPD_RESOURCES_SOURCE_DIR ""
+#endif
+
+namespace {
+
+// Cuts at 259 bytes, as every 260-character text of the router.
+std::string Cut(std::string_view text) {
+    return std::string(text.substr(0, 259));
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Text after the name's last '.', empty when none.
+std::string Extension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The first '/'-separated segment of rest, leading '/' skipped; empty when none.
+std::string FirstSegment(const char* rest) {
+    std::string_view text(rest ? rest : "");
+    while (!text.empty() && text.front() == '/')
+        text.remove_prefix(1);
+    return Cut(text.substr(0, text.find('/')));
+}
+
+// A name that may be joined to a folder: no "..", no backslash, no control byte, no quote (it goes into
+// a Content-Disposition), and not "." itself.
+bool IsSafeFileName(const std::string& name) {
+    if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '"' || c == '/') return false;
+    return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A user name as it may go into the log: control bytes replaced, at most 64 bytes.
+std::string LoggedName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p && out.size() < 64; ++p)
+        out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
+    return out;
+}
+
+// The server's own account may log in only with a password that no other installation knows.
+bool IsUsableServerPassword(const char* password) {
+    return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
+}
+
+struct SecretText {
+    char text[260] = {};
+    ~SecretText() { OPENSSL_cleanse(text, sizeof(text)); }
+};
+
+} // namespace
+
+ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchCtrl* controller, ZOT_WebSessions::Clock clock)
+    : m_controller(controller), m_productConfig(controller ? controller->GetProductConfig() : nullptr),
+      m_userConfig(controller ? controller->GetUserConfig() : nullptr),
+      m_taskManager(controller ? controller->GetTaskManager() : nullptr),
+      m_reportManager(controller ? controller->GetReportManager() : nullptr),
+      m_params(controller ? controller->GetParams() : nullptr), m_sessions(clock), m_throttle(clock) {
+    if (!controller) {
+        SetValid(0);
+        return;
+    }
+    const std::string configured = m_productConfig->GetWebResourcesDir();
+    m_resourcesDir = configured;
+    if (!IsRegularFile(configured + "/trovix.css") && TROV_HTTPD_RESOURCES_SOURCE_DIR[0])
+        m_resourcesDir = TROV_HTTPD_RESOURCES_SOURCE_DIR;
+    // The base's valid flag says whether the form token key was drawn; it is kept.
+}
+
+ZOT_SearchWebSrv::~ZOT_SearchWebSrv() {
+    // No handler may run while the members go.
+    StopAll();
+    m_commands.clear();
+    m_sessions.ClearSessions();
+}
+
+// ---- Routes
+// ------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::AddWebCommand(const char* name, ZOT_SearchWebHandler handler,
+                                    uint32_t sessionRequired) {
+    if (!name || !name[0] || strlen(name) >= 260 || !handler) {
+        ZOT_REPORT(5, "Cannot alloc command - %s", name ? name : "");
+        return 0;
+    }
+    for (const auto& command : m_commands)
+        if (strcmp(command->name, name) == 0) {
+            ZOT_REPORT(5, "Duplicate command name - %s", name);
+            return 0;
+        }
+    auto record = std::make_unique<tagZOT_SEARCH_WEB_CMD>();
+    snprintf(record->name, sizeof(record->name), "%s", name);
+    record->handler = handler;
+    record->sessionRequired = sessionRequired ? 1 : 0;
+    m_commands.push_back(std::move(record));
+    return 1;
+}
+
+// ---- The router
+// --------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    char sid[260] = "";
+    if (!webData->urlParams->GetField("sid", sid, sizeof(sid)) || !sid[0]) {
+        AddErrorMessage(page, 200, 1, "Session ID is missing.");
+        return 0;
+    }
+    std::string cookie;
+    webData->request->GetCookies()->GetField(SESSION_COOKIE, &cookie);
+    if (!CheckSessionId(sid, cookie.c_str())) {
+        AddErrorMessage(page, 200, 1, "Session ID is invalid.");
+        return 0;
+    }
+    snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
+    webData->sessionFlag = 1;
+    return 1;
+}
+
+int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) {
+    if (!request || !response) return 0;
+    const std::string url = request->GetUrl();
+    if (url.size() > 260) return 0;
+
+    ZOT_ConfigObj urlParams("UrlParams");
+    tagZOT_HTTP_WEB_DATA webData;
+    webData.request = request;
+    webData.response = response;
+    webData.urlParams = &urlParams;
+    response->SetBodyKind(ZOT_HTTP_BODY_PAGE);
+    ZOT_HttpPage* page = response->GetPage();
+    page->SetWebData(&webData);
+    // SetTitle cuts the text to the title's size.
+    page->SetTitle((std::string(m_productConfig->GetProductName()) + " @ " + m_hostName).c_str());
+    page->AddCssFile(m_styleSheet, "all");
+    // Every page binds its buttons and polls through the one script: no inline script anywhere.
+    page->AddScript(m_script, "text/javascript");
+
+    if (url == "/") return ShowLoginPrompt(&webData);
+
+    const size_t question = url.find('?');
+    const std::string path = url.substr(0, question);
+    if (path.empty()) return AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
+    if (question != std::string::npos) {
+        std::string_view query(url);
+        query.remove_prefix(question + 1);
+        while (!query.empty()) {
+            const size_t amp = query.find('&');
+            std::string_view pair = query.substr(0, amp);
+            query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+            const size_t eq = pair.find('=');
+            if (eq == std::string_view::npos) continue;
+            std::string name = Cut(pair.substr(0, eq));
+            std::string_view valueText = pair.substr(eq + 1);
+            std::string value = Cut(valueText.substr(0, valueText.find('=')));
+            if (name.empty() || value.empty()) continue;
+            urlParams.AddField(name.c_str(), value.c_str(), 0);
+        }
+    }
+
+    std::string_view rest(path);
+    while (!rest.empty() && rest.front() == '/')
+        rest.remove_prefix(1);
+    const size_t slash = rest.find('/');
+    std::string route = Cut(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    if (route.empty()) return AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
+    for (char& c : route)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string restText(rest);
+
+    if (route == "resources") return SendResourceFile(&webData, restText.c_str());
+    if (route == "favicon.ico") return SendResourceFile(&webData, "favicon.ico");
+    if (route == "reports") {
+        if (!CheckSession(&webData)) return 1;
+        return SendReportFile(&webData, restText.c_str());
+    }
+
+    const tagZOT_SEARCH_WEB_CMD* command = nullptr;
+    for (const auto& c : m_commands)
+        if (strcmp(c->name, route.c_str()) == 0) {
+            command = c.get();
+            break;
+        }
+    if (!command) return 0;
+    if (command->sessionRequired && !CheckSession(&webData)) return 1;
+    return (this->*(command->handler))(&webData);
+}
+
+// ---- Files
+// ---------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string name = FirstSegment(rest);
+    if (!IsSafeFileName(name)) return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
+    const std::string extension = Upper(Extension(name));
+    // Generated downloads come from the private folder and only within a session.
+    const bool download = extension == "TXT" || extension == "QVK";
+    if (download && !CheckSession(webData)) return 1;
+    const std::string path = (download ? m_downloadsDir : m_resourcesDir) + "/" + name;
+    if ((download && m_downloadsDir.empty()) || !IsRegularFile(path))
+        return AddErrorMessage(page, 200, 1, "Resource does not exist"), 1;
+    if (extension.empty()) {
+        ZOT_REPORT(5, "Unknown HTTP resource file - %s", ZOT_EscapeJson(name).c_str());
+        return 0;
+    }
+    ZOT_HttpResponse* response = webData->response;
+    if (extension == "GZ" || extension == "ZIP") {
+        response->SetBodyKind(ZOT_HTTP_BODY_FILE);
+        response->SetFilePath(path.c_str());
+        return 1;
+    }
+    ZOT_HttpData* data = response->GetData();
+    if (!data->LoadFile(path.c_str())) {
+        ZOT_REPORT(5, "Cannot load HTTP server resource file - %s", ZOT_EscapeJson(path).c_str());
+        return 0;
+    }
+    response->SetBodyKind(ZOT_HTTP_BODY_DATA);
+    if (extension == "CSS") {
+        data->SetContentType("text/css");
+    } else if (download) {
+        char disposition[400];
+        snprintf(disposition, sizeof(disposition), "attachment; filename=\"%s\"", name.c_str());
+        data->SetContentDisposition(disposition);
+        data->SetContentType("application/octet-stream");
+    }
+    return 1;
+}
+
+int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string name = FirstSegment(rest);
+    // Only the names of reports and their exports: a reports directory set to a system folder shows
+    // nothing else.
+    static const char* const kServed[] = {"QVR", "TXT", "CSV", "HTM", "HTML", "XML", "PDF", "XLSX", "ZIP"};
+    const std::string extension = Upper(Extension(name));
+    const bool served =
+        std::any_of(std::begin(kServed), std::end(kServed), [&](const char* e) { return extension == e; });
+    if (!IsSafeFileName(name) || !served)
+        return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
+    std::string folder;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        folder = m_userConfig->GetReportsDirectory();
+    }
+    const std::string path = folder + "/" + name;
+    if (folder.empty() || !IsRegularFile(path))
+        return AddErrorMessage(page, 200, 1, "Report file does not exist"), 1;
+    ZOT_HttpResponse* response = webData->response;
+    response->SetBodyKind(ZOT_HTTP_BODY_FILE);
+    response->SetFilePath(path.c_str());
+    ZOT_HttpData* data = response->GetData();
+    data->SetContentType("application/octet-stream");
+    char disposition[400];
+    snprintf(disposition, sizeof(disposition), "attachment; filename=\"%s\"", name.c_str());
+    data->SetContentDisposition(disposition);
+    // An exported page opened anyway runs nothing and reaches nothing.
+    response->AddHeader("Content-Security-Policy", "sandbox");
+    return 1;
+}
+
+// ---- The frame
+// -------------------------------------------------------------------------------------------------
+
+std::string ZOT_SearchWebSrv::NowText() const {
+    char text[260] = "";
+    ZOT_GetDateTimeStringEx(text, sizeof(text), "-", ":");
+    return text;
+}
+
+int ZOT_SearchWebSrv::AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string now = NowText();
+    if (!page->AddString(
+            "<div id='header'><table border=0 padding=0 cellpadding=0 cellspacing=0 width='100%c'><tr>", '%'))
+        return 0;
+    if (!page->AddString("<td width=%lu align=left class='product'>%s v%s</td>", 220ul,
+                         ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str(), QEL_PRODUCT_VERSION))
+        return 0;
+    if (webData->sessionFlag && webData->sessionId[0]) {
+        const std::string sid = ZOT_EscapeHtml(webData->sessionId);
+        const char* s = sid.c_str();
+        page->AddString("<td align=center><div class='header_menu'>");
+        page->AddString("<a href='status?sid=%s'>Home</a> -", s);
+        page->AddString("<a href='settings?sid=%s'>Settings</a> -", s);
+        const uint32_t errors = m_controller->GetMessageLog()->GetErrorCount();
+        if (errors)
+            page->AddString("<a class='menu_errors' href='message_console?sid=%s'>%lu Error%s</a> -", s,
+                            static_cast<unsigned long>(errors), errors == 1 ? "" : "s");
+        page->AddString("<a href='help?sid=%s'>Help</a> -", s);
+        page->AddString("<a href='about?sid=%s'>About</a> -", s);
+        // Logout ends the session: a small form that posts the form token.
+        char token[260] = "";
+        BuildPostToken(webData, token, sizeof(token), nullptr);
+        page->AddString(
+            "<form class='logout' method='POST' action='logout?sid=%s'>"
+            "<input type=hidden name='token' value='%s'><button type=submit>Logout</button></form>",
+            s, token);
+        OPENSSL_cleanse(token, sizeof(token));
+        page->AddString("</div></td>");
+    } else {
+        page->AddString("<td></td>");
+    }
+    if (!page->AddString("<td width=%lu align=right id='stime'>%s</td>", 220ul, ZOT_EscapeHtml(now).c_str()))
+        return 0;
+    if (!page->AddString("</tr></table></div>")) return 0;
+    if (!page->AddString("<div id='content'>")) return 0;
+    return 1;
+}
+
+int ZOT_SearchWebSrv::AddPageFooter(tagZOT_HTTP_WEB_DATA* webData) {
+    webData->response->GetPage()->AddString("</div>");
+    return 1;
+}
+
+const char* ZOT_SearchWebSrv::GetStatusIcon(uint32_t status) {
+    switch (status) {
+    case 0:
+    case 24:
+        return "resources/error_16px.png";
+    case 1:
+        return "resources/ready_16px.png";
+    case 10:
+        return "resources/idle_16px.png";
+    case 11:
+        return "resources/active_16px.gif";
+    case 14:
+        return "resources/pending_16px.png";
+    case 17:
+    case 22:
+        return "resources/warning_16px.png";
+    default:
+        return "resources/ask_16px.png";
+    }
+}
+
+int ZOT_SearchWebSrv::GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_WEB_COMMAND_STATUS* status) {
+    if (!command || !status) return 0;
+    *status = tagZOT_WEB_COMMAND_STATUS{};
+    const uint32_t taskId = command->GetLastTaskId();
+    const uint32_t reportId = command->GetLastReportId();
+    bool found = false;
+    if (taskId != ZOT_TASK_NO_ID) {
+        found = m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            for (auto* item = tasks.GetHead(); item; item = item->GetNext()) {
+                ZOT_SearchTask* task = item->GetData();
+                if (!task || task->GetTaskId() != taskId) continue;
+                status->taskId = taskId;
+                status->status = task->GetStatus();
+                status->active = ZOT_SearchTask::IsActiveStatus(status->status) ? 1 : 0;
+                if (ZOT_SearchTaskEngine* engine = task->GetEngine()) {
+                    status->totalFiles = engine->GetTotalFiles();
+                    status->totalSpace = engine->GetTotalSpace();
+                    if (ZOT_SearchReport* report = engine->GetReport()) {
+                        status->results = report->GetResultCount();
+                        status->resultsSize = report->GetResultSpace();
+                    }
+                    if (ZOT_ProcessLog* log = engine->GetProcessLog()) status->errors = log->GetErrorCount();
+                }
+                snprintf(status->statusText, sizeof(status->statusText), "%s",
+                         ZOT_SearchTask::GetStatusName(status->status));
+                return true;
+            }
+            return false;
+        });
+    }
+    if (!found) {
+        snprintf(status->statusText, sizeof(status->statusText), "Idle");
+        ZOT_SearchReportInfo info;
+        if (reportId != 0xFFFFFFFF && m_reportManager->GetReportInfo(0, reportId, &info)) {
+            status->totalFiles = info.GetTotalFiles();
+            status->totalSpace = info.GetTotalSpace();
+            status->results = info.GetResultCount();
+            status->resultsSize = info.GetResultSpace();
+        }
+    }
+    snprintf(status->icon, sizeof(status->icon), "%s", GetStatusIcon(status->status));
+    return 1;
+}
+
+int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner) {
+    if (!webData || !root || !root[0]) return 0;
+    ZOT_HttpResponse* response = webData->response;
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
+    text += root;
+    text += " stime=\"" + ZOT_EscapeXml(NowText()) + "\">";
+    text += inner;
+    text += "</";
+    text += root;
+    text += ">\n";
+    response->SetBodyKind(ZOT_HTTP_BODY_DATA);
+    response->GetData()->SetContentType("text/xml");
+    response->SetXmlReply(1);
+    return response->GetData()->SetData(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+int ZOT_SearchWebSrv::RunTaskRequest(uint32_t type, uint32_t id, uint32_t startMode, uint32_t timeoutMs,
+                                     uint32_t* taskId) {
+    ZOT_SearchTaskData* record = nullptr;
+    if (!m_taskManager->GetTaskData(0, &record) || !record) return 0;
+    record->SetStartMode(startMode);
+    record->SetDebugLevel(m_debugLevel);
+    int done = 0;
+    if (m_taskManager->SendCommand(type, id, record))
+        done = record->GetEvent()->Wait(timeoutMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
+    if (done && taskId) *taskId = record->GetTaskId();
+    // Whatever came of it: a late answer finds the record released, never a page that went.
+    m_taskManager->ReleaseTaskData(record);
+    return done;
+}
+
+// ---- Pages of this class
+// -------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<div class='info_message login_prompt'><p>Log in to administer the %s.</p>"
+                    "<p class='message_buttons'><a class='button' href='login'>Login</a></p></div>",
+                    ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::NotAvailable(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<div class='info_message not_available'><p>This page is not available yet.</p></div>");
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password) {
+    int osLogon = 0;
+    std::string serverUser;
+    SecretText serverPassword;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        osLogon = m_userConfig->GetEnableOsLogon();
+        serverUser = m_userConfig->GetServerUserName();
+        snprintf(serverPassword.text, sizeof(serverPassword.text), "%s", m_userConfig->GetServerPassword());
+    }
+    if (osLogon) {
+        uint32_t error = 0;
+        return ZOT_LogonUser(user, password, 0, &error) ? 1 : 0;
+    }
+    const int sameUser = !serverUser.empty() && strcmp(serverUser.c_str(), user) == 0;
+    const int samePassword = ZOT_ConstantTimeEquals(serverPassword.text, password);
+    return sameUser && samePassword && IsUsableServerPassword(serverPassword.text) ? 1 : 0;
+}
+
+int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpRequest* request = webData->request;
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string product = ZOT_EscapeHtml(m_productConfig->GetProductName());
+    if (request->GetMethod() == ZOT_HTTP_METHOD_GET) {
+        if (!page->OpenPage("Login")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' action='login'>");
+        page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='login'>");
+        page->AddString("<tr><th>%s Login</th></tr>", product.c_str());
+        page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
+                        "class='login_data'>",
+                        '%');
+        page->AddString(
+            "<tr><td>User Name:</td><td><input type='text' name='username' maxlength=64></td></tr>");
+        page->AddString(
+            "<tr><td>Password:</td><td><input type='password' name='password' maxlength=64></td></tr>");
+        page->AddString("</table></td></tr>");
+        page->AddString("</table>");
+        page->AddString("<input type=submit value='Login'>");
+        page->AddString("<input type='button' value='Cancel' data-href='/'>");
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+    if (request->GetMethod() != ZOT_HTTP_METHOD_POST) return 1;
+
+    const std::string address = request->GetPeerAddress();
+    if (m_throttle.IsLockedOut(address)) {
+        webData->response->SetStatus(429);
+        AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
+        return 1;
+    }
+    char user[260] = "";
+    SecretText password;
+    ZOT_ConfigObj* fields = request->GetPostData();
+    if (!fields->GetField("username", user, sizeof(user)) || !user[0])
+        return AddErrorMessage(page, 200, 1, "User name is missing."), 1;
+    if (!fields->GetField("password", password.text, sizeof(password.text)) || !password.text[0])
+        return AddErrorMessage(page, 200, 1, "Password is missing."), 1;
+
+    if (!CheckCredentials(user, password.text)) {
+        ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s",
+                   LoggedName(user).c_str(), LoggedName(address.c_str()).c_str());
+        // Guessing costs time; several misses in a row lock the address out.
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
+        m_throttle.AddFailure(address);
+        return AddErrorMessage(page, 200, 1, "The specified user name and/or password is incorrect."), 1;
+    }
+    m_throttle.AddSuccess(address);
+    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+    webData->sessionFlag = 1;
+    webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
+    return page->RedirectTo("status?sid=%s", webData->sessionId);
+}
+
+int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpRequest* request = webData->request;
+    ZOT_HttpPage* page = webData->response->GetPage();
+    if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        // A GET changes nothing: it offers the form that posts the token.
+        if (!page->OpenPage("Logout")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<div class='info_message'><p>End this session?</p></div>");
+        return AddPageFooter(webData);
+    }
+    std::string token;
+    if (!request->GetPostData()->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!CheckPostToken(webData, token.c_str()))
+        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    m_sessions.EndSession(webData->sessionId);
+    webData->sessionFlag = 0;
+    webData->sessionId[0] = '\0';
+    webData->response->SetCookie(SESSION_COOKIE, "");
+    return page->RedirectTo("/");
+}

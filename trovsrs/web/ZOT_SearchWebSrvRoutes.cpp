@@ -1,0 +1,119 @@
+// The route table of the web interface, in registration order. A page that is not part of this build
+// yet answers through NotAvailable; its own handler takes the row when it lands.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqel/admin/QEL_Config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct RouteRow {
+    const char* name;
+    ZOT_SearchWebHandler handler;
+    uint32_t sessionRequired;
+};
+
+const RouteRow kRoutes[] = {
+    {"status", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"search", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"search_select_category", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"search_select_attributes", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"commands", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"login", &ZOT_SearchWebSrv::Login, 0},
+    {"command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"command_status", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"start_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"stop_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"start_all_commands", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"stop_all_commands", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"command_errors", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"save_command_errors", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"command_results", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"report_details", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"save_report", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"add_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command_options", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"rename_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_command", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command_rules", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"add_command_rule", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command_rule", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_command_rule", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"rule_select_category", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"plugin_get_categories", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"rule_select_attributes", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"rule_select_exif_tag", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command_actions", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"add_command_action", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_command_action", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_command_action", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"periodic_jobs", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"get_jobs_status", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"add_job", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"edit_job", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"enable_job", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"disable_job", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"enable_all_jobs", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"disable_all_jobs", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_job", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_all_jobs", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"view_reports", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"view_report", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"search_result", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_report", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"delete_reports", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"settings", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"server_options", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"backup_configuration", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"restore_configuration", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"setup_ports", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"setup_login", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"setup_smtp", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"test_smtp", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"setup_odbc", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"test_odbc", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"restart_server", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"message_console", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"save_message_log", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"clear_message_log", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"help", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"about", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"wtask", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"wtask_status", &ZOT_SearchWebSrv::NotAvailable, 1},
+};
+static_assert(sizeof(kRoutes) / sizeof(kRoutes[0]) == ZOT_SearchWebSrv::ROUTE_COUNT);
+
+} // namespace
+
+int ZOT_SearchWebSrv::InitWebCommands() {
+    if (!ZOT_GetHostName(m_hostName, sizeof(m_hostName)))
+        snprintf(m_hostName, sizeof(m_hostName), "localhost");
+    if (!ZOT_GetUserName(m_accountName, sizeof(m_accountName))) m_accountName[0] = '\0';
+    m_runningAsSystem = strcmp(m_accountName, "SYSTEM") == 0 ? 1 : 0;
+
+    // Generated downloads live in a private folder of the state directory, never in the static one.
+    const std::string root = m_productConfig->GetRootDir();
+    if (!root.empty()) {
+        const std::string dir = root + "/" + DOWNLOADS_FOLDER;
+        struct stat st;
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::InitWebCommands: cannot make the downloads folder (%s)",
+                       strerror(errno));
+        else if (lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                 chmod(dir.c_str(), 0700) == 0)
+            m_downloadsDir = dir;
+    }
+
+    for (const RouteRow& row : kRoutes)
+        if (!AddWebCommand(row.name, row.handler, row.sessionRequired)) return 0;
+    return AddWebCommand("logout", &ZOT_SearchWebSrv::Logout, 1);
+}

@@ -1,0 +1,106 @@
+#include "trovsrs/web/ZOT_WebSessions.h"
+
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_Digest.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+
+ZOT_WebSessions::ZOT_WebSessions(Clock clock) : m_clock(std::move(clock)) {}
+
+ZOT_WebSessions::~ZOT_WebSessions() {
+    ClearSessions();
+}
+
+uint64_t ZOT_WebSessions::Now() const {
+    return m_clock ? m_clock() : ZOT_GetAbsTime();
+}
+
+void ZOT_WebSessions::DropEnded(uint64_t now) {
+    const uint64_t idle = IDLE_SECONDS * ZOT_ABS_TIME_PER_SECOND;
+    const uint64_t age = AGE_SECONDS * ZOT_ABS_TIME_PER_SECOND;
+    auto ended = [&](Session& s) {
+        // A clock that went back counts as no time passed.
+        const bool gone =
+            (now > s.lastUsed && now - s.lastUsed >= idle) || (now > s.created && now - s.created >= age);
+        if (gone) OPENSSL_cleanse(s.token, sizeof(s.token));
+        return gone;
+    };
+    m_sessions.erase(std::remove_if(m_sessions.begin(), m_sessions.end(), ended), m_sessions.end());
+}
+
+int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
+    if (!buffer || capacity == 0) return 0;
+    buffer[0] = '\0';
+    if (capacity < TOKEN_LENGTH + 1) return 0;
+    unsigned char bytes[TOKEN_LENGTH / 2];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return 0;
+    Session session{};
+    static const char hex[] = "0123456789abcdef";
+    for (size_t k = 0; k < sizeof(bytes); ++k) {
+        session.token[2 * k] = hex[bytes[k] >> 4];
+        session.token[2 * k + 1] = hex[bytes[k] & 15];
+    }
+    OPENSSL_cleanse(bytes, sizeof(bytes));
+    ZOT_MutexLock lock(m_lock);
+    const uint64_t now = Now();
+    session.created = now;
+    session.lastUsed = now;
+    DropEnded(now);
+    if (m_sessions.size() >= MAX_SESSIONS) {
+        auto oldest =
+            std::min_element(m_sessions.begin(), m_sessions.end(),
+                             [](const Session& a, const Session& b) { return a.lastUsed < b.lastUsed; });
+        OPENSSL_cleanse(oldest->token, sizeof(oldest->token));
+        m_sessions.erase(oldest);
+    }
+    m_sessions.push_back(session);
+    memcpy(buffer, session.token, TOKEN_LENGTH + 1);
+    OPENSSL_cleanse(session.token, sizeof(session.token));
+    return 1;
+}
+
+int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
+    if (!sessionId || !cookie || strlen(sessionId) != TOKEN_LENGTH || strlen(cookie) != TOKEN_LENGTH)
+        return 0;
+    ZOT_MutexLock lock(m_lock);
+    const uint64_t now = Now();
+    DropEnded(now);
+    // Every open session is compared whole, so that the time taken tells nothing of a near match.
+    Session* found = nullptr;
+    for (Session& s : m_sessions) {
+        const int both = ZOT_ConstantTimeEquals(s.token, sessionId) & ZOT_ConstantTimeEquals(s.token, cookie);
+        if (both && !found) found = &s;
+    }
+    if (!found) return 0;
+    if (now > found->lastUsed) found->lastUsed = now;
+    return 1;
+}
+
+int ZOT_WebSessions::EndSession(const char* sessionId) {
+    if (!sessionId) return 0;
+    ZOT_MutexLock lock(m_lock);
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
+        if (ZOT_ConstantTimeEquals(it->token, sessionId)) {
+            OPENSSL_cleanse(it->token, sizeof(it->token));
+            m_sessions.erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+void ZOT_WebSessions::ClearSessions() {
+    ZOT_MutexLock lock(m_lock);
+    for (Session& s : m_sessions)
+        OPENSSL_cleanse(s.token, sizeof(s.token));
+    m_sessions.clear();
+}
+
+uint32_t ZOT_WebSessions::GetCount() {
+    ZOT_MutexLock lock(m_lock);
+    return static_cast<uint32_t>(m_sessions.size());
+}

@@ -1,0 +1,55 @@
+// ZOT_WebSessions: the open sessions of the web interface — random tokens bound to a cookie, ended by
+// idle time, age, a bound on their number, or a clear.
+#pragma once
+
+#include "libkor/threads/ZOT_Mutex.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Thread-safe: every member takes the table's mutex and no other lock while it holds it. A session is
+// named by its token; a request is in session only when the token of its link and the one of its cookie
+// name the same open session, so that a link alone (from a history, a log or a Referer) is useless.
+class ZOT_WebSessions {
+public:
+    // Absolute time (ZOT_GetAbsTime's units) of now; tests inject their own.
+    using Clock = std::function<uint64_t()>;
+
+    static constexpr uint64_t IDLE_SECONDS = 30 * 60;
+    static constexpr uint64_t AGE_SECONDS = 12 * 60 * 60;
+    static constexpr uint32_t MAX_SESSIONS = 64;
+    static constexpr uint32_t TOKEN_LENGTH = 32;
+
+    explicit ZOT_WebSessions(Clock clock = {});
+    ~ZOT_WebSessions();
+    ZOT_WebSessions(const ZOT_WebSessions&) = delete;
+    ZOT_WebSessions& operator=(const ZOT_WebSessions&) = delete;
+
+    // Opens a session (ending the least recently used one when MAX_SESSIONS are open) and writes its
+    // 32 lower-case hex digits, terminated, into buffer. 0 (buffer emptied) when the random source
+    // fails or capacity is under 33.
+    int BuildSessionId(char* buffer, uint32_t capacity);
+    // Ends the sessions that have ended by time, then 1 when sessionId and cookie both equal the token
+    // of one open session (constant-time comparisons), which is stamped as used; else 0.
+    int CheckSessionId(const char* sessionId, const char* cookie);
+    // Ends the session of the token (a logout). 1 when it was open.
+    int EndSession(const char* sessionId);
+    // Ends every session.
+    void ClearSessions();
+    [[nodiscard]] uint32_t GetCount();
+
+private:
+    struct Session {
+        char token[TOKEN_LENGTH + 1];
+        uint64_t created;
+        uint64_t lastUsed;
+    };
+    uint64_t Now() const;
+    void DropEnded(uint64_t now);
+
+    Clock m_clock;
+    ZOT_Mutex m_lock;
+    std::vector<Session> m_sessions;
+};
