@@ -327,7 +327,8 @@ TEST(ZOT_SearchToolOutcomeTest, EightRunsSavingIntoOneFolderLeaveEightFiles) {
 // stopped and exits with 1.
 TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
     TrovixHome home;
-    // At the low performance mode each file takes 50 ms: 400 files outlast the keystroke by far.
+    // At the low performance mode each file takes 50 ms: 400 files outlast the keystroke by far. The key
+    // goes after the second progress line, whatever count a loaded machine lets it show.
     const std::string slow = home.Root() + "/slow";
     fs::create_directories(slow);
     for (int i = 0; i < 400; ++i)
@@ -335,7 +336,7 @@ TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
     const std::string saved = home.Root() + "/partial.txt";
     const RunResult run =
         home.RunOnTerminal({"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-save_text_report", saved},
-                           "Found: 3 Results", "\x1b");
+                           "\x1b[K\rFound: ", "\x1b");
     EXPECT_EQ(1, run.exitCode) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("Stopping the search ...")) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("Stopped by the user: the results are incomplete.")) << run.out;
