@@ -104,9 +104,10 @@ int AskSecret(const tagZOT_SECRET_WORDS& secret, std::string* value) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ICANON;
+    // Echo goes off before the prompt shows, so nothing typed after the prompt is ever echoed.
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     printf("%s", secret.prompt);
     fflush(stdout);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     value->clear();
     char c = 0;
     int ok = 1;
@@ -122,7 +123,7 @@ int AskSecret(const tagZOT_SECRET_WORDS& secret, std::string* value) {
         value->push_back(c);
     }
     c = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     printf("\n");
     if (!ok) printf("No password was typed.\n");
     return ok;
