@@ -518,6 +518,14 @@ int ZOT_SearchTool::DoServerImportConfig() {
         printf("The specified configuration file is invalid (product type mismatch).\n");
         return 0;
     }
+    // A file carries no secrets, and a new configuration holds the built-in ones: emptied here, they
+    // travel empty, and the server keeps its own (the account password above all).
+#define ZOT_IMPORT_SKIP(...)
+#define ZOT_IMPORT_CLEAR_SECRET(name, def) userConfig.Set##name("");
+    QEL_CONFIG_USER_OPTIONS(ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP,
+                            ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
+#undef ZOT_IMPORT_CLEAR_SECRET
+#undef ZOT_IMPORT_SKIP
     if (!userConfig.Deserialize(&config, &object, 0xFFFFFFFF)) {
         printf("Cannot deserialize server configuration.\n");
         return 0;

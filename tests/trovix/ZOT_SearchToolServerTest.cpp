@@ -397,7 +397,18 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
         return 1;
     });
     s.server.OnOk(ZOT_SEARCH_OP_StopAllTasks);
-    s.server.OnOk(ZOT_SEARCH_OP_SetUserConfig);
+    // The secrets the import sends: a file carries none, so none may travel (the server keeps its own).
+    std::string sentSecrets = "none sent";
+    s.server.On(ZOT_SEARCH_OP_SetUserConfig, [&sentSecrets](const void* const* in, void* const*) {
+        const ZOT_ConfigObj* object = *static_cast<ZOT_ConfigObj* const*>(in[0]);
+        sentSecrets.clear();
+        for (const char* name : {"ServerPassword", "ConnectPassword", "EmailPassword", "OdbcPassword"}) {
+            std::string value = "(missing)";
+            object->GetField(name, &value);
+            sentSecrets += std::string(name) + "=" + value + ";";
+        }
+        return 1;
+    });
     // A real user configuration of the server's product, saved as a configuration file.
     auto save = [&](const std::string& name, uint32_t fileType, uint32_t productType) {
         QEL_Config config(129);
@@ -429,6 +440,7 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
     EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()", "GetProductConfig()", "StopAllTasks()",
                     "SetUserConfig({},4294967295)"}),
               Join(s.server.Calls()));
+    EXPECT_EQ("ServerPassword=;ConnectPassword=;EmailPassword=;OdbcPassword=;", sentSecrets);
 }
 
 TEST(ZOT_SearchToolServerTest, ExportConfigReplacesTheFileOwnerOnly) {

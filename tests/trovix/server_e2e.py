@@ -300,7 +300,14 @@ class E2ETest(unittest.TestCase):
         first = self.server("first")
         tree = self.tree()
         self.ok(first, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
+        # A report is known by its date and time to the second: each run starts in a second of its own.
+        last = None
         for _ in range(3):
+            deadline = time.monotonic() + WAIT
+            while int(time.time()) == last:
+                self.assertLess(time.monotonic(), deadline, "the clock does not move")
+                time.sleep(0.05)
+            last = int(time.time())
             self.ok(first, "-server_execute_command", "C")
         out = self.ok(first, "-server_show_reports")
         self.assertNotIn("No file search reports", out)
@@ -333,5 +340,5 @@ class E2ETest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TROVSRS, TROVIX = sys.argv[1:3]
+    TROVSRS, TROVIX = (os.path.abspath(p) for p in sys.argv[1:3])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
