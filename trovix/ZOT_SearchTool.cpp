@@ -19,46 +19,46 @@
 
 namespace {
 
-// Every server word of the command table, in table order (they share one handler until the remote
-// half of the program is built).
-#define ZOT_TOOL_SERVER_WORDS(X)                                                                             \
-    X(server_about)                                                                                          \
-    X(server_status)                                                                                         \
-    X(server_debug_log)                                                                                      \
-    X(server_clear_debug_log)                                                                                \
-    X(server_show_commands)                                                                                  \
-    X(server_add_command)                                                                                    \
-    X(server_command_status)                                                                                 \
-    X(server_command_debug_status)                                                                           \
-    X(server_start_command)                                                                                  \
-    X(server_start_all_commands)                                                                             \
-    X(server_pause_command)                                                                                  \
-    X(server_resume_command)                                                                                 \
-    X(server_stop_command)                                                                                   \
-    X(server_stop_all_commands)                                                                              \
-    X(server_execute_command)                                                                                \
-    X(server_delete_command)                                                                                 \
-    X(server_delete_all_commands)                                                                            \
-    X(server_export_reports)                                                                                 \
-    X(server_import_reports)                                                                                 \
-    X(server_show_reports)                                                                                   \
-    X(server_archive_old_reports)                                                                            \
-    X(server_archive_all_reports)                                                                            \
-    X(server_delete_old_reports)                                                                             \
-    X(server_delete_all_reports)                                                                             \
-    X(server_delete_report)                                                                                  \
-    X(server_map_network_share)                                                                              \
-    X(server_batch_search)                                                                                   \
-    X(server_batch_search_test)                                                                              \
-    X(server_export_config)                                                                                  \
-    X(server_import_config)                                                                                  \
-    X(server_show_users)                                                                                     \
-    X(server_add_user)                                                                                       \
-    X(server_delete_user)                                                                                    \
-    X(server_delete_all_users)                                                                               \
-    X(server_test)
+// Every server word of the command table, in table order, with its handler (the batch words and the
+// server self-test are not built yet).
+#define ZOT_TOOL_SERVER_WORDS(X) \
+    X(server_about, DoServerAbout) \
+    X(server_status, DoServerStatus) \
+    X(server_debug_log, DoServerDebugLog) \
+    X(server_clear_debug_log, DoServerClearDebugLog) \
+    X(server_show_commands, DoServerShowCommands) \
+    X(server_add_command, DoServerAddCommand) \
+    X(server_command_status, DoServerCommandStatus) \
+    X(server_command_debug_status, DoServerCommandDebugStatus) \
+    X(server_start_command, DoServerStartCommand) \
+    X(server_start_all_commands, DoServerStartAllCommands) \
+    X(server_pause_command, DoServerPauseCommand) \
+    X(server_resume_command, DoServerResumeCommand) \
+    X(server_stop_command, DoServerStopCommand) \
+    X(server_stop_all_commands, DoServerStopAllCommands) \
+    X(server_execute_command, DoServerExecuteCommand) \
+    X(server_delete_command, DoServerDeleteCommand) \
+    X(server_delete_all_commands, DoServerDeleteAllCommands) \
+    X(server_export_reports, DoServerExportReports) \
+    X(server_import_reports, DoServerImportReports) \
+    X(server_show_reports, DoServerShowReports) \
+    X(server_archive_old_reports, DoServerArchiveOldReports) \
+    X(server_archive_all_reports, DoServerArchiveAllReports) \
+    X(server_delete_old_reports, DoServerDeleteOldReports) \
+    X(server_delete_all_reports, DoServerDeleteAllReports) \
+    X(server_delete_report, DoServerDeleteReport) \
+    X(server_map_network_share, DoServerMapNetworkShare) \
+    X(server_batch_search, DoServerNotAvailable) \
+    X(server_batch_search_test, DoServerNotAvailable) \
+    X(server_export_config, DoServerExportConfig) \
+    X(server_import_config, DoServerImportConfig) \
+    X(server_show_users, DoServerShowUsers) \
+    X(server_add_user, DoServerAddUser) \
+    X(server_delete_user, DoServerDeleteUser) \
+    X(server_delete_all_users, DoServerDeleteAllUsers) \
+    X(server_test, DoServerNotAvailable)
 
-#define ZOT_TOOL_SERVER_ENTRY(word) {#word, &ZOT_SearchTool::DoServerNotAvailable},
+#define ZOT_TOOL_SERVER_ENTRY(word, handler) {#word, &ZOT_SearchTool::handler},
 
 const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
     {"search", &ZOT_SearchTool::DoSearch},
@@ -269,6 +269,6 @@ int ZOT_SearchTool::DoTest() {
 }
 
 int ZOT_SearchTool::DoServerNotAvailable() {
-    printf("The server commands are not available yet in this build of trovix.\n");
+    printf("This server command is not available yet in this build of trovix.\n");
     return 0;
 }

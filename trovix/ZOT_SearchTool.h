@@ -19,8 +19,12 @@
 #include <thread>
 
 class ZOT_SearchCommand;
+class ZOT_SearchInterface;
 class ZOT_SearchReport;
+class ZOT_SearchReportInfo;
+class ZOT_SearchReportLoader;
 class ZOT_SqlManager;
+struct tagZOT_NAMED_COMMAND_WORD;
 
 class ZOT_SearchTool;
 // One entry of the command table: the word (option name without the dash) and its handler.
@@ -94,8 +98,57 @@ public:
     int DoCheckSqlDatabase();
     int ShowUsage();
     int DoVersion();
-    // Every server word: the remote half of the program is not built yet.
+    // The server words whose remote half is not built yet.
     int DoServerNotAvailable();
+
+    // ---- server words --------------------------------------------------------------------------------
+    // Connects and logs in to the server the options name (host, port, user, password); 1 and the
+    // connected interface (owned by the caller), or 0 with the reason printed or logged.
+    int ConnectServer(ZOT_SearchInterface** connection);
+    int DoServerAbout();
+    int DoServerStatus();
+    int DoServerDebugLog();
+    int DoServerClearDebugLog();
+    int DoServerShowCommands();
+    int DoServerAddCommand();
+    int DoServerCommandStatus();
+    int DoServerCommandDebugStatus();
+    int DoServerStartCommand();
+    int DoServerStartAllCommands();
+    int DoServerPauseCommand();
+    int DoServerResumeCommand();
+    int DoServerStopCommand();
+    int DoServerStopAllCommands();
+    int DoServerExecuteCommand();
+    int DoServerDeleteCommand();
+    int DoServerDeleteAllCommands();
+    int DoServerMapNetworkShare();
+    int DoServerExportConfig();
+    int DoServerImportConfig();
+    int DoServerShowUsers();
+    int DoServerAddUser();
+    int DoServerDeleteUser();
+    int DoServerDeleteAllUsers();
+    // Report words.
+    int DoServerExportReports();
+    int DoServerImportReports();
+    int DoServerShowReports();
+    int DoServerArchiveOldReports();
+    int DoServerArchiveAllReports();
+    int DoServerDeleteOldReports();
+    int DoServerDeleteAllReports();
+    int DoServerDeleteReport();
+
+    // ---- secrets -------------------------------------------------------------------------------------
+    // The secrets a server word may need, each read from its word (bare: asked on the terminal without
+    // echo), its file word, its variable or (the connect password only) the user configuration.
+    enum : uint32_t { SECRET_PASSWORD = 0, SECRET_USER_PASSWORD = 1, SECRET_SHARE_PASSWORD = 2 };
+    // Refuses a secret given as a value on the command line and a secret file that others may read or
+    // that is not the user's; 1 when the secret words may be used. Runs before anything connects.
+    int CheckSecretOptions();
+    // The secret of its kind: 1 and *value (maybe empty when *given is 0: nothing names one), or 0
+    // with the reason printed.
+    int ReadSecret(uint32_t kind, std::string* value, int* given);
 
     // ---- local searches ------------------------------------------------------------------------------
     int SetSearchOptions(ZOT_SearchCommand* command);
@@ -138,6 +191,20 @@ public:
     [[nodiscard]] uint32_t GetSaveFailures() const { return m_saveFailures; }
 
 private:
+    // The named-command words: one skeleton over their table.
+    int RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word);
+    // server_execute_command after its start: the wait, results and report.
+    int FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id);
+    // Builds the one rule of server_add_command from its rule words: 1 built, 2 none given, 0 refused.
+    int BuildAddCommandRule(ZOT_SearchCommand* command);
+    // Follows a started report job on the console (Esc on a terminal stops it); 1 when it ended well.
+    int FollowReportJob(ZOT_SearchReportLoader* loader);
+    // The report words that hand a list to a report job: archive (else delete), old (else all).
+    int RunReportJob(int archive, int oldOnly);
+    // Reads the "reports_dir" of a report word; 0 with the message printed.
+    int ReadReportsDir(const char* missing, std::string* dir);
+    // The "mode" option: 1 for "SQL" in any letter case, else 0.
+    uint32_t GetReportsMode() const;
     // Prints the two lines that say how to enable the database export.
     static void ShowDatabaseNotEnabled();
     // Removes a file that BuildReportPath reserved and no writer filled.

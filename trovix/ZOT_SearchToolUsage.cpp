@@ -34,6 +34,11 @@ const char* const kUsage[] = {
     "\tBatch executes XML file search commands located in the specified directory.\n\n\n",
     // Trovix Server Commands
     "\nTrovix Server Commands:\n\n\n",
+    "trovix -server_... [ -host <Host> ] [ -port <Port> ] [ -user <User Name> ] [ -password_file <File> | "
+    "-password ]\n\n",
+    "\tEvery server command logs in with these. The password is never given on the command line: it comes\n",
+    "\tfrom -password_file (a file only you can read), the variable TROVIX_PASSWORD, the password saved\n",
+    "\tin your configuration, or -password alone, which asks for it without echo.\n\n",
     "trovix -server_show_commands\n\n",
     "\tShows file search commands configured in Trovix Server.\n\n",
     "trovix -server_start_command <Search Command Name> [ -active ]\n\n",
@@ -69,8 +74,7 @@ const char* const kUsage[] = {
     "trovix -server_batch_search -command <Search Command> -server <Server1;Server2;ServerX>\n\n",
     "\tPerforms batch file search operation.\n\n",
     "trovix -server_map_network_share -drive_letter <Drive Letter> -share_name <Share Name> -share_user "
-    "<User "
-    "Name> -share_password <Password>\n\n",
+    "<User Name> [ -share_password_file <File> | -share_password ]\n\n",
     "\tMaps a network share for the Trovix service.\n\n\n",
     "trovix -server_status\n\n",
     "\tShows the current Trovix Server status.\n\n",

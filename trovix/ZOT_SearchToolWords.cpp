@@ -30,13 +30,13 @@ const tagZOT_CMD_WORD kWords[] = {
     {"config_dir", ZOT_CMD_WORD_VALUE, 0, 0, 0},
     {"timeout", ZOT_CMD_WORD_NUMBER, 1, kMaxU32, 0},
     // Searches.
-    {"dir", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
-    {"name", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
-    {"regex", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
-    {"regex_file", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
-    {"md5", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
-    {"sha1", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
-    {"sha256", ZOT_CMD_WORD_VALUE, 0, 0, kSearch},
+    {"dir", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kServer},
+    {"name", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
+    {"regex", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
+    {"regex_file", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
+    {"md5", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
+    {"sha1", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
+    {"sha256", ZOT_CMD_WORD_VALUE, 0, 0, kSearch | kServer},
     {"server", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kServer},
     {"network", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"batch", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
@@ -72,7 +72,7 @@ const tagZOT_CMD_WORD kWords[] = {
     {"compress", ZOT_CMD_WORD_FLAG, 0, 0, kRuns},
     {"title", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
     {"label", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
-    {"host", ZOT_CMD_WORD_TEXT, 0, 0, kRuns},
+    {"host", ZOT_CMD_WORD_TEXT, 0, 0, kRuns | kServer},
     // The self-test.
     {"single_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
     {"start_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
@@ -83,12 +83,26 @@ const tagZOT_CMD_WORD kWords[] = {
     // The words of the server commands' usage lines.
     {"active", ZOT_CMD_WORD_FLAG, 0, 0, kServer},
     {"reports_dir", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
-    {"id", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"id", ZOT_CMD_WORD_NUMBER, 0, kMaxU32, kServer},
     {"command", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
     {"drive_letter", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
     {"share_name", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
     {"share_user", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
     {"share_password", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"share_password_file", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    // The connection and login of the server commands; secrets come from files, variables or a prompt.
+    {"port", ZOT_CMD_WORD_NUMBER, 0, 65535, kServer},
+    {"user", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"password", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"password_file", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    // Users, reports and the rule of an added command.
+    {"user_name", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"user_password", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"user_password_file", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    {"permissions", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    {"mode", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"pattern", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    {"rules", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
 };
 
 } // namespace
@@ -140,6 +154,7 @@ int ZOT_SearchTool::CheckCommandLine(const char* command) {
     for (const tagZOT_SEARCH_TOOL_CMD* entry = GetCommandTable(); entry->command[0]; ++entry)
         words.push_back({entry->command, ZOT_CMD_WORD_TEXT, 0, 0, 0});
     if (!CheckWords(words.data(), static_cast<uint32_t>(words.size()), group)) return 0;
+    if (group == GROUP_SERVER && !CheckSecretOptions()) return 0;
     if (!IsOptionPresent("sort")) return 1;
     char value[260] = {};
     m_options.GetField("sort", value, sizeof(value));

@@ -88,7 +88,7 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "Detecting Available Network Shares ...\n\nNo Accessible Network Shares Detected\n\n",
          1,
          false},
-        {{"-server_status"}, "The server commands are not available yet", 1, true},
+        {{"-server_test", "x"}, "This server command is not available yet", 1, true},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
          "The specified performance mode is invalid.\n",
          1,

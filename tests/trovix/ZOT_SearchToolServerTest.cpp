@@ -1,0 +1,515 @@
+// The server words of the built trovix against a scripted loopback server: options checked before
+// anything connects, passwords kept off the command line, the login, and which operations each word
+// runs with what, and what it prints.
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovix/ScriptedServer.h"
+#include "trovix/TrovixRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using trovix_test::AfterBanner;
+using trovix_test::ReadAll;
+using trovix_test::RunResult;
+using trovix_test::ScriptedServer;
+using trovix_test::TrovixHome;
+using trovix_test::WriteAll;
+
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A home with a password file of the scripted server's user (0600) and the command-line words that
+// reach the server with it.
+struct ServerHome {
+    TrovixHome home;
+    ScriptedServer server;
+    std::string passwordFile = home.Root() + "/password";
+
+    ServerHome() {
+        EXPECT_TRUE(server.Started());
+        EXPECT_TRUE(WriteAll(passwordFile, std::string(ScriptedServer::kPassword) + "\n"));
+        chmod(passwordFile.c_str(), 0600);
+    }
+    std::vector<std::string> Args(std::vector<std::string> args) const {
+        args.insert(args.end(), {"-port", server.Port(), "-user", ScriptedServer::kUser, "-password_file",
+                                 passwordFile});
+        return args;
+    }
+    RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return home.Run(Args(args), env);
+    }
+};
+
+const std::string kConnected = "Connected To: Trovix Server v18.4.12\n\n";
+
+// A serialized object of the kind the server hands out.
+ZOT_ConfigObj* ProductConfigObject(uint32_t productId) {
+    QEL_Config config(productId);
+    auto* object = new ZOT_ConfigObj("Config");
+    config.Serialize(object);
+    return object;
+}
+
+} // namespace
+
+TEST(ZOT_SearchToolServerTest, OptionErrorsNeverConnect) {
+    ServerHome s;
+    const std::string empty = s.home.Root() + "/empty";
+    std::filesystem::create_directories(empty);
+    const std::string missing = s.home.Root() + "/missing";
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"-server_start_command"}, "\nCommand name is missing.\n"},
+        {{"-server_execute_command", ""}, "\nCommand name is missing.\n"},
+        {{"-server_add_command", "C"}, "No input directories specified.\n"},
+        {{"-server_add_command", "C", "-dir", empty, "-pattern", "*.log", "-name", "x"},
+         "Give one rule: -pattern or -name.\n"},
+        {{"-server_add_command", "C", "-dir", empty, "-rules", missing + ".xml"},
+         "Error loading XML Rules file - " + missing + ".xml\n"},
+        {{"-server_map_network_share"}, "\nPlease specify a network share to map.\n"},
+        {{"-server_map_network_share", "-share_name", "host/share"}, "\nThe specified network share is invalid.\n"},
+        {{"-server_delete_report"}, "\nPlease specify the report ID.\n"},
+        {{"-server_export_reports"}, "Please, specify a directory to export reports to.\n"},
+        {{"-server_export_reports", "-reports_dir", missing}, "The specified reports directory does not exist.\n"},
+        {{"-server_import_reports", "-reports_dir", empty}, "No report files in the reports directory - " + empty + "\n"},
+        {{"-server_archive_all_reports"}, "Please, specify a directory to archive reports to.\n"},
+        {{"-server_archive_old_reports", "-reports_dir", missing}, "The specified reports directory does not exist.\n"},
+        {{"-server_add_user"}, "Please, specify a user name.\n"},
+        {{"-server_delete_user"}, "Please, specify a user name.\n"},
+        {{"-server_export_config"}, "\nConfiguration file name is missing.\n"},
+        {{"-server_import_config", ""}, "\nConfiguration file name is missing.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        RunResult run = s.Run(c.args);
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        EXPECT_EQ(c.output, AfterBanner(run.out));
+    }
+    // A bad permission word is refused before the password is read or anything connects.
+    RunResult bits = s.Run({"-server_add_user", "-user_name", "u", "-permissions", "view_reports,fly"});
+    EXPECT_EQ(1, bits.exitCode);
+    EXPECT_EQ(0u, AfterBanner(bits.out).find("Invalid permission - fly\n")) << bits.out;
+    EXPECT_EQ(0, s.server.Connections());
+}
+
+TEST(ZOT_SearchToolServerTest, PasswordsStayOffTheCommandLine) {
+    ServerHome s;
+    const std::string shared = s.home.Root() + "/shared-password";
+    ASSERT_TRUE(WriteAll(shared, std::string(ScriptedServer::kPassword) + "\n"));
+    chmod(shared.c_str(), 0640);
+    const std::string port = s.server.Port();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string output; // the start of the output after the banner
+    };
+    const Case cases[] = {
+        {{"-server_status", "-port", port, "-password", ScriptedServer::kPassword}, {},
+         "A password is never taken on the command line"},
+        {{"-server_add_user", "-user_name", "u", "-user_password", "x", "-port", port, "-password_file",
+          s.passwordFile},
+         {},
+         "A password is never taken on the command line, where every user of this machine can read it: "
+         "-user_password is refused with a value.\n"},
+        {{"-server_map_network_share", "-share_name", "//h/s", "-share_password", "x", "-port", port}, {},
+         "A password is never taken on the command line"},
+        {{"-server_status", "-port", port, "-password_file", shared}, {},
+         "The file of -password_file must be yours and readable by you alone (chmod 600 " + shared + ")"},
+        {{"-server_status", "-port", port, "-password_file", s.home.Root() + "/none"}, {},
+         "Cannot read the file of -password_file - " + s.home.Root() + "/none"},
+        {{"-server_status", "-port", port, "-password", "-password_file", s.passwordFile}, {},
+         "Give -password or -password_file, not both.\n"},
+        // Without standard input on a terminal a bare -password cannot ask.
+        {{"-server_status", "-port", port, "-password"}, {}, "-password alone asks for the password on a terminal"},
+        // Nothing names a password: the built-in one of a new configuration is never sent.
+        {{"-server_status", "-port", port}, {}, "\nNo password to log in to Trovix Server with."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+        RunResult run = s.home.Run(c.args, c.env);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ(0u, AfterBanner(run.out).find(c.output)) << run.out;
+    }
+    EXPECT_EQ(0, s.server.Connections());
+}
+
+TEST(ZOT_SearchToolServerTest, LoginTakesThePasswordFromFileVariableOrTerminal) {
+    ServerHome s;
+    s.server.OnOk(ZOT_SEARCH_OP_ClearDebugLog);
+    const std::string port = s.server.Port();
+    RunResult file = s.Run({"-server_clear_debug_log"});
+    EXPECT_EQ(0, file.exitCode) << file.out << file.err;
+    EXPECT_EQ(kConnected, AfterBanner(file.out));
+
+    RunResult variable = s.home.Run({"-server_clear_debug_log", "-port", port, "-user", ScriptedServer::kUser},
+                                    {std::string("TROVIX_PASSWORD=") + ScriptedServer::kPassword});
+    EXPECT_EQ(0, variable.exitCode) << variable.out << variable.err;
+
+    // Typed at the prompt: never echoed.
+    RunResult typed = s.home.RunOnTerminal({"-server_clear_debug_log", "-port", port, "-user",
+                                            ScriptedServer::kUser, "-password"},
+                                           "Password: ", std::string(ScriptedServer::kPassword) + "\r");
+    EXPECT_EQ(0, typed.exitCode) << typed.out;
+    EXPECT_EQ(std::string::npos, typed.out.find(ScriptedServer::kPassword)) << typed.out;
+    EXPECT_NE(std::string::npos, typed.out.find("Connected To: Trovix Server v18.4.12")) << typed.out;
+    EXPECT_EQ(3u, s.server.CallsOf(ZOT_SEARCH_OP_ClearDebugLog).size());
+
+    // A refused login: two logged lines, exit 1, nothing run.
+    ASSERT_TRUE(WriteAll(s.passwordFile, "wrong\n"));
+    RunResult wrong = s.Run({"-server_clear_debug_log"});
+    EXPECT_EQ(1, wrong.exitCode);
+    EXPECT_NE(std::string::npos, wrong.err.find("Trovix Server authentication failed.")) << wrong.err;
+    EXPECT_NE(std::string::npos, wrong.err.find("Please, login with a valid user name and password.")) << wrong.err;
+    EXPECT_EQ("", AfterBanner(wrong.out));
+    EXPECT_EQ(3u, s.server.CallsOf(ZOT_SEARCH_OP_ClearDebugLog).size());
+}
+
+TEST(ZOT_SearchToolServerTest, NamedCommandWordsActOnTheStatusTheyNeed) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t status;
+        uint32_t task;
+        std::string call; // the operation the word runs ("" none)
+        std::string output;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"-server_start_command", "C"}, 10, kNoId, "StartCommand(7,0,0)", "C - command started.\n\n", 0},
+        {{"-server_start_command", "C", "-active", "-debug", "2"}, 1, kNoId, "StartCommand(7,1,2)",
+         "C - command started.\n\n", 0},
+        {{"-server_start_command", "C"}, 11, 5, "", "C - command is already running.\n", 1},
+        {{"-server_start_command", "C"}, 12, 5, "", "C - command is already running.\n", 1},
+        {{"-server_command_status", "C"}, 12, 5, "", "C - command is - Paused\n\n", 0},
+        {{"-server_command_status", "C"}, 22, kNoId, "", "C - command is - Ready\n\n", 0},
+        {{"-server_pause_command", "C"}, 11, 5, "PauseTask(5)", "C - command paused.\n\n", 0},
+        {{"-server_pause_command", "C"}, 11, kNoId, "", "C - command is not active.\n", 1},
+        {{"-server_pause_command", "C"}, 12, 5, "", "C - command is not active.\n", 1},
+        {{"-server_resume_command", "C"}, 12, 5, "ResumeTask(5)", "C - command resumed.\n\n", 0},
+        {{"-server_resume_command", "C"}, 11, 5, "", "C - command is not active.\n", 1},
+        {{"-server_stop_command", "C"}, 12, 5, "StopTask(5)", "C - command stopped.\n\n", 0},
+        {{"-server_stop_command", "C"}, 10, kNoId, "", "C - command is not active.\n", 1},
+        {{"-server_delete_command", "C"}, 10, kNoId, "DeleteCommand(7)", "C - command deleted.\n\n", 0},
+        {{"-server_delete_command", "C"}, 11, 5, "", "C - command is active.\n", 1},
+        {{"-server_execute_command", "C"}, 11, 5, "", "C - command is already running.\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " status " + std::to_string(c.status));
+        ServerHome s;
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, c.status});
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatus, {c.status, c.task});
+        for (uint32_t op : {ZOT_SEARCH_OP_PauseTask, ZOT_SEARCH_OP_ResumeTask, ZOT_SEARCH_OP_StopTask,
+                            ZOT_SEARCH_OP_DeleteCommand})
+            s.server.OnOk(op);
+        s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {9});
+        RunResult run = s.Run(c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(kConnected + c.output, AfterBanner(run.out));
+        std::vector<std::string> expected = {"GetCommandInfoByName(C)", "GetCommandStatus(7)"};
+        if (!c.call.empty()) expected.push_back(c.call);
+        EXPECT_EQ(Join(expected), Join(s.server.Calls()));
+    }
+}
+
+TEST(ZOT_SearchToolServerTest, NamedCommandFailuresSayWhich) {
+    struct Case {
+        std::vector<std::string> args;
+        uint32_t status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"-server_start_command", "C"}, 10, "Cannot start command - C\n"},
+        {{"-server_pause_command", "C"}, 11, "Unable to pause command - C\n"},
+        {{"-server_stop_command", "C"}, 11, "Unable to stop command: C\n"},
+        {{"-server_delete_command", "C"}, 10, "Cannot delete command - C\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ServerHome s;
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, c.status});
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatus, {c.status, 5});
+        RunResult run = s.Run(c.args);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ(kConnected + c.output, AfterBanner(run.out));
+    }
+    ServerHome unknown;
+    RunResult run = unknown.Run({"-server_command_status", "nope"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(kConnected + "Invalid command name - nope\n", AfterBanner(run.out));
+}
+
+TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
+    ServerHome s;
+    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+    // Before the start; then pending, paused, running, and finished with errors.
+    s.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {14, 3}, {12, 3}, {11, 3}, {24, 3}});
+    s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+    RunResult run = s.Run({"-server_execute_command", "C"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(kConnected + "C - command started.\n\nPlease Wait, Operation in Progress ... Error.\n\n"
+                           "Cannot get command results.\n",
+              AfterBanner(run.out));
+    EXPECT_EQ(5u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandStatus).size());
+    EXPECT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_StartCommand).size());
+    EXPECT_EQ("StartCommand(7,1,0)", s.server.CallsOf(ZOT_SEARCH_OP_StartCommand)[0]);
+
+    // A command that never ends: -timeout bounds the wait.
+    ServerHome endless;
+    endless.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+    endless.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {11, 3}});
+    endless.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+    RunResult bounded = endless.Run({"-server_execute_command", "C", "-timeout", "1"});
+    EXPECT_EQ(1, bounded.exitCode);
+    EXPECT_NE(std::string::npos, bounded.out.find("Stopped waiting for the command after 1 seconds.\n")) << bounded.out;
+}
+
+TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
+    struct Info {
+        uint32_t id;
+        const char* name;
+        uint32_t status;
+    };
+    const Info infos[] = {{1, "alpha", 10}, {2, "beta", 11}, {3, "a name well beyond thirty-six characters long", 12}};
+    auto script = [&](ServerHome& s, uint32_t count) {
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {count});
+        s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [&infos](const void* const* in, void* const* out) {
+            const Info& info = infos[*static_cast<const uint32_t*>(in[0])];
+            *static_cast<uint32_t*>(out[0]) = info.id;
+            snprintf(static_cast<char*>(out[1]), 260, "%s", info.name);
+            *static_cast<uint32_t*>(out[2]) = info.status;
+            return 1;
+        });
+    };
+    {
+        ServerHome s;
+        script(s, 1);
+        RunResult one = s.Run({"-server_show_commands"});
+        EXPECT_EQ(0, one.exitCode);
+        char line[128];
+        snprintf(line, sizeof(line), "%-3u %-40s %-10s\n", 1u, "alpha", "Idle");
+        EXPECT_EQ(kConnected + "1 File Search Command:\n\n" + line, AfterBanner(one.out));
+    }
+    {
+        ServerHome s;
+        script(s, 3);
+        RunResult three = s.Run({"-server_show_commands"});
+        EXPECT_EQ(0u, AfterBanner(three.out).find(kConnected + "3 File Search Commands:\n\n")) << three.out;
+        // The long name keeps its start and end, 36 characters in all.
+        EXPECT_NE(std::string::npos, three.out.find("\n3   a name well beyon... characters long     Paused")) << three.out;
+    }
+    {
+        ServerHome s;
+        script(s, 0);
+        RunResult none = s.Run({"-server_show_commands"});
+        EXPECT_EQ(kConnected + "No file search commands configured.\n\n", AfterBanner(none.out));
+    }
+    {
+        ServerHome s;
+        script(s, 2);
+        s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {4});
+        RunResult start = s.Run({"-server_start_all_commands", "-active"});
+        char expected[256];
+        snprintf(expected, sizeof(expected), "%-28s - command started\n%-28s - command already active.\n", "alpha",
+                 "beta");
+        EXPECT_EQ(kConnected + expected, AfterBanner(start.out));
+        EXPECT_EQ(Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandInfo(1)"}),
+                  Join(s.server.Calls()));
+    }
+    {
+        // The whole list at once, each status asked: the running and the paused one are skipped.
+        ServerHome s;
+        s.server.On(ZOT_SEARCH_OP_GetCommandInfoList, [](const void* const*, void* const* out) {
+            auto* list = new ZOT_ConfigObj("CommandListObj");
+            for (const char* name : {"alpha", "beta", "gamma"}) {
+                ZOT_ConfigObj* item = list->AddConfigObj("Command");
+                item->AddField("Name", name);
+                item->AddField("Id", uint32_t(name[0] == 'a' ? 1 : name[0] == 'b' ? 2 : 3));
+            }
+            *static_cast<ZOT_ConfigObj**>(out[0]) = list;
+            return 1;
+        });
+        s.server.On(ZOT_SEARCH_OP_GetCommandStatus, [](const void* const* in, void* const* out) {
+            const uint32_t id = *static_cast<const uint32_t*>(in[0]);
+            *static_cast<uint32_t*>(out[0]) = id == 1 ? 10 : id == 2 ? 11 : 12;
+            *static_cast<uint32_t*>(out[1]) = id;
+            return 1;
+        });
+        s.server.OnOk(ZOT_SEARCH_OP_DeleteCommand);
+        RunResult run = s.Run({"-server_delete_all_commands"});
+        EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(Join({"DeleteCommand(1)"}), Join(s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand)));
+        EXPECT_NE(std::string::npos, run.out.find("beta                         - cannot delete active command.\n"))
+            << run.out;
+    }
+}
+
+TEST(ZOT_SearchToolServerTest, AddUserGrantsReadingReportsUnlessAsked) {
+    struct Case {
+        std::vector<std::string> extra;
+        std::string call;
+    };
+    const Case cases[] = {
+        {{}, "AddUser(new,pw of new,1)"},
+        {{"-permissions", "view_reports,run_commands"}, "AddUser(new,pw of new,1025)"},
+        {{"-permissions", "all"}, "AddUser(new,pw of new,4294967295)"},
+        {{"-permissions", "1028"}, "AddUser(new,pw of new,1028)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ServerHome s;
+        s.server.OnNumbers(ZOT_SEARCH_OP_IsUserExists, {0});
+        s.server.OnNumbers(ZOT_SEARCH_OP_AddUser, {5});
+        std::vector<std::string> args = {"-server_add_user", "-user_name", "new"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        RunResult run = s.Run(args, {"TROVIX_USER_PASSWORD=pw of new"});
+        EXPECT_EQ(0, run.exitCode) << run.out;
+        EXPECT_EQ(kConnected + "User 'new' added.\n", AfterBanner(run.out));
+        EXPECT_EQ(Join({"IsUserExists(new)", c.call}), Join(s.server.Calls()));
+    }
+    // No password from anywhere: refused before connecting.
+    ServerHome s;
+    RunResult none = s.Run({"-server_add_user", "-user_name", "new"});
+    EXPECT_EQ(1, none.exitCode);
+    EXPECT_EQ("Please, specify a user password.\n", AfterBanner(none.out));
+    EXPECT_EQ(0, s.server.Connections());
+}
+
+TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAnything) {
+    ServerHome s;
+    s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+        *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+        return 1;
+    });
+    s.server.OnOk(ZOT_SEARCH_OP_StopAllTasks);
+    // The secrets the import sends: a file carries none, so none may travel (the server keeps its own).
+    std::string sentSecrets = "none sent";
+    s.server.On(ZOT_SEARCH_OP_SetUserConfig, [&sentSecrets](const void* const* in, void* const*) {
+        const ZOT_ConfigObj* object = *static_cast<ZOT_ConfigObj* const*>(in[0]);
+        sentSecrets.clear();
+        for (const char* name : {"ServerPassword", "ConnectPassword", "EmailPassword", "OdbcPassword"}) {
+            std::string value = "(missing)";
+            object->GetField(name, &value);
+            sentSecrets += std::string(name) + "=" + value + ";";
+        }
+        return 1;
+    });
+    // A real user configuration of the server's product, saved as a configuration file.
+    auto save = [&](const std::string& name, uint32_t fileType, uint32_t productType) {
+        QEL_Config config(129);
+        ZOT_SearchConfigUser user(&config, nullptr);
+        ZOT_ConfigObj object("UserConfig");
+        EXPECT_TRUE(user.Serialize(&object));
+        object.DeleteField("ProductType");
+        object.AddField("ProductType", productType);
+        const std::string path = s.home.Root() + "/" + name;
+        uint32_t error = 0;
+        EXPECT_TRUE(object.Save(path.c_str(), fileType, 9, &error)) << error;
+        return path;
+    };
+    const std::string wrongType = save("report-index.cfg", 1017, 129);
+    const std::string wrongProduct = save("tool.cfg", 1011, 128);
+    const std::string good = save("server.cfg", 1011, 129);
+    RunResult type = s.Run({"-server_import_config", wrongType});
+    EXPECT_EQ(1, type.exitCode);
+    EXPECT_EQ(kConnected + "The specified configuration file is invalid (file type mismatch).\n", AfterBanner(type.out));
+    RunResult product = s.Run({"-server_import_config", wrongProduct});
+    EXPECT_EQ(1, product.exitCode);
+    EXPECT_EQ(kConnected + "The specified configuration file is invalid (product type mismatch).\n",
+              AfterBanner(product.out));
+    EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()"}), Join(s.server.Calls()));
+
+    RunResult ok = s.Run({"-server_import_config", good});
+    EXPECT_EQ(0, ok.exitCode) << ok.out << ok.err;
+    EXPECT_EQ(kConnected + "Trovix configuration imported from - " + good + "\n", AfterBanner(ok.out));
+    EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()", "GetProductConfig()", "StopAllTasks()",
+                    "SetUserConfig({},4294967295)"}),
+              Join(s.server.Calls()));
+    EXPECT_EQ("ServerPassword=;ConnectPassword=;EmailPassword=;OdbcPassword=;", sentSecrets);
+}
+
+TEST(ZOT_SearchToolServerTest, ExportConfigReplacesTheFileOwnerOnly) {
+    ServerHome s;
+    s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+        *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+        return 1;
+    });
+    s.server.On(ZOT_SEARCH_OP_GetUserConfig, [](const void* const*, void* const* out) {
+        QEL_Config config(129);
+        ZOT_SearchConfigUser user(&config, nullptr);
+        user.SetConnectUserName("exported-marker");
+        auto* object = new ZOT_ConfigObj("Config");
+        user.Serialize(object);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
+    const std::string path = s.home.Root() + "/export.cfg";
+    ASSERT_TRUE(WriteAll(path, "an older file, readable by all"));
+    chmod(path.c_str(), 0644);
+    RunResult run = s.Run({"-server_export_config", path});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_EQ(kConnected + "Trovix configuration exported to - " + path + "\n", AfterBanner(run.out));
+    struct stat st {};
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    ZOT_ConfigObj loaded("UserConfig");
+    uint32_t error = 0;
+    uint32_t fileType = 0;
+    ASSERT_TRUE(loaded.Load(path.c_str(), &error, &fileType)) << error;
+    EXPECT_EQ(1011u, fileType);
+    QEL_Config config(129);
+    ZOT_SearchConfigUser back(&config, nullptr);
+    ASSERT_TRUE(back.Deserialize(&config, &loaded, 0xFFFFFFFF));
+    EXPECT_STREQ("exported-marker", back.GetConnectUserName());
+}
+
+TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed) {
+    ServerHome s;
+    const std::string dir = s.home.Root() + "/reports";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(WriteAll(dir + "/a-damaged.qvr", "not a report at all"));
+    {
+        ZOT_SearchReport report;
+        report.SetLabel("kept");
+        uint32_t error = 0;
+        ASSERT_TRUE(report.Save((dir + "/b-good.qvr").c_str(), nullptr, nullptr, &error)) << error;
+    }
+    ASSERT_TRUE(WriteAll(dir + "/notes.txt", "not listed"));
+    s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {12});
+    RunResult run = s.Run({"-server_import_reports", "-reports_dir", dir});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(kConnected + "Importing Report 1 of 2 ... Cannot load report file - " + dir +
+                  "/a-damaged.qvr\nImporting Report 2 of 2 ... Already Exists\n",
+              AfterBanner(run.out));
+    ASSERT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
+    EXPECT_NE(std::string::npos, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists)[0].find(",kept,"));
+}
+
+TEST(ZOT_SearchToolServerTest, MapShareFailsWhenTheServerCannotMap) {
+    ServerHome s;
+    s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {0, 2});
+    RunResult refused = s.Run({"-server_map_network_share", "-share_name", "//files/docs"},
+                              {"TROVIX_SHARE_PASSWORD=share secret"});
+    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ(0u, AfterBanner(refused.out).find(kConnected + "\nCannot map the specified network share (")) << refused.out;
+    EXPECT_EQ(Join({"ConnectNetworkDrive(,//files/docs,,share secret)"}), Join(s.server.Calls()));
+    s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {1, 0});
+    RunResult mapped = s.Run({"-server_map_network_share", "-share_name", "\\\\files\\docs", "-drive_letter", "docs"});
+    EXPECT_EQ(0, mapped.exitCode);
+    EXPECT_EQ(kConnected + "\\\\files\\docs - mapped as - docs\n", AfterBanner(mapped.out));
+}

@@ -1,0 +1,344 @@
+#!/usr/bin/python3
+"""The built trovix against the built trovsrs on loopback, each in private folders: login and password
+refusals, the command words over a generated tree, configuration export and import, users, and the
+report words across two servers.
+Usage: server_e2e.py <trovsrs> <trovix> [unittest arguments]"""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "trovsrs"))
+import trovcfg  # noqa: E402
+
+TROVSRS = TROVIX = None
+WAIT = 30.0  # longest wait for anything that should happen soon; a failure says what was missed
+STARTED = re.compile(r"Trovix Server v\S+ Started on - (\S+):(\d+)$")
+CONNECTED = "Connected To: Trovix Server v"
+
+
+def closed_port():
+    """A loopback port nothing listens on (bound, then let go)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Server:
+    """trovsrs as a daemon bound to 127.0.0.1 in its own folders; its log lines collected."""
+
+    def __init__(self, root):
+        self.etc = os.path.join(root, "etc")
+        self.state = os.path.join(root, "state")
+        os.makedirs(self.etc)
+        env = dict(os.environ)
+        env.pop("NOTIFY_SOCKET", None)
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen(
+            [TROVSRS, "-conf_name", os.path.join(self.etc, "trovsr.cfg"), "-state_dir", self.state,
+             "-control_port", "0", "-bind_address", "127.0.0.1"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        self.port = int(self.wait_line(STARTED).group(2))
+        self.password_file = os.path.join(self.state, "first-start-password")
+
+    def _read(self):
+        for raw in self.proc.stderr:
+            with self.cond:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, regex):
+        deadline = time.monotonic() + WAIT
+        with self.cond:
+            while True:
+                for line in self.lines:
+                    match = regex.search(line)
+                    if match:
+                        return match
+                left = deadline - time.monotonic()
+                if left <= 0 or self.proc.poll() is not None:
+                    raise AssertionError("trovsrs: no line matching %r; got:\n%s" % (regex.pattern, "\n".join(self.lines)))
+                self.cond.wait(min(left, 0.2))
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("trovsrs did not stop within %.0f s" % WAIT)
+        self.reader.join(WAIT)
+        self.proc.stderr.close()
+        return code
+
+
+class E2ETest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="trovix-e2e-")
+        self.servers = []
+        # trovix's own configuration: private XDG folders (its pin file and user configuration).
+        self.env = dict(os.environ)
+        for name in ("TROVIX_PASSWORD", "TROVIX_USER_PASSWORD", "TROVIX_SHARE_PASSWORD", "TROVIX_CONFIG_DIR"):
+            self.env.pop(name, None)
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.root, "xdg-config")
+        self.env["XDG_DATA_HOME"] = os.path.join(self.root, "xdg-data")
+
+    def tearDown(self):
+        for server in self.servers:
+            if server.proc.poll() is None:
+                server.proc.kill()
+                server.proc.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def server(self, name="server"):
+        server = Server(os.path.join(self.root, name))
+        self.servers.append(server)
+        return server
+
+    def trovix(self, *args, env=None, timeout=120):
+        """(exit code, standard output, standard error) of one run."""
+        full = dict(self.env)
+        full.update(env or {})
+        proc = subprocess.run([TROVIX] + [str(a) for a in args], stdin=subprocess.DEVNULL, capture_output=True,
+                              env=full, cwd=self.root, timeout=timeout)
+        return proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode("utf-8", "replace")
+
+    def on(self, server, *args, password_file=None, user=None, **kw):
+        """trovix with a server word, logged in as the server account (or as user with its file)."""
+        words = list(args) + ["-port", server.port, "-password_file", password_file or server.password_file]
+        if user:
+            words += ["-user", user]
+        return self.trovix(*words, **kw)
+
+    def ok(self, server, *args, **kw):
+        code, out, err = self.on(server, *args, **kw)
+        self.assertEqual(code, 0, "%s\n%s\n%s" % (" ".join(map(str, args)), out, err))
+        return out
+
+    def private_file(self, name, text, mode=0o600):
+        path = os.path.join(self.root, name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, mode)
+        return path
+
+    def tree(self, name="tree"):
+        """A small tree: .log files at three depths among other files."""
+        top = os.path.join(self.root, name)
+        for folder in ("", "a", "a/b", "c"):
+            os.makedirs(os.path.join(top, folder), exist_ok=True)
+            for leaf in ("one.log", "two.txt", "three.log.gz", "four.log"):
+                with open(os.path.join(top, folder, leaf), "w") as f:
+                    f.write(folder + leaf)
+        return top
+
+    def slow_tree(self):
+        """A tree whose files take long to hash: sparse files, large but taking no disk."""
+        top = os.path.join(self.root, "slow")
+        os.makedirs(top)
+        for k in range(64):
+            with open(os.path.join(top, "big%02d.bin" % k), "wb") as f:
+                f.truncate(1 << 30)
+        return top
+
+    def wait_status(self, server, command, word):
+        deadline = time.monotonic() + WAIT
+        while True:
+            out = self.ok(server, "-server_command_status", command)
+            if "%s - command is - %s\n" % (command, word) in out:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError("%s did not become %s; last:\n%s" % (command, word, out))
+            time.sleep(0.1)
+
+    def result_lines(self, out):
+        start = out.find("\nSearch Results:\n\n")
+        if start < 0:
+            return []
+        lines = []
+        for line in out[start + len("\nSearch Results:\n\n"):].split("\n"):
+            if not line:
+                break
+            lines.append(line)
+        return lines
+
+    # ---- login and refusals ------------------------------------------------------------------------------
+
+    def test_login_and_refusals_before_connecting(self):
+        server = self.server()
+        wrong = self.private_file("wrong", "not the password\n")
+        code, out, err = self.on(server, "-server_show_commands", password_file=wrong)
+        self.assertEqual(code, 1)
+        self.assertIn("Trovix Server authentication failed.", err)
+        self.assertIn("Please, login with a valid user name and password.", err)
+        self.assertNotIn(CONNECTED, out)
+
+        port = closed_port()
+        shared = self.private_file("shared", "whatever\n", 0o640)
+        mine = self.private_file("mine", "whatever\n")
+        cases = [
+            (["-server_show_commands", "-password", "secret"], "A password is never taken on the command line"),
+            (["-server_show_commands", "-password_file", shared], "must be yours and readable by you alone"),
+            (["-server_start_command"], "Command name is missing."),
+            (["-server_add_command", "C", "-password_file", mine], "No input directories specified."),
+            (["-server_delete_report", "-password_file", mine], "Please specify the report ID."),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                code, out, err = self.trovix(*(args + ["-port", port]))
+                self.assertEqual(code, 1, out + err)
+                self.assertIn(text, out)
+                self.assertNotIn("Cannot connect", out)
+        # The port is closed indeed: a word that gets as far as connecting says so.
+        code, out, _ = self.trovix("-server_show_commands", "-port", port, "-password_file", mine)
+        self.assertEqual(code, 1)
+        self.assertIn("Cannot connect to Trovix Server @ localhost:%d" % port, out)
+
+    # ---- commands ----------------------------------------------------------------------------------------
+
+    def test_command_words(self):
+        server = self.server()
+        tree = self.tree()
+        out = self.ok(server, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
+        self.assertIn("C - command added.\n", out)
+        out = self.ok(server, "-server_show_commands")
+        self.assertRegex(out, r"1 File Search Command:\n\n1? *\S* *C +\S+")
+        out = self.ok(server, "-server_execute_command", "C")
+        self.assertIn("C - command started.\n\nPlease Wait, Operation in Progress ... Ok.\n\n", out)
+        found = subprocess.run(["find", tree, "-name", "*.log"], capture_output=True, text=True, check=True)
+        self.assertEqual(sorted(self.result_lines(out)), sorted(found.stdout.split()))
+        self.assertIn("C - command is - Ready\n", self.ok(server, "-server_command_status", "C"))
+
+        # A long search: hashes of large sparse files.
+        slow = self.slow_tree()
+        self.ok(server, "-server_add_command", "L", "-dir", slow, "-md5", "0" * 32)
+        self.assertIn("L - command started.", self.ok(server, "-server_start_command", "L"))
+        self.wait_status(server, "L", "Active")
+        code, out, _ = self.on(server, "-server_start_command", "L")
+        self.assertEqual(code, 1)
+        self.assertIn("L - command is already running.\n", out)
+        self.assertIn("L - command paused.", self.ok(server, "-server_pause_command", "L"))
+        self.wait_status(server, "L", "Paused")
+        self.assertIn("L - command resumed.", self.ok(server, "-server_resume_command", "L"))
+        self.wait_status(server, "L", "Active")
+        out = self.ok(server, "-server_delete_all_commands")
+        self.assertRegex(out, r"L +- cannot delete active command\.\n")
+        self.assertRegex(out, r"C +- command deleted\n")
+        self.assertIn("L - command stopped.", self.ok(server, "-server_stop_command", "L"))
+        deadline = time.monotonic() + WAIT
+        while "command is - Active" in self.ok(server, "-server_command_status", "L"):
+            self.assertLess(time.monotonic(), deadline, "the stopped search still runs")
+            time.sleep(0.1)
+
+    # ---- configuration -----------------------------------------------------------------------------------
+
+    def test_config_export_and_import(self):
+        server = self.server()
+        self.ok(server, "-server_add_command", "Kept", "-dir", self.tree(), "-pattern", "*.log")
+        before = self.ok(server, "-server_show_commands")
+        exported = os.path.join(self.root, "server.cfg")
+        out = self.ok(server, "-server_export_config", exported)
+        self.assertIn("Trovix configuration exported to - %s\n" % exported, out)
+        self.assertEqual(os.stat(exported).st_mode & 0o777, 0o600)
+        self.ok(server, "-server_delete_all_commands")
+        out = self.ok(server, "-server_import_config", exported)
+        self.assertIn("Trovix configuration imported from - %s\n" % exported, out)
+        self.assertEqual(before, self.ok(server, "-server_show_commands"))
+
+        # Files of another type or product are refused and leave a running search running.
+        self.ok(server, "-server_add_command", "L", "-dir", self.slow_tree(), "-md5", "0" * 32)
+        self.ok(server, "-server_start_command", "L")
+        self.wait_status(server, "L", "Active")
+        file_type, root = trovcfg.load(exported)
+        wrong_type = os.path.join(self.root, "index.cfg")
+        trovcfg.save(wrong_type, 1017, root)
+        wrong_product = os.path.join(self.root, "tool.cfg")
+        shutil.copy(exported, wrong_product)
+        trovcfg.set_field(wrong_product, "ProductType", 128)
+        for path, text in ((wrong_type, "(file type mismatch)"), (wrong_product, "(product type mismatch)")):
+            with self.subTest(path=path):
+                code, out, _ = self.on(server, "-server_import_config", path)
+                self.assertEqual(code, 1)
+                self.assertIn("The specified configuration file is invalid %s.\n" % text, out)
+                self.assertIn("L - command is - Active\n", self.ok(server, "-server_command_status", "L"))
+        self.ok(server, "-server_stop_command", "L")
+
+    # ---- users -------------------------------------------------------------------------------------------
+
+    def test_users(self):
+        server = self.server()
+        self.ok(server, "-server_add_command", "C", "-dir", self.tree(), "-pattern", "*.log")
+        out = self.ok(server, "-server_add_user", "-user_name", "reader", env={"TROVIX_USER_PASSWORD": "reader pass"})
+        self.assertIn("User 'reader' added.\n", out)
+        self.assertIn("reader", self.ok(server, "-server_show_users"))
+        reader = self.private_file("reader", "reader pass\n")
+        self.ok(server, "-server_show_reports", user="reader", password_file=reader)
+        code, out, _ = self.on(server, "-server_start_command", "C", user="reader", password_file=reader)
+        self.assertEqual(code, 1)
+        self.assertIn("Cannot start command - C\n", out)
+        self.assertIn("User 'reader' deleted.\n", self.ok(server, "-server_delete_user", "-user_name", "reader"))
+        code, _, err = self.on(server, "-server_show_reports", user="reader", password_file=reader)
+        self.assertEqual(code, 1)
+        self.assertIn("Trovix Server authentication failed.", err)
+
+    # ---- reports -----------------------------------------------------------------------------------------
+
+    def test_report_words(self):
+        first = self.server("first")
+        tree = self.tree()
+        self.ok(first, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
+        # A report is known by its date and time to the second: each run starts in a second of its own.
+        last = None
+        for _ in range(3):
+            deadline = time.monotonic() + WAIT
+            while int(time.time()) == last:
+                self.assertLess(time.monotonic(), deadline, "the clock does not move")
+                time.sleep(0.05)
+            last = int(time.time())
+            self.ok(first, "-server_execute_command", "C")
+        out = self.ok(first, "-server_show_reports")
+        self.assertNotIn("No file search reports", out)
+        exported = os.path.join(self.root, "exported")
+        os.mkdir(exported)
+        out = self.ok(first, "-server_export_reports", "-reports_dir", exported)
+        self.assertIn("3 - File Search Reports (TROV)\n\n", out)
+        files = sorted(os.listdir(exported))
+        self.assertEqual(len(files), 3, files)
+        for name in files:
+            self.assertRegex(name, r"^trovix_report_\d{6}\.qvr$")
+
+        second = self.server("second")
+        out = self.ok(second, "-server_import_reports", "-reports_dir", exported)
+        self.assertEqual(out.count("... OK\n"), 3, out)
+        out = self.ok(second, "-server_import_reports", "-reports_dir", exported)
+        self.assertEqual(out.count("... Already Exists\n"), 3, out)
+
+        report_id = int(re.search(r"trovix_report_(\d{6})", files[0]).group(1))
+        out = self.ok(first, "-server_delete_report", "-id", report_id)
+        self.assertIn("File search report %d deleted.\n" % report_id, out)
+        archive = os.path.join(self.root, "archive")
+        os.mkdir(archive)
+        self.ok(first, "-server_archive_old_reports", "-reports_dir", archive)
+        self.assertTrue(os.listdir(archive), "the old report was archived")
+        self.ok(first, "-server_delete_old_reports")
+        self.ok(second, "-server_archive_all_reports", "-reports_dir", archive)
+        self.ok(second, "-server_delete_all_reports")
+        self.assertIn("No file search reports to show.\n", self.ok(second, "-server_show_reports"))
+
+
+if __name__ == "__main__":
+    TROVSRS, TROVIX = (os.path.abspath(p) for p in sys.argv[1:3])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])

@@ -1,0 +1,300 @@
+// The server's report words: show, export to native report files, import them, delete one, and the
+// archive and delete jobs over old or all reports, followed on the console.
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/containers/ZOT_ListItem.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libqel/tool/ZOT_Console.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
+#include "libtrov/reports/ZOT_SearchReportLoader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kAlreadyExists = 100145;
+constexpr uint32_t kJobPollMs = 200;
+
+using Connection = std::unique_ptr<ZOT_SearchInterface>;
+
+int IsDirectory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The "*.qvr" files of a folder, by name; 0 when the folder does not read.
+int ListReportFiles(const std::string& dir, std::vector<std::string>* files) {
+    DIR* handle = opendir(dir.c_str());
+    if (!handle) return 0;
+    while (const dirent* entry = readdir(handle)) {
+        if (fnmatch("*.qvr", entry->d_name, 0) != 0) continue;
+        const std::string path = dir + "/" + entry->d_name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->push_back(path);
+    }
+    closedir(handle);
+    std::sort(files->begin(), files->end());
+    return 1;
+}
+
+} // namespace
+
+uint32_t ZOT_SearchTool::GetReportsMode() const {
+    char mode[260] = {};
+    m_options.GetField("mode", mode, sizeof(mode));
+    ZOT_StrToUpper(mode);
+    return strcmp(mode, "SQL") == 0 ? 1 : 0;
+}
+
+int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
+    char path[4096] = {};
+    m_options.GetField("reports_dir", path, sizeof(path));
+    if (!path[0]) {
+        printf("%s", missing);
+        return 0;
+    }
+    if (!IsDirectory(path)) {
+        printf("The specified reports directory does not exist.\n");
+        return 0;
+    }
+    *dir = path;
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerShowReports() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
+    uint32_t reportsStatus = 0;
+    if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
+        printf("Cannot get report index.\n");
+        return 0;
+    }
+    if (index.Count() == 0)
+        printf("No file search reports to show.\n");
+    else
+        index.Show();
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerExportReports() {
+    std::string dir;
+    if (!ReadReportsDir("Please, specify a directory to export reports to.\n", &dir)) return 0;
+    const uint32_t mode = GetReportsMode();
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
+    uint32_t reportsStatus = 0;
+    if (!connection->GetReportIndex(mode, &reportsStatus, &index)) {
+        printf("Cannot get report index.\n");
+        return 0;
+    }
+    const uint32_t count = index.Count();
+    if (count == 0) {
+        printf("No file search reports to export.\n");
+        return 1;
+    }
+    printf("%lu - File Search Report%s (%s)\n\n", static_cast<unsigned long>(count), count == 1 ? "" : "s",
+           mode == 1 ? "SQL" : "TROV");
+    ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
+    uint32_t k = 0;
+    for (auto* item = index.GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchReportInfo* info = item->GetData();
+        if (!info) continue;
+        ++k;
+        report.ClearAll();
+        printf("Exporting Report %lu of %lu ... ", static_cast<unsigned long>(k), static_cast<unsigned long>(count));
+        fflush(stdout);
+        if (!connection->GetReport(mode, info->GetReportId(), &report)) return 0;
+        char name[4096] = {};
+        snprintf(name, sizeof(name), "%s/trovix_report_%.6lu.qvr", dir.c_str(),
+                 static_cast<unsigned long>(info->GetReportId()));
+        char path[4096] = {};
+        ZOT_NormalizePath(name, path, sizeof(path), 1);
+        uint32_t error = 0;
+        if (!report.Save(path, nullptr, nullptr, &error)) {
+            printf("Cannot save report file - %s\n", path);
+            return 0;
+        }
+        printf("OK\n");
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerImportReports() {
+    std::string dir;
+    if (!ReadReportsDir("Please, specify a directory to import reports from.\n", &dir)) return 0;
+    const uint32_t mode = GetReportsMode();
+    std::vector<std::string> files;
+    if (!ListReportFiles(dir, &files)) {
+        printf("Cannot parse reports directory - %s\n", dir.c_str());
+        return 0;
+    }
+    if (files.empty()) {
+        printf("No report files in the reports directory - %s\n", dir.c_str());
+        return 0;
+    }
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
+    const uint32_t count = static_cast<uint32_t>(files.size());
+    // Every file is tried; one that could not be imported makes the run fail at the end.
+    int result = 1;
+    for (uint32_t k = 0; k < count; ++k) {
+        const std::string& file = files[k];
+        report.ClearAll();
+        printf("Importing Report %lu of %lu ... ", static_cast<unsigned long>(k + 1), static_cast<unsigned long>(count));
+        fflush(stdout);
+        uint32_t error = 0;
+        if (!report.Load(file.c_str(), nullptr, &error)) {
+            printf("Cannot load report file - %s\n", file.c_str());
+            result = 0;
+            continue;
+        }
+        uint32_t reportId = kNoId;
+        if (!connection->IsReportExists(mode, report.GetDate(), report.GetTime(), report.GetHostName(),
+                                        report.GetLabel(), report.GetInputSignature(), &reportId)) {
+            printf("Cannot communicate with Trovix Server\n");
+            return 0;
+        }
+        if (reportId != kNoId) {
+            printf("Already Exists\n");
+            continue;
+        }
+        uint32_t status = 0;
+        uint32_t newId = kNoId;
+        if (!connection->AddReport(mode, &report, &status, &newId)) {
+            printf("Cannot import report file - %s\n", file.c_str());
+            result = 0;
+            continue;
+        }
+        if (status == 1) {
+            printf("OK\n");
+        } else if (status == kAlreadyExists) {
+            printf("Already Exists\n");
+        } else {
+            printf("Invalid Status Code - %lu\n", static_cast<unsigned long>(status));
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int ZOT_SearchTool::DoServerDeleteReport() {
+    if (!IsOptionPresent("id")) {
+        printf("\nPlease specify the report ID.\n");
+        return 0;
+    }
+    uint32_t id = 0;
+    m_options.GetField("id", &id);
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    if (!connection->DeleteReport(0, id)) return 0;
+    printf("File search report %lu deleted.\n", static_cast<unsigned long>(id));
+    return 1;
+}
+
+int ZOT_SearchTool::FollowReportJob(ZOT_SearchReportLoader* loader) {
+    ZOT_ConsoleKeys keys;
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t limitMs = GetWaitLimitMs();
+    const int terminal = ZOT_IsConsoleOutput();
+    while (loader->GetProcessStatus() == 11) {
+        const std::string text = loader->GetStatusText();
+        // On a terminal the status line overwrites itself; elsewhere only the outcome is printed.
+        if (terminal) {
+            printf("%s", text.c_str());
+            fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kJobPollMs));
+        if (keys.IsEscPressed()) {
+            loader->StopAll();
+            printf("%sOperation Canceled.\n", terminal ? "\n" : "");
+            return 0;
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >=
+            limitMs) {
+            loader->StopAll();
+            printf("%sThe report job did not end within %llu seconds and was stopped.\n", terminal ? "\n" : "",
+                   static_cast<unsigned long long>(limitMs / 1000));
+            return 0;
+        }
+        if (terminal) printf("%s", std::string(text.size(), '\b').c_str());
+    }
+    const uint32_t status = loader->GetProcessStatus();
+    printf("%s        \n", loader->GetStatusText().c_str());
+    return status == 1 ? 1 : 0;
+}
+
+int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
+    std::string dir;
+    if (archive && !ReadReportsDir("Please, specify a directory to archive reports to.\n", &dir)) return 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
+    uint32_t reportsStatus = 0;
+    if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
+        printf("Cannot get report index.\n");
+        return 0;
+    }
+    // The old reports: those of the index for which a newer report of the same data exists. The infos
+    // stay the index's.
+    ZOT_List<ZOT_SearchReportInfo*> old(0);
+    if (oldOnly)
+        for (auto* item = index.GetHead(); item; item = item->GetNext())
+            if (item->GetData() && index.IsNewerReportExists(item->GetData()))
+                old.AddItemToTail(item->GetData(), item->GetId());
+    ZOT_List<ZOT_SearchReportInfo*>* list = oldOnly ? &old : &index;
+    int result = 0;
+    if (list->Count() == 0) {
+        printf("%s", archive ? (oldOnly ? "No old file search reports to archive.\n" : "No file search reports to archive.\n")
+                             : (oldOnly ? "No old file search reports to delete.\n" : "No file search reports to delete.\n"));
+        result = 1;
+    } else {
+        ZOT_SearchReportLoader loader(&m_config, &m_userConfig, &m_options, connection.get());
+        const int started = archive ? loader.ArchiveReports(list, dir.c_str()) : loader.DeleteReports(list);
+        if (!started)
+            printf("%s", archive ? "Cannot archive file search reports.\n" : "Cannot delete file search reports.\n");
+        else
+            result = FollowReportJob(&loader);
+        loader.StopAll();
+    }
+    return result;
+}
+
+int ZOT_SearchTool::DoServerArchiveOldReports() {
+    return RunReportJob(1, 1);
+}
+
+int ZOT_SearchTool::DoServerArchiveAllReports() {
+    return RunReportJob(1, 0);
+}
+
+int ZOT_SearchTool::DoServerDeleteOldReports() {
+    return RunReportJob(0, 1);
+}
+
+int ZOT_SearchTool::DoServerDeleteAllReports() {
+    return RunReportJob(0, 0);
+}

@@ -1,0 +1,308 @@
+// The server words' connection and login, and the named-command words: one skeleton that reads the
+// name, finds the command, checks its status and runs one operation, driven by a table.
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// The product whose default control port a connection falls back to.
+constexpr uint32_t kServerProductId = 129;
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+// Command status codes the words test.
+constexpr uint32_t kRunning = 11;
+constexpr uint32_t kPaused = 12;
+constexpr uint32_t kPending = 14;
+constexpr uint32_t kPollMs = 100;
+
+} // namespace
+
+// When a named-command word acts on the command's status and task.
+enum : uint32_t {
+    ZOT_NAMED_ACT_ALWAYS = 0,      // whatever the status
+    ZOT_NAMED_ACT_NOT_ACTIVE = 1,  // neither running nor paused
+    ZOT_NAMED_ACT_RUNNING = 2,     // running, with a task
+    ZOT_NAMED_ACT_PAUSED = 3,      // paused, with a task
+    ZOT_NAMED_ACT_ACTIVE = 4,      // running or paused, with a task
+    ZOT_NAMED_ACT_NO_STATUS = 5,   // the status is not asked
+};
+
+// The operation of a named-command word.
+enum : uint32_t {
+    ZOT_NAMED_OP_STATUS = 0, // prints the status word
+    ZOT_NAMED_OP_START = 1,
+    ZOT_NAMED_OP_PAUSE = 2,
+    ZOT_NAMED_OP_RESUME = 3,
+    ZOT_NAMED_OP_STOP = 4,
+    ZOT_NAMED_OP_DELETE = 5,
+    ZOT_NAMED_OP_EXECUTE = 6,
+    ZOT_NAMED_OP_DEBUG_STATUS = 7,
+};
+
+// One named-command word: texts are printed after the name (success, refusal) or before it (failure).
+struct tagZOT_NAMED_COMMAND_WORD {
+    const char* word;
+    uint32_t acts;
+    uint32_t operation;
+    const char* success; // "%s" + success
+    const char* refusal; // "%s" + refusal; null when the word never refuses
+    const char* failure; // failure + "%s\n"; null for no text
+};
+
+namespace {
+
+const tagZOT_NAMED_COMMAND_WORD kNamedWords[] = {
+    {"server_start_command", ZOT_NAMED_ACT_NOT_ACTIVE, ZOT_NAMED_OP_START, " - command started.\n\n",
+     " - command is already running.\n", "Cannot start command - "},
+    {"server_command_status", ZOT_NAMED_ACT_ALWAYS, ZOT_NAMED_OP_STATUS, " - command is - ", nullptr, nullptr},
+    {"server_pause_command", ZOT_NAMED_ACT_RUNNING, ZOT_NAMED_OP_PAUSE, " - command paused.\n\n",
+     " - command is not active.\n", "Unable to pause command - "},
+    {"server_resume_command", ZOT_NAMED_ACT_PAUSED, ZOT_NAMED_OP_RESUME, " - command resumed.\n\n",
+     " - command is not active.\n", "Cannot resume command - "},
+    {"server_stop_command", ZOT_NAMED_ACT_ACTIVE, ZOT_NAMED_OP_STOP, " - command stopped.\n\n",
+     " - command is not active.\n", "Unable to stop command: "},
+    {"server_delete_command", ZOT_NAMED_ACT_NOT_ACTIVE, ZOT_NAMED_OP_DELETE, " - command deleted.\n\n",
+     " - command is active.\n", "Cannot delete command - "},
+    {"server_execute_command", ZOT_NAMED_ACT_NOT_ACTIVE, ZOT_NAMED_OP_EXECUTE, " - command started.\n\n",
+     " - command is already running.\n", "Cannot start command - "},
+    {"server_command_debug_status", ZOT_NAMED_ACT_NO_STATUS, ZOT_NAMED_OP_DEBUG_STATUS, nullptr, nullptr,
+     nullptr},
+};
+
+const tagZOT_NAMED_COMMAND_WORD& NamedWord(uint32_t operation) {
+    for (const tagZOT_NAMED_COMMAND_WORD& word : kNamedWords)
+        if (word.operation == operation) return word;
+    return kNamedWords[0];
+}
+
+int IsActive(uint32_t status) {
+    return status == kRunning || status == kPaused;
+}
+
+int Acts(uint32_t acts, uint32_t status, uint32_t taskId) {
+    switch (acts) {
+    case ZOT_NAMED_ACT_NOT_ACTIVE:
+        return !IsActive(status);
+    case ZOT_NAMED_ACT_RUNNING:
+        return status == kRunning && taskId != kNoId;
+    case ZOT_NAMED_ACT_PAUSED:
+        return status == kPaused && taskId != kNoId;
+    case ZOT_NAMED_ACT_ACTIVE:
+        return IsActive(status) && taskId != kNoId;
+    default:
+        return 1;
+    }
+}
+
+} // namespace
+
+int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
+    if (!connection) return 0;
+    *connection = nullptr;
+    char host[260] = {};
+    m_options.GetField("host", host, sizeof(host));
+    if (!host[0]) snprintf(host, sizeof(host), "localhost");
+    uint32_t portValue = 0;
+    if (IsOptionPresent("port")) m_options.GetField("port", &portValue);
+    uint16_t port = static_cast<uint16_t>(portValue);
+    if (port == 0) port = m_userConfig.GetConnectControlPort();
+    if (port == 0) port = QEL_GetControlPort(kServerProductId);
+    char user[260] = {};
+    m_options.GetField("user", user, sizeof(user));
+    if (!user[0]) snprintf(user, sizeof(user), "%s", m_userConfig.GetConnectUserName());
+    std::string password;
+    int given = 0;
+    if (!ReadSecret(SECRET_PASSWORD, &password, &given)) return 0;
+    if (!given) {
+        // The built-in password is known to every copy: it is never sent.
+        printf("\nNo password to log in to Trovix Server with. Give it with -password_file <File> (a file "
+               "only you can read), the variable TROVIX_PASSWORD, or -password alone to be asked for it.\n");
+        return 0;
+    }
+    auto remote = std::make_unique<ZOT_SearchInterface>();
+    uint32_t error = 0;
+    if (!remote->Connect(host, port, 1000, &error)) {
+        ZOT_WipeSecret(password.data(), password.size());
+        printf("\nCannot connect to Trovix Server @ %s:%ld\n", host, static_cast<long>(port));
+        return 0;
+    }
+    uint32_t loginStatus = 0;
+    uint32_t clientUserId = 0;
+    uint32_t permissions = 0;
+    const int loggedIn = remote->Login(user, password.c_str(), &loginStatus, &clientUserId, &permissions);
+    ZOT_WipeSecret(password.data(), password.size());
+    if (!loggedIn) {
+        printf("\nCannot login to Trovix Server - %s@%s\n", user, host);
+        return 0;
+    }
+    if (loginStatus != 1) {
+        ZOT_REPORT(5, "Trovix Server authentication failed.");
+        ZOT_REPORT(5, "Please, login with a valid user name and password.");
+        return 0;
+    }
+    m_permissions = permissions;
+    uint32_t productType = 0;
+    char version[260] = {};
+    char serverHost[260] = {};
+    if (!remote->GetServerInfo(&productType, version, serverHost)) {
+        ZOT_REPORT(5, "Cannot get Trovix Server info");
+        return 0;
+    }
+    m_serverProductId = productType;
+    printf("Connected To: Trovix Server v%s\n\n", version);
+    *connection = remote.release();
+    return 1;
+}
+
+int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
+    char name[260] = {};
+    m_options.GetField(word.word, name, sizeof(name));
+    if (!name[0]) {
+        printf("\nCommand name is missing.\n");
+        return 0;
+    }
+    const uint32_t startMode = IsOptionPresent("active") ? 1 : 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    uint32_t id = 0;
+    uint32_t status = 0;
+    if (!connection->GetCommandInfoByName(name, &id, &status)) {
+        printf("Invalid command name - %s\n", name);
+        return 0;
+    }
+    uint32_t taskId = kNoId;
+    if (word.acts != ZOT_NAMED_ACT_NO_STATUS && !connection->GetCommandStatus(id, &status, &taskId)) {
+        printf("Cannot get command status.\n");
+        return 0;
+    }
+    if (!Acts(word.acts, status, taskId)) {
+        printf("%s%s", name, word.refusal);
+        return 0;
+    }
+    int done = 0;
+    uint32_t newTaskId = kNoId;
+    switch (word.operation) {
+    case ZOT_NAMED_OP_STATUS:
+        printf("%s%s%s\n\n", name, word.success, GetStatusDescription(status));
+        return 1;
+    case ZOT_NAMED_OP_START:
+        done = connection->StartCommand(id, startMode, m_debugLevel, &newTaskId);
+        break;
+    case ZOT_NAMED_OP_EXECUTE:
+        done = connection->StartCommand(id, 1, m_debugLevel, &newTaskId);
+        break;
+    case ZOT_NAMED_OP_PAUSE:
+        done = connection->PauseTask(taskId);
+        break;
+    case ZOT_NAMED_OP_RESUME:
+        done = connection->ResumeTask(taskId);
+        break;
+    case ZOT_NAMED_OP_STOP:
+        done = connection->StopTask(taskId);
+        break;
+    case ZOT_NAMED_OP_DELETE:
+        done = connection->DeleteCommand(id);
+        break;
+    case ZOT_NAMED_OP_DEBUG_STATUS: {
+        ZOT_ConfigObj* received = nullptr;
+        if (!connection->GetCommandDebugStatus(id, &received)) return 0;
+        std::unique_ptr<ZOT_ConfigObj> object(received);
+        for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
+            printf("%-20s: %s\n", field->GetName(), field->GetValue() ? field->GetValue() : "");
+        return 1;
+    }
+    default:
+        return 0;
+    }
+    if (!done) {
+        printf("%s%s\n", word.failure, name);
+        return 0;
+    }
+    printf("%s%s", name, word.success);
+    if (word.operation == ZOT_NAMED_OP_EXECUTE) return FinishExecuteCommand(connection.get(), name, id);
+    return 1;
+}
+
+int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id) {
+    (void)name;
+    printf("Please Wait, Operation in Progress ... ");
+    fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    uint32_t status = 0;
+    uint32_t taskId = kNoId;
+    int failed = 0;
+    // A command waiting for its turn or paused has not ended yet: the wait goes on, within -timeout.
+    const int ended = WaitWhile(
+        [&] {
+            if (!connection->GetCommandStatus(id, &status, &taskId)) {
+                failed = 1;
+                return false;
+            }
+            return status == kRunning || status == kPaused || status == kPending;
+        },
+        kPollMs, "the command");
+    if (failed) {
+        printf("Cannot get command status.\n");
+        return 0;
+    }
+    if (!ended) return 0;
+    printf("%s.\n\n", status == 1 ? "Ok" : "Error");
+    ZOT_ConfigObj results("Results");
+    if (!connection->GetCommandResults(id, &results)) {
+        printf("Cannot get command results.\n");
+        return 0;
+    }
+    ShowResults(&results);
+    ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
+    if (!connection->GetCommandReport(id, &report)) {
+        printf("Cannot get command report.\n");
+        return 0;
+    }
+    ShowSearchResults(&report);
+    // A search that failed, was aborted or canceled is no success, whatever it printed.
+    return status == 1 || status == 22 || status == 23 ? 1 : 0;
+}
+
+int ZOT_SearchTool::DoServerStartCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_START));
+}
+
+int ZOT_SearchTool::DoServerCommandStatus() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_STATUS));
+}
+
+int ZOT_SearchTool::DoServerPauseCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_PAUSE));
+}
+
+int ZOT_SearchTool::DoServerResumeCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_RESUME));
+}
+
+int ZOT_SearchTool::DoServerStopCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_STOP));
+}
+
+int ZOT_SearchTool::DoServerDeleteCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_DELETE));
+}
+
+int ZOT_SearchTool::DoServerExecuteCommand() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_EXECUTE));
+}
+
+int ZOT_SearchTool::DoServerCommandDebugStatus() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_DEBUG_STATUS));
+}

@@ -1,0 +1,649 @@
+// The server words beside the named-command ones: status and debug log, the words over all commands,
+// adding a command, mapping a share, exporting and importing the configuration, and the users.
+#include "trovix/ZOT_SearchTool.h"
+
+#include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/containers/ZOT_ListItem.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_ErrorDescr.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/ZOT_DebugLog.h"
+#include "libqel/admin/ZOT_QelUserList.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleHash.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleName.h"
+#include "libqel/xml/ZOT_XmlFile.h"
+#include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kServerProductId = 129;
+constexpr uint32_t kConfigFileType = 1011;
+// The permission a user gets unless "-permissions" names others: reading reports.
+constexpr uint32_t kDefaultPermissions = 1;
+
+int IsActive(uint32_t status) {
+    return status == 11 || status == 12;
+}
+
+// The connection of one word, released (closing it) when the word ends.
+using Connection = std::unique_ptr<ZOT_SearchInterface>;
+
+// A permission bit's word: its display name in lower case with '_' for blanks ("View Reports" is
+// "view_reports").
+std::string PermissionWord(uint32_t bit) {
+    std::string word = QEL_GetUserPermissionName(bit);
+    for (char& c : word)
+        c = c == ' ' ? '_' : static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// "-permissions": a decimal mask, "all", or permission words joined by ','; 0 with a message.
+int ParsePermissions(const char* text, uint32_t* mask) {
+    uint64_t number = 0;
+    if (ZOT_CmdTool::ParseNumber(text, 0, 0xFFFFFFFFull, &number)) {
+        *mask = static_cast<uint32_t>(number);
+        return 1;
+    }
+    uint32_t bits = 0;
+    std::string rest = text;
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(',', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string word = rest.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) continue;
+        if (strcasecmp(word.c_str(), "all") == 0) {
+            bits = 0xFFFFFFFF;
+            continue;
+        }
+        uint32_t found = 0;
+        for (uint32_t k = 0; k < 32 && !found; ++k)
+            if (QEL_GetUserPermissionName(1u << k)[0] && strcasecmp(PermissionWord(1u << k).c_str(), word.c_str()) == 0)
+                found = 1u << k;
+        if (!found) {
+            printf("Invalid permission - %s\nThe permissions: a number, all, or words joined by ',':", word.c_str());
+            for (uint32_t k = 0; k < 32; ++k)
+                if (QEL_GetUserPermissionName(1u << k)[0]) printf(" %s", PermissionWord(1u << k).c_str());
+            printf("\n");
+            return 0;
+        }
+        bits |= found;
+    }
+    if (bits == 0) {
+        printf("Please, specify the permissions of the user.\n");
+        return 0;
+    }
+    *mask = bits;
+    return 1;
+}
+
+// The rules element of a rules file: the root or a child of the root, named "rules" in any case.
+ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file) {
+    ZOT_XmlElement* root = file->GetRoot();
+    if (!root) return nullptr;
+    if (root->GetName() && strcasecmp(root->GetName(), "rules") == 0) return root;
+    for (auto* item = root->GetHead(); item; item = item->GetNext()) {
+        ZOT_XmlElement* child = item->GetData();
+        if (child && child->GetName() && strcasecmp(child->GetName(), "rules") == 0) return child;
+    }
+    return nullptr;
+}
+
+// Prints every field of an object with a format of two "%s".
+void ShowFields(const ZOT_ConfigObj* object, int width) {
+    for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
+        printf("%-*s %s\n", width, field->GetName(), field->GetValue() ? field->GetValue() : "");
+}
+
+} // namespace
+
+// ---- status and debug log ------------------------------------------------------------------------------
+
+int ZOT_SearchTool::DoServerAbout() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_ConfigObj* received = nullptr;
+    if (!connection->GetStatusObj(&received)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> status(received);
+    ShowFields(status.get(), 20);
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerStatus() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_ConfigObj* received = nullptr;
+    if (!connection->GetStatusObj(&received)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> status(received);
+    ShowFields(status.get(), 28);
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerDebugLog() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_DebugLog log(nullptr, 1000);
+    uint32_t session = 0;
+    if (!connection->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, &log)) {
+        printf("Cannot get server debug log.\n");
+        return 0;
+    }
+    printf("Server Debug Log:\n\n");
+    log.Show();
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerClearDebugLog() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    if (!connection->ClearDebugLog()) {
+        printf("Cannot clear server debug log.\n");
+        return 0;
+    }
+    return 1;
+}
+
+// ---- words over all commands ------------------------------------------------------------------------------
+
+int ZOT_SearchTool::DoServerShowCommands() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    uint32_t count = 0;
+    if (!connection->GetCommandCount(&count)) return 0;
+    if (count == 0) {
+        printf("No file search commands configured.\n\n");
+        return 1;
+    }
+    printf("%ld File Search Command%s:\n\n", static_cast<long>(count), count == 1 ? "" : "s");
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t status = 0;
+        char name[260] = {};
+        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
+        char shortName[260] = {};
+        ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
+        printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName, GetStatusDescription(status));
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerStartAllCommands() {
+    const uint32_t startMode = IsOptionPresent("active") ? 1 : 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    uint32_t count = 0;
+    if (!connection->GetCommandCount(&count)) return 0;
+    if (count == 0) {
+        printf("No file search commands to start.\n\n");
+        return 1;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t status = 0;
+        char name[260] = {};
+        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
+        uint32_t taskId = kNoId;
+        if (IsActive(status))
+            printf("%-28s - command already active.\n", name);
+        else if (connection->StartCommand(id, startMode, m_debugLevel, &taskId))
+            printf("%-28s - command started\n", name);
+        else
+            printf("%-28s - cannot start command\n", name);
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerStopAllCommands() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    uint32_t count = 0;
+    if (!connection->GetCommandCount(&count)) return 0;
+    if (count == 0) {
+        printf("No file search commands to stop.\n\n");
+        return 1;
+    }
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t status = 0;
+        char name[260] = {};
+        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
+        if (!IsActive(status))
+            printf("%-28s - command is not active.\n", name);
+        else if (connection->StopCommand(id))
+            printf("%-28s - command stopped\n", name);
+        else
+            printf("%-28s - cannot stop command\n", name);
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerDeleteAllCommands() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_List<uint32_t> list(0);
+    if (!connection->GetCommandInfoList(&list)) return 0;
+    if (list.Count() == 0) {
+        printf("No file search commands to delete.\n\n");
+        return 1;
+    }
+    for (auto* item = list.GetHead(); item; item = item->GetNext()) {
+        const uint32_t id = item->GetData();
+        const char* name = item->GetName() ? item->GetName() : "";
+        uint32_t status = 0;
+        uint32_t taskId = kNoId;
+        if (!connection->GetCommandStatus(id, &status, &taskId)) return 0;
+        if (IsActive(status))
+            printf("%-28s - cannot delete active command.\n", name);
+        else if (connection->DeleteCommand(id))
+            printf("%-28s - command deleted\n", name);
+        else
+            printf("%-28s - cannot delete command\n", name);
+    }
+    return 1;
+}
+
+// ---- adding a command ------------------------------------------------------------------------------------
+
+int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
+    char rulesFile[4096] = {};
+    if (m_options.GetField("rules", rulesFile, sizeof(rulesFile)) && rulesFile[0]) {
+        ZOT_SearchRuleFactory factory(&m_userConfig, 1);
+        ZOT_XmlParser parser(1, 1);
+        ZOT_XmlFile file;
+        uint32_t error = 0;
+        ZOT_XmlElement* rules = nullptr;
+        if (!parser.LoadXmlFile(rulesFile, &file, &error) || !(rules = FindRulesElement(&file))) {
+            printf("Error loading XML Rules file - %s\n", rulesFile);
+            return 0;
+        }
+        rules->SetName("rules");
+        command->GetSearchRules()->ClearAll();
+        if (!command->GetSearchRules()->ImportXml(rules, &factory)) {
+            printf("Error loading XML Rules file - %s: a rule cannot be read\n", rulesFile);
+            return 0;
+        }
+        return 1;
+    }
+    // The rule words, each with the rule it makes: a name rule with its operator or a hash of a kind.
+    struct RuleWord {
+        const char* word;
+        uint32_t type;
+        uint32_t op;
+        uint32_t hashKind;
+    };
+    const RuleWord words[] = {
+        {"pattern", ZOT_RULE_NAME, ZOT_OP_WILDCARD, 0}, {"name", ZOT_RULE_NAME, ZOT_OP_CS, 0},
+        {"regex", ZOT_RULE_NAME, ZOT_OP_REGEX, 0},      {"regex_file", ZOT_RULE_NAME, ZOT_OP_REGEX_FILE, 0},
+        {"md5", ZOT_RULE_HASH, ZOT_OP_EQ, 2},           {"sha1", ZOT_RULE_HASH, ZOT_OP_EQ, 1},
+        {"sha256", ZOT_RULE_HASH, ZOT_OP_EQ, 0},
+    };
+    char value[4096] = {};
+    const RuleWord* chosen = nullptr;
+    for (const RuleWord& word : words) {
+        if (!IsOptionPresent(word.word)) continue;
+        if (chosen) {
+            printf("Give one rule: -%s or -%s.\n", chosen->word, word.word);
+            return 0;
+        }
+        chosen = &word;
+        m_options.GetField(word.word, value, sizeof(value));
+    }
+    if (!chosen) return 2;
+    ZOT_SearchRuleFactory factory(&m_userConfig, 1);
+    ZOT_SearchRule* rule = nullptr;
+    command->GetSearchRules()->ClearAll();
+    if (!command->GetSearchRules()->AddRule(&factory, chosen->type, &rule, 0xFFFFFFFF, 0xFFFFFFFF) || !rule) {
+        printf("Cannot build the rule of -%s.\n", chosen->word);
+        return 0;
+    }
+    int ok = 0;
+    if (chosen->type == ZOT_RULE_NAME) {
+        auto* name = static_cast<ZOT_SearchRuleName*>(rule);
+        // The operator first: name patterns other than expressions are kept upper-cased.
+        name->SetRuleOperator(chosen->op);
+        if (chosen->op != ZOT_OP_REGEX && chosen->op != ZOT_OP_REGEX_FILE) ZOT_StrToUpper(value);
+        ok = name->SetPattern(value);
+    } else {
+        auto* hash = static_cast<ZOT_SearchRuleHash*>(rule);
+        hash->SetHashKind(chosen->hashKind);
+        hash->SetRuleOperator(ZOT_OP_EQ);
+        ok = hash->SetHashValue(value);
+    }
+    if (!ok) printf("Invalid value of -%s - %s\n", chosen->word, value);
+    return ok ? 1 : 0;
+}
+
+int ZOT_SearchTool::DoServerAddCommand() {
+    char name[260] = {};
+    m_options.GetField("server_add_command", name, sizeof(name));
+    if (!name[0]) {
+        printf("\nCommand name is missing.\n");
+        return 0;
+    }
+    if (m_inputs.Count() == 0) {
+        printf("No input directories specified.\n");
+        return 0;
+    }
+    // The rule is read before anything connects, so that a wrong one needs no server.
+    ZOT_SearchCommand rules(&m_userConfig);
+    const int ruleState = BuildAddCommandRule(&rules);
+    if (ruleState == 0) return 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    uint32_t exists = 0;
+    uint32_t id = kNoId;
+    if (!connection->IsCommandExists(name, &exists, &id)) {
+        printf("Cannot check command status.\n");
+        return 0;
+    }
+    if (exists == 1) {
+        printf("%s - command already exists.\n", name);
+        return 0;
+    }
+    if (!connection->AddCommand(name, &id)) {
+        printf("Cannot add command\n");
+        return 0;
+    }
+    ZOT_SearchCommand command(&m_userConfig);
+    if (!connection->GetCommand(id, &command)) {
+        printf("Cannot access command\n");
+        connection->DeleteCommand(id);
+        return 0;
+    }
+    QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
+    // The rule words were checked above; they build the same rule into the server's command.
+    if (ruleState == 1 && BuildAddCommandRule(&command) != 1) {
+        printf("Cannot update command\n");
+        connection->DeleteCommand(id);
+        return 0;
+    }
+    if (!connection->SetCommand(id, &command)) {
+        printf("Cannot update command\n");
+        connection->DeleteCommand(id);
+        return 0;
+    }
+    printf("%s - command added.\n", name);
+    // The engine refuses a command without rules: say so now rather than at its first start.
+    if (ruleState == 2)
+        printf("The command has no search rule yet and cannot run until it has one (add it with -pattern, "
+               "-name, -regex, -regex_file, -md5, -sha1, -sha256 or -rules).\n");
+    return 1;
+}
+
+// ---- network share ---------------------------------------------------------------------------------------
+
+int ZOT_SearchTool::DoServerMapNetworkShare() {
+    char share[260] = {};
+    m_options.GetField("share_name", share, sizeof(share));
+    if (!share[0]) {
+        printf("\nPlease specify a network share to map.\n");
+        return 0;
+    }
+    // The share forms this product names shares with: \\host\share, //host/share and smb://host/share.
+    if (strncmp(share, "\\\\", 2) != 0 && strncmp(share, "//", 2) != 0 && strncasecmp(share, "smb://", 6) != 0) {
+        printf("\nThe specified network share is invalid.\n");
+        return 0;
+    }
+    char letter[260] = {};
+    char shareUser[260] = {};
+    m_options.GetField("drive_letter", letter, sizeof(letter));
+    m_options.GetField("share_user", shareUser, sizeof(shareUser));
+    std::string password;
+    int given = 0;
+    if (!ReadSecret(SECRET_SHARE_PASSWORD, &password, &given)) return 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) {
+        ZOT_WipeSecret(password.data(), password.size());
+        return 0;
+    }
+    Connection connection(raw);
+    uint32_t status = 0;
+    uint32_t error = 0;
+    const int called = connection->ConnectNetworkDrive(letter, share, shareUser, password.c_str(), &status, &error);
+    ZOT_WipeSecret(password.data(), password.size());
+    if (!called) {
+        printf("\nCannot communicate with the Trovix server.\n");
+        return 0;
+    }
+    if (status != 1) {
+        char text[256] = {};
+        ZOT_GetErrorDescr(error, text, sizeof(text));
+        printf("\nCannot map the specified network share (%s).\n", text);
+        // The share is not mapped: the run did not do what it was asked.
+        return 0;
+    }
+    if (letter[0])
+        printf("%s - mapped as - %s\n", share, letter);
+    else
+        printf("%s - successfully connected\n", share);
+    return 1;
+}
+
+// ---- configuration ---------------------------------------------------------------------------------------
+
+int ZOT_SearchTool::DoServerExportConfig() {
+    char path[4096] = {};
+    m_options.GetField("server_export_config", path, sizeof(path));
+    if (!path[0]) {
+        printf("\nConfiguration file name is missing.\n");
+        return 0;
+    }
+    QEL_Config config(kServerProductId);
+    ZOT_SearchConfigUser userConfig(&config, &m_options);
+    {
+        ZOT_SearchInterface* raw = nullptr;
+        if (!ConnectServer(&raw)) return 0;
+        Connection connection(raw);
+        if (!connection->GetProductConfig(&config)) {
+            printf("Cannot get product configuration.\n");
+            return 0;
+        }
+        if (!connection->GetUserConfig(&config, &userConfig)) {
+            printf("Cannot get server configuration.\n");
+            return 0;
+        }
+    }
+    ZOT_ConfigObj object("UserConfig");
+    if (!userConfig.Serialize(&object)) {
+        printf("Cannot serialize server configuration.\n");
+        return 0;
+    }
+    // Written beside the target, mode 0600, and renamed over it once complete.
+    uint32_t error = 0;
+    if (!object.Save(path, kConfigFileType, 9, &error)) {
+        printf("Cannot save server configuration file - %s\n", path);
+        return 0;
+    }
+    printf("Trovix configuration exported to - %s\n", path);
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerImportConfig() {
+    char path[4096] = {};
+    m_options.GetField("server_import_config", path, sizeof(path));
+    if (!path[0]) {
+        printf("\nConfiguration file name is missing.\n");
+        return 0;
+    }
+    QEL_Config config(kServerProductId);
+    ZOT_SearchConfigUser userConfig(&config, &m_options);
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    if (!connection->GetProductConfig(&config)) {
+        printf("Cannot get product configuration.\n");
+        return 0;
+    }
+    ZOT_ConfigObj object("UserConfig");
+    uint32_t error = 0;
+    uint32_t fileType = 0;
+    if (!object.Load(path, &error, &fileType)) {
+        printf("Cannot load configuration file - %s\n", path);
+        return 0;
+    }
+    // Both checks come before anything on the server changes: a wrong file stops no search.
+    uint32_t fieldType = 0;
+    if (fileType != kConfigFileType || !object.IsFieldExists("FileType") ||
+        !object.GetField("FileType", &fieldType) || fieldType != kConfigFileType) {
+        printf("The specified configuration file is invalid (file type mismatch).\n");
+        return 0;
+    }
+    uint32_t productType = 0;
+    if (!object.IsFieldExists("ProductType") || !object.GetField("ProductType", &productType) ||
+        productType != config.GetProductType()) {
+        printf("The specified configuration file is invalid (product type mismatch).\n");
+        return 0;
+    }
+    // A file carries no secrets, and a new configuration holds the built-in ones: emptied here, they
+    // travel empty, and the server keeps its own (the account password above all).
+#define ZOT_IMPORT_SKIP(...)
+#define ZOT_IMPORT_CLEAR_SECRET(name, def) userConfig.Set##name("");
+    QEL_CONFIG_USER_OPTIONS(ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP,
+                            ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
+#undef ZOT_IMPORT_CLEAR_SECRET
+#undef ZOT_IMPORT_SKIP
+    if (!userConfig.Deserialize(&config, &object, 0xFFFFFFFF)) {
+        printf("Cannot deserialize server configuration.\n");
+        return 0;
+    }
+    if (!connection->StopAllTasks()) {
+        printf("Cannot stop active commands.\n");
+        return 0;
+    }
+    if (!connection->SetUserConfig(&userConfig, 0xFFFFFFFF)) {
+        printf("Cannot import server configuration.\n");
+        return 0;
+    }
+    connection.reset();
+    printf("Trovix configuration imported from - %s\n", path);
+    return 1;
+}
+
+// ---- users -----------------------------------------------------------------------------------------------
+
+int ZOT_SearchTool::DoServerShowUsers() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    ZOT_QelUserList users;
+    if (!connection->GetUserList(&users)) return 0;
+    if (users.Count() == 0) {
+        printf("No users configured.\n");
+        return 1;
+    }
+    for (auto* item = users.GetHead(); item; item = item->GetNext()) {
+        const ZOT_QelUser* user = item->GetData();
+        if (!user) continue;
+        std::string names;
+        const uint32_t bits = user->GetPermissions();
+        for (uint32_t k = 0; k < 32; ++k)
+            if ((bits & (1u << k)) && QEL_GetUserPermissionName(1u << k)[0])
+                names += (names.empty() ? "" : ",") + PermissionWord(1u << k);
+        printf("%-4lu %-32s %s\n", static_cast<unsigned long>(user->GetUserId()), user->GetUserName(),
+               names.empty() ? "-" : names.c_str());
+    }
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerAddUser() {
+    char name[260] = {};
+    m_options.GetField("user_name", name, sizeof(name));
+    if (!name[0]) {
+        printf("Please, specify a user name.\n");
+        return 0;
+    }
+    uint32_t permissions = kDefaultPermissions;
+    char text[260] = {};
+    if (IsOptionPresent("permissions") && m_options.GetField("permissions", text, sizeof(text)) &&
+        !ParsePermissions(text, &permissions))
+        return 0;
+    std::string password;
+    int given = 0;
+    if (!ReadSecret(SECRET_USER_PASSWORD, &password, &given)) return 0;
+    if (!given || password.empty()) {
+        printf("Please, specify a user password.\n");
+        return 0;
+    }
+    ZOT_SearchInterface* raw = nullptr;
+    int result = 0;
+    if (ConnectServer(&raw)) {
+        Connection connection(raw);
+        uint32_t exists = 0;
+        uint32_t userId = 0;
+        if (!connection->IsUserExists(name, &exists))
+            printf("Cannot communicate with the Trovix server.\n");
+        else if (exists == 1)
+            printf("The specified user name is already in use.\n");
+        else if (!connection->AddUser(name, password.c_str(), permissions, &userId))
+            printf("Cannot add user - %s\n", name);
+        else {
+            printf("User '%s' added.\n", name);
+            result = 1;
+        }
+    }
+    ZOT_WipeSecret(password.data(), password.size());
+    return result;
+}
+
+int ZOT_SearchTool::DoServerDeleteUser() {
+    char name[260] = {};
+    m_options.GetField("user_name", name, sizeof(name));
+    if (!name[0]) {
+        printf("Please, specify a user name.\n");
+        return 0;
+    }
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    uint32_t exists = 0;
+    if (!connection->IsUserExists(name, &exists)) {
+        printf("Cannot communicate with the Trovix server.\n");
+        return 0;
+    }
+    if (exists != 1) {
+        printf("The specified user name is invalid.\n");
+        return 0;
+    }
+    if (!connection->DeleteUser(name)) {
+        printf("Cannot delete user - %s\n", name);
+        return 0;
+    }
+    printf("User '%s' deleted.\n", name);
+    return 1;
+}
+
+int ZOT_SearchTool::DoServerDeleteAllUsers() {
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    Connection connection(raw);
+    if (!connection->DeleteAllUsers()) {
+        printf("Cannot delete users.\n");
+        return 0;
+    }
+    printf("All users deleted.\n");
+    return 1;
+}
