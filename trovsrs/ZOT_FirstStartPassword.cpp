@@ -34,6 +34,10 @@ int ReadStored(const std::string& path, char* out, size_t capacity) {
 
 } // namespace
 
+bool ZOT_FirstStartPassword::IsUsable(const char* password) {
+    return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
+}
+
 std::string ZOT_FirstStartPassword::GetFilePath(const char* stateDir) {
     return std::string(stateDir ? stateDir : ".") + "/" + kFileName;
 }
@@ -78,7 +82,7 @@ int ZOT_FirstStartPassword::Ensure(ZOT_SearchConfigUser* userConfig, const char*
     if (!userConfig) return 0;
     const std::string path = GetFilePath(stateDir);
     const char* current = userConfig->GetServerPassword();
-    if (current[0] && strcmp(current, QEL_DEFAULT_LOGIN_PASSWORD) != 0) {
+    if (IsUsable(current)) {
         // Changed since the first start: the file would only keep an old secret around.
         char stored[260];
         if (ReadStored(path, stored, sizeof(stored))) {

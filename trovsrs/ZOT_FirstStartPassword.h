@@ -22,6 +22,8 @@ public:
     // could be had (the account then stays unusable: the agent refuses the built-in password).
     static int Ensure(ZOT_SearchConfigUser* userConfig, const char* stateDir);
     [[nodiscard]] static std::string GetFilePath(const char* stateDir);
+    // The server's own account may log in only with a password that no other installation knows.
+    [[nodiscard]] static bool IsUsable(const char* password);
 
 private:
     static int MakePassword(char* out, uint32_t capacity);

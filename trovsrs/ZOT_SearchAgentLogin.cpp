@@ -2,7 +2,7 @@
 #include "trovsrs/ZOT_SearchAgent.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/base/ZOT_SecretText.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/system/ZOT_Digest.h"
@@ -13,6 +13,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
+#include "trovsrs/ZOT_FirstStartPassword.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,22 +25,6 @@
 namespace {
 
 // A text that held a secret, wiped when it goes.
-struct SecretText {
-    SecretText() = default;
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    ~SecretText() { ZOT_WipeSecret(text, sizeof(text)); }
-    char text[260] = {};
-};
-
-struct SecretString {
-    SecretString() = default;
-    SecretString(const SecretString&) = delete;
-    SecretString& operator=(const SecretString&) = delete;
-    ~SecretString() { ZOT_WipeSecret(value.data(), value.size()); }
-    std::string value;
-};
-
 // A text field of the login data into a 260-byte buffer; 0 when missing, empty or too long.
 int ReadName(const ZOT_ConfigObj* data, const char* name, char* out) {
     std::string value;
@@ -48,11 +33,6 @@ int ReadName(const ZOT_ConfigObj* data, const char* name, char* out) {
         return 0;
     memcpy(out, value.c_str(), value.size() + 1);
     return 1;
-}
-
-// The server's own account may log in only with a password that no other installation knows.
-bool IsUsableServerPassword(const char* password) {
-    return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
 }
 
 } // namespace
@@ -110,7 +90,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
                                   int* unrestricted) {
     ZOT_NetTransport* transport = m_connection->GetTransport();
     {
-        SecretText key;
+        ZOT_SecretText<> key;
         if (!ZOT_BuildLoginRequestKey(transport, key.text, sizeof(key.text)) ||
             !data->Decrypt(key.text, 0, 0)) {
             ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (incorrect format)");
@@ -130,7 +110,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
 
     const uint32_t mode = GetLoginMode();
     if (mode == ZOT_LOGIN_MODE_PASSWORD) {
-        SecretString password;
+        ZOT_SecretString password;
         if (!data->GetField("Password", &password.value) || password.value.empty()) {
             ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)");
             return 0;
@@ -159,7 +139,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
 
     // The expected signature over the listed user's password or, for another name, the server account's;
     // the server account only under its own name and with a password of this installation.
-    SecretText expected;
+    ZOT_SecretText<> expected;
     int usable = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -177,13 +157,13 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             const char* serverUser = m_userConfig->GetServerUserName();
             const char* serverPassword = m_userConfig->GetServerPassword();
             usable = serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
-                     IsUsableServerPassword(serverPassword) &&
+                     ZOT_FirstStartPassword::IsUsable(serverPassword) &&
                      ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
                                              transport->GetServerConnectTime(), expected.text,
                                              sizeof(expected.text));
         }
     }
-    SecretString signature;
+    ZOT_SecretString signature;
     if (!data->GetField("AuthSig", &signature.value) || signature.value.empty()) {
         ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no signature)");
         return 0;
@@ -205,7 +185,7 @@ int ZOT_SearchAgent::MakeLoginResults(int accepted, uint32_t userId, uint32_t pe
         ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: cannot create login results object");
         return 0;
     }
-    SecretText key;
+    ZOT_SecretText<> key;
     if (!ZOT_BuildLoginReplyKey(m_connection->GetTransport(), key.text, sizeof(key.text)) ||
         !out->Encrypt(key.text, 0, 0)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: cannot format login results");

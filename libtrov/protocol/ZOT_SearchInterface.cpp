@@ -1,6 +1,7 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
@@ -70,11 +71,6 @@ int RunSet(const char* name, Serialize&& serialize, Call&& call, OnCall&& onCall
 const auto kSilent = [] {};
 
 // A text that held a secret, wiped when it goes.
-struct SecretText {
-    char text[ZOT_LOGIN_KEY_CAPACITY] = {};
-    ~SecretText() { ZOT_WipeSecret(text, sizeof(text)); }
-};
-
 } // namespace
 
 // ---- Login ---------------------------------------------------------------------------------------------
@@ -123,7 +119,7 @@ int ZOT_SearchInterface::Login(const char* user, const char* password, uint32_t*
 
     // The password is wiped on every way out, enciphered or not.
     data.SetSecret();
-    SecretText requestKey;
+    ZOT_SecretText<ZOT_LOGIN_KEY_CAPACITY> requestKey;
     if (!ZOT_BuildLoginRequestKey(transport, requestKey.text, sizeof(requestKey.text)) ||
         !data.Encrypt(requestKey.text, 0, 0)) {
         ZOT_REPORT(5, "ZOT_SearchInterface::Login: login data error");
@@ -135,7 +131,7 @@ int ZOT_SearchInterface::Login(const char* user, const char* password, uint32_t*
         return 0;
     }
     Owned results(received);
-    SecretText replyKey;
+    ZOT_SecretText<ZOT_LOGIN_KEY_CAPACITY> replyKey;
     if (!ZOT_BuildLoginReplyKey(transport, replyKey.text, sizeof(replyKey.text)) ||
         !results->Decrypt(replyKey.text, 0, 0)) {
         ZOT_REPORT(5, "ZOT_SearchInterface::Login: login results error");

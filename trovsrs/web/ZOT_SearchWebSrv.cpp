@@ -1,6 +1,7 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Digest.h"
@@ -16,6 +17,7 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/ZOT_FirstStartPassword.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
 #include "trovsrs/ZOT_SearchTask.h"
 #include "trovsrs/ZOT_SearchTaskData.h"
@@ -82,16 +84,6 @@ std::string LoggedName(const char* name) {
         out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
     return out;
 }
-
-// The server's own account may log in only with a password that no other installation knows.
-bool IsUsableServerPassword(const char* password) {
-    return password && password[0] && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
-}
-
-struct SecretText {
-    char text[260] = {};
-    ~SecretText() { OPENSSL_cleanse(text, sizeof(text)); }
-};
 
 } // namespace
 
@@ -479,7 +471,7 @@ int ZOT_SearchWebSrv::NotAvailable(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password) {
     int osLogon = 0;
     std::string serverUser;
-    SecretText serverPassword;
+    ZOT_SecretText<> serverPassword;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         osLogon = m_userConfig->GetEnableOsLogon();
@@ -492,7 +484,7 @@ int ZOT_SearchWebSrv::CheckCredentials(const char* user, const char* password) {
     }
     const int sameUser = !serverUser.empty() && strcmp(serverUser.c_str(), user) == 0;
     const int samePassword = ZOT_ConstantTimeEquals(serverPassword.text, password);
-    return sameUser && samePassword && IsUsableServerPassword(serverPassword.text) ? 1 : 0;
+    return sameUser && samePassword && ZOT_FirstStartPassword::IsUsable(serverPassword.text) ? 1 : 0;
 }
 
 int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
@@ -528,7 +520,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     }
     char user[260] = "";
-    SecretText password;
+    ZOT_SecretText<> password;
     ZOT_ConfigObj* fields = request->GetPostData();
     if (!fields->GetField("username", user, sizeof(user)) || !user[0])
         return AddErrorMessage(page, 200, 1, "User name is missing."), 1;
