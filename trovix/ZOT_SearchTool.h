@@ -24,6 +24,8 @@ class ZOT_SearchReport;
 class ZOT_SearchReportInfo;
 class ZOT_SearchReportLoader;
 class ZOT_SqlManager;
+class ZOT_XmlElement;
+class ZOT_XmlFile;
 struct tagZOT_NAMED_COMMAND_WORD;
 
 class ZOT_SearchTool;
@@ -84,6 +86,8 @@ public:
     // Reads a "-sort" value: a field word, then ASCENDING or DESCENDING (the default), any letter case.
     // 0 with a message naming the word that is wrong.
     static int ParseSort(const char* value, uint32_t* field, int* descending);
+    // The rules element of a rules file: the root or a child of the root, named "rules" in any case.
+    static ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file);
     // Refuses, with a message naming it, a word the command does not read or a value that is not of
     // the word's kind; 1 when the command line may run.
     int CheckCommandLine(const char* command);

@@ -62,18 +62,6 @@ int IsRegularFile(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The rules element of a rules file: the root or a child of the root, named "rules" in any case.
-ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file) {
-    ZOT_XmlElement* root = file->GetRoot();
-    if (!root) return nullptr;
-    if (root->GetName() && strcasecmp(root->GetName(), "rules") == 0) return root;
-    for (auto* item = root->GetHead(); item; item = item->GetNext()) {
-        ZOT_XmlElement* child = item->GetData();
-        if (child && child->GetName() && strcasecmp(child->GetName(), "rules") == 0) return child;
-    }
-    return nullptr;
-}
-
 // Reads a number option: 1 and *value when present and in [1, 0xFFFFFFFE], 0 when absent, -1 (with a
 // message) when present but not such a number. The command line was checked before (CheckCommandLine);
 // this holds for callers that fill the options themselves.
@@ -141,6 +129,18 @@ uint32_t Clamp(uint32_t value, uint32_t zeroBecomes, uint32_t limit) {
 }
 
 } // namespace
+
+// The rules element of a rules file: the root or a child of the root, named "rules" in any case.
+ZOT_XmlElement* ZOT_SearchTool::FindRulesElement(ZOT_XmlFile* file) {
+    ZOT_XmlElement* root = file->GetRoot();
+    if (!root) return nullptr;
+    if (root->GetName() && strcasecmp(root->GetName(), "rules") == 0) return root;
+    for (auto* item = root->GetHead(); item; item = item->GetNext()) {
+        ZOT_XmlElement* child = item->GetData();
+        if (child && child->GetName() && strcasecmp(child->GetName(), "rules") == 0) return child;
+    }
+    return nullptr;
+}
 
 int ZOT_SearchTool::DoSearch() {
     ZOT_SearchCommand command(&m_userConfig);

@@ -92,18 +92,6 @@ int ParsePermissions(const char* text, uint32_t* mask) {
     return 1;
 }
 
-// The rules element of a rules file: the root or a child of the root, named "rules" in any case.
-ZOT_XmlElement* FindRulesElement(ZOT_XmlFile* file) {
-    ZOT_XmlElement* root = file->GetRoot();
-    if (!root) return nullptr;
-    if (root->GetName() && strcasecmp(root->GetName(), "rules") == 0) return root;
-    for (auto* item = root->GetHead(); item; item = item->GetNext()) {
-        ZOT_XmlElement* child = item->GetData();
-        if (child && child->GetName() && strcasecmp(child->GetName(), "rules") == 0) return child;
-    }
-    return nullptr;
-}
-
 // Prints every field of an object with a format of two "%s".
 void ShowFields(const ZOT_ConfigObj* object, int width) {
     for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
@@ -275,7 +263,7 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
         ZOT_XmlFile file;
         uint32_t error = 0;
         ZOT_XmlElement* rules = nullptr;
-        if (!parser.LoadXmlFile(rulesFile, &file, &error) || !(rules = FindRulesElement(&file))) {
+        if (!parser.LoadXmlFile(rulesFile, &file, &error) || !(rules = ZOT_SearchTool::FindRulesElement(&file))) {
             printf("Error loading XML Rules file - %s\n", rulesFile);
             return 0;
         }
