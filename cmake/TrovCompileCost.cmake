@@ -4,9 +4,13 @@
 # Objects are shared through ccache by clones in different folders (scripts/build sets the base
 # folder), so a generated source names the files it includes relative to the source tree, never by
 # their absolute path as CMake's own unity builds do.
-# Off by default: many test sources still define helpers of the same name in their anonymous
-# namespaces (Case, Fixture, ...), which clash once compiled together.
-set(TROV_UNITY_BATCH 0 CACHE STRING "Source files compiled together in one unity source (0: no unity sources)")
+# The test programs compile each folder's files as one unity source (up to TROV_UNITY_BATCH files).
+# The rule for a test file: names of its own at namespace scope (Case, Fixture, kMask, helpers) may
+# clash with another file of its folder. A clash fails the build loudly (redefinition, shadowing or
+# a wrong overload chosen); the fix is to wrap the file's code after its includes in a namespace
+# named after the file (see tests/kor/pdf), or, for a file that cannot be wrapped, to set
+# SKIP_UNITY_BUILD_INCLUSION on it. TROV_UNITY_BATCH=0 turns unity sources off.
+set(TROV_UNITY_BATCH 32 CACHE STRING "Source files compiled together in one unity source (0: no unity sources)")
 
 # The compiler cache, with the settings that precompiled headers need for the targets that use them.
 find_program(CCACHE_PROGRAM ccache)
@@ -100,6 +104,11 @@ function(trov_unity target)
     endforeach()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${unity_sources})
+  # GCC takes an included .cpp for a header and warns of the test classes based on fixtures in its
+  # anonymous namespace; within one unity source that is what the code means.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # The unity sources include the files by their path from the source root.
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()

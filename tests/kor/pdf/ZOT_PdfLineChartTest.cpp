@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_pdf_line_chart_test {
+
 namespace {
 
 struct Fixture {
@@ -100,3 +103,5 @@ TEST(ZOT_PdfLineChart, ManyPointsStayOnOnePage) {
     EXPECT_EQ(f.doc.GetTotalPageCount(), 1u);
     EXPECT_LT(f.doc.GetCurrentPage()->GetCursor(), f.doc.GetContentTop() - 100.0f);
 }
+
+}  // namespace zot_pdf_line_chart_test

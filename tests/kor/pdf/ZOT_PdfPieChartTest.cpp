@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_pdf_pie_chart_test {
+
 namespace {
 
 struct Fixture {
@@ -115,3 +118,5 @@ TEST(ZOT_PdfPieChart, AccessorsAndLimits) {
     EXPECT_FALSE(orphan.IsValid());
     EXPECT_FALSE(orphan.Close());
 }
+
+}  // namespace zot_pdf_pie_chart_test

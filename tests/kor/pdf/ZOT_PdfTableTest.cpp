@@ -9,6 +9,9 @@
 #include <cmath>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_pdf_table_test {
+
 namespace {
 
 struct Fixture {
@@ -121,3 +124,5 @@ TEST(ZOT_PdfTable, RowsThatDoNotFitStartAPageWithTheHeader) {
     EXPECT_EQ(f.doc.GetTotalPageCount(), 4u);
     EXPECT_TRUE(next.Close());
 }
+
+}  // namespace zot_pdf_table_test

@@ -4,6 +4,9 @@
 
 #include <QIcon>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_pixmap_factory_test {
+
 namespace {
 
 struct ThemeGuard {
@@ -39,3 +42,5 @@ TEST(ZOT_PixmapFactory, WithoutAThemeThereIsNoFileTypeIcon) {
     ZOT_PixmapFactory factory;
     EXPECT_EQ(factory.CreateFileTypeIconSmall("report.pdf"), nullptr);
 }
+
+}  // namespace zot_pixmap_factory_test

@@ -12,6 +12,9 @@
 
 #include <set>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_role_icons_test {
+
 namespace {
 
 // Restores the icon theme however a test ends.
@@ -99,3 +102,5 @@ TEST(ZOT_RoleIcons, ThemeIconWhereTheThemeHasOneOwnPictureOtherwise) {
             << c.theme << " " << c.role << " " << icon.name().toStdString();
     }
 }
+
+}  // namespace zot_role_icons_test

@@ -19,6 +19,9 @@
 #include <unistd.h>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_rule_content_matcher_test {
+
 using namespace rule_eval_test;
 
 namespace {
@@ -336,3 +339,5 @@ TEST(ZOT_RuleContentMatcher, OnlyThePublishedPathUsesTheDirectory) {
 }
 
 } // namespace
+
+}  // namespace zot_rule_content_matcher_test

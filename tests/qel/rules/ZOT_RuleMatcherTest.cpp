@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_rule_matcher_test {
+
 using namespace rule_eval_test;
 
 namespace {
@@ -570,3 +573,5 @@ TEST(ZOT_RuleMatcher, FileCategoryOfAConfiguredPluginWithRuleClasses) {
 }
 
 } // namespace
+
+}  // namespace zot_rule_matcher_test

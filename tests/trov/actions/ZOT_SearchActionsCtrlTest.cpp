@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_actions_ctrl_test {
+
 namespace {
 
 constexpr uint64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
@@ -336,3 +339,5 @@ TEST(ZOT_SearchActionsCtrl, SettingsFromTheStartParameters) {
 }
 
 } // namespace
+
+}  // namespace zot_search_actions_ctrl_test

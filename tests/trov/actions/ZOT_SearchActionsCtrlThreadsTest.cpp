@@ -33,6 +33,9 @@
 #include <string>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_actions_ctrl_threads_test {
+
 namespace {
 
 using test_wait::WaitFor;
@@ -445,3 +448,5 @@ TEST_F(ZOT_SearchActionsCtrlThreads, ActionsOfAFinishedEngineSearch) {
 }
 
 } // namespace
+
+}  // namespace zot_search_actions_ctrl_threads_test

@@ -9,6 +9,9 @@
 
 #include <chrono>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_filter_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,3 +119,5 @@ TEST(ZOT_SearchFilter, OwnerNotInTheListIsUnknown) {
 }
 
 } // namespace
+
+}  // namespace zot_search_filter_test

@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_report_loader_test {
+
 using namespace jobs_test;
 
 namespace {
@@ -371,3 +374,5 @@ TEST(ZOT_SearchReportLoader, OwnersAreLookedUpOnlyForReportsOfThisHost) {
     ASSERT_EQ(local->GetUserList()->GetUserInfo(owner, &user), 1);
     EXPECT_EQ(user->GetTotalFiles(), 600u);
 }
+
+}  // namespace zot_search_report_loader_test

@@ -30,6 +30,9 @@
 #include <thread>
 #include <vector>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_report_manager_test {
+
 using store_test::MakeReport;
 using store_test::Names;
 using store_test::StoreFolder;
@@ -976,3 +979,5 @@ TEST(ZOT_SearchReportManagerThreads, FolderChangesWhileReportsAreAdded) {
     ASSERT_EQ(reread.Init(), 1);
     EXPECT_EQ(reread.GetReportCount(), static_cast<uint32_t>(REPORTS));
 }
+
+}  // namespace zot_search_report_manager_test

@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <fstream>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_cons_report_test {
+
 using namespace summarytest;
 
 // The PDF fonts' leak suppression is defined once for this test program, in the summary document tests.
@@ -343,3 +346,5 @@ TEST(ZOT_SearchConsReport, WorksheetNames) {
 }
 
 } // namespace
+
+}  // namespace zot_search_cons_report_test

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_report_summary_doc_test {
+
 using namespace summarytest;
 
 // fontconfig (behind the PDF fonts) loses a few bytes once per process while it reads its
@@ -204,3 +207,5 @@ TEST(ZOT_SearchReportSummaryExcel, DestroyedWithoutCloseWritesNothing) {
 }
 
 } // namespace
+
+}  // namespace zot_search_report_summary_doc_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own names, apart from the other files of its unity source.
+namespace zot_search_report_summary_golden_test {
+
 using namespace summarytest;
 
 namespace {
@@ -110,3 +113,5 @@ TEST(ZOT_SearchReportSummaryGolden, XmlAndJsonParse) {
 }
 
 } // namespace
+
+}  // namespace zot_search_report_summary_golden_test
