@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace zot_search_agent_server_control_test {
+
 namespace {
 
 constexpr const char* kPass = "control-pass-4Lm9";
@@ -160,3 +162,5 @@ TEST(ZOT_SearchAgentServerControlThreads, StopAnswersFirstThenEndsTheRunLoopWith
     EXPECT_EQ(server.m_controller.IsServerStarted(), 0u);
     EXPECT_TRUE(FileHoldsUser(file, "dave"));
 }
+
+} // namespace zot_search_agent_server_control_test

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+namespace zot_search_space_mon_ctrl_test {
+
 using spacemon_test::ActionSpec;
 using spacemon_test::FakeProvider;
 using spacemon_test::kSecond;
@@ -332,3 +334,5 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
     EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /full"), 11u);
     EXPECT_EQ(f.monitors->StopAll(), 1);
 }
+
+} // namespace zot_search_space_mon_ctrl_test

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+namespace zot_search_task_manager_batch_test {
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -668,3 +670,5 @@ TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverTwoLocalFoldersOfOneHostSto
 }
 
 } // namespace
+
+} // namespace zot_search_task_manager_batch_test

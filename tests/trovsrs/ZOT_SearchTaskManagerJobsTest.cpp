@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+namespace zot_search_task_manager_jobs_test {
+
 namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
@@ -363,3 +365,5 @@ TEST(ZOT_SearchTaskManagerJobsThreads, JobsEditedAndDeletedWhileTheThreadStartsT
 }
 
 } // namespace
+
+} // namespace zot_search_task_manager_jobs_test

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace zot_search_task_test {
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -118,3 +120,5 @@ TEST(ZOT_SearchTaskThreads, AgentsSetThePerfModeWhileTheManagersThreadRuns) {
 }
 
 } // namespace
+
+} // namespace zot_search_task_test
