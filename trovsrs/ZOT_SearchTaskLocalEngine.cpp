@@ -37,8 +37,7 @@ int ZOT_SearchTaskLocalEngine::Continue() {
     return m_engine->Continue();
 }
 void ZOT_SearchTaskLocalEngine::SetPerfMode(uint32_t mode) {
-    // The engine's threads do not read its copy of the command while they scan.
-    m_engine->GetSearchCommand()->SetPerfMode(mode);
+    m_engine->SetPerfMode(mode);
 }
 int ZOT_SearchTaskLocalEngine::StopProcess(int forced) {
     return m_engine->StopProcess(forced);

@@ -124,6 +124,12 @@ int ZOT_SearchEngine::ResetRun() {
     return 1;
 }
 
+void ZOT_SearchEngine::SetPerfMode(uint32_t mode) {
+    m_command.SetPerfMode(mode);
+    m_setup.fileDelay.store(m_command.GetFileDelay());
+    m_setup.blockDelay.store(m_command.GetBlockDelay());
+}
+
 int ZOT_SearchEngine::PrepareSetup() {
     ZOT_SearchRuleList* rules = m_command.GetSearchRules();
     uint32_t info = 0;
@@ -138,8 +144,8 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_setup.evalFlags = m_command.GetSearchFlags() & (ZOT_EVAL_MATCHING_RULE | ZOT_EVAL_MATCHING_DATA);
     // 0 sets no limit.
     m_setup.maxResults = m_command.GetMaxSearchResult() ? m_command.GetMaxSearchResult() : ZOT_NO_ID;
-    m_setup.fileDelay = m_command.GetFileDelay();
-    m_setup.blockDelay = m_command.GetBlockDelay();
+    m_setup.fileDelay.store(m_command.GetFileDelay());
+    m_setup.blockDelay.store(m_command.GetBlockDelay());
     m_setup.stopEvent = GetStopEvent();
     m_setup.log = &m_processLog;
     m_setup.scanner = &m_scanner;

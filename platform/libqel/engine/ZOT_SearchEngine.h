@@ -74,6 +74,9 @@ public:
     ZOT_ProcessLog* GetProcessLog() override { return &m_processLog; }
     ZOT_SearchCommand* GetCommand() override { return &m_command; }
     ZOT_SearchCommand* GetSearchCommand() { return &m_command; }
+    // A new performance mode, also for a search that runs: its threads take the new pauses at their
+    // next file or directory. The caller is the one thread that drives the engine.
+    void SetPerfMode(uint32_t mode);
     // The report's totals object (filled when the search ends).
     ZOT_ConfigObj* GetResults() override { return m_report.GetResults(); }
     // The report the search fills: its header totals and result records are complete once the process

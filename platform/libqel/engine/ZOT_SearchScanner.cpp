@@ -18,7 +18,8 @@ int ZOT_SearchScanner::EnterDir(uint32_t thread, const tagQEL_WALK_DIR& dir) {
     if (thread < m_scanners.size()) m_scanners[thread]->AddTask();
     m_setup->run->totalDirs.fetch_add(1, std::memory_order_relaxed);
     // Low performance modes pause once per directory listed.
-    if (m_setup->blockDelay && !m_workers[thread]->Delay(m_setup->blockDelay)) return 0;
+    const uint32_t blockDelay = m_setup->blockDelay.load(std::memory_order_relaxed);
+    if (blockDelay && !m_workers[thread]->Delay(blockDelay)) return 0;
     return 1;
 }
 

@@ -1,9 +1,10 @@
 // tagZOT_SEARCH_SETUP: what the threads of one search share — the prepared rules and options, fixed
-// while the search runs, and the run's live state.
+// while the search runs (but the performance mode's pauses), and the run's live state.
 #pragma once
 
 #include "libqel/engine/ZOT_SearchRun.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZOT_Event;
@@ -22,8 +23,9 @@ struct tagZOT_SEARCH_SETUP {
     bool needOwner = false;               // rules ask for the owner's name
     bool countAllSpace = true;            // total space sums every scanned file, not only the found ones
     uint32_t maxResults = ZOT_NO_ID;      // 0xFFFFFFFF: no limit
-    uint32_t fileDelay = 0;               // ms paused after every file (performance mode)
-    uint32_t blockDelay = 0;              // ms paused after every directory listed
+    // The performance mode's pauses may change while the search runs (SetPerfMode).
+    std::atomic<uint32_t> fileDelay{0};   // ms paused after every file
+    std::atomic<uint32_t> blockDelay{0};  // ms paused after every directory listed
     ZOT_Event* stopEvent = nullptr;       // set when the search must stop (file reads watch it)
     ZOT_ProcessLog* log = nullptr;        // errors, one entry per object
     ZOT_FileScanner* scanner = nullptr;   // the excluded directories

@@ -133,8 +133,9 @@ int ZOT_SearchWorker::Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct
 
 void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
     // Slowed-down searches count every file at once: the counters are what their users watch.
-    if (++m_files >= FLUSH_FILES || m_setup->fileDelay) Flush();
-    if (m_setup->fileDelay && !Delay(m_setup->fileDelay)) return;
+    const uint32_t fileDelay = m_setup->fileDelay.load(std::memory_order_relaxed);
+    if (++m_files >= FLUSH_FILES || fileDelay) Flush();
+    if (fileDelay && !Delay(fileDelay)) return;
     if (!m_setup->queue) {
         DoEvaluate(file);
         return;

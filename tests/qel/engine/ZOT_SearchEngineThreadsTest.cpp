@@ -80,6 +80,26 @@ TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
     }
 }
 
+// A search started at the low performance mode (50 ms per file: 8 s for these 160 files) and switched
+// to full speed while it runs ends soon after: the threads take the new pauses at their next file.
+TEST(ZOT_SearchEngineThreads, APerformanceModeChangeReachesARunningSearch) {
+    TempTree t;
+    MakeFlatTree(t, 4, 40);
+    auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path()}, 1);
+    command->SetPerfMode(QEL_PERF_LOW);
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(engine.Init(command.get()));
+    ASSERT_TRUE(engine.StartProcess());
+    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }, milliseconds(5000)));
+    ASSERT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_RUNNING);
+    engine.SetPerfMode(QEL_PERF_FULL);
+    EXPECT_EQ(engine.GetSearchCommand()->GetPerfMode(), static_cast<uint32_t>(QEL_PERF_FULL));
+    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }, milliseconds(4000)));
+    engine.StopProcess(0);
+    EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_COMPLETED);
+    EXPECT_EQ(engine.GetTotalFiles(), 160u);
+}
+
 // A pause holds every thread (counters stand still) until Continue; the search then ends complete.
 TEST(ZOT_SearchEngineThreads, PauseHoldsAndContinueCompletes) {
     TempTree t;
