@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -123,6 +124,38 @@ public:
         return false;
     }
 
+    // count console lines matching pattern within kWait (a restart logs its start lines again).
+    bool WaitLineCount(const std::string& pattern, size_t count) {
+        const std::regex regex(pattern);
+        auto counted = [&] {
+            return static_cast<size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
+                return std::regex_search(line, regex);
+            }));
+        };
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, kWait, [&] { return counted() >= count || m_ended; });
+        if (counted() >= count) return true;
+        ADD_FAILURE() << "fewer than " << count << " console lines matching " << pattern << "; output:\n"
+                      << JoinedLines();
+        return false;
+    }
+
+    // After a restart request: waits for the starts-th start to complete and takes its port (the fixture
+    // lets the system pick one, so a restart listens on another). 1 when it did.
+    int WaitRestarted(size_t starts) {
+        if (!WaitLineCount("Initialization Completed$", starts)) return 0;
+        const std::regex started(R"(Started on - \S+:(\d+)$)");
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
+            std::smatch m;
+            if (std::regex_search(*line, m, started)) {
+                m_port = static_cast<uint16_t>(std::stoi(m[1].str()));
+                return 1;
+            }
+        }
+        return 0;
+    }
+
     // Every console line so far.
     std::string Output() {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -139,15 +172,22 @@ public:
 
     // A client connected (pinning the certificate in the fixture's folder) and logged in; null on failure.
     std::unique_ptr<ZOT_SearchInterface> Login(const char* user, const char* password) {
+        std::string why;
+        auto client = TryLogin(user, password, &why);
+        if (!client) ADD_FAILURE() << why;
+        return client;
+    }
+    // The same without a test failure, for a server that may not listen yet; *why says what failed.
+    std::unique_ptr<ZOT_SearchInterface> TryLogin(const char* user, const char* password, std::string* why) {
         auto client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile((Root() + "/known-servers").c_str());
         uint32_t error = 0, status = 0, userId = 0, permissions = 0;
         if (!client->Connect("127.0.0.1", m_port, 5000, &error)) {
-            ADD_FAILURE() << "cannot connect to port " << m_port << ": " << error;
+            *why = "cannot connect to port " + std::to_string(m_port) + ": " + std::to_string(error);
             return nullptr;
         }
         if (!client->Login(user, password, &status, &userId, &permissions) || status != 1) {
-            ADD_FAILURE() << "login of " << user << " refused";
+            *why = std::string("login of ") + user + " refused";
             return nullptr;
         }
         return client;
@@ -158,13 +198,19 @@ public:
     int Terminate() {
         if (m_pid <= 0) return -1;
         kill(m_pid, SIGTERM);
+        return WaitExit();
+    }
+
+    // Waits for the program to end on its own; the exit status, or -1 as for Terminate.
+    int WaitExit() {
+        if (m_pid <= 0) return -1;
         const auto end = std::chrono::steady_clock::now() + kWait;
         int status = 0;
         for (;;) {
             const pid_t done = waitpid(m_pid, &status, WNOHANG);
             if (done == m_pid) break;
             if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "trovsrs did not end within " << kWait.count() << " s after SIGTERM";
+                ADD_FAILURE() << "trovsrs did not end within " << kWait.count() << " s";
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
                 m_pid = -1;

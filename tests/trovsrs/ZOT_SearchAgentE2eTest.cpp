@@ -229,6 +229,53 @@ TEST(ZOT_SearchAgentE2e, SearchFromCommandToReportFile) {
     EXPECT_EQ(user->GetPermissions(), 1u);
 }
 
+// Server control from a client: a restart is answered first and the same program serves again, its task
+// ids going on from the last; a stop is answered first, the program ends with 0 and its saved
+// configuration holds the user the client added.
+TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
+    ServerProcess server(TROVIX_PROGRAM);
+    TempDir data;
+    WriteFile(data.Path() + "/a.txt", "x");
+    const std::string account = PrepareInstallation(server);
+    ASSERT_EQ(server.Start(), 1);
+    const std::string password = server.FirstStartPassword();
+    auto admin = server.Login(account.c_str(), password.c_str());
+    ASSERT_TRUE(admin);
+    uint32_t id = 0xFFFFFFFF, status = 0, firstTask = 0, nextTask = 0;
+    ASSERT_EQ(admin->AddCommand("before-restart", &id), 1);
+    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"), 1);
+    ASSERT_EQ(admin->StartCommand(id, 1, 0, &firstTask), 1);
+    ASSERT_TRUE(WaitEnded(admin.get(), id, &status));
+
+    ASSERT_EQ(admin->RestartServer(), 1);
+    admin.reset();
+    std::unique_ptr<ZOT_SearchInterface> again;
+    std::string why;
+    // The old server answers for about a second more: a login counts once the new one has started.
+    ASSERT_EQ(server.WaitRestarted(2), 1);
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] {
+            again = server.TryLogin(account.c_str(), password.c_str(), &why);
+            return again != nullptr;
+        },
+        20000))
+        << why << "\n" << server.Output();
+    ASSERT_EQ(again->StartCommand(id, 1, 0, &nextTask), 1);
+    EXPECT_EQ(nextTask, firstTask + 1);
+    ASSERT_TRUE(WaitEnded(again.get(), id, &status));
+
+    uint32_t userId = 0;
+    ASSERT_EQ(again->AddUser("added-before-stop", "Added-Pass-5521", 1, &userId), 1);
+    ASSERT_EQ(again->StopServer(), 1);
+    EXPECT_EQ(server.WaitExit(), 0) << server.Output();
+    LocalController local(server);
+    ASSERT_EQ(local.ok, 1);
+    ZOT_SearchConfigUser* config = local.controller.GetUserConfig();
+    ZOT_MutexLock owner(*config->GetMutex());
+    ZOT_QelUser* user = nullptr;
+    EXPECT_EQ(config->GetUserList()->GetUser("added-before-stop", &user), 1);
+}
+
 // One server for the operations on real tasks: a slow command keeps running while the others are tried.
 class AgentOpsE2e : public ::testing::Test {
 protected:
