@@ -300,15 +300,16 @@ class E2ETest(unittest.TestCase):
         first = self.server("first")
         tree = self.tree()
         self.ok(first, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
-        # A report is known by its date and time to the second: each run starts in a second of its own.
+        # A report is known by its date and time to the second: each run starts in a second later than
+        # the one in which the run before it ended.
         last = None
         for _ in range(3):
             deadline = time.monotonic() + WAIT
             while int(time.time()) == last:
                 self.assertLess(time.monotonic(), deadline, "the clock does not move")
                 time.sleep(0.05)
-            last = int(time.time())
             self.ok(first, "-server_execute_command", "C")
+            last = int(time.time())
         out = self.ok(first, "-server_show_reports")
         self.assertNotIn("No file search reports", out)
         exported = os.path.join(self.root, "exported")
