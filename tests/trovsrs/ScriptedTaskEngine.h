@@ -9,6 +9,7 @@
 #include "trovsrs/ZOT_SearchTaskEngine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -22,7 +23,21 @@ struct ScriptBoard {
     std::map<std::string, ScriptedTaskEngine*> live;
     std::set<std::string> failInit;
     std::set<std::string> failStart;
+    std::set<std::string> held; // engines of these names wait in Init until Release
+    std::condition_variable released;
     std::atomic<uint32_t> created{0};
+
+    void Hold(const std::string& name) {
+        std::lock_guard<std::mutex> guard(lock);
+        held.insert(name);
+    }
+    void Release(const std::string& name) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            held.erase(name);
+        }
+        released.notify_all();
+    }
 
     ZOT_SearchTaskEngineFactory Factory();
     // Ends the search of the command with the status and that many results; false when no engine runs it.
@@ -45,7 +60,8 @@ public:
     int Init(ZOT_SearchCommand* command) override {
         if (!m_command.SetContent(command)) return 0;
         m_name = command->GetName();
-        std::lock_guard<std::mutex> guard(m_board->lock);
+        std::unique_lock<std::mutex> guard(m_board->lock);
+        m_board->released.wait(guard, [&] { return m_board->held.count(m_name) == 0; });
         if (m_board->failInit.count(m_name)) return 0;
         m_board->live[m_name] = this;
         return 1;

@@ -398,9 +398,15 @@ TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDe
     ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }, 10000));
     ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
 
+    // The thread is held in the start of another command (its engine waits in Init), so the results
+    // command stays queued while the caller gives up on it.
     const uint32_t processed = f.manager->GetCommandsProcessed();
     {
-        ZOT_MutexLock hold(*f.user.GetMutex());
+        struct Held {
+            ScriptBoard& board;
+            ~Held() { board.Release("Blocker"); }
+        } held{f.board};
+        f.board.Hold("Blocker");
         ASSERT_EQ(f.manager->StartCommand(blocker, nullptr), 1);
         ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
         auto output = std::make_unique<ZOT_ConfigObj>("Output");
