@@ -308,8 +308,13 @@ TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRu
     ASSERT_EQ(f.manager->Start(), 1);
     std::vector<ZOT_SearchTaskData*> records(32);
     {
-        // The thread blocks on the configuration inside the first command, so the others stay queued.
-        ZOT_MutexLock hold(*f.user.GetMutex());
+        // The thread is held in the start of the first command (its engine waits in Init), so the others
+        // stay queued.
+        struct Held {
+            ScriptBoard& board;
+            ~Held() { board.Release("C32"); }
+        } held{f.board};
+        f.board.Hold("C32");
         ASSERT_EQ(f.manager->StartCommand(ids[32], nullptr), 1);
         ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
         for (int i = 0; i < 32; ++i) {
