@@ -102,6 +102,9 @@ private:
     // Helpers of the operations on commands, tasks, reports and batch commands.
     // The command and its task; 0 when no command has the id.
     int GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
+    // The same for an operation that acts on the command's task: 0 after the operation's message when no
+    // command has the id or it has no task.
+    int GetActiveCommandTask(const char* operation, uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
     // The status of a listed task; 0 when no task has the id.
     int GetTaskStatus(uint32_t taskId, uint32_t* status);
     // Sends a task manager command with a record of this connection and waits up to timeoutMs. 1 when

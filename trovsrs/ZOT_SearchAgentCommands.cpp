@@ -408,6 +408,19 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
     return 1;
 }
 
+int ZOT_SearchAgent::GetActiveCommandTask(const char* operation, uint32_t commandId,
+                                          tagZOT_AGENT_COMMAND_TASK* out) {
+    if (!GetCommandTask(commandId, out)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: Invalid command ID - %" PRIu32, operation, commandId);
+        return 0;
+    }
+    if (!out->hasTask) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: Command is not active - %s", operation, out->name);
+        return 0;
+    }
+    return 1;
+}
+
 int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, uint32_t inDebugLevel,
                                   uint32_t* outTaskId) {
     if (!Gate(ZOT_SEARCH_OP_StartCommand)) return 0;
@@ -430,14 +443,7 @@ int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, ui
 int ZOT_SearchAgent::PauseCommand(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_PauseCommand)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::PauseCommand: Invalid command ID - %" PRIu32, inCommandId);
-        return 0;
-    }
-    if (!state.hasTask) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::PauseCommand: Command is not active - %s", state.name);
-        return 0;
-    }
+    if (!GetActiveCommandTask("PauseCommand", inCommandId, &state)) return 0;
     if (state.taskStatus != ZOT_TASK_RUNNING) return 1;
     tagZOT_AGENT_REQUEST request;
     if (RunTaskRequest(ZOT_TASK_CMD_PAUSE, state.lastTaskId, kTaskWaitMs, &request) != 1) {
@@ -450,14 +456,7 @@ int ZOT_SearchAgent::PauseCommand(uint32_t inCommandId) {
 int ZOT_SearchAgent::ResumeCommand(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_ResumeCommand)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::ResumeCommand: Invalid command ID - %" PRIu32, inCommandId);
-        return 0;
-    }
-    if (!state.hasTask) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::ResumeCommand: Command is not active - %s", state.name);
-        return 0;
-    }
+    if (!GetActiveCommandTask("ResumeCommand", inCommandId, &state)) return 0;
     if (state.taskStatus != ZOT_TASK_PAUSED) return 1;
     tagZOT_AGENT_REQUEST request;
     if (RunTaskRequest(ZOT_TASK_CMD_RESUME, state.lastTaskId, kTaskWaitMs, &request) != 1) {
@@ -470,14 +469,7 @@ int ZOT_SearchAgent::ResumeCommand(uint32_t inCommandId) {
 int ZOT_SearchAgent::StopCommand(uint32_t inCommandId) {
     if (!Gate(ZOT_SEARCH_OP_StopCommand)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::StopCommand: Invalid command ID - %" PRIu32, inCommandId);
-        return 0;
-    }
-    if (!state.hasTask) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::StopCommand: Command is not active - %s", state.name);
-        return 0;
-    }
+    if (!GetActiveCommandTask("StopCommand", inCommandId, &state)) return 0;
     if (!ZOT_SearchTask::IsActiveStatus(state.taskStatus)) return 1;
     tagZOT_AGENT_REQUEST request;
     if (RunTaskRequest(ZOT_TASK_CMD_STOP, state.lastTaskId, kTaskWaitMs, &request) != 1) {
@@ -490,14 +482,7 @@ int ZOT_SearchAgent::StopCommand(uint32_t inCommandId) {
 int ZOT_SearchAgent::SetCommandPerfMode(uint32_t inCommandId, uint32_t inPerfMode) {
     if (!Gate(ZOT_SEARCH_OP_SetCommandPerfMode)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetCommandPerfMode: Invalid command ID - %" PRIu32, inCommandId);
-        return 0;
-    }
-    if (!state.hasTask) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::SetCommandPerfMode: Command is not active - %s", state.name);
-        return 0;
-    }
+    if (!GetActiveCommandTask("SetCommandPerfMode", inCommandId, &state)) return 0;
     m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
         ZOT_SearchTask* task = nullptr;
         if (!tasks.GetItem(state.lastTaskId, &task) || !task || !task->GetEngine()) return 0;
