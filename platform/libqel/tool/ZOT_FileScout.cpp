@@ -118,8 +118,9 @@ uint32_t ZOT_FileScout::ThreadFunc() {
 }
 
 int ZOT_FileScout::StopProcess(int flag) {
-    if (flag) SetCanceled(1);
+    // The walk first: a callback that waits for the cancel flag must find the walk stopped on return.
     m_walk.Stop();
+    if (flag) SetCanceled(1);
     StopThread("ZOT_FileScout::StopProcess");
     m_walk.Wait(0xFFFFFFFF);
     if (m_processStatus.load() == kScanning) m_processStatus.store(flag ? kStopped : kEnded);
