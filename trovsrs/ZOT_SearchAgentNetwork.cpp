@@ -8,6 +8,7 @@
 #include "libqel/admin/ZOT_DiskVolumeList.h"
 #include "libqel/network/QEL_SharePath.h"
 #include "libqelsmb/network/ZOT_NetDrive.h"
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <cerrno>
@@ -44,6 +45,17 @@ int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* in
     if (ZOT_ConnectNetworkDrive(EmptyAsNull(inLocalName), normalized, EmptyAsNull(inUserName),
                                 EmptyAsNull(inPassword), &error)) {
         *outStatus = 1;
+        // The share list keeps the connection (its password sealed with the configuration) so that the
+        // next start connects it again; it reaches the file with the configuration's next save.
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_NetShareInfo* share = nullptr;
+        if (m_userConfig->GetNetShares()->RememberConnection(normalized, EmptyAsNull(inLocalName),
+                                                             EmptyAsNull(inUserName), EmptyAsNull(inPassword),
+                                                             &share))
+            share->SetStatus(ZOT_NETSHARE_CONNECTED);
+        else
+            ZOT_REPORT(4, "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts",
+                       normalized);
     } else {
         *outErrorCode = error ? error : EIO;
     }
@@ -55,9 +67,17 @@ int ZOT_SearchAgent::DisconnectNetworkDrive(const char* inResourceName, uint32_t
     if (!Gate(ZOT_SEARCH_OP_DisconnectNetworkDrive)) return 0;
     if (!inResourceName || !outStatus || !outErrorCode) return 0;
     uint32_t error = 0;
+    // An alias names its share only while connected: the share is looked up first.
+    char remote[4096] = "";
+    const bool known = ZOT_IsNetworkDriveConnected(inResourceName, remote, sizeof(remote)) != 0;
     const int done = ZOT_DisconnectNetworkDrive(inResourceName, inForce ? 1 : 0, &error);
     *outStatus = done ? 1 : 0;
     *outErrorCode = done ? 0 : (error ? error : EIO);
+    if (done && known) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_NetShareInfo* share = nullptr;
+        if (m_userConfig->GetNetShares()->ForgetConnection(remote, &share)) share->SetStatus(ZOT_NETSHARE_IDLE);
+    }
     return 1;
 }
 

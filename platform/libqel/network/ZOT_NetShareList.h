@@ -6,6 +6,7 @@
 #include "libqel/network/ZOT_NetShareInfo.h"
 
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -22,10 +23,25 @@ public:
     // also becomes its share id. 0 for null, an empty share name or when memory runs out.
     int AddShare(ZOT_NetShareInfo* share);
 
+    // A share connected by hand, kept for later starts: the entry naming the same share (any form,
+    // compared in the one form of QEL_SharePath.h) is updated, else one is appended under the share's
+    // root. It connects automatically, under alias when one is given, with user and password when a
+    // user is given (else as guest). 1 with *share (optional) the entry; 0 for a name that is no share,
+    // does not fit or when memory runs out.
+    int RememberConnection(const char* shareName, const char* alias, const char* user, const char* password,
+                           ZOT_NetShareInfo** share = nullptr);
+    // The entry of that share no longer connects automatically; its login stays. 1 with *share
+    // (optional) the entry; 0 when no entry names the share.
+    int ForgetConnection(const char* shareName, ZOT_NetShareInfo** share = nullptr);
+
     // One child object per share; secretForm and keyText: QEL_Secrets.h.
     int Serialize(ZOT_ConfigObj* obj, uint32_t secretForm = QEL_SECRETS_OMIT,
                   const char* keyText = nullptr) const;
     // Replaces the shares by those of obj. A share that arrives without password keeps the password
     // of the share it replaces (same share id). 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj, const char* keyText = nullptr);
+
+private:
+    // The first entry whose share name has that root; null when none has.
+    ZOT_NetShareInfo* FindByRoot(const std::string& root) const;
 };

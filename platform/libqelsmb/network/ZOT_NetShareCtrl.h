@@ -14,6 +14,7 @@ class ZOT_NetShareList;
 inline constexpr uint32_t ZOT_NETSHARE_FAILED = 0;
 inline constexpr uint32_t ZOT_NETSHARE_PENDING = 14;
 inline constexpr uint32_t ZOT_NETSHARE_CONNECTED = 26;
+inline constexpr uint32_t ZOT_NETSHARE_IDLE = 10; // not connected: a new entry, or disconnected
 
 // The list stays the caller's and must outlive the controller. lock (optional) is the one all readers
 // and writers of the list take: held only to copy a share out and to write its outcome back, never

@@ -97,6 +97,62 @@ TEST(ZOT_NetShareList, SecretsStayOnTheServer) {
     EXPECT_EQ(loaded.GetNextItemId(), 2u);
 }
 
+// A connection made by hand updates the entry of its share, whatever form either name is written in,
+// and is kept with exactly the login it connected with.
+TEST(ZOT_NetShareList, RememberedConnectionsUpdateTheEntryOfTheirShare) {
+    ZOT_NetShareList shares;
+    ASSERT_TRUE(shares.AddShare(MakeShare("\\\\Files\\Archive", "old-secret")));
+    shares.GetHead()->GetData()->SetAutoConnect(0);
+    const std::string longText(300, 'x');
+    const struct {
+        const char* what;
+        const char* name;
+        const char* alias;
+        const char* user;
+        const char* password;
+        int result;
+        uint32_t count;        // entries afterwards
+        const char* kept;      // the entry's share name afterwards ("" when none)
+        const char* keptUser;  // and its login
+        const char* keptPassword;
+        int assign;
+    } cases[] = {
+        {"url form of a listed share, below its root", "smb://FILES/Archive/sub/dir", "A", "svc2", "new-secret", 1,
+         1, "\\\\Files\\Archive", "svc2", "new-secret", 1},
+        {"guest login clears the stored one", "//files/Archive", nullptr, nullptr, "ignored", 1, 1,
+         "\\\\Files\\Archive", "", "", 0},
+        {"new share with a port", "//127.0.0.1:4450/priv", "P", "daemon", "pw", 1, 2, "//127.0.0.1:4450/priv",
+         "daemon", "pw", 1},
+        {"a host alone", "//files", nullptr, "u", "p", 0, 2, "", "", "", 0},
+        {"a local folder", "/srv/data", nullptr, "u", "p", 0, 2, "", "", "", 0},
+        {"a password that does not fit", "//files/other", nullptr, "u", longText.c_str(), 0, 2, "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZOT_NetShareInfo* entry = nullptr;
+        EXPECT_EQ(shares.RememberConnection(c.name, c.alias, c.user, c.password, &entry), c.result);
+        EXPECT_EQ(shares.Count(), c.count);
+        if (!c.result) continue;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->GetShareName(), c.kept);
+        EXPECT_EQ(entry->GetAutoConnect(), 1);
+        EXPECT_EQ(entry->GetUseCustomLogin(), c.keptUser[0] ? 1 : 0);
+        EXPECT_STREQ(entry->GetUserName(), c.keptUser);
+        EXPECT_STREQ(entry->GetPassword(), c.keptPassword);
+        EXPECT_EQ(entry->GetAssignDriveLetter(), c.assign);
+        EXPECT_STREQ(entry->GetDriveLetter(), c.alias ? c.alias : "");
+    }
+
+    // Forgetting stops the automatic connection and keeps the entry and its login.
+    ZOT_NetShareInfo* entry = nullptr;
+    ASSERT_EQ(shares.ForgetConnection("\\\\127.0.0.1:4450\\priv", &entry), 1);
+    EXPECT_EQ(entry->GetAutoConnect(), 0);
+    EXPECT_STREQ(entry->GetPassword(), "pw");
+    EXPECT_EQ(shares.ForgetConnection("//127.0.0.1/priv", &entry), 0); // another port: another share
+    EXPECT_EQ(shares.ForgetConnection("//nowhere/x", nullptr), 0);
+    EXPECT_EQ(shares.Count(), 2u);
+}
+
 TEST(ZOT_SoundList, DefaultsOnlyForTheDesktopEditions) {
     struct Case {
         uint32_t product;
