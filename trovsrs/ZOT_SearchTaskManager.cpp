@@ -69,6 +69,7 @@ int ZOT_SearchTaskManager::Start() {
     m_actions.SetCommandActionsAllowed(m_params && m_params->GetField("actions_allow_commands", &allow) &&
                                        allow == "1");
     RecoverBatchCommands();
+    ContinueTaskIds();
     if (!m_actions.StartProcess()) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: cannot start actions controller");
         return 0;
@@ -85,6 +86,22 @@ int ZOT_SearchTaskManager::Start() {
     ZOT_MutexLock lock(m_sendLock);
     m_accepting = true;
     return 1;
+}
+
+void ZOT_SearchTaskManager::ContinueTaskIds() {
+    // Tasks live only as long as the process, but the commands keep their last task ids in the saved
+    // configuration: new ids go on after them, so that a saved id never names a task of this run.
+    uint32_t next = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        for (auto* item = m_userConfig->GetCommandList()->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchCommand* command = item->GetData();
+            const uint32_t last = command ? command->GetLastTaskId() : ZOT_TASK_NO_ID;
+            if (ZOT_IsValidId(last) && ZOT_IsValidId(last + 1) && last + 1 > next) next = last + 1;
+        }
+    }
+    ZOT_MutexLock lock(m_taskListLock);
+    if (next > m_tasks.GetNextItemId()) m_tasks.SetNextItemId(next);
 }
 
 int ZOT_SearchTaskManager::Stop() {

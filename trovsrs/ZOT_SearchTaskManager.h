@@ -198,6 +198,8 @@ private:
     // Answers a command (result, then event) and drops its queue reference.
     static void Answer(ZOT_SearchTaskData* record, int result);
     ZOT_SearchTask* FindTask(uint32_t taskId);
+    // Raises the next task id above every last task id the commands hold (Start).
+    void ContinueTaskIds();
     // Pending or idle task that will not start: canceled, counted as completed.
     void CancelTask(ZOT_SearchTask* task);
     void CancelPendingTasks();

@@ -13,6 +13,18 @@
 #include <functional>
 #include <new>
 
+namespace {
+
+// A task whose engine holds a command with another valid id. (An engine whose Init failed holds no
+// command id: its task is taken for the command that named it.)
+bool IsOtherCommandsTask(ZOT_SearchTask* task, uint32_t commandId) {
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    ZOT_SearchCommand* command = engine ? engine->GetCommand() : nullptr;
+    return command && ZOT_IsValidId(command->GetId()) && command->GetId() != commandId;
+}
+
+} // namespace
+
 ZOT_SearchTask* ZOT_SearchTaskManager::FindTask(uint32_t taskId) {
     ZOT_SearchTask* task = nullptr;
     return m_tasks.GetItem(taskId, &task) ? task : nullptr;
@@ -44,25 +56,27 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
         return 0;
     }
     const uint32_t lastTaskId = command->GetLastTaskId();
-    if (lastTaskId != ZOT_TASK_NO_ID) {
-        if (ZOT_SearchTask* last = FindTask(lastTaskId)) {
-            switch (last->GetStatus()) {
-            case ZOT_TASK_PENDING:
-            case ZOT_TASK_IDLE: {
-                const int result = StartTask(last);
-                if (taskId) *taskId = lastTaskId;
-                return result;
-            }
-            case ZOT_TASK_RUNNING:
-                if (taskId) *taskId = lastTaskId;
-                return 1;
-            case ZOT_TASK_PAUSED:
-                ContinueTask(last);
-                if (taskId) *taskId = lastTaskId;
-                return 1;
-            default:
-                break;
-            }
+    // The saved id may come from an earlier run of the program or from a client's object: it counts only
+    // when it names a task of this command, never another command's task (nor the one made below).
+    ZOT_SearchTask* last = lastTaskId != ZOT_TASK_NO_ID ? FindTask(lastTaskId) : nullptr;
+    if (last && IsOtherCommandsTask(last, commandId)) last = nullptr;
+    if (last) {
+        switch (last->GetStatus()) {
+        case ZOT_TASK_PENDING:
+        case ZOT_TASK_IDLE: {
+            const int result = StartTask(last);
+            if (taskId) *taskId = lastTaskId;
+            return result;
+        }
+        case ZOT_TASK_RUNNING:
+            if (taskId) *taskId = lastTaskId;
+            return 1;
+        case ZOT_TASK_PAUSED:
+            ContinueTask(last);
+            if (taskId) *taskId = lastTaskId;
+            return 1;
+        default:
+            break;
         }
     }
     auto* task = new (std::nothrow) ZOT_SearchTask(m_config, m_userConfig, m_params, m_engineFactory);
@@ -82,7 +96,7 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
         task->SetTaskId(newId);
         task->SetStatus(ZOT_TASK_PENDING);
     }
-    if (lastTaskId != ZOT_TASK_NO_ID) DoDeleteTask(lastTaskId);
+    if (last) DoDeleteTask(lastTaskId);
     command->SetLastTaskId(newId);
     command->UpdateLastSearchDate();
 

@@ -294,6 +294,31 @@ TEST(ZOT_SearchTaskManagerTest, FailuresOfInitAndStartCountAsFailed) {
     EXPECT_EQ(f.manager->GetTaskCount(), 2u);
 }
 
+// A command's last task id as read from a configuration may name another command's task, or the id the
+// next task will get: neither is taken for the command's own task.
+TEST(ZOT_SearchTaskManagerTest, ALastTaskIdOfAnotherCommandOrOfNoTaskIsNotTheCommandsTask) {
+    const struct {
+        const char* what;
+        bool otherRunning; // the id names the other command's running task, else the next id
+    } cases[] = {{"another command's running task", true}, {"the id the next task gets", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        uint32_t other = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(f.AddCommand("Other"), 1, 0, &other), 1);
+        const uint32_t id = f.AddCommand("Docs");
+        f.Command(id)->SetLastTaskId(c.otherRunning ? other : other + 1);
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        EXPECT_EQ(taskId, other + 1);
+        EXPECT_EQ(f.manager->GetTaskStatus(taskId), 11u);
+        EXPECT_EQ(f.board.EngineStatus("Docs"), 11u);
+        EXPECT_EQ(f.manager->GetTaskStatus(other), 11u);
+        EXPECT_EQ(f.manager->GetTaskCount(), 2u);
+        EXPECT_EQ(f.Command(id)->GetLastTaskId(), taskId);
+    }
+}
+
 // ---- The thread and its queue ---------------------------------------------------------------------------
 
 bool Answered(ZOT_SearchTaskData* record) {
@@ -497,6 +522,29 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     ASSERT_TRUE(Answered(record));
     EXPECT_EQ(record->GetTaskId(), blockedInStart ? 2u : 1u);
     f.manager->ReleaseTaskData(record);
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+// A new start of the program over a saved configuration: its task ids go on after the last ones the
+// commands kept, so that no saved id names a task of the new run.
+TEST(ZOT_SearchTaskManagerThreads, TaskIdsGoOnAfterTheIdsSavedByAnEarlierRun) {
+    Fixture f;
+    const uint32_t first = f.AddCommand("First");
+    const uint32_t second = f.AddCommand("Second");
+    f.Command(first)->SetLastTaskId(0);
+    f.Command(second)->SetLastTaskId(6);
+    ASSERT_EQ(f.manager->Start(), 1);
+    for (const uint32_t command : {first, second}) {
+        ZOT_SearchTaskData* record = nullptr;
+        ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
+        ASSERT_EQ(f.manager->StartCommand(command, record), 1);
+        ASSERT_TRUE(Answered(record));
+        EXPECT_EQ(record->GetResult(), 1);
+        EXPECT_EQ(record->GetTaskId(), command == first ? 7u : 8u);
+        f.manager->ReleaseTaskData(record);
+    }
+    EXPECT_EQ(f.manager->GetTaskStatus(7), 11u);
+    EXPECT_EQ(f.manager->GetTaskStatus(0), kNone);
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 
