@@ -65,8 +65,21 @@ public:
                 "0",          "-bind_address", "127.0.0.1"};
     }
 
-    // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known.
+    // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known. Also
+    // after the program ended (WaitExit, Terminate): a new run on the same folders, its output afresh.
     int Start() {
+        if (m_pid > 0) {
+            ADD_FAILURE() << "trovsrs runs already";
+            return 0;
+        }
+        if (m_reader.joinable()) m_reader.join();
+        if (m_out >= 0) close(m_out);
+        m_out = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_lines.clear();
+            m_ended = false;
+        }
         std::vector<std::string> words = {m_program, "-console"};
         for (const std::string& word : Args())
             words.push_back(word);

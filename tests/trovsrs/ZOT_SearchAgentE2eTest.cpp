@@ -15,6 +15,7 @@
 #include "libqel/xml/ZOT_XmlParser.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/LocalController.h"
 #include "trovsrs/ServerProcess.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
 
@@ -30,6 +31,7 @@
 
 namespace {
 
+using server_process::LocalController;
 using server_process::ServerProcess;
 
 constexpr const char* kReader = "reader";
@@ -39,24 +41,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path) << text;
 }
-
-// A controller on the fixture's folders, as the program would make it (it also writes the first-start
-// password file when the account has none yet).
-struct LocalController {
-    explicit LocalController(const ServerProcess& server) {
-        words.push_back("trovsrs");
-        for (const std::string& word : server.Args())
-            words.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        uint32_t code = 0;
-        ok = controller.Init(static_cast<int>(argv.size()), argv.data(), &code);
-    }
-    std::vector<std::string> words;
-    ZOT_SearchCtrl controller;
-    int ok = 0;
-};
 
 // Before the first start: a user who may only read reports, one search at a time (a second one waits),
 // and the server account's name.
