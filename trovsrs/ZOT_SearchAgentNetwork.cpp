@@ -54,7 +54,8 @@ int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* in
                                                              &share))
             share->SetStatus(ZOT_NETSHARE_CONNECTED);
         else
-            ZOT_REPORT(4, "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts",
+            ZOT_REPORT(4,
+                       "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts",
                        normalized);
     } else {
         *outErrorCode = error ? error : EIO;
@@ -76,7 +77,8 @@ int ZOT_SearchAgent::DisconnectNetworkDrive(const char* inResourceName, uint32_t
     if (done && known) {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_NetShareInfo* share = nullptr;
-        if (m_userConfig->GetNetShares()->ForgetConnection(remote, &share)) share->SetStatus(ZOT_NETSHARE_IDLE);
+        if (m_userConfig->GetNetShares()->ForgetConnection(remote, &share))
+            share->SetStatus(ZOT_NETSHARE_IDLE);
     }
     return 1;
 }

@@ -87,7 +87,8 @@ std::map<uint32_t, std::string> ReportIndex(ZOT_SearchInterface* client) {
     for (ZOT_Field* field = tree ? tree->GetHead() : nullptr; field; field = field->GetNext()) {
         if (!field->IsConfigObj()) continue;
         ZOT_SearchReportInfo info;
-        if (info.Deserialize(static_cast<ZOT_ConfigObj*>(field))) index[info.GetReportId()] = info.GetCommandName();
+        if (info.Deserialize(static_cast<ZOT_ConfigObj*>(field)))
+            index[info.GetReportId()] = info.GetCommandName();
     }
     return index;
 }
@@ -102,7 +103,8 @@ std::multiset<std::string> ReportNames(ZOT_SearchInterface* client, uint32_t rep
 }
 
 // Logs in again after a new start; the new server listens on another port.
-std::unique_ptr<ZOT_SearchInterface> Restart(ServerProcess& server, std::unique_ptr<ZOT_SearchInterface> admin,
+std::unique_ptr<ZOT_SearchInterface> Restart(ServerProcess& server,
+                                             std::unique_ptr<ZOT_SearchInterface> admin,
                                              const std::string& account, const std::string& password) {
     EXPECT_EQ(admin->StopServer(), 1);
     admin.reset();
@@ -115,7 +117,8 @@ class JobsAndMonitorsE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a.log", "b.txt", "sub/c.log"}) {
-            std::filesystem::create_directories(std::filesystem::path(m_data.Path() + "/" + name).parent_path());
+            std::filesystem::create_directories(
+                std::filesystem::path(m_data.Path() + "/" + name).parent_path());
             std::ofstream(m_data.Path() + "/" + name) << name;
         }
         m_account = ServerAccount(m_server);
@@ -239,8 +242,8 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
 
     // The monitor made its command and ran it: everything under the folder is from today.
     uint32_t made = kNoId;
-    ASSERT_TRUE(test_wait::WaitFor([&] { return (made = CommandId(m_admin.get(), defaultName)) != kNoId; },
-                                   kWaitMs))
+    ASSERT_TRUE(
+        test_wait::WaitFor([&] { return (made = CommandId(m_admin.get(), defaultName)) != kNoId; }, kWaitMs))
         << m_server.Output();
     CommandState state;
     ASSERT_TRUE(test_wait::WaitFor(
@@ -251,7 +254,8 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
         kWaitMs))
         << "status " << state.status << "\n"
         << m_server.Output();
-    EXPECT_EQ(ReportNames(m_admin.get(), state.reportId), (std::multiset<std::string>{"a.log", "b.txt", "c.log"}));
+    EXPECT_EQ(ReportNames(m_admin.get(), state.reportId),
+              (std::multiset<std::string>{"a.log", "b.txt", "c.log"}));
     EXPECT_EQ(ReportIndex(m_admin.get()).count(state.reportId), 1u);
     ZOT_SearchCommand command(nullptr);
     ASSERT_EQ(m_admin->GetCommand(made, &command), 1);
@@ -260,7 +264,8 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
     EXPECT_STREQ(command.GetSendReportAddress(), "ops@trov.test");
 
     // The action's notice, from the configured sender to the action's address.
-    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 1; }, kWaitMs)) << m_server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 1; }, kWaitMs))
+        << m_server.Output();
     const smtp_test::Delivery notice = Notices(folder)[0];
     EXPECT_EQ(notice.mailFrom.rfind("<trovix@trov.test>", 0), 0u) << notice.mailFrom;
     EXPECT_EQ(notice.rcpt, std::vector<std::string>{"<ops@trov.test>"});
@@ -291,7 +296,8 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
         kWaitMs))
         << "status " << again.status << "\n"
         << m_server.Output();
-    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 2; }, kWaitMs)) << m_server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 2; }, kWaitMs))
+        << m_server.Output();
     EXPECT_EQ(CommandNames(m_admin.get()), namesBefore);
     EXPECT_EQ(CommandId(m_admin.get(), defaultName), made);
 }

@@ -75,14 +75,16 @@ TEST(ZOT_SearchAgentNetworkE2e, AConnectedShareIsKeptSealedAndConnectedAgainByTh
 
     // A refused login keeps nothing.
     uint32_t status = 99, error = 99;
-    ASSERT_EQ(admin->ConnectNetworkDrive("P", share.c_str(), SmbServer::kUser, "not-the-password", &status, &error),
-              1);
+    ASSERT_EQ(
+        admin->ConnectNetworkDrive("P", share.c_str(), SmbServer::kUser, "not-the-password", &status, &error),
+        1);
     EXPECT_EQ(status, 0u);
     auto shares = ReadShares(admin.get());
     ASSERT_TRUE(shares);
     EXPECT_EQ(shares->list.Count(), 0u);
 
-    ASSERT_EQ(admin->ConnectNetworkDrive("P", share.c_str(), SmbServer::kUser, secret.c_str(), &status, &error), 1);
+    ASSERT_EQ(
+        admin->ConnectNetworkDrive("P", share.c_str(), SmbServer::kUser, secret.c_str(), &status, &error), 1);
     ASSERT_EQ(status, 1u) << error;
     shares = ReadShares(admin.get());
     ASSERT_TRUE(shares);

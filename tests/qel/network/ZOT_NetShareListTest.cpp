@@ -111,21 +111,22 @@ TEST(ZOT_NetShareList, RememberedConnectionsUpdateTheEntryOfTheirShare) {
         const char* user;
         const char* password;
         int result;
-        uint32_t count;        // entries afterwards
-        const char* kept;      // the entry's share name afterwards ("" when none)
-        const char* keptUser;  // and its login
+        uint32_t count;       // entries afterwards
+        const char* kept;     // the entry's share name afterwards ("" when none)
+        const char* keptUser; // and its login
         const char* keptPassword;
         int assign;
     } cases[] = {
-        {"url form of a listed share, below its root", "smb://FILES/Archive/sub/dir", "A", "svc2", "new-secret", 1,
-         1, "\\\\Files\\Archive", "svc2", "new-secret", 1},
+        {"url form of a listed share, below its root", "smb://FILES/Archive/sub/dir", "A", "svc2",
+         "new-secret", 1, 1, "\\\\Files\\Archive", "svc2", "new-secret", 1},
         {"guest login clears the stored one", "//files/Archive", nullptr, nullptr, "ignored", 1, 1,
          "\\\\Files\\Archive", "", "", 0},
         {"new share with a port", "//127.0.0.1:4450/priv", "P", "daemon", "pw", 1, 2, "//127.0.0.1:4450/priv",
          "daemon", "pw", 1},
         {"a host alone", "//files", nullptr, "u", "p", 0, 2, "", "", "", 0},
         {"a local folder", "/srv/data", nullptr, "u", "p", 0, 2, "", "", "", 0},
-        {"a password that does not fit", "//files/other", nullptr, "u", longText.c_str(), 0, 2, "", "", "", 0},
+        {"a password that does not fit", "//files/other", nullptr, "u", longText.c_str(), 0, 2, "", "", "",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
