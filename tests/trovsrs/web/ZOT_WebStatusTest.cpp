@@ -25,7 +25,7 @@
 using web_test::Answer;
 using web_test::WebTestSite;
 
-namespace {
+namespace web_status_test {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 constexpr uint32_t kNoId = 0xFFFFFFFF;
@@ -405,7 +405,8 @@ TEST_F(WebStatusTest, AnEmptyListSaysSoAndKeepsTheToolbar) {
 TEST_F(WebStatusTest, TheConsoleListsNewestFirstWithTheLevelsIcon) {
     ZOT_DebugLog* log = m_site.Controller().GetMessageLog();
     log->Clear();
-    const std::vector<std::pair<uint32_t, const char*>> levels = {{2, "resources/idle_16px.png"},
+    // 6: a diagnostic level that the log keeps.
+    const std::vector<std::pair<uint32_t, const char*>> levels = {{6, "resources/idle_16px.png"},
                                                                   {3, "resources/ready_16px.png"},
                                                                   {4, "resources/warning_16px.png"},
                                                                   {5, "resources/error_16px.png"}};
@@ -505,4 +506,4 @@ TEST_F(WebStatusTest, AboutShowsTheBuildAndTheResidentMemory) {
     EXPECT_NE(Get(S("about")).page.find("<td>Memory Usage:</td><td>NA</td>"), std::string::npos);
 }
 
-} // namespace
+} // namespace web_status_test

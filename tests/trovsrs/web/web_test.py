@@ -16,6 +16,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webserver  # noqa: E402
 
 PROGRAM = None
+# The routes that answer the pages' polls with XML instead of a page.
+XML_ROUTES = {"commands", "command_status"}
 
 
 class WebTest(unittest.TestCase):
@@ -48,9 +50,15 @@ class WebTest(unittest.TestCase):
             target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
             status, headers, body = self.web.request("GET", target, cookie=cookie)
             self.assertLess(status, 500, route)
-            self.assertEqual(status, 200, route)
             self.assertSecurityHeaders(headers, route)
             self.assertNotIn(webserver.HOSTILE.encode(), body, route)
+            if route in XML_ROUTES:
+                # A poll for an id that names nothing has no reply; the list always has one.
+                self.assertIn(status, (200, 404), route)
+                if status == 200:
+                    self.assertTrue(body.startswith(b"<?xml "), route)
+                continue
+            self.assertEqual(status, 200, route)
             if route != "login":
                 self.assertIn(b"header_menu", body, route)
         # The link alone, or the cookie alone, is no session.
