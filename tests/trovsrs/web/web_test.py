@@ -16,8 +16,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webserver  # noqa: E402
 
 PROGRAM = None
-# The routes that answer the pages' polls with XML instead of a page.
-XML_ROUTES = {"commands", "command_status"}
 
 
 class WebTest(unittest.TestCase):
@@ -52,7 +50,7 @@ class WebTest(unittest.TestCase):
             self.assertLess(status, 500, route)
             self.assertSecurityHeaders(headers, route)
             self.assertNotIn(webserver.HOSTILE.encode(), body, route)
-            if route in XML_ROUTES:
+            if route in webserver.XML_ROUTES:
                 # A poll for an id that names nothing has no reply; the list always has one.
                 self.assertIn(status, (200, 404), route)
                 if status == 200:
