@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using web_parts::CommandView;
 
@@ -66,6 +67,46 @@ std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
 
 } // namespace
 
+// One row of the status page's command list.
+static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view, uint32_t index, uint32_t count) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const tagZOT_WEB_COMMAND_STATUS& status = view.status;
+    const bool session = webData->sessionFlag && webData->sessionId[0];
+    const std::string sid = web_parts::Sid(webData);
+    const char* s = sid.c_str();
+    const uint32_t id = view.id;
+    const bool first = index == 0;
+    const std::string name = ZOT_EscapeHtml(view.shortName);
+    page->AddString("<tr cid='%" PRIu32 "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
+                    id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
+    if (session)
+        page->AddString("<td><a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a></td>", s, id, name.c_str());
+    else
+        page->AddString("<td>%s</td>", name.c_str());
+    page->AddString("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
+    page->AddString("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
+    page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>", first ? " width=80" : "",
+                    status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
+                    first ? " width=60" : "", status.errors, first ? " width=64" : "");
+    if (session) {
+        if (status.active)
+            page->AddString("<a class='nf' href='stop_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                            "'><img title='Stop Command' align=top src='resources/stop_16px.png'></a>",
+                            s, id, id);
+        else
+            page->AddString("<a class='nf' href='start_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                            "'><img title='Start Command' align=top src='resources/start_16px.png'></a>",
+                            s, id, id);
+        page->AddString("<a href='edit_command?sid=%s&cid=%" PRIu32 "&mode=%" PRIu32
+                        "'><img title='Edit Command' align=top src='resources/options_16px.png'></a>",
+                        s, id, 0u);
+        page->AddString("<a href='delete_command?sid=%s&cid=%" PRIu32
+                        "'><img title='Delete Command' align=top src='resources/delete_16px.png'></a>",
+                        s, id);
+    }
+    page->AddString("</td></tr>");
+}
+
 int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const bool session = webData->sessionFlag && webData->sessionId[0];
@@ -75,65 +116,29 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
     if (!page->OpenPage(nullptr)) return 0;
     if (!AddPageHeader(webData)) return 0;
 
-    std::string rows;
-    uint32_t count = 0;
+    // Only the reading happens under the configuration's lock; the rows are written after it, one
+    // short piece at a time (a long text would go through the formatter twice).
+    std::vector<CommandView> views;
     uint32_t commandsStatus = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
         commandsStatus = list->GetCommandsStatus();
-        count = list->Count();
-        uint32_t index = 0;
-        for (auto* item = list->GetHead(); item; item = item->GetNext(), ++index) {
+        views.reserve(list->Count());
+        for (auto* item = list->GetHead(); item; item = item->GetNext()) {
             const ZOT_SearchCommand* command = item->GetData();
             if (!command) continue;
-            tagZOT_WEB_COMMAND_STATUS status;
-            GetCommandStatus(command, &status);
-            const uint32_t id = item->GetId();
-            char shortName[260] = "";
-            ZOT_BuildShortName(command->GetName(), 40, shortName, sizeof(shortName));
-            char inputs[260] = "";
-            QEL_Command::BuildInputDescription(command->GetInputs(), 20, inputs, sizeof(inputs));
-            const bool first = index == 0;
-            const std::string name = ZOT_EscapeHtml(shortName);
-            std::string nameCell = name;
-            if (session) {
-                nameCell.clear();
-                Append(nameCell, "<a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a>", sid.c_str(), id,
-                       name.c_str());
-            }
-            Append(rows,
-                   "<tr cid='%" PRIu32 "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>"
-                   "<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32
-                   "</td><td%s>",
-                   id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon,
-                   nameCell.c_str(), first ? " width=140" : "", ZOT_EscapeHtml(inputs).c_str(),
-                   first ? " width=100" : "", StatusCell(status).c_str(), first ? " width=80" : "",
-                   status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
-                   first ? " width=60" : "", status.errors, first ? " width=64" : "");
-            if (session) {
-                if (status.active)
-                    Append(rows,
-                           "<a class='nf' href='stop_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
-                           "'><img title='Stop Command' align=top src='resources/stop_16px.png'></a>",
-                           sid.c_str(), id, id);
-                else
-                    Append(rows,
-                           "<a class='nf' href='start_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
-                           "'><img title='Start Command' align=top src='resources/start_16px.png'></a>",
-                           sid.c_str(), id, id);
-                Append(rows,
-                       "<a href='edit_command?sid=%s&cid=%" PRIu32 "&mode=%" PRIu32
-                       "'><img title='Edit Command' align=top src='resources/options_16px.png'></a>",
-                       sid.c_str(), id, 0u);
-                Append(rows,
-                       "<a href='delete_command?sid=%s&cid=%" PRIu32
-                       "'><img title='Delete Command' align=top src='resources/delete_16px.png'></a>",
-                       sid.c_str(), id);
-            }
-            rows += "</td></tr>";
+            CommandView& view = views.emplace_back();
+            view.id = item->GetId();
+            GetCommandStatus(command, &view.status);
+            char text[260] = "";
+            ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
+            view.shortName = text;
+            QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
+            view.inputs = text;
         }
     }
+    const uint32_t count = static_cast<uint32_t>(views.size());
 
     page->AddString("<div style='margin-top: 100px;' class='caption' id='commands_status' cstatus='%" PRIu32
                     "' sid='%s'>%s Status</div>",
@@ -148,7 +153,8 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</table>");
         page->AddString("<div class='commands'>");
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
-        page->AddString("%s", rows.c_str());
+        for (uint32_t index = 0; index < count; ++index)
+            AddStatusRow(webData, views[index], index, count);
         page->AddString("</table>");
         page->AddString("</div>");
     }
