@@ -26,6 +26,7 @@ using web_parts::CommandView;
 
 namespace {
 
+constexpr const char* kStatusStyle = "resources/status.css";
 constexpr uint32_t kStartWaitMs = 60000;
 constexpr uint32_t kStopWaitMs = 60000;
 constexpr uint32_t kStopAllWaitMs = 10000;
@@ -47,6 +48,7 @@ struct ErrorRow {
 
 int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
@@ -81,6 +83,7 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
@@ -120,6 +123,7 @@ int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     const std::string sid = web_parts::Sid(webData);
     uint32_t count = 0;
     {
@@ -205,6 +209,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StopAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     const std::string sid = web_parts::Sid(webData);
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         if (!page->OpenPage("Stop All Commands")) return 0;
@@ -249,6 +254,7 @@ static int CopyProcessLog(ZOT_SearchTaskManager* manager, uint32_t taskId, ZOT_P
 
 int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
@@ -299,6 +305,7 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;

@@ -17,10 +17,12 @@
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
 using web_test::Answer;
 using web_test::WebTestSite;
@@ -292,6 +294,31 @@ TEST_F(WebStatusTest, StopAllEndsEveryRunningSearch) {
         EXPECT_FALSE(ZOT_SearchTask::IsActiveStatus(TaskStatus(cid))) << cid;
 }
 
+TEST_F(WebStatusTest, RequestsTheTaskManagerRefusesSaySo) {
+    // The task manager does not run: every request is refused at once.
+    const std::string tree = m_site.Dir() / "tree";
+    MakeTree(tree, 1);
+    const uint32_t cid = AddCommand("Refused <one>", tree);
+    struct Case {
+        std::string route;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {S("start_command", cid), "Cannot Start Command - Refused &lt;one&gt;"},
+        {S("start_all_commands"), "Cannot Start Command - Refused &lt;one&gt;"},
+        {S("stop_all_commands"), "Cannot stop running tasks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Fields fields = {{"token", Token(c.route)}, {"cid", std::to_string(cid)}};
+        Answer a = Post(c.route, fields);
+        EXPECT_TRUE(a.redirect.empty()) << a.redirect;
+        EXPECT_NE(a.page.find(c.text), std::string::npos) << a.page;
+        // Refused, not late: no word of a request that may still be carried out.
+        EXPECT_EQ(a.page.find("late_note"), std::string::npos);
+    }
+}
+
 TEST_F(WebStatusTest, StartAllWithNothingTickedOrNoCommands) {
     Answer none = Get(S("start_all_commands"));
     EXPECT_NE(none.page.find("No file search commands configured."), std::string::npos) << none.page;
@@ -504,6 +531,57 @@ TEST_F(WebStatusTest, AboutShowsTheBuildAndTheResidentMemory) {
     EXPECT_NE(memory[1].str(), "NA");
     m_web->SetMemoryUsageProbe(&NoMemoryFigure);
     EXPECT_NE(Get(S("about")).page.find("<td>Memory Usage:</td><td>NA</td>"), std::string::npos);
+}
+
+} // namespace web_status_test
+
+namespace web_status_test {
+
+// Browsers poll the list and the page while searches start and end and the list changes.
+TEST_F(WebStatusTest, ThreadsPollWhileSearchesStartEndAndTheListChanges) {
+    StartManager();
+    const std::string tree = m_site.Dir() / "tree";
+    MakeTree(tree, 30);
+    const uint32_t first = AddCommand("First", tree);
+    const uint32_t second = AddCommand("Second", tree);
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> badReplies{0};
+    std::atomic<uint32_t> replies{0};
+    std::vector<std::thread> pollers;
+    for (int k = 0; k < 4; ++k)
+        pollers.emplace_back([&, k] {
+            while (!done.load()) {
+                const bool xml = k % 2 == 0;
+                Answer a = Get(xml ? S("commands") : S("status"));
+                pugi::xml_document doc;
+                const bool ok = xml ? static_cast<bool>(doc.load_string(a.body.c_str())) &&
+                                          doc.child("commands")
+                                    : a.page.find("id='commands_status'") != std::string::npos;
+                if (!ok) badReplies.fetch_add(1);
+                replies.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 3; ++round) {
+        Answer all = Post(S("start_all_commands"), {{"token", Token(S("start_all_commands"))},
+                                                     {"cid", std::to_string(first)},
+                                                     {"cid", std::to_string(second)},
+                                                     {"start_mode", "1"}});
+        EXPECT_EQ(all.redirect, "status?sid=" + m_sid) << all.page;
+        uint32_t added = kNoId;
+        {
+            ZOT_MutexLock owner(*User()->GetMutex());
+            EXPECT_EQ(User()->GetCommandList()->AddCommand(("Added " + std::to_string(round)).c_str(), &added), 1);
+        }
+        for (uint32_t cid : {first, second})
+            EXPECT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
+        ZOT_MutexLock owner(*User()->GetMutex());
+        EXPECT_EQ(User()->GetCommandList()->DeleteCommand(("Added " + std::to_string(round)).c_str()), 1);
+    }
+    EXPECT_TRUE(test_wait::WaitFor([&] { return replies.load() >= 20; }, 30000));
+    done.store(true);
+    for (std::thread& t : pollers)
+        t.join();
+    EXPECT_EQ(badReplies.load(), 0u);
 }
 
 } // namespace web_status_test
