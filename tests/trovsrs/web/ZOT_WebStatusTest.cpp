@@ -537,8 +537,10 @@ TEST_F(WebStatusTest, AboutShowsTheBuildAndTheResidentMemory) {
 
 namespace web_status_test {
 
+class WebStatusThreads : public WebStatusTest {};
+
 // Browsers poll the list and the page while searches start and end and the list changes.
-TEST_F(WebStatusTest, ThreadsPollWhileSearchesStartEndAndTheListChanges) {
+TEST_F(WebStatusThreads, PollsWhileSearchesStartEndAndTheListChanges) {
     StartManager();
     const std::string tree = m_site.Dir() / "tree";
     MakeTree(tree, 30);

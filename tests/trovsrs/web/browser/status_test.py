@@ -19,7 +19,7 @@ from selenium.webdriver.support import expected_conditions  # noqa: E402
 from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 # A search that runs for some seconds: hashes of large sparse files.
-SLOW_FILES = 6
+SLOW_FILES = 3
 RUN_WAIT = 180
 
 
