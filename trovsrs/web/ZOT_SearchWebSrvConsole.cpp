@@ -94,8 +94,9 @@ int ZOT_SearchWebSrv::ShowMessageConsole(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div style='margin-top: 100px;' class='caption'>%s Message Console</div>",
                     ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='messages_header'>");
-    page->AddString("<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
-                    "<th>Message</th></tr>");
+    page->AddString(
+        "<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
+        "<th>Message</th></tr>");
     page->AddString("</table>");
     page->AddString("<div class='messages'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='messages'>");
@@ -105,11 +106,12 @@ int ZOT_SearchWebSrv::ShowMessageConsole(tagZOT_HTTP_WEB_DATA* webData) {
         const MessageRow& m = messages[count - 1 - k];
         const bool first = k == 0;
         const char* rowClass = first ? "fr" : k + 1 == count ? "lr" : "mr";
-        page->AddString("<tr class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td><td%s>%s</td>"
-                        "<td%s>%s</td><td>%s</td></tr>",
-                        rowClass, first ? " width=28" : "", LevelIcon(m.level), first ? " width=100" : "",
-                        ZOT_EscapeHtml(m.date).c_str(), first ? " width=80" : "", ZOT_EscapeHtml(m.time).c_str(),
-                        ZOT_EscapeHtml(m.text).c_str());
+        page->AddString(
+            "<tr class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td><td%s>%s</td>"
+            "<td%s>%s</td><td>%s</td></tr>",
+            rowClass, first ? " width=28" : "", LevelIcon(m.level), first ? " width=100" : "",
+            ZOT_EscapeHtml(m.date).c_str(), first ? " width=80" : "", ZOT_EscapeHtml(m.time).c_str(),
+            ZOT_EscapeHtml(m.text).c_str());
     }
     page->AddString("</table>");
     page->AddString("</div>");
@@ -133,8 +135,8 @@ int ZOT_SearchWebSrv::SaveMessageLog(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<div class='info_message' style='margin-top:200px'><p>Download the message log file: <a "
                     "href='resources/%s?sid=%s'>%s</a></p><p class='message_buttons'><a class='button' "
                     "href='message_console?sid=%s'>Back</a></p></div>",
-                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(name)).c_str(), sid.c_str(), ZOT_EscapeHtml(name).c_str(),
-                    sid.c_str());
+                    ZOT_EscapeHtml(ZOT_EscapeUrlComponent(name)).c_str(), sid.c_str(),
+                    ZOT_EscapeHtml(name).c_str(), sid.c_str());
     return AddPageFooter(webData);
 }
 
@@ -146,7 +148,8 @@ int ZOT_SearchWebSrv::ClearMessageLog(tagZOT_HTTP_WEB_DATA* webData) {
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<form method='POST' action='clear_message_log?sid=%s'>", sid.c_str());
         page->AddString("%s", web_parts::TokenField(this, webData).c_str());
-        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", "Clear server message log");
+        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>",
+                        "Clear server message log");
         page->AddString("<input type=submit value='Yes'>");
         page->AddString("<input type='button' value='No' data-href='message_console?sid=%s'>", sid.c_str());
         page->AddString("</form>");
@@ -178,9 +181,10 @@ int ZOT_SearchWebSrv::ShowHelp(tagZOT_HTTP_WEB_DATA* webData) {
             if (!folder.empty()) link += "/" + folder;
             link += "/";
             link += topic.page;
-            page->AddString("<li><img align=top src='resources/bullet_16px.png'><a href='%s' target=\"_blank\" "
-                            "rel=\"noopener noreferrer\">%s</a></li>",
-                            ZOT_EscapeHtml(link).c_str(), ZOT_EscapeHtml(topic.title).c_str());
+            page->AddString(
+                "<li><img align=top src='resources/bullet_16px.png'><a href='%s' target=\"_blank\" "
+                "rel=\"noopener noreferrer\">%s</a></li>",
+                ZOT_EscapeHtml(link).c_str(), ZOT_EscapeHtml(topic.title).c_str());
         }
         page->AddString("</ul></td>");
     }
@@ -204,7 +208,8 @@ int ZOT_SearchWebSrv::ShowAbout(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='about'>");
     page->AddString("<tr><th>About %s</th></tr>", product.c_str());
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0>");
-    page->AddString("<tr class='fr'><td>Product:</td><td>%s v%s</td></tr>", product.c_str(), QEL_PRODUCT_VERSION);
+    page->AddString("<tr class='fr'><td>Product:</td><td>%s v%s</td></tr>", product.c_str(),
+                    QEL_PRODUCT_VERSION);
     page->AddString("<tr><td>Build Date:</td><td>%s %s</td></tr>", __DATE__, __TIME__);
     page->AddString("<tr><td>Build OS:</td><td>%s (%s)</td></tr>", "Linux (64-Bit)", kBuildType);
     page->AddString("<tr class='lr'><td>Memory Usage:</td><td>%s</td></tr>", ZOT_EscapeHtml(memory).c_str());

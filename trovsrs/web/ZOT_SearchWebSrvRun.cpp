@@ -32,8 +32,9 @@ constexpr uint32_t kStopWaitMs = 60000;
 constexpr uint32_t kStopAllWaitMs = 10000;
 
 // Said below a refused start or stop whose wait ran out: the task manager may still carry it out.
-constexpr const char* kLateNote = "<div class='info_message late_note'><p>The server did not answer in time; it "
-                                  "may still carry out the request. The status page shows what came of it.</p></div>";
+constexpr const char* kLateNote =
+    "<div class='info_message late_note'><p>The server did not answer in time; it "
+    "may still carry out the request. The status page shows what came of it.</p></div>";
 
 bool IsRunningOrPaused(const tagZOT_WEB_COMMAND_STATUS& status) {
     return status.taskId != ZOT_TASK_NO_ID && (status.status == 11 || status.status == 12);
@@ -53,16 +54,20 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::StartCommand: Invalid command ID - %" PRIu32, shown),
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::StartCommand: Invalid command ID - %" PRIu32,
+                               shown),
                1;
     const std::string sid = web_parts::Sid(webData);
-    if (IsRunningOrPaused(view.status)) return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
+    if (IsRunningOrPaused(view.status))
+        return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
 
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         if (!page->OpenPage(view.name.c_str())) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", ZOT_EscapeHtml(view.name).c_str());
-        page->AddString("<form method='POST' action='start_command?sid=%s&cid=%" PRIu32 "'>", sid.c_str(), id);
+        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>",
+                        ZOT_EscapeHtml(view.name).c_str());
+        page->AddString("<form method='POST' action='start_command?sid=%s&cid=%" PRIu32 "'>", sid.c_str(),
+                        id);
         page->AddString("%s", web_parts::TokenField(this, webData).c_str());
         page->AddString("<input type=submit value='Start'>");
         page->AddString("<input type='button' value='Cancel' data-href='command?sid=%s&cid=%" PRIu32 "'>",
@@ -100,13 +105,15 @@ int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<form method='POST' action='stop_command?sid=%s&cid=%" PRIu32 "'>", sid.c_str(), id);
         page->AddString("%s", web_parts::TokenField(this, webData).c_str());
-        page->AddString("<div class='error_message' style='margin-top: 160px; margin-bottom: 20px; font-weight: "
-                        "normal;'>");
+        page->AddString(
+            "<div class='error_message' style='margin-top: 160px; margin-bottom: 20px; font-weight: "
+            "normal;'>");
         page->AddString("<p><b>Operation In Progress!</b></p>");
         page->AddString("<p>Are you sure you would like to stop the operation?</p>");
         page->AddString("</div>");
         page->AddString("<input type=submit value='Yes'>");
-        page->AddString("<input type='button' value='No' data-href='command?sid=%s&cid=%" PRIu32 "'>", sid.c_str(), id);
+        page->AddString("<input type='button' value='No' data-href='command?sid=%s&cid=%" PRIu32 "'>",
+                        sid.c_str(), id);
         page->AddString("</form>");
         return AddPageFooter(webData);
     }
@@ -148,10 +155,11 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
                 QEL_Command::BuildInputDescription(command->GetInputs(), 40, inputs, sizeof(inputs));
                 rows += "<tr class='";
                 rows += web_parts::RowClass(index, total, "fr", "nr");
-                rows += "'><td style='text-align: center;'><input type='checkbox' class='senable' name='cid' value='";
+                rows += "'><td style='text-align: center;'><input type='checkbox' class='senable' name='cid' "
+                        "value='";
                 rows += std::to_string(item->GetId());
-                rows += "' checked></td><td>" + ZOT_EscapeHtml(shortName) + "</td><td>" + ZOT_EscapeHtml(inputs) +
-                        "</td></tr>";
+                rows += "' checked></td><td>" + ZOT_EscapeHtml(shortName) + "</td><td>" +
+                        ZOT_EscapeHtml(inputs) + "</td></tr>";
             }
         }
         if (!page->OpenPage("Start All Commands")) return 0;
@@ -216,8 +224,9 @@ int ZOT_SearchWebSrv::StopAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<form method='POST' action='stop_all_commands?sid=%s'>", sid.c_str());
         page->AddString("%s", web_parts::TokenField(this, webData).c_str());
-        page->AddString("<div class='error_message' style='margin-top: 160px; margin-bottom: 20px; font-weight: "
-                        "normal;'>");
+        page->AddString(
+            "<div class='error_message' style='margin-top: 160px; margin-bottom: 20px; font-weight: "
+            "normal;'>");
         page->AddString("<p><b>Warning</b>: All running commands will be canceled.</p>");
         page->AddString("<p>Are you sure you would like to stop all commands?</p>");
         page->AddString("</div>");
@@ -277,8 +286,9 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<div style='margin-top: 100px;' class='caption'>File Search Errors</div>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='errors_header'>");
-    page->AddString("<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
-                    "<th width=350>Description</th><th>Name</th></tr>");
+    page->AddString(
+        "<tr><th style='padding: 0px;' width=28></th><th width='100'>Date</th><th width='80'>Time</th>"
+        "<th width=350>Description</th><th>Name</th></tr>");
     page->AddString("</table>");
     page->AddString("<div class='errors'>");
     page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='errors'>");
@@ -286,17 +296,19 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     for (uint32_t k = 0; k < count; ++k) {
         const bool first = k == 0;
         const ErrorRow& row = errors[k];
-        page->AddString("<tr class='%s'><td style='text-align: center;'%s><img align=top "
-                        "src='resources/error_16px.png'></td><td%s>%s</td><td%s>%s</td><td%s>%s</td><td>%s</td></tr>",
-                        web_parts::RowClass(k, count, "fr", "mr"), first ? " width=28" : "",
-                        first ? " width=100" : "", ZOT_EscapeHtml(row.date).c_str(), first ? " width=80" : "",
-                        ZOT_EscapeHtml(row.time).c_str(), first ? " width=350" : "",
-                        ZOT_EscapeHtml(row.description).c_str(), ZOT_EscapeHtml(row.name).c_str());
+        page->AddString(
+            "<tr class='%s'><td style='text-align: center;'%s><img align=top "
+            "src='resources/error_16px.png'></td><td%s>%s</td><td%s>%s</td><td%s>%s</td><td>%s</td></tr>",
+            web_parts::RowClass(k, count, "fr", "mr"), first ? " width=28" : "", first ? " width=100" : "",
+            ZOT_EscapeHtml(row.date).c_str(), first ? " width=80" : "", ZOT_EscapeHtml(row.time).c_str(),
+            first ? " width=350" : "", ZOT_EscapeHtml(row.description).c_str(),
+            ZOT_EscapeHtml(row.name).c_str());
     }
     page->AddString("</table>");
     page->AddString("</div>");
     page->AddString("<div class='toolbar'>");
-    page->AddString("<input type='button' value='Save' data-href='save_command_errors?sid=%s&cid=%" PRIu32 "'>",
+    page->AddString("<input type='button' value='Save' data-href='save_command_errors?sid=%s&cid=%" PRIu32
+                    "'>",
                     sid.c_str(), id);
     page->AddString("<input type='button' value='Close' data-href='%s'>", ZOT_EscapeHtml(back).c_str());
     page->AddString("</div>");
@@ -318,8 +330,8 @@ int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
         return AddMessage(page, 200, "info_message", back.c_str(), "No file search errors to save."), 1;
 
     // One file per command, so that two commands never overwrite each other's download.
-    const std::string name = std::string(QEL_GetProductSName(m_productConfig->GetProductType())) + "_errors_" +
-                             std::to_string(id) + ".txt";
+    const std::string name = std::string(QEL_GetProductSName(m_productConfig->GetProductType())) +
+                             "_errors_" + std::to_string(id) + ".txt";
     const std::string path = m_downloadsDir + "/" + name;
     if (m_downloadsDir.empty() || !log.SaveTextReport(path.c_str()) || chmod(path.c_str(), 0600) != 0)
         return AddErrorMessage(page, 200, 1, "Cannot save command errors log file."), 1;

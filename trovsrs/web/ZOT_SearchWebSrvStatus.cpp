@@ -59,8 +59,8 @@ void Append(std::string& out, const char* format, ...) {
 
 // The status cell: a chip with the status text, and for a running search a moving bar.
 std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
-    std::string cell = "<span class='chip " + ChipClass(status.icon) + "'>" + ZOT_EscapeHtml(status.statusText) +
-                       "</span>";
+    std::string cell =
+        "<span class='chip " + ChipClass(status.icon) + "'>" + ZOT_EscapeHtml(status.statusText) + "</span>";
     if (status.status == 11) cell += "<span class='progress'></span>";
     return cell;
 }
@@ -68,7 +68,8 @@ std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
 } // namespace
 
 // One row of the status page's command list.
-static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view, uint32_t index, uint32_t count) {
+static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view, uint32_t index,
+                         uint32_t count) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     const bool session = webData->sessionFlag && webData->sessionId[0];
@@ -77,17 +78,20 @@ static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view,
     const uint32_t id = view.id;
     const bool first = index == 0;
     const std::string name = ZOT_EscapeHtml(view.shortName);
-    page->AddString("<tr cid='%" PRIu32 "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
+    page->AddString("<tr cid='%" PRIu32
+                    "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
                     id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
     if (session)
-        page->AddString("<td><a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a></td>", s, id, name.c_str());
+        page->AddString("<td><a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a></td>", s, id,
+                        name.c_str());
     else
         page->AddString("<td>%s</td>", name.c_str());
     page->AddString("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
     page->AddString("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
-    page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>", first ? " width=80" : "",
-                    status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
-                    first ? " width=60" : "", status.errors, first ? " width=64" : "");
+    page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>",
+                    first ? " width=80" : "", status.results, first ? " width=100" : "",
+                    Size(status.resultsSize).c_str(), first ? " width=60" : "", status.errors,
+                    first ? " width=64" : "");
     if (session) {
         if (status.active)
             page->AddString("<a class='nf' href='stop_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
@@ -147,12 +151,14 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
         AddInfoMessage(page, 20, 0, "No file search commands configured.");
     } else {
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands_header'>");
-        page->AddString("<tr><th style='padding: 0px;' width=28></th><th>Command</th><th width=140>Directories</th>"
-                        "<th width=100>Status</th><th width=80>Results</th><th width=100>Disk Space</th>"
-                        "<th width=60>Errors</th><th width=80>Tools</th></tr>");
+        page->AddString(
+            "<tr><th style='padding: 0px;' width=28></th><th>Command</th><th width=140>Directories</th>"
+            "<th width=100>Status</th><th width=80>Results</th><th width=100>Disk Space</th>"
+            "<th width=60>Errors</th><th width=80>Tools</th></tr>");
         page->AddString("</table>");
         page->AddString("<div class='commands'>");
-        page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
+        page->AddString(
+            "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
         for (uint32_t index = 0; index < count; ++index)
             AddStatusRow(webData, views[index], index, count);
         page->AddString("</table>");
@@ -163,7 +169,8 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<div class='toolbar'>");
         page->AddString("<input type='button' value='Search' data-href='search?sid=%s'>", s);
         page->AddString("<input type='button' value='Add Command' data-href='add_command?sid=%s'>", s);
-        page->AddString("<input type='button' value='Schedule' data-href='periodic_jobs?sid=%s&ref=status'>", s);
+        page->AddString("<input type='button' value='Schedule' data-href='periodic_jobs?sid=%s&ref=status'>",
+                        s);
         page->AddString("<input type='button' value='Reports' data-href='view_reports?sid=%s'>", s);
         page->AddString("<input type='button' value='Start All' data-href='start_all_commands?sid=%s'>", s);
         page->AddString("<input type='button' value='Stop All' data-href='stop_all_commands?sid=%s'>", s);
@@ -235,16 +242,20 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
     const char* picture = status.status == 11   ? "active_64px.gif"
                           : status.status == 14 ? "pending_64px.gif"
                                                 : "trovix_64px.png";
-    page->AddString("<td width=100><center><img id='command_picture' src='resources/%s'></center></td>", picture);
+    page->AddString("<td width=100><center><img id='command_picture' src='resources/%s'></center></td>",
+                    picture);
     page->AddString("</tr></table>");
     page->AddString("</td></tr></table>");
     page->AddString("<div class='toolbar'>");
-    page->AddString("<input type='button' value='Start' data-href='start_command?sid=%s&cid=%" PRIu32 "'>", s, id);
-    page->AddString("<input type='button' value='Stop' data-href='stop_command?sid=%s&cid=%" PRIu32 "'>", s, id);
-    page->AddString("<input type='button' value='View Results' data-href='command_results?sid=%s&cid=%" PRIu32 "'>",
-                    s, id);
-    page->AddString("<input type='button' value='Errors' data-href='command_errors?sid=%s&cid=%" PRIu32 "'>", s,
+    page->AddString("<input type='button' value='Start' data-href='start_command?sid=%s&cid=%" PRIu32 "'>", s,
                     id);
+    page->AddString("<input type='button' value='Stop' data-href='stop_command?sid=%s&cid=%" PRIu32 "'>", s,
+                    id);
+    page->AddString("<input type='button' value='View Results' data-href='command_results?sid=%s&cid=%" PRIu32
+                    "'>",
+                    s, id);
+    page->AddString("<input type='button' value='Errors' data-href='command_errors?sid=%s&cid=%" PRIu32 "'>",
+                    s, id);
     page->AddString("<input type='button' value='Close' data-href='status?sid=%s'>", s);
     page->AddString("</div>");
     return AddPageFooter(webData);
@@ -259,7 +270,7 @@ int ZOT_SearchWebSrv::GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData) {
     Append(attributes,
            " cid=\"%" PRIu32 "\" tstatus=\"%" PRIu32 "\" files=\"%" PRIu32 "\" space=\"%s\" rcount=\"%" PRIu32
            "\" rspace=\"%s\" errors=\"%" PRIu32 "\"",
-           id, status.status, status.totalFiles, ZOT_EscapeXml(Size(status.totalSpace)).c_str(), status.results,
-           ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors);
+           id, status.status, status.totalFiles, ZOT_EscapeXml(Size(status.totalSpace)).c_str(),
+           status.results, ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors);
     return SetXmlReply(webData, "command", ZOT_EscapeXml(status.statusText), attributes);
 }

@@ -16,9 +16,9 @@ namespace web_parts {
 // What a page shows of one command, read under the configuration's lock and used after it.
 struct CommandView {
     uint32_t id = 0xFFFFFFFF;
-    std::string name;       // the full name
-    std::string shortName;  // shortened to 40 characters
-    std::string inputs;     // the input description
+    std::string name;      // the full name
+    std::string shortName; // shortened to 40 characters
+    std::string inputs;    // the input description
     tagZOT_WEB_COMMAND_STATUS status;
 };
 

@@ -141,11 +141,15 @@ protected:
         return out;
     }
     std::string TaskText(uint32_t cid) { return Commands()[cid]["text"]; }
-    uint32_t TaskStatus(uint32_t cid) { return static_cast<uint32_t>(std::stoul(Commands()[cid]["tstatus"])); }
+    uint32_t TaskStatus(uint32_t cid) {
+        return static_cast<uint32_t>(std::stoul(Commands()[cid]["tstatus"]));
+    }
     uint32_t TaskId(uint32_t cid) { return static_cast<uint32_t>(std::stoul(Commands()[cid]["tid"])); }
 
     // Starts cid through its confirmation; the answer of the POST.
-    Answer Start(uint32_t cid) { return Post(S("start_command", cid), {{"token", Token(S("start_command", cid))}}); }
+    Answer Start(uint32_t cid) {
+        return Post(S("start_command", cid), {{"token", Token(S("start_command", cid))}});
+    }
     bool WaitStatus(uint32_t cid, uint32_t status) {
         return test_wait::WaitFor([&] { return TaskStatus(cid) == status; }, 30000);
     }
@@ -181,7 +185,8 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     EXPECT_NE(page.find("<tr cid='" + std::to_string(cid) + "' class='qvr'>"), std::string::npos) << page;
     EXPECT_NE(page.find(">Completed</span>"), std::string::npos);
     EXPECT_NE(page.find("<td width=80>20</td>"), std::string::npos);
-    EXPECT_NE(page.find("id='ctrl_" + std::to_string(cid) + "'><img title='Start Command'"), std::string::npos);
+    EXPECT_NE(page.find("id='ctrl_" + std::to_string(cid) + "'><img title='Start Command'"),
+              std::string::npos);
     Answer one = Get(S("command_status", cid));
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(one.body.c_str())) << one.body;
@@ -192,7 +197,8 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     EXPECT_STREQ(command.attribute("rspace").value(), FormatSize(bytes).c_str());
     EXPECT_STREQ(command.text().get(), "Completed");
     const std::string commandPage = Get(S("command", cid)).page;
-    EXPECT_NE(commandPage.find("<tr><td>Total Files:</td><td>21</td></tr>"), std::string::npos) << commandPage;
+    EXPECT_NE(commandPage.find("<tr><td>Total Files:</td><td>21</td></tr>"), std::string::npos)
+        << commandPage;
     EXPECT_NE(commandPage.find("<tr><td>Results:</td><td>20</td></tr>"), std::string::npos);
 }
 
@@ -203,7 +209,8 @@ TEST_F(WebStatusTest, NothingStartsWithoutTheSessionsPostedToken) {
     const uint32_t cid = AddCommand("Guarded", tree);
     const std::string other = WebTestSite::Login(*m_web);
     ASSERT_EQ(other.size(), 32u);
-    const std::string othersToken = TokenOf(Get("/start_command?sid=" + other + "&cid=" + std::to_string(cid), other).page);
+    const std::string othersToken =
+        TokenOf(Get("/start_command?sid=" + other + "&cid=" + std::to_string(cid), other).page);
     ASSERT_EQ(othersToken.size(), 64u);
     struct Case {
         const char* what;
@@ -214,7 +221,10 @@ TEST_F(WebStatusTest, NothingStartsWithoutTheSessionsPostedToken) {
     const std::vector<Case> cases = {
         {"a GET shows the confirmation", false, {}, "<input type=submit value='Start'>"},
         {"a POST without token", true, {}, "Cannot access the security token."},
-        {"a POST with another session's token", true, {{"token", othersToken}}, "The security token is invalid."},
+        {"a POST with another session's token",
+         true,
+         {{"token", othersToken}},
+         "The security token is invalid."},
     };
     const uint32_t processed = Manager()->GetCommandsProcessed();
     for (const Case& c : cases) {
@@ -241,17 +251,19 @@ TEST_F(WebStatusTest, StopStopsARunningSearchAndStartAllSkipsTheRunningOne) {
     ASSERT_TRUE(WaitStatus(slow, 11));
     const uint32_t slowTask = TaskId(slow);
     // A running command: its row offers the stop link, and a start only leads to its page.
-    EXPECT_NE(Get(S("status")).page.find("href='stop_command?sid=" + m_sid + "&cid=" + std::to_string(slow) +
-                                         "' id='ctrl_" + std::to_string(slow) + "'"),
+    EXPECT_NE(Get(S("status"))
+                  .page.find("href='stop_command?sid=" + m_sid + "&cid=" + std::to_string(slow) +
+                             "' id='ctrl_" + std::to_string(slow) + "'"),
               std::string::npos);
-    EXPECT_EQ(Get(S("start_command", slow)).redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(slow));
+    EXPECT_EQ(Get(S("start_command", slow)).redirect,
+              "command?sid=" + m_sid + "&cid=" + std::to_string(slow));
 
     // Both ticked: the running one is passed over (one request reaches the manager), the other starts.
     const uint32_t processed = Manager()->GetCommandsProcessed();
     Answer all = Post(S("start_all_commands"), {{"token", Token(S("start_all_commands"))},
-                                                 {"cid", std::to_string(slow)},
-                                                 {"cid", std::to_string(quick)},
-                                                 {"start_mode", "1"}});
+                                                {"cid", std::to_string(slow)},
+                                                {"cid", std::to_string(quick)},
+                                                {"start_mode", "1"}});
     EXPECT_EQ(all.redirect, "status?sid=" + m_sid) << all.page;
     EXPECT_EQ(Manager()->GetCommandsProcessed(), processed + 1);
     EXPECT_NE(TaskId(quick), kNoId);
@@ -278,9 +290,9 @@ TEST_F(WebStatusTest, StopAllEndsEveryRunningSearch) {
     const uint32_t first = AddCommand("A", a, 2);
     const uint32_t second = AddCommand("B", b, 2);
     Answer all = Post(S("start_all_commands"), {{"token", Token(S("start_all_commands"))},
-                                                 {"cid", std::to_string(first)},
-                                                 {"cid", std::to_string(second)},
-                                                 {"start_mode", "1"}});
+                                                {"cid", std::to_string(first)},
+                                                {"cid", std::to_string(second)},
+                                                {"start_mode", "1"}});
     ASSERT_EQ(all.redirect, "status?sid=" + m_sid) << all.page;
     ASSERT_TRUE(WaitStatus(first, 11));
     ASSERT_TRUE(WaitStatus(second, 11));
@@ -324,8 +336,8 @@ TEST_F(WebStatusTest, StartAllWithNothingTickedOrNoCommands) {
     EXPECT_NE(none.page.find("No file search commands configured."), std::string::npos) << none.page;
     const uint32_t cid = AddCommand("Only", "/nonexistent");
     Answer form = Get(S("start_all_commands"));
-    EXPECT_NE(form.page.find("<input type='checkbox' class='senable' name='cid' value='" + std::to_string(cid) +
-                             "' checked>"),
+    EXPECT_NE(form.page.find("<input type='checkbox' class='senable' name='cid' value='" +
+                             std::to_string(cid) + "' checked>"),
               std::string::npos)
         << form.page;
     Answer empty = Post(S("start_all_commands"), {{"token", TokenOf(form.page)}});
@@ -341,7 +353,8 @@ TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
     const uint32_t clean = AddCommand("Clean", tree);
     for (uint32_t cid : {broken, clean}) {
         ASSERT_FALSE(Start(cid).redirect.empty());
-        ASSERT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
+        ASSERT_TRUE(
+            test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
     }
 
     const std::string listed = Get(S("command_errors", broken)).page;
@@ -358,13 +371,14 @@ TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
     EXPECT_NE(nothing.find("href='command?sid=" + m_sid + "&amp;cid=" + std::to_string(clean) + "'"),
               std::string::npos)
         << nothing;
-    EXPECT_NE(Get(S("save_command_errors", clean)).page.find("No file search errors to save."), std::string::npos);
+    EXPECT_NE(Get(S("save_command_errors", clean)).page.find("No file search errors to save."),
+              std::string::npos);
 
     // The saved list is named with the command's id, served only with a session.
     const std::string saved = Get(S("save_command_errors", broken)).page;
     const std::string name = "trovsrs_errors_" + std::to_string(broken) + ".txt";
-    EXPECT_NE(saved.find("Download the errors log file: <a href='resources/" + name + "?sid=" + m_sid + "'>" + name +
-                         "</a>"),
+    EXPECT_NE(saved.find("Download the errors log file: <a href='resources/" + name + "?sid=" + m_sid + "'>" +
+                         name + "</a>"),
               std::string::npos)
         << saved;
     Answer download = Get("/resources/" + name + "?sid=" + m_sid);
@@ -412,16 +426,18 @@ TEST_F(WebStatusTest, BothXmlRepliesParseAndGiveHostileNamesBack) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(Get(S("command_status") + c.query).result, 0);
         EXPECT_NE(Get(S("command") + c.query).page.find(c.message), std::string::npos);
-        EXPECT_NE(Get(S("start_command") + c.query).page.find("ZOT_SearchWebSrv::StartCommand: Invalid command ID"),
-                  std::string::npos);
+        EXPECT_NE(
+            Get(S("start_command") + c.query).page.find("ZOT_SearchWebSrv::StartCommand: Invalid command ID"),
+            std::string::npos);
     }
 }
 
 TEST_F(WebStatusTest, AnEmptyListSaysSoAndKeepsTheToolbar) {
     const std::string page = Get(S("status")).page;
     EXPECT_NE(page.find("No file search commands configured."), std::string::npos);
-    EXPECT_NE(page.find("<input type='button' value='Start All' data-href='start_all_commands?sid=" + m_sid + "'>"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("<input type='button' value='Start All' data-href='start_all_commands?sid=" + m_sid + "'>"),
+        std::string::npos);
     EXPECT_NE(page.find("id='commands_status' cstatus='"), std::string::npos);
     EXPECT_NE(page.find("sid='" + m_sid + "'"), std::string::npos);
     EXPECT_EQ(page.find("commands_table"), std::string::npos);
@@ -454,8 +470,10 @@ TEST_F(WebStatusTest, TheConsoleListsNewestFirstWithTheLevelsIcon) {
                         "src='resources/error_16px.png'>"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("<tr class='lr'><td style='text-align: center;'><img align=top src='resources/idle_16px.png'>"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find(
+            "<tr class='lr'><td style='text-align: center;'><img align=top src='resources/idle_16px.png'>"),
+        std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
 }
 
@@ -465,7 +483,8 @@ TEST_F(WebStatusTest, ClearingTakesThePostedTokenAndKeepsLaterMessages) {
     Answer ask = Get(S("clear_message_log"));
     EXPECT_NE(ask.page.find("Clear server message log"), std::string::npos);
     EXPECT_NE(Get(S("message_console")).page.find("before the clearing"), std::string::npos);
-    EXPECT_NE(Post(S("clear_message_log"), {}).page.find("Cannot access the security token."), std::string::npos);
+    EXPECT_NE(Post(S("clear_message_log"), {}).page.find("Cannot access the security token."),
+              std::string::npos);
     EXPECT_NE(Get(S("message_console")).page.find("before the clearing"), std::string::npos);
 
     Answer cleared = Post(S("clear_message_log"), {{"token", TokenOf(ask.page)}});
@@ -521,7 +540,8 @@ int NoMemoryFigure(uint64_t* resident, uint64_t* virtualSize) {
 
 TEST_F(WebStatusTest, AboutShowsTheBuildAndTheResidentMemory) {
     const std::string page = Get(S("about")).page;
-    EXPECT_NE(page.find("<tr class='fr'><td>Product:</td><td>Trovix Server v18.4.12</td></tr>"), std::string::npos)
+    EXPECT_NE(page.find("<tr class='fr'><td>Product:</td><td>Trovix Server v18.4.12</td></tr>"),
+              std::string::npos)
         << page;
     EXPECT_NE(page.find("<td>Build OS:</td><td>Linux (64-Bit) ("), std::string::npos);
     EXPECT_TRUE(std::regex_search(page, std::regex("<td>Build Date:</td><td>[A-Z][a-z]{2} [ 0-9]\\d \\d{4} "
@@ -556,26 +576,28 @@ TEST_F(WebStatusThreads, PollsWhileSearchesStartEndAndTheListChanges) {
                 const bool xml = k % 2 == 0;
                 Answer a = Get(xml ? S("commands") : S("status"));
                 pugi::xml_document doc;
-                const bool ok = xml ? static_cast<bool>(doc.load_string(a.body.c_str())) &&
-                                          doc.child("commands")
-                                    : a.page.find("id='commands_status'") != std::string::npos;
+                const bool ok =
+                    xml ? static_cast<bool>(doc.load_string(a.body.c_str())) && doc.child("commands")
+                        : a.page.find("id='commands_status'") != std::string::npos;
                 if (!ok) badReplies.fetch_add(1);
                 replies.fetch_add(1);
             }
         });
     for (int round = 0; round < 3; ++round) {
         Answer all = Post(S("start_all_commands"), {{"token", Token(S("start_all_commands"))},
-                                                     {"cid", std::to_string(first)},
-                                                     {"cid", std::to_string(second)},
-                                                     {"start_mode", "1"}});
+                                                    {"cid", std::to_string(first)},
+                                                    {"cid", std::to_string(second)},
+                                                    {"start_mode", "1"}});
         EXPECT_EQ(all.redirect, "status?sid=" + m_sid) << all.page;
         uint32_t added = kNoId;
         {
             ZOT_MutexLock owner(*User()->GetMutex());
-            EXPECT_EQ(User()->GetCommandList()->AddCommand(("Added " + std::to_string(round)).c_str(), &added), 1);
+            EXPECT_EQ(
+                User()->GetCommandList()->AddCommand(("Added " + std::to_string(round)).c_str(), &added), 1);
         }
         for (uint32_t cid : {first, second})
-            EXPECT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
+            EXPECT_TRUE(
+                test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
         ZOT_MutexLock owner(*User()->GetMutex());
         EXPECT_EQ(User()->GetCommandList()->DeleteCommand(("Added " + std::to_string(round)).c_str()), 1);
     }
