@@ -45,19 +45,24 @@
     }
   }
 
-  function sessionEnded() {
+  // The session ended, or (gone) the command was deleted: figures that no longer change would mislead.
+  function sessionEnded(gone) {
     document.body.classList.add("session_ended");
     if (document.getElementById("session_ended")) return;
     var box = document.createElement("div");
     box.id = "session_ended";
     box.className = "error_message";
     var text = document.createElement("p");
-    text.appendChild(document.createTextNode("The session has ended. Please "));
-    var login = document.createElement("a");
-    login.setAttribute("href", "login");
-    login.textContent = "log in again";
-    text.appendChild(login);
-    text.appendChild(document.createTextNode("."));
+    if (gone) {
+      text.textContent = "This command no longer exists.";
+    } else {
+      text.appendChild(document.createTextNode("The session has ended. Please "));
+      var login = document.createElement("a");
+      login.setAttribute("href", "login");
+      login.textContent = "log in again";
+      text.appendChild(login);
+      text.appendChild(document.createTextNode("."));
+    }
     box.appendChild(text);
     var table = document.querySelector("table.command_status");
     table.parentNode.insertBefore(box, table);
@@ -75,7 +80,7 @@
       var xml = request.responseXML;
       var root = xml && xml.documentElement;
       if (request.status !== 200 || !root || root.nodeName !== "command") {
-        sessionEnded();
+        sessionEnded(request.status === 404);
         return;
       }
       apply(root);
