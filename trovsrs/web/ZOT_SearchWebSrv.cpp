@@ -416,12 +416,15 @@ int ZOT_SearchWebSrv::GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_
     return 1;
 }
 
-int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner) {
+int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
+                                  const std::string& attributes) {
     if (!webData || !root || !root[0]) return 0;
     ZOT_HttpResponse* response = webData->response;
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<";
     text += root;
-    text += " stime=\"" + ZOT_EscapeXml(NowText()) + "\">";
+    text += " stime=\"" + ZOT_EscapeXml(NowText()) + "\"";
+    text += attributes;
+    text += ">";
     text += inner;
     text += "</";
     text += root;
@@ -433,14 +436,18 @@ int ZOT_SearchWebSrv::SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* roo
 }
 
 int ZOT_SearchWebSrv::RunTaskRequest(uint32_t type, uint32_t id, uint32_t startMode, uint32_t timeoutMs,
-                                     uint32_t* taskId) {
+                                     uint32_t* taskId, int* timedOut) {
+    if (timedOut) *timedOut = 0;
     ZOT_SearchTaskData* record = nullptr;
     if (!m_taskManager->GetTaskData(0, &record) || !record) return 0;
     record->SetStartMode(startMode);
     record->SetDebugLevel(m_debugLevel);
     int done = 0;
-    if (m_taskManager->SendCommand(type, id, record))
-        done = record->GetEvent()->Wait(timeoutMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
+    if (m_taskManager->SendCommand(type, id, record)) {
+        const bool answered = record->GetEvent()->Wait(timeoutMs) == ZOT_WAIT_OBTAINED;
+        done = answered && record->GetResult() == 1;
+        if (!answered && timedOut) *timedOut = 1;
+    }
     if (done && taskId) *taskId = record->GetTaskId();
     // Whatever came of it: a late answer finds the record released, never a page that went.
     m_taskManager->ReleaseTaskData(record);

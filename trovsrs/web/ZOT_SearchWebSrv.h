@@ -69,13 +69,16 @@ public:
     static const char* GetStatusIcon(uint32_t status);
 
     // An XML status reply: root element with the attribute "stime" (the page header's time) around the
-    // given inner elements, as text/xml. Values in inner must come through ZOT_EscapeXml. 1, or 0.
-    int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner);
+    // given inner elements, as text/xml. Values in inner must come through ZOT_EscapeXml. attributes
+    // (escaped the same way) follow "stime" on the root. 1, or 0.
+    int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
+                    const std::string& attributes = {});
 
     // One request to the task manager with a record of its own (owner 0): sends it, waits up to
     // timeoutMs, and always hands the record back. 1 when answered in time with success; *taskId (may
-    // be null) gets the record's task id.
-    int RunTaskRequest(uint32_t type, uint32_t id, uint32_t startMode, uint32_t timeoutMs, uint32_t* taskId);
+    // be null) gets the record's task id; *timedOut (may be null) 1 when the wait ran out.
+    int RunTaskRequest(uint32_t type, uint32_t id, uint32_t startMode, uint32_t timeoutMs, uint32_t* taskId,
+                       int* timedOut = nullptr);
 
     // Sessions (ZOT_WebSessions).
     int BuildSessionId(char* buffer, uint32_t capacity) {
@@ -103,6 +106,28 @@ public:
     // "/": the frame with the Login button; it shows nothing of the server.
     int ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData);
 
+    // ---- Status home page, run pages, message console, help and about ----------------------------------
+    // A GET of a route that changes something only shows its confirmation; the change takes the POST
+    // with the form token. Saved lists go to the downloads folder.
+    int ShowStatus(tagZOT_HTTP_WEB_DATA* webData);
+    int GetCommandsXml(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData);
+    int StartCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int StopCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int StartAllCommands(tagZOT_HTTP_WEB_DATA* webData);
+    int StopAllCommands(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData);
+    int SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowMessageConsole(tagZOT_HTTP_WEB_DATA* webData);
+    int SaveMessageLog(tagZOT_HTTP_WEB_DATA* webData);
+    int ClearMessageLog(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowHelp(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowAbout(tagZOT_HTTP_WEB_DATA* webData);
+    // The resident size that About shows (ZOT_GetMemoryUsage's form; tests replace it).
+    using MemoryUsageProbe = int (*)(uint64_t* resident, uint64_t* virtualSize);
+    void SetMemoryUsageProbe(MemoryUsageProbe probe) { m_memoryUsage = probe; }
+
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
@@ -128,4 +153,5 @@ private:
     std::atomic<uint32_t> m_loginFailureDelayMs{1000};
     ZOT_WebSessions m_sessions;
     ZOT_WebLoginThrottle m_throttle;
+    MemoryUsageProbe m_memoryUsage = nullptr;
 };

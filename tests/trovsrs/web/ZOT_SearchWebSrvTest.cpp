@@ -96,7 +96,7 @@ TEST_F(WebCoreTest, RouterTable) {
     };
     const std::vector<Row> table = {
         {"/", 1, "href='login'>Login</a>"},
-        {"/STATUS" + s, 1, "not available yet"},
+        {"/STATUS" + s, 1, "id='commands_status'"},
         {"/status", 1, kMissing},
         {"/status?sid=", 1, kMissing},
         {"/status?sid=bad", 1, kInvalid},

@@ -1,0 +1,276 @@
+// The status home page, its XML poll, the page of one command and its XML poll.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/command/QEL_Command.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using web_parts::CommandView;
+
+namespace {
+
+constexpr const char* kStatusStyle = "resources/status.css";
+
+std::string Size(uint64_t bytes) {
+    char text[64] = "";
+    ZOT_FormatSize(bytes, text, sizeof(text));
+    return text;
+}
+
+// The chip class of a status: the name of its icon ("resources/ready_16px.png" -> "ready").
+std::string ChipClass(const char* icon) {
+    std::string name(icon);
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    const size_t cut = name.find('_');
+    return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof(buffer)) {
+        out.append(buffer, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    big.resize(static_cast<size_t>(n));
+    out += big;
+}
+
+// The status cell: a chip with the status text, and for a running search a moving bar.
+std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
+    std::string cell =
+        "<span class='chip " + ChipClass(status.icon) + "'>" + ZOT_EscapeHtml(status.statusText) + "</span>";
+    if (status.status == 11) cell += "<span class='progress'></span>";
+    return cell;
+}
+
+} // namespace
+
+// One row of the status page's command list.
+static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view, uint32_t index,
+                         uint32_t count) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const tagZOT_WEB_COMMAND_STATUS& status = view.status;
+    const bool session = webData->sessionFlag && webData->sessionId[0];
+    const std::string sid = web_parts::Sid(webData);
+    const char* s = sid.c_str();
+    const uint32_t id = view.id;
+    const bool first = index == 0;
+    const std::string name = ZOT_EscapeHtml(view.shortName);
+    page->AddString("<tr cid='%" PRIu32
+                    "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
+                    id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
+    if (session)
+        page->AddString("<td><a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a></td>", s, id,
+                        name.c_str());
+    else
+        page->AddString("<td>%s</td>", name.c_str());
+    page->AddString("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
+    page->AddString("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
+    page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>",
+                    first ? " width=80" : "", status.results, first ? " width=100" : "",
+                    Size(status.resultsSize).c_str(), first ? " width=60" : "", status.errors,
+                    first ? " width=64" : "");
+    if (session) {
+        if (status.active)
+            page->AddString("<a class='nf' href='stop_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                            "'><img title='Stop Command' align=top src='resources/stop_16px.png'></a>",
+                            s, id, id);
+        else
+            page->AddString("<a class='nf' href='start_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                            "'><img title='Start Command' align=top src='resources/start_16px.png'></a>",
+                            s, id, id);
+        page->AddString("<a href='edit_command?sid=%s&cid=%" PRIu32 "&mode=%" PRIu32
+                        "'><img title='Edit Command' align=top src='resources/options_16px.png'></a>",
+                        s, id, 0u);
+        page->AddString("<a href='delete_command?sid=%s&cid=%" PRIu32
+                        "'><img title='Delete Command' align=top src='resources/delete_16px.png'></a>",
+                        s, id);
+    }
+    page->AddString("</td></tr>");
+}
+
+int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const bool session = webData->sessionFlag && webData->sessionId[0];
+    const std::string sid = session ? web_parts::Sid(webData) : std::string("NA");
+    page->AddCssFile(kStatusStyle, "all");
+    page->AddScript("resources/commands.js", "text/javascript");
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+
+    // Only the reading happens under the configuration's lock; the rows are written after it, one
+    // short piece at a time (a long text would go through the formatter twice).
+    std::vector<CommandView> views;
+    uint32_t commandsStatus = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
+        commandsStatus = list->GetCommandsStatus();
+        views.reserve(list->Count());
+        for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchCommand* command = item->GetData();
+            if (!command) continue;
+            CommandView& view = views.emplace_back();
+            view.id = item->GetId();
+            GetCommandStatus(command, &view.status);
+            char text[260] = "";
+            ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
+            view.shortName = text;
+            QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
+            view.inputs = text;
+        }
+    }
+    const uint32_t count = static_cast<uint32_t>(views.size());
+
+    page->AddString("<div style='margin-top: 100px;' class='caption' id='commands_status' cstatus='%" PRIu32
+                    "' sid='%s'>%s Status</div>",
+                    commandsStatus, sid.c_str(), ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
+    if (count == 0) {
+        AddInfoMessage(page, 20, 0, "No file search commands configured.");
+    } else {
+        page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands_header'>");
+        page->AddString(
+            "<tr><th style='padding: 0px;' width=28></th><th>Command</th><th width=140>Directories</th>"
+            "<th width=100>Status</th><th width=80>Results</th><th width=100>Disk Space</th>"
+            "<th width=60>Errors</th><th width=80>Tools</th></tr>");
+        page->AddString("</table>");
+        page->AddString("<div class='commands'>");
+        page->AddString(
+            "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
+        for (uint32_t index = 0; index < count; ++index)
+            AddStatusRow(webData, views[index], index, count);
+        page->AddString("</table>");
+        page->AddString("</div>");
+    }
+    if (session) {
+        const char* s = sid.c_str();
+        page->AddString("<div class='toolbar'>");
+        page->AddString("<input type='button' value='Search' data-href='search?sid=%s'>", s);
+        page->AddString("<input type='button' value='Add Command' data-href='add_command?sid=%s'>", s);
+        page->AddString("<input type='button' value='Schedule' data-href='periodic_jobs?sid=%s&ref=status'>",
+                        s);
+        page->AddString("<input type='button' value='Reports' data-href='view_reports?sid=%s'>", s);
+        page->AddString("<input type='button' value='Start All' data-href='start_all_commands?sid=%s'>", s);
+        page->AddString("<input type='button' value='Stop All' data-href='stop_all_commands?sid=%s'>", s);
+        page->AddString("</div>");
+    } else {
+        page->AddString("<div class='toolbar'><input type='button' value='Login' data-href='login'></div>");
+    }
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::GetCommandsXml(tagZOT_HTTP_WEB_DATA* webData) {
+    std::string inner;
+    uint32_t count = 0;
+    uint32_t commandsStatus = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
+        commandsStatus = list->GetCommandsStatus();
+        count = list->Count();
+        inner.reserve(200u * count);
+        for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchCommand* command = item->GetData();
+            if (!command) continue;
+            tagZOT_WEB_COMMAND_STATUS status;
+            GetCommandStatus(command, &status);
+            Append(inner,
+                   "<command id=\"%" PRIu32 "\" name=\"%s\" tid=\"%" PRIu32 "\" tstatus=\"%" PRIu32
+                   "\" icon=\"%s\" files=\"%" PRIu32 "\" space=\"%s\" errors=\"%" PRIu32 "\">%s</command>",
+                   item->GetId(), ZOT_EscapeXml(command->GetName()).c_str(), status.taskId, status.status,
+                   ZOT_EscapeXml(status.icon).c_str(), status.results,
+                   ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors,
+                   ZOT_EscapeXml(status.statusText).c_str());
+        }
+    }
+    std::string attributes;
+    Append(attributes, " ccount=\"%" PRIu32 "\" cstatus=\"%" PRIu32 "\"", count, commandsStatus);
+    return SetXmlReply(webData, "commands", inner, attributes);
+}
+
+int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t shown = 0;
+    const uint32_t id = web_parts::ReadCommandId(webData, &shown);
+    CommandView view;
+    if (!web_parts::ReadCommand(this, m_userConfig, id, 20, &view))
+        return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
+    const tagZOT_WEB_COMMAND_STATUS& status = view.status;
+    page->AddCssFile(kStatusStyle, "all");
+    page->AddScript("resources/command_status.js", "text/javascript");
+    if (!page->OpenPage(view.name.c_str())) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    const std::string sid = web_parts::Sid(webData);
+    const char* s = sid.c_str();
+    page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='command_status'>");
+    page->AddString("<tr><th>%s</th></tr>", ZOT_EscapeHtml(view.shortName).c_str());
+    page->AddString("<tr><td>");
+    page->AddString("<table id='command' border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c "
+                    "class='command_status_data' cid='%" PRIu32 "'>",
+                    '%', id);
+    page->AddString("<tr><td>");
+    page->AddString("<table id='status' border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c>", '%');
+    page->AddString("<tr><td width=100>Status:</td><td>%s</td></tr>", StatusCell(status).c_str());
+    page->AddString("<tr><td>Total Files:</td><td>%" PRIu32 "</td></tr>", status.totalFiles);
+    page->AddString("<tr><td>Disk Space:</td><td>%s</td></tr>", Size(status.totalSpace).c_str());
+    page->AddString("<tr><td>Results:</td><td>%" PRIu32 "</td></tr>", status.results);
+    page->AddString("<tr><td>Disk Space:</td><td>%s</td></tr>", Size(status.resultsSize).c_str());
+    page->AddString("<tr><td>Errors:</td><td>%" PRIu32 "</td></tr>", status.errors);
+    page->AddString("</table></td>");
+    const char* picture = status.status == 11   ? "active_64px.gif"
+                          : status.status == 14 ? "pending_64px.gif"
+                                                : "trovix_64px.png";
+    page->AddString("<td width=100><center><img id='command_picture' src='resources/%s'></center></td>",
+                    picture);
+    page->AddString("</tr></table>");
+    page->AddString("</td></tr></table>");
+    page->AddString("<div class='toolbar'>");
+    page->AddString("<input type='button' value='Start' data-href='start_command?sid=%s&cid=%" PRIu32 "'>", s,
+                    id);
+    page->AddString("<input type='button' value='Stop' data-href='stop_command?sid=%s&cid=%" PRIu32 "'>", s,
+                    id);
+    page->AddString("<input type='button' value='View Results' data-href='command_results?sid=%s&cid=%" PRIu32
+                    "'>",
+                    s, id);
+    page->AddString("<input type='button' value='Errors' data-href='command_errors?sid=%s&cid=%" PRIu32 "'>",
+                    s, id);
+    page->AddString("<input type='button' value='Close' data-href='status?sid=%s'>", s);
+    page->AddString("</div>");
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData) {
+    const uint32_t id = web_parts::ReadCommandId(webData, nullptr);
+    CommandView view;
+    if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view)) return 0;
+    const tagZOT_WEB_COMMAND_STATUS& status = view.status;
+    std::string attributes;
+    Append(attributes,
+           " cid=\"%" PRIu32 "\" tstatus=\"%" PRIu32 "\" files=\"%" PRIu32 "\" space=\"%s\" rcount=\"%" PRIu32
+           "\" rspace=\"%s\" errors=\"%" PRIu32 "\"",
+           id, status.status, status.totalFiles, ZOT_EscapeXml(Size(status.totalSpace)).c_str(),
+           status.results, ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors);
+    return SetXmlReply(webData, "command", ZOT_EscapeXml(status.statusText), attributes);
+}

@@ -1,0 +1,73 @@
+#include "trovsrs/web/ZOT_WebPageParts.h"
+
+#include "libkor/base/ZOT_Number.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/command/QEL_Command.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include <openssl/crypto.h>
+
+namespace web_parts {
+
+uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown) {
+    char text[260] = "";
+    uint32_t id = 0;
+    const bool read = webData->urlParams && webData->urlParams->GetField("cid", text, sizeof(text)) &&
+                      ZOT_ParseUInt32(text, &id);
+    if (shown) *shown = read ? id : 0;
+    return read ? id : 0xFFFFFFFF;
+}
+
+int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
+                CommandView* view) {
+    if (id == 0xFFFFFFFF) return 0;
+    ZOT_MutexLock owner(*config->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    if (!config->GetCommandList()->GetCommand(id, &command) || !command) return 0;
+    view->id = id;
+    view->name = command->GetName();
+    char text[260] = "";
+    ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
+    view->shortName = text;
+    QEL_Command::BuildInputDescription(command->GetInputs(), inputLimit, text, sizeof(text));
+    view->inputs = text;
+    return web->GetCommandStatus(command, &view->status);
+}
+
+int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    std::string token;
+    if (!webData->request->GetPostData()->GetField("token", &token)) {
+        web->AddErrorMessage(page, 200, 1, "Cannot access the security token.");
+        return 0;
+    }
+    if (!web->CheckPostToken(webData, token.c_str())) {
+        web->AddErrorMessage(page, 200, 1, "The security token is invalid.");
+        return 0;
+    }
+    return 1;
+}
+
+std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
+    char token[260] = "";
+    web->BuildPostToken(webData, token, sizeof(token), nullptr);
+    std::string field = "<input type=hidden name='token' value='" + ZOT_EscapeHtml(token) + "'>";
+    OPENSSL_cleanse(token, sizeof(token));
+    return field;
+}
+
+const char* RowClass(uint32_t index, uint32_t count, const char* first, const char* middle) {
+    if (count == 1) return "qvr";
+    if (index == 0) return first;
+    if (index + 1 == count) return "lr";
+    return middle;
+}
+
+std::string Sid(const tagZOT_HTTP_WEB_DATA* webData) {
+    return ZOT_EscapeUrlComponent(webData->sessionId);
+}
+
+} // namespace web_parts

@@ -1,0 +1,48 @@
+// ZOT_WebPageParts: small pieces that the status, run and console pages share — the command id of a
+// request, the form token check, row classes and the snapshot of one command.
+#pragma once
+
+#include "libqel/http/ZOT_HttpWebData.h"
+#include "trovsrs/web/ZOT_WebCommandStatus.h"
+
+#include <cstdint>
+#include <string>
+
+class ZOT_SearchConfigUser;
+class ZOT_SearchWebSrv;
+
+namespace web_parts {
+
+// What a page shows of one command, read under the configuration's lock and used after it.
+struct CommandView {
+    uint32_t id = 0xFFFFFFFF;
+    std::string name;      // the full name
+    std::string shortName; // shortened to 40 characters
+    std::string inputs;    // the input description
+    tagZOT_WEB_COMMAND_STATUS status;
+};
+
+// The "cid" of the URL. *shown gets the number read (0 when absent or not a number, as the messages
+// show it); the result is the id to look up, 0xFFFFFFFF when absent or not a number, so that a request
+// without an id never reaches the command that happens to have id 0.
+uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown);
+
+// Reads the command with the id into *view (inputs described with inputLimit paths). Takes the user
+// configuration's lock for the read only. 0 when no command has the id.
+int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
+                CommandView* view);
+
+// The posted form token of a POST: 1 when it is the session's; otherwise the error page is built.
+int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData);
+
+// The hidden field that carries the session's form token.
+std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData);
+
+// Row classes of a list: "qvr" for the only row, first for the first, "lr" for the last, middle
+// between.
+const char* RowClass(uint32_t index, uint32_t count, const char* first, const char* middle);
+
+// The session id as it goes into markup.
+std::string Sid(const tagZOT_HTTP_WEB_DATA* webData);
+
+} // namespace web_parts
