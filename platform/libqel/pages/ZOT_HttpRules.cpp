@@ -290,8 +290,13 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
                              Html(entry.caption).c_str());
     }
     ok = ok && page->AddString("</select></td></tr>");
+    // The captions of every operator, for the script that rebuilds the list on a type change.
+    std::string captions;
+    for (uint32_t code = 0; code < ZOT_OP_COUNT; ++code)
+        captions += (code ? "|" : "") + std::string(ZOT_SearchRule::GetOpDescriptor(code));
     ok = ok && page->AddString("<tr id='operator_row'><td class='rule_label'>Operator:</td><td><select "
-                               "name='rule_operator' id='rule_operator' class='rule_operator'>");
+                               "name='rule_operator' id='rule_operator' class='rule_operator' data-captions='%s'>",
+                               Html(captions.c_str()).c_str());
     ok = ok && ShowRuleOperator(page, rule);
     ok = ok && page->AddString("</select></td></tr>");
     if (!ok) return 0;
