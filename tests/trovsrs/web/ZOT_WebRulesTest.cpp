@@ -1,7 +1,10 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libqel/classify/ZOT_ClsModuleList.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
+#include "libqel/model/ZOT_SearchRuleExif.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/model/ZOT_SearchRuleSize.h"
@@ -192,6 +195,73 @@ TEST_F(WebRulesTest, AttributePickerStoresTheCheckedBits) {
               "edit_command_rule?sid=" + m_sid + "&cid=" + m_cid + "&pid=0&rid=" + rid);
     EXPECT_EQ(Rule(rid).value, "Read-Only Hidden");
     EXPECT_THAT(Get(url).page, HasSubstr("name='attr_2' checked"));
+}
+
+TEST_F(WebRulesTest, CategoryPickerOffersThePluginsLevelsAndStoresAChoiceOfThem) {
+    const std::string plugin = "Default File Classification Plugin";
+    const std::string group = "Images, Pictures and Graphic Files";
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        User()->GetPluginList()->ClearAll();
+        ASSERT_GT(User()->GetPluginList()->AddModulesFromDir((std::string(test_paths::kSourceDir) + "/dist/plugins").c_str()),
+                  0u);
+    }
+    // The three levels the script fills: plug-ins, a plug-in's groups, a group's classes.
+    EXPECT_THAT(Get("plugin_get_categories").body, HasSubstr("<plugin name=\"" + plugin + "\"/>"));
+    const std::string groups = Get("plugin_get_categories?plugin=" + ZOT_EscapeUrlComponent(plugin)).body;
+    EXPECT_THAT(groups, HasSubstr("<group name=\"" + group + "\"/>"));
+    const std::string classes =
+        Get("plugin_get_categories?plugin=" + ZOT_EscapeUrlComponent(plugin) + "&group=" + ZOT_EscapeUrlComponent(group))
+            .body;
+    EXPECT_THAT(classes, HasSubstr("<class name=\"Raster Images\"/>"));
+
+    const std::string rid = NewRule("0");
+    Answer page = PostRule("0", rid, {{"rule_type", "14"}, {"rule_operator", "0"}, {"submit_mode", "SELECT-CATEGORY"}});
+    EXPECT_THAT(page.page, HasSubstr("resources/categories.js"));
+    const std::string url = "rule_select_category?cid=" + m_cid + "&pid=0&rid=" + rid;
+    const std::vector<std::pair<Fields, bool>> table = {
+        {{{"plugin", "No Such Plugin"}, {"group", group}}, false},
+        {{{"plugin", plugin}, {"group", "No Such Group"}}, false},
+        {{{"plugin", plugin}, {"group", group}, {"class", "Compressed Audio"}}, false},
+        {{{"plugin", plugin}, {"group", group}, {"class", "Raster Images"}}, true},
+    };
+    for (const auto& [fields, accepted] : table) {
+        Answer a = Post(url, fields);
+        EXPECT_EQ(!a.redirect.empty(), accepted) << a.page;
+        EXPECT_EQ(Rule(rid).value, accepted ? "Raster Images" : "") << fields.back().second;
+    }
+    WithCopy(m_id, [&](ZOT_SearchCommand* c) {
+        ZOT_SearchRule* rule = nullptr;
+        ASSERT_TRUE(c->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule));
+        char message[260] = "";
+        EXPECT_EQ(rule->IsValid(message, sizeof(message)), 1) << message;
+    });
+}
+
+TEST_F(WebRulesTest, TagPickerTakesOnlyTagsOfTheList) {
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        User()->GetExifTags()->Clear();
+        User()->GetExifTags()->AddField("Model", std::string("272"));
+        User()->GetExifTags()->AddField("<Make>", std::string("271"));
+    }
+    const std::string rid = NewRule("0");
+    Answer page = PostRule("0", rid, {{"rule_type", "18"}, {"rule_operator", "0"}, {"rule_value", "Canon"},
+                                      {"submit_mode", "SELECT-EXIF"}});
+    EXPECT_THAT(page.page, HasSubstr("<option value='Model'>Model</option>"));
+    EXPECT_THAT(page.page, HasSubstr("&lt;Make&gt;"));
+    const std::string url = "rule_select_exif_tag?cid=" + m_cid + "&pid=0&rid=" + rid;
+    EXPECT_THAT(Post(url, {{"exif_tag", "Orientation"}}).page, HasSubstr("Select a tag of the list."));
+    EXPECT_EQ(Post(url, {{"exif_tag", "Model"}}, false).redirect, "");
+    EXPECT_FALSE(Post(url, {{"exif_tag", "Model"}}).redirect.empty());
+    WithCopy(m_id, [&](ZOT_SearchCommand* c) {
+        ZOT_SearchRule* rule = nullptr;
+        ASSERT_TRUE(c->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule));
+        auto* exif = dynamic_cast<ZOT_SearchRuleExif*>(rule);
+        ASSERT_TRUE(exif);
+        EXPECT_STREQ(exif->GetTagName(), "Model");
+        EXPECT_STREQ(exif->GetTagValue(), "Canon");
+    });
 }
 
 // ---- A command built on the pages searches as find does ---------------------------------------------------
