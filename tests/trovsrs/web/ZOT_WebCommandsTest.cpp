@@ -385,9 +385,9 @@ TEST_F(WebCommandsActionsTest, EditAndDelete) {
 
 // ---- Threads ------------------------------------------------------------------------------------------------
 
-class WebCommandsThreadsTest : public WebCommandsTest {};
+class WebCommandsThreads : public WebCommandsTest {};
 
-TEST_F(WebCommandsThreadsTest, TwoThreadsEditOneCopyThroughThePages) {
+TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
     const uint32_t id = AddStored("Docs", {"/data"});
     const std::string cid = std::to_string(id);
     Get("edit_command?mode=0&cid=" + cid);
