@@ -417,3 +417,44 @@ TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
 }
 
 } // namespace
+
+namespace {
+
+// Edit copies and quick-search commands share the list but never a key.
+TEST(WebCommandsEditList, QuickSearchKeysHaveARangeOfTheirOwn) {
+    ZOT_WebEditCommands list;
+    auto named = [](const char* name) {
+        auto command = std::make_unique<ZOT_SearchCommand>(nullptr);
+        command->SetName(name);
+        return command;
+    };
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(list.AddQuickCommand(named("quick 1"), &first), 1);
+    ASSERT_EQ(list.AddQuickCommand(named("quick 2"), &second), 1);
+    EXPECT_EQ(first, ZOT_WebEditCommands::QUICK_KEY_FIRST);
+    EXPECT_EQ(second, ZOT_WebEditCommands::QUICK_KEY_FIRST + 1);
+    // Stored command ids 0 and 1: their copies leave the quick searches alone, and a copy can never take
+    // a key of the quick range.
+    ASSERT_EQ(list.Replace(0, named("copy 0")), 1);
+    ASSERT_EQ(list.Replace(1, named("copy 1")), 1);
+    ASSERT_EQ(list.Replace(0, named("copy 0 again")), 1);
+    EXPECT_EQ(list.Replace(first, named("intruder")), 0);
+    EXPECT_EQ(list.Count(), 4u);
+    std::string name;
+    auto nameOf = [&](uint32_t key) {
+        name.clear();
+        list.With(key, [&](ZOT_SearchCommand* c) {
+            name = c->GetName();
+            return 1;
+        });
+        return name;
+    };
+    EXPECT_EQ(nameOf(first), "quick 1");
+    EXPECT_EQ(nameOf(0), "copy 0 again");
+    EXPECT_EQ(list.Remove(first), 1);
+    EXPECT_EQ(list.Remove(first), 0);
+    EXPECT_EQ(nameOf(first), "");
+    EXPECT_EQ(nameOf(1), "copy 1");
+}
+
+} // namespace

@@ -51,7 +51,9 @@ class WebTest(unittest.TestCase):
             self.assertEqual(status, 200, route)
             self.assertSecurityHeaders(headers, route)
             self.assertNotIn(webserver.HOSTILE.encode(), body, route)
-            if route != "login":
+            # Data answers for the pages' scripts (XML) carry no page frame.
+            data = dict((k.lower(), v) for k, v in headers).get("content-type", "").startswith("text/xml")
+            if route != "login" and not data:
                 self.assertIn(b"header_menu", body, route)
         # The link alone, or the cookie alone, is no session.
         self.assertIn(b"Session ID is invalid.", self.web.request("GET", "/help?sid=" + sid)[2])

@@ -107,7 +107,9 @@ class BrowserTest(unittest.TestCase):
             self.assertLess(self.status_of(target, cookie_header), 500, route)
             driver.get(self.base() + target)
             self.check_page("%02d-%s" % (number, route))
-            if route != "login":
+            # Data answers for the pages' scripts (XML) carry no page frame.
+            data = driver.execute_script("return document.contentType;") == "text/xml"
+            if route != "login" and not data:
                 self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "#header .header_menu"), route)
 
         # Logout through the header's button: the session ends and the old link is refused.
