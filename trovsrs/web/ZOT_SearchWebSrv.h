@@ -134,7 +134,8 @@ public:
     int DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData);
     int ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, ZOT_SearchAction* action,
                           uint32_t add);
-    int UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                            ZOT_SearchAction* action);
     // Helpers of these pages. "cid" of the URL (0 without; *commandId then 0xFFFFFFFF); the form token
     // of a POST (0 with the message on the page); the user configuration saved (0 with the message).
     int GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId);
@@ -143,7 +144,8 @@ public:
     int SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData);
     // The stored command's name and last task, and that task's status (0xFFFFFFFF when the task
     // manager does not list it). 0 when no command has the id. Takes the locks one at a time.
-    int GetStoredCommandTask(uint32_t commandId, std::string* name, uint32_t* lastTaskId, uint32_t* taskStatus);
+    int GetStoredCommandTask(uint32_t commandId, std::string* name, uint32_t* lastTaskId,
+                             uint32_t* taskStatus);
     // Idle, Running, Paused and Pending count as running for rename and delete.
     static int IsRunningTaskStatus(uint32_t status);
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);

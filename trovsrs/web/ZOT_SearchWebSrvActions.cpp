@@ -18,12 +18,18 @@ struct ActionTypeOption {
     uint32_t type;
 };
 constexpr ActionTypeOption kActionTypes[] = {
-    {"Save HTML Report To", ZOT_ACTION_REPORT_HTML},   {"Save PDF Report To", ZOT_ACTION_REPORT_PDF},
-    {"Save Excel Report To", ZOT_ACTION_REPORT_XLS},   {"Save Text Report To", ZOT_ACTION_REPORT_TEXT},
-    {"Save CSV Report To", ZOT_ACTION_REPORT_CSV},     {"Save XML Report To", ZOT_ACTION_REPORT_XML},
-    {"Save QVR Report To", ZOT_ACTION_REPORT_QVR},     {"Save Report To SQL Database", ZOT_ACTION_REPORT_SQL},
-    {"Send HTML Notification To", ZOT_ACTION_EMAIL_HTML}, {"Send Text Notification To", ZOT_ACTION_EMAIL_TEXT},
-    {"Send PDF Report To", ZOT_ACTION_EMAIL_PDF},      {"Send Excel Report To", ZOT_ACTION_EMAIL_XLS},
+    {"Save HTML Report To", ZOT_ACTION_REPORT_HTML},
+    {"Save PDF Report To", ZOT_ACTION_REPORT_PDF},
+    {"Save Excel Report To", ZOT_ACTION_REPORT_XLS},
+    {"Save Text Report To", ZOT_ACTION_REPORT_TEXT},
+    {"Save CSV Report To", ZOT_ACTION_REPORT_CSV},
+    {"Save XML Report To", ZOT_ACTION_REPORT_XML},
+    {"Save QVR Report To", ZOT_ACTION_REPORT_QVR},
+    {"Save Report To SQL Database", ZOT_ACTION_REPORT_SQL},
+    {"Send HTML Notification To", ZOT_ACTION_EMAIL_HTML},
+    {"Send Text Notification To", ZOT_ACTION_EMAIL_TEXT},
+    {"Send PDF Report To", ZOT_ACTION_EMAIL_PDF},
+    {"Send Excel Report To", ZOT_ACTION_EMAIL_XLS},
     {"Execute Custom Command", ZOT_ACTION_COMMAND},
 };
 // Types other clients set that the form has no row for; shown as one more option so that saving keeps them.
@@ -49,7 +55,8 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     uint32_t cid = 0xFFFFFFFF;
     if (!GetUrlCommandId(webData, &cid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Command ID is missing"), 1;
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Command ID is missing"),
+               1;
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
@@ -69,7 +76,10 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
             for (auto* item = actions->GetHead(); item; item = item->GetNext(), ++position) {
                 ZOT_SearchAction* action = item->GetData();
                 if (!action) continue;
-                const char* rowClass = count == 1 ? "qvr" : position == 0 ? "fr" : position + 1 == count ? "lr" : "mr";
+                const char* rowClass = count == 1              ? "qvr"
+                                       : position == 0         ? "fr"
+                                       : position + 1 == count ? "lr"
+                                                               : "mr";
                 char description[4096] = "";
                 action->BuildDescription(description, sizeof(description));
                 char shortText[260] = "";
@@ -79,19 +89,21 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
                                 "<td>%lu Search Result%s</td><td>%s</td><td class='tools'>",
                                 rowClass, static_cast<unsigned long>(trigger), trigger == 1 ? "" : "s",
                                 ZOT_EscapeHtml(shortText).c_str());
-                page->AddString("<a href='edit_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' title='Edit Action'>"
-                                "<img src='resources/options_16px.png' alt='Edit Action'></a>"
-                                "<a href='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' "
-                                "title='Delete Action'><img src='resources/delete_16px.png' alt='Delete Action'></a>"
-                                "</td></tr>",
-                                sid.c_str(), id, static_cast<unsigned long>(item->GetId()), sid.c_str(), id,
-                                static_cast<unsigned long>(item->GetId()));
+                page->AddString(
+                    "<a href='edit_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' title='Edit Action'>"
+                    "<img src='resources/options_16px.png' alt='Edit Action'></a>"
+                    "<a href='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' "
+                    "title='Delete Action'><img src='resources/delete_16px.png' alt='Delete Action'></a>"
+                    "</td></tr>",
+                    sid.c_str(), id, static_cast<unsigned long>(item->GetId()), sid.c_str(), id,
+                    static_cast<unsigned long>(item->GetId()));
             }
             page->AddString("</table>");
         } else {
             AddInfoMessage(page, 20, 0, "No file search actions configured.");
         }
-        page->AddString("<form method='POST' action='edit_command_actions?sid=%s&amp;cid=%lu'>", sid.c_str(), id);
+        page->AddString("<form method='POST' action='edit_command_actions?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                        id);
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<div class='toolbar'><input type='button' value='Add Action' "
                         "data-href='add_command_action?sid=%s&amp;cid=%lu'> "
@@ -124,22 +136,24 @@ int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
                     add ? "add" : "edit", sid.c_str(), static_cast<unsigned long>(command->GetId()),
                     static_cast<unsigned long>(action->GetActionId()));
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
-    page->AddString("<table class='action'><tr><td>Number of Search Results to Trigger Action:</td><td><input "
-                    "type='text' name='action_trigger' class='action_value' value='%lu'></td></tr>",
-                    static_cast<unsigned long>(action->GetActionTrigger()));
+    page->AddString(
+        "<table class='action'><tr><td>Number of Search Results to Trigger Action:</td><td><input "
+        "type='text' name='action_trigger' class='action_value' value='%lu'></td></tr>",
+        static_cast<unsigned long>(action->GetActionTrigger()));
     page->AddString("<tr><td><select name='action_type' id='action_type' class='action_type'>");
     for (const ActionTypeOption& option : kActionTypes)
         page->AddString("<option value='%lu'%s>%s</option>", static_cast<unsigned long>(option.type),
                         option.type == action->GetActionType() ? " selected" : "", option.caption);
     for (const ActionTypeOption& option : kKeptTypes)
         if (option.type == action->GetActionType())
-            page->AddString("<option value='%lu' selected>%s</option>", static_cast<unsigned long>(option.type),
-                            option.caption);
+            page->AddString("<option value='%lu' selected>%s</option>",
+                            static_cast<unsigned long>(option.type), option.caption);
     page->AddString("</select></td><td><input type='text' name='action_value' id='action_value' "
                     "class='action_value' maxlength=130 value='%s'></td></tr></table>",
                     ZOT_EscapeHtml(action->GetActionValue()).c_str());
-    page->AddString("<input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'></form>",
-                    ZOT_EscapeHtml(ActionsLink(webData, command->GetId())).c_str());
+    page->AddString(
+        "<input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'></form>",
+        ZOT_EscapeHtml(ActionsLink(webData, command->GetId())).c_str());
     return AddPageFooter(webData);
 }
 
@@ -152,20 +166,24 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
     std::string text;
     uint32_t trigger = 0, type = 0;
     if (!fields->GetField("action_trigger", &text))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
+        return AddErrorMessage(
+                   page, 200, 1,
+                   "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
                0;
     if (!ZOT_ParseUInt32(text.c_str(), &trigger))
         return AddErrorMessage(page, 200, 1, "Invalid number of search results - %s", text.c_str()), 0;
     action->SetActionTrigger(trigger);
     if (!fields->GetField("action_type", &text))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action type post data"),
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action type post data"),
                0;
     if (!ZOT_ParseUInt32(text.c_str(), &type) || type >= ZOT_ACTION_TYPE_COUNT)
         return AddErrorMessage(page, 200, 1, "Invalid action type - %s", text.c_str()), 0;
     action->SetActionType(type);
     if (type == ZOT_ACTION_REPORT_SQL) return 1;
     if (!fields->GetField("action_value", &text))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"),
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"),
                0;
     if (text.empty()) return AddErrorMessage(page, 200, 1, "Specify an action value."), 0;
     char value[260];
@@ -191,8 +209,10 @@ int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_SearchActionList* actions = command->GetActionList();
         ZOT_SearchAction* action = nullptr;
         if (!actions->AddAction(&action) || !action)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandAction: Cannot add action for command ID - %lu",
-                                   static_cast<unsigned long>(cid)),
+            return AddErrorMessage(
+                       page, 200, 1,
+                       "ZOT_SearchWebSrv::AddCommandAction: Cannot add action for command ID - %lu",
+                       static_cast<unsigned long>(cid)),
                    1;
         if (!UpdateCommandAction(webData, command, action)) {
             actions->DeleteAction(action->GetActionId());
@@ -218,10 +238,12 @@ int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"), 1;
+            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
+                   1;
         ZOT_SearchAction* action = nullptr;
         if (!command->GetActionList()->GetAction(aid, &action) || !action)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Invalid action ID - %lu",
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::EditCommandAction: Invalid action ID - %lu",
                                    static_cast<unsigned long>(aid)),
                    1;
         if (!IsPostMethod(webData)) {
@@ -249,17 +271,20 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"), 1;
+            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
+                   1;
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
         if (!IsPostMethod(webData)) {
             if (!page->OpenPage("Delete Action") || !AddPageHeader(webData)) return result = 0, 1;
-            page->AddString("<form method='POST' action='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
-                            sid.c_str(), static_cast<unsigned long>(cid), static_cast<unsigned long>(aid));
+            page->AddString(
+                "<form method='POST' action='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
+                sid.c_str(), static_cast<unsigned long>(cid), static_cast<unsigned long>(aid));
             page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
-            page->AddString("<div class='error_message'><p>Are you sure you would like to delete the action?</p>"
-                            "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' "
-                            "value='No' data-href='%s'></p></div></form>",
-                            ZOT_EscapeHtml(ActionsLink(webData, cid)).c_str());
+            page->AddString(
+                "<div class='error_message'><p>Are you sure you would like to delete the action?</p>"
+                "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' "
+                "value='No' data-href='%s'></p></div></form>",
+                ZOT_EscapeHtml(ActionsLink(webData, cid)).c_str());
             result = AddPageFooter(webData);
             return 1;
         }

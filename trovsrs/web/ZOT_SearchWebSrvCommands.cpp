@@ -2,10 +2,10 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
-#include "libkor/base/ZOT_Number.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
@@ -22,6 +22,7 @@
 #include <cinttypes>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,7 +73,8 @@ std::vector<std::string> SplitPaths(const std::string& text) {
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find(';', start);
-        const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         pieces.push_back(CutUtf8(piece, 260));
         if (end == std::string::npos) break;
         start = end + 1;
@@ -82,7 +84,8 @@ std::vector<std::string> SplitPaths(const std::string& text) {
 
 } // namespace
 
-// ---- Shared by the command, rule and action pages ----------------------------------------------------------
+// ---- Shared by the command, rule and action pages
+// ----------------------------------------------------------
 
 int ZOT_SearchWebSrv::GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId) {
     *commandId = 0xFFFFFFFF;
@@ -179,7 +182,8 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
         if (commands->IsCommandExists(name.c_str()))
             return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
         uint32_t newId = 0;
-        if (!commands->AddCommand(&command, &newId)) return AddErrorMessage(page, 200, 1, "Cannot add search command"), 1;
+        if (!commands->AddCommand(&command, &newId))
+            return AddErrorMessage(page, 200, 1, "Cannot add search command"), 1;
     }
     if (!SaveUserConfigFor(webData)) return 1;
     ZOT_REPORT(3, "Add Command - %s", name.c_str());
@@ -198,14 +202,16 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
         ZOT_SearchCommand* stored = nullptr;
         if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+            return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)),
+                   1;
         uint32_t mode = 0;
         if (!webData->urlParams->GetField("mode", &mode))
             return AddErrorMessage(page, 200, 1, "Cannot access command edit mode"), 1;
         if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST && mode == 0) {
             copy.reset(stored->Clone());
             if (!copy)
-                return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
                                        static_cast<unsigned long>(cid)),
                        1;
         }
@@ -235,7 +241,8 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
             ZOT_SearchCommand* stored = nullptr;
             if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
-                return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
                                        static_cast<unsigned long>(cid)),
                        1;
             // The name is the list's key and the run state moved on since the copy was made: both stay.
@@ -244,7 +251,8 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             const uint32_t lastReport = stored->GetLastReportId();
             const int running = stored->IsRunning();
             if (!stored->SetContent(command))
-                return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
                                        static_cast<unsigned long>(cid)),
                        1;
             stored->SetId(cid);
@@ -259,7 +267,8 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Cannot access temp command - %lu",
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::EditCommand: Cannot access temp command - %lu",
                                static_cast<unsigned long>(cid)),
                1;
     return result;
@@ -272,7 +281,8 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
     if (!page->OpenPage("Edit File Search Command")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<h1>Edit File Search Command</h1>");
-    page->AddString("<form method='POST' action='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'>", sid.c_str(), cid);
+    page->AddString("<form method='POST' action='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'>", sid.c_str(),
+                    cid);
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
     page->AddString("<table class='command'><tr><td>Search Directories:</td><td><input type='text' "
                     "name='process_dirs' id='process_dirs' class='command_inputs' maxlength=4096 value='%s'>"
@@ -292,25 +302,31 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
     uint32_t error = 0;
     rules->BuildFullId(pid, sizeof(pid), &error);
     page->AddString("<div class='toolbar'>");
-    page->AddString("<input type='button' value='Add Rule' data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
-                    sid.c_str(), cid, ZOT_EscapeUrlComponent(pid).c_str());
-    page->AddString("<input type='button' value='Options' data-href='edit_command_options?sid=%s&amp;cid=%lu'> ",
-                    sid.c_str(), cid);
-    page->AddString("<input type='button' value='Actions' data-href='edit_command_actions?sid=%s&amp;cid=%lu'> ",
-                    sid.c_str(), cid);
+    page->AddString(
+        "<input type='button' value='Add Rule' data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
+        sid.c_str(), cid, ZOT_EscapeUrlComponent(pid).c_str());
+    page->AddString(
+        "<input type='button' value='Options' data-href='edit_command_options?sid=%s&amp;cid=%lu'> ",
+        sid.c_str(), cid);
+    page->AddString(
+        "<input type='button' value='Actions' data-href='edit_command_actions?sid=%s&amp;cid=%lu'> ",
+        sid.c_str(), cid);
     page->AddString("<input type='button' value='Rename' data-href='rename_command?sid=%s&amp;cid=%lu'> ",
                     sid.c_str(), cid);
     ShowRuleLogicSelect(page, rules->GetRuleLogic());
-    page->AddString(" <input type=submit value='Save'> <input type='button' value='Cancel' data-href='status?sid=%s'>",
-                    sid.c_str());
+    page->AddString(
+        " <input type=submit value='Save'> <input type='button' value='Cancel' data-href='status?sid=%s'>",
+        sid.c_str());
     page->AddString("</div></form>");
     return AddPageFooter(webData);
 }
 
 int ZOT_SearchWebSrv::ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic) {
     page->AddString("<select name='rules_logic' id='rules_logic' class='rules_logic'>");
-    page->AddString("<option value='1'%s>Match All Rules (AND)</option>", logic == ZOT_LOGIC_AND ? " selected" : "");
-    page->AddString("<option value='0'%s>Match Any Rule (OR)</option>", logic == ZOT_LOGIC_OR ? " selected" : "");
+    page->AddString("<option value='1'%s>Match All Rules (AND)</option>",
+                    logic == ZOT_LOGIC_AND ? " selected" : "");
+    page->AddString("<option value='0'%s>Match Any Rule (OR)</option>",
+                    logic == ZOT_LOGIC_OR ? " selected" : "");
     // A logic set by other clients is offered as it is, so that saving keeps it.
     if (logic != ZOT_LOGIC_AND && logic != ZOT_LOGIC_OR && logic < ZOT_LOGIC_COUNT)
         page->AddString("<option value='%lu' selected>%s (%s)</option>", static_cast<unsigned long>(logic),
@@ -356,8 +372,9 @@ int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
         }
         if (!UpdateCommandOptions(webData, command)) return 1;
         if (!SaveUserConfigFor(webData)) return 1;
-        page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", ZOT_EscapeUrlComponent(webData->sessionId).c_str(),
-                         static_cast<unsigned long>(cid), 1ul);
+        page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu",
+                         ZOT_EscapeUrlComponent(webData->sessionId).c_str(), static_cast<unsigned long>(cid),
+                         1ul);
         return 1;
     });
     if (!found)
@@ -375,7 +392,8 @@ int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (!page->OpenPage("File Search Options")) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<h1>File Search Options</h1>");
-    page->AddString("<form method='POST' action='edit_command_options?sid=%s&amp;cid=%lu'>", sid.c_str(), cid);
+    page->AddString("<form method='POST' action='edit_command_options?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                    cid);
     page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
     page->AddString("<table class='command_options' width=560>");
     page->AddString("<tr><td>Report Title:</td><td><input type='text' name='report_title' maxlength=260 "
@@ -384,9 +402,10 @@ int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     page->AddString("<tr><td>Max Search Results:</td><td><input type='text' name='max_result' maxlength=32 "
                     "value='%lu'></td></tr>",
                     static_cast<unsigned long>(command->GetMaxSearchResult()));
-    page->AddString("<tr><td>Exclude Directories:</td><td><input type='text' name='exclude_dirs' maxlength=4096 "
-                    "value='%s'></td></tr>",
-                    Html(JoinPaths(ExcludePaths(command)).c_str()).c_str());
+    page->AddString(
+        "<tr><td>Exclude Directories:</td><td><input type='text' name='exclude_dirs' maxlength=4096 "
+        "value='%s'></td></tr>",
+        Html(JoinPaths(ExcludePaths(command)).c_str()).c_str());
     page->AddString("<tr><td>Dir Scan Threads:</td><td><input type='text' name='scanners' maxlength=10 "
                     "value='%lu'></td></tr>",
                     static_cast<unsigned long>(command->GetDirScanThreads()));
@@ -417,7 +436,8 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
         const char* field;
         bool present;
         uint32_t value;
-    } numbers[] = {{"perf_mode", false, 0}, {"scanners", false, 0}, {"streams", false, 0}, {"max_result", false, 0}};
+    } numbers[] = {
+        {"perf_mode", false, 0}, {"scanners", false, 0}, {"streams", false, 0}, {"max_result", false, 0}};
     for (Number& number : numbers) {
         std::string text;
         if (!fields->GetField(number.field, &text)) continue;
@@ -494,7 +514,8 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
         if (commands->IsCommandExists(newName.c_str()))
             return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
         if (!commands->RenameCommand(cid, newName.c_str()))
-            return AddInfoMessage(page, 200, 1, "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
+            return AddInfoMessage(page, 200, 1,
+                                  "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
                    1;
     }
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
@@ -526,9 +547,10 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<div class='error_message'><p>Delete Command - <b>%s</b></p>"
                         "<p>Are you sure you would like to delete the command?</p>",
                         Html(name.c_str()).c_str());
-        page->AddString("<p class='message_buttons'><input type=submit value='Yes'> <input type='button' value='No' "
-                        "data-href='status?sid=%s'></p></div></form>",
-                        sid.c_str());
+        page->AddString(
+            "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' value='No' "
+            "data-href='status?sid=%s'></p></div></form>",
+            sid.c_str());
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
@@ -543,11 +565,14 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (status != 0xFFFFFFFF) {
         ZOT_SearchTaskData* record = nullptr;
         if (!m_taskManager->GetTaskData(0, &record) || !record)
-            return AddErrorMessage(page, 200, 1, "Cannot get a task request record; the command was not deleted."), 1;
+            return AddErrorMessage(page, 200, 1,
+                                   "Cannot get a task request record; the command was not deleted."),
+                   1;
         record->SetDebugLevel(m_debugLevel);
         int done = 0;
         if (m_taskManager->DeleteTask(lastTask, record))
-            done = record->GetEvent()->Wait(kDeleteTaskWaitMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
+            done =
+                record->GetEvent()->Wait(kDeleteTaskWaitMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
         m_taskManager->ReleaseTaskData(record);
         if (!done)
             return AddErrorMessage(page, 200, 1, "Cannot Delete Task - %ld",

@@ -48,20 +48,23 @@ uint32_t PositionOf(ZOT_SearchRule* rule) {
 
 // Where a saved or deleted rule leads back: the page of its list when that list is nested, else the edit
 // page with the mode given.
-int RedirectToList(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid, ZOT_SearchRuleList* list, unsigned long mode) {
+int RedirectToList(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid, ZOT_SearchRuleList* list,
+                   unsigned long mode) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Url(webData->sessionId);
     if (list && list->GetParent())
         return page->RedirectTo("edit_command_rules?sid=%s&cid=%lu&rid=%s", sid.c_str(),
                                 static_cast<unsigned long>(cid), Url(FullId(list)).c_str());
-    return page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", sid.c_str(), static_cast<unsigned long>(cid), mode);
+    return page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", sid.c_str(),
+                            static_cast<unsigned long>(cid), mode);
 }
 
 // The link of a Cancel button: the page of the list that holds the rule.
 std::string ListLink(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid, ZOT_SearchRuleList* list) {
     const std::string sid = Url(webData->sessionId);
     if (list && list->GetParent())
-        return "edit_command_rules?sid=" + sid + "&amp;cid=" + std::to_string(cid) + "&amp;rid=" + Url(FullId(list));
+        return "edit_command_rules?sid=" + sid + "&amp;cid=" + std::to_string(cid) +
+               "&amp;rid=" + Url(FullId(list));
     return "edit_command?sid=" + sid + "&amp;cid=" + std::to_string(cid) + "&amp;mode=1";
 }
 
@@ -76,17 +79,20 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Command ID is missing"), 1;
     std::string rid;
     if (!GetUrlText(webData, "rid", &rid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Parent rule ID is missing"), 1;
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Parent rule ID is missing"),
+               1;
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         ZOT_SearchRule* rule = nullptr;
         if (!command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) || !rule)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Invalid nested rules ID - %s",
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::EditCommandRules: Invalid nested rules ID - %s",
                                    rid.c_str()),
                    1;
         auto* list = dynamic_cast<ZOT_SearchRuleList*>(rule);
         if (!list || rule->GetRuleType() != ZOT_RULE_LIST)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - %lu",
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - %lu",
                                    static_cast<unsigned long>(rule->GetRuleType())),
                    1;
         if (IsPost(webData)) {
@@ -106,21 +112,23 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
         } else {
             AddInfoMessage(page, 20, 0, "No file matching rules configured.");
         }
-        page->AddString("<form method='POST' action='edit_command_rules?sid=%s&amp;cid=%lu&amp;rid=%s'>", sid.c_str(),
-                        static_cast<unsigned long>(cid), listId.c_str());
+        page->AddString("<form method='POST' action='edit_command_rules?sid=%s&amp;cid=%lu&amp;rid=%s'>",
+                        sid.c_str(), static_cast<unsigned long>(cid), listId.c_str());
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<div class='toolbar'><input type='button' value='Add Rule' "
                         "data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
                         sid.c_str(), static_cast<unsigned long>(cid), listId.c_str());
         ShowRuleLogicSelect(page, list->GetRuleLogic());
-        page->AddString(" <input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'>"
-                        "</div></form>",
-                        ListLink(webData, cid, list->GetParent()).c_str());
+        page->AddString(
+            " <input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'>"
+            "</div></form>",
+            ListLink(webData, cid, list->GetParent()).c_str());
         result = AddPageFooter(webData);
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Invalid temp command ID - %lu",
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::EditCommandRules: Invalid temp command ID - %lu",
                                static_cast<unsigned long>(cid)),
                1;
     return result;
@@ -158,13 +166,15 @@ int ZOT_SearchWebSrv::EditCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
     return result;
 }
 
-int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, uint32_t add) {
+int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                                         uint32_t add) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const uint32_t cid = command->GetId();
     ZOT_SearchRuleList* rules = command->GetSearchRules();
     std::string pid, rid;
     if (!GetUrlText(webData, "pid", &pid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Parent rule ID is missing"), 1;
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Parent rule ID is missing"),
+               1;
     ZOT_SearchRule* parent = nullptr;
     if (!rules->GetRuleById(pid.c_str(), 0, &parent) || !parent)
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Invalid parent rule ID - %s",
@@ -172,13 +182,16 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
                1;
     auto* parentList = dynamic_cast<ZOT_SearchRuleList*>(parent);
     if (!parentList || parent->GetRuleType() != ZOT_RULE_LIST)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Invalid parent rule type - %lu",
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::EditCommandRule: Invalid parent rule type - %lu",
                                static_cast<unsigned long>(parent->GetRuleType())),
                1;
     ZOT_SearchRule* rule = nullptr;
     const bool hasRid = GetUrlText(webData, "rid", &rid);
     if (hasRid && (!rules->GetRuleById(rid.c_str(), 0, &rule) || !rule))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Invalid rule ID - %s", rid.c_str()), 1;
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Invalid rule ID - %s",
+                               rid.c_str()),
+               1;
     ZOT_SearchRuleFactory factory(m_userConfig, 1);
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
     const std::string sid = Url(webData->sessionId);
@@ -186,7 +199,8 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (!IsPost(webData)) {
         if (!hasRid) {
             if (!parentList->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF) || !rule)
-                return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRule: Cannot create file matching rule"),
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommandRule: Cannot create file matching rule"),
                        1;
             rid = FullId(rule);
         }
@@ -207,9 +221,10 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         page->AddString("<table id='rule' class='rule'>");
         if (!widgets.ShowRule(page, rule)) return 0;
         page->AddString("</table>");
-        page->AddString("<input type='button' id='save_rule' value='Save'> <input type='button' value='Cancel' "
-                        "data-href='%s'></form>",
-                        ListLink(webData, cid, rule->GetParent()).c_str());
+        page->AddString(
+            "<input type='button' id='save_rule' value='Save'> <input type='button' value='Cancel' "
+            "data-href='%s'></form>",
+            ListLink(webData, cid, rule->GetParent()).c_str());
         return AddPageFooter(webData);
     }
 
@@ -219,7 +234,9 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     std::string text;
     uint32_t type = 0;
     if (!fields->GetField("rule_type", &text) || !ZOT_ParseUInt32(text.c_str(), &type))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandRule: cannot get rule type post data"), 1;
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::AddCommandRule: cannot get rule type post data"),
+               1;
     if (type != rule->GetRuleType()) {
         // In place: same position, same id; the old operator and values go with the old rule.
         ZOT_SearchRuleList* holder = rule->GetParent();
@@ -227,11 +244,14 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         ZOT_SearchRule* replaced = nullptr;
         if (!holder || PositionOf(rule) == 0xFFFFFFFF || !factory.IsRuleTypeSupported(type) ||
             !holder->ReplaceRule(&factory, id, type, &replaced) || !replaced)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandRule: cannot create new rule object"), 1;
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::AddCommandRule: cannot create new rule object"),
+                   1;
         rule = replaced;
     }
     uint32_t op = 0;
-    if (fields->GetField("rule_operator", &text) && ZOT_ParseUInt32(text.c_str(), &op)) widgets.SetRuleOperator(rule, op);
+    if (fields->GetField("rule_operator", &text) && ZOT_ParseUInt32(text.c_str(), &op))
+        widgets.SetRuleOperator(rule, op);
     if (!widgets.SetRuleValue(page, rule, fields, 0)) return 1;
 
     std::string mode;
@@ -253,12 +273,15 @@ int ZOT_SearchWebSrv::RuleSelectNestedRules(tagZOT_HTTP_WEB_DATA* webData, ZOT_S
     ZOT_HttpPage* page = webData->response->GetPage();
     std::string rid;
     ZOT_SearchRule* rule = nullptr;
-    if (!GetUrlText(webData, "rid", &rid) || !command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) || !rule)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::CommandRuleSelectCategory: Invalid rule ID - %s",
+    if (!GetUrlText(webData, "rid", &rid) || !command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) ||
+        !rule)
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::CommandRuleSelectCategory: Invalid rule ID - %s",
                                rid.c_str()),
                1;
     if (rule->GetRuleType() != ZOT_RULE_LIST)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::RuleSelectNestedRules: Invalid rule type - %lu",
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::RuleSelectNestedRules: Invalid rule type - %lu",
                                static_cast<unsigned long>(rule->GetRuleType())),
                1;
     return page->RedirectTo("edit_command_rules?sid=%s&cid=%lu&rid=%s", Url(webData->sessionId).c_str(),
@@ -275,14 +298,17 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         std::string rid;
         if (!GetUrlText(webData, "rid", &rid))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteCommandRule: cannot access rule ID"), 1;
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::DeleteCommandRule: cannot access rule ID"),
+                   1;
         ZOT_SearchRule* rule = nullptr;
         if (!command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) || !rule)
             return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteCommandRule: invalid rule ID - %s",
                                    rid.c_str()),
                    1;
         ZOT_SearchRuleList* parent = rule->GetParent();
-        if (!parent) return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteCommandRule: internal error"), 1;
+        if (!parent)
+            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteCommandRule: internal error"), 1;
         const std::string sid = Url(webData->sessionId);
         if (!IsPost(webData)) {
             if (!page->OpenPage("Delete Rule") || !AddPageHeader(webData)) return result = 0, 1;
@@ -329,8 +355,8 @@ static int RunRulePicker(ZOT_SearchWebSrv* web, ZOT_WebEditCommands* edits, ZOT_
     const int found = edits->With(cid, [&](ZOT_SearchCommand* command) {
         std::string rid;
         ZOT_SearchRule* rule = nullptr;
-        if (!GetUrlText(webData, "rid", &rid) || !command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) ||
-            !rule)
+        if (!GetUrlText(webData, "rid", &rid) ||
+            !command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) || !rule)
             return web->AddErrorMessage(page, 200, 1,
                                         "ZOT_SearchWebSrv::CommandRuleSelectCategory: Invalid rule ID - %s",
                                         rid.c_str()),
@@ -341,7 +367,8 @@ static int RunRulePicker(ZOT_SearchWebSrv* web, ZOT_WebEditCommands* edits, ZOT_
         return 1;
     });
     if (!found)
-        return web->AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::CommandRuleSelectCategory: Invalid command ID - %lu",
+        return web->AddErrorMessage(page, 200, 1,
+                                    "ZOT_SearchWebSrv::CommandRuleSelectCategory: Invalid command ID - %lu",
                                     static_cast<unsigned long>(cid)),
                1;
     return result;
@@ -349,17 +376,20 @@ static int RunRulePicker(ZOT_SearchWebSrv* web, ZOT_WebEditCommands* edits, ZOT_
 
 int ZOT_SearchWebSrv::CommandRuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
-    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData, &ZOT_HttpRules::RuleSelectCategory);
+    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData,
+                         &ZOT_HttpRules::RuleSelectCategory);
 }
 
 int ZOT_SearchWebSrv::CommandRuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
-    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData, &ZOT_HttpRules::RuleSelectAttributes);
+    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData,
+                         &ZOT_HttpRules::RuleSelectAttributes);
 }
 
 int ZOT_SearchWebSrv::CommandRuleSelectExifTag(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
-    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData, &ZOT_HttpRules::RuleSelectExifTag);
+    return RunRulePicker(this, &m_editCommands, &widgets, m_userConfig, webData,
+                         &ZOT_HttpRules::RuleSelectExifTag);
 }
 
 int ZOT_SearchWebSrv::PluginGetCategories(tagZOT_HTTP_WEB_DATA* webData) {

@@ -2,29 +2,16 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Escape.h"
-#include "libqel/admin/QEL_Config.h"
-#include "libqel/admin/QEL_ConfigUser.h"
-#include "libqel/classify/ZOT_ClsClass.h"
-#include "libqel/classify/ZOT_ClsClassGroup.h"
-#include "libqel/classify/ZOT_ClsModule.h"
-#include "libqel/classify/ZOT_ClsModuleList.h"
-#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/http/ZOT_HttpServer.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
-#include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleBinary.h"
-#include "libqel/model/ZOT_SearchRuleCategory.h"
 #include "libqel/model/ZOT_SearchRuleDate.h"
 #include "libqel/model/ZOT_SearchRuleExif.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -109,63 +96,100 @@ ZOT_HttpRules::ZOT_HttpRules(const ZOT_HttpRules& other)
 
 ZOT_HttpRules::~ZOT_HttpRules() = default;
 
-// ---- Presentation ------------------------------------------------------------------------------------------
+// ---- Presentation
+// ------------------------------------------------------------------------------------------
 
 const char* ZOT_HttpRules::GetRuleValueDescription(uint32_t type) {
     switch (type) {
-    case 0: return "Nested Rules";
+    case 0:
+        return "Nested Rules";
     case 1:
-    case 5: return "File Name";
-    case 2: return "File Path";
-    case 3: return "Full File Name";
-    case 4: return "Directory Name";
-    case 6: return "Extensions";
-    case 7: return "File Size";
-    case 8: return "Last Access Time";
-    case 9: return "Creation Time";
-    case 10: return "Modification Time";
-    case 11: return "File Attributes";
-    case 12: return "Binary Pattern";
-    case 13: return "Text String";
-    case 14: return "File Category";
-    case 15: return "Last Access Date";
-    case 16: return "Creation Date";
-    case 17: return "Modification Date";
-    case 18: return "Tag Value";
-    case 21: return "User Name";
-    case 24: return "Directory";
-    default: return "Rule Value";
+    case 5:
+        return "File Name";
+    case 2:
+        return "File Path";
+    case 3:
+        return "Full File Name";
+    case 4:
+        return "Directory Name";
+    case 6:
+        return "Extensions";
+    case 7:
+        return "File Size";
+    case 8:
+        return "Last Access Time";
+    case 9:
+        return "Creation Time";
+    case 10:
+        return "Modification Time";
+    case 11:
+        return "File Attributes";
+    case 12:
+        return "Binary Pattern";
+    case 13:
+        return "Text String";
+    case 14:
+        return "File Category";
+    case 15:
+        return "Last Access Date";
+    case 16:
+        return "Creation Date";
+    case 17:
+        return "Modification Date";
+    case 18:
+        return "Tag Value";
+    case 21:
+        return "User Name";
+    case 24:
+        return "Directory";
+    default:
+        return "Rule Value";
     }
 }
 
 const char* ZOT_HttpRules::GetRuleIcon(uint32_t type) {
     switch (type) {
-    case 0: return "profiles_16px.png";
+    case 0:
+        return "profiles_16px.png";
     case 1:
     case 2:
     case 3:
     case 4:
-    case 5: return "name_16px.png";
-    case 6: return "extension_16px.png";
-    case 7: return "size_16px.png";
+    case 5:
+        return "name_16px.png";
+    case 6:
+        return "extension_16px.png";
+    case 7:
+        return "size_16px.png";
     case 8:
     case 9:
-    case 10: return "time_16px.png";
-    case 11: return "attr_16px.png";
-    case 12: return "bin_16px.png";
-    case 13: return "text_16px.png";
-    case 14: return "plugin_16px.png";
+    case 10:
+        return "time_16px.png";
+    case 11:
+        return "attr_16px.png";
+    case 12:
+        return "bin_16px.png";
+    case 13:
+        return "text_16px.png";
+    case 14:
+        return "plugin_16px.png";
     case 15:
     case 16:
-    case 17: return "date_16px.png";
-    case 18: return "image_16px.png";
+    case 17:
+        return "date_16px.png";
+    case 18:
+        return "image_16px.png";
     case 21:
     case 32:
     case 34:
-    case 35: return "user_16px.png";
-    case 24: return "folder_16px.png";
-    case 33: return "options_16px.png";
-    default: return "ask_16px.png";
+    case 35:
+        return "user_16px.png";
+    case 24:
+        return "folder_16px.png";
+    case 33:
+        return "options_16px.png";
+    default:
+        return "ask_16px.png";
     }
 }
 
@@ -213,7 +237,10 @@ int ZOT_HttpRules::ShowRuleList(ZOT_HttpPage* page, ZOT_SearchRuleList* list, co
     for (auto* item = list->GetRuleList()->GetHead(); item; item = item->GetNext(), ++position) {
         ZOT_SearchRule* rule = item->GetData();
         if (!rule) continue;
-        const char* rowClass = count == 1 ? "qvr" : position == 0 ? "fr" : position + 1 == count ? "lr" : "mr";
+        const char* rowClass = count == 1              ? "qvr"
+                               : position == 0         ? "fr"
+                               : position + 1 == count ? "lr"
+                                                       : "mr";
         char description[4096] = "";
         rule->BuildDescription(description, sizeof(description));
         const std::string rid = Url(FullId(rule).c_str());
@@ -223,13 +250,15 @@ int ZOT_HttpRules::ShowRuleList(ZOT_HttpPage* page, ZOT_SearchRuleList* list, co
         ok = ok && page->AddString("<td class='rule_description'>%s</td><td class='tools'%s>",
                                    Html(description).c_str(), position == 0 ? " width=90" : "");
         if (nested)
-            ok = ok && page->AddString("<a href='edit_command_rules?sid=%s&amp;cid=%lu&amp;rid=%s' "
-                                       "title='Nested Rules'><img src='resources/profiles_16px.png' alt='Nested "
-                                       "Rules'></a>",
-                                       sid.c_str(), static_cast<unsigned long>(commandId), rid.c_str());
-        ok = ok && page->AddString("<a href='edit_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s&amp;rid=%s' "
-                                   "title='Edit Rule'><img src='resources/options_16px.png' alt='Edit Rule'></a>",
-                                   sid.c_str(), static_cast<unsigned long>(commandId), pid.c_str(), rid.c_str());
+            ok = ok &&
+                 page->AddString("<a href='edit_command_rules?sid=%s&amp;cid=%lu&amp;rid=%s' "
+                                 "title='Nested Rules'><img src='resources/profiles_16px.png' alt='Nested "
+                                 "Rules'></a>",
+                                 sid.c_str(), static_cast<unsigned long>(commandId), rid.c_str());
+        ok = ok &&
+             page->AddString("<a href='edit_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s&amp;rid=%s' "
+                             "title='Edit Rule'><img src='resources/options_16px.png' alt='Edit Rule'></a>",
+                             sid.c_str(), static_cast<unsigned long>(commandId), pid.c_str(), rid.c_str());
         ok = ok && page->AddString("<a href='delete_command_rule?sid=%s&amp;cid=%lu&amp;rid=%s' "
                                    "title='Delete Rule'><img src='resources/delete_16px.png' alt='Delete "
                                    "Rule'></a></td></tr>",
@@ -264,7 +293,8 @@ int ZOT_HttpRules::ShowRuleValueUnits(ZOT_HttpPage* page, ZOT_SearchRule* rule) 
     uint32_t current = 0;
     GetRuleValue(rule, &value, &second, &current);
     for (uint32_t i = 0; i < units->count; ++i)
-        if (!page->AddString("<option value='%lu'%s>%s</option>", static_cast<unsigned long>(units->words[i].code),
+        if (!page->AddString("<option value='%lu'%s>%s</option>",
+                             static_cast<unsigned long>(units->words[i].code),
                              units->words[i].code == current ? " selected" : "", units->words[i].word))
             return 0;
     return 1;
@@ -282,21 +312,23 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
         const tagZOT_SEARCH_RULE_FACTORY& entry = catalog[i];
         if (!IsOfferedRuleType(entry.ruleType) && entry.ruleType != type) continue;
         // The script rebuilds the operator and unit lists and the rows from these, without a round trip.
-        ok = page->AddString("<option value='%lu' data-ops='%s' data-units='%s' data-label='%s' "
-                             "data-second='%s'%s>%s</option>",
-                             static_cast<unsigned long>(entry.ruleType), OperatorList(entry.operators).c_str(),
-                             UnitList(entry.ruleType).c_str(), GetRuleValueDescription(entry.ruleType),
-                             GetSecondValueDescription(entry.ruleType), entry.ruleType == type ? " selected" : "",
-                             Html(entry.caption).c_str());
+        ok =
+            page->AddString("<option value='%lu' data-ops='%s' data-units='%s' data-label='%s' "
+                            "data-second='%s'%s>%s</option>",
+                            static_cast<unsigned long>(entry.ruleType), OperatorList(entry.operators).c_str(),
+                            UnitList(entry.ruleType).c_str(), GetRuleValueDescription(entry.ruleType),
+                            GetSecondValueDescription(entry.ruleType),
+                            entry.ruleType == type ? " selected" : "", Html(entry.caption).c_str());
     }
     ok = ok && page->AddString("</select></td></tr>");
     // The captions of every operator, for the script that rebuilds the list on a type change.
     std::string captions;
     for (uint32_t code = 0; code < ZOT_OP_COUNT; ++code)
         captions += (code ? "|" : "") + std::string(ZOT_SearchRule::GetOpDescriptor(code));
-    ok = ok && page->AddString("<tr id='operator_row'><td class='rule_label'>Operator:</td><td><select "
-                               "name='rule_operator' id='rule_operator' class='rule_operator' data-captions='%s'>",
-                               Html(captions.c_str()).c_str());
+    ok = ok &&
+         page->AddString("<tr id='operator_row'><td class='rule_label'>Operator:</td><td><select "
+                         "name='rule_operator' id='rule_operator' class='rule_operator' data-captions='%s'>",
+                         Html(captions.c_str()).c_str());
     ok = ok && ShowRuleOperator(page, rule);
     ok = ok && page->AddString("</select></td></tr>");
     if (!ok) return 0;
@@ -305,7 +337,7 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
     uint32_t units = 0;
     GetRuleValue(rule, &value, &second, &units);
     const bool picked = type == ZOT_RULE_LIST || type == ZOT_RULE_ATTR || type == ZOT_RULE_CATEGORY;
-    const char* mode = type == ZOT_RULE_LIST ? "SELECT-NESTED-RULES"
+    const char* mode = type == ZOT_RULE_LIST   ? "SELECT-NESTED-RULES"
                        : type == ZOT_RULE_ATTR ? "SELECT-ATTRIBUTES"
                                                : "SELECT-CATEGORY";
     ok = page->AddString("<tr id='value_row' style='%s'><td class='rule_label' id='value_label'>%s:</td><td>"
@@ -318,15 +350,17 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
                          GetSelectValueStyle(type), picked ? mode : "");
     const char* tag = "";
     if (auto* exif = dynamic_cast<ZOT_SearchRuleExif*>(rule)) tag = exif->GetTagName();
-    ok = ok && page->AddString("<tr id='tag_row' style='%s'><td class='rule_label'>Tag Name:</td><td>"
-                               "<span id='tag_name'>%s</span> <input type='button' id='select_tag' "
-                               "class='select_value' value='Select Tag...' data-mode='SELECT-EXIF'></td></tr>",
-                               type == ZOT_RULE_EXIF ? "display: table-row;" : "display: none;", Html(tag).c_str());
-    ok = ok && page->AddString("<tr id='second_row' style='%s'><td class='rule_label' id='second_label'>%s:</td>"
-                               "<td><input type='text' name='second_value' id='second_value' class='rule_value' "
-                               "style='width: 275px;' maxlength=260 value='%s'></td></tr>",
-                               GetSecondValueStyle(type, op), GetSecondValueDescription(type),
-                               Html(second.c_str()).c_str());
+    ok = ok &&
+         page->AddString("<tr id='tag_row' style='%s'><td class='rule_label'>Tag Name:</td><td>"
+                         "<span id='tag_name'>%s</span> <input type='button' id='select_tag' "
+                         "class='select_value' value='Select Tag...' data-mode='SELECT-EXIF'></td></tr>",
+                         type == ZOT_RULE_EXIF ? "display: table-row;" : "display: none;", Html(tag).c_str());
+    ok = ok &&
+         page->AddString("<tr id='second_row' style='%s'><td class='rule_label' id='second_label'>%s:</td>"
+                         "<td><input type='text' name='second_value' id='second_value' class='rule_value' "
+                         "style='width: 275px;' maxlength=260 value='%s'></td></tr>",
+                         GetSecondValueStyle(type, op), GetSecondValueDescription(type),
+                         Html(second.c_str()).c_str());
     ok = ok && page->AddString("<tr id='units_row' style='%s'><td class='rule_label'>Units:</td><td><select "
                                "name='rule_units' id='rule_units' class='rule_units'>",
                                GetUnitsRowStyle(type, op));
@@ -376,7 +410,8 @@ int ZOT_HttpRules::SetRuleOperator(ZOT_SearchRule* rule, uint32_t op) {
     return rule ? rule->SetRuleOperator(op) : 0;
 }
 
-int ZOT_HttpRules::SetRuleValue(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_ConfigObj* fields, uint32_t flag) {
+int ZOT_HttpRules::SetRuleValue(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_ConfigObj* fields,
+                                uint32_t flag) {
     auto* ruleOp = dynamic_cast<ZOT_SearchRuleOp*>(rule);
     // A nested list has no value of its own.
     if (!ruleOp) return rule ? 1 : 0;
@@ -389,7 +424,8 @@ int ZOT_HttpRules::SetRuleValue(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_Co
     std::string why;
     int ok = 1;
     if (const tagQEL_VOCABULARY* vocabulary = UnitsOf(type)) {
-        if (IsTimeType(type) && op >= ZOT_OP_TODAY && op <= ZOT_OP_FUTURE) return 1; // a window takes no value
+        if (IsTimeType(type) && op >= ZOT_OP_TODAY && op <= ZOT_OP_FUTURE)
+            return 1; // a window takes no value
         uint64_t unit = 0;
         if (!unitsText.empty() && !QEL_ParseDecimal(unitsText, 0xFFFFFFFF, &unit)) unit = 0xFFFFFFFF;
         const char* word = QEL_GetWord(*vocabulary, static_cast<uint32_t>(unit));

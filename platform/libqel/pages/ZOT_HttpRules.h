@@ -30,8 +30,8 @@ struct tagZOT_HTTP_WEB_DATA;
 // caller's, who guards them for the call.
 class ZOT_HttpRules : public ZOT_Object {
 public:
-    ZOT_HttpRules(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params, ZOT_HttpServer* server,
-                  uint32_t flag);
+    ZOT_HttpRules(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params,
+                  ZOT_HttpServer* server, uint32_t flag);
     ZOT_HttpRules(const ZOT_HttpRules& other);
     ZOT_HttpRules& operator=(const ZOT_HttpRules&) = delete;
     ~ZOT_HttpRules() override;
@@ -67,7 +67,8 @@ public:
 
     // ---- Values --------------------------------------------------------------------------------------
     // What the value fields show for the rule (the class comment); 1, or 0 for a rule without value.
-    static int GetRuleValue(ZOT_SearchRule* rule, std::string* value, std::string* secondValue, uint32_t* units);
+    static int GetRuleValue(ZOT_SearchRule* rule, std::string* value, std::string* secondValue,
+                            uint32_t* units);
     // 1 when the rule took the operator (any code the rule stores; the rule's IsValid judges it).
     int SetRuleOperator(ZOT_SearchRule* rule, uint32_t op);
     // Reads the value fields of the form into the rule. 0 with the refusal written on the page (an error

@@ -99,12 +99,13 @@ int ZOT_HttpRules::OpenPickerPage(tagZOT_HTTP_WEB_DATA* webData, const char* tit
 
 // ---- File attributes --------------------------------------------------------------------------------------
 
-int ZOT_HttpRules::RuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRule* rule, uint32_t commandId,
-                                        const char* commandName) {
+int ZOT_HttpRules::RuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRule* rule,
+                                        uint32_t commandId, const char* commandName) {
     ZOT_HttpPage* page = webData->response->GetPage();
     auto* attr = dynamic_cast<ZOT_SearchRuleAttr*>(rule);
     if (!attr)
-        return m_server->AddErrorMessage(page, 200, 1, "ZOT_HttpRules::RuleSelectAttributes: Invalid rule type - %lu",
+        return m_server->AddErrorMessage(page, 200, 1,
+                                         "ZOT_HttpRules::RuleSelectAttributes: Invalid rule type - %lu",
                                          static_cast<unsigned long>(rule ? rule->GetRuleType() : 0)),
                1;
     const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
@@ -125,7 +126,8 @@ int ZOT_HttpRules::RuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
     }
     if (!OpenPickerPage(webData, "Select File Attributes", commandName)) return 0;
     const std::string link = PickerHtml(params.c_str());
-    page->AddString("<form method='POST' action='rule_select_attributes?sid=%s&amp;%s'>", sid.c_str(), link.c_str());
+    page->AddString("<form method='POST' action='rule_select_attributes?sid=%s&amp;%s'>", sid.c_str(),
+                    link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
     page->AddString("<table class='rule_attributes'>");
     for (uint32_t i = 0; i < QEL_FILE_ATTRIBUTES.count; ++i) {
@@ -147,7 +149,8 @@ int ZOT_HttpRules::RuleSelectExifTag(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     ZOT_HttpPage* page = webData->response->GetPage();
     auto* exif = dynamic_cast<ZOT_SearchRuleExif*>(rule);
     if (!exif)
-        return m_server->AddErrorMessage(page, 200, 1, "ZOT_HttpRules::RuleSelectExifTag: Invalid rule type - %lu",
+        return m_server->AddErrorMessage(page, 200, 1,
+                                         "ZOT_HttpRules::RuleSelectExifTag: Invalid rule type - %lu",
                                          static_cast<unsigned long>(rule ? rule->GetRuleType() : 0)),
                1;
     std::vector<std::string> tags;
@@ -173,9 +176,11 @@ int ZOT_HttpRules::RuleSelectExifTag(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
         page->AddString("<div class='info_message'><p>No tags are configured.</p></div>");
         return m_server->AddPageFooter(webData);
     }
-    page->AddString("<form method='POST' action='rule_select_exif_tag?sid=%s&amp;%s'>", sid.c_str(), link.c_str());
+    page->AddString("<form method='POST' action='rule_select_exif_tag?sid=%s&amp;%s'>", sid.c_str(),
+                    link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
-    page->AddString("<table class='rule_tags'><tr><td>Tag Name:</td><td><select name='exif_tag' id='exif_tag'>");
+    page->AddString(
+        "<table class='rule_tags'><tr><td>Tag Name:</td><td><select name='exif_tag' id='exif_tag'>");
     for (const std::string& tag : tags)
         page->AddString("<option value='%s'%s>%s</option>", PickerHtml(tag.c_str()).c_str(),
                         tag == exif->GetTagName() ? " selected" : "", PickerHtml(tag.c_str()).c_str());
@@ -192,7 +197,8 @@ int ZOT_HttpRules::RuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchR
     ZOT_HttpPage* page = webData->response->GetPage();
     auto* category = dynamic_cast<ZOT_SearchRuleCategory*>(rule);
     if (!category)
-        return m_server->AddErrorMessage(page, 200, 1, "ZOT_HttpRules::RuleSelectCategory: Invalid rule type - %lu",
+        return m_server->AddErrorMessage(page, 200, 1,
+                                         "ZOT_HttpRules::RuleSelectCategory: Invalid rule type - %lu",
                                          static_cast<unsigned long>(rule ? rule->GetRuleType() : 0)),
                1;
     const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
@@ -221,8 +227,8 @@ int ZOT_HttpRules::RuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchR
     page->AddScript("resources/categories.js", "text/javascript");
     if (!OpenPickerPage(webData, "Select File Category", commandName)) return 0;
     const std::string link = PickerHtml(params.c_str());
-    page->AddString("<form method='POST' action='rule_select_category?sid=%s&amp;%s' id='category_form'>", sid.c_str(),
-                    link.c_str());
+    page->AddString("<form method='POST' action='rule_select_category?sid=%s&amp;%s' id='category_form'>",
+                    sid.c_str(), link.c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", BuildToken(webData).c_str());
     // The three levels: the plug-in here, its groups and their classes filled by categories.js.
     page->AddString("<table class='rule_category'><tr><td>Plug-in:</td><td><select name='plugin' id='plugin' "
@@ -230,12 +236,15 @@ int ZOT_HttpRules::RuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchR
                     PickerHtml(category->GetPluginName()).c_str());
     for (const std::string& name : PluginNames(m_userConfig))
         page->AddString("<option value='%s'%s>%s</option>", PickerHtml(name.c_str()).c_str(),
-                        name == category->GetPluginName() ? " selected" : "", PickerHtml(name.c_str()).c_str());
+                        name == category->GetPluginName() ? " selected" : "",
+                        PickerHtml(name.c_str()).c_str());
     page->AddString("</select></td></tr>");
-    page->AddString("<tr><td>Category:</td><td><select name='group' id='group' data-selected='%s'></select></td></tr>",
-                    PickerHtml(category->GetGroupName()).c_str());
-    page->AddString("<tr><td>Class:</td><td><select name='class' id='class' data-selected='%s'></select></td></tr>",
-                    PickerHtml(category->GetClassName()).c_str());
+    page->AddString(
+        "<tr><td>Category:</td><td><select name='group' id='group' data-selected='%s'></select></td></tr>",
+        PickerHtml(category->GetGroupName()).c_str());
+    page->AddString(
+        "<tr><td>Class:</td><td><select name='class' id='class' data-selected='%s'></select></td></tr>",
+        PickerHtml(category->GetClassName()).c_str());
     page->AddString("</table><input type=submit value='OK'> <input type='button' value='Cancel' "
                     "data-href='edit_command_rule?sid=%s&amp;%s'></form>",
                     sid.c_str(), link.c_str());
@@ -249,9 +258,11 @@ int ZOT_HttpRules::PluginGetCategories(tagZOT_HTTP_WEB_DATA* webData) {
     webData->request->GetPostData()->GetField("group", &group);
     // Query parameters as the scripts send them (decoded here: the router keeps them as given).
     std::string raw;
-    if (plugin.empty() && webData->urlParams->GetField("plugin", &raw)) ZOT_DecodeUrlComponent(raw, true, &plugin);
+    if (plugin.empty() && webData->urlParams->GetField("plugin", &raw))
+        ZOT_DecodeUrlComponent(raw, true, &plugin);
     raw.clear();
-    if (group.empty() && webData->urlParams->GetField("group", &raw)) ZOT_DecodeUrlComponent(raw, true, &group);
+    if (group.empty() && webData->urlParams->GetField("group", &raw))
+        ZOT_DecodeUrlComponent(raw, true, &group);
 
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<categories>";
     const std::vector<std::string> names = PluginNames(m_userConfig);
@@ -270,8 +281,8 @@ int ZOT_HttpRules::PluginGetCategories(tagZOT_HTTP_WEB_DATA* webData) {
             } else if (const ZOT_ClsClassGroup* found = module->FindGroup(group.c_str())) {
                 for (auto* item = found->GetGroupList()->GetHead(); item; item = item->GetNext())
                     if (item->GetData())
-                        xml += "<group name=\"" + ZOT_EscapeXml(group + "/" + item->GetData()->GetGroupName()) +
-                               "\"/>";
+                        xml += "<group name=\"" +
+                               ZOT_EscapeXml(group + "/" + item->GetData()->GetGroupName()) + "\"/>";
                 for (auto* item = found->GetClassList()->GetHead(); item; item = item->GetNext())
                     if (item->GetData())
                         xml += "<class name=\"" + ZOT_EscapeXml(item->GetData()->GetClassName()) + "\"/>";

@@ -156,7 +156,8 @@ TEST_F(WebRulesWidgetsTest, OperatorsComeFromTheCatalogue) {
         uint32_t offered = 0;
         const std::string text = page.GetDataBuffer();
         std::regex option("<option value='([0-9]+)'");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator();
+             ++it)
             offered |= 1u << std::stoul((*it)[1]);
         EXPECT_EQ(offered, entry.operators) << entry.ruleType;
     }
@@ -176,9 +177,10 @@ TEST_F(WebRulesWidgetsTest, StylesByTypeAndOperator) {
     const char* row = "display: table-row;";
     const char* none = "display: none;";
     const std::vector<Case> table = {
-        {1, 0, row, none, none},   {7, 0, row, row, none},    {7, 5, row, row, row},    {8, 14, none, none, none},
-        {10, 17, none, none, none}, {9, 18, row, row, none},  {9, 6, row, row, row},    {12, 0, row, none, row},
-        {16, 5, row, none, row},   {24, 6, row, none, row},   {24, 0, row, none, none}, {18, 5, row, none, none},
+        {1, 0, row, none, none},   {7, 0, row, row, none},     {7, 5, row, row, row},
+        {8, 14, none, none, none}, {10, 17, none, none, none}, {9, 18, row, row, none},
+        {9, 6, row, row, row},     {12, 0, row, none, row},    {16, 5, row, none, row},
+        {24, 6, row, none, row},   {24, 0, row, none, none},   {18, 5, row, none, none},
     };
     for (const Case& c : table) {
         EXPECT_STREQ(ZOT_HttpRules::GetValueRowStyle(c.type, c.op), c.valueRow) << c.type << "/" << c.op;

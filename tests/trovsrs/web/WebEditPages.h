@@ -31,7 +31,9 @@ protected:
 
     ZOT_SearchConfigUser* User() { return m_site.Controller().GetUserConfig(); }
 
-    Answer Get(const std::string& url) { return WebTestSite::Send(*m_web, Url(url), WebTestSite::Cookie(m_sid)); }
+    Answer Get(const std::string& url) {
+        return WebTestSite::Send(*m_web, Url(url), WebTestSite::Cookie(m_sid));
+    }
     // A POST with the form token of the session first, unless withToken is false.
     Answer Post(const std::string& url, Fields fields, bool withToken = true) {
         if (withToken) fields.insert(fields.begin(), {"token", Token()});

@@ -27,7 +27,8 @@ class WebCommandsTest : public web_test::WebEditPages {};
 
 TEST_F(WebCommandsTest, AddCommandNames) {
     AddStored("Docs");
-    const std::string utf8 = std::string(128, 'a') + "\xC3\xA9"; // 130 bytes: the cut may not split the e-acute
+    const std::string utf8 =
+        std::string(128, 'a') + "\xC3\xA9"; // 130 bytes: the cut may not split the e-acute
     struct Case {
         std::string posted;
         std::string message; // empty: added
@@ -80,7 +81,8 @@ TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
             EXPECT_EQ(a.redirect, Home()) << c.posted;
         else
             EXPECT_THAT(a.page, HasSubstr(c.message)) << c.posted;
-        WithStored(id, [&](ZOT_SearchCommand* command) { EXPECT_EQ(std::string(command->GetName()), c.stored); });
+        WithStored(id,
+                   [&](ZOT_SearchCommand* command) { EXPECT_EQ(std::string(command->GetName()), c.stored); });
     }
     // A name another client stored with markup in it is shown escaped.
     {
@@ -185,8 +187,9 @@ TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
     EXPECT_FALSE(Post("edit_command_action?aid=0&cid=" + cid,
                       {{"action_trigger", "5"}, {"action_type", "13"}, {"action_value", "/out"}})
                      .redirect.empty());
-    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/data"}, {"rules_logic", "2"}}).redirect,
-              Home());
+    EXPECT_EQ(
+        Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/data"}, {"rules_logic", "2"}}).redirect,
+        Home());
     WithStored(id, [](ZOT_SearchCommand* c) {
         EXPECT_EQ(c->GetSearchRules()->GetRuleLogic(), uint32_t{ZOT_LOGIC_XOR});
         ZOT_SearchAction* action = nullptr;
@@ -225,7 +228,8 @@ TEST_F(WebCommandsTest, DeleteWithoutAListedTaskSendsNoRequest) {
     // The task manager is not running: a request would go unanswered and the delete would fail.
     const uint32_t id = AddStored("Docs");
     WithStored(id, [](ZOT_SearchCommand* c) { c->SetLastTaskId(12345); });
-    EXPECT_THAT(Get("delete_command?cid=" + std::to_string(id)).page, HasSubstr("Delete Command - <b>Docs</b>"));
+    EXPECT_THAT(Get("delete_command?cid=" + std::to_string(id)).page,
+                HasSubstr("Delete Command - <b>Docs</b>"));
     EXPECT_EQ(Post("delete_command?cid=" + std::to_string(id), {}).redirect, Home());
     EXPECT_TRUE(StoredNames().empty());
     EXPECT_THAT(Get("delete_command?cid=" + std::to_string(id)).page, HasSubstr("Invalid command ID - "));
@@ -298,7 +302,8 @@ TEST_F(WebCommandsTaskTest, DeleteTakesTheFinishedLastTaskWithIt) {
     EXPECT_EQ(TaskStatus(taskId), 0xFFFFFFFFu) << "the last task is still listed";
 }
 
-// ---- Actions ------------------------------------------------------------------------------------------------
+// ---- Actions
+// ------------------------------------------------------------------------------------------------
 
 class WebCommandsActionsTest : public WebCommandsTest {
 protected:
@@ -378,12 +383,14 @@ TEST_F(WebCommandsActionsTest, EditAndDelete) {
     EXPECT_EQ(ActionCount(), 1u);
     EXPECT_EQ(Post("delete_command_action?aid=0&cid=" + m_cid, {}).redirect, back);
     EXPECT_EQ(ActionCount(), 0u);
-    EXPECT_THAT(Get("edit_command_actions?cid=" + m_cid).page, HasSubstr("No file search actions configured."));
+    EXPECT_THAT(Get("edit_command_actions?cid=" + m_cid).page,
+                HasSubstr("No file search actions configured."));
     EXPECT_EQ(Post("edit_command_actions?cid=" + m_cid, {}).redirect,
               "edit_command?sid=" + m_sid + "&cid=" + m_cid + "&mode=1");
 }
 
-// ---- Threads ------------------------------------------------------------------------------------------------
+// ---- Threads
+// ------------------------------------------------------------------------------------------------
 
 class WebCommandsThreads : public WebCommandsTest {};
 
@@ -396,13 +403,17 @@ TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
     std::atomic<int> failures{0};
     auto worker = [&](int which) {
         for (int i = 0; i < kRounds; ++i) {
-            Answer a = WebTestSite::Send(*m_web, Url("add_command_rule?pid=0&cid=" + cid), WebTestSite::Cookie(m_sid));
+            Answer a = WebTestSite::Send(*m_web, Url("add_command_rule?pid=0&cid=" + cid),
+                                         WebTestSite::Cookie(m_sid));
             if (a.page.find("rule_form") == std::string::npos) ++failures;
-            Fields action = {{"token", token}, {"action_trigger", std::to_string(which)}, {"action_type", "7"}};
-            a = WebTestSite::Send(*m_web, Url("add_command_action?cid=" + cid), WebTestSite::Cookie(m_sid), &action);
+            Fields action = {
+                {"token", token}, {"action_trigger", std::to_string(which)}, {"action_type", "7"}};
+            a = WebTestSite::Send(*m_web, Url("add_command_action?cid=" + cid), WebTestSite::Cookie(m_sid),
+                                  &action);
             if (a.redirect.empty()) ++failures;
             Fields options = {{"token", token}, {"report_title", "T" + std::to_string(which)}};
-            a = WebTestSite::Send(*m_web, Url("edit_command_options?cid=" + cid), WebTestSite::Cookie(m_sid), &options);
+            a = WebTestSite::Send(*m_web, Url("edit_command_options?cid=" + cid), WebTestSite::Cookie(m_sid),
+                                  &options);
             if (a.redirect.empty()) ++failures;
         }
     };

@@ -1,8 +1,8 @@
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
-#include "libqel/engine/ZOT_SearchEngine.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleExif.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
@@ -69,7 +69,9 @@ protected:
         });
         return seen;
     }
-    std::string EditPage(unsigned mode) { return "edit_command?sid=" + m_sid + "&cid=" + m_cid + "&mode=" + std::to_string(mode); }
+    std::string EditPage(unsigned mode) {
+        return "edit_command?sid=" + m_sid + "&cid=" + m_cid + "&mode=" + std::to_string(mode);
+    }
     std::string ListPage(const std::string& rid) {
         return "edit_command_rules?sid=" + m_sid + "&cid=" + m_cid + "&rid=" + rid;
     }
@@ -93,9 +95,11 @@ TEST_F(WebRulesTest, NestedRulesAddedEditedAndDeletedThroughPosts) {
 
     const std::string inner = NewRule(nested);
     ASSERT_EQ(inner.rfind(nested + ".", 0), 0u) << inner;
-    EXPECT_EQ(PostRule(nested, inner, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.txt"}}).redirect,
+    EXPECT_EQ(PostRule(nested, inner, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.txt"}})
+                  .redirect,
               ListPage(nested));
-    EXPECT_EQ(PostRule(nested, inner, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.md"}}).redirect,
+    EXPECT_EQ(PostRule(nested, inner, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.md"}})
+                  .redirect,
               ListPage(nested));
     EXPECT_EQ(Rule(inner).value, "*.md");
     EXPECT_EQ(Rule(inner).op, 20u);
@@ -104,7 +108,8 @@ TEST_F(WebRulesTest, NestedRulesAddedEditedAndDeletedThroughPosts) {
     // A GET of the nested list's own id on the rule form leads to its page.
     EXPECT_EQ(Get("edit_command_rule?cid=" + m_cid + "&pid=0&rid=" + nested).redirect, ListPage(nested));
     // The nested list's logic: mode 3 back on the edit page.
-    EXPECT_EQ(Post("edit_command_rules?cid=" + m_cid + "&rid=" + nested, {{"rules_logic", "1"}}).redirect, EditPage(3));
+    EXPECT_EQ(Post("edit_command_rules?cid=" + m_cid + "&rid=" + nested, {{"rules_logic", "1"}}).redirect,
+              EditPage(3));
 
     EXPECT_THAT(Get("delete_command_rule?cid=" + m_cid + "&rid=" + inner).page,
                 HasSubstr("Are you sure you would like to delete the rule?"));
@@ -156,18 +161,24 @@ TEST_F(WebRulesTest, WrongIdsAndTypesChangeNothing) {
         std::string message;
     };
     const std::vector<Case> table = {
-        {"edit_command_rules?cid=" + m_cid + "&rid=" + rid, "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - 1"},
+        {"edit_command_rules?cid=" + m_cid + "&rid=" + rid,
+         "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - 1"},
         {"edit_command_rules?cid=" + m_cid, "ZOT_SearchWebSrv::EditCommandRules: Parent rule ID is missing"},
-        {"edit_command_rules?cid=999&rid=0", "ZOT_SearchWebSrv::EditCommandRules: Invalid temp command ID - 999"},
+        {"edit_command_rules?cid=999&rid=0",
+         "ZOT_SearchWebSrv::EditCommandRules: Invalid temp command ID - 999"},
         {"edit_command_rules?cid=" + m_cid + "&rid=0.77", "Invalid nested rules ID - 0.77"},
         {"edit_command_rule?cid=" + m_cid + "&rid=" + rid, "Parent rule ID is missing"},
         {"edit_command_rule?cid=" + m_cid + "&pid=" + rid + "&rid=" + rid, "Invalid parent rule type - 1"},
-        {"edit_command_rule?cid=" + m_cid + "&pid=0&rid=0.9", "ZOT_SearchWebSrv::EditCommandRule: Invalid rule ID - 0.9"},
+        {"edit_command_rule?cid=" + m_cid + "&pid=0&rid=0.9",
+         "ZOT_SearchWebSrv::EditCommandRule: Invalid rule ID - 0.9"},
         {"add_command_rule?cid=999&pid=0", "ZOT_SearchWebSrv::AddCommandRule: Invalid command ID - 999"},
         {"delete_command_rule?cid=" + m_cid, "ZOT_SearchWebSrv::DeleteCommandRule: cannot access rule ID"},
-        {"delete_command_rule?cid=" + m_cid + "&rid=0", "ZOT_SearchWebSrv::DeleteCommandRule: internal error"},
-        {"rule_select_attributes?cid=" + m_cid + "&rid=0.9", "CommandRuleSelectCategory: Invalid rule ID - 0.9"},
-        {"rule_select_attributes?cid=" + m_cid + "&rid=" + rid, "RuleSelectAttributes: Invalid rule type - 1"},
+        {"delete_command_rule?cid=" + m_cid + "&rid=0",
+         "ZOT_SearchWebSrv::DeleteCommandRule: internal error"},
+        {"rule_select_attributes?cid=" + m_cid + "&rid=0.9",
+         "CommandRuleSelectCategory: Invalid rule ID - 0.9"},
+        {"rule_select_attributes?cid=" + m_cid + "&rid=" + rid,
+         "RuleSelectAttributes: Invalid rule type - 1"},
     };
     for (const Case& c : table) {
         EXPECT_THAT(Get(c.url).page, HasSubstr(c.message)) << c.url;
@@ -177,14 +188,16 @@ TEST_F(WebRulesTest, WrongIdsAndTypesChangeNothing) {
     // A POST without rule_type changes nothing either.
     const uint32_t op = Rule(rid).op;
     ASSERT_NE(op, 7u);
-    EXPECT_THAT(PostRule("0", rid, {{"rule_operator", "7"}}).page, HasSubstr("cannot get rule type post data"));
+    EXPECT_THAT(PostRule("0", rid, {{"rule_operator", "7"}}).page,
+                HasSubstr("cannot get rule type post data"));
     EXPECT_EQ(Rule(rid).op, op);
 }
 
 TEST_F(WebRulesTest, AttributePickerStoresTheCheckedBits) {
     const std::string rid = NewRule("0");
     // The rule form's picker mode: the type is applied first, then the picker page of the new rule.
-    Answer picker = PostRule("0", rid, {{"rule_type", "11"}, {"rule_operator", "10"}, {"submit_mode", "SELECT-ATTRIBUTES"}});
+    Answer picker = PostRule(
+        "0", rid, {{"rule_type", "11"}, {"rule_operator", "10"}, {"submit_mode", "SELECT-ATTRIBUTES"}});
     EXPECT_THAT(picker.page, HasSubstr("name='attr_2'"));
     EXPECT_EQ(Rule(rid).type, 11u);
     const std::string url = "rule_select_attributes?cid=" + m_cid + "&pid=0&rid=" + rid;
@@ -203,20 +216,22 @@ TEST_F(WebRulesTest, CategoryPickerOffersThePluginsLevelsAndStoresAChoiceOfThem)
     {
         ZOT_MutexLock owner(*User()->GetMutex());
         User()->GetPluginList()->ClearAll();
-        ASSERT_GT(User()->GetPluginList()->AddModulesFromDir((std::string(test_paths::kSourceDir) + "/dist/plugins").c_str()),
+        ASSERT_GT(User()->GetPluginList()->AddModulesFromDir(
+                      (std::string(test_paths::kSourceDir) + "/dist/plugins").c_str()),
                   0u);
     }
     // The three levels the script fills: plug-ins, a plug-in's groups, a group's classes.
     EXPECT_THAT(Get("plugin_get_categories").body, HasSubstr("<plugin name=\"" + plugin + "\"/>"));
     const std::string groups = Get("plugin_get_categories?plugin=" + ZOT_EscapeUrlComponent(plugin)).body;
     EXPECT_THAT(groups, HasSubstr("<group name=\"" + group + "\"/>"));
-    const std::string classes =
-        Get("plugin_get_categories?plugin=" + ZOT_EscapeUrlComponent(plugin) + "&group=" + ZOT_EscapeUrlComponent(group))
-            .body;
+    const std::string classes = Get("plugin_get_categories?plugin=" + ZOT_EscapeUrlComponent(plugin) +
+                                    "&group=" + ZOT_EscapeUrlComponent(group))
+                                    .body;
     EXPECT_THAT(classes, HasSubstr("<class name=\"Raster Images\"/>"));
 
     const std::string rid = NewRule("0");
-    Answer page = PostRule("0", rid, {{"rule_type", "14"}, {"rule_operator", "0"}, {"submit_mode", "SELECT-CATEGORY"}});
+    Answer page =
+        PostRule("0", rid, {{"rule_type", "14"}, {"rule_operator", "0"}, {"submit_mode", "SELECT-CATEGORY"}});
     EXPECT_THAT(page.page, HasSubstr("resources/categories.js"));
     const std::string url = "rule_select_category?cid=" + m_cid + "&pid=0&rid=" + rid;
     const std::vector<std::pair<Fields, bool>> table = {
@@ -246,8 +261,11 @@ TEST_F(WebRulesTest, TagPickerTakesOnlyTagsOfTheList) {
         User()->GetExifTags()->AddField("<Make>", std::string("271"));
     }
     const std::string rid = NewRule("0");
-    Answer page = PostRule("0", rid, {{"rule_type", "18"}, {"rule_operator", "0"}, {"rule_value", "Canon"},
-                                      {"submit_mode", "SELECT-EXIF"}});
+    Answer page = PostRule("0", rid,
+                           {{"rule_type", "18"},
+                            {"rule_operator", "0"},
+                            {"rule_value", "Canon"},
+                            {"submit_mode", "SELECT-EXIF"}});
     EXPECT_THAT(page.page, HasSubstr("<option value='Model'>Model</option>"));
     EXPECT_THAT(page.page, HasSubstr("&lt;Make&gt;"));
     const std::string url = "rule_select_exif_tag?cid=" + m_cid + "&pid=0&rid=" + rid;
@@ -288,7 +306,7 @@ void MakeFile(const std::string& path, size_t size, time_t mtime) {
 
 TEST_F(WebRulesTest, CommandSavedFromThePagesFindsWhatFindFinds) {
     const std::string tree = m_site.Dir() / "tree";
-    const time_t old = 1592222400;  // 2020-06-15 12:00 UTC
+    const time_t old = 1592222400;    // 2020-06-15 12:00 UTC
     const time_t recent = 1741608000; // 2025-03-10 12:00 UTC
     MakeFile(tree + "/a.txt", 10, old);
     MakeFile(tree + "/B.TXT", 5000, recent);
@@ -302,7 +320,8 @@ TEST_F(WebRulesTest, CommandSavedFromThePagesFindsWhatFindFinds) {
     };
     const std::vector<Case> table = {
         {{{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.txt"}}, "-type f -iname '*.txt'"},
-        {{{"rule_type", "7"}, {"rule_operator", "2"}, {"rule_value", "1"}, {"rule_units", "1"}}, "-type f -size +1024c"},
+        {{{"rule_type", "7"}, {"rule_operator", "2"}, {"rule_value", "1"}, {"rule_units", "1"}},
+         "-type f -size +1024c"},
         {{{"rule_type", "17"}, {"rule_operator", "2"}, {"rule_value", "2023/01/01"}},
          "-type f -newermt '2023-01-01 23:59:59'"},
     };
@@ -313,14 +332,16 @@ TEST_F(WebRulesTest, CommandSavedFromThePagesFindsWhatFindFinds) {
         Get("edit_command?mode=0&cid=" + m_cid);
         const std::string rid = NewRule("0");
         ASSERT_EQ(PostRule("0", rid, c.rule).redirect, EditPage(2)) << c.find;
-        ASSERT_EQ(Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", tree}, {"rules_logic", "1"}}).redirect,
-                  Home());
+        ASSERT_EQ(
+            Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", tree}, {"rules_logic", "1"}}).redirect,
+            Home());
         std::unique_ptr<ZOT_SearchCommand> saved;
         WithStored(m_id, [&](ZOT_SearchCommand* command) { saved.reset(command->Clone()); });
         ASSERT_TRUE(saved);
         ASSERT_EQ(saved->GetSearchRules()->GetRuleCount(), 1u);
         saved->SetMaxSearchResult(0);
-        ZOT_SearchEngine engine(m_site.Controller().GetProductConfig(), User(), m_site.Controller().GetParams());
+        ZOT_SearchEngine engine(m_site.Controller().GetProductConfig(), User(),
+                                m_site.Controller().GetParams());
         engine_test::RunSearch(engine, saved.get());
         const std::set<std::string> expected = Find(tree + " " + c.find);
         EXPECT_FALSE(expected.empty()) << c.find;
