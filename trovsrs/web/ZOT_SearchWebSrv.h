@@ -5,6 +5,7 @@
 #include "libqel/http/ZOT_HttpServer.h"
 #include "trovsrs/web/ZOT_SearchWebCmd.h"
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
+#include "trovsrs/web/ZOT_WebEditCommands.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 
@@ -16,10 +17,12 @@
 
 class QEL_Config;
 class ZOT_ConfigObj;
+class ZOT_SearchAction;
 class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
 class ZOT_SearchReportManager;
+class ZOT_SearchRuleList;
 class ZOT_SearchTaskData;
 class ZOT_SearchTaskManager;
 
@@ -128,6 +131,52 @@ public:
     using MemoryUsageProbe = int (*)(uint64_t* resident, uint64_t* virtualSize);
     void SetMemoryUsageProbe(MemoryUsageProbe probe) { m_memoryUsage = probe; }
 
+    // ---- Command, rule and action pages ------------------------------------------------------------
+    // The commands under edit (edit copies, quick-search commands).
+    [[nodiscard]] ZOT_WebEditCommands* GetEditCommands() { return &m_editCommands; }
+    int AddCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int EditCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData);
+    int RenameCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteCommand(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int EditCommandRules(tagZOT_HTTP_WEB_DATA* webData);
+    int AddCommandRule(tagZOT_HTTP_WEB_DATA* webData);
+    int EditCommandRule(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData);
+    int CommandRuleSelectCategory(tagZOT_HTTP_WEB_DATA* webData);
+    int CommandRuleSelectAttributes(tagZOT_HTTP_WEB_DATA* webData);
+    int CommandRuleSelectExifTag(tagZOT_HTTP_WEB_DATA* webData);
+    int PluginGetCategories(tagZOT_HTTP_WEB_DATA* webData);
+    int ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, uint32_t add);
+    int RuleSelectNestedRules(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int EditCommandActions(tagZOT_HTTP_WEB_DATA* webData);
+    int AddCommandAction(tagZOT_HTTP_WEB_DATA* webData);
+    int EditCommandAction(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, ZOT_SearchAction* action,
+                          uint32_t add);
+    int UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                            ZOT_SearchAction* action);
+    // Helpers of these pages. "cid" of the URL (0 without; *commandId then 0xFFFFFFFF); the form token
+    // of a POST (0 with the message on the page); the user configuration saved (0 with the message).
+    int GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId);
+    int CheckFormToken(tagZOT_HTTP_WEB_DATA* webData);
+    std::string BuildFormToken(tagZOT_HTTP_WEB_DATA* webData);
+    int SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData);
+    // The stored command's name and last task, and that task's status (0xFFFFFFFF when the task
+    // manager does not list it). 0 when no command has the id. Takes the locks one at a time.
+    int GetStoredCommandTask(uint32_t commandId, std::string* name, uint32_t* lastTaskId,
+                             uint32_t* taskStatus);
+    // Idle, Running, Paused and Pending count as running for rename and delete.
+    static int IsRunningTaskStatus(uint32_t status);
+    int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
+    // A posted "rules_logic" into the list (0-4); 0 with the message for another value.
+    int ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleList* list);
+
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
@@ -154,4 +203,6 @@ private:
     ZOT_WebSessions m_sessions;
     ZOT_WebLoginThrottle m_throttle;
     MemoryUsageProbe m_memoryUsage = nullptr;
+
+    ZOT_WebEditCommands m_editCommands;
 };

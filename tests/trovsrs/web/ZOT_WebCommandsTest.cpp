@@ -1,0 +1,471 @@
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchActionList.h"
+#include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/WebEditPages.h"
+
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <thread>
+
+using testing::HasSubstr;
+using testing::Not;
+using web_test::Answer;
+using web_test::Fields;
+
+namespace {
+
+class WebCommandsTest : public web_test::WebEditPages {};
+
+TEST_F(WebCommandsTest, AddCommandNames) {
+    AddStored("Docs");
+    const std::string utf8 =
+        std::string(128, 'a') + "\xC3\xA9"; // 130 bytes: the cut may not split the e-acute
+    struct Case {
+        std::string posted;
+        std::string message; // empty: added
+        std::string stored;
+    };
+    const std::vector<Case> table = {
+        {"docs", "", "docs"},
+        {std::string(200, 'n'), "", std::string(129, 'n')},
+        {utf8, "", std::string(128, 'a')},
+        {"a<b", "The command name contains one or more special characters.", ""},
+        {"a/b", "The command name contains one or more special characters.", ""},
+        {"a\"b", "The command name contains one or more special characters.", ""},
+        {"Docs", "The specified command name is already in use.", ""},
+        {"", "Please, enter a unique command name.", ""},
+    };
+    for (const Case& c : table) {
+        const auto before = StoredNames();
+        Answer a = Post("add_command", {{"command_name", c.posted}});
+        if (c.message.empty()) {
+            EXPECT_EQ(a.redirect, Home()) << c.posted;
+            auto after = StoredNames();
+            ASSERT_EQ(after.size(), before.size() + 1) << c.posted;
+            EXPECT_EQ(after.back(), c.stored);
+        } else {
+            EXPECT_THAT(a.page, HasSubstr(c.message)) << c.posted;
+            EXPECT_EQ(StoredNames(), before) << c.posted;
+        }
+    }
+}
+
+TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
+    const uint32_t id = AddStored("Docs");
+    AddStored("Music");
+    struct Case {
+        std::string posted;
+        std::string message;
+        std::string stored;
+    };
+    const std::vector<Case> table = {
+        {"Music", "The specified command name is already in use.", "Docs"},
+        {"x>y", "The command name contains one or more special characters.", "Docs"},
+        {"", "Enter a new file search command name.", "Docs"},
+        {"Docs", "", "Docs"},
+        {"DOCS", "", "DOCS"},
+        {std::string(300, 'r'), "", std::string(259, 'r')},
+    };
+    for (const Case& c : table) {
+        Answer a = Post("rename_command?cid=" + std::to_string(id), {{"command_name", c.posted}});
+        if (c.message.empty())
+            EXPECT_EQ(a.redirect, Home()) << c.posted;
+        else
+            EXPECT_THAT(a.page, HasSubstr(c.message)) << c.posted;
+        WithStored(id,
+                   [&](ZOT_SearchCommand* command) { EXPECT_EQ(std::string(command->GetName()), c.stored); });
+    }
+    // A name another client stored with markup in it is shown escaped.
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ZOT_MutexLock list(*User()->GetCommandList()->GetMutex());
+        ASSERT_EQ(User()->GetCommandList()->RenameCommand(id, "<b>x</b>"), 1);
+    }
+    Answer form = Get("rename_command?cid=" + std::to_string(id));
+    EXPECT_THAT(form.page, HasSubstr("value='&lt;b&gt;x&lt;/b&gt;'"));
+    EXPECT_THAT(form.page, Not(HasSubstr("<b>x</b>")));
+}
+
+TEST_F(WebCommandsTest, EditCopyIsDiscardedByModeZeroAndWrittenBySave) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    EXPECT_THAT(Get("edit_command?mode=1&cid=" + cid).page, HasSubstr("Cannot access temp command"));
+    EXPECT_THAT(Get("edit_command?mode=0&cid=" + cid).page, HasSubstr("value='/data'"));
+    EXPECT_EQ(Post("edit_command_options?cid=" + cid, {{"report_title", "First"}}).redirect,
+              "edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=1");
+    EXPECT_EQ(Post("add_command_action?cid=" + cid, {{"action_trigger", "1"}, {"action_type", "7"}}).redirect,
+              "edit_command_actions?sid=" + m_sid + "&cid=" + cid);
+    // Nothing reached the stored command; a new copy (mode 0) drops the unsaved changes.
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_STREQ(c->GetReportTitle(), ""); });
+    Get("edit_command?mode=0&cid=" + cid);
+    WithCopy(id, [](ZOT_SearchCommand* c) {
+        EXPECT_STREQ(c->GetReportTitle(), "");
+        EXPECT_EQ(c->GetActionList()->Count(), 0u);
+    });
+    // Changed again and saved: the stored command takes it; its name and last task stay its own.
+    Post("edit_command_options?cid=" + cid, {{"report_title", "Second"}});
+    WithStored(id, [](ZOT_SearchCommand* c) { c->SetLastTaskId(77); });
+    ASSERT_EQ(Post("rename_command?cid=" + cid, {{"command_name", "Renamed"}}).redirect, Home());
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/a;/b"}}).redirect, Home());
+    WithStored(id, [](ZOT_SearchCommand* c) {
+        EXPECT_STREQ(c->GetReportTitle(), "Second");
+        EXPECT_EQ(Inputs(c), (std::vector<std::string>{"/a", "/b"}));
+        EXPECT_STREQ(c->GetName(), "Renamed");
+        EXPECT_EQ(c->GetLastTaskId(), 77u);
+    });
+    // The copy stays after the save: mode 1 shows it again.
+    EXPECT_THAT(Get("edit_command?mode=1&cid=" + cid).page, HasSubstr("value='/a;/b'"));
+}
+
+TEST_F(WebCommandsTest, SearchDirectoriesEmptyVersusAbsent) {
+    const uint32_t id = AddStored("Docs", {"/data", "/more"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"rules_logic", "1"}}).redirect, Home());
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c).size(), 2u); });
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", ""}}).redirect, Home());
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_TRUE(Inputs(c).empty()); });
+}
+
+TEST_F(WebCommandsTest, ThreadCountsAndUserNamesFlag) {
+    const uint32_t id = AddStored("Docs");
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    const uint32_t max = QEL_GetMaxProcThreads(m_site.Controller().GetProductConfig()->GetProductType());
+    ASSERT_GT(max, 3u);
+    const std::vector<std::pair<std::string, uint32_t>> table = {
+        {"0", 1}, {"3", 3}, {std::to_string(max), max}, {std::to_string(max + 1), max}, {"4294967295", max}};
+    for (const auto& [posted, stored] : table) {
+        ASSERT_FALSE(Post("edit_command_options?cid=" + cid,
+                          {{"scanners", posted}, {"streams", posted}, {"show_users", "on"}})
+                         .redirect.empty());
+        WithCopy(id, [&](ZOT_SearchCommand* c) {
+            EXPECT_EQ(c->GetDirScanThreads(), stored) << posted;
+            EXPECT_EQ(c->GetStreamCount(), stored) << posted;
+            EXPECT_EQ(c->GetShowUserNames(), 2u);
+        });
+    }
+    // The unchecked box is absent from the form: the flag is cleared, the other flags stay.
+    WithCopy(id, [](ZOT_SearchCommand* c) { c->AddSearchFlags(ZOT_SEARCH_SHOW_MATCHING_RULE); });
+    Post("edit_command_options?cid=" + cid, {{"scanners", "2"}});
+    WithCopy(id, [](ZOT_SearchCommand* c) {
+        EXPECT_EQ(c->GetShowUserNames(), 0u);
+        EXPECT_EQ(c->GetShowMatchingRule(), 4u);
+    });
+    // A malformed number changes nothing at all.
+    EXPECT_THAT(Post("edit_command_options?cid=" + cid, {{"report_title", "T"}, {"streams", "x"}}).page,
+                HasSubstr("Invalid number"));
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_STREQ(c->GetReportTitle(), ""); });
+}
+
+TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    WithStored(id, [](ZOT_SearchCommand* c) {
+        c->GetSearchRules()->SetRuleLogic(ZOT_LOGIC_XOR);
+        ZOT_SearchAction* action = nullptr;
+        ASSERT_EQ(c->GetActionList()->AddAction(&action), 1);
+        action->SetActionType(ZOT_ACTION_REPORT_JSON);
+        action->SetActionValue("/out");
+        action->SetActionTrigger(5);
+    });
+    Answer page = Get("edit_command?mode=0&cid=" + cid);
+    EXPECT_THAT(page.page, HasSubstr("<option value='2' selected>"));
+    EXPECT_THAT(page.page, Not(HasSubstr("<option value='1' selected>")));
+    Answer actionForm = Get("edit_command_action?aid=0&cid=" + cid);
+    EXPECT_THAT(actionForm.page, HasSubstr("<option value='13' selected>"));
+    // What a browser posts back: the selected options.
+    EXPECT_FALSE(Post("edit_command_action?aid=0&cid=" + cid,
+                      {{"action_trigger", "5"}, {"action_type", "13"}, {"action_value", "/out"}})
+                     .redirect.empty());
+    EXPECT_EQ(
+        Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/data"}, {"rules_logic", "2"}}).redirect,
+        Home());
+    WithStored(id, [](ZOT_SearchCommand* c) {
+        EXPECT_EQ(c->GetSearchRules()->GetRuleLogic(), uint32_t{ZOT_LOGIC_XOR});
+        ZOT_SearchAction* action = nullptr;
+        ASSERT_EQ(c->GetActionList()->GetAction(0, &action), 1);
+        EXPECT_EQ(action->GetActionType(), uint32_t{ZOT_ACTION_REPORT_JSON});
+    });
+}
+
+TEST_F(WebCommandsTest, EveryPostChecksTheFormToken) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    const std::vector<std::pair<std::string, Fields>> posts = {
+        {"add_command", {{"command_name", "New"}}},
+        {"rename_command?cid=" + cid, {{"command_name", "New"}}},
+        {"delete_command?cid=" + cid, {}},
+        {"edit_command?mode=1&cid=" + cid, {{"process_dirs", "/x"}}},
+        {"edit_command_options?cid=" + cid, {{"report_title", "New"}}},
+        {"add_command_action?cid=" + cid, {{"action_trigger", "1"}, {"action_type", "7"}}},
+    };
+    for (const auto& [url, fields] : posts) {
+        EXPECT_THAT(Post(url, fields, false).page, HasSubstr("Cannot access the security token.")) << url;
+        Fields wrong = fields;
+        wrong.insert(wrong.begin(), {"token", std::string(64, '0')});
+        EXPECT_THAT(Post(url, wrong, false).page, HasSubstr("The security token is invalid.")) << url;
+    }
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"Docs"});
+    WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/data"}); });
+    WithCopy(id, [](ZOT_SearchCommand* c) {
+        EXPECT_STREQ(c->GetReportTitle(), "");
+        EXPECT_EQ(c->GetActionList()->Count(), 0u);
+    });
+}
+
+TEST_F(WebCommandsTest, DeleteWithoutAListedTaskSendsNoRequest) {
+    // The task manager is not running: a request would go unanswered and the delete would fail.
+    const uint32_t id = AddStored("Docs");
+    WithStored(id, [](ZOT_SearchCommand* c) { c->SetLastTaskId(12345); });
+    EXPECT_THAT(Get("delete_command?cid=" + std::to_string(id)).page,
+                HasSubstr("Delete Command - <b>Docs</b>"));
+    EXPECT_EQ(Post("delete_command?cid=" + std::to_string(id), {}).redirect, Home());
+    EXPECT_TRUE(StoredNames().empty());
+    EXPECT_THAT(Get("delete_command?cid=" + std::to_string(id)).page, HasSubstr("Invalid command ID - "));
+}
+
+// The real task manager with scripted engines: a command's last task decides rename and delete.
+class WebCommandsTaskTest : public WebCommandsTest {
+protected:
+    void SetUp() override {
+        WebCommandsTest::SetUp();
+        ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+        Manager()->SetEngineFactory(m_board.Factory());
+        ASSERT_EQ(Manager()->Start(), 1);
+    }
+    // The tasks go before the board their engines report to.
+    void TearDown() override {
+        for (uint32_t taskId : m_tasks) {
+            if (TaskStatus(taskId) == 0xFFFFFFFF) continue;
+            m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId, 0, 60000, nullptr);
+            EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_DELETE, taskId, 0, 60000, nullptr), 1);
+        }
+        Manager()->Stop();
+    }
+    ZOT_SearchTaskManager* Manager() { return m_site.Controller().GetTaskManager(); }
+    uint32_t Start(uint32_t id) {
+        uint32_t taskId = 0xFFFFFFFF;
+        EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_START, id, 1, 60000, &taskId), 1);
+        m_tasks.push_back(taskId);
+        return taskId;
+    }
+    uint32_t TaskStatus(uint32_t taskId) {
+        uint32_t status = 0xFFFFFFFF;
+        Manager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            ZOT_SearchTask* task = nullptr;
+            if (tasks.GetItem(taskId, &task) && task) status = task->GetStatus();
+            return 1;
+        });
+        return status;
+    }
+    ScriptBoard m_board;
+    std::vector<uint32_t> m_tasks;
+};
+
+TEST_F(WebCommandsTaskTest, RunningStatusesRefuseRenameAndDelete) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    const uint32_t taskId = Start(id);
+    // Idle counts as running, as Running does.
+    for (uint32_t status : {uint32_t{ZOT_TASK_RUNNING}, uint32_t{ZOT_TASK_IDLE}}) {
+        if (status == ZOT_TASK_IDLE) {
+            ASSERT_TRUE(m_board.End("Docs", ZOT_TASK_IDLE, 0));
+            ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_IDLE; }, 10000))
+                << TaskStatus(taskId);
+        }
+        const char* refusal = "Docs - Command is Running&lt;br&gt;Stop the command and try again.";
+        EXPECT_THAT(Get("rename_command?cid=" + cid).page, HasSubstr(refusal)) << status;
+        EXPECT_THAT(Post("rename_command?cid=" + cid, {{"command_name", "Other"}}).page, HasSubstr(refusal));
+        EXPECT_THAT(Post("delete_command?cid=" + cid, {}).page, HasSubstr(refusal));
+        EXPECT_EQ(StoredNames(), std::vector<std::string>{"Docs"});
+    }
+}
+
+TEST_F(WebCommandsTaskTest, DeleteTakesTheFinishedLastTaskWithIt) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const uint32_t taskId = Start(id);
+    ASSERT_TRUE(m_board.End("Docs", ZOT_TASK_COMPLETED, 3));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_COMPLETED; }, 10000));
+    EXPECT_EQ(Post("delete_command?cid=" + std::to_string(id), {}).redirect, Home());
+    EXPECT_TRUE(StoredNames().empty());
+    EXPECT_EQ(TaskStatus(taskId), 0xFFFFFFFFu) << "the last task is still listed";
+}
+
+// ---- Actions
+// ------------------------------------------------------------------------------------------------
+
+class WebCommandsActionsTest : public WebCommandsTest {
+protected:
+    void SetUp() override {
+        WebCommandsTest::SetUp();
+        m_id = AddStored("Docs", {"/data"});
+        m_cid = std::to_string(m_id);
+        Get("edit_command?mode=0&cid=" + m_cid);
+    }
+    uint32_t ActionCount() {
+        uint32_t count = 0;
+        WithCopy(m_id, [&](ZOT_SearchCommand* c) { count = c->GetActionList()->Count(); });
+        return count;
+    }
+    uint32_t m_id = 0;
+    std::string m_cid;
+};
+
+TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
+    struct Case {
+        Fields fields;
+        std::string message; // empty: added
+    };
+    const std::vector<Case> table = {
+        {{{"action_trigger", "1"}, {"action_type", "7"}}, ""},
+        {{{"action_trigger", "0"}, {"action_type", "2"}, {"action_value", "/reports"}}, ""},
+        {{{"action_trigger", "2"}, {"action_type", "8"}, {"action_value", "touch /tmp/x"}}, ""},
+        {{{"action_trigger", "1"}, {"action_type", "2"}, {"action_value", ""}}, "Specify an action value."},
+        {{{"action_trigger", "1"}, {"action_type", "2"}}, "cannot access action value post data"},
+        {{{"action_type", "2"}, {"action_value", "/r"}}, "cannot access action trigger post data"},
+        {{{"action_trigger", "1"}, {"action_value", "/r"}}, "cannot access action type post data"},
+        {{{"action_trigger", "1"}, {"action_type", "15"}, {"action_value", "/r"}}, "Invalid action type"},
+    };
+    uint32_t expected = 0;
+    for (const Case& c : table) {
+        Answer a = Post("add_command_action?cid=" + m_cid, c.fields);
+        if (c.message.empty()) {
+            ++expected;
+            EXPECT_EQ(a.redirect, "edit_command_actions?sid=" + m_sid + "&cid=" + m_cid);
+        } else {
+            EXPECT_THAT(a.page, HasSubstr(c.message));
+        }
+        EXPECT_EQ(ActionCount(), expected) << c.message;
+    }
+    // The list: "1 Search Result" without the plural, every other count with it, 0 included.
+    Answer list = Get("edit_command_actions?cid=" + m_cid);
+    EXPECT_THAT(list.page, HasSubstr("<td>1 Search Result</td>"));
+    EXPECT_THAT(list.page, HasSubstr("<td>0 Search Results</td>"));
+    EXPECT_THAT(list.page, HasSubstr("<td>2 Search Results</td>"));
+    EXPECT_THAT(list.page, HasSubstr("class='fr'"));
+    EXPECT_THAT(list.page, HasSubstr("class='lr'"));
+}
+
+TEST_F(WebCommandsActionsTest, EditAndDelete) {
+    ASSERT_FALSE(Post("add_command_action?cid=" + m_cid,
+                      {{"action_trigger", "4"}, {"action_type", "3"}, {"action_value", "/one"}})
+                     .redirect.empty());
+    EXPECT_THAT(Get("edit_command_actions?cid=" + m_cid).page, HasSubstr("class='qvr'"));
+    // A refused edit keeps the value; trigger and type set before the refusal stay, as the form reads them.
+    EXPECT_THAT(Post("edit_command_action?aid=0&cid=" + m_cid,
+                     {{"action_trigger", "9"}, {"action_type", "2"}, {"action_value", ""}})
+                    .page,
+                HasSubstr("Specify an action value."));
+    WithCopy(m_id, [](ZOT_SearchCommand* c) {
+        ZOT_SearchAction* a = nullptr;
+        ASSERT_EQ(c->GetActionList()->GetAction(0, &a), 1);
+        EXPECT_STREQ(a->GetActionValue(), "/one");
+        EXPECT_EQ(a->GetActionTrigger(), 9u);
+    });
+    EXPECT_THAT(Get("edit_command_action?aid=5&cid=" + m_cid).page, HasSubstr("Invalid action ID - 5"));
+    EXPECT_THAT(Get("delete_command_action?aid=0&cid=" + m_cid).page,
+                HasSubstr("Are you sure you would like to delete the action?"));
+    EXPECT_EQ(ActionCount(), 1u);
+    // A missing id still returns to the list.
+    const std::string back = "edit_command_actions?sid=" + m_sid + "&cid=" + m_cid;
+    EXPECT_EQ(Post("delete_command_action?aid=5&cid=" + m_cid, {}).redirect, back);
+    EXPECT_EQ(ActionCount(), 1u);
+    EXPECT_EQ(Post("delete_command_action?aid=0&cid=" + m_cid, {}).redirect, back);
+    EXPECT_EQ(ActionCount(), 0u);
+    EXPECT_THAT(Get("edit_command_actions?cid=" + m_cid).page,
+                HasSubstr("No file search actions configured."));
+    EXPECT_EQ(Post("edit_command_actions?cid=" + m_cid, {}).redirect,
+              "edit_command?sid=" + m_sid + "&cid=" + m_cid + "&mode=1");
+}
+
+// ---- Threads
+// ------------------------------------------------------------------------------------------------
+
+class WebCommandsThreads : public WebCommandsTest {};
+
+TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    const std::string token = Token();
+    constexpr int kRounds = 40;
+    std::atomic<int> failures{0};
+    auto worker = [&](int which) {
+        for (int i = 0; i < kRounds; ++i) {
+            Answer a = WebTestSite::Send(*m_web, Url("add_command_rule?pid=0&cid=" + cid),
+                                         WebTestSite::Cookie(m_sid));
+            if (a.page.find("rule_form") == std::string::npos) ++failures;
+            Fields action = {
+                {"token", token}, {"action_trigger", std::to_string(which)}, {"action_type", "7"}};
+            a = WebTestSite::Send(*m_web, Url("add_command_action?cid=" + cid), WebTestSite::Cookie(m_sid),
+                                  &action);
+            if (a.redirect.empty()) ++failures;
+            Fields options = {{"token", token}, {"report_title", "T" + std::to_string(which)}};
+            a = WebTestSite::Send(*m_web, Url("edit_command_options?cid=" + cid), WebTestSite::Cookie(m_sid),
+                                  &options);
+            if (a.redirect.empty()) ++failures;
+        }
+    };
+    std::thread first(worker, 1), second(worker, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    WithCopy(id, [&](ZOT_SearchCommand* c) {
+        EXPECT_EQ(c->GetSearchRules()->GetRuleCount(), 2u * kRounds);
+        EXPECT_EQ(c->GetActionList()->Count(), 2u * kRounds);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Edit copies and quick-search commands share the list but never a key.
+TEST(WebCommandsEditList, QuickSearchKeysHaveARangeOfTheirOwn) {
+    ZOT_WebEditCommands list;
+    auto named = [](const char* name) {
+        auto command = std::make_unique<ZOT_SearchCommand>(nullptr);
+        command->SetName(name);
+        return command;
+    };
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(list.AddQuickCommand(named("quick 1"), &first), 1);
+    ASSERT_EQ(list.AddQuickCommand(named("quick 2"), &second), 1);
+    EXPECT_EQ(first, ZOT_WebEditCommands::QUICK_KEY_FIRST);
+    EXPECT_EQ(second, ZOT_WebEditCommands::QUICK_KEY_FIRST + 1);
+    // Stored command ids 0 and 1: their copies leave the quick searches alone, and a copy can never take
+    // a key of the quick range.
+    ASSERT_EQ(list.Replace(0, named("copy 0")), 1);
+    ASSERT_EQ(list.Replace(1, named("copy 1")), 1);
+    ASSERT_EQ(list.Replace(0, named("copy 0 again")), 1);
+    EXPECT_EQ(list.Replace(first, named("intruder")), 0);
+    EXPECT_EQ(list.Count(), 4u);
+    std::string name;
+    auto nameOf = [&](uint32_t key) {
+        name.clear();
+        list.With(key, [&](ZOT_SearchCommand* c) {
+            name = c->GetName();
+            return 1;
+        });
+        return name;
+    };
+    EXPECT_EQ(nameOf(first), "quick 1");
+    EXPECT_EQ(nameOf(0), "copy 0 again");
+    EXPECT_EQ(list.Remove(first), 1);
+    EXPECT_EQ(list.Remove(first), 0);
+    EXPECT_EQ(nameOf(first), "");
+    EXPECT_EQ(nameOf(1), "copy 1");
+}
+
+} // namespace

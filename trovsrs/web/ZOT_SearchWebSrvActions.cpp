@@ -1,0 +1,302 @@
+// ZOT_SearchWebSrv: the action pages of a command under edit — list, add, edit and delete.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Number.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchActionList.h"
+
+#include <string>
+
+namespace {
+
+// The types the form offers, in its order.
+struct ActionTypeOption {
+    const char* caption;
+    uint32_t type;
+};
+constexpr ActionTypeOption kActionTypes[] = {
+    {"Save HTML Report To", ZOT_ACTION_REPORT_HTML},
+    {"Save PDF Report To", ZOT_ACTION_REPORT_PDF},
+    {"Save Excel Report To", ZOT_ACTION_REPORT_XLS},
+    {"Save Text Report To", ZOT_ACTION_REPORT_TEXT},
+    {"Save CSV Report To", ZOT_ACTION_REPORT_CSV},
+    {"Save XML Report To", ZOT_ACTION_REPORT_XML},
+    {"Save QVR Report To", ZOT_ACTION_REPORT_QVR},
+    {"Save Report To SQL Database", ZOT_ACTION_REPORT_SQL},
+    {"Send HTML Notification To", ZOT_ACTION_EMAIL_HTML},
+    {"Send Text Notification To", ZOT_ACTION_EMAIL_TEXT},
+    {"Send PDF Report To", ZOT_ACTION_EMAIL_PDF},
+    {"Send Excel Report To", ZOT_ACTION_EMAIL_XLS},
+    {"Execute Custom Command", ZOT_ACTION_COMMAND},
+};
+// Types other clients set that the form has no row for; shown as one more option so that saving keeps them.
+constexpr ActionTypeOption kKeptTypes[] = {
+    {"Save JSON Report To", ZOT_ACTION_REPORT_JSON},
+    {"Send JSON Report To", ZOT_ACTION_EMAIL_JSON},
+};
+
+bool IsPostMethod(tagZOT_HTTP_WEB_DATA* webData) {
+    return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
+}
+
+std::string ActionsLink(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid) {
+    return "edit_command_actions?sid=" + ZOT_EscapeUrlComponent(webData->sessionId) +
+           "&cid=" + std::to_string(cid);
+}
+
+} // namespace
+
+// ---- edit_command_actions ---------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    if (!GetUrlCommandId(webData, &cid))
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Command ID is missing"),
+               1;
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+        const unsigned long id = cid;
+        if (IsPostMethod(webData)) {
+            page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", sid.c_str(), id, 1ul);
+            return 1;
+        }
+        if (!page->OpenPage("File Search Command Actions") || !AddPageHeader(webData)) return result = 0, 1;
+        page->AddString("<h1>File Search Command Actions</h1>");
+        ZOT_SearchActionList* actions = command->GetActionList();
+        const uint32_t count = actions->Count();
+        if (count) {
+            page->AddString("<table class='actions'><tr><th width=28></th><th width=180>Action Trigger</th>"
+                            "<th>Description</th><th width=60>Tools</th></tr>");
+            uint32_t position = 0;
+            for (auto* item = actions->GetHead(); item; item = item->GetNext(), ++position) {
+                ZOT_SearchAction* action = item->GetData();
+                if (!action) continue;
+                const char* rowClass = count == 1              ? "qvr"
+                                       : position == 0         ? "fr"
+                                       : position + 1 == count ? "lr"
+                                                               : "mr";
+                char description[4096] = "";
+                action->BuildDescription(description, sizeof(description));
+                char shortText[260] = "";
+                ZOT_BuildShortName(description, 100, shortText, sizeof(shortText));
+                const uint32_t trigger = action->GetActionTrigger();
+                page->AddString("<tr class='%s'><td><img src='resources/actions_16px.png' alt=''></td>"
+                                "<td>%lu Search Result%s</td><td>%s</td><td class='tools'>",
+                                rowClass, static_cast<unsigned long>(trigger), trigger == 1 ? "" : "s",
+                                ZOT_EscapeHtml(shortText).c_str());
+                page->AddString(
+                    "<a href='edit_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' title='Edit Action'>"
+                    "<img src='resources/options_16px.png' alt='Edit Action'></a>"
+                    "<a href='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' "
+                    "title='Delete Action'><img src='resources/delete_16px.png' alt='Delete Action'></a>"
+                    "</td></tr>",
+                    sid.c_str(), id, static_cast<unsigned long>(item->GetId()), sid.c_str(), id,
+                    static_cast<unsigned long>(item->GetId()));
+            }
+            page->AddString("</table>");
+        } else {
+            AddInfoMessage(page, 20, 0, "No file search actions configured.");
+        }
+        page->AddString("<form method='POST' action='edit_command_actions?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                        id);
+        page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("<div class='toolbar'><input type='button' value='Add Action' "
+                        "data-href='add_command_action?sid=%s&amp;cid=%lu'> "
+                        "<input type=submit value='Save' style='margin-left: 60px;'> <input type='button' "
+                        "value='Cancel' data-href='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'></div></form>",
+                        sid.c_str(), id, sid.c_str(), id);
+        result = AddPageFooter(webData);
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Invalid command ID - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}
+
+// ---- The action form --------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                                        ZOT_SearchAction* action, uint32_t add) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    page->AddScript("resources/actions.js", "text/javascript");
+    char title[400];
+    snprintf(title, sizeof(title), "%s - %s Search Action", command->GetName(), add ? "Add" : "Edit");
+    if (!page->OpenPage(title) || !AddPageHeader(webData)) return 0;
+    page->AddString("<h1>%s</h1>", ZOT_EscapeHtml(title).c_str());
+    page->AddString("<form name='action_form' id='action_form' method='POST' "
+                    "action='%s_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
+                    add ? "add" : "edit", sid.c_str(), static_cast<unsigned long>(command->GetId()),
+                    static_cast<unsigned long>(action->GetActionId()));
+    page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString(
+        "<table class='action'><tr><td>Number of Search Results to Trigger Action:</td><td><input "
+        "type='text' name='action_trigger' class='action_value' value='%lu'></td></tr>",
+        static_cast<unsigned long>(action->GetActionTrigger()));
+    page->AddString("<tr><td><select name='action_type' id='action_type' class='action_type'>");
+    for (const ActionTypeOption& option : kActionTypes)
+        page->AddString("<option value='%lu'%s>%s</option>", static_cast<unsigned long>(option.type),
+                        option.type == action->GetActionType() ? " selected" : "", option.caption);
+    for (const ActionTypeOption& option : kKeptTypes)
+        if (option.type == action->GetActionType())
+            page->AddString("<option value='%lu' selected>%s</option>",
+                            static_cast<unsigned long>(option.type), option.caption);
+    page->AddString("</select></td><td><input type='text' name='action_value' id='action_value' "
+                    "class='action_value' maxlength=130 value='%s'></td></tr></table>",
+                    ZOT_EscapeHtml(action->GetActionValue()).c_str());
+    page->AddString(
+        "<input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'></form>",
+        ZOT_EscapeHtml(ActionsLink(webData, command->GetId())).c_str());
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                                          ZOT_SearchAction* action) {
+    (void)command;
+    if (!CheckFormToken(webData)) return 0;
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    std::string text;
+    uint32_t trigger = 0, type = 0;
+    if (!fields->GetField("action_trigger", &text))
+        return AddErrorMessage(
+                   page, 200, 1,
+                   "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
+               0;
+    if (!ZOT_ParseUInt32(text.c_str(), &trigger))
+        return AddErrorMessage(page, 200, 1, "Invalid number of search results - %s", text.c_str()), 0;
+    action->SetActionTrigger(trigger);
+    if (!fields->GetField("action_type", &text))
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action type post data"),
+               0;
+    if (!ZOT_ParseUInt32(text.c_str(), &type) || type >= ZOT_ACTION_TYPE_COUNT)
+        return AddErrorMessage(page, 200, 1, "Invalid action type - %s", text.c_str()), 0;
+    action->SetActionType(type);
+    if (type == ZOT_ACTION_REPORT_SQL) return 1;
+    if (!fields->GetField("action_value", &text))
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"),
+               0;
+    if (text.empty()) return AddErrorMessage(page, 200, 1, "Specify an action value."), 0;
+    char value[260];
+    ZOT_StrnCpy(value, text.c_str(), sizeof(value));
+    action->SetActionValue(value);
+    return 1;
+}
+
+// ---- add / edit / delete ----------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    if (!GetUrlCommandId(webData, &cid))
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandAction: Command ID is missing"), 1;
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        if (!IsPostMethod(webData)) {
+            ZOT_SearchAction fresh;
+            result = ShowCommandAction(webData, command, &fresh, 1);
+            return 1;
+        }
+        ZOT_SearchActionList* actions = command->GetActionList();
+        ZOT_SearchAction* action = nullptr;
+        if (!actions->AddAction(&action) || !action)
+            return AddErrorMessage(
+                       page, 200, 1,
+                       "ZOT_SearchWebSrv::AddCommandAction: Cannot add action for command ID - %lu",
+                       static_cast<unsigned long>(cid)),
+                   1;
+        if (!UpdateCommandAction(webData, command, action)) {
+            actions->DeleteAction(action->GetActionId());
+            return 1;
+        }
+        if (!SaveUserConfigFor(webData)) return 1;
+        page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandAction: Invalid command ID - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}
+
+int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    if (!GetUrlCommandId(webData, &cid))
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Command ID is missing"), 1;
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        uint32_t aid = 0;
+        if (!webData->urlParams->GetField("aid", &aid))
+            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
+                   1;
+        ZOT_SearchAction* action = nullptr;
+        if (!command->GetActionList()->GetAction(aid, &action) || !action)
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::EditCommandAction: Invalid action ID - %lu",
+                                   static_cast<unsigned long>(aid)),
+                   1;
+        if (!IsPostMethod(webData)) {
+            result = ShowCommandAction(webData, command, action, 0);
+            return 1;
+        }
+        if (!UpdateCommandAction(webData, command, action)) return 1;
+        if (!SaveUserConfigFor(webData)) return 1;
+        page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}
+
+int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    if (!GetUrlCommandId(webData, &cid))
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Command ID is missing"), 1;
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        uint32_t aid = 0;
+        if (!webData->urlParams->GetField("aid", &aid))
+            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
+                   1;
+        const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+        if (!IsPostMethod(webData)) {
+            if (!page->OpenPage("Delete Action") || !AddPageHeader(webData)) return result = 0, 1;
+            page->AddString(
+                "<form method='POST' action='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
+                sid.c_str(), static_cast<unsigned long>(cid), static_cast<unsigned long>(aid));
+            page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+            page->AddString(
+                "<div class='error_message'><p>Are you sure you would like to delete the action?</p>"
+                "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' "
+                "value='No' data-href='%s'></p></div></form>",
+                ZOT_EscapeHtml(ActionsLink(webData, cid)).c_str());
+            result = AddPageFooter(webData);
+            return 1;
+        }
+        if (!CheckFormToken(webData)) return 1;
+        command->GetActionList()->DeleteAction(aid);
+        if (!SaveUserConfigFor(webData)) return 1;
+        page->RedirectTo("%s", ActionsLink(webData, cid).c_str());
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}

@@ -1,0 +1,591 @@
+// ZOT_SearchWebSrv: the command pages — add, edit (through an edit copy), options, rename and delete.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Number.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/pages/ZOT_HttpRules.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskData.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+
+#include <openssl/crypto.h>
+
+#include <cinttypes>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Waits this long for the task manager to delete a command's last task.
+constexpr uint32_t kDeleteTaskWaitMs = 10000;
+
+std::string Html(const char* text) {
+    return ZOT_EscapeHtml(text ? text : "");
+}
+
+// The text cut to capacity - 1 bytes, never inside a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, uint32_t capacity) {
+    std::string buffer(capacity, '\0');
+    const uint32_t length = ZOT_StrnCpy(buffer.data(), text.c_str(), capacity);
+    buffer.resize(length);
+    return buffer;
+}
+
+// Paths joined by ';', stopping before the text would pass 4095 characters.
+std::string JoinPaths(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) {
+        const size_t extra = path.size() + (text.empty() ? 0 : 1);
+        if (text.size() + extra > 4095) break;
+        if (!text.empty()) text += ';';
+        text += path;
+    }
+    return text;
+}
+
+std::vector<std::string> InputPaths(const ZOT_SearchCommand* command) {
+    std::vector<std::string> paths;
+    for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
+        if (item->GetName()) paths.emplace_back(item->GetName());
+    return paths;
+}
+
+std::vector<std::string> ExcludePaths(const ZOT_SearchCommand* command) {
+    std::vector<std::string> paths;
+    for (ZOT_Field* field = command->GetExcludeDirs()->GetHead(); field; field = field->GetNext())
+        if (field->GetValue() && field->GetValue()[0]) paths.emplace_back(field->GetValue());
+    return paths;
+}
+
+// The ';'-separated pieces of text, each cut to 259 bytes.
+std::vector<std::string> SplitPaths(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find(';', start);
+        const std::string piece =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        pieces.push_back(CutUtf8(piece, 260));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return pieces;
+}
+
+} // namespace
+
+// ---- Shared by the command, rule and action pages
+// ----------------------------------------------------------
+
+int ZOT_SearchWebSrv::GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId) {
+    *commandId = 0xFFFFFFFF;
+    uint32_t id = 0;
+    if (!webData->urlParams->GetField("cid", &id)) return 0;
+    *commandId = id;
+    return 1;
+}
+
+int ZOT_SearchWebSrv::CheckFormToken(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    std::string token;
+    if (!webData->request->GetPostData()->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
+    if (!CheckPostToken(webData, token.c_str()))
+        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
+    return 1;
+}
+
+std::string ZOT_SearchWebSrv::BuildFormToken(tagZOT_HTTP_WEB_DATA* webData) {
+    char token[260] = "";
+    BuildPostToken(webData, token, sizeof(token), nullptr);
+    std::string text = token;
+    OPENSSL_cleanse(token, sizeof(token));
+    return text;
+}
+
+int ZOT_SearchWebSrv::SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData) {
+    uint32_t error = 0;
+    if (m_userConfig->SaveConfig(&error)) return 1;
+    AddErrorMessage(webData->response->GetPage(), 200, 1, "Cannot save product configuration file");
+    return 0;
+}
+
+int ZOT_SearchWebSrv::GetStoredCommandTask(uint32_t commandId, std::string* name, uint32_t* lastTaskId,
+                                           uint32_t* taskStatus) {
+    *lastTaskId = ZOT_TASK_NO_ID;
+    *taskStatus = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!m_userConfig->GetCommandList()->GetCommand(commandId, &command) || !command) return 0;
+        *name = command->GetName();
+        *lastTaskId = command->GetLastTaskId();
+    }
+    if (*lastTaskId == ZOT_TASK_NO_ID) return 1;
+    m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(*lastTaskId, &task) || !task) return 0;
+        *taskStatus = task->GetStatus();
+        return 1;
+    });
+    return 1;
+}
+
+int ZOT_SearchWebSrv::IsRunningTaskStatus(uint32_t status) {
+    return status == ZOT_TASK_IDLE || status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED ||
+           status == ZOT_TASK_PENDING;
+}
+
+// ---- add_command ------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!page->OpenPage("Add File Search Command")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<h1>Add File Search Command</h1>");
+        page->AddString("<form method='POST' action='add_command?sid=%s'>", sid.c_str());
+        page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("<table class='add_command'><tr><td>Command Name:</td><td><input type='text' "
+                        "name='command_name' id='command_name' class='command_name' maxlength=130></td></tr>"
+                        "</table>");
+        page->AddString("<input type=submit value='Add'> <input type='button' value='Cancel' "
+                        "data-href='status?sid=%s'></form>",
+                        sid.c_str());
+        return AddPageFooter(webData);
+    }
+    if (!CheckFormToken(webData)) return 1;
+    std::string posted;
+    webData->request->GetPostData()->GetField("command_name", &posted);
+    const std::string name = CutUtf8(posted, 130);
+    if (name.empty()) return AddInfoMessage(page, 200, 1, "Please, enter a unique command name."), 1;
+    if (!ZOT_ValidateFileName(name.c_str()))
+        return AddInfoMessage(page, 200, 1, "The command name contains one or more special characters."), 1;
+    ZOT_SearchCommand command(m_userConfig);
+    command.SetName(name.c_str());
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+        ZOT_MutexLock list(*commands->GetMutex());
+        if (commands->IsCommandExists(name.c_str()))
+            return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
+        uint32_t newId = 0;
+        if (!commands->AddCommand(&command, &newId))
+            return AddErrorMessage(page, 200, 1, "Cannot add search command"), 1;
+    }
+    if (!SaveUserConfigFor(webData)) return 1;
+    ZOT_REPORT(3, "Add Command - %s", name.c_str());
+    return page->RedirectTo("status?sid=%s", sid.c_str());
+}
+
+// ---- edit_command -----------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    GetUrlCommandId(webData, &cid);
+    std::unique_ptr<ZOT_SearchCommand> copy;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
+        ZOT_SearchCommand* stored = nullptr;
+        if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
+            return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)),
+                   1;
+        uint32_t mode = 0;
+        if (!webData->urlParams->GetField("mode", &mode))
+            return AddErrorMessage(page, 200, 1, "Cannot access command edit mode"), 1;
+        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST && mode == 0) {
+            copy.reset(stored->Clone());
+            if (!copy)
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
+                                       static_cast<unsigned long>(cid)),
+                       1;
+        }
+    }
+    if (copy && !m_editCommands.Replace(cid, std::move(copy)))
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Cannot add temp command - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+            result = ShowCommand(webData, command);
+            return 1;
+        }
+        if (!UpdateCommand(webData, command)) return 1;
+        // A command with network locations that the server's account cannot reach is not stored.
+        if (m_runningAsSystem && command->IncludesNetworkLocations()) {
+            if (!page->OpenPage("Warning") || !AddPageHeader(webData)) return result = 0, 1;
+            char link[400];
+            snprintf(link, sizeof(link), "status?sid=%s", ZOT_EscapeUrlComponent(webData->sessionId).c_str());
+            ShowSystemAccountWarning(page, "Trovix", link);
+            result = AddPageFooter(webData);
+            return 1;
+        }
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
+            ZOT_SearchCommand* stored = nullptr;
+            if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
+                                       static_cast<unsigned long>(cid)),
+                       1;
+            // The name is the list's key and the run state moved on since the copy was made: both stay.
+            const std::string name = stored->GetName();
+            const uint32_t lastTask = stored->GetLastTaskId();
+            const uint32_t lastReport = stored->GetLastReportId();
+            const int running = stored->IsRunning();
+            if (!stored->SetContent(command))
+                return AddErrorMessage(page, 200, 1,
+                                       "ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
+                                       static_cast<unsigned long>(cid)),
+                       1;
+            stored->SetId(cid);
+            stored->SetName(name.c_str());
+            stored->SetLastTaskId(lastTask);
+            stored->SetLastReportId(lastReport);
+            stored->SetRunning(running);
+            m_userConfig->GetCommandList()->UpdateStatusId();
+        }
+        if (!SaveUserConfigFor(webData)) return 1;
+        page->RedirectTo("status?sid=%s", ZOT_EscapeUrlComponent(webData->sessionId).c_str());
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::EditCommand: Cannot access temp command - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}
+
+int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    const unsigned long cid = command->GetId();
+    if (!page->OpenPage("Edit File Search Command")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<h1>Edit File Search Command</h1>");
+    page->AddString("<form method='POST' action='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'>", sid.c_str(),
+                    cid);
+    page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString("<table class='command'><tr><td>Search Directories:</td><td><input type='text' "
+                    "name='process_dirs' id='process_dirs' class='command_inputs' maxlength=4096 value='%s'>"
+                    "</td></tr></table>",
+                    Html(JoinPaths(InputPaths(command)).c_str()).c_str());
+    ZOT_SearchRuleList* rules = command->GetSearchRules();
+    page->AddString("<table class='command_rules'>");
+    if (rules->GetRuleCount() == 0) {
+        page->AddString("<tr class='qvr'><td>Press the 'Add Rule' button to add one or more file search "
+                        "rules.</td></tr>");
+    } else {
+        ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
+        if (!widgets.ShowRuleList(page, rules, webData->sessionId, command->GetId(), 0)) return 0;
+    }
+    page->AddString("</table>");
+    char pid[260] = "";
+    uint32_t error = 0;
+    rules->BuildFullId(pid, sizeof(pid), &error);
+    page->AddString("<div class='toolbar'>");
+    page->AddString(
+        "<input type='button' value='Add Rule' data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
+        sid.c_str(), cid, ZOT_EscapeUrlComponent(pid).c_str());
+    page->AddString(
+        "<input type='button' value='Options' data-href='edit_command_options?sid=%s&amp;cid=%lu'> ",
+        sid.c_str(), cid);
+    page->AddString(
+        "<input type='button' value='Actions' data-href='edit_command_actions?sid=%s&amp;cid=%lu'> ",
+        sid.c_str(), cid);
+    page->AddString("<input type='button' value='Rename' data-href='rename_command?sid=%s&amp;cid=%lu'> ",
+                    sid.c_str(), cid);
+    ShowRuleLogicSelect(page, rules->GetRuleLogic());
+    page->AddString(
+        " <input type=submit value='Save'> <input type='button' value='Cancel' data-href='status?sid=%s'>",
+        sid.c_str());
+    page->AddString("</div></form>");
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic) {
+    page->AddString("<select name='rules_logic' id='rules_logic' class='rules_logic'>");
+    page->AddString("<option value='1'%s>Match All Rules (AND)</option>",
+                    logic == ZOT_LOGIC_AND ? " selected" : "");
+    page->AddString("<option value='0'%s>Match Any Rule (OR)</option>",
+                    logic == ZOT_LOGIC_OR ? " selected" : "");
+    // A logic set by other clients is offered as it is, so that saving keeps it.
+    if (logic != ZOT_LOGIC_AND && logic != ZOT_LOGIC_OR && logic < ZOT_LOGIC_COUNT)
+        page->AddString("<option value='%lu' selected>%s (%s)</option>", static_cast<unsigned long>(logic),
+                        ZOT_RULE_LOGICS[logic].caption, ZOT_RULE_LOGICS[logic].keyword);
+    return page->AddString("</select>");
+}
+
+int ZOT_SearchWebSrv::ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleList* list) {
+    std::string text;
+    if (!webData->request->GetPostData()->GetField("rules_logic", &text)) return 1;
+    uint32_t logic = 0;
+    if (!ZOT_ParseUInt32(text.c_str(), &logic) || logic >= ZOT_LOGIC_COUNT) {
+        AddErrorMessage(webData->response->GetPage(), 200, 1, "Invalid rule logic - %s", text.c_str());
+        return 0;
+    }
+    list->SetRuleLogic(logic);
+    return 1;
+}
+
+int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    if (!CheckFormToken(webData)) return 0;
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    std::string dirs;
+    if (fields->GetField("process_dirs", &dirs)) {
+        command->GetInputs()->Clear();
+        for (const std::string& piece : SplitPaths(dirs))
+            QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
+    }
+    return ReadRuleLogic(webData, command->GetSearchRules());
+}
+
+// ---- edit_command_options ---------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t cid = 0xFFFFFFFF;
+    GetUrlCommandId(webData, &cid);
+    int result = 1;
+    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+            result = ShowCommandOptions(webData, command);
+            return 1;
+        }
+        if (!UpdateCommandOptions(webData, command)) return 1;
+        if (!SaveUserConfigFor(webData)) return 1;
+        page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu",
+                         ZOT_EscapeUrlComponent(webData->sessionId).c_str(), static_cast<unsigned long>(cid),
+                         1ul);
+        return 1;
+    });
+    if (!found)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandOptions: Invalid command ID - %lu",
+                               static_cast<unsigned long>(cid)),
+               1;
+    return result;
+}
+
+int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    const unsigned long cid = command->GetId();
+    page->AddScript("resources/command.js", "text/javascript");
+    if (!page->OpenPage("File Search Options")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<h1>File Search Options</h1>");
+    page->AddString("<form method='POST' action='edit_command_options?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                    cid);
+    page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+    page->AddString("<table class='command_options' width=560>");
+    page->AddString("<tr><td>Report Title:</td><td><input type='text' name='report_title' maxlength=260 "
+                    "value='%s'></td></tr>",
+                    Html(command->GetReportTitle()).c_str());
+    page->AddString("<tr><td>Max Search Results:</td><td><input type='text' name='max_result' maxlength=32 "
+                    "value='%lu'></td></tr>",
+                    static_cast<unsigned long>(command->GetMaxSearchResult()));
+    page->AddString(
+        "<tr><td>Exclude Directories:</td><td><input type='text' name='exclude_dirs' maxlength=4096 "
+        "value='%s'></td></tr>",
+        Html(JoinPaths(ExcludePaths(command)).c_str()).c_str());
+    page->AddString("<tr><td>Dir Scan Threads:</td><td><input type='text' name='scanners' maxlength=10 "
+                    "value='%lu'></td></tr>",
+                    static_cast<unsigned long>(command->GetDirScanThreads()));
+    page->AddString("<tr><td>File Search Threads:</td><td><input type='text' name='streams' maxlength=10 "
+                    "value='%lu'></td></tr>",
+                    static_cast<unsigned long>(command->GetStreamCount()));
+    static const char* const kModes[] = {"Full Speed", "Medium Speed", "Low Speed"};
+    page->AddString("<tr><td>Performance Mode:</td><td><select name='perf_mode'>");
+    for (uint32_t mode = 0; mode < 3; ++mode)
+        page->AddString("<option value='%lu'%s>%s</option>", static_cast<unsigned long>(mode),
+                        command->GetPerfMode() == mode ? " selected" : "", kModes[mode]);
+    page->AddString("</select></td></tr>");
+    page->AddString("<tr><td>Process User Names:</td><td><label><input type='checkbox' name='show_users'%s> "
+                    "Process and Show Files User Names</label></td></tr>",
+                    command->GetShowUserNames() ? " checked" : "");
+    page->AddString("</table><input type=submit value='Save'> <input type='button' value='Cancel' "
+                    "data-href='edit_command?sid=%s&amp;cid=%lu&amp;mode=1'></form>",
+                    sid.c_str(), cid);
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    if (!CheckFormToken(webData)) return 0;
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    // Numbers are read first, so that a malformed one changes nothing.
+    struct Number {
+        const char* field;
+        bool present;
+        uint32_t value;
+    } numbers[] = {
+        {"perf_mode", false, 0}, {"scanners", false, 0}, {"streams", false, 0}, {"max_result", false, 0}};
+    for (Number& number : numbers) {
+        std::string text;
+        if (!fields->GetField(number.field, &text)) continue;
+        if (!ZOT_ParseUInt32(text.c_str(), &number.value))
+            return AddErrorMessage(page, 200, 1, "Invalid number - %s", number.field), 0;
+        number.present = true;
+    }
+    std::string title;
+    if (fields->GetField("report_title", &title) && !title.empty())
+        command->SetReportTitle(CutUtf8(title, 260).c_str());
+    if (numbers[0].present) command->SetPerfMode(numbers[0].value);
+    const uint32_t maxThreads = QEL_GetMaxProcThreads(m_productConfig->GetProductType());
+    auto threads = [&](uint32_t value) { return value == 0 ? 1u : value > maxThreads ? maxThreads : value; };
+    if (numbers[1].present) command->SetDirScanThreads(threads(numbers[1].value));
+    if (numbers[2].present) command->SetStreamCount(threads(numbers[2].value));
+    if (numbers[3].present) command->SetMaxSearchResult(numbers[3].value);
+    std::string excluded;
+    if (fields->GetField("exclude_dirs", &excluded)) {
+        command->GetExcludeDirs()->Clear();
+        for (const std::string& piece : SplitPaths(excluded))
+            if (!piece.empty()) command->AddExcludeDir(piece.c_str());
+    }
+    std::string users;
+    if (fields->GetField("show_users", &users) && users == "on")
+        command->SetSearchFlags(command->GetSearchFlags() | ZOT_SEARCH_SHOW_USER_NAMES);
+    else
+        command->SetSearchFlags(command->GetSearchFlags() & ~ZOT_SEARCH_SHOW_USER_NAMES);
+    return 1;
+}
+
+// ---- rename_command ---------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    uint32_t cid = 0xFFFFFFFF;
+    GetUrlCommandId(webData, &cid);
+    std::string name;
+    uint32_t lastTask = 0, status = 0;
+    if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
+        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+    if (IsRunningTaskStatus(status))
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+                               name.c_str()),
+               1;
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!page->OpenPage("Rename Command")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<h1>Rename Command</h1>");
+        page->AddString("<form method='POST' action='rename_command?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                        static_cast<unsigned long>(cid));
+        page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("<table class='add_command'><tr><td>Rename Command:</td><td><input type='text' "
+                        "name='command_name' id='command_name' class='command_name' maxlength=130 value='%s'>"
+                        "</td></tr></table>",
+                        Html(name.c_str()).c_str());
+        page->AddString("<input type=submit value='Save'> <input type='button' value='Cancel' "
+                        "data-href='status?sid=%s'></form>",
+                        sid.c_str());
+        return AddPageFooter(webData);
+    }
+    if (!CheckFormToken(webData)) return 1;
+    std::string posted;
+    webData->request->GetPostData()->GetField("command_name", &posted);
+    const std::string newName = CutUtf8(posted, 260);
+    if (newName.empty()) return AddInfoMessage(page, 200, 1, "Enter a new file search command name."), 1;
+    if (!ZOT_ValidateFileName(newName.c_str()))
+        return AddInfoMessage(page, 200, 1, "The command name contains one or more special characters."), 1;
+    if (newName == name) return page->RedirectTo("status?sid=%s", sid.c_str());
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+        ZOT_MutexLock list(*commands->GetMutex());
+        if (commands->IsCommandExists(newName.c_str()))
+            return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
+        if (!commands->RenameCommand(cid, newName.c_str()))
+            return AddInfoMessage(page, 200, 1,
+                                  "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
+                   1;
+    }
+    ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
+    if (!SaveUserConfigFor(webData)) return 1;
+    return page->RedirectTo("status?sid=%s", sid.c_str());
+}
+
+// ---- delete_command ---------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    uint32_t cid = 0xFFFFFFFF;
+    GetUrlCommandId(webData, &cid);
+    std::string name;
+    uint32_t lastTask = 0, status = 0;
+    if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
+        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+    if (IsRunningTaskStatus(status))
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+                               name.c_str()),
+               1;
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!page->OpenPage("Delete Command")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' action='delete_command?sid=%s&amp;cid=%lu'>", sid.c_str(),
+                        static_cast<unsigned long>(cid));
+        page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
+        page->AddString("<div class='error_message'><p>Delete Command - <b>%s</b></p>"
+                        "<p>Are you sure you would like to delete the command?</p>",
+                        Html(name.c_str()).c_str());
+        page->AddString(
+            "<p class='message_buttons'><input type=submit value='Yes'> <input type='button' value='No' "
+            "data-href='status?sid=%s'></p></div></form>",
+            sid.c_str());
+        return AddPageFooter(webData);
+    }
+    if (!CheckFormToken(webData)) return 1;
+    // The state may have changed since the confirmation page.
+    if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
+        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+    if (IsRunningTaskStatus(status))
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+                               name.c_str()),
+               1;
+    // A last task that the task manager still lists goes first; no lock is held across the wait.
+    if (status != 0xFFFFFFFF) {
+        ZOT_SearchTaskData* record = nullptr;
+        if (!m_taskManager->GetTaskData(0, &record) || !record)
+            return AddErrorMessage(page, 200, 1,
+                                   "Cannot get a task request record; the command was not deleted."),
+                   1;
+        record->SetDebugLevel(m_debugLevel);
+        int done = 0;
+        if (m_taskManager->DeleteTask(lastTask, record))
+            done =
+                record->GetEvent()->Wait(kDeleteTaskWaitMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
+        m_taskManager->ReleaseTaskData(record);
+        if (!done)
+            return AddErrorMessage(page, 200, 1, "Cannot Delete Task - %ld",
+                                   static_cast<long>(static_cast<int32_t>(lastTask))),
+                   1;
+    }
+    ZOT_REPORT(3, "Delete Command: %s", name.c_str());
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
+        if (!m_userConfig->GetCommandList()->DeleteCommand(cid))
+            return AddErrorMessage(page, 200, 1, "Cannot delete search command"), 1;
+    }
+    if (!SaveUserConfigFor(webData)) return 1;
+    return page->RedirectTo("status?sid=%s", sid.c_str());
+}

@@ -1,0 +1,47 @@
+// ZOT_WebEditCommands: the commands under edit of the web pages — edit copies of stored commands and
+// the commands of quick searches — in one list under one lock.
+#pragma once
+
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+// Keys: an edit copy is keyed by the id of the stored command it copies (below QUICK_KEY_FIRST); a
+// quick-search command gets a key of its own from QUICK_KEY_FIRST up, so an edit can never meet a
+// quick search. The list owns its commands.
+//
+// Threads: every use of an entry runs inside With / Replace under the list's lock, so two requests never
+// change one copy at once. The lock comes before the user configuration's owner lock (a handler that
+// holds it may take the configuration's locks), and is never held across a wait on the task manager.
+class ZOT_WebEditCommands {
+public:
+    static constexpr uint32_t QUICK_KEY_FIRST = 0x80000000u;
+
+    ZOT_WebEditCommands() = default;
+    ZOT_WebEditCommands(const ZOT_WebEditCommands&) = delete;
+    ZOT_WebEditCommands& operator=(const ZOT_WebEditCommands&) = delete;
+
+    // Drops the entry with the key (if any) and keeps command under it. 0 for a null command or a key of
+    // the quick-search range.
+    int Replace(uint32_t key, std::unique_ptr<ZOT_SearchCommand> command);
+    // Keeps a quick-search command under the next free key of its range, which *key receives. 0 when the
+    // range is used up or command is null.
+    int AddQuickCommand(std::unique_ptr<ZOT_SearchCommand> command, uint32_t* key);
+    // Runs use(command) under the lock and returns its result; 0 without calling it when no entry has
+    // the key.
+    int With(uint32_t key, const std::function<int(ZOT_SearchCommand*)>& use);
+    // Deletes the entry; 0 when none.
+    int Remove(uint32_t key);
+    [[nodiscard]] uint32_t Count();
+    // The list's lock (recursive): for a caller that must keep an entry across several calls.
+    ZOT_Mutex* GetMutex() { return &m_mutex; }
+
+private:
+    ZOT_Mutex m_mutex;
+    std::map<uint32_t, std::unique_ptr<ZOT_SearchCommand>> m_commands;
+    uint32_t m_nextQuickKey = QUICK_KEY_FIRST;
+};
