@@ -31,6 +31,23 @@ namespace {
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
+// 2026-03-02 10:00:00 UTC.
+constexpr int64_t kStart = 1772445600;
+
+// The schedule clock of every job while it lives; the test moves it.
+std::atomic<int64_t> g_jobNow{0};
+int64_t JobNow() {
+    return g_jobNow.load();
+}
+struct ScopedJobClock {
+    ScopedJobClock() {
+        g_jobNow = kStart;
+        ZOT_PeriodicJob::SetClock(&JobNow);
+    }
+    ~ScopedJobClock() { ZOT_PeriodicJob::SetClock(nullptr); }
+    ScopedJobClock(const ScopedJobClock&) = delete;
+    ScopedJobClock& operator=(const ScopedJobClock&) = delete;
+};
 
 class WebJobsTest : public ::testing::Test {
 protected:
@@ -335,10 +352,13 @@ TEST_F(WebJobsTest, EnableAllStopsAtTheJobThatCannotBeArmedAndSavesNothing) {
 }
 
 TEST_F(WebJobsTest, ChangesNeedAPostWithTheTokenAndAGetOnlyShowsTheList) {
+    ScopedJobClock clock;
     const uint32_t docs = AddCommand("Docs");
     const uint32_t off = AddStoredJob("Off", docs);
     const uint32_t on = AddStoredJob("On", docs, [](ZOT_PeriodicJob* job) {
         job->SetEnabled(1);
+        job->SetTimeUnits(ZOT_JOB_UNITS_MINUTES);
+        job->SetTimeValue(5);
         ASSERT_EQ(job->Reset(), 1);
     });
     const auto state = [&] { return JobText(off) + "|" + JobText(on) + "|" + std::to_string(JobCount()); };
@@ -366,9 +386,10 @@ TEST_F(WebJobsTest, ChangesNeedAPostWithTheTokenAndAGetOnlyShowsTheList) {
     EXPECT_EQ(Post("enable_job?jid=" + offId, {{"token", token}}).redirect, "periodic_jobs?sid=" + m_sid);
     EXPECT_EQ(Job(off).IsEnabled(), 1);
     EXPECT_NE(Job(off).GetNextRun(), 0);
-    const int64_t armed = Job(on).GetNextRun();
+    // A minute later: enabling all must not move the next run of a job that was enabled already.
+    g_jobNow = kStart + 60;
     EXPECT_EQ(Post("enable_all_jobs", {{"token", token}}).redirect, "periodic_jobs?sid=" + m_sid);
-    EXPECT_EQ(Job(on).GetNextRun(), armed) << "an enabled job keeps its next run";
+    EXPECT_EQ(Job(on).GetNextRun(), kStart + 5 * 60);
     EXPECT_EQ(Post("disable_job?jid=" + onId, {{"token", token}}).redirect, "periodic_jobs?sid=" + m_sid);
     EXPECT_EQ(Job(on).IsEnabled(), 0);
     EXPECT_EQ(SavedJobs().at(1).IsEnabled(), 0);
@@ -431,22 +452,8 @@ TEST_F(WebJobsTest, TheStatusXmlParsesAndCarriesEachJobsStatusInListOrder) {
 // ---- A job added through the form runs
 // --------------------------------------------------------------------------
 
-namespace {
-
-std::atomic<int64_t> g_jobNow{0};
-int64_t JobNow() {
-    return g_jobNow.load();
-}
-
-} // namespace
-
 TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp) {
-    // 2026-03-02 10:00:00 UTC.
-    g_jobNow = 1772445600;
-    ZOT_PeriodicJob::SetClock(&JobNow);
-    struct Restore {
-        ~Restore() { ZOT_PeriodicJob::SetClock(nullptr); }
-    } restore;
+    ScopedJobClock clock;
 
     ZOT_SearchTaskManager* manager = m_site.Controller().GetTaskManager();
     ScriptBoard& board = m_board;
@@ -458,12 +465,12 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     ASSERT_EQ(Post("add_job", fields).redirect, "periodic_jobs?sid=" + m_sid);
 
     // Not due a second early.
-    g_jobNow = 1772445600 + 59;
+    g_jobNow = kStart + 59;
     manager->CheckPeriodicJobs();
     EXPECT_EQ(board.created.load(), 0u);
 
     // Due: the manager's own cycle starts the command.
-    g_jobNow = 1772445600 + 60;
+    g_jobNow = kStart + 60;
     ASSERT_EQ(manager->Start(), 1);
     ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; }, 30000)) << "the job never started";
     ASSERT_TRUE(test_wait::WaitFor([&] { return board.End("Docs", 1, 0); }, 30000));
