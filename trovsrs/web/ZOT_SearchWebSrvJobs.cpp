@@ -365,7 +365,8 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     SetListBackLink(webData);
-    if (!IsPost(webData)) return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+    // A GET changes nothing: it shows the list.
+    if (!IsPost(webData)) return PeriodicJobs(webData);
     if (!CheckFormToken(this, webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
@@ -388,7 +389,8 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     SetListBackLink(webData);
-    if (!IsPost(webData)) return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+    // A GET changes nothing: it shows the list.
+    if (!IsPost(webData)) return PeriodicJobs(webData);
     if (!CheckFormToken(this, webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
@@ -404,7 +406,8 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     SetListBackLink(webData);
-    if (!IsPost(webData)) return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+    // A GET changes nothing: it shows the list.
+    if (!IsPost(webData)) return PeriodicJobs(webData);
     if (!CheckFormToken(this, webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -423,9 +426,9 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
 }
 
 int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
     SetListBackLink(webData);
-    if (!IsPost(webData)) return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+    // A GET changes nothing: it shows the list.
+    if (!IsPost(webData)) return PeriodicJobs(webData);
     if (!CheckFormToken(this, webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());

@@ -372,7 +372,8 @@ TEST_F(WebJobsTest, ChangesNeedAPostWithTheTokenAndAGetOnlyShowsTheList) {
         const Answer get = Get(route);
         EXPECT_EQ(get.result, 1);
         if (route.find("delete") == std::string::npos) {
-            EXPECT_EQ(get.redirect, "periodic_jobs?sid=" + m_sid);
+            EXPECT_TRUE(get.redirect.empty());
+            EXPECT_TRUE(Has(get, "<tr jid='" + onId + "'>")) << get.page;
         }
         EXPECT_TRUE(Has(Post(route, {}), "Cannot access the security token."));
         EXPECT_TRUE(Has(Post(route, {{"token", std::string(64, 'a')}}), "The security token is invalid."));

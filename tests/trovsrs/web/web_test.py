@@ -48,9 +48,15 @@ class WebTest(unittest.TestCase):
             target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
             status, headers, body = self.web.request("GET", target, cookie=cookie)
             self.assertLess(status, 500, route)
-            self.assertEqual(status, 200, route)
             self.assertSecurityHeaders(headers, route)
             self.assertNotIn(webserver.HOSTILE.encode(), body, route)
+            if route in webserver.XML_ROUTES:
+                # A poll for an id that names nothing has no reply; the list always has one.
+                self.assertIn(status, (200, 404), route)
+                if status == 200:
+                    self.assertTrue(body.startswith(b"<?xml "), route)
+                continue
+            self.assertEqual(status, 200, route)
             if route != "login":
                 self.assertIn(b"header_menu", body, route)
         # The link alone, or the cookie alone, is no session.
