@@ -13,6 +13,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <string>
@@ -22,7 +23,8 @@ namespace {
 constexpr uint32_t kNoJob = 0xFFFFFFFF;
 
 const char* const kUnitNames[] = {"Minutes", "Hours", "Days", "Weeks"};
-const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
 
 // Plain decimal digits only ("-1", "+1", " 1" and "" are not numbers here); 0 also beyond 32 bits.
 int ParseDigits(const std::string& text, uint32_t* out) {
@@ -73,13 +75,6 @@ struct PageToken {
     PageToken(const PageToken&) = delete;
     PageToken& operator=(const PageToken&) = delete;
 };
-
-} // namespace
-
-// ---- Shared steps
-// -----------------------------------------------------------------------------------------------
-
-namespace {
 
 // Step one of every change: the posted form token. 1, or 0 with the refusal on the page.
 int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
@@ -132,8 +127,9 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
         count = jobs->Count();
         if (count) {
-            page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='periodic_jobs' id='periodic_jobs'>"
-                            "<tr><th width=220>Job Name</th><th>Status</th><th width=120>Tools</th></tr>");
+            page->AddString(
+                "<table border=0 cellpadding=0 cellspacing=0 class='periodic_jobs' id='periodic_jobs'>"
+                "<tr><th width=220>Job Name</th><th>Status</th><th width=120>Tools</th></tr>");
             for (auto* item = jobs->GetHead(); item; item = item->GetNext()) {
                 ZOT_PeriodicJob* job = item->GetData();
                 if (!job) continue;
@@ -141,14 +137,17 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
                 char status[260] = "";
                 job->BuildStatusString(status, sizeof(status));
                 const bool enabled = job->IsEnabled() != 0;
-                page->AddString("<tr jid='%" PRIu32 "'><td><a href='edit_job?sid=%s&amp;jid=%" PRIu32 "'>%s</a></td>"
-                                "<td class='job_status'>%s</td><td class='job_tools'>",
-                                id, s, id, ZOT_EscapeHtml(job->GetJobName()).c_str(), ZOT_EscapeHtml(status).c_str());
-                page->AddString("<form method='POST' class='job_switch' action='%s?sid=%s&amp;jid=%" PRIu32 "'>"
-                                "<input type=hidden name='token' value='%s'><button type=submit>%s</button></form>",
-                                enabled ? "disable_job" : "enable_job", s, id, token.text,
-                                enabled ? "Disable" : "Enable");
-                page->AddString(" <a href='delete_job?sid=%s&amp;jid=%" PRIu32 "'>Delete</a></td></tr>", s, id);
+                page->AddString(
+                    "<tr jid='%" PRIu32 "'><td><a href='edit_job?sid=%s&amp;jid=%" PRIu32 "'>%s</a></td>"
+                    "<td class='job_status'>%s</td><td class='job_tools'>",
+                    id, s, id, ZOT_EscapeHtml(job->GetJobName()).c_str(), ZOT_EscapeHtml(status).c_str());
+                page->AddString(
+                    "<form method='POST' class='job_switch' action='%s?sid=%s&amp;jid=%" PRIu32 "'>"
+                    "<input type=hidden name='token' value='%s'><button type=submit>%s</button></form>",
+                    enabled ? "disable_job" : "enable_job", s, id, token.text,
+                    enabled ? "Disable" : "Enable");
+                page->AddString(" <a href='delete_job?sid=%s&amp;jid=%" PRIu32 "'>Delete</a></td></tr>", s,
+                                id);
             }
             page->AddString("</table>");
         }
@@ -157,12 +156,14 @@ int ZOT_SearchWebSrv::PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData) {
 
     page->AddString("<div class='job_toolbar'><a class='button' href='add_job?sid=%s'>Add</a>", s);
     if (count) {
-        page->AddString("<form method='POST' class='job_switch' action='enable_all_jobs?sid=%s'>"
-                        "<input type=hidden name='token' value='%s'><button type=submit>Enable All</button></form>",
-                        s, token.text);
-        page->AddString("<form method='POST' class='job_switch' action='disable_all_jobs?sid=%s'>"
-                        "<input type=hidden name='token' value='%s'><button type=submit>Disable All</button></form>",
-                        s, token.text);
+        page->AddString(
+            "<form method='POST' class='job_switch' action='enable_all_jobs?sid=%s'>"
+            "<input type=hidden name='token' value='%s'><button type=submit>Enable All</button></form>",
+            s, token.text);
+        page->AddString(
+            "<form method='POST' class='job_switch' action='disable_all_jobs?sid=%s'>"
+            "<input type=hidden name='token' value='%s'><button type=submit>Disable All</button></form>",
+            s, token.text);
         page->AddString("<a class='button' href='delete_all_jobs?sid=%s'>Delete All</a>", s);
     }
     page->AddString("<a class='button secondary' href='%s?sid=%s'>Close</a></div>", ref.c_str(), s);
@@ -200,7 +201,8 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
     if (!page->OpenPage("Periodic Job")) return 0;
     if (!AddPageHeader(webData)) return 0;
     if (add)
-        page->AddString("<div class='caption'>Add Periodic Job</div><form method='POST' action='add_job?sid=%s'>", s);
+        page->AddString(
+            "<div class='caption'>Add Periodic Job</div><form method='POST' action='add_job?sid=%s'>", s);
     else
         page->AddString("<div class='caption'>Setup Periodic Job - %s</div>"
                         "<form method='POST' action='edit_job?sid=%s&amp;jid=%" PRIu32 "'>",
@@ -210,25 +212,29 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
         page->AddString("<input type=hidden name='token' value='%s'>", token.text);
     }
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='periodic_job'>");
-    page->AddString("<tr><td>Enable Periodic Job:</td><td><input type=checkbox name='jenable' class='cenable' "
-                    "value='%" PRIu32 "'%s></td></tr>",
-                    job->GetJobId(), job->IsEnabled() ? " checked" : "");
-    page->AddString("<tr><td>Job Name:</td><td><input type=text name='job_name' class='job_name' maxlength=130 "
-                    "value='%s'%s></td></tr>",
-                    name.c_str(), add ? "" : " readonly");
+    page->AddString(
+        "<tr><td>Enable Periodic Job:</td><td><input type=checkbox name='jenable' class='cenable' "
+        "value='%" PRIu32 "'%s></td></tr>",
+        job->GetJobId(), job->IsEnabled() ? " checked" : "");
+    page->AddString(
+        "<tr><td>Job Name:</td><td><input type=text name='job_name' class='job_name' maxlength=130 "
+        "value='%s'%s></td></tr>",
+        name.c_str(), add ? "" : " readonly");
 
     page->AddString("<tr><td>Execute Job Every:</td><td><input type=text name='job_value' class='job_value' "
-                    "maxlength=4 value='%" PRIu32 "'> <select name='job_units' id='job_units' class='job_units'>",
+                    "maxlength=4 value='%" PRIu32
+                    "'> <select name='job_units' id='job_units' class='job_units'>",
                     job->GetTimeValue());
     for (uint32_t u = 1; u <= 4; ++u)
-        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", u, job->GetTimeUnits() == u ? " selected" : "",
-                        kUnitNames[u - 1]);
-    page->AddString("</select> At: <input type=text name='job_time' id='job_time' class='job_value' maxlength=5 "
-                    "value='%s'> On: <select name='job_day' id='job_day' class='job_day'>",
-                    ZOT_EscapeHtml(job->GetTimeOfDay()).c_str());
+        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", u,
+                        job->GetTimeUnits() == u ? " selected" : "", kUnitNames[u - 1]);
+    page->AddString(
+        "</select> At: <input type=text name='job_time' id='job_time' class='job_value' maxlength=5 "
+        "value='%s'> On: <select name='job_day' id='job_day' class='job_day'>",
+        ZOT_EscapeHtml(job->GetTimeOfDay()).c_str());
     for (uint32_t d = 1; d <= 7; ++d)
-        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", d, job->GetDayOfWeek() == d ? " selected" : "",
-                        kDayNames[d - 1]);
+        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", d,
+                        job->GetDayOfWeek() == d ? " selected" : "", kDayNames[d - 1]);
     page->AddString("</select></td></tr>");
 
     page->AddString("<tr><td>Execute Commands:</td><td><div class='job_commands'>");
@@ -238,7 +244,8 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
         for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
             if (!item->GetData()) continue;
             const uint32_t id = item->GetId();
-            page->AddString("<label><input type=checkbox name='job_commands' value='%" PRIu32 "'%s> %s</label>",
+            page->AddString("<label><input type=checkbox name='job_commands' value='%" PRIu32
+                            "'%s> %s</label>",
                             id, job->IsCommandScheduled(id) ? " checked" : "",
                             ZOT_EscapeHtml(item->GetData()->GetName()).c_str());
         }
@@ -274,8 +281,8 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
         return refuse("Periodic test time value is missing.");
     job->SetTimeValue(value);
 
-    if (!fields->GetField("job_units", &text) || !ParseDigits(text, &value) || value < ZOT_JOB_UNITS_MINUTES ||
-        value > ZOT_JOB_UNITS_WEEKS)
+    if (!fields->GetField("job_units", &text) || !ParseDigits(text, &value) ||
+        value < ZOT_JOB_UNITS_MINUTES || value > ZOT_JOB_UNITS_WEEKS)
         return refuse("Periodic job time units is missing.");
     job->SetTimeUnits(value);
 
@@ -285,7 +292,8 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
         job->SetTimeOfDay(text.c_str());
     }
     if (fields->GetField("job_day", &text)) {
-        if (!ParseDigits(text, &value) || value < 1 || value > 7) return refuse("Select the day of the week.");
+        if (!ParseDigits(text, &value) || value < 1 || value > 7)
+            return refuse("Select the day of the week.");
         job->SetDayOfWeek(value);
     }
 
@@ -298,8 +306,8 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
             if (strcmp(field->GetName(), "job_commands") != 0) continue;
             uint32_t id = kNoJob;
             ZOT_SearchCommand* command = nullptr;
-            if (!ParseDigits(std::string(field->GetValueView()), &id) || !commands->GetCommand(id, &command) ||
-                !command) {
+            if (!ParseDigits(std::string(field->GetValueView()), &id) ||
+                !commands->GetCommand(id, &command) || !command) {
                 AddErrorMessage(page, 200, 1, "Invalid Command Id - %" PRIu32, id);
                 return 0;
             }
@@ -354,7 +362,8 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
         form.SetJobId(id);
         if (form.IsEnabled() && !form.Reset())
             return AddErrorMessage(page, 200, 1, "Cannot reset periodic job - %" PRIu32, id), 1;
-        if (!stored->SetContent(&form)) return AddErrorMessage(page, 200, 1, "Cannot update periodic test."), 1;
+        if (!stored->SetContent(&form))
+            return AddErrorMessage(page, 200, 1, "Cannot update periodic test."), 1;
     }
     return SaveAndShowList(this, m_userConfig, webData);
 }
@@ -418,7 +427,8 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
             if (!job->Reset()) {
                 // The jobs before it stay enabled (in memory, unsaved), as the message says nothing of them.
                 job->SetEnabled(0);
-                return AddErrorMessage(page, 200, 0, "Cannot reset periodic job - %" PRIu32, job->GetJobId()), 1;
+                return AddErrorMessage(page, 200, 0, "Cannot reset periodic job - %" PRIu32, job->GetJobId()),
+                       1;
             }
         }
     }

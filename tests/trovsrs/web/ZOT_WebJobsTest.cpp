@@ -61,13 +61,16 @@ protected:
     }
 
     Answer Get(const std::string& route) {
-        return WebTestSite::Send(*m_web, "/" + route + Joiner(route) + "sid=" + m_sid, WebTestSite::Cookie(m_sid));
+        return WebTestSite::Send(*m_web, "/" + route + Joiner(route) + "sid=" + m_sid,
+                                 WebTestSite::Cookie(m_sid));
     }
     Answer Post(const std::string& route, const Fields& fields) {
-        return WebTestSite::Send(*m_web, "/" + route + Joiner(route) + "sid=" + m_sid, WebTestSite::Cookie(m_sid),
-                                 &fields);
+        return WebTestSite::Send(*m_web, "/" + route + Joiner(route) + "sid=" + m_sid,
+                                 WebTestSite::Cookie(m_sid), &fields);
     }
-    static const char* Joiner(const std::string& route) { return route.find('?') == std::string::npos ? "?" : "&"; }
+    static const char* Joiner(const std::string& route) {
+        return route.find('?') == std::string::npos ? "?" : "&";
+    }
 
     // The form token, as every page of the session carries it.
     std::string Token() {
@@ -193,8 +196,12 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
     // value, units and time. Each row spoils one field.
     const std::string token = Token();
     const auto form = [&](const std::string& field, const std::string& value) {
-        Fields fields = {{"token", token},         {"job_name", "Nightly"}, {"job_value", "5"},
-                         {"job_units", "4"},       {"job_time", "07:45"},   {"job_day", "3"},
+        Fields fields = {{"token", token},
+                         {"job_name", "Nightly"},
+                         {"job_value", "5"},
+                         {"job_units", "4"},
+                         {"job_time", "07:45"},
+                         {"job_day", "3"},
                          {"job_commands", std::to_string(docs)}};
         for (auto& [name, text] : fields)
             if (name == field) text = value;
@@ -257,9 +264,14 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
 TEST_F(WebJobsTest, AnAddedJobIsArmedSavedAndListedWithItsRow) {
     const uint32_t docs = AddCommand("Docs");
     const uint32_t logs = AddCommand("Logs");
-    const Fields fields = {{"token", Token()},    {"jenable", "4294967295"}, {"job_name", "Morning"},
-                           {"job_value", "2"},    {"job_units", "3"},        {"job_time", "09:30"},
-                           {"job_day", "5"},      {"job_commands", std::to_string(logs)},
+    const Fields fields = {{"token", Token()},
+                           {"jenable", "4294967295"},
+                           {"job_name", "Morning"},
+                           {"job_value", "2"},
+                           {"job_units", "3"},
+                           {"job_time", "09:30"},
+                           {"job_day", "5"},
+                           {"job_commands", std::to_string(logs)},
                            {"job_commands", std::to_string(docs)}};
     const Answer a = Post("add_job", fields);
     ASSERT_EQ(a.redirect, "periodic_jobs?sid=" + m_sid) << a.page;
@@ -331,7 +343,8 @@ TEST_F(WebJobsTest, EnableAllStopsAtTheJobThatCannotBeArmedAndSavesNothing) {
     const uint32_t docs = AddCommand("Docs");
     const uint32_t first = AddStoredJob("First", docs);
     // A schedule that the form never stores: Reset fails on it.
-    const uint32_t second = AddStoredJob("Second", docs, [](ZOT_PeriodicJob* job) { job->SetTimeOfDay("late"); });
+    const uint32_t second =
+        AddStoredJob("Second", docs, [](ZOT_PeriodicJob* job) { job->SetTimeOfDay("late"); });
     const uint32_t third = AddStoredJob("Third", docs);
     Save();
 
@@ -438,7 +451,8 @@ TEST_F(WebJobsTest, TheStatusXmlParsesAndCarriesEachJobsStatusInListOrder) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_buffer(a.body.data(), a.body.size())) << a.body;
     pugi::xml_node root = doc.child("jobs");
-    EXPECT_TRUE(std::regex_match(root.attribute("stime").value(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(
+        std::regex_match(root.attribute("stime").value(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
     std::vector<std::pair<uint32_t, std::string>> got;
     for (pugi::xml_node job : root.children("job"))
         got.emplace_back(job.attribute("id").as_uint(), job.text().get());
@@ -461,8 +475,8 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
     manager->SetEngineFactory(board.Factory());
     const uint32_t docs = AddCommand("Docs");
-    const Fields fields = {{"token", Token()},    {"jenable", "1"},   {"job_name", "Every minute"},
-                           {"job_value", "1"},    {"job_units", "1"}, {"job_commands", std::to_string(docs)}};
+    const Fields fields = {{"token", Token()}, {"jenable", "1"},   {"job_name", "Every minute"},
+                           {"job_value", "1"}, {"job_units", "1"}, {"job_commands", std::to_string(docs)}};
     ASSERT_EQ(Post("add_job", fields).redirect, "periodic_jobs?sid=" + m_sid);
 
     // Not due a second early.
@@ -473,7 +487,8 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     // Due: the manager's own cycle starts the command.
     g_jobNow = kStart + 60;
     ASSERT_EQ(manager->Start(), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; }, 30000)) << "the job never started";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; }, 30000))
+        << "the job never started";
     ASSERT_TRUE(test_wait::WaitFor([&] { return board.End("Docs", 1, 0); }, 30000));
     ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetCompletedTasks() == 1; }, 30000));
     manager->Stop();
