@@ -495,4 +495,70 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     EXPECT_EQ(board.created.load(), 1u);
 }
 
+TEST_F(WebJobsThreads, PagesChangeAndReadJobsWhileTheManagerStartsThem) {
+    ScopedJobClock clock;
+    ZOT_SearchTaskManager* manager = m_site.Controller().GetTaskManager();
+    ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+    manager->SetEngineFactory(m_board.Factory());
+    const uint32_t docs = AddCommand("Docs");
+    const auto minutes = [](ZOT_PeriodicJob* job) {
+        job->SetTimeUnits(ZOT_JOB_UNITS_MINUTES);
+        job->SetEnabled(1);
+        ASSERT_EQ(job->Reset(), 1);
+    };
+    const uint32_t switched = AddStoredJob("Switched", docs, minutes);
+    const uint32_t edited = AddStoredJob("Edited", docs, minutes);
+    const std::string token = Token();
+    ASSERT_EQ(manager->Start(), 1);
+
+    constexpr int kRounds = 30;
+    std::atomic<int> refused{0};
+    const std::string list = "periodic_jobs?sid=" + m_sid;
+    const auto expectList = [&](const Answer& a) {
+        if (a.redirect != list) ++refused;
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i)
+            expectList(Post((i % 2 ? "enable_job?jid=" : "disable_job?jid=") + std::to_string(switched),
+                            {{"token", token}}));
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i)
+            expectList(
+                Post("edit_job?jid=" + std::to_string(edited), {{"token", token},
+                                                                {"jenable", "1"},
+                                                                {"job_name", "Edited"},
+                                                                {"job_value", std::to_string(1 + i % 3)},
+                                                                {"job_units", "1"},
+                                                                {"job_commands", std::to_string(docs)}}));
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (Get("get_jobs_status").body.find("<job id=") == std::string::npos) ++refused;
+            if (Get("periodic_jobs").page.find("<tr jid=") == std::string::npos) ++refused;
+            // The jobs fall due while the pages change them.
+            g_jobNow += 60;
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(refused.load(), 0);
+    // Every change re-armed its job from the clock of then: an hour on, both are due.
+    g_jobNow += 3600;
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.created.load() >= 1; }, 30000))
+        << "no job was started";
+    {
+        ZOT_MutexLock owner(*m_user->GetMutex());
+        m_user->GetPeriodicJobs()->ClearAll();
+    }
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.End("Docs", 1, 0); }, 30000));
+    manager->Stop();
+    // The file holds the last change of each: the switch ended on an enable, the edits on a value.
+    const std::vector<ZOT_PeriodicJob> saved = SavedJobs();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].IsEnabled(), 1);
+    EXPECT_EQ(saved[1].GetTimeValue(), static_cast<uint32_t>(1 + (kRounds - 1) % 3));
+}
+
 } // namespace web_jobs_test
