@@ -489,7 +489,9 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     ASSERT_EQ(manager->Start(), 1);
     ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; }, 30000))
         << "the job never started";
-    ASSERT_TRUE(test_wait::WaitFor([&] { return board.End("Docs", 1, 0); }, 30000));
+    // Ended only once its search runs: an end before that is overwritten by the start.
+    ASSERT_TRUE(test_wait::WaitFor([&] { return board.EngineStatus("Docs") == 11; }, 30000));
+    ASSERT_TRUE(board.End("Docs", 1, 0));
     ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetCompletedTasks() == 1; }, 30000));
     manager->Stop();
     EXPECT_EQ(board.created.load(), 1u);
@@ -552,7 +554,8 @@ TEST_F(WebJobsThreads, PagesChangeAndReadJobsWhileTheManagerStartsThem) {
         ZOT_MutexLock owner(*m_user->GetMutex());
         m_user->GetPeriodicJobs()->ClearAll();
     }
-    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.End("Docs", 1, 0); }, 30000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.EngineStatus("Docs") == 11; }, 30000));
+    EXPECT_TRUE(m_board.End("Docs", 1, 0));
     manager->Stop();
     // The file holds the last change of each: the switch ended on an enable, the edits on a value.
     const std::vector<ZOT_PeriodicJob> saved = SavedJobs();
