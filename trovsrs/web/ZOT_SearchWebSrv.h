@@ -18,6 +18,8 @@
 class QEL_Config;
 class ZOT_ConfigObj;
 class ZOT_SearchAction;
+
+class ZOT_PeriodicJob;
 class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
@@ -176,6 +178,27 @@ public:
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
     // A posted "rules_logic" into the list (0-4); 0 with the message for another value.
     int ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleList* list);
+
+    // ---- Periodic jobs (ZOT_SearchWebSrvJobs.cpp) --------------------------------------------------------
+    // Every read and change of the job list holds the user configuration's owner lock, the lock the task
+    // manager's job check takes; a change that passed is saved after the lock is let go.
+    int PeriodicJobs(tagZOT_HTTP_WEB_DATA* webData);
+    int GetJobsStatus(tagZOT_HTTP_WEB_DATA* webData);
+    int AddJob(tagZOT_HTTP_WEB_DATA* webData);
+    int EditJob(tagZOT_HTTP_WEB_DATA* webData);
+    int EnableJob(tagZOT_HTTP_WEB_DATA* webData);
+    int DisableJob(tagZOT_HTTP_WEB_DATA* webData);
+    int EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData);
+    int DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteJob(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData);
+    // The job form for job (a new one when add is non-zero). The caller holds the owner lock. 1, or 0.
+    int ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job, uint32_t add);
+    // Reads the posted form into job, which the caller passes as a copy and takes over only on 1: a
+    // refusal has put its message on the page and may have left job half filled. Checks the form token,
+    // the name against the other jobs, the ranges of value, units, time and day, and every command id.
+    // The caller holds the owner lock.
+    int UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job);
 
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
