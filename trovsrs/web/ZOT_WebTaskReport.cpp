@@ -5,6 +5,8 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/http/ZOT_HttpWebData.h"
+#include "libqel/report/ZOT_FileFindResult.h"
+#include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -77,7 +79,17 @@ std::unique_ptr<ZOT_SearchReport> ZOT_WebTaskReport::CopyReport(uint32_t mode, u
     if (!manager || !manager->GetReport(mode, reportId, &shared) || !shared) return nullptr;
     // Pages change the shared report's filter marks under the store's lock: the copy takes one moment.
     std::unique_ptr<ZOT_SearchReport> copy(manager->WithLock([&] { return shared->Clone(); }));
-    if (copy) copy->SetReportTitle(m_reportTitle);
+    if (!copy) return nullptr;
+    copy->SetReportTitle(m_reportTitle);
+    if (m_filterFlag) {
+        const ZOT_SearchFilePool* pool = copy->GetFilePool();
+        const uint32_t count = pool ? pool->GetResultCount() : 0;
+        if (count != m_filterMarks.size()) return nullptr;
+        for (uint32_t index = 0; index < count; ++index) {
+            tagZOT_FILE_FIND_RESULT* record = nullptr;
+            if (copy->GetResult(index, &record) && record) record->filterMark = m_filterMarks[index] ? 1 : 0;
+        }
+    }
     return copy;
 }
 
