@@ -522,6 +522,25 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     EXPECT_EQ(RowsOf(owners.page, "filters"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
 }
 
+TEST_F(WebReportsTest, ResultsComeTenThousandToAPageAndEveryOneStaysReachable) {
+    for (int k = 0; k < 10001; ++k)
+        m.AddFile("many/" + std::to_string(k / 1000) + "/" + std::to_string(k) + ".bin", 1);
+    const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.bin"));
+    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    web_test::Answer first = m.Get(url);
+    EXPECT_NE(first.page.find("Many - 10001 Results, "), std::string::npos);
+    const auto rows = RowsOf(first.page, "search_results");
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_EQ(rows.back().first, "lr");
+    EXPECT_NE(first.page.find("Results 1 - 10000 of 10001: <b>1</b> <a href='view_report?sid=" + m.Sid() + "&rid=" +
+                              std::to_string(report) + "&rm=0&page=2'>2</a>"),
+              std::string::npos);
+    web_test::Answer second = m.Get(url + "&page=2");
+    EXPECT_EQ(RowsOf(second.page, "search_results"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    EXPECT_NE(second.page.find("Results 10001 - 10001 of 10001"), std::string::npos);
+    EXPECT_TRUE(RowsOf(m.Get(url + "&page=3").page, "search_results").empty());
+}
+
 TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd) {
     m.AddFile("<svg onload=alert(1)>.txt", 3);
     m.AddFile("a'b\"c&d.txt", 4);
