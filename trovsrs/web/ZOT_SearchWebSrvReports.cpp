@@ -10,13 +10,11 @@
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libkor/threads/ZOT_MutexLock.h"
-#include "libqel/report/ZOT_FileFindResult.h"
-#include "libqel/report/ZOT_SearchFilePool.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "libtrov/reports/ZOT_SearchFilter.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
@@ -421,30 +419,18 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
              time.second);
     ZOT_NormalizeFileName(stem);
 
-    // A filtered display exports what it shows: the marks are taken now, from the display's rules (the
-    // report in the cache may have been reloaded since a page marked it).
+    // A filtered display exports what it shows: the export takes a copy of its rules now.
     uint32_t filterFlag = 0;
-    std::vector<uint8_t> marks;
+    ZOT_SearchRuleList filterRules;
     ZOT_SearchReportManager::DisplayPtr display;
-    ZOT_SearchReportManager::ReportPtr shared;
-    if (mode == 0 && format != 4 && m_reportManager->GetReport(mode, reportId, &shared) && shared) {
+    if (mode == 0 && format != 4) {
         m_reportManager->WithLock([&] {
             if (!m_reportManager->GetReportDisplay(reportId, &display) || !display || !display->IsFilterActive())
                 return 0;
-            ZOT_SearchFilter filter(m_productConfig, m_userConfig, m_params);
-            if (!filter.DoFilter(shared.get(), display->GetFileFilter())) return 0;
-            const ZOT_SearchFilePool* pool = shared->GetFilePool();
-            const uint32_t count = pool ? pool->GetResultCount() : 0;
-            marks.assign(count, 0);
-            for (uint32_t index = 0; index < count; ++index) {
-                tagZOT_FILE_FIND_RESULT* record = nullptr;
-                if (shared->GetResult(index, &record) && record && record->filterMark == 1) marks[index] = 1;
-            }
-            filterFlag = 1;
+            if (filterRules.SetContent(display->GetFileFilter())) filterFlag = 1;
             return 0;
         });
     }
-    shared.reset();
 
     ZOT_WebTask* task = nullptr;
     if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) || !task)
@@ -476,7 +462,7 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
         report->SetReportTitle(title);
         report->SetFormat(format);
         report->SetFilterFlag(filterFlag);
-        report->SetFilterMarks(std::move(marks));
+        if (filterFlag && !report->SetFilterRules(&filterRules)) name.clear();
         if (name.empty()) {
             report->SetTaskStatus(ZOT_WEB_TASK_FAILED);
             return 0;

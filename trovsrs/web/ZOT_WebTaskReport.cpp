@@ -5,11 +5,10 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/http/ZOT_HttpWebData.h"
-#include "libqel/report/ZOT_FileFindResult.h"
-#include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchFilter.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
 
@@ -29,6 +28,11 @@ ZOT_WebTaskReport::~ZOT_WebTaskReport() {
 
 void ZOT_WebTaskReport::SetReportTitle(const char* title) {
     snprintf(m_reportTitle, sizeof(m_reportTitle), "%s", title ? title : "");
+}
+
+int ZOT_WebTaskReport::SetFilterRules(const ZOT_SearchRuleList* rules) {
+    if (!rules || !m_filterRules.SetContent(rules)) return 0;
+    return m_filterRules.Init(m_config, m_userConfig, m_params) ? 1 : 0;
 }
 
 void ZOT_WebTaskReport::SetFileName(const char* name) {
@@ -82,13 +86,9 @@ std::unique_ptr<ZOT_SearchReport> ZOT_WebTaskReport::CopyReport(uint32_t mode, u
     if (!copy) return nullptr;
     copy->SetReportTitle(m_reportTitle);
     if (m_filterFlag) {
-        const ZOT_SearchFilePool* pool = copy->GetFilePool();
-        const uint32_t count = pool ? pool->GetResultCount() : 0;
-        if (count != m_filterMarks.size()) return nullptr;
-        for (uint32_t index = 0; index < count; ++index) {
-            tagZOT_FILE_FIND_RESULT* record = nullptr;
-            if (copy->GetResult(index, &record) && record) record->filterMark = m_filterMarks[index] ? 1 : 0;
-        }
+        // The copy is this thread's own: marking it touches nothing a page reads.
+        ZOT_SearchFilter filter(m_config, m_userConfig, m_params);
+        if (!filter.DoFilter(copy.get(), &m_filterRules)) return nullptr;
     }
     return copy;
 }

@@ -2,19 +2,19 @@
 // stores it in the SQL database.
 #pragma once
 
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "trovsrs/web/ZOT_WebTask.h"
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class ZOT_SearchReport;
 class ZOT_SearchReporter;
 
 // The export works on a private copy of the report taken under the report store's lock when the thread
-// starts: the title goes into the copy only. A filtered export carries the result marks its creator
-// took when it asked for the export, so it writes those results whatever a page does to the shared
-// filter meanwhile. A stop request
+// starts: the title goes into the copy only. A filtered export carries its own copy of the filter rules
+// its creator took when it asked for the export and marks the private copy with them, so it writes
+// those results whatever a page does to the shared filter meanwhile. A stop request
 // (StopProcess, the destructor) stops the exporter within its polling step.
 class ZOT_WebTaskReport : public ZOT_WebTask {
 public:
@@ -46,8 +46,9 @@ public:
     void SetFormat(uint32_t format) { m_format = format; }
     [[nodiscard]] uint32_t GetFilterFlag() const { return m_filterFlag; }
     void SetFilterFlag(uint32_t flag) { m_filterFlag = flag; }
-    // One entry per result record (1: passes the filter); used with the filter flag.
-    void SetFilterMarks(std::vector<uint8_t> marks) { m_filterMarks = std::move(marks); }
+    // A copy of the rules that select the results of a filtered export (prepared here). 0 when the copy
+    // or its preparation fails.
+    int SetFilterRules(const ZOT_SearchRuleList* rules);
     [[nodiscard]] const char* GetReportTitle() const { return m_reportTitle; }
     void SetReportTitle(const char* title);
     // A bare name inside the reports directory.
@@ -65,7 +66,7 @@ private:
     uint32_t m_reportsMode = 0;
     uint32_t m_format = 0;
     uint32_t m_filterFlag = 0;
-    std::vector<uint8_t> m_filterMarks;
+    ZOT_SearchRuleList m_filterRules;
     char m_reportTitle[TEXT_SIZE] = "File Search Report";
     char m_fileName[TEXT_SIZE] = {};
 };

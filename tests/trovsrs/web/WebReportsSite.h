@@ -142,9 +142,13 @@ public:
     }
     // The task id of a save_report answer ("wtask?sid=..&wt=N"), or kNoId.
     static uint32_t TaskOf(const web_test::Answer& a) {
-        std::smatch m;
-        if (!std::regex_search(a.redirect, m, std::regex("^wtask\\?sid=[0-9a-f]{32}&wt=(\\d+)$"))) return kNoId;
-        return static_cast<uint32_t>(std::stoul(m[1]));
+        // No std::regex here: threads of one test call it at once.
+        const std::string prefix = "wtask?sid=";
+        const size_t at = a.redirect.find("&wt=");
+        if (a.redirect.rfind(prefix, 0) != 0 || at != prefix.size() + 32) return kNoId;
+        const std::string digits = a.redirect.substr(at + 4);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return kNoId;
+        return static_cast<uint32_t>(std::stoul(digits));
     }
     // Posts an export of the report and returns its web task id (kNoId when refused).
     uint32_t Export(uint32_t reportId, uint32_t format, const std::string& title = "Export") {
