@@ -14,6 +14,13 @@
 
 namespace web_reports_threads_test {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The instrumented builds write a PDF many times slower; so does the whole export the bound guards.
+constexpr long kStopBoundMs = 5000;
+#else
+constexpr long kStopBoundMs = 1000;
+#endif
+
 using web_reports_test::Fields;
 using web_reports_test::kNoId;
 using web_reports_test::WebReportsSite;
@@ -113,7 +120,7 @@ TEST(WebReportsThreads, AFilteredExportWritesTheResultsSelectedWhenItStarted) {
 TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     WebReportsSite m;
     ASSERT_TRUE(m.IsReady());
-    for (int k = 0; k < 20000; ++k)
+    for (int k = 0; k < 40000; ++k)
         m.AddFile("f/" + std::to_string(k / 500) + "/" + std::to_string(k) + ".txt", 1);
     const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.txt"));
     // A PDF of many results takes a while to write.
@@ -132,7 +139,8 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     m.DropWeb();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(took.count(), 1000);
+    // Without the stop the whole export runs first (about twice the bound here).
+    EXPECT_LT(took.count(), kStopBoundMs);
     // The stopped export left no file behind.
     EXPECT_FALSE(std::filesystem::exists(m.Site().ReportsDir() + "/" + file));
 }
