@@ -48,6 +48,9 @@ class WebTest(unittest.TestCase):
             target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
             status, headers, body = self.web.request("GET", target, cookie=cookie)
             self.assertLess(status, 500, route)
+            if route in webserver.NOTHING_FOR_UNKNOWN_ID:
+                self.assertEqual(status, 404, route)
+                continue
             self.assertEqual(status, 200, route)
             self.assertSecurityHeaders(headers, route)
             self.assertNotIn(webserver.HOSTILE.encode(), body, route)

@@ -31,6 +31,9 @@ setup_login setup_smtp test_smtp setup_odbc test_odbc restart_server message_con
 clear_message_log help about wtask wtask_status""".split()
 assert len(ROUTES) == 67
 
+# Routes whose answer for an id that names nothing is no body at all (404): the XML status of a web task.
+NOTHING_FOR_UNKNOWN_ID = {"wtask_status"}
+
 # Ids that routes take, with values a page may name (the pages that use them add real ones).
 ROUTE_IDS = "&cid=0&jid=0&rid=0&wt=0&rmode=0&name=" + urllib.parse.quote(HOSTILE)
 

@@ -105,6 +105,8 @@ class BrowserTest(unittest.TestCase):
         for number, route in enumerate(webserver.ROUTES, start=2):
             target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
             self.assertLess(self.status_of(target, cookie_header), 500, route)
+            if route in webserver.NOTHING_FOR_UNKNOWN_ID:
+                continue
             driver.get(self.base() + target)
             self.check_page("%02d-%s" % (number, route))
             if route != "login":
