@@ -281,7 +281,8 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     const std::string name = FirstSegment(rest);
     // Only the names of reports and their exports: a reports directory set to a system folder shows
     // nothing else.
-    static const char* const kServed[] = {"QVR", "TXT", "CSV", "HTM", "HTML", "XML", "PDF", "XLSX", "ZIP", "JSON"};
+    static const char* const kServed[] = {"QVR", "TXT", "CSV",  "HTM", "HTML",
+                                          "XML", "PDF", "XLSX", "ZIP", "JSON"};
     const std::string extension = Upper(Extension(name));
     const bool served =
         std::any_of(std::begin(kServed), std::end(kServed), [&](const char* e) { return extension == e; });

@@ -2,15 +2,15 @@
 // session check, static and report files, the page frame and the login.
 #pragma once
 
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/http/ZOT_HttpServer.h"
 #include "trovsrs/web/ZOT_SearchWebCmd.h"
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 #include "trovsrs/web/ZOT_WebTask.h"
-#include "libkor/containers/ZOT_List.h"
-#include "libkor/threads/ZOT_Mutex.h"
-#include "libkor/threads/ZOT_MutexLock.h"
 
 #include <atomic>
 #include <cstdint>

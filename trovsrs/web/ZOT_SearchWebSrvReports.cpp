@@ -77,8 +77,8 @@ std::string SizeText(uint64_t bytes) {
 }
 
 // The matching index records of the mode, oldest first.
-std::vector<ReportRow> FilterRows(ZOT_SearchReportManager* manager, uint32_t mode, int filterOn, uint32_t field,
-                                  const char* value) {
+std::vector<ReportRow> FilterRows(ZOT_SearchReportManager* manager, uint32_t mode, int filterOn,
+                                  uint32_t field, const char* value) {
     return manager->WithIndex([&](ZOT_SearchReportIndex& index) {
         std::vector<ReportRow> rows;
         ZOT_List<ZOT_SearchReportInfo*> list;
@@ -131,8 +131,9 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     const std::string sid = Html(webData->sessionId);
     const char* s = sid.c_str();
     if (filterOn)
-        page->AddString("<div class='caption'>File Search Reports - Filter Active - %zu Report%s Selected</div>",
-                        rows.size(), rows.size() == 1 ? "" : "s");
+        page->AddString(
+            "<div class='caption'>File Search Reports - Filter Active - %zu Report%s Selected</div>",
+            rows.size(), rows.size() == 1 ? "" : "s");
     else
         page->AddString("<div class='caption'>File Search Reports</div>");
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='reports_header'><tr>"
@@ -143,14 +144,16 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     for (size_t k = 0; k < rows.size(); ++k) {
         const ReportRow& row = rows[rows.size() - 1 - k];
         const bool first = k == 0;
-        const auto w = [first](const char* width) { return first ? std::string(" width=") + width : std::string(); };
+        const auto w = [first](const char* width) {
+            return first ? std::string(" width=") + width : std::string();
+        };
         page->AddString("<tr class='%s'>", RowClass(k, rows.size()));
-        page->AddString("<td%s><a class='nf' href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>%.4" PRIu32
-                        "</a></td>",
+        page->AddString("<td%s><a class='nf' href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                        "'>%.4" PRIu32 "</a></td>",
                         w("40").c_str(), s, row.id, mode, row.id);
         page->AddString("<td>%s</td>", Html(ShortName(row.label, 48)).c_str());
-        page->AddString("<td%s>%s</td><td%s>%s</td>", w("80").c_str(), Html(row.date).c_str(), w("80").c_str(),
-                        Html(row.time).c_str());
+        page->AddString("<td%s>%s</td><td%s>%s</td>", w("80").c_str(), Html(row.date).c_str(),
+                        w("80").c_str(), Html(row.time).c_str());
         page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td>", w("80").c_str(), row.results, w("92").c_str(),
                         Html(SizeText(row.space)).c_str());
         page->AddString("<td%s class='tools'>", w("80").c_str());
@@ -182,7 +185,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
                                                                {ZOT_REPORT_FILTER_DATE, "Filter By Date"},
                                                                {ZOT_REPORT_FILTER_INPUTS, "Filter By Dirs"}};
     for (const auto& [code, text] : kFields)
-        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", code, code == field ? " selected" : "", text);
+        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", code, code == field ? " selected" : "",
+                        text);
     page->AddString("</select>");
     page->AddString("<select name='filter_value' class='reports_filter_value' data-submit-mode='3'>");
     for (uint32_t k = 0; k < values.GetFieldCount(); ++k) {
@@ -243,12 +247,14 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     ZOT_HttpRequest* request = webData->request;
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - %" PRIu32,
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - %" PRIu32,
                                static_cast<uint32_t>(request->GetMethod())),
                1;
     ZOT_ConfigObj* form = request->GetPostData();
     std::string token;
-    if (!form->GetField("token", &token)) return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!form->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
     if (!CheckPostToken(webData, token.c_str()))
         return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
     uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL;
@@ -271,7 +277,8 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
         const int done = m_reportManager->DeleteReport(mode, rows[k].id, save);
         if (save) saved = done;
     }
-    if (!saved) return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index"), 1;
+    if (!saved)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index"), 1;
     return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
 }
 
@@ -294,9 +301,10 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
                         sid.c_str(), reportId, mode);
         page->AddString("<input type=hidden name='token' value='%s'>", token);
         OPENSSL_cleanse(token, sizeof(token));
-        page->AddString("<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
-                        "to delete the report?</p><p class='message_buttons'><input type=submit value='Yes'>"
-                        "<input type='button' value='No' data-back='1'></p></div></form>");
+        page->AddString(
+            "<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
+            "to delete the report?</p><p class='message_buttons'><input type=submit value='Yes'>"
+            "<input type='button' value='No' data-back='1'></p></div></form>");
         return AddPageFooter(webData);
     }
     std::string token;
@@ -374,9 +382,10 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
             page->AddString("<option value='%" PRIu32 "'>%s</option>", code, text);
         if (mode == 0) page->AddString("<option value='4'>SQL Database</option>");
         page->AddString("</select></td></tr>");
-        page->AddString("<tr><td>Report Title:</td><td><input type='text' name='report_title' class='report_title' "
-                        "maxlength=128 value='%s'></td></tr></table>",
-                        Html(info.GetReportTitle()).c_str());
+        page->AddString(
+            "<tr><td>Report Title:</td><td><input type='text' name='report_title' class='report_title' "
+            "maxlength=128 value='%s'></td></tr></table>",
+            Html(info.GetReportTitle()).c_str());
         page->AddString("<div class='toolbar'><input type=submit value='Save'>"
                         "<input type='button' value='Cancel' data-back='1'></div></form>");
         return AddPageFooter(webData);
@@ -384,14 +393,16 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
 
     ZOT_ConfigObj* form = request->GetPostData();
     std::string token;
-    if (!form->GetField("token", &token)) return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!form->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
     if (!CheckPostToken(webData, token.c_str()))
         return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
     char title[260] = "";
     if (!form->GetField("report_title", title, sizeof(title)) || !title[0])
         return AddErrorMessage(page, 200, 1, "Cannot get report title."), 1;
     uint32_t format = 0;
-    if (!form->GetField("report_format", &format)) return AddErrorMessage(page, 200, 1, "Cannot get report format."), 1;
+    if (!form->GetField("report_format", &format))
+        return AddErrorMessage(page, 200, 1, "Cannot get report format."), 1;
     if (format == 4) {
         int enabled = 0;
         {
@@ -400,23 +411,25 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
         }
         if (!enabled) return AddErrorMessage(page, 200, 1, "The SQL Database is not configured."), 1;
     }
-    static const std::pair<uint32_t, const char*> kExtensions[] = {{0, "html"}, {1, "txt"}, {2, "csv"},
-                                                                   {3, "qvr"},  {4, "sql"}, {5, "xml"},
+    static const std::pair<uint32_t, const char*> kExtensions[] = {{0, "html"}, {1, "txt"},  {2, "csv"},
+                                                                   {3, "qvr"},  {4, "sql"},  {5, "xml"},
                                                                    {6, "pdf"},  {9, "xlsx"}, {14, "json"}};
     const char* extension = nullptr;
     for (const auto& [code, ext] : kExtensions)
         if (code == format) extension = ext;
     if (!extension) return AddErrorMessage(page, 200, 1, "Invalid report format - %" PRIu32, format), 1;
     // The database export stores the local report only.
-    if (format == 4 && mode != 0) return AddErrorMessage(page, 200, 1, "Invalid report format - %" PRIu32, format), 1;
+    if (format == 4 && mode != 0)
+        return AddErrorMessage(page, 200, 1, "Invalid report format - %" PRIu32, format), 1;
 
     tagZOT_DATE date{};
     tagZOT_TIME time{};
     ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
     char stem[260] = "";
-    snprintf(stem, sizeof(stem), "trovix_report_%" PRIu32 "_%.4" PRIu32 "%.2" PRIu32 "%.2" PRIu32 "_%.2" PRIu32
-             "%.2" PRIu32 "%.2" PRIu32, reportId, date.year, date.month, date.day, time.hour, time.minute,
-             time.second);
+    snprintf(stem, sizeof(stem),
+             "trovix_report_%" PRIu32 "_%.4" PRIu32 "%.2" PRIu32 "%.2" PRIu32 "_%.2" PRIu32 "%.2" PRIu32
+             "%.2" PRIu32,
+             reportId, date.year, date.month, date.day, time.hour, time.minute, time.second);
     ZOT_NormalizeFileName(stem);
 
     // A filtered display exports what it shows: the export takes a copy of its rules now.
@@ -425,7 +438,8 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_SearchReportManager::DisplayPtr display;
     if (mode == 0 && format != 4) {
         m_reportManager->WithLock([&] {
-            if (!m_reportManager->GetReportDisplay(reportId, &display) || !display || !display->IsFilterActive())
+            if (!m_reportManager->GetReportDisplay(reportId, &display) || !display ||
+                !display->IsFilterActive())
                 return 0;
             if (filterRules.SetContent(display->GetFileFilter())) filterFlag = 1;
             return 0;
@@ -433,7 +447,8 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
     }
 
     ZOT_WebTask* task = nullptr;
-    if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) || !task)
+    if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) ||
+        !task)
         return AddErrorMessage(page, 200, 1, "Cannot add save report task."), 1;
     std::string folder;
     {
@@ -444,7 +459,8 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
         // Two exports in one second would share the name: the later one takes "_2", "_3", ...
         std::set<std::string> taken;
         for (auto* item = tasks.GetHead(); item; item = item->GetNext())
-            if (auto* other = dynamic_cast<ZOT_WebTaskReport*>(item->GetData())) taken.insert(other->GetFileName());
+            if (auto* other = dynamic_cast<ZOT_WebTaskReport*>(item->GetData()))
+                taken.insert(other->GetFileName());
         std::string name;
         for (uint32_t n = 1; n < 1000; ++n) {
             const std::string candidate =
@@ -491,7 +507,8 @@ int ZOT_SearchWebSrv::AddWebTask(uint32_t type, ZOT_WebTask** task) {
         ZOT_REPORT(5, "ZOT_SearchWebSrv::AddWebTask: invalid web task type - %" PRIu32, type);
         return 0;
     }
-    auto* created = new (std::nothrow) ZOT_WebTaskReport(m_productConfig, m_userConfig, m_params, m_controller, type);
+    auto* created =
+        new (std::nothrow) ZOT_WebTaskReport(m_productConfig, m_userConfig, m_params, m_controller, type);
     if (!created || created->IsValid() != 1) {
         ZOT_REPORT(5, "ZOT_SearchWebSrv::AddWebTask: cannot create ZOT_WebTaskReport object");
         delete created;
@@ -578,9 +595,10 @@ int ZOT_SearchWebSrv::GetWebTaskStatus(tagZOT_HTTP_WEB_DATA* webData) {
         status = task->GetTaskStatus();
         TaskStatus(task, webData->sessionId, &text, &link);
     }
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wtask stime=\"" + ZOT_EscapeXml(NowText()) +
-                      "\" wt=\"" + std::to_string(taskId) + "\" status=\"" + std::to_string(status) +
-                      "\" slink=\"" + ZOT_EscapeXml(link) + "\">" + ZOT_EscapeXml(text) + "</wtask>\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wtask stime=\"" +
+                      ZOT_EscapeXml(NowText()) + "\" wt=\"" + std::to_string(taskId) + "\" status=\"" +
+                      std::to_string(status) + "\" slink=\"" + ZOT_EscapeXml(link) + "\">" +
+                      ZOT_EscapeXml(text) + "</wtask>\n";
     ZOT_HttpResponse* response = webData->response;
     response->SetBodyKind(ZOT_HTTP_BODY_DATA);
     response->GetData()->SetContentType("text/xml");

@@ -56,10 +56,12 @@ const ModeInfo kModes[] = {
     {102, "Search Results Categorized By File Size", "Categorize Search Results By File Size"},
     {101, "Search Results Categorized By File Type", "Categorize Search Results By File Type"},
     {107, "Search Results Categorized By Creation Date", "Categorize Search Results By Creation Date"},
-    {108, "Search Results Categorized By Modification Date", "Categorize Search Results By Modification Date"},
+    {108, "Search Results Categorized By Modification Date",
+     "Categorize Search Results By Modification Date"},
     {109, "Search Results Categorized By Last Access Date", "Categorize Search Results By Last Access Date"},
     {104, "Search Results Categorized By Creation Time", "Categorize Search Results By Creation Time"},
-    {105, "Search Results Categorized By Modification Time", "Categorize Search Results By Modification Time"},
+    {105, "Search Results Categorized By Modification Time",
+     "Categorize Search Results By Modification Time"},
     {106, "Search Results Categorized By Last Access Time", "Categorize Search Results By Last Access Time"},
     {103, "Search Results Categorized By User Name", "Categorize Search Results By User Name"},
 };
@@ -125,7 +127,7 @@ struct CategoryRow {
 std::vector<std::string> Words(const char* text) {
     std::vector<std::string> words;
     std::string word;
-    for (const char* p = text; ; ++p) {
+    for (const char* p = text;; ++p) {
         if (*p == ' ' || *p == '\t' || *p == '\0') {
             if (!word.empty()) words.push_back(word);
             word.clear();
@@ -147,7 +149,8 @@ bool ParseNumber(const std::string& text, uint32_t* value) {
 }
 
 bool TimeUnit(const std::string& word, uint32_t* days) {
-    static const std::pair<const char*, uint32_t> kUnits[] = {{"Days", 1}, {"Weeks", 7}, {"Months", 30}, {"Years", 365}};
+    static const std::pair<const char*, uint32_t> kUnits[] = {
+        {"Days", 1}, {"Weeks", 7}, {"Months", 30}, {"Years", 365}};
     for (const auto& [name, count] : kUnits)
         if (word == name) {
             *days = count;
@@ -199,8 +202,8 @@ int ZOT_SearchWebSrv::BuildFilter(uint32_t mode, ZOT_ConfigObj* form, ZOT_Config
 namespace {
 
 // The frame every builder shares: a fresh "match any" list, one rule per selected category.
-template <class F> int BuildRules(ZOT_SearchConfigUser* user, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules,
-                                  F&& addOne) {
+template <class F>
+int BuildRules(ZOT_SearchConfigUser* user, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules, F&& addOne) {
     ZOT_SearchRuleFactory factory(user, 1);
     rules->ClearAll();
     rules->SetRuleLogic(0);
@@ -342,8 +345,9 @@ int ZOT_SearchWebSrv::ClsBuildFilterDate(uint32_t mode, ZOT_ConfigObj* selected,
         uint32_t month = 0, year = 0;
         for (uint32_t k = 0; k < 12; ++k)
             if (monthText == kMonths[k]) month = k + 1;
-        const std::string yearText =
-            dash == std::string::npos ? std::string() : rest.substr(dash + 1, rest.find('-', dash + 1) - dash - 1);
+        const std::string yearText = dash == std::string::npos
+                                         ? std::string()
+                                         : rest.substr(dash + 1, rest.find('-', dash + 1) - dash - 1);
         if (!month || !ParseNumber(yearText, &year) || year > 9999) {
             ZOT_REPORT(5, "ZOT_SearchWebSrv::ClsBuildFilterDate: internal error");
             return 0;
@@ -472,34 +476,39 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
     if (!page->OpenPage(title.c_str())) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<div class='caption'>%s</div>", Html(title).c_str());
-    page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='search_results_header'><tr>"
-                    "<th width=220>Name</th><th>Directory</th><th width=120>User Name</th><th width=120>Size</th>"
-                    "<th width=172>Last Modified</th></tr></table>");
-    page->AddString("<div class='search_results'><table border=0 cellpadding=0 cellspacing=0 class='search_results'>");
+    page->AddString(
+        "<table border=0 cellpadding=0 cellspacing=0 class='search_results_header'><tr>"
+        "<th width=220>Name</th><th>Directory</th><th width=120>User Name</th><th width=120>Size</th>"
+        "<th width=172>Last Modified</th></tr></table>");
+    page->AddString(
+        "<div class='search_results'><table border=0 cellpadding=0 cellspacing=0 class='search_results'>");
     for (size_t k = 0; k < rows.size(); ++k) {
         const ResultRow& row = rows[k];
         const bool first = k == 0;
-        const auto w = [first](const char* width) { return first ? std::string(" width=") + width : std::string(); };
+        const auto w = [first](const char* width) {
+            return first ? std::string(" width=") + width : std::string();
+        };
         page->AddString("<tr class='%s'><td%s><a href='search_result?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
                         "&result=%" PRIu32 "'>%s</a></td>",
                         RowClass(k, rows.size()), w("220").c_str(), s, reportId, mode, row.index,
                         Html(row.name).c_str());
-        page->AddString("<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%s</td></tr>", Html(row.directory).c_str(),
-                        w("120").c_str(), Html(row.owner).c_str(), w("120").c_str(), Html(row.size).c_str(),
-                        w("172").c_str(), Html(row.modified).c_str());
+        page->AddString("<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%s</td></tr>",
+                        Html(row.directory).c_str(), w("120").c_str(), Html(row.owner).c_str(),
+                        w("120").c_str(), Html(row.size).c_str(), w("172").c_str(),
+                        Html(row.modified).c_str());
     }
     page->AddString("</table></div>");
     if (shown > RESULTS_PAGE_ROWS) {
         const uint32_t pages = (shown + RESULTS_PAGE_ROWS - 1) / RESULTS_PAGE_ROWS;
         const uint64_t from = static_cast<uint64_t>(pageNumber - 1) * RESULTS_PAGE_ROWS;
-        page->AddString("<div class='result_pages'>Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":", from + 1,
-                        from + rows.size(), shown);
+        page->AddString("<div class='result_pages'>Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":",
+                        from + 1, from + rows.size(), shown);
         for (uint32_t p = 1; p <= pages; ++p) {
             if (p == pageNumber)
                 page->AddString(" <b>%" PRIu32 "</b>", p);
             else
-                page->AddString(" <a href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "&page=%" PRIu32 "'>%" PRIu32
-                                "</a>",
+                page->AddString(" <a href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "&page=%" PRIu32
+                                "'>%" PRIu32 "</a>",
                                 s, reportId, mode, p, p);
         }
         page->AddString("</div>");
@@ -507,29 +516,35 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
 
     char token[260] = "";
     BuildPostToken(webData, token, sizeof(token), nullptr);
-    page->AddString("<form method='POST' action='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>", s, reportId,
-                    mode);
+    page->AddString("<form method='POST' action='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>", s,
+                    reportId, mode);
     page->AddString("<input type=hidden name='token' value='%s'>", token);
     OPENSSL_cleanse(token, sizeof(token));
     page->AddString("<input type=hidden name='submit_mode' value='0'>");
     if (haveCategories) {
-        page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='filters_header'><tr><th width=28></th>"
-                        "<th>%s</th><th width=128>Disk Space</th><th width=72>Results</th><th width=100></th></tr>"
-                        "</table>",
-                        Headline(filterMode));
+        page->AddString(
+            "<table border=0 cellpadding=0 cellspacing=0 class='filters_header'><tr><th width=28></th>"
+            "<th>%s</th><th width=128>Disk Space</th><th width=72>Results</th><th width=100></th></tr>"
+            "</table>",
+            Headline(filterMode));
         page->AddString("<div class='filters'><table border=0 cellpadding=0 cellspacing=0 class='filters'>");
         for (size_t k = 0; k < categories.size(); ++k) {
             const CategoryRow& c = categories[k];
             const bool first = k == 0;
-            const auto w = [first](const char* width) { return first ? std::string(" width=") + width : std::string(); };
-            const long bar =
-                c.count && totalResults ? static_cast<long>(static_cast<double>(c.count) / totalResults * 74.0) : 0;
+            const auto w = [first](const char* width) {
+                return first ? std::string(" width=") + width : std::string();
+            };
+            const long bar = c.count && totalResults
+                                 ? static_cast<long>(static_cast<double>(c.count) / totalResults * 74.0)
+                                 : 0;
             page->AddString("<tr class='%s'><td%s><input type='checkbox' name='filters' value='%s'%s></td>",
                             RowClass(k, categories.size()), w("28").c_str(), Html(c.name).c_str(),
                             c.checked ? " checked" : "");
-            page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>", Html(ShortName(c.name.c_str(), 40)).c_str(),
-                            w("128").c_str(), Html(SizeText(c.size)).c_str(), w("72").c_str(), c.count);
-            page->AddString("<td%s><div class='pbar' style='width: %ldpx;'></div></td></tr>", w("84").c_str(), bar);
+            page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>",
+                            Html(ShortName(c.name.c_str(), 40)).c_str(), w("128").c_str(),
+                            Html(SizeText(c.size)).c_str(), w("72").c_str(), c.count);
+            page->AddString("<td%s><div class='pbar' style='width: %ldpx;'></div></td></tr>", w("84").c_str(),
+                            bar);
         }
         page->AddString("</table></div>");
     }
@@ -562,7 +577,8 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
     if (mode > 1 || !m_reportManager->GetReport(mode, reportId, &report) || !report)
         return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     char closeUrl[300];
-    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32, Html(webData->sessionId).c_str(), mode);
+    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32, Html(webData->sessionId).c_str(),
+             mode);
     return ShowReport(webData, report.get(), reportId, mode, closeUrl);
 }
 
@@ -611,11 +627,13 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
     webData->urlParams->GetField("rm", &mode);
     ZOT_SearchReportManager::ReportPtr report;
     if (mode > 1 || !m_reportManager->GetReport(mode, reportId, &report) || !report)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - %" PRIu32,
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - %" PRIu32,
                                reportId),
                1;
     if (!webData->urlParams->GetField("result", &index))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."), 1;
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."),
+               1;
     int readable = 0, named = 0;
     std::vector<std::pair<const char*, std::string>> rows;
     m_reportManager->WithLock([&] {
@@ -636,7 +654,8 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
     });
     if (!readable)
         return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::ViewSearchResult: Cannot access result %" PRIu32 " in report %" PRIu32,
+                               "ZOT_SearchWebSrv::ViewSearchResult: Cannot access result %" PRIu32
+                               " in report %" PRIu32,
                                index, reportId),
                1;
     if (!named)

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <string>
 
-ZOT_WebTaskReport::ZOT_WebTaskReport(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
-                                     ZOT_SearchCtrl* controller, uint32_t type)
+ZOT_WebTaskReport::ZOT_WebTaskReport(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                     ZOT_ConfigObj* params, ZOT_SearchCtrl* controller, uint32_t type)
     : ZOT_WebTask(config, userConfig, params, controller, type) {}
 
 ZOT_WebTaskReport::~ZOT_WebTaskReport() {
@@ -47,7 +47,8 @@ int ZOT_WebTaskReport::StartProcess() {
     SetTaskStatus(ZOT_WEB_TASK_RUNNING);
     uint32_t error = 0;
     if (!Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_WebTaskReport::StartProcess: cannot start process thread (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_WebTaskReport::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
+                   error);
         SetTaskStatus(ZOT_WEB_TASK_FAILED);
         return 0;
     }

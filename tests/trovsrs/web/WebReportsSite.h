@@ -98,7 +98,8 @@ public:
     }
 
     web_test::Answer Get(const std::string& url, bool withCookie = true) {
-        return web_test::WebTestSite::Send(*m_web, url, withCookie ? web_test::WebTestSite::Cookie(m_sid) : "");
+        return web_test::WebTestSite::Send(*m_web, url,
+                                           withCookie ? web_test::WebTestSite::Cookie(m_sid) : "");
     }
     web_test::Answer Post(const std::string& url, const Fields& fields) {
         return web_test::WebTestSite::Send(*m_web, url, web_test::WebTestSite::Cookie(m_sid), &fields);
@@ -152,8 +153,9 @@ public:
     }
     // Posts an export of the report and returns its web task id (kNoId when refused).
     uint32_t Export(uint32_t reportId, uint32_t format, const std::string& title = "Export") {
-        return TaskOf(Post("/save_report" + S() + "&rid=" + std::to_string(reportId),
-                           {{"token", Token()}, {"report_format", std::to_string(format)}, {"report_title", title}}));
+        return TaskOf(
+            Post("/save_report" + S() + "&rid=" + std::to_string(reportId),
+                 {{"token", Token()}, {"report_format", std::to_string(format)}, {"report_title", title}}));
     }
 
 private:

@@ -99,9 +99,9 @@ TEST_F(WebReportsTest, ListShowsNewestFirstWithRowClassesAndFiltersByField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.submitMode + " " + c.value);
         web_test::Answer a = m.Post("/view_reports" + m.S(), {{"submit_mode", c.submitMode},
-                                                             {"reports_mode", "0"},
-                                                             {"filter_mode", "1"},
-                                                             {"filter_value", c.value}});
+                                                              {"reports_mode", "0"},
+                                                              {"filter_mode", "1"},
+                                                              {"filter_value", c.value}});
         EXPECT_NE(a.page.find("<div class='caption'>" + c.caption), std::string::npos);
         EXPECT_EQ(ListedIds(a.page), c.ids);
     }
@@ -112,15 +112,19 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
     const uint32_t beta = m.AddCommand("Beta", "*.log");
     m.RunSearch(alpha);
     const uint32_t betaReport = m.RunSearch(beta);
-    const Fields nothing = {{"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Zeta"}};
+    const Fields nothing = {
+        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Zeta"}};
     EXPECT_NE(m.Post("/view_reports" + m.S(), nothing).page.find("No reports to delete."), std::string::npos);
-    const Fields all = {{"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Show All"}};
+    const Fields all = {
+        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Show All"}};
     web_test::Answer confirm = m.Post("/view_reports" + m.S(), all);
-    EXPECT_NE(confirm.page.find("Are you sure you would like to delete the 2 selected reports?"), std::string::npos);
+    EXPECT_NE(confirm.page.find("Are you sure you would like to delete the 2 selected reports?"),
+              std::string::npos);
     EXPECT_NE(confirm.page.find("action='delete_reports?sid=" + m.Sid() + "'"), std::string::npos);
     EXPECT_NE(confirm.page.find("name='filter_active' value='0'"), std::string::npos);
 
-    const Fields selection = {{"reports_mode", "0"}, {"filter_active", "1"}, {"filter_mode", "1"}, {"filter_value", "Beta"}};
+    const Fields selection = {
+        {"reports_mode", "0"}, {"filter_active", "1"}, {"filter_mode", "1"}, {"filter_value", "Beta"}};
     struct Refused {
         const char* what;
         bool post;
@@ -136,7 +140,8 @@ TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) 
         SCOPED_TRACE(r.what);
         Fields fields = selection;
         if (!r.token.empty()) fields.emplace_back("token", r.token);
-        web_test::Answer a = r.post ? m.Post("/delete_reports" + m.S(), fields) : m.Get("/delete_reports" + m.S());
+        web_test::Answer a =
+            r.post ? m.Post("/delete_reports" + m.S(), fields) : m.Get("/delete_reports" + m.S());
         EXPECT_EQ(a.result, 1);
         EXPECT_NE(a.page.find(r.message), std::string::npos);
         EXPECT_EQ(m.Reports()->GetReportCount(), 2u);
@@ -164,9 +169,11 @@ TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
     EXPECT_EQ(m.Reports()->IsReportExists(0, report), 0);
     web_test::Answer after = m.Get("/command_results" + m.S() + cid);
     EXPECT_NE(after.page.find("No file search results to display."), std::string::npos);
-    EXPECT_NE(after.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(alpha)), std::string::npos);
+    EXPECT_NE(after.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(alpha)),
+              std::string::npos);
     EXPECT_NE(m.Get(url).page.find("Invalid report ID - " + std::to_string(report)), std::string::npos);
-    EXPECT_NE(m.Get("/command_results" + m.S() + "&cid=999").page.find("Invalid command ID - 999"), std::string::npos);
+    EXPECT_NE(m.Get("/command_results" + m.S() + "&cid=999").page.find("Invalid command ID - 999"),
+              std::string::npos);
 }
 
 TEST_F(WebReportsTest, SaveReportChecksItsFormAndExportsANativeReportFile) {
@@ -186,7 +193,8 @@ TEST_F(WebReportsTest, SaveReportChecksItsFormAndExportsANativeReportFile) {
         {{{"token", token}, {"report_format", "2"}}, "Cannot get report title."},
         {{{"token", token}, {"report_title", "T"}}, "Cannot get report format."},
         {{{"token", token}, {"report_format", "7"}, {"report_title", "T"}}, "Invalid report format - 7"},
-        {{{"token", token}, {"report_format", "4"}, {"report_title", "T"}}, "The SQL Database is not configured."},
+        {{{"token", token}, {"report_format", "4"}, {"report_title", "T"}},
+         "The SQL Database is not configured."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -194,7 +202,8 @@ TEST_F(WebReportsTest, SaveReportChecksItsFormAndExportsANativeReportFile) {
         EXPECT_NE(a.page.find(c.message), std::string::npos);
         EXPECT_TRUE(a.redirect.empty());
     }
-    EXPECT_NE(m.Get("/save_report" + m.S() + "&rid=4242").page.find("Cannot access report - 4242"), std::string::npos);
+    EXPECT_NE(m.Get("/save_report" + m.S() + "&rid=4242").page.find("Cannot access report - 4242"),
+              std::string::npos);
 
     const uint32_t task = m.Export(report, 3, "Native");
     ASSERT_NE(task, kNoId);
@@ -247,7 +256,8 @@ TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) 
     const std::string bare = state.link.substr(0, state.link.find('?'));
     EXPECT_NE(m.Get("/" + bare).page.find("Session ID is missing."), std::string::npos);
 
-    EXPECT_EQ(m.Get("/wtask" + m.S() + "&wt=77").page.find("Invalid web task ID - 77") != std::string::npos, true);
+    EXPECT_EQ(m.Get("/wtask" + m.S() + "&wt=77").page.find("Invalid web task ID - 77") != std::string::npos,
+              true);
     EXPECT_EQ(m.Get("/wtask_status" + m.S() + "&wt=77").result, 0);
 }
 
@@ -360,14 +370,16 @@ void ExportToDatabaseTwice(WebReportsSite& m, const std::string& connection, con
     ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
     ASSERT_EQ(manager.Connect(connection.c_str(), "", "", nullptr, 0), 1);
     uint32_t stored = kNoId;
-    ASSERT_EQ(manager.IsReportExists(208, shared->GetDate(), shared->GetTime(), shared->GetHostName(), &stored), 1);
+    ASSERT_EQ(
+        manager.IsReportExists(208, shared->GetDate(), shared->GetTime(), shared->GetHostName(), &stored), 1);
 
     const uint32_t second = m.Export(report, 4);
     ASSERT_NE(second, kNoId);
     EXPECT_EQ(m.WaitTask(second).status, 1u);
     const uint32_t found = m.Web().WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
         for (auto* item = tasks.GetHead(); item; item = item->GetNext())
-            if (item->GetId() == second) return static_cast<ZOT_WebTaskReport*>(item->GetData())->GetReportId();
+            if (item->GetId() == second)
+                return static_cast<ZOT_WebTaskReport*>(item->GetData())->GetReportId();
         return kNoId;
     });
     EXPECT_EQ(found, stored);
@@ -385,7 +397,6 @@ TEST_F(WebReportsTest, DatabaseExportIntoPostgresqlStoresOnceAndFindsItTheSecond
     sql_test::DropReportTables(*connection, prefix);
 }
 
-
 // ---- Results page ------------------------------------------------------------------------------------
 
 // One rule as text: type, operator and its values.
@@ -396,8 +407,8 @@ std::string Describe(ZOT_SearchRule* rule) {
     if (auto* r = dynamic_cast<ZOT_SearchRuleSize*>(rule))
         text += " " + std::to_string(r->GetFirstValue()) + " " + std::to_string(r->GetSecondValue());
     if (auto* r = dynamic_cast<ZOT_SearchRuleTime*>(rule))
-        text += " " + std::to_string(r->GetFirstValue()) + " " + std::to_string(r->GetSecondValue()) + " unit " +
-                std::to_string(r->GetUnit());
+        text += " " + std::to_string(r->GetFirstValue()) + " " + std::to_string(r->GetSecondValue()) +
+                " unit " + std::to_string(r->GetUnit());
     if (auto* r = dynamic_cast<ZOT_SearchRuleDate*>(rule)) text += " " + std::string(r->GetDate());
     if (auto* r = dynamic_cast<ZOT_SearchRuleCategory*>(rule))
         text += " " + std::string(r->GetPluginName()) + "|" + r->GetGroupName() + "|" + r->GetDisplayName();
@@ -478,7 +489,8 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     web_test::Answer all = m.Get(url);
     // 7 files in the tree (and the subfolder's entry when the search lists folders).
     std::smatch caption;
-    ASSERT_TRUE(std::regex_search(all.page, caption, std::regex("<div class='caption'>Everything - (\\d+) Results, ")));
+    ASSERT_TRUE(std::regex_search(all.page, caption,
+                                  std::regex("<div class='caption'>Everything - (\\d+) Results, ")));
     const uint32_t total = static_cast<uint32_t>(std::stoul(caption[1]));
     EXPECT_GE(total, 7u);
     EXPECT_EQ(RowsOf(all.page, "search_results").size(), total);
@@ -498,23 +510,27 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     // Two browsers share the display: a GET sees the filter too.
     EXPECT_NE(m.Get(url).page.find(" - Filter Active</div>"), std::string::npos);
     // NOEXT keeps the file without an extension.
-    web_test::Answer noext = m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
+    web_test::Answer noext =
+        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
     EXPECT_NE(noext.page.find("Everything - 1 Result, "), std::string::npos);
     EXPECT_NE(noext.page.find(">README</a>"), std::string::npos);
-    EXPECT_EQ(RowsOf(noext.page, "search_results"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    EXPECT_EQ(RowsOf(noext.page, "search_results"),
+              (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
     // Set Filter with nothing ticked turns it off.
     web_test::Answer off = m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}});
     EXPECT_EQ(off.page.find("Filter Active"), std::string::npos);
     EXPECT_EQ(off.page.find("' checked"), std::string::npos);
     // An unknown month drops the filter and shows everything again.
     m.Post(url, txt);
-    web_test::Answer month = m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "108"}, {"filters", "Last Modified Foo-2026"}});
+    web_test::Answer month =
+        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "108"}, {"filters", "Last Modified Foo-2026"}});
     EXPECT_NE(month.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos);
     EXPECT_EQ(month.page.find("Filter Active"), std::string::npos);
     EXPECT_NE(month.page.find("Search Results Categorized By Modification Date"), std::string::npos);
     // Clear Filter.
     m.Post(url, txt);
-    EXPECT_EQ(m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"), std::string::npos);
+    EXPECT_EQ(m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"),
+              std::string::npos);
     // One owner holds every result: its category bar is the full 74 pixels.
     web_test::Answer owners = m.Post(url, {{"submit_mode", "2"}, {"filter_mode", "103"}});
     EXPECT_NE(owners.page.find("Search Results Categorized By User Name"), std::string::npos);
@@ -532,11 +548,12 @@ TEST_F(WebReportsTest, ResultsComeTenThousandToAPageAndEveryOneStaysReachable) {
     const auto rows = RowsOf(first.page, "search_results");
     ASSERT_EQ(rows.size(), 10000u);
     EXPECT_EQ(rows.back().first, "lr");
-    EXPECT_NE(first.page.find("Results 1 - 10000 of 10001: <b>1</b> <a href='view_report?sid=" + m.Sid() + "&rid=" +
-                              std::to_string(report) + "&rm=0&page=2'>2</a>"),
+    EXPECT_NE(first.page.find("Results 1 - 10000 of 10001: <b>1</b> <a href='view_report?sid=" + m.Sid() +
+                              "&rid=" + std::to_string(report) + "&rm=0&page=2'>2</a>"),
               std::string::npos);
     web_test::Answer second = m.Get(url + "&page=2");
-    EXPECT_EQ(RowsOf(second.page, "search_results"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    EXPECT_EQ(RowsOf(second.page, "search_results"),
+              (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
     EXPECT_NE(second.page.find("Results 10001 - 10001 of 10001"), std::string::npos);
     EXPECT_TRUE(RowsOf(m.Get(url + "&page=3").page, "search_results").empty());
 }
@@ -564,7 +581,8 @@ TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd
         {base + "&result=4", "Cannot access result 4 in report " + std::to_string(report)},
         {base, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."},
         {"/search_result" + m.S() + "&result=0", "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."},
-        {"/search_result" + m.S() + "&rid=999&result=0", "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - 999"},
+        {"/search_result" + m.S() + "&rid=999&result=0",
+         "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - 999"},
         {"/view_report" + m.S(), "Report ID is missing - 0"},
         {"/view_report" + m.S() + "&rid=999", "Cannot access report - 999"},
     };
@@ -599,7 +617,8 @@ TEST(WebReportsCommands, ARunningOrPendingCommandGivesTheWaitMessage) {
         EXPECT_EQ(m.Tasks()->GetTaskStatus(task), status);
         web_test::Answer a = m.Get("/command_results" + m.S() + "&cid=" + std::to_string(command));
         EXPECT_NE(a.page.find("Please Wait, Operation In Progress ..."), std::string::npos);
-        EXPECT_NE(a.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(command)), std::string::npos);
+        EXPECT_NE(a.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(command)),
+                  std::string::npos);
     }
     EXPECT_EQ(m.Web().RunTaskRequest(ZOT_TASK_CMD_STOP, runningTask, 0, kWaitMs, nullptr), 1);
     // The pending task starts once the other stopped.

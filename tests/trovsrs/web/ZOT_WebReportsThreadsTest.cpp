@@ -64,7 +64,8 @@ TEST(WebReportsThreads, ParallelExportsAndViewsOfMoreReportsThanTheCacheHolds) {
                 if (m.Get(url).page.find("40 Results") == std::string::npos) ++failures;
                 // The other reports' pages evict this one from the cache meanwhile.
                 const std::string other = std::to_string(reports[(r + 1) % reports.size()]);
-                m.Post("/view_report" + m.S() + "&rid=" + other, {{"submit_mode", "2"}, {"filter_mode", "102"}});
+                m.Post("/view_report" + m.S() + "&rid=" + other,
+                       {{"submit_mode", "2"}, {"filter_mode", "102"}});
                 m.Get("/search_result" + m.S() + "&rid=" + other + "&result=3");
             }
         });
@@ -138,7 +139,8 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     ASSERT_TRUE(running) << "the export ended before the web interface could be stopped";
     const auto start = std::chrono::steady_clock::now();
     m.DropWeb();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // Without the stop the whole export runs first (about twice the bound here).
     EXPECT_LT(took.count(), kStopBoundMs);
     // The stopped export left no file behind.
