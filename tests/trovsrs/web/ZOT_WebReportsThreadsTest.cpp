@@ -12,6 +12,13 @@
 #include <sstream>
 #include <thread>
 
+// The PDF export loads fontconfig, which loses a few bytes while it parses its configuration, once per
+// process; its frames carry no frame pointers, so the suppression names the library. (One definition per
+// test program: this is the trovsrs suites'.)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace web_reports_threads_test {
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
