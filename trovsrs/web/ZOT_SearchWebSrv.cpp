@@ -107,6 +107,17 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchCtrl* controller, ZOT_WebSessions::
 ZOT_SearchWebSrv::~ZOT_SearchWebSrv() {
     // No handler may run while the members go.
     StopAll();
+    // Each task stops its export within one polling step.
+    WithWebTasks([](ZOT_List<ZOT_WebTask*>& tasks) {
+        for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+            if (item->GetData()) item->GetData()->StopProcess();
+        while (auto* item = tasks.GetHead()) {
+            ZOT_WebTask* task = item->GetData();
+            tasks.DeleteListItem(item);
+            if (task) task->Destroy();
+        }
+        return 0;
+    });
     m_commands.clear();
     m_sessions.ClearSessions();
 }
@@ -270,7 +281,8 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     const std::string name = FirstSegment(rest);
     // Only the names of reports and their exports: a reports directory set to a system folder shows
     // nothing else.
-    static const char* const kServed[] = {"QVR", "TXT", "CSV", "HTM", "HTML", "XML", "PDF", "XLSX", "ZIP"};
+    static const char* const kServed[] = {"QVR", "TXT", "CSV",  "HTM", "HTML",
+                                          "XML", "PDF", "XLSX", "ZIP", "JSON"};
     const std::string extension = Upper(Extension(name));
     const bool served =
         std::any_of(std::begin(kServed), std::end(kServed), [&](const char* e) { return extension == e; });

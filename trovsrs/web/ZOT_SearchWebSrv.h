@@ -2,12 +2,16 @@
 // session check, static and report files, the page frame and the login.
 #pragma once
 
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/http/ZOT_HttpServer.h"
 #include "trovsrs/web/ZOT_SearchWebCmd.h"
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
 #include "trovsrs/web/ZOT_WebEditCommands.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
+#include "trovsrs/web/ZOT_WebTask.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +27,7 @@ class ZOT_PeriodicJob;
 class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
+class ZOT_SearchReport;
 class ZOT_SearchReportManager;
 class ZOT_SearchRuleList;
 class ZOT_SearchTaskData;
@@ -200,6 +205,40 @@ public:
     // The caller holds the owner lock.
     int UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job);
 
+    // ---- Report pages: the report list, deletion, properties, export tasks and results --------------
+    int ViewReports(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteReports(tagZOT_HTTP_WEB_DATA* webData);
+    int DeleteReport(tagZOT_HTTP_WEB_DATA* webData);
+    int ReportDetails(tagZOT_HTTP_WEB_DATA* webData);
+    int SaveReport(tagZOT_HTTP_WEB_DATA* webData);
+    int ViewReport(tagZOT_HTTP_WEB_DATA* webData);
+    int CommandResults(tagZOT_HTTP_WEB_DATA* webData);
+    int ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData);
+    int ViewWebTask(tagZOT_HTTP_WEB_DATA* webData);
+    int GetWebTaskStatus(tagZOT_HTTP_WEB_DATA* webData);
+    int ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32_t mode, int filterOn, uint32_t field,
+                             const char* value);
+    // The results page of a loaded report (view_report, command_results); closeUrl is markup-safe.
+    int ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport* report, uint32_t reportId, uint32_t mode,
+                   const char* closeUrl);
+    // Turns the posted categories into the rule list of the classification mode. 1, or 0 (filter off).
+    int BuildFilter(uint32_t mode, ZOT_ConfigObj* form, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterExt(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterType(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterSize(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterUser(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterTime(uint32_t mode, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    int ClsBuildFilterDate(uint32_t mode, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    // Prunes finished tasks beyond five, then lists a new idle task of the type (0-2). 1 with *task, or 0.
+    int AddWebTask(uint32_t type, ZOT_WebTask** task);
+    // Runs fn(list) under the web task lock; the tasks must not be kept past fn.
+    template <class F> auto WithWebTasks(F&& fn) {
+        ZOT_MutexLock lock(m_webTaskLock);
+        return fn(m_webTasks);
+    }
+    // Results rows per page of the results page.
+    static constexpr uint32_t RESULTS_PAGE_ROWS = 10000;
+
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
@@ -228,4 +267,8 @@ private:
     MemoryUsageProbe m_memoryUsage = nullptr;
 
     ZOT_WebEditCommands m_editCommands;
+
+    // Export tasks (item id = task id), owned; guarded by m_webTaskLock.
+    ZOT_Mutex m_webTaskLock;
+    ZOT_List<ZOT_WebTask*> m_webTasks;
 };

@@ -106,7 +106,7 @@ TEST_F(WebCoreTest, RouterTable) {
         {"?sid=x", 1, "Invalid HTTP Request"},
         {"//" + s, 1, "Invalid HTTP Request"},
         {"/login", 1, "name='username'"},
-        {"/wtask_status" + s, 1, "not available yet"},
+        {"/wtask_status" + s, 0, ""},
         {"/resources/..", 1, kBadName},
         {"/resources/..%2Fetc%2Fpasswd", 1, kBadName},
         {"/resources/a\\b.css", 1, kBadName},

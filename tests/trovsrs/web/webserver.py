@@ -31,7 +31,7 @@ setup_login setup_smtp test_smtp setup_odbc test_odbc restart_server message_con
 clear_message_log help about wtask wtask_status""".split()
 assert len(ROUTES) == 67
 # The routes that answer the pages' polls with XML instead of a page.
-XML_ROUTES = {"commands", "command_status", "plugin_get_categories", "get_jobs_status"}
+XML_ROUTES = {"commands", "command_status", "plugin_get_categories", "get_jobs_status", "wtask_status"}
 
 # Ids that routes take, with values a page may name (the pages that use them add real ones).
 ROUTE_IDS = "&cid=0&jid=0&rid=0&wt=0&rmode=0&name=" + urllib.parse.quote(HOSTILE)

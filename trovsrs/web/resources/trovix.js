@@ -29,6 +29,28 @@
     }
   }
 
+  // data-submit-mode: a selector (on change) or button (on click) that posts its form with that
+  // submit_mode; data-back: a button that goes back in the browser history.
+  function bindForms(root) {
+    var items = root.querySelectorAll("[data-submit-mode]");
+    for (var i = 0; i < items.length; i++) {
+      var item = items[i];
+      item.addEventListener(item.tagName === "SELECT" ? "change" : "click", function (event) {
+        var form = event.currentTarget.form;
+        if (!form) return;
+        event.preventDefault();
+        if (form.elements.submit_mode) form.elements.submit_mode.value = event.currentTarget.getAttribute("data-submit-mode");
+        form.submit();
+      });
+    }
+    var backs = root.querySelectorAll("[data-back]");
+    for (var k = 0; k < backs.length; k++)
+      backs[k].addEventListener("click", function (event) {
+        event.preventDefault();
+        window.history.back();
+      });
+  }
+
   // The session id of the page, from its own links; empty on pages without a session (nothing polls there).
   function sessionId() {
     var link = document.querySelector("#header .header_menu a[href*='sid=']");
@@ -37,7 +59,7 @@
     return match ? match[1] : "";
   }
 
-  window.Trovix = { sessionId: sessionId, bind: function (root) { bindLinks(root); bindConfirms(root); } };
+  window.Trovix = { sessionId: sessionId, bind: function (root) { bindLinks(root); bindConfirms(root); bindForms(root); } };
 
   document.addEventListener("DOMContentLoaded", function () {
     window.Trovix.bind(document);

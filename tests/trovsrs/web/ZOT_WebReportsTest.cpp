@@ -1,0 +1,629 @@
+// The report pages on reports that real searches made: the list and its filter, deletion, the export
+// as a web task with its page, status and download, the results page with its categories and filter.
+#include "trovsrs/web/WebReportsSite.h"
+
+#include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libqel/model/ZOT_SearchRuleCategory.h"
+#include "libqel/model/ZOT_SearchRuleDate.h"
+#include "libqel/model/ZOT_SearchRuleExt.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleSize.h"
+#include "libqel/model/ZOT_SearchRuleTime.h"
+#include "libqel/model/ZOT_SearchRuleUser.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/web/ZOT_WebTaskReport.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace web_reports_test {
+
+// The classes of the rows of a body table (class name of the table) in page order, with whether each
+// row carries width attributes.
+std::vector<std::pair<std::string, bool>> RowsOf(const std::string& page, const std::string& table) {
+    std::vector<std::pair<std::string, bool>> rows;
+    const size_t start = page.find("<table border=0 cellpadding=0 cellspacing=0 class='" + table + "'>");
+    if (start == std::string::npos) return rows;
+    const std::string body = page.substr(start, page.find("</table>", start) - start);
+    const std::regex row("<tr class='([a-z]+)'>(.*?)</tr>");
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+        rows.emplace_back((*it)[1], (*it)[2].str().find(" width=") != std::string::npos);
+    return rows;
+}
+
+// The report ids of the list rows, in page order.
+std::vector<uint32_t> ListedIds(const std::string& page) {
+    std::vector<uint32_t> ids;
+    const std::regex link("class='nf' href='view_report\\?sid=[0-9a-f]{32}&rid=(\\d+)&rm=0'");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it)
+        ids.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    return ids;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class WebReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m.IsReady());
+        m.AddFile("a.txt", 10);
+        m.AddFile("sub/b.txt", 20);
+        m.AddFile("c.log", 30);
+        m.AddFile("d.dat", 40);
+        m.AddFile("README", 5);
+    }
+    WebReportsSite m;
+};
+
+TEST_F(WebReportsTest, ListShowsNewestFirstWithRowClassesAndFiltersByField) {
+    const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
+    const uint32_t beta = m.AddCommand("Beta", "*.log");
+    const uint32_t gamma = m.AddCommand("Gamma", "*.dat");
+    const uint32_t first = m.RunSearch(alpha);
+    web_test::Answer one = m.Get("/view_reports" + m.S());
+    EXPECT_EQ(RowsOf(one.page, "reports"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    EXPECT_EQ(ListedIds(one.page), std::vector<uint32_t>{first});
+
+    const uint32_t second = m.RunSearch(beta);
+    const uint32_t third = m.RunSearch(gamma);
+    web_test::Answer three = m.Get("/view_reports" + m.S());
+    EXPECT_EQ(RowsOf(three.page, "reports"),
+              (std::vector<std::pair<std::string, bool>>{{"fr", true}, {"nr", false}, {"lr", false}}));
+    EXPECT_EQ(ListedIds(three.page), (std::vector<uint32_t>{third, second, first}));
+    EXPECT_NE(three.page.find("<option value='Show All' selected>Show All</option>"), std::string::npos);
+    EXPECT_NE(three.page.find("<option value='Beta'>Beta</option>"), std::string::npos);
+
+    struct Case {
+        std::string submitMode, value;
+        std::string caption;
+        std::vector<uint32_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {"3", "Beta", "File Search Reports - Filter Active - 1 Report Selected", {second}},
+        {"3", "a", "File Search Reports - Filter Active - 3 Reports Selected", {third, second, first}},
+        {"3", "Show All", "File Search Reports</div>", {third, second, first}},
+        // A field change drops the value chosen before.
+        {"2", "Beta", "File Search Reports</div>", {third, second, first}},
+        {"0", "Beta", "File Search Reports</div>", {third, second, first}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submitMode + " " + c.value);
+        web_test::Answer a = m.Post("/view_reports" + m.S(), {{"submit_mode", c.submitMode},
+                                                              {"reports_mode", "0"},
+                                                              {"filter_mode", "1"},
+                                                              {"filter_value", c.value}});
+        EXPECT_NE(a.page.find("<div class='caption'>" + c.caption), std::string::npos);
+        EXPECT_EQ(ListedIds(a.page), c.ids);
+    }
+}
+
+TEST_F(WebReportsTest, DeleteAllConfirmsAndDeleteReportsNeedsAPostWithTheToken) {
+    const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
+    const uint32_t beta = m.AddCommand("Beta", "*.log");
+    m.RunSearch(alpha);
+    const uint32_t betaReport = m.RunSearch(beta);
+    const Fields nothing = {
+        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Zeta"}};
+    EXPECT_NE(m.Post("/view_reports" + m.S(), nothing).page.find("No reports to delete."), std::string::npos);
+    const Fields all = {
+        {"submit_mode", "4"}, {"reports_mode", "0"}, {"filter_mode", "1"}, {"filter_value", "Show All"}};
+    web_test::Answer confirm = m.Post("/view_reports" + m.S(), all);
+    EXPECT_NE(confirm.page.find("Are you sure you would like to delete the 2 selected reports?"),
+              std::string::npos);
+    EXPECT_NE(confirm.page.find("action='delete_reports?sid=" + m.Sid() + "'"), std::string::npos);
+    EXPECT_NE(confirm.page.find("name='filter_active' value='0'"), std::string::npos);
+
+    const Fields selection = {
+        {"reports_mode", "0"}, {"filter_active", "1"}, {"filter_mode", "1"}, {"filter_value", "Beta"}};
+    struct Refused {
+        const char* what;
+        bool post;
+        std::string token;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {"GET", false, "", "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - 0"},
+        {"no token", true, "", "Cannot access the security token."},
+        {"other token", true, std::string(64, '0'), "The security token is invalid."},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.what);
+        Fields fields = selection;
+        if (!r.token.empty()) fields.emplace_back("token", r.token);
+        web_test::Answer a =
+            r.post ? m.Post("/delete_reports" + m.S(), fields) : m.Get("/delete_reports" + m.S());
+        EXPECT_EQ(a.result, 1);
+        EXPECT_NE(a.page.find(r.message), std::string::npos);
+        EXPECT_EQ(m.Reports()->GetReportCount(), 2u);
+    }
+    Fields fields = selection;
+    fields.emplace_back("token", m.Token());
+    web_test::Answer done = m.Post("/delete_reports" + m.S(), fields);
+    EXPECT_EQ(done.redirect, "view_reports?sid=" + m.Sid() + "&rm=0");
+    EXPECT_EQ(m.Reports()->GetReportCount(), 1u);
+    EXPECT_EQ(m.Reports()->IsReportExists(0, betaReport), 0);
+    EXPECT_EQ(m.LastReport(beta), kNoId);
+    EXPECT_NE(m.LastReport(alpha), kNoId);
+}
+
+TEST_F(WebReportsTest, DeletingACommandsLastReportLeavesItsResultsPageEmpty) {
+    const uint32_t alpha = m.AddCommand("Alpha", "*.txt");
+    const uint32_t report = m.RunSearch(alpha);
+    const std::string cid = "&cid=" + std::to_string(alpha);
+    EXPECT_NE(m.Get("/command_results" + m.S() + cid).page.find("2 Results"), std::string::npos);
+    const std::string url = "/delete_report" + m.S() + "&rid=" + std::to_string(report);
+    EXPECT_NE(m.Get(url).page.find("Are you sure you would like to delete the report?"), std::string::npos);
+    EXPECT_NE(m.Post(url, {}).page.find("Cannot access the security token."), std::string::npos);
+    EXPECT_EQ(m.Reports()->IsReportExists(0, report), 1);
+    EXPECT_EQ(m.Post(url, {{"token", m.Token()}}).redirect, "view_reports?sid=" + m.Sid() + "&rm=0");
+    EXPECT_EQ(m.Reports()->IsReportExists(0, report), 0);
+    web_test::Answer after = m.Get("/command_results" + m.S() + cid);
+    EXPECT_NE(after.page.find("No file search results to display."), std::string::npos);
+    EXPECT_NE(after.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(alpha)),
+              std::string::npos);
+    EXPECT_NE(m.Get(url).page.find("Invalid report ID - " + std::to_string(report)), std::string::npos);
+    EXPECT_NE(m.Get("/command_results" + m.S() + "&cid=999").page.find("Invalid command ID - 999"),
+              std::string::npos);
+}
+
+TEST_F(WebReportsTest, SaveReportChecksItsFormAndExportsANativeReportFile) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const std::string url = "/save_report" + m.S() + "&rid=" + std::to_string(report);
+    web_test::Answer form = m.Get(url);
+    EXPECT_NE(form.page.find("<option value='4'>SQL Database</option>"), std::string::npos);
+    EXPECT_NE(form.page.find("<option value='6'>PDF Report</option><option value='0'>HTML Report</option>"),
+              std::string::npos);
+    struct Case {
+        Fields fields;
+        const char* message;
+    };
+    const std::string token = m.Token();
+    const std::vector<Case> cases = {
+        {{{"report_format", "2"}, {"report_title", "T"}}, "Cannot access the security token."},
+        {{{"token", token}, {"report_format", "2"}}, "Cannot get report title."},
+        {{{"token", token}, {"report_title", "T"}}, "Cannot get report format."},
+        {{{"token", token}, {"report_format", "7"}, {"report_title", "T"}}, "Invalid report format - 7"},
+        {{{"token", token}, {"report_format", "4"}, {"report_title", "T"}},
+         "The SQL Database is not configured."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        web_test::Answer a = m.Post(url, c.fields);
+        EXPECT_NE(a.page.find(c.message), std::string::npos);
+        EXPECT_TRUE(a.redirect.empty());
+    }
+    EXPECT_NE(m.Get("/save_report" + m.S() + "&rid=4242").page.find("Cannot access report - 4242"),
+              std::string::npos);
+
+    const uint32_t task = m.Export(report, 3, "Native");
+    ASSERT_NE(task, kNoId);
+    WebReportsSite::TaskState state = m.WaitTask(task);
+    EXPECT_EQ(state.status, 1u);
+    std::smatch name;
+    ASSERT_TRUE(std::regex_match(state.link, name,
+                                 std::regex("reports/(trovix_report_" + std::to_string(report) +
+                                            "_\\d{8}_\\d{6}\\.qvr)\\?sid=" + m.Sid())))
+        << state.link;
+    ZOT_SearchReport copy;
+    uint32_t error = 0;
+    ASSERT_EQ(copy.Load((m.Site().ReportsDir() + "/" + name[1].str()).c_str(), nullptr, &error), 1) << error;
+    EXPECT_EQ(copy.GetResultCount(), 2u);
+    EXPECT_STREQ(copy.GetReportTitle(), "Native");
+    // The title went to the export only, not into the report every page shares.
+    ZOT_SearchReportManager::ReportPtr shared;
+    ASSERT_EQ(m.Reports()->GetReport(0, report, &shared), 1);
+    EXPECT_STRNE(shared->GetReportTitle(), "Native");
+}
+
+TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) {
+    m.AddFile("<svg onload=alert(1)>.txt", 3);
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const uint32_t task = m.Export(report, 2, "Quarterly <Audit>");
+    ASSERT_NE(task, kNoId);
+    web_test::Answer page = m.Get("/wtask" + m.S() + "&wt=" + std::to_string(task));
+    EXPECT_NE(page.page.find("id='wtask_status' sid='" + m.Sid() + "' wt='" + std::to_string(task) +
+                             "'>Save Report File</div>"),
+              std::string::npos);
+    EXPECT_NE(page.page.find("resources/wtask.js"), std::string::npos);
+    EXPECT_NE(page.page.find("value='Close' data-href='view_reports?sid=" + m.Sid() + "&amp;rm=0'"),
+              std::string::npos);
+
+    WebReportsSite::TaskState state = m.WaitTask(task);
+    EXPECT_EQ(state.status, 1u);
+    EXPECT_EQ(state.text, "Download Report File");
+    ASSERT_EQ(state.link.rfind("reports/trovix_report_", 0), 0u) << state.link;
+    web_test::Answer done = m.Get("/wtask" + m.S() + "&wt=" + std::to_string(task));
+    EXPECT_NE(done.page.find("job_completed.png"), std::string::npos);
+    EXPECT_NE(done.page.find("<a href='" + ZOT_EscapeHtml(state.link) + "'>Download Report File</a>"),
+              std::string::npos);
+
+    web_test::Answer file = m.Get("/" + state.link);
+    ASSERT_EQ(file.bodyKind, ZOT_HTTP_BODY_FILE);
+    EXPECT_EQ(file.disposition.rfind("attachment; filename=\"trovix_report_", 0), 0u);
+    const std::string csv = ReadFile(file.filePath);
+    EXPECT_NE(csv.find("<svg onload=alert(1)>.txt"), std::string::npos);
+    EXPECT_NE(m.Get("/" + state.link, false).page.find("Session ID is invalid."), std::string::npos);
+    const std::string bare = state.link.substr(0, state.link.find('?'));
+    EXPECT_NE(m.Get("/" + bare).page.find("Session ID is missing."), std::string::npos);
+
+    EXPECT_EQ(m.Get("/wtask" + m.S() + "&wt=77").page.find("Invalid web task ID - 77") != std::string::npos,
+              true);
+    EXPECT_EQ(m.Get("/wtask_status" + m.S() + "&wt=77").result, 0);
+}
+
+TEST_F(WebReportsTest, TwoExportsInOneSecondGetDistinctFiles) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    std::vector<std::string> names;
+    {
+        ZOT_ScopedClockOverride frozen(ZOT_GetAbsTime(), 0);
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t task = m.Export(report, 2);
+            ASSERT_NE(task, kNoId);
+            names.push_back(m.WaitTask(task).link);
+        }
+    }
+    ASSERT_EQ(names.size(), 3u);
+    const std::string stem = names[0].substr(0, names[0].find(".csv?"));
+    EXPECT_EQ(names[1], stem + "_2.csv?sid=" + m.Sid());
+    EXPECT_EQ(names[2], stem + "_3.csv?sid=" + m.Sid());
+}
+
+TEST_F(WebReportsTest, PruningDropsFinishedTasksBeyondFiveEvenBehindAPendingOne) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> statuses; // of the tasks listed before the new one, oldest first
+        std::vector<uint32_t> kept;     // positions of those still listed after it
+    };
+    const std::vector<Case> cases = {
+        {"five finished", {1, 0, 1, 1, 1}, {0, 1, 2, 3, 4}},
+        {"six finished", {1, 0, 1, 1, 1, 0}, {1, 2, 3, 4, 5}},
+        {"running first", {11, 1, 1, 1, 1, 1, 1}, {0, 3, 4, 5, 6}},
+        {"idle among them", {1, 10, 1, 11, 1, 1, 1}, {1, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebReportsSite fresh;
+        ASSERT_TRUE(fresh.IsReady());
+        std::vector<uint32_t> ids;
+        for (uint32_t status : c.statuses) {
+            ZOT_WebTask* task = nullptr;
+            ASSERT_EQ(fresh.Web().AddWebTask(0, &task), 1);
+            task->SetTaskStatus(status);
+            ids.push_back(task->GetId());
+        }
+        ZOT_WebTask* added = nullptr;
+        ASSERT_EQ(fresh.Web().AddWebTask(0, &added), 1);
+        std::vector<uint32_t> expected;
+        for (uint32_t position : c.kept)
+            expected.push_back(ids[position]);
+        expected.push_back(added->GetId());
+        std::vector<uint32_t> listed = fresh.Web().WithWebTasks([](ZOT_List<ZOT_WebTask*>& tasks) {
+            std::vector<uint32_t> out;
+            for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+                out.push_back(item->GetData()->GetId());
+            return out;
+        });
+        EXPECT_EQ(listed, expected);
+        // Ids are never given twice.
+        EXPECT_EQ(added->GetId(), static_cast<uint32_t>(c.statuses.size()));
+        // The tasks made idle or running here have no thread: set them finished before they go.
+        fresh.Web().WithWebTasks([](ZOT_List<ZOT_WebTask*>& tasks) {
+            for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+                item->GetData()->SetTaskStatus(1);
+            return 0;
+        });
+    }
+}
+
+TEST_F(WebReportsTest, TaskTypesAndASecondStart) {
+    {
+        ZOT_CaptureLogSink log;
+        ZOT_WebTask* task = nullptr;
+        EXPECT_EQ(m.Web().AddWebTask(3, &task), 0);
+        EXPECT_EQ(task, nullptr);
+        EXPECT_TRUE(log.Contains("ZOT_SearchWebSrv::AddWebTask: invalid web task type - 3", 5));
+    }
+    ZOT_WebTask* load = nullptr;
+    ASSERT_EQ(m.Web().AddWebTask(2, &load), 1);
+    char title[260] = "";
+    load->GetTitle(title, sizeof(title));
+    EXPECT_STREQ(title, "Load Database Report");
+    ASSERT_EQ(load->StartProcess(), 1);
+    WebReportsSite::TaskState state = m.WaitTask(load->GetId());
+    EXPECT_EQ(state.status, 0u);
+    EXPECT_EQ(state.text, "Operation Failed!");
+    EXPECT_EQ(state.link, "");
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(load->StartProcess(), 0);
+    EXPECT_TRUE(log.Contains("ZOT_WebTaskReport::StartProcess: task is not idle", 5));
+    EXPECT_EQ(load->GetTaskStatus(), 0u);
+}
+
+// Exports the report into the database twice: the first stores it, the second finds it.
+void ExportToDatabaseTwice(WebReportsSite& m, const std::string& connection, const std::string& prefix) {
+    {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        m.User()->SetEnableOdbc(1);
+        m.User()->SetOdbcDataSource(connection.c_str());
+    }
+    m.Controller().GetParams()->AddField("sql_table_prefix", prefix.c_str());
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const uint32_t first = m.Export(report, 4);
+    ASSERT_NE(first, kNoId);
+    WebReportsSite::TaskState state = m.WaitTask(first);
+    EXPECT_EQ(state.status, 1u);
+    EXPECT_EQ(state.text, "Report Saved To the SQL Database");
+    EXPECT_EQ(state.link, "");
+
+    ZOT_SearchReportManager::ReportPtr shared;
+    ASSERT_EQ(m.Reports()->GetReport(0, report, &shared), 1);
+    ZOT_SqlManager manager(nullptr, nullptr, m.Controller().GetParams());
+    ASSERT_EQ(manager.Connect(connection.c_str(), "", "", nullptr, 0), 1);
+    uint32_t stored = kNoId;
+    ASSERT_EQ(
+        manager.IsReportExists(208, shared->GetDate(), shared->GetTime(), shared->GetHostName(), &stored), 1);
+
+    const uint32_t second = m.Export(report, 4);
+    ASSERT_NE(second, kNoId);
+    EXPECT_EQ(m.WaitTask(second).status, 1u);
+    const uint32_t found = m.Web().WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
+        for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+            if (item->GetId() == second)
+                return static_cast<ZOT_WebTaskReport*>(item->GetData())->GetReportId();
+        return kNoId;
+    });
+    EXPECT_EQ(found, stored);
+}
+
+TEST_F(WebReportsTest, DatabaseExportIntoSqliteStoresOnceAndFindsItTheSecondTime) {
+    ExportToDatabaseTwice(m, sql_test::SqliteConnStr(m.Site().Dir() / ""), "");
+}
+
+TEST_F(WebReportsTest, DatabaseExportIntoPostgresqlStoresOnceAndFindsItTheSecondTime) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvweb") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ExportToDatabaseTwice(m, *connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
+
+// ---- Results page ------------------------------------------------------------------------------------
+
+// One rule as text: type, operator and its values.
+std::string Describe(ZOT_SearchRule* rule) {
+    std::string text = std::to_string(rule->GetRuleType()) + " op " + std::to_string(rule->GetRuleOperator());
+    if (auto* r = dynamic_cast<ZOT_SearchRuleExt*>(rule)) text += " '" + std::string(r->GetExtData()) + "'";
+    if (auto* r = dynamic_cast<ZOT_SearchRuleUser*>(rule)) text += " '" + std::string(r->GetUserName()) + "'";
+    if (auto* r = dynamic_cast<ZOT_SearchRuleSize*>(rule))
+        text += " " + std::to_string(r->GetFirstValue()) + " " + std::to_string(r->GetSecondValue());
+    if (auto* r = dynamic_cast<ZOT_SearchRuleTime*>(rule))
+        text += " " + std::to_string(r->GetFirstValue()) + " " + std::to_string(r->GetSecondValue()) +
+                " unit " + std::to_string(r->GetUnit());
+    if (auto* r = dynamic_cast<ZOT_SearchRuleDate*>(rule)) text += " " + std::string(r->GetDate());
+    if (auto* r = dynamic_cast<ZOT_SearchRuleCategory*>(rule))
+        text += " " + std::string(r->GetPluginName()) + "|" + r->GetGroupName() + "|" + r->GetDisplayName();
+    return text;
+}
+
+TEST_F(WebReportsTest, CategoryNamesBecomeRules) {
+    struct Case {
+        uint32_t mode;
+        std::string category;
+        std::string rule; // "" when the builder refuses the name
+    };
+    const std::vector<Case> cases = {
+        {100, "txt", "6 op 0 'TXT'"},
+        {100, "NOEXT", "6 op 0 'NOEXT'"},
+        {100, "pdf (Portable Document)", "6 op 0 'PDF'"},
+        {101, "Documents", "14 op 0 Default File Classification Plugin|Documents|Documents"},
+        {102, "Zero-Length Files", "7 op 0 0 0"},
+        {102, "Tiny Files (1 Byte ... 1 KB)", "7 op 5 1 1023"},
+        {102, "Small Files (1 KB ... 100 KB)", "7 op 5 1024 102399"},
+        {102, "Medium-Sized Files (100 KB ... 10 MB)", "7 op 5 102400 10485759"},
+        {102, "Large Files (10 MB ... 100 MB)", "7 op 5 10485760 104857599"},
+        {102, "Very Large Files (100 MB ... 1 GB)", "7 op 5 104857600 1073741823"},
+        {102, "Huge Files (More Than 1 GB)", "7 op 4 1073741824 0"},
+        {103, "alice", "21 op 0 'ALICE'"},
+        {104, "Created Today", "9 op 0 0 0 unit 0"},
+        {105, "Last Modified Yesterday", "10 op 0 1 0 unit 0"},
+        {106, "Last Accessed 2 - 7 Days Ago", "8 op 5 2 7 unit 0"},
+        {104, "Created 1 - 2 Weeks", "9 op 5 7 14 unit 0"},
+        {105, "Last Modified 3 - 6 Months", "10 op 5 90 180 unit 0"},
+        {106, "Last Accessed More Than 3 Years Ago", "8 op 2 1095 0 unit 0"},
+        {104, "Created More Than 2 Days", "9 op 2 2 0 unit 0"},
+        {105, "Last Modified in the Future", "10 op 18 0 0 unit 0"},
+        {104, "Created Someday", ""},
+        {104, "Created More Than x Days", ""},
+        {106, "Last Accessed 2 - 7 Fortnights", ""},
+        {107, "Created Dec-2026", "16 op 0 2026/12/00"},
+        {108, "Last Modified Jan-1999", "17 op 0 1999/01/00"},
+        {109, "Last Accessed May-2024", "15 op 0 2024/05/00"},
+        {107, "Created Dez-2026", ""},
+        {107, "Created Dec", ""},
+        {110, "txt", ""},
+    };
+    ZOT_SearchRuleList rules;
+    ZOT_ConfigObj selected("Selected");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.category);
+        ZOT_ConfigObj form("PostData");
+        form.AddField("filters", c.category.c_str(), 0);
+        const int built = m.Web().BuildFilter(c.mode, &form, &selected, &rules);
+        EXPECT_EQ(built, c.rule.empty() ? 0 : 1);
+        EXPECT_TRUE(selected.IsFieldExists(c.category.c_str()));
+        if (c.rule.empty()) continue;
+        ASSERT_EQ(rules.GetRuleCount(), 1u);
+        EXPECT_EQ(rules.GetRuleLogic(), 0u);
+        EXPECT_EQ(Describe(rules.GetRuleList()->GetHead()->GetData()), c.rule);
+    }
+    // Several ticked categories: one rule each, any of them lets a file pass; a size name outside the
+    // table adds none.
+    ZOT_ConfigObj form("PostData");
+    for (const char* name : {"Zero-Length Files", "Odd Files", "Huge Files (More Than 1 GB)"})
+        form.AddField("filters", name, 0);
+    ASSERT_EQ(m.Web().BuildFilter(102, &form, &selected, &rules), 1);
+    EXPECT_EQ(selected.GetFieldCount(), 3u);
+    EXPECT_EQ(rules.GetRuleCount(), 2u);
+    // Nothing ticked: no filter, and the selection is emptied.
+    ZOT_ConfigObj none("PostData");
+    EXPECT_EQ(m.Web().BuildFilter(102, &none, &selected, &rules), 0);
+    EXPECT_EQ(selected.GetFieldCount(), 0u);
+}
+
+TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
+    m.AddFile("<svg onload=alert(1)>.txt", 3);
+    m.AddFile("a'b\"c&d.txt", 4);
+    m.AddFile("big.log", 2000);
+    const uint32_t report = m.RunSearch(m.AddCommand("Everything", "*"));
+    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    web_test::Answer all = m.Get(url);
+    // 7 files in the tree (and the subfolder's entry when the search lists folders).
+    std::smatch caption;
+    ASSERT_TRUE(std::regex_search(all.page, caption,
+                                  std::regex("<div class='caption'>Everything - (\\d+) Results, ")));
+    const uint32_t total = static_cast<uint32_t>(std::stoul(caption[1]));
+    EXPECT_GE(total, 7u);
+    EXPECT_EQ(RowsOf(all.page, "search_results").size(), total);
+    EXPECT_EQ(RowsOf(all.page, "search_results").front(), (std::pair<std::string, bool>{"fr", true}));
+    EXPECT_NE(all.page.find("Search Results Categorized By Extension"), std::string::npos);
+    EXPECT_NE(all.page.find("&lt;svg onload=alert(1)&gt;.txt"), std::string::npos);
+    EXPECT_NE(all.page.find("a&#39;b&quot;c&amp;d.txt"), std::string::npos);
+    EXPECT_EQ(all.page.find("<svg"), std::string::npos);
+
+    // Extension filter: TXT only.
+    const Fields txt = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "TXT"}};
+    web_test::Answer filtered = m.Post(url, txt);
+    EXPECT_NE(filtered.page.find("Everything - 4 Results, "), std::string::npos);
+    EXPECT_NE(filtered.page.find(" - Filter Active</div>"), std::string::npos);
+    EXPECT_NE(filtered.page.find("name='filters' value='TXT' checked"), std::string::npos);
+    EXPECT_EQ(filtered.page.find("big.log"), std::string::npos);
+    // Two browsers share the display: a GET sees the filter too.
+    EXPECT_NE(m.Get(url).page.find(" - Filter Active</div>"), std::string::npos);
+    // NOEXT keeps the file without an extension.
+    web_test::Answer noext =
+        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
+    EXPECT_NE(noext.page.find("Everything - 1 Result, "), std::string::npos);
+    EXPECT_NE(noext.page.find(">README</a>"), std::string::npos);
+    EXPECT_EQ(RowsOf(noext.page, "search_results"),
+              (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    // Set Filter with nothing ticked turns it off.
+    web_test::Answer off = m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}});
+    EXPECT_EQ(off.page.find("Filter Active"), std::string::npos);
+    EXPECT_EQ(off.page.find("' checked"), std::string::npos);
+    // An unknown month drops the filter and shows everything again.
+    m.Post(url, txt);
+    web_test::Answer month =
+        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "108"}, {"filters", "Last Modified Foo-2026"}});
+    EXPECT_NE(month.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos);
+    EXPECT_EQ(month.page.find("Filter Active"), std::string::npos);
+    EXPECT_NE(month.page.find("Search Results Categorized By Modification Date"), std::string::npos);
+    // Clear Filter.
+    m.Post(url, txt);
+    EXPECT_EQ(m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"),
+              std::string::npos);
+    // One owner holds every result: its category bar is the full 74 pixels.
+    web_test::Answer owners = m.Post(url, {{"submit_mode", "2"}, {"filter_mode", "103"}});
+    EXPECT_NE(owners.page.find("Search Results Categorized By User Name"), std::string::npos);
+    EXPECT_NE(owners.page.find("<div class='pbar' style='width: 74px;'></div>"), std::string::npos);
+    EXPECT_EQ(RowsOf(owners.page, "filters"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+}
+
+TEST_F(WebReportsTest, ResultsComeTenThousandToAPageAndEveryOneStaysReachable) {
+    for (int k = 0; k < 10001; ++k)
+        m.AddFile("many/" + std::to_string(k / 1000) + "/" + std::to_string(k) + ".bin", 1);
+    const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.bin"));
+    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    web_test::Answer first = m.Get(url);
+    EXPECT_NE(first.page.find("Many - 10001 Results, "), std::string::npos);
+    const auto rows = RowsOf(first.page, "search_results");
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_EQ(rows.back().first, "lr");
+    EXPECT_NE(first.page.find("Results 1 - 10000 of 10001: <b>1</b> <a href='view_report?sid=" + m.Sid() +
+                              "&rid=" + std::to_string(report) + "&rm=0&page=2'>2</a>"),
+              std::string::npos);
+    web_test::Answer second = m.Get(url + "&page=2");
+    EXPECT_EQ(RowsOf(second.page, "search_results"),
+              (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    EXPECT_NE(second.page.find("Results 10001 - 10001 of 10001"), std::string::npos);
+    EXPECT_TRUE(RowsOf(m.Get(url + "&page=3").page, "search_results").empty());
+}
+
+TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd) {
+    m.AddFile("<svg onload=alert(1)>.txt", 3);
+    m.AddFile("a'b\"c&d.txt", 4);
+    const uint32_t report = m.RunSearch(m.AddCommand("Odd", "*.txt"));
+    const std::string base = "/search_result" + m.S() + "&rid=" + std::to_string(report);
+    std::string pages;
+    for (uint32_t k = 0; k < 4; ++k) {
+        web_test::Answer a = m.Get(base + "&result=" + std::to_string(k));
+        EXPECT_NE(a.page.find("Search Result Properties"), std::string::npos);
+        EXPECT_NE(a.page.find("<tr><td>File Size</td>"), std::string::npos);
+        pages += a.page;
+    }
+    EXPECT_NE(pages.find("<td>&lt;svg onload=alert(1)&gt;.txt</td>"), std::string::npos);
+    EXPECT_NE(pages.find("<td>a&#39;b&quot;c&amp;d.txt</td>"), std::string::npos);
+    EXPECT_EQ(pages.find("<svg"), std::string::npos);
+    struct Case {
+        std::string url;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {base + "&result=4", "Cannot access result 4 in report " + std::to_string(report)},
+        {base, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."},
+        {"/search_result" + m.S() + "&result=0", "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."},
+        {"/search_result" + m.S() + "&rid=999&result=0",
+         "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - 999"},
+        {"/view_report" + m.S(), "Report ID is missing - 0"},
+        {"/view_report" + m.S() + "&rid=999", "Cannot access report - 999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_NE(m.Get(c.url).page.find(c.message), std::string::npos);
+    }
+}
+
+TEST(WebReportsCommands, ARunningOrPendingCommandGivesTheWaitMessage) {
+    // The board outlives the tasks whose engines report to it.
+    ScriptBoard board;
+    WebReportsSite m;
+    ASSERT_TRUE(m.IsReady());
+    {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        m.User()->SetMaxActiveTasks(1);
+    }
+    m.Tasks()->Stop();
+    m.Tasks()->SetEngineFactory(board.Factory());
+    ASSERT_EQ(m.Tasks()->Start(), 1);
+    const uint32_t running = m.AddCommand("Running", "*");
+    const uint32_t pending = m.AddCommand("Pending", "*");
+    uint32_t runningTask = kNoId, pendingTask = kNoId;
+    ASSERT_EQ(m.Web().RunTaskRequest(ZOT_TASK_CMD_START, running, 1, kWaitMs, &runningTask), 1);
+    // Mode 0 waits while another task runs.
+    ASSERT_EQ(m.Web().RunTaskRequest(ZOT_TASK_CMD_START, pending, 0, kWaitMs, &pendingTask), 1);
+    const std::pair<uint32_t, uint32_t> cases[] = {{running, 11}, {pending, 14}};
+    for (const auto& [command, status] : cases) {
+        SCOPED_TRACE(command);
+        const uint32_t task = command == running ? runningTask : pendingTask;
+        EXPECT_EQ(m.Tasks()->GetTaskStatus(task), status);
+        web_test::Answer a = m.Get("/command_results" + m.S() + "&cid=" + std::to_string(command));
+        EXPECT_NE(a.page.find("Please Wait, Operation In Progress ..."), std::string::npos);
+        EXPECT_NE(a.page.find("command?sid=" + m.Sid() + "&amp;cid=" + std::to_string(command)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(m.Web().RunTaskRequest(ZOT_TASK_CMD_STOP, runningTask, 0, kWaitMs, nullptr), 1);
+    // The pending task starts once the other stopped.
+    EXPECT_EQ(m.Web().RunTaskRequest(ZOT_TASK_CMD_STOP, pendingTask, 0, kWaitMs, nullptr), 1);
+    m.Tasks()->Stop();
+}
+
+} // namespace web_reports_test

@@ -1,0 +1,607 @@
+// The report pages of the web interface: the report list with its filter, deletion, the properties of a
+// report, its export as a web task, and the task's page and status.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportDisplay.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/web/ZOT_WebTaskReport.h"
+
+#include <openssl/crypto.h>
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr const char* kShowAll = "Show All";
+
+// What a list row shows of an index record (records never leave the store's lock).
+struct ReportRow {
+    uint32_t id = 0;
+    std::string label, date, time, title;
+    uint32_t results = 0;
+    uint64_t space = 0;
+};
+
+ReportRow RowOf(const ZOT_SearchReportInfo& info) {
+    ReportRow row;
+    row.id = info.GetReportId();
+    row.label = info.GetLabel();
+    row.date = info.GetDate();
+    row.time = info.GetTime();
+    row.title = info.GetReportTitle();
+    row.results = info.GetResultCount();
+    row.space = info.GetResultSpace();
+    return row;
+}
+
+// The position class of row index of count rows.
+const char* RowClass(size_t index, size_t count) {
+    if (count == 1) return "qvr";
+    if (index == 0) return "fr";
+    return index + 1 == count ? "lr" : "nr";
+}
+
+std::string Html(std::string_view text) {
+    return ZOT_EscapeHtml(text);
+}
+
+std::string ShortName(const std::string& text, uint32_t maxChars) {
+    char out[1024] = "";
+    ZOT_BuildShortName(text.c_str(), maxChars, out, sizeof(out));
+    return out;
+}
+
+std::string SizeText(uint64_t bytes) {
+    char text[64] = "";
+    ZOT_FormatSize(bytes, text, sizeof(text));
+    return text;
+}
+
+// The matching index records of the mode, oldest first.
+std::vector<ReportRow> FilterRows(ZOT_SearchReportManager* manager, uint32_t mode, int filterOn,
+                                  uint32_t field, const char* value) {
+    return manager->WithIndex([&](ZOT_SearchReportIndex& index) {
+        std::vector<ReportRow> rows;
+        ZOT_List<ZOT_SearchReportInfo*> list;
+        index.FilterReports(mode, filterOn, field, ZOT_REPORT_MATCH_CONTAINS, value, &list);
+        for (auto* item = list.GetHead(); item; item = item->GetNext())
+            if (item->GetData()) rows.push_back(RowOf(*item->GetData()));
+        return rows;
+    });
+}
+
+bool IsIndexField(uint32_t field) {
+    return field == ZOT_REPORT_FILTER_LABEL || field == ZOT_REPORT_FILTER_HOST ||
+           field == ZOT_REPORT_FILTER_DATE || field == ZOT_REPORT_FILTER_INPUTS;
+}
+
+} // namespace
+
+// ---- The report list ----------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_HttpRequest* request = webData->request;
+    uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL, submitMode = 0;
+    int filterOn = 0;
+    char value[260] = "";
+    if (request->GetMethod() == ZOT_HTTP_METHOD_POST) {
+        // Only the view changes: no token (the list changes nothing).
+        ZOT_ConfigObj* form = request->GetPostData();
+        form->GetField("submit_mode", &submitMode);
+        form->GetField("reports_mode", &mode);
+        form->GetField("filter_mode", &field);
+        form->GetField("filter_value", value, sizeof(value));
+        if (submitMode == 3) filterOn = strcmp(value, kShowAll) != 0 ? 1 : 0;
+        if (submitMode == 4)
+            return ConfirmDeleteReports(webData, mode, strcmp(value, kShowAll) != 0 ? 1 : 0, field, value);
+        if (submitMode != 3) value[0] = '\0';
+    } else {
+        webData->urlParams->GetField("rm", &mode);
+    }
+    if (mode > 1) mode = 0;
+    if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
+
+    ZOT_ConfigObj values("FilterValues");
+    m_reportManager->WithIndex(
+        [&](ZOT_SearchReportIndex& index) { return index.FillFilterValues(mode, field, &values, 1); });
+    const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn, field, value);
+
+    if (!page->OpenPage("File Search Reports")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    const std::string sid = Html(webData->sessionId);
+    const char* s = sid.c_str();
+    if (filterOn)
+        page->AddString(
+            "<div class='caption'>File Search Reports - Filter Active - %zu Report%s Selected</div>",
+            rows.size(), rows.size() == 1 ? "" : "s");
+    else
+        page->AddString("<div class='caption'>File Search Reports</div>");
+    page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='reports_header'><tr>"
+                    "<th width=40>ID</th><th>Command</th><th width=80>Date</th><th width=80>Time</th>"
+                    "<th width=80>Results</th><th width=92>Space</th><th width=96>Tools</th></tr></table>");
+    page->AddString("<div class='reports'><table border=0 cellpadding=0 cellspacing=0 class='reports'>");
+    // Newest first.
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const ReportRow& row = rows[rows.size() - 1 - k];
+        const bool first = k == 0;
+        const auto w = [first](const char* width) {
+            return first ? std::string(" width=") + width : std::string();
+        };
+        page->AddString("<tr class='%s'>", RowClass(k, rows.size()));
+        page->AddString("<td%s><a class='nf' href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                        "'>%.4" PRIu32 "</a></td>",
+                        w("40").c_str(), s, row.id, mode, row.id);
+        page->AddString("<td>%s</td>", Html(ShortName(row.label, 48)).c_str());
+        page->AddString("<td%s>%s</td><td%s>%s</td>", w("80").c_str(), Html(row.date).c_str(),
+                        w("80").c_str(), Html(row.time).c_str());
+        page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td>", w("80").c_str(), row.results, w("92").c_str(),
+                        Html(SizeText(row.space)).c_str());
+        page->AddString("<td%s class='tools'>", w("80").c_str());
+        page->AddString("<a href='save_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                        "' title='Save Report'><img src='resources/save_16px.png'></a>",
+                        s, row.id, mode);
+        page->AddString("<a href='report_details?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                        "' title='Report Properties'><img src='resources/details_16px.png'></a>",
+                        s, row.id, mode);
+        page->AddString("<a href='delete_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                        "' title='Delete Report'><img src='resources/delete_16px.png'></a>",
+                        s, row.id, mode);
+        page->AddString("</td></tr>");
+    }
+    page->AddString("</table></div>");
+
+    char token[260] = "";
+    BuildPostToken(webData, token, sizeof(token), nullptr);
+    page->AddString("<div class='toolbar'><form method='POST' action='view_reports?sid=%s'>", s);
+    page->AddString("<input type=hidden name='token' value='%s'>", token);
+    OPENSSL_cleanse(token, sizeof(token));
+    page->AddString("<input type=hidden name='submit_mode' value='0'>");
+    page->AddString("<select name='reports_mode' class='view_reports_mode' data-submit-mode='1'>");
+    page->AddString("<option value='0'%s>Local Reports</option>", mode == 0 ? " selected" : "");
+    page->AddString("<option value='1'%s>SQL Database</option></select>", mode == 1 ? " selected" : "");
+    page->AddString("<select name='filter_mode' class='reports_filter_mode' data-submit-mode='2'>");
+    static const std::pair<uint32_t, const char*> kFields[] = {{ZOT_REPORT_FILTER_LABEL, "Filter By Command"},
+                                                               {ZOT_REPORT_FILTER_HOST, "Filter By Host"},
+                                                               {ZOT_REPORT_FILTER_DATE, "Filter By Date"},
+                                                               {ZOT_REPORT_FILTER_INPUTS, "Filter By Dirs"}};
+    for (const auto& [code, text] : kFields)
+        page->AddString("<option value='%" PRIu32 "'%s>%s</option>", code, code == field ? " selected" : "",
+                        text);
+    page->AddString("</select>");
+    page->AddString("<select name='filter_value' class='reports_filter_value' data-submit-mode='3'>");
+    for (uint32_t k = 0; k < values.GetFieldCount(); ++k) {
+        ZOT_Field* option = nullptr;
+        if (!values.GetFieldByIndex(k, &option) || !option) continue;
+        const std::string name = option->GetName();
+        const bool selected = filterOn ? name == value : name == kShowAll;
+        page->AddString("<option value='%s'%s>%s</option>", Html(name).c_str(), selected ? " selected" : "",
+                        Html(ShortName(name, 32)).c_str());
+    }
+    page->AddString("</select>");
+    page->AddString("<input type='button' value='Delete All' data-submit-mode='4'>");
+    page->AddString("<input type='button' value='Close' data-href='status?sid=%s'>", s);
+    page->AddString("</form></div>");
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32_t mode, int filterOn,
+                                           uint32_t field, const char* value) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn, field, value);
+    if (!page->OpenPage("Delete Reports")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    if (rows.empty()) {
+        AddInfoMessage(page, 200, 1, "No reports to delete.");
+        return AddPageFooter(webData);
+    }
+    const std::string sid = Html(webData->sessionId);
+    char token[260] = "";
+    BuildPostToken(webData, token, sizeof(token), nullptr);
+    page->AddString("<form method='POST' action='delete_reports?sid=%s'>", sid.c_str());
+    page->AddString("<input type=hidden name='token' value='%s'>", token);
+    OPENSSL_cleanse(token, sizeof(token));
+    page->AddString("<input type=hidden name='reports_mode' value='%" PRIu32 "'>", mode);
+    page->AddString("<input type=hidden name='filter_active' value='%d'>", filterOn);
+    page->AddString("<input type=hidden name='filter_mode' value='%" PRIu32 "'>", field);
+    page->AddString("<input type=hidden name='filter_value' value='%s'>", Html(value ? value : "").c_str());
+    page->AddString("<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like to "
+                    "delete the %zu selected report%s?</p>",
+                    rows.size(), rows.size() == 1 ? "" : "s");
+    page->AddString("<p class='message_buttons'><input type=submit value='Yes'>"
+                    "<input type='button' value='No' data-back='1'></p></div></form>");
+    return AddPageFooter(webData);
+}
+
+// Clears the last report id of every command whose last report is one of ids (mode 0 reports only).
+static void ForgetLastReports(ZOT_SearchConfigUser* user, const std::set<uint32_t>& ids) {
+    ZOT_MutexLock owner(*user->GetMutex());
+    ZOT_SearchCommandList* commands = user->GetCommandList();
+    ZOT_MutexLock list(*commands->GetMutex());
+    for (auto* item = commands->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchCommand* command = item->GetData();
+        if (command && ids.count(command->GetLastReportId())) command->SetLastReportId(kNoId);
+    }
+}
+
+int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_HttpRequest* request = webData->request;
+    if (request->GetMethod() != ZOT_HTTP_METHOD_POST)
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::DeleteReports: Invalid HTTP request method - %" PRIu32,
+                               static_cast<uint32_t>(request->GetMethod())),
+               1;
+    ZOT_ConfigObj* form = request->GetPostData();
+    std::string token;
+    if (!form->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!CheckPostToken(webData, token.c_str()))
+        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL;
+    int32_t filterOn = 0;
+    char value[260] = "";
+    form->GetField("reports_mode", &mode);
+    form->GetField("filter_active", &filterOn);
+    form->GetField("filter_mode", &field);
+    form->GetField("filter_value", value, sizeof(value));
+    if (mode > 1) mode = 0;
+    const std::vector<ReportRow> rows = FilterRows(m_reportManager, mode, filterOn ? 1 : 0, field, value);
+    std::set<uint32_t> ids;
+    for (const ReportRow& row : rows)
+        ids.insert(row.id);
+    if (mode == 0) ForgetLastReports(m_userConfig, ids);
+    int saved = 1;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        // Mode 0: the last deletion saves the index once for all.
+        const int save = mode == 0 && k + 1 == rows.size() ? 1 : 0;
+        const int done = m_reportManager->DeleteReport(mode, rows[k].id, save);
+        if (save) saved = done;
+    }
+    if (!saved)
+        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteReports: cannot save report index"), 1;
+    return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
+}
+
+int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_HttpRequest* request = webData->request;
+    uint32_t reportId = 0, mode = 0;
+    webData->urlParams->GetField("rm", &mode);
+    ZOT_SearchReportInfo info;
+    if (!webData->urlParams->GetField("rid", &reportId) || mode > 1 ||
+        !m_reportManager->GetReportInfo(mode, reportId, &info))
+        return AddErrorMessage(page, 200, 1, "Invalid report ID - %" PRIu32, reportId), 1;
+    const std::string sid = Html(webData->sessionId);
+    if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!page->OpenPage("Delete Report")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        char token[260] = "";
+        BuildPostToken(webData, token, sizeof(token), nullptr);
+        page->AddString("<form method='POST' action='delete_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>",
+                        sid.c_str(), reportId, mode);
+        page->AddString("<input type=hidden name='token' value='%s'>", token);
+        OPENSSL_cleanse(token, sizeof(token));
+        page->AddString(
+            "<div class='error_message' style='margin-top: 200px;'><p>Are you sure you would like "
+            "to delete the report?</p><p class='message_buttons'><input type=submit value='Yes'>"
+            "<input type='button' value='No' data-back='1'></p></div></form>");
+        return AddPageFooter(webData);
+    }
+    std::string token;
+    if (!request->GetPostData()->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!CheckPostToken(webData, token.c_str()))
+        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    if (!m_reportManager->DeleteReport(mode, reportId, 1))
+        return AddErrorMessage(page, 200, 1, "Cannot delete report - %" PRIu32, reportId), 1;
+    if (mode == 0) ForgetLastReports(m_userConfig, {reportId});
+    return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
+}
+
+int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t reportId = 0, mode = 0;
+    webData->urlParams->GetField("rm", &mode);
+    if (!webData->urlParams->GetField("rid", &reportId))
+        return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, reportId), 1;
+    ZOT_SearchReportManager::ReportPtr report;
+    if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
+        return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+    // The property list is read under the store's lock, as pages change the shared report under it.
+    std::vector<std::pair<std::string, std::string>> fields;
+    m_reportManager->WithLock([&] {
+        const ZOT_ConfigObj* results = report->GetResults();
+        for (uint32_t k = 0; k < results->GetFieldCount(); ++k) {
+            ZOT_Field* field = nullptr;
+            if (results->GetFieldByIndex(k, &field) && field)
+                fields.emplace_back(field->GetName(), field->GetValue() ? field->GetValue() : "");
+        }
+        return 0;
+    });
+    if (!page->OpenPage("Report Properties")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<div class='caption'>Report Properties</div>");
+    page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='results'>"
+                    "<tr><th width=120>Property</th><th>Value</th></tr>");
+    for (const auto& [name, value] : fields)
+        page->AddString("<tr><td>%s</td><td>%s</td></tr>", Html(name).c_str(), Html(value).c_str());
+    page->AddString("</table><div class='toolbar'><input type='button' value='Close' data-back='1'></div>");
+    return AddPageFooter(webData);
+}
+
+// ---- Export -------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    ZOT_HttpRequest* request = webData->request;
+    uint32_t reportId = 0, mode = 0;
+    if (!webData->urlParams->GetField("rid", &reportId))
+        return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, reportId), 1;
+    webData->urlParams->GetField("rm", &mode);
+    ZOT_SearchReportInfo info;
+    if (mode > 1 || !m_reportManager->GetReportInfo(mode, reportId, &info))
+        return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+    const std::string sid = Html(webData->sessionId);
+
+    if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!page->OpenPage("Save Report")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<div class='caption'>Save Report</div>");
+        char token[260] = "";
+        BuildPostToken(webData, token, sizeof(token), nullptr);
+        page->AddString("<form method='POST' action='save_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>",
+                        sid.c_str(), reportId, mode);
+        page->AddString("<input type=hidden name='token' value='%s'>", token);
+        OPENSSL_cleanse(token, sizeof(token));
+        page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='save_report'>");
+        page->AddString("<tr><td>Report Format:</td><td><select name='report_format' class='report_format'>");
+        static const std::pair<uint32_t, const char*> kFormats[] = {
+            {6, "PDF Report"},  {0, "HTML Report"}, {9, "Excel Report"}, {14, "JSON Report"},
+            {1, "Text Report"}, {2, "CSV Report"},  {5, "XML Report"}};
+        for (const auto& [code, text] : kFormats)
+            page->AddString("<option value='%" PRIu32 "'>%s</option>", code, text);
+        if (mode == 0) page->AddString("<option value='4'>SQL Database</option>");
+        page->AddString("</select></td></tr>");
+        page->AddString(
+            "<tr><td>Report Title:</td><td><input type='text' name='report_title' class='report_title' "
+            "maxlength=128 value='%s'></td></tr></table>",
+            Html(info.GetReportTitle()).c_str());
+        page->AddString("<div class='toolbar'><input type=submit value='Save'>"
+                        "<input type='button' value='Cancel' data-back='1'></div></form>");
+        return AddPageFooter(webData);
+    }
+
+    ZOT_ConfigObj* form = request->GetPostData();
+    std::string token;
+    if (!form->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
+    if (!CheckPostToken(webData, token.c_str()))
+        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    char title[260] = "";
+    if (!form->GetField("report_title", title, sizeof(title)) || !title[0])
+        return AddErrorMessage(page, 200, 1, "Cannot get report title."), 1;
+    uint32_t format = 0;
+    if (!form->GetField("report_format", &format))
+        return AddErrorMessage(page, 200, 1, "Cannot get report format."), 1;
+    if (format == 4) {
+        int enabled = 0;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            enabled = m_userConfig->GetEnableOdbc();
+        }
+        if (!enabled) return AddErrorMessage(page, 200, 1, "The SQL Database is not configured."), 1;
+    }
+    static const std::pair<uint32_t, const char*> kExtensions[] = {{0, "html"}, {1, "txt"},  {2, "csv"},
+                                                                   {3, "qvr"},  {4, "sql"},  {5, "xml"},
+                                                                   {6, "pdf"},  {9, "xlsx"}, {14, "json"}};
+    const char* extension = nullptr;
+    for (const auto& [code, ext] : kExtensions)
+        if (code == format) extension = ext;
+    if (!extension) return AddErrorMessage(page, 200, 1, "Invalid report format - %" PRIu32, format), 1;
+    // The database export stores the local report only.
+    if (format == 4 && mode != 0)
+        return AddErrorMessage(page, 200, 1, "Invalid report format - %" PRIu32, format), 1;
+
+    tagZOT_DATE date{};
+    tagZOT_TIME time{};
+    ZOT_ConvertAbsTime(ZOT_GetAbsTime(), &date, &time);
+    char stem[260] = "";
+    snprintf(stem, sizeof(stem),
+             "trovix_report_%" PRIu32 "_%.4" PRIu32 "%.2" PRIu32 "%.2" PRIu32 "_%.2" PRIu32 "%.2" PRIu32
+             "%.2" PRIu32,
+             reportId, date.year, date.month, date.day, time.hour, time.minute, time.second);
+    ZOT_NormalizeFileName(stem);
+
+    // A filtered display exports what it shows: the export takes a copy of its rules now.
+    uint32_t filterFlag = 0;
+    ZOT_SearchRuleList filterRules;
+    ZOT_SearchReportManager::DisplayPtr display;
+    if (mode == 0 && format != 4) {
+        m_reportManager->WithLock([&] {
+            if (!m_reportManager->GetReportDisplay(reportId, &display) || !display ||
+                !display->IsFilterActive())
+                return 0;
+            if (filterRules.SetContent(display->GetFileFilter())) filterFlag = 1;
+            return 0;
+        });
+    }
+
+    ZOT_WebTask* task = nullptr;
+    if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) ||
+        !task)
+        return AddErrorMessage(page, 200, 1, "Cannot add save report task."), 1;
+    std::string folder;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        folder = m_userConfig->GetReportsDirectory();
+    }
+    const int started = WithWebTasks([&](ZOT_List<ZOT_WebTask*>& tasks) {
+        // Two exports in one second would share the name: the later one takes "_2", "_3", ...
+        std::set<std::string> taken;
+        for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+            if (auto* other = dynamic_cast<ZOT_WebTaskReport*>(item->GetData()))
+                taken.insert(other->GetFileName());
+        std::string name;
+        for (uint32_t n = 1; n < 1000; ++n) {
+            const std::string candidate =
+                std::string(stem) + (n == 1 ? "" : "_" + std::to_string(n)) + "." + extension;
+            struct stat st;
+            if (!taken.count(candidate) && lstat((folder + "/" + candidate).c_str(), &st) != 0) {
+                name = candidate;
+                break;
+            }
+        }
+        auto* report = static_cast<ZOT_WebTaskReport*>(task);
+        report->SetReportId(reportId);
+        report->SetReportsMode(mode);
+        report->SetFileName(name.c_str());
+        report->SetReportTitle(title);
+        report->SetFormat(format);
+        report->SetFilterFlag(filterFlag);
+        if (filterFlag && !report->SetFilterRules(&filterRules)) name.clear();
+        if (name.empty()) {
+            report->SetTaskStatus(ZOT_WEB_TASK_FAILED);
+            return 0;
+        }
+        return report->StartProcess();
+    });
+    if (!started) return AddErrorMessage(page, 200, 1, "Cannot start save report task."), 1;
+    return page->RedirectTo("wtask?sid=%s&wt=%" PRIu32, webData->sessionId, task->GetId());
+}
+
+int ZOT_SearchWebSrv::AddWebTask(uint32_t type, ZOT_WebTask** task) {
+    if (task) *task = nullptr;
+    ZOT_MutexLock lock(m_webTaskLock);
+    // Finished tasks go, oldest first, while more than five are listed; idle and running ones stay, and
+    // do not hold back the finished ones behind them.
+    for (auto* item = m_webTasks.GetHead(); item && m_webTasks.Count() > 5;) {
+        auto* next = item->GetNext();
+        ZOT_WebTask* listed = item->GetData();
+        if (!listed || !listed->IsPending()) {
+            m_webTasks.DeleteListItem(item);
+            if (listed) listed->Destroy();
+        }
+        item = next;
+    }
+    if (type > ZOT_WEB_TASK_LOAD_DATABASE_REPORT) {
+        ZOT_REPORT(5, "ZOT_SearchWebSrv::AddWebTask: invalid web task type - %" PRIu32, type);
+        return 0;
+    }
+    auto* created =
+        new (std::nothrow) ZOT_WebTaskReport(m_productConfig, m_userConfig, m_params, m_controller, type);
+    if (!created || created->IsValid() != 1) {
+        ZOT_REPORT(5, "ZOT_SearchWebSrv::AddWebTask: cannot create ZOT_WebTaskReport object");
+        delete created;
+        return 0;
+    }
+    uint32_t id = kNoId;
+    if (!m_webTasks.AddItemToTail(created, &id)) {
+        ZOT_REPORT(5, "ZOT_SearchWebSrv::AddWebTask: cannot create ZOT_WebTaskReport object");
+        delete created;
+        return 0;
+    }
+    created->SetId(id);
+    if (task) *task = created;
+    return 1;
+}
+
+// ---- The task page and its status ----------------------------------------------------------------------
+
+namespace {
+
+// The status text and link of the task, the link of a report file carrying the session.
+void TaskStatus(ZOT_WebTask* task, const char* sessionId, std::string* text, std::string* link) {
+    char statusText[ZOT_WebTask::TEXT_SIZE] = "";
+    char statusLink[ZOT_WebTask::TEXT_SIZE] = "";
+    task->GetStatus(statusText, statusLink);
+    *text = statusText;
+    *link = statusLink;
+    if (link->rfind("reports/", 0) == 0) *link += std::string("?sid=") + sessionId;
+}
+
+} // namespace
+
+int ZOT_SearchWebSrv::ViewWebTask(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    uint32_t taskId = kNoId;
+    webData->urlParams->GetField("wt", &taskId);
+    ZOT_MutexLock lock(m_webTaskLock);
+    ZOT_WebTask* task = nullptr;
+    for (auto* item = m_webTasks.GetHead(); item; item = item->GetNext())
+        if (item->GetId() == taskId) task = item->GetData();
+    if (!task) return AddErrorMessage(page, 200, 1, "Invalid web task ID - %" PRIu32, taskId), 1;
+    char title[ZOT_WebTask::TEXT_SIZE] = "";
+    task->GetTitle(title, sizeof(title));
+    std::string text, link;
+    TaskStatus(task, webData->sessionId, &text, &link);
+    const std::string cell =
+        link.empty() ? Html(text) : "<a href='" + Html(link) + "'>" + Html(text) + "</a>";
+    page->AddScript("resources/wtask.js", "text/javascript");
+    if (!page->OpenPage(title)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<div style='margin-top: 100px;' class='caption' id='wtask_status' sid='%s' wt='%" PRIu32
+                    "'>%s</div>",
+                    Html(webData->sessionId).c_str(), taskId, Html(title).c_str());
+    page->AddString("<div class='wtask'><p id='status_string'>%s</p>", cell.c_str());
+    page->AddString("<center><img align=top id='status_image' src='resources/%s'></center></div>",
+                    task->IsPending() ? "job_active.gif" : "job_completed.png");
+    const uint32_t buttons = task->GetButtonCount(webData);
+    if (buttons > 0) {
+        page->AddString("<div class='toolbar'>");
+        for (uint32_t k = 0; k < buttons; ++k) {
+            char label[ZOT_WebTask::TEXT_SIZE] = "";
+            char target[ZOT_WebTask::TEXT_SIZE] = "";
+            if (task->GetButton(webData, k, label, target))
+                page->AddString("<input type='button' value='%s' data-href='%s'>", Html(label).c_str(),
+                                Html(target).c_str());
+        }
+        page->AddString("</div>");
+    }
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::GetWebTaskStatus(tagZOT_HTTP_WEB_DATA* webData) {
+    uint32_t taskId = kNoId;
+    webData->urlParams->GetField("wt", &taskId);
+    std::string text, link;
+    uint32_t status = 0;
+    {
+        ZOT_MutexLock lock(m_webTaskLock);
+        ZOT_WebTask* task = nullptr;
+        for (auto* item = m_webTasks.GetHead(); item; item = item->GetNext())
+            if (item->GetId() == taskId) task = item->GetData();
+        if (!task) return 0;
+        // The status first: a text read after it is never older than the code.
+        status = task->GetTaskStatus();
+        TaskStatus(task, webData->sessionId, &text, &link);
+    }
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wtask stime=\"" +
+                      ZOT_EscapeXml(NowText()) + "\" wt=\"" + std::to_string(taskId) + "\" status=\"" +
+                      std::to_string(status) + "\" slink=\"" + ZOT_EscapeXml(link) + "\">" +
+                      ZOT_EscapeXml(text) + "</wtask>\n";
+    ZOT_HttpResponse* response = webData->response;
+    response->SetBodyKind(ZOT_HTTP_BODY_DATA);
+    response->GetData()->SetContentType("text/xml");
+    response->SetXmlReply(1);
+    return response->GetData()->SetData(xml.data(), static_cast<uint32_t>(xml.size()));
+}
