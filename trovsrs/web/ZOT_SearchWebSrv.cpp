@@ -571,14 +571,29 @@ int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<div class='info_message'><p>End this session?</p></div>");
         return AddPageFooter(webData);
     }
-    std::string token;
-    if (!request->GetPostData()->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
-    if (!CheckPostToken(webData, token.c_str()))
-        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    if (!CheckFormToken(webData)) return 1;
     m_sessions.EndSession(webData->sessionId);
     webData->sessionFlag = 0;
     webData->sessionId[0] = '\0';
     webData->response->SetCookie(SESSION_COOKIE, "");
     return page->RedirectTo("/");
+}
+
+int ZOT_SearchWebSrv::CheckFormToken(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    std::string token;
+    if (!webData->request->GetPostData()->GetField("token", &token))
+        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
+    const int valid = CheckPostToken(webData, token.c_str());
+    OPENSSL_cleanse(token.data(), token.size());
+    if (!valid) return AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
+    return 1;
+}
+
+std::string ZOT_SearchWebSrv::BuildFormToken(tagZOT_HTTP_WEB_DATA* webData) {
+    char token[260] = "";
+    BuildPostToken(webData, token, sizeof(token), nullptr);
+    std::string text = token;
+    OPENSSL_cleanse(token, sizeof(token));
+    return text;
 }

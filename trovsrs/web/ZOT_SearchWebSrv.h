@@ -84,6 +84,11 @@ public:
     int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
                     const std::string& attributes = {});
 
+    // The form token of every POST that changes something: 1 when the posted "token" is the session's;
+    // otherwise 0 with the refusal on the page. BuildFormToken gives the value for a form's field.
+    int CheckFormToken(tagZOT_HTTP_WEB_DATA* webData);
+    std::string BuildFormToken(tagZOT_HTTP_WEB_DATA* webData);
+
     // One request to the task manager with a record of its own (owner 0): sends it, waits up to
     // timeoutMs, and always hands the record back. 1 when answered in time with success; *taskId (may
     // be null) gets the record's task id; *timedOut (may be null) 1 when the wait ran out.
@@ -168,11 +173,9 @@ public:
                           uint32_t add);
     int UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
                             ZOT_SearchAction* action);
-    // Helpers of these pages. "cid" of the URL (0 without; *commandId then 0xFFFFFFFF); the form token
-    // of a POST (0 with the message on the page); the user configuration saved (0 with the message).
+    // Helpers of these pages. "cid" of the URL (0 without; *commandId then 0xFFFFFFFF); the user
+    // configuration saved (0 with the message).
     int GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* commandId);
-    int CheckFormToken(tagZOT_HTTP_WEB_DATA* webData);
-    std::string BuildFormToken(tagZOT_HTTP_WEB_DATA* webData);
     int SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData);
     // The stored command's name and last task, and that task's status (0xFFFFFFFF when the task
     // manager does not list it). 0 when no command has the id. Takes the locks one at a time.

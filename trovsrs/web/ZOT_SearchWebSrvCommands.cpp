@@ -17,7 +17,6 @@
 #include "trovsrs/ZOT_SearchTaskData.h"
 #include "trovsrs/ZOT_SearchTaskManager.h"
 
-#include <openssl/crypto.h>
 
 #include <cinttypes>
 #include <memory>
@@ -93,24 +92,6 @@ int ZOT_SearchWebSrv::GetUrlCommandId(tagZOT_HTTP_WEB_DATA* webData, uint32_t* c
     if (!webData->urlParams->GetField("cid", &id)) return 0;
     *commandId = id;
     return 1;
-}
-
-int ZOT_SearchWebSrv::CheckFormToken(tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
-    std::string token;
-    if (!webData->request->GetPostData()->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
-    if (!CheckPostToken(webData, token.c_str()))
-        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
-    return 1;
-}
-
-std::string ZOT_SearchWebSrv::BuildFormToken(tagZOT_HTTP_WEB_DATA* webData) {
-    char token[260] = "";
-    BuildPostToken(webData, token, sizeof(token), nullptr);
-    std::string text = token;
-    OPENSSL_cleanse(token, sizeof(token));
-    return text;
 }
 
 int ZOT_SearchWebSrv::SaveUserConfigFor(tagZOT_HTTP_WEB_DATA* webData) {

@@ -155,7 +155,7 @@ int ZOT_SearchWebSrv::ClearMessageLog(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</form>");
         return AddPageFooter(webData);
     }
-    if (!web_parts::CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     m_controller->GetMessageLog()->Clear();
     ZOT_REPORT(3, "Clear server message log");
     return page->RedirectTo("status?sid=%s", sid.c_str());

@@ -76,18 +76,6 @@ struct PageToken {
     PageToken& operator=(const PageToken&) = delete;
 };
 
-// Step one of every change: the posted form token. 1, or 0 with the refusal on the page.
-int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
-    std::string token;
-    if (!webData->request->GetPostData()->GetField("token", &token))
-        return web->AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
-    const int valid = web->CheckPostToken(webData, token.c_str());
-    OPENSSL_cleanse(token.data(), token.size());
-    if (!valid) return web->AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
-    return 1;
-}
-
 // Saves the user configuration (outside the owner lock) and leads back to the list. 1.
 int SaveAndShowList(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* user, tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -260,7 +248,7 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
 int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job) {
     ZOT_HttpPage* page = webData->response->GetPage();
     if (!job) return 0;
-    if (!CheckFormToken(this, webData)) return 0;
+    if (!CheckFormToken(webData)) return 0;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     auto refuse = [&](const char* text) { return AddErrorMessage(page, 200, 1, "%s", text), 0; };
 
@@ -376,7 +364,7 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
     if (!IsPost(webData)) return PeriodicJobs(webData);
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -400,7 +388,7 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
     if (!IsPost(webData)) return PeriodicJobs(webData);
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -417,7 +405,7 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
     if (!IsPost(webData)) return PeriodicJobs(webData);
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
@@ -439,7 +427,7 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
     if (!IsPost(webData)) return PeriodicJobs(webData);
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
@@ -476,7 +464,7 @@ int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
                         sid.c_str());
         return AddPageFooter(webData);
     }
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!m_userConfig->GetPeriodicJobs()->DeleteJob(id))
@@ -503,7 +491,7 @@ int ZOT_SearchWebSrv::DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
                         sid.c_str());
         return AddPageFooter(webData);
     }
-    if (!CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->GetPeriodicJobs()->ClearAll();

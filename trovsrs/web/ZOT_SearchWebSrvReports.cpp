@@ -252,11 +252,7 @@ int ZOT_SearchWebSrv::DeleteReports(tagZOT_HTTP_WEB_DATA* webData) {
                                static_cast<uint32_t>(request->GetMethod())),
                1;
     ZOT_ConfigObj* form = request->GetPostData();
-    std::string token;
-    if (!form->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
-    if (!CheckPostToken(webData, token.c_str()))
-        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    if (!CheckFormToken(webData)) return 1;
     uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL;
     int32_t filterOn = 0;
     char value[260] = "";
@@ -307,11 +303,7 @@ int ZOT_SearchWebSrv::DeleteReport(tagZOT_HTTP_WEB_DATA* webData) {
             "<input type='button' value='No' data-back='1'></p></div></form>");
         return AddPageFooter(webData);
     }
-    std::string token;
-    if (!request->GetPostData()->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
-    if (!CheckPostToken(webData, token.c_str()))
-        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    if (!CheckFormToken(webData)) return 1;
     if (!m_reportManager->DeleteReport(mode, reportId, 1))
         return AddErrorMessage(page, 200, 1, "Cannot delete report - %" PRIu32, reportId), 1;
     if (mode == 0) ForgetLastReports(m_userConfig, {reportId});
@@ -392,11 +384,7 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
     }
 
     ZOT_ConfigObj* form = request->GetPostData();
-    std::string token;
-    if (!form->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 1;
-    if (!CheckPostToken(webData, token.c_str()))
-        return AddErrorMessage(page, 200, 1, "The security token is invalid."), 1;
+    if (!CheckFormToken(webData)) return 1;
     char title[260] = "";
     if (!form->GetField("report_title", title, sizeof(title)) || !title[0])
         return AddErrorMessage(page, 200, 1, "Cannot get report title."), 1;

@@ -75,7 +75,7 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</form>");
         return AddPageFooter(webData);
     }
-    if (!web_parts::CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     int late = 0;
     if (RunTaskRequest(ZOT_TASK_CMD_START, id, 0, kStartWaitMs, nullptr, &late))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
@@ -118,7 +118,7 @@ int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (method != ZOT_HTTP_METHOD_POST) return 1;
-    if (!web_parts::CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     int late = 0;
     if (RunTaskRequest(ZOT_TASK_CMD_STOP, status.taskId, 0, kStopWaitMs, nullptr, &late))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
@@ -184,7 +184,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
 
-    if (!web_parts::CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     uint32_t startMode = 0;
     char modeText[260] = "";
@@ -235,7 +235,7 @@ int ZOT_SearchWebSrv::StopAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("</form>");
         return AddPageFooter(webData);
     }
-    if (!web_parts::CheckFormToken(this, webData)) return 1;
+    if (!CheckFormToken(webData)) return 1;
     int late = 0;
     if (RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, kStopAllWaitMs, nullptr, &late))
         return page->RedirectTo("status?sid=%s", sid.c_str());

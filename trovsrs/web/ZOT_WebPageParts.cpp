@@ -8,8 +8,6 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
-#include <openssl/crypto.h>
-
 namespace web_parts {
 
 uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown) {
@@ -37,26 +35,9 @@ int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id
     return web->GetCommandStatus(command, &view->status);
 }
 
-int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
-    std::string token;
-    if (!webData->request->GetPostData()->GetField("token", &token)) {
-        web->AddErrorMessage(page, 200, 1, "Cannot access the security token.");
-        return 0;
-    }
-    if (!web->CheckPostToken(webData, token.c_str())) {
-        web->AddErrorMessage(page, 200, 1, "The security token is invalid.");
-        return 0;
-    }
-    return 1;
-}
-
 std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData) {
-    char token[260] = "";
-    web->BuildPostToken(webData, token, sizeof(token), nullptr);
-    std::string field = "<input type=hidden name='token' value='" + ZOT_EscapeHtml(token) + "'>";
-    OPENSSL_cleanse(token, sizeof(token));
-    return field;
+    return "<input type=hidden name='token' value='" + ZOT_EscapeHtml(web->BuildFormToken(webData).c_str()) +
+           "'>";
 }
 
 const char* RowClass(uint32_t index, uint32_t count, const char* first, const char* middle) {

@@ -1,5 +1,5 @@
 // ZOT_WebPageParts: small pieces that the status, run and console pages share — the command id of a
-// request, the form token check, row classes and the snapshot of one command.
+// request, the form token field, row classes and the snapshot of one command.
 #pragma once
 
 #include "libqel/http/ZOT_HttpWebData.h"
@@ -31,9 +31,6 @@ uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown);
 // configuration's lock for the read only. 0 when no command has the id.
 int ReadCommand(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* config, uint32_t id, uint32_t inputLimit,
                 CommandView* view);
-
-// The posted form token of a POST: 1 when it is the session's; otherwise the error page is built.
-int CheckFormToken(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData);
 
 // The hidden field that carries the session's form token.
 std::string TokenField(ZOT_SearchWebSrv* web, tagZOT_HTTP_WEB_DATA* webData);
