@@ -75,6 +75,7 @@ constexpr uint32_t kPollMs = 10;
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 // Command and process statuses.
 constexpr uint32_t kDone = 1;
+constexpr uint32_t kDoneWithErrors = 22;
 constexpr uint32_t kRunning = 11;
 constexpr uint32_t kPaused = 12;
 constexpr uint32_t kPending = 14;
@@ -255,7 +256,9 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         uint32_t status = 0;
         if (!WaitCommand(remote, id, &status)) return 0;
         started = 0;
-        if (status != kDone) {
+        // A search that met objects it could not read still scanned to the end: its report goes on to the
+        // totals check, whose mismatch line then says what the server missed.
+        if (status != kDone && status != kDoneWithErrors) {
             ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: invalid test command status: expected %lu, actual %lu",
                        static_cast<unsigned long>(kDone), static_cast<unsigned long>(status));
             return 0;

@@ -207,10 +207,14 @@ TEST_F(ServerTestE2e, RunOptionsSelectTheTests) {
         while (std::getline(in, text))
             if (std::regex_match(text, m, header)) headers.push_back(m[1].str());
         EXPECT_EQ(c.headers, headers) << label << "\n" << run.out;
-        if (!c.line.empty()) EXPECT_NE(std::string::npos, run.out.find(c.line)) << label << "\n" << run.out;
+        if (!c.line.empty()) {
+            EXPECT_NE(std::string::npos, run.out.find(c.line)) << label << "\n" << run.out;
+        }
         // Nothing but the login line: no header, no result line.
-        if (c.names.empty())
-            EXPECT_EQ(0u, AfterBanner(run.out).find("Connected To: Trovix Server v")) << run.out;
+        if (c.names.empty()) {
+            EXPECT_TRUE(std::regex_match(AfterBanner(run.out), std::regex("Connected To: Trovix Server v\\S+\n\n")))
+                << run.out;
+        }
     }
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));
 }

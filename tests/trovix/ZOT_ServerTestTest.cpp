@@ -69,15 +69,17 @@ TEST_F(ServerTestObject, TheTemporaryCommandIsDeletedOnEveryPath) {
     auto client = m_server.ConnectAndLogin<ZOT_SearchInterface>();
     ASSERT_TRUE(client);
     const struct {
-        const char* failing; // the operation that fails once; null: none
+        const char* failing; // the operation that fails once (GetCommandStatusEx: the report's); null: none
         int result;
     } cases[] = {
-        {nullptr, 1},           {"GetCommand", 0},       {"SetCommand", 0},
-        {"StartCommand", 0},    {"GetCommandStatus", 0}, {"GetCommandReport", 0},
+        {nullptr, 1},        {"GetCommandObj", 0},    {"SetCommandObj", 0},
+        {"StartCommand", 0}, {"GetCommandStatus", 0}, {"GetCommandStatusEx", 0},
     };
     for (const auto& c : cases) {
         const std::string label = c.failing ? c.failing : "none";
-        if (c.failing) ASSERT_TRUE(m_server.Model().FailOperation(c.failing, 1)) << label;
+        if (c.failing) {
+            ASSERT_TRUE(m_server.Model().FailOperation(c.failing, 1)) << label;
+        }
         ZOT_ServerTest test(&m_config, &m_user, &m_options);
         auto command = TestCommand();
         ZOT_SearchReport report(&m_config, &m_user, &m_options);
