@@ -15,8 +15,33 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// A client whose status answers for a started command begin with statuses of the test's choosing (the
+// server itself answers after them); stuck: every answer is 11 until the command is stopped.
+class ShapedStatusClient : public ZOT_SearchInterface {
+public:
+    std::vector<uint32_t> m_first;
+    bool m_stuck = false;
+    int m_polls = 0;
+
+    int GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outTaskId) override {
+        ++m_polls;
+        if (m_stuck || !m_first.empty()) {
+            *outStatus = m_stuck ? 11 : m_first.front();
+            *outTaskId = 1;
+            if (!m_stuck) m_first.erase(m_first.begin());
+            return 1;
+        }
+        return ZOT_SearchInterface::GetCommandStatus(inCommandId, outStatus, outTaskId);
+    }
+    int StopCommand(uint32_t inCommandId) override {
+        m_stuck = false;
+        return ZOT_SearchInterface::StopCommand(inCommandId);
+    }
+};
 
 class ServerTestObject : public testing::Test {
 protected:
@@ -100,4 +125,30 @@ TEST_F(ServerTestObject, AStaleCommandIsLeftAlone) {
     ZOT_SearchReport report(&m_config, &m_user, &m_options);
     EXPECT_EQ(0, test.ExecuteCommand(client.get(), command.get(), &report));
     EXPECT_EQ(1, Exists(client.get(), ZOT_SearchXml::COMMAND_NAME));
+}
+
+// The wait goes on while the command waits for its turn or is paused, and ends at -timeout when it never
+// ends; the command is stopped and deleted then as well.
+TEST_F(ServerTestObject, TheWaitCoversPendingAndPausedAndIsBounded) {
+    ASSERT_TRUE(m_server.Started());
+    auto client = m_server.ConnectAndLogin<ShapedStatusClient>();
+    ASSERT_TRUE(client);
+    {
+        client->m_first = {14, 12, 14, 11};
+        ZOT_ServerTest test(&m_config, &m_user, &m_options);
+        auto command = TestCommand();
+        ZOT_SearchReport report(&m_config, &m_user, &m_options);
+        EXPECT_EQ(1, test.ExecuteCommand(client.get(), command.get(), &report));
+        EXPECT_GT(client->m_polls, 4);
+    }
+    {
+        client->m_stuck = true;
+        m_options.AddField("timeout", "1");
+        ZOT_ServerTest test(&m_config, &m_user, &m_options);
+        auto command = TestCommand();
+        ZOT_SearchReport report(&m_config, &m_user, &m_options);
+        EXPECT_EQ(0, test.ExecuteCommand(client.get(), command.get(), &report));
+        EXPECT_FALSE(client->m_stuck) << "the command was not stopped";
+        EXPECT_EQ(0, Exists(client.get(), ZOT_SearchXml::COMMAND_NAME));
+    }
 }
