@@ -106,7 +106,8 @@ ZOT_SearchTest::Search::~Search() {
 }
 
 ZOT_SearchTest::ZOT_SearchTest(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options)
-    : m_config(config), m_userConfig(userConfig), m_options(options), m_testDir(options, {"reports", "actions"}) {
+    : m_config(config), m_userConfig(userConfig), m_options(options),
+      m_testDir(options, {"reports", "actions"}) {
     m_valid = 0;
     ResetLearnData();
     m_valid = 1;

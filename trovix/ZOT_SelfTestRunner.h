@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 // How a self-test prints its run.
 struct tagZOT_SELF_TEST_LAYOUT {
@@ -65,7 +66,8 @@ public:
                 if (stopTest[0] && strcmp(stopTest, test->name) == 0) break;
             }
             printf("\n");
-            if (iterations > 1 && n < iterations) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            if (iterations > 1 && n < iterations)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         }
         return 1;
     }

@@ -19,6 +19,7 @@
 #include "trovix/ZOT_SearchTestDesc.h"
 #include "trovix/ZOT_SearchXml.h"
 #include "trovix/ZOT_SelfTestRunner.h"
+#include "trovix/ZOT_WaitWhile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -66,8 +68,8 @@ const ServerTestEntry kServerTests[] = {
 };
 static_assert(sizeof(kServerTests) / sizeof(kServerTests[0]) == ZOT_ServerTest::TEST_COUNT);
 
-const tagZOT_SELF_TEST_LAYOUT kLayout = {
-    "Test File Scanner", "-------------------------------------------------------", 44, 44};
+const tagZOT_SELF_TEST_LAYOUT kLayout = {"Test File Scanner",
+                                         "-------------------------------------------------------", 44, 44};
 
 // How often a wait looks at the server or a worker: a round trip on loopback costs little, and a test
 // over a small folder then takes milliseconds rather than a fixed fifth of a second.
@@ -84,16 +86,16 @@ constexpr uint32_t kMinResultLimit = 1000;
 // How long a stopped test command is given to end before it is deleted.
 constexpr uint64_t kStopWaitMs = 10000;
 
-const char* const kRules[] = {
-    "<rules>",
-    "<category op='EQ'>",
-    "<plugin>Default File Classification Plugin</plugin>",
-    "<group>Images, Pictures and Graphic Files</group>",
-    "<display>Images, Pictures and Graphic Files</display>",
-    "</category>",
-    "</rules>",
+// The rules block of the test command (level, line): the image category of the default plug-in.
+const std::pair<uint32_t, const char*> kRules[] = {
+    {1, "<rules>"},
+    {2, "<category op='EQ'>"},
+    {3, "<plugin>Default File Classification Plugin</plugin>"},
+    {3, "<group>Images, Pictures and Graphic Files</group>"},
+    {3, "<display>Images, Pictures and Graphic Files</display>"},
+    {2, "</category>"},
+    {1, "</rules>"},
 };
-const uint32_t kRuleLevels[] = {1, 2, 3, 3, 3, 2, 1};
 
 void CopyText(char* out, size_t capacity, const char* text) {
     snprintf(out, capacity, "%s", text ? text : "");
@@ -170,8 +172,7 @@ int ZOT_ServerTest::RunOne(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_CMD* tes
 
 int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kLayout, m_options, &m_tests,
-        [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunTests();
@@ -179,8 +180,7 @@ int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* di
 
 int ZOT_ServerTest::RunSingleTest(ZOT_SearchInterface* remote, const char* name, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kLayout, m_options, &m_tests,
-        [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunSingleTest(name);
@@ -211,8 +211,8 @@ int ZOT_ServerTest::WaitCommand(ZOT_SearchInterface* remote, uint32_t id, uint32
 
 int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchCommand* command,
                                    ZOT_SearchReport* report) {
-    const char* name = command->GetName() && command->GetName()[0] ? command->GetName()
-                                                                    : ZOT_SearchXml::COMMAND_NAME;
+    const char* name =
+        command->GetName() && command->GetName()[0] ? command->GetName() : ZOT_SearchXml::COMMAND_NAME;
     uint32_t exists = 0;
     uint32_t id = kNoId;
     if (!remote->IsCommandExists(name, &exists, &id)) {
@@ -221,7 +221,8 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
     }
     if (exists) {
         // Left by a run that ended before it could clean up: the user has to remove it.
-        ZOT_REPORT(5, "%s - test command already exists (delete it with: trovix -server_delete_command \"%s\")",
+        ZOT_REPORT(5,
+                   "%s - test command already exists (delete it with: trovix -server_delete_command \"%s\")",
                    name, name);
         return 0;
     }
@@ -259,8 +260,9 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         // A search that met objects it could not read still scanned to the end: its report goes on to the
         // totals check, whose mismatch line then says what the server missed.
         if (status != kDone && status != kDoneWithErrors) {
-            ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: invalid test command status: expected %lu, actual %lu",
-                       static_cast<unsigned long>(kDone), static_cast<unsigned long>(status));
+            ZOT_REPORT(
+                5, "ZOT_ServerTest::ExecuteCommand: invalid test command status: expected %lu, actual %lu",
+                static_cast<unsigned long>(kDone), static_cast<unsigned long>(status));
             return 0;
         }
         if (!remote->GetCommandReport(id, report)) {
@@ -291,8 +293,7 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
 
 // ---- the tests ---------------------------------------------------------------------------------------
 
-int ZOT_ServerTest::TestFileScanner(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_DATA* data) {
-    (void)remote;
+int ZOT_ServerTest::TestFileScanner(ZOT_SearchInterface*, tagZOT_SRV_TEST_DATA* data) {
     ZOT_FileScout scout(m_config, m_userConfig);
     ResetLearnData();
     if (!scout.Init(data->dirs, m_options) || !scout.StartProcess()) return 0;
@@ -326,8 +327,8 @@ int ZOT_ServerTest::SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
         if (!xml.IsValid() || !xml.AddDirectories(data->dirs) ||
             !xml.AddOptions(std::max(kMinResultLimit, m_learnedFiles), 2))
             return 0;
-        for (size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i)
-            if (!xml.AddString(kRuleLevels[i], "%s", kRules[i])) return 0;
+        for (const auto& [level, line] : kRules)
+            if (!xml.AddString(level, "%s", line)) return 0;
         if (!xml.SaveCommand()) return 0;
         if (!command.ImportXml(m_config, xml.GetFilePath())) {
             printf("Cannot import the test command file - %s\n", xml.GetFilePath());
@@ -337,7 +338,8 @@ int ZOT_ServerTest::SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
     if (!ExecuteCommand(remote, &command, report)) return 0;
     if (report->GetTotalFiles() != m_learnedFiles) {
         printf("The total file count mismatch: expected=%lu, actual=%lu\n",
-               static_cast<unsigned long>(m_learnedFiles), static_cast<unsigned long>(report->GetTotalFiles()));
+               static_cast<unsigned long>(m_learnedFiles),
+               static_cast<unsigned long>(report->GetTotalFiles()));
         return 0;
     }
     if (report->GetTotalSpace() != m_learnedSpace) {
@@ -399,7 +401,8 @@ int ZOT_ServerTest::TestSqlDatabase(ZOT_SearchInterface* remote, tagZOT_SRV_TEST
     ZOT_SqlManager sql(m_config, m_userConfig, m_options);
     if (!sql.Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
                      m_userConfig->GetOdbcPassword(), nullptr, 0)) {
-        snprintf(data->message, sizeof(data->message), "Unable to connect to the specified ODBC data source.");
+        snprintf(data->message, sizeof(data->message),
+                 "Unable to connect to the specified ODBC data source.");
         return 0;
     }
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_options);

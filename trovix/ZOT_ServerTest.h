@@ -6,7 +6,6 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
 #include "trovix/ZOT_SelfTestDir.h"
-#include "trovix/ZOT_WaitWhile.h"
 
 #include <cstdint>
 #include <string>
@@ -78,7 +77,8 @@ public:
 
 private:
     void DeleteAllTests();
-    int RunOne(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_CMD* test, ZOT_List<uint32_t>* dirs, char* message);
+    int RunOne(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_CMD* test, ZOT_List<uint32_t>* dirs,
+               char* message);
     // Writes the test command over the folders, imports it, runs it on the server and checks the
     // report's totals against the learned ones (a mismatch prints its line). 1 when all went well.
     int SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_DATA* data, ZOT_SearchReport* report);

@@ -28,10 +28,10 @@
 
 using trovix_test::AfterBanner;
 using trovix_test::CountRows;
-using trovix_test::WriteOdbcUserConfig;
 using trovix_test::RunResult;
 using trovix_test::SelfTestTree;
 using trovix_test::TrovixHome;
+using trovix_test::WriteOdbcUserConfig;
 
 namespace {
 

@@ -32,11 +32,11 @@ namespace {
 
 // The whole list, in its order.
 const char* const kTestNames[] = {
-    "Test File Scanner", "Test Search",        "Test HTML Report",  "Test HTML Summary", "Test HTML Compact",
-    "Test Text Report",  "Test Text Summary",  "Test Text Compact", "Test CSV Report",   "Test CSV Summary",
-    "Test CSV Compact",  "Test XML Report",    "Test XML Summary",  "Test XML Compact",  "Test PDF Report",
-    "Test PDF Summary",  "Test PDF Compact",   "Test Excel Report", "Test Excel Summary", "Test Excel Compact",
-    "Test JSON Report",  "Test JSON Summary",  "Test JSON Compact", "Test QVR Report",   "Test SQL Database",
+    "Test File Scanner", "Test Search",       "Test HTML Report",  "Test HTML Summary",  "Test HTML Compact",
+    "Test Text Report",  "Test Text Summary", "Test Text Compact", "Test CSV Report",    "Test CSV Summary",
+    "Test CSV Compact",  "Test XML Report",   "Test XML Summary",  "Test XML Compact",   "Test PDF Report",
+    "Test PDF Summary",  "Test PDF Compact",  "Test Excel Report", "Test Excel Summary", "Test Excel Compact",
+    "Test JSON Report",  "Test JSON Summary", "Test JSON Compact", "Test QVR Report",    "Test SQL Database",
 };
 static_assert(sizeof(kTestNames) / sizeof(kTestNames[0]) == ZOT_ServerTest::TEST_COUNT);
 
@@ -153,7 +153,8 @@ TEST_F(ServerTestE2e, WholeRunPassesEveryTestAndLeavesNoCommand) {
     EXPECT_EQ("Ok --> Excel Compact Saved To: trovix_test_compact.xlsx", verdicts[19].result);
     EXPECT_EQ("Ok --> QVR Report Saved To: trovix_test_report.qvr", verdicts[23].result);
     EXPECT_EQ("Ok --> SQL Database Test Disabled", verdicts.back().result);
-    EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured.")) << ShowCommands();
+    EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."))
+        << ShowCommands();
 }
 
 TEST_F(ServerTestE2e, WholeRunStoresAndDeletesAReportOnSqlite) {
@@ -173,19 +174,30 @@ TEST_F(ServerTestE2e, RunOptionsSelectTheTests) {
     struct Case {
         std::vector<std::string> args;
         int exitCode;
-        std::vector<std::string> names; // of the result lines, in order
-        bool numbered;                  // the lines carry running numbers
+        std::vector<std::string> names;   // of the result lines, in order
+        bool numbered;                    // the lines carry running numbers
         std::vector<std::string> headers; // iteration headers, in order
-        std::string line;               // a line the output must hold, or empty
+        std::string line;                 // a line the output must hold, or empty
     };
     const Case cases[] = {
-        {{"-single_test", "Test PDF Summary"}, 0, {"Test File Scanner", "Test PDF Summary"}, false, {},
+        {{"-single_test", "Test PDF Summary"},
+         0,
+         {"Test File Scanner", "Test PDF Summary"},
+         false,
+         {},
          Padded("Test PDF Summary") + " ... Ok --> PDF Summary Saved To: trovix_test_summary.pdf"},
         {{"-start_test", "Test Text Report"}, 0, fromTextReport, true, {"001"}, ""},
-        {{"-start_test", "Test File Scanner"}, 1, {"Test File Scanner"}, true, {"001"},
+        {{"-start_test", "Test File Scanner"},
+         1,
+         {"Test File Scanner"},
+         true,
+         {"001"},
          "Invalid start test name - Test File Scanner"},
-        {{"-stop_test", "Test Search", "-i", "2"}, 0,
-         {"Test File Scanner", "Test Search", "Test File Scanner", "Test Search"}, true, {"001", "002"},
+        {{"-stop_test", "Test Search", "-i", "2"},
+         0,
+         {"Test File Scanner", "Test Search", "Test File Scanner", "Test Search"},
+         true,
+         {"001", "002"},
          ""},
         {{"-i", "0"}, 0, {}, true, {}, ""},
     };
@@ -212,7 +224,8 @@ TEST_F(ServerTestE2e, RunOptionsSelectTheTests) {
         }
         // Nothing but the login line: no header, no result line.
         if (c.names.empty()) {
-            EXPECT_TRUE(std::regex_match(AfterBanner(run.out), std::regex("Connected To: Trovix Server v\\S+\n\n")))
+            EXPECT_TRUE(
+                std::regex_match(AfterBanner(run.out), std::regex("Connected To: Trovix Server v\\S+\n\n")))
                 << run.out;
         }
     }
@@ -260,7 +273,8 @@ TEST_F(ServerTestE2e, AFolderTheServerCannotReadFailsTheSearchTest) {
     // The mismatch line comes between the test's name and its verdict.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        run.out, m, std::regex(R"(\.\.\. The total file count mismatch: expected=336, actual=(\d+)\nError\n)")))
+        run.out, m,
+        std::regex(R"(\.\.\. The total file count mismatch: expected=336, actual=(\d+)\nError\n)")))
         << run.out;
     EXPECT_LT(std::stoul(m[1].str()), 336u);
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));

@@ -1,5 +1,6 @@
 // The server self-test's object: its list of tests, and the temporary command on a server whose
 // operations fail one at a time (the in-memory server behind the real protocol).
+#include "trovix/ZOT_ServerTest.h"
 #include "common/StatefulSearchServer.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/containers/ZOT_ListItem.h"
@@ -10,7 +11,6 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ZOT_SearchXml.h"
-#include "trovix/ZOT_ServerTest.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -84,8 +84,8 @@ public:
                     ADD_FAILURE() << "cannot hand " << dir << " to uid " << m_uid << ": " << strerror(errno);
                     return 0;
                 }
-            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(m_uid), "--regid=" + std::to_string(m_gid),
-                     "--clear-groups", "--"};
+            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(m_uid),
+                     "--regid=" + std::to_string(m_gid), "--clear-groups", "--"};
         }
         words.push_back(m_program);
         words.push_back("-console");
