@@ -80,15 +80,16 @@ protected:
     void StartServer() { ASSERT_TRUE(m_server.Start()); }
 
     // trovix with the server word and the login to the running server.
-    RunResult Trovix(std::vector<std::string> args, int limitSeconds = 300) {
+    RunResult Trovix(std::vector<std::string> args, std::vector<std::string> env = {}) {
         args.insert(args.end(), {"-host", "127.0.0.1", "-port", std::to_string(m_server.GetPort())});
-        return m_home.Run(args, {"TROVIX_PASSWORD=" + m_server.FirstStartPassword()}, limitSeconds);
+        env.push_back("TROVIX_PASSWORD=" + m_server.FirstStartPassword());
+        return m_home.Run(args, env, 300);
     }
 
-    RunResult ServerTest(std::vector<std::string> extra = {}) {
+    RunResult ServerTest(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
         std::vector<std::string> args = {"-server_test", m_tree->TestValue()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return Trovix(args);
+        return Trovix(args, env);
     }
 
     // The commands the server holds, as trovix shows them.
@@ -278,4 +279,32 @@ TEST_F(ServerTestE2e, AFolderTheServerCannotReadFailsTheSearchTest) {
         << run.out;
     EXPECT_LT(std::stoul(m[1].str()), 336u);
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));
+}
+
+// The test command file and the exported reports go to a private folder of the run, removed at the end
+// unless kept.
+TEST_F(ServerTestE2e, TestFilesLiveInAPrivateFolderRemovedUnlessKept) {
+    StartServer();
+    const std::string tmp = m_home.Root() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    auto runFolders = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp))
+            found.push_back(entry.path());
+        return found;
+    };
+    RunResult run = ServerTest({"-single_test", "Test QVR Report"}, {"TMPDIR=" + tmp});
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_TRUE(runFolders().empty());
+
+    run = ServerTest({"-single_test", "Test QVR Report", "-keep_test_files"}, {"TMPDIR=" + tmp});
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err;
+    const std::vector<std::string> kept = runFolders();
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_NE(std::string::npos, run.out.find("Test files kept in: " + kept[0])) << run.out;
+    struct stat st {};
+    ASSERT_EQ(0, stat(kept[0].c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 0777);
+    EXPECT_TRUE(std::filesystem::is_regular_file(kept[0] + "/trovix_test_command.xml"));
+    EXPECT_GT(std::filesystem::file_size(kept[0] + "/reports/trovix_test_report.qvr"), 0u);
 }
