@@ -98,7 +98,18 @@ const std::pair<uint32_t, const char*> kRules[] = {
 };
 
 void CopyText(char* out, size_t capacity, const char* text) {
-    snprintf(out, capacity, "%s", text ? text : "");
+    const size_t n = text ? std::min(strlen(text), capacity - 1) : 0;
+    if (n) memcpy(out, text, n);
+    out[n] = 0;
+}
+
+// "Files: N, Space: S" with the space formatted; cut to the message's size.
+void TotalsMessage(char* message, size_t capacity, uint32_t files, uint64_t space) {
+    char size[260] = {};
+    ZOT_FormatSize(space, size, sizeof(size));
+    char text[600];
+    snprintf(text, sizeof(text), "Files: %lu, Space: %s", static_cast<unsigned long>(files), size);
+    CopyText(message, capacity, text);
 }
 
 } // namespace
@@ -309,10 +320,7 @@ int ZOT_ServerTest::TestFileScanner(ZOT_SearchInterface*, tagZOT_SRV_TEST_DATA* 
     if (!scout.StopProcess(stop) || !finished) return 0;
     m_learnedFiles = scout.GetTotalFiles();
     m_learnedSpace = scout.GetTotalSpace();
-    char space[260] = {};
-    ZOT_FormatSize(m_learnedSpace, space, sizeof(space));
-    snprintf(data->message, sizeof(data->message), "Files: %lu, Space: %s",
-             static_cast<unsigned long>(m_learnedFiles), space);
+    TotalsMessage(data->message, sizeof(data->message), m_learnedFiles, m_learnedSpace);
     return 1;
 }
 
@@ -353,10 +361,7 @@ int ZOT_ServerTest::SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
 int ZOT_ServerTest::TestSearch(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_DATA* data) {
     ZOT_SearchReport report(m_config, m_userConfig, m_options);
     if (!SearchAndCheck(remote, data, &report)) return 0;
-    char space[260] = {};
-    ZOT_FormatSize(report.GetTotalSpace(), space, sizeof(space));
-    snprintf(data->message, sizeof(data->message), "Files: %lu, Space: %s",
-             static_cast<unsigned long>(report.GetTotalFiles()), space);
+    TotalsMessage(data->message, sizeof(data->message), report.GetTotalFiles(), report.GetTotalSpace());
     return 1;
 }
 
@@ -382,8 +387,9 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
         printf("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
-    snprintf(data->message, sizeof(data->message), "%s Saved To: %s", format->label,
-             ZOT_GetFileName(path.c_str()));
+    char text[600];
+    snprintf(text, sizeof(text), "%s Saved To: %s", format->label, ZOT_GetFileName(path.c_str()));
+    CopyText(data->message, sizeof(data->message), text);
     return 1;
 }
 
