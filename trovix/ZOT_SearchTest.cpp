@@ -16,6 +16,7 @@
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "trovix/ZOT_SearchXml.h"
+#include "trovix/ZOT_SelfTestRunner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +38,7 @@ constexpr uint32_t kLearnLimit = 0xFFFFFFFE;
 constexpr uint32_t kMinResultLimit = 1000;
 // How often a wait looks at the worker: often enough that a test over a small folder takes milliseconds.
 constexpr uint32_t kPollMs = 5;
-// The pause between two iterations.
-constexpr uint32_t kIterationPauseMs = 2000;
+const tagZOT_SELF_TEST_LAYOUT kLayout = {"Learn Data", "---------------------------------------", 28, 32};
 // The engine's busy status.
 constexpr uint32_t kRunning = 11;
 
@@ -106,7 +106,8 @@ ZOT_SearchTest::Search::~Search() {
 }
 
 ZOT_SearchTest::ZOT_SearchTest(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options)
-    : m_config(config), m_userConfig(userConfig), m_options(options) {
+    : m_config(config), m_userConfig(userConfig), m_options(options),
+      m_testDir(options, {"reports", "actions"}) {
     m_valid = 0;
     ResetLearnData();
     m_valid = 1;
@@ -114,14 +115,6 @@ ZOT_SearchTest::ZOT_SearchTest(QEL_Config* config, QEL_ConfigUser* userConfig, Z
 
 ZOT_SearchTest::~ZOT_SearchTest() {
     DeleteAllTests();
-    if (!m_testDir.empty()) {
-        if (m_options && m_options->IsFieldExists("keep_test_files")) {
-            printf("Test files kept in: %s\n", m_testDir.c_str());
-        } else {
-            std::error_code ec;
-            std::filesystem::remove_all(m_testDir, ec);
-        }
-    }
 }
 
 int ZOT_SearchTest::Init() {
@@ -158,97 +151,35 @@ void ZOT_SearchTest::DeleteAllTests() {
 }
 
 const std::string& ZOT_SearchTest::GetTestDir() {
-    if (m_testDir.empty() && !m_testDirTried) {
-        m_testDirTried = 1;
-        const char* base = getenv("TMPDIR");
-        struct stat st {};
-        std::string pattern =
-            std::string(base && base[0] == '/' && stat(base, &st) == 0 && S_ISDIR(st.st_mode) ? base
-                                                                                              : "/tmp") +
-            "/trovix-test-XXXXXX";
-        if (mkdtemp(pattern.data())) {
-            m_testDir = pattern;
-            std::error_code ec;
-            std::filesystem::create_directory(m_testDir + "/reports", ec);
-            std::filesystem::create_directory(m_testDir + "/actions", ec);
-        } else {
-            ZOT_REPORT(5, "ZOT_SearchTest::GetTestDir: cannot create a folder for the test files (ERR:%d)",
-                       errno);
-        }
-    }
-    return m_testDir;
+    return m_testDir.Get();
 }
 
 uint64_t ZOT_SearchTest::GetWaitLimitMs() const {
     return ZOT_CmdTool::GetWaitLimitMs(m_options);
 }
 
-int ZOT_SearchTest::RunOne(tagZOT_SEARCH_TEST_CMD* test, ZOT_List<uint32_t>* dirs) {
+int ZOT_SearchTest::RunOne(tagZOT_SEARCH_TEST_CMD* test, ZOT_List<uint32_t>* dirs, char* message) {
     tagZOT_SEARCH_TEST_DATA data{};
     data.dirs = dirs;
     CopyText(data.name, sizeof(data.name), test->name);
     data.desc = test->desc;
-    fflush(stdout);
-    int result = (this->*test->func)(&data);
-    const char* verdict = result == 1 ? "Ok" : "Error";
-    if (data.message[0])
-        printf("%s --> %s\n", verdict, data.message);
-    else
-        printf("%s\n", verdict);
-    fflush(stdout);
-    return result == 1 ? 1 : 0;
+    const int result = (this->*test->func)(&data);
+    CopyText(message, sizeof(data.message), data.message);
+    return result;
 }
 
 int ZOT_SearchTest::RunTests(ZOT_List<uint32_t>* dirs) {
-    uint32_t iterations = 1;
-    if (m_options->IsFieldExists("i")) m_options->GetField("i", &iterations);
-    char single[260] = {};
-    char startTest[260] = {};
-    char stopTest[260] = {};
-    m_options->GetField("single_test", single, sizeof(single));
-    m_options->GetField("start_test", startTest, sizeof(startTest));
-    m_options->GetField("stop_test", stopTest, sizeof(stopTest));
-    if (single[0]) return RunSingleTest(single, dirs);
-
-    for (uint32_t n = 1; n <= iterations; ++n) {
-        printf("%.3ld ---------------------------------------\n\n", static_cast<long>(n));
-        long number = 0;
-        for (auto* item = m_tests.GetHead(); item; item = item->GetNext()) {
-            if (number == 1 && startTest[0]) {
-                while (item && strcmp(item->GetName(), startTest) != 0)
-                    item = item->GetNext();
-                if (!item) {
-                    printf("Invalid start test name - %s\n", startTest);
-                    return 0;
-                }
-            }
-            tagZOT_SEARCH_TEST_CMD* test = item->GetData();
-            printf("%.3ld %-28s ... ", ++number, test->name);
-            if (!RunOne(test, dirs)) return 0;
-            if (stopTest[0] && strcmp(stopTest, test->name) == 0) break;
-        }
-        printf("\n");
-        if (iterations > 1 && n < iterations)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kIterationPauseMs));
-    }
-    return 1;
+    ZOT_SelfTestRunner<tagZOT_SEARCH_TEST_CMD> runner(
+        kLayout, m_options, &m_tests,
+        [this, dirs](tagZOT_SEARCH_TEST_CMD* test, char* message) { return RunOne(test, dirs, message); });
+    return runner.RunTests();
 }
 
 int ZOT_SearchTest::RunSingleTest(const char* name, ZOT_List<uint32_t>* dirs) {
-    auto* learn = m_tests.GetListItem("Learn Data");
-    if (!learn) {
-        ZOT_REPORT(5, "Cannot access learn data test");
-        return 0;
-    }
-    printf("%-32s ... ", learn->GetData()->name);
-    if (!RunOne(learn->GetData(), dirs)) return 0;
-    auto* test = m_tests.GetListItem(name);
-    if (!test) {
-        ZOT_REPORT(5, "Cannot access test - %s", name);
-        return 0;
-    }
-    printf("%-32s ... ", test->GetData()->name);
-    return RunOne(test->GetData(), dirs);
+    ZOT_SelfTestRunner<tagZOT_SEARCH_TEST_CMD> runner(
+        kLayout, m_options, &m_tests,
+        [this, dirs](tagZOT_SEARCH_TEST_CMD* test, char* message) { return RunOne(test, dirs, message); });
+    return runner.RunSingleTest(name);
 }
 
 // ---- searching ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_List.h"
+#include "trovix/ZOT_SelfTestDir.h"
 #include "trovix/ZOT_WaitWhile.h"
 
 #include <chrono>
@@ -163,7 +164,7 @@ private:
     using Lines = std::vector<std::pair<uint32_t, std::string>>;
 
     void DeleteAllTests();
-    int RunOne(tagZOT_SEARCH_TEST_CMD* test, ZOT_List<uint32_t>* dirs);
+    int RunOne(tagZOT_SEARCH_TEST_CMD* test, ZOT_List<uint32_t>* dirs, char* message);
     // Writes, imports and runs a command with the directories, the given result limit and the lines.
     int SearchWith(tagZOT_SEARCH_TEST_DATA* data, const Lines& lines, uint32_t maxResults, Search* search);
     // The result limit of the tests after "Learn Data": every learned file fits.
@@ -181,6 +182,5 @@ private:
     ZOT_ConfigObj* m_options;
     tagZOT_SEARCH_TEST_LEARNED m_learned{};
     ZOT_List<tagZOT_SEARCH_TEST_CMD*> m_tests{0};
-    std::string m_testDir;
-    int m_testDirTried = 0;
+    ZOT_SelfTestDir m_testDir;
 };

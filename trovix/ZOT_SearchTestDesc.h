@@ -53,3 +53,15 @@ struct tagZOT_SEARCH_TEST_DESC {
     const char* mismatch = nullptr;
     uint32_t store = ZOT_TEST_STORE_NONE; // ZOT_TEST_STORE_*
 };
+
+// What a report test's name selects: the format, the mode and the name of the file it writes.
+struct tagZOT_REPORT_TEST_DESC {
+    const char* label; // looked for in the test name; the first row found wins
+    uint32_t format;   // the shared report format code
+    const char* extension;
+    uint32_t mode;        // 5 report, 1 compact, 0 summary
+    const char* modeWord; // "report", "compact", "summary"
+};
+
+// The row of the first label the test name holds; null when it holds none.
+const tagZOT_REPORT_TEST_DESC* ZOT_FindReportTest(const char* testName);

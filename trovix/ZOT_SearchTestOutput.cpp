@@ -14,6 +14,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovix/ZOT_FinishReporter.h"
+#include "trovix/ZOT_SearchTestDesc.h"
 #include "trovix/ZOT_SearchXml.h"
 
 #include <cinttypes>
@@ -27,15 +28,7 @@ namespace {
 // How often the tests look at a running job.
 constexpr uint32_t kPollMs = 5;
 
-struct ReportFormat {
-    const char* label; // looked for in the test name, first found wins
-    uint32_t format;
-    const char* extension;
-    uint32_t mode;
-    const char* modeWord;
-};
-
-const ReportFormat kReportFormats[] = {
+const tagZOT_REPORT_TEST_DESC kReportFormats[] = {
     {"HTML Report", 0, "html", 5, "report"},    {"HTML Compact", 0, "html", 1, "compact"},
     {"HTML Summary", 0, "html", 0, "summary"},  {"Text Report", 1, "txt", 5, "report"},
     {"Text Compact", 1, "txt", 1, "compact"},   {"Text Summary", 1, "txt", 0, "summary"},
@@ -64,13 +57,14 @@ const char* const kAllFiles[] = {"<rules>", "<size op='GE'>Bytes(0)</size>", "</
 
 } // namespace
 
+const tagZOT_REPORT_TEST_DESC* ZOT_FindReportTest(const char* testName) {
+    for (const tagZOT_REPORT_TEST_DESC& f : kReportFormats)
+        if (strstr(testName, f.label)) return &f;
+    return nullptr;
+}
+
 int ZOT_SearchTest::SearchTestReportFile(tagZOT_SEARCH_TEST_DATA* data) {
-    const ReportFormat* format = nullptr;
-    for (const ReportFormat& f : kReportFormats)
-        if (strstr(data->name, f.label)) {
-            format = &f;
-            break;
-        }
+    const tagZOT_REPORT_TEST_DESC* format = ZOT_FindReportTest(data->name);
     if (!format) {
         ZOT_REPORT(5, "ZOT_SearchTest::SearchTestReportFile: invalid report format.");
         return 0;

@@ -9,18 +9,21 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/network/QEL_ShareCredentials.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovix/ZOT_SearchTest.h"
+#include "trovix/ZOT_ServerTest.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-// Every server word of the command table, in table order, with its handler (the batch words and the
-// server self-test are not built yet).
+// Every server word of the command table, in table order, with its handler (the batch words are not
+// built yet).
 #define ZOT_TOOL_SERVER_WORDS(X) \
     X(server_about, DoServerAbout) \
     X(server_status, DoServerStatus) \
@@ -56,7 +59,7 @@ namespace {
     X(server_add_user, DoServerAddUser) \
     X(server_delete_user, DoServerDeleteUser) \
     X(server_delete_all_users, DoServerDeleteAllUsers) \
-    X(server_test, DoServerNotAvailable)
+    X(server_test, DoServerTest)
 
 #define ZOT_TOOL_SERVER_ENTRY(word, handler) {#word, &ZOT_SearchTool::handler},
 
@@ -235,13 +238,12 @@ int ZOT_SearchTool::DoCheckUpdates() {
     return 1;
 }
 
-int ZOT_SearchTool::DoTest() {
+int ZOT_SearchTool::ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs) {
     char text[4096] = {};
-    if (!m_options.GetField("test", text, sizeof(text)) || !text[0]) {
+    if (!m_options.GetField(word, text, sizeof(text)) || !text[0]) {
         printf("Test directory is missing.\n");
         return 0;
     }
-    ZOT_List<uint32_t> dirs(0);
     uint32_t position = 0;
     char name[260];
     while (position < strlen(text)) {
@@ -257,15 +259,33 @@ int ZOT_SearchTool::DoTest() {
             printf("%s - Test directory does not exist.\n", name);
             return 0;
         }
-        dirs.AddItemToTail(0u, name);
+        dirs->AddItemToTail(0u, name);
     }
-    if (dirs.Count() == 0) {
+    if (dirs->Count() == 0) {
         printf("No valid test directories specified.\n");
         return 0;
     }
+    return 1;
+}
+
+int ZOT_SearchTool::DoTest() {
+    ZOT_List<uint32_t> dirs(0);
+    if (!ReadTestDirs("test", &dirs)) return 0;
     ZOT_SearchTest test(&m_config, &m_userConfig, &m_options);
     if (!test.Init()) return 0;
     return test.RunTests(&dirs);
+}
+
+int ZOT_SearchTool::DoServerTest() {
+    ZOT_List<uint32_t> dirs(0);
+    if (!ReadTestDirs("server_test", &dirs)) return 0;
+    ZOT_ServerTest test(&m_config, &m_userConfig, &m_options);
+    if (!test.Init()) return 0;
+    ZOT_SearchInterface* raw = nullptr;
+    if (!ConnectServer(&raw)) return 0;
+    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    test.SetDebugLevel(m_debugLevel);
+    return test.RunTests(connection.get(), &dirs);
 }
 
 int ZOT_SearchTool::DoServerNotAvailable() {

@@ -110,6 +110,8 @@ public:
     // connected interface (owned by the caller), or 0 with the reason printed or logged.
     int ConnectServer(ZOT_SearchInterface** connection);
     int DoServerAbout();
+    // server_test: the server self-test over the folders of the word's value, on one connection.
+    int DoServerTest();
     int DoServerStatus();
     int DoServerDebugLog();
     int DoServerClearDebugLog();
@@ -195,6 +197,8 @@ public:
     [[nodiscard]] uint32_t GetSaveFailures() const { return m_saveFailures; }
 
 private:
+    // The ';'-separated test folders of a self-test word; 0 with the message printed.
+    int ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs);
     // The named-command words: one skeleton over their table.
     int RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word);
     // server_execute_command after its start: the wait, results and report.

@@ -84,6 +84,10 @@ const char* const kUsage[] = {
     "\tExports the Trovix Server configuration to the specified file.\n\n\n",
     "trovix -server_import_config <File Name>\n\n",
     "\tImports the Trovix Server configuration from the specified file.\n\n\n",
+    "trovix -server_test <Directory 1;Directory 2;...> [ -test_database ] [ -keep_test_files ]\n\n",
+    "\tCounts the files of the directories here, has the server search them again and again, and checks\n",
+    "\tevery report and every report format against the count. The server must run on this machine\n",
+    "\tunder an account that can read the directories.\n\n\n",
     // Miscellaneous Commands
     "\nMiscellaneous Commands:\n\n\n",
     "trovix -help\n\n",

@@ -113,6 +113,8 @@ uint32_t ZOT_SearchTool::GetCommandGroup(const char* command) {
     if (strcmp(command, "execute") == 0) return GROUP_EXECUTE;
     if (strcmp(command, "batch_execute") == 0) return GROUP_BATCH_EXECUTE;
     if (strcmp(command, "test") == 0) return GROUP_TEST;
+    // The server self-test reads the self-test's words and the connection's.
+    if (strcmp(command, "server_test") == 0) return GROUP_TEST | GROUP_SERVER;
     if (strcmp(command, "check_sql_database") == 0) return GROUP_SQL;
     if (strncmp(command, "server_", 7) == 0) return GROUP_SERVER;
     return GROUP_OTHER;
@@ -154,7 +156,7 @@ int ZOT_SearchTool::CheckCommandLine(const char* command) {
     for (const tagZOT_SEARCH_TOOL_CMD* entry = GetCommandTable(); entry->command[0]; ++entry)
         words.push_back({entry->command, ZOT_CMD_WORD_TEXT, 0, 0, 0});
     if (!CheckWords(words.data(), static_cast<uint32_t>(words.size()), group)) return 0;
-    if (group == GROUP_SERVER && !CheckSecretOptions()) return 0;
+    if ((group & GROUP_SERVER) && !CheckSecretOptions()) return 0;
     if (!IsOptionPresent("sort")) return 1;
     char value[260] = {};
     m_options.GetField("sort", value, sizeof(value));

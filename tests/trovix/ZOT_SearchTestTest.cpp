@@ -1,5 +1,6 @@
 // The program's self-test: the learned figures, the runner's options, and whole runs of `trovix -test`
 // over a generated fixture with the report database on SQLite and PostgreSQL.
+#include "trovix/SelfTestDatabase.h"
 #include "trovix/SelfTestTree.h"
 #include "trovix/TrovixRun.h"
 
@@ -26,9 +27,11 @@
 #include <vector>
 
 using trovix_test::AfterBanner;
+using trovix_test::CountRows;
 using trovix_test::RunResult;
 using trovix_test::SelfTestTree;
 using trovix_test::TrovixHome;
+using trovix_test::WriteOdbcUserConfig;
 
 namespace {
 
@@ -359,38 +362,6 @@ TEST(ZOT_SearchTestTest, TestFilesLiveInAPrivateFolderRemovedUnlessKept) {
 }
 
 namespace {
-
-// Writes the user configuration the program will read from home: the report database switched on.
-void WriteOdbcUserConfig(const TrovixHome& home, const std::string& dataSource) {
-    const char* saved = getenv("XDG_CONFIG_HOME");
-    const std::string previous = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", home.XdgDir().c_str(), 1);
-    {
-        QEL_Config config(QEL_PRODUCT_TOOL);
-        config.InitDefaults(QEL_PRODUCT_TOOL);
-        ZOT_ConfigObj options("Options");
-        ZOT_SearchConfigUser user(&config, &options);
-        uint32_t error = 0;
-        ASSERT_TRUE(user.LoadOrInitConfig(&config, nullptr, &error)) << error;
-        user.SetEnableOdbc(1);
-        user.SetOdbcDataSource(dataSource.c_str());
-        ASSERT_TRUE(user.SaveConfig(&error)) << error;
-    }
-    if (saved)
-        setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
-}
-
-// Rows of a table; -1 when they cannot be counted.
-int64_t CountRows(const std::string& dataSource, const std::string& table) {
-    ZOT_SqlInterface db;
-    if (!db.Connect(dataSource.c_str(), "", "", nullptr, 0)) return -1;
-    auto select = db.Prepare(("SELECT COUNT(*) FROM " + table).c_str());
-    int64_t count = 0;
-    if (!select || !select->Execute() || !select->Fetch() || !select->GetInt64(1, &count)) return -1;
-    return count;
-}
 
 // The whole self-test over the fixture with the report database of dataSource: every test passes and
 // the database keeps the reports it had.

@@ -88,7 +88,8 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "Detecting Available Network Shares ...\n\nNo Accessible Network Shares Detected\n\n",
          1,
          false},
-        {{"-server_test", "x"}, "This server command is not available yet", 1, true},
+        // The server self-test checks its folders before it connects.
+        {{"-server_test", "x;" + missing}, "x - Test directory does not exist.\n", 1, false},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
          "The specified performance mode is invalid.\n",
          1,

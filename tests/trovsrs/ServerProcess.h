@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +67,14 @@ public:
                 "0",          "-bind_address", "127.0.0.1"};
     }
 
+    // Runs the program under another account (through setpriv; call before Start, as root): its folders
+    // are handed to that account.
+    void SetAccount(uid_t uid, gid_t gid) {
+        m_account = true;
+        m_uid = uid;
+        m_gid = gid;
+    }
+
     // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known. Also
     // after the program ended (WaitExit, Terminate): a new run on the same folders, its output afresh.
     int Start() {
@@ -80,7 +90,18 @@ public:
             m_lines.clear();
             m_ended = false;
         }
-        std::vector<std::string> words = {m_program, "-console"};
+        std::vector<std::string> words;
+        if (m_account) {
+            for (const std::string& dir : {Root(), EtcDir(), StateDir()})
+                if (chown(dir.c_str(), m_uid, m_gid) != 0) {
+                    ADD_FAILURE() << "cannot hand " << dir << " to uid " << m_uid << ": " << strerror(errno);
+                    return 0;
+                }
+            words = {"/usr/bin/setpriv", "--reuid=" + std::to_string(m_uid),
+                     "--regid=" + std::to_string(m_gid), "--clear-groups", "--"};
+        }
+        words.push_back(m_program);
+        words.push_back("-console");
         for (const std::string& word : Args())
             words.push_back(word);
         std::vector<char*> argv;
@@ -94,7 +115,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-        const int spawned = posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
         m_out = pipeFds[0];
@@ -268,6 +289,9 @@ private:
 
     TempDir m_dir;
     std::string m_program;
+    bool m_account = false; // SetAccount was called
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
     pid_t m_pid = -1;
     int m_out = -1;
     uint16_t m_port = 0;
