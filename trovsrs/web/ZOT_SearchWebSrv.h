@@ -5,6 +5,7 @@
 #include "libqel/http/ZOT_HttpServer.h"
 #include "trovsrs/web/ZOT_SearchWebCmd.h"
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
+#include "trovsrs/web/ZOT_WebDownloadSweeper.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 
@@ -103,6 +104,29 @@ public:
     // "/": the frame with the Login button; it shows nothing of the server.
     int ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData);
 
+    // ---- Settings pages: the menu, server options, ports, login, restart, backup and restore, e-mail and
+    // database. Every form is checked whole, then applied under the configuration's owner lock at once.
+    int Settings(tagZOT_HTTP_WEB_DATA* webData);
+    int ServerOptions(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupPorts(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupLogin(tagZOT_HTTP_WEB_DATA* webData);
+    int RestartServer(tagZOT_HTTP_WEB_DATA* webData);
+    int BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData);
+    int RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupSmtp(tagZOT_HTTP_WEB_DATA* webData);
+    int TestSmtp(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupOdbc(tagZOT_HTTP_WEB_DATA* webData);
+    int TestOdbc(tagZOT_HTTP_WEB_DATA* webData);
+    // The largest restore upload, and how long a backup stays in the downloads folder.
+    static constexpr uint32_t MAX_RESTORE_SIZE = 16u << 20;
+    static constexpr uint32_t BACKUP_LIFETIME_SECONDS = 60 * 60;
+    // The time limit of the SMTP test.
+    static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
+    // The token check of a settings form: 1, or 0 with the error page built.
+    int CheckFormToken(tagZOT_HTTP_WEB_DATA* webData);
+    // The hidden token field of a form (empty without a session).
+    std::string FormTokenField(tagZOT_HTTP_WEB_DATA* webData);
+
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
@@ -128,4 +152,5 @@ private:
     std::atomic<uint32_t> m_loginFailureDelayMs{1000};
     ZOT_WebSessions m_sessions;
     ZOT_WebLoginThrottle m_throttle;
+    ZOT_WebDownloadSweeper m_backupSweeper;
 };
