@@ -141,7 +141,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
             maxFiles = m_userConfig->GetMaxReportFiles();
             maxReports = m_userConfig->GetMaxReportsInDatabase();
             ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
-            for (uint32_t k = 0; k < advanced->GetTotalFieldCount(); ++k) {
+            for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
                 ZOT_Field* field = nullptr;
                 if (!advanced->GetFieldByIndex(k, &field) || !field) continue;
                 options.emplace_back(field->GetName(), atol(field->GetValue() ? field->GetValue() : "0") != 0);
@@ -197,7 +197,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "The number of database reports to keep is invalid."), 1;
     // The ticked boxes by position; a number past the options is ignored below.
     std::vector<uint64_t> ticked;
-    for (uint32_t k = 0; k < fields->GetTotalFieldCount(); ++k) {
+    for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
         ZOT_Field* field = nullptr;
         if (!fields->GetFieldByIndex(k, &field) || !field) continue;
         const char* at = strstr(field->GetName(), "advanced_option_");
@@ -211,7 +211,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         if (hasFiles) m_userConfig->SetMaxReportFiles(ClampReportLimit(maxFiles));
         if (hasReports) m_userConfig->SetMaxReportsInDatabase(ClampReportLimit(maxReports));
         ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
-        const uint32_t count = advanced->GetTotalFieldCount();
+        const uint32_t count = advanced->GetFieldCount();
         for (uint32_t k = 0; k < count; ++k) {
             ZOT_Field* field = nullptr;
             if (advanced->GetFieldByIndex(k, &field) && field) field->SetValue("0");
@@ -449,8 +449,9 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         if (fd < 0) return AddErrorMessage(page, 200, 1, "Cannot create restore file."), 1;
         const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
         close(fd);
-        uint32_t error = 0;
-        const int loaded = written && tree.Load(temp.c_str(), &error);
+        uint32_t error = 0, savedType = 0;
+        const int loaded = written && tree.Load(temp.c_str(), &error, &savedType) &&
+                           savedType == ZOT_CONFIG_FILE_CONFIGURATION;
         unlink(temp.c_str());
         if (!written) return AddErrorMessage(page, 200, 1, "Cannot save restore file."), 1;
         if (!loaded) return AddErrorMessage(page, 200, 1, "The specified configuration file is invalid."), 1;
