@@ -541,15 +541,27 @@ TEST_F(WebSettings, BackupsOlderThanTheirLifetimeAreSwept) {
     EXPECT_FALSE(std::filesystem::exists(old));
     EXPECT_TRUE(std::filesystem::exists(dir + "/log.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/x_backup_1.qvk.part"));
+}
 
-    // The running sweeper of the web server takes an old backup away by itself.
-    Backup(&name);
+TEST(WebSettingsThreads, TheSweeperThreadRemovesAnOldBackupByItselfAndStopsAtOnce) {
+    TempDir dir;
+    const std::string young = dir.Path() + "/t_backup_20260101.qvk";
+    const std::string old = dir.Path() + "/t_backup_20250101.qvk";
+    WebTestSite::Write(young, "young");
+    WebTestSite::Write(old, "old");
+    const time_t now = time(nullptr);
+    const time_t life = ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS;
     const timeval times[2] = {{now - 2 * life, 0}, {now - 2 * life, 0}};
     ASSERT_EQ(utimes(old.c_str(), times), 0);
     ZOT_WebDownloadSweeper sweeper;
-    ASSERT_EQ(sweeper.Start(dir, "_backup_", ".qvk", life), 1);
+    ASSERT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS), 1);
+    EXPECT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", 1), 0);
     EXPECT_TRUE(test_wait::WaitFor([&] { return !std::filesystem::exists(old); }, 10000));
+    EXPECT_TRUE(std::filesystem::exists(young));
+    // Stop wakes the thread from its minute-long wait.
+    const auto before = std::chrono::steady_clock::now();
     sweeper.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
 }
 
 TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
