@@ -581,6 +581,9 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
     AddCommand("Later");
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
+        // A part that the backup did not hold at all (it had no jobs) goes too.
+        ZOT_PeriodicJob* job = nullptr;
+        ASSERT_EQ(Config()->GetPeriodicJobs()->AddJobA("Nightly", &job), 1);
         ASSERT_EQ(Config()->GetCommandList()->DeleteCommand("Docs"), 1);
         Config()->SetMaxReportFiles(5);
         Config()->SetEmailServer("other.example");
@@ -596,6 +599,7 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         EXPECT_STREQ(Config()->GetEmailServer(), "mail.example");
         EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
         EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
+        EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 0);
     }
     // And the saved file holds the restored configuration.
     ZOT_SearchConfigUser reloaded(Product(), m_site.Controller().GetParams());
@@ -826,7 +830,7 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
 
     // An empty password keeps the stored one.
     Post("setup_odbc", {{"odbc_enable", "on"},
-                        {"odbc_data_source", "<b>no-such-source</b>"},
+                        {"odbc_data_source", "Driver=<b>no-such-driver</b>;Database=x"},
                         {"odbc_user", "dbuser"},
                         {"odbc_password", ""}});
     {
@@ -838,8 +842,9 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
     ASSERT_TRUE(std::regex_search(bad.page, match,
                                   std::regex("Unable to connect to the specified ODBC data source\\.<br>([^<]+)</p>")))
         << bad.page;
-    EXPECT_FALSE(std::string(match[1]).empty());
-    EXPECT_FALSE(Has(bad.page, "<b>no-such-source</b>"));
+    // The driver names what it could not load: escaped, never markup.
+    EXPECT_TRUE(Has(match[1], "&lt;b&gt;no-such-driver&lt;/b&gt;")) << match[1];
+    EXPECT_FALSE(Has(bad.page, "<b>no-such-driver"));
     EXPECT_FALSE(Has(bad.page, kOdbcSecret));
 
     Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_user", "dbuser"}});
