@@ -4,6 +4,8 @@
 #include "libqel/http/ZOT_HttpPage.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <string>
+
 bool ZOT_WebSettingsForm::ParseNumber(std::string_view text, uint64_t* value) {
     if (text.empty() || text.size() > 10) return false;
     uint64_t number = 0;
@@ -36,4 +38,17 @@ void ZOT_WebSettingsForm::ClearRestoredParts(ZOT_SearchConfigUser* config) {
     config->GetCustomRules()->ClearAll();
     config->GetSpaceMonitors()->ClearAll();
     config->GetSoundList()->ClearAll();
+}
+
+void ZOT_WebSettingsForm::ConfinePlugins(ZOT_SearchConfigUser* config, const char* pluginsDir) {
+    const std::string folder = pluginsDir ? pluginsDir : "";
+    for (auto* item = config->GetPluginList()->GetHead(); item; item = item->GetNext()) {
+        ZOT_ClsModuleInfo* info = item->GetData();
+        if (!info || !info->GetFileName()[0]) continue;
+        const std::string path = info->GetFileName();
+        const size_t slash = path.find_last_of('/');
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        const bool usable = !folder.empty() && !base.empty() && base != "." && base != "..";
+        info->SetFileName(usable ? (folder + "/" + base).c_str() : "");
+    }
 }

@@ -25,4 +25,7 @@ public:
     // sets, monitors, sounds), so that a restore gives back exactly what was saved. Caller holds the
     // configuration's owner lock when others can reach it.
     static void ClearRestoredParts(ZOT_SearchConfigUser* config);
+    // Makes every plug-in file that a restored configuration names the file of that base name in the
+    // plug-ins folder (a name without one is left empty, to be found by module name there).
+    static void ConfinePlugins(ZOT_SearchConfigUser* config, const char* pluginsDir);
 };

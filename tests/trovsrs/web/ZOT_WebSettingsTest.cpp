@@ -597,6 +597,11 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         Config()->SetEmailServer("mail.example");
         Config()->SetEmailPassword(kSmtpSecret);
         Config()->SetOdbcPassword(kOdbcSecret);
+        // A plug-in file named anywhere comes back as the file of that name in the plug-ins folder.
+        ZOT_ClsModuleInfo plugin;
+        plugin.SetModuleName("Outside");
+        plugin.SetFileName("/etc/outside.xml");
+        ASSERT_EQ(Config()->GetPluginList()->AddModule(plugin), 1);
     }
     const std::string bytes = Backup();
     ASSERT_FALSE(bytes.empty());
@@ -623,6 +628,9 @@ TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
         EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
         EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
         EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 0);
+        ZOT_ClsModuleInfo* plugin = nullptr;
+        ASSERT_EQ(Config()->GetPluginList()->GetModule("Outside", &plugin), 1);
+        EXPECT_EQ(std::string(plugin->GetFileName()), std::string(Product()->GetPluginsDir()) + "/outside.xml");
     }
     // And the saved file holds the restored configuration.
     ZOT_SearchConfigUser reloaded(Product(), m_site.Controller().GetParams());
