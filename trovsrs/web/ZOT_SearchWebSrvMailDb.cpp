@@ -41,6 +41,7 @@ const char* const kConnectModes[] = {"If Available, Use Secure TLS Connection", 
 int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         int enabled = 0, login = 0, secure = 0;
         uint32_t mode = 0;
@@ -163,6 +164,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     std::string server, user;
     ZOT_SecretText<> password;
     uint16_t port = 0;
@@ -204,6 +206,7 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         int enabled = 0;
         std::string source, user;
@@ -277,6 +280,7 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::TestOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     std::string source, user;
     ZOT_SecretText<> password;
     {

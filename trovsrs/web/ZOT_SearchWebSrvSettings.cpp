@@ -131,6 +131,7 @@ int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         std::string reportsDir;
         uint32_t maxFiles = 0, maxReports = 0;
@@ -234,6 +235,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     uint16_t controlPort = 0, webPort = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -297,6 +299,7 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Setup User Name and Password")) return 0;
@@ -351,6 +354,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restart")) return 0;
@@ -379,6 +383,7 @@ int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (m_downloadsDir.empty()) return AddErrorMessage(page, 200, 1, "Cannot save backup configuration file"), 1;
     ZOT_ConfigObj tree("UserConfig");
     {
@@ -412,6 +417,7 @@ int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
 int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restore Product Configuration")) return 0;
@@ -474,14 +480,21 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_WebSettingsForm::ClearRestoredParts(restored.get());
     if (!restored->Deserialize(m_productConfig, &tree, QEL_CONFIG_PART_ALL))
         return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+    ZOT_WebSettingsForm::ConfinePlugins(restored.get(), m_productConfig->GetPluginsDir());
 
     if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
         return AddErrorMessage(page, 200, 1, "Cannot Stop Running Tasks"), 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // What runs now, to go back to should the replacement fail half-way.
+        std::unique_ptr<ZOT_SearchConfigUser> previous(m_userConfig->Clone(m_productConfig));
+        if (!previous) return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
         ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
-        if (!m_userConfig->SetConfig(m_productConfig, restored.get(), QEL_CONFIG_PART_ALL))
+        if (!m_userConfig->SetConfig(m_productConfig, restored.get(), QEL_CONFIG_PART_ALL)) {
+            ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
+            m_userConfig->SetConfig(m_productConfig, previous.get(), QEL_CONFIG_PART_ALL);
             return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+        }
     }
     uint32_t error = 0;
     if (!m_userConfig->SaveConfig(&error))

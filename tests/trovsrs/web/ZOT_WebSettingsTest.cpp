@@ -410,6 +410,7 @@ TEST_F(WebSettings, PortsAreCheckedTogetherAndARefusalChangesNeither) {
         ZOT_MutexLock lock(*Config()->GetMutex());
         if (row.refusal) {
             EXPECT_TRUE(Has(a.page, row.refusal)) << a.page;
+            EXPECT_TRUE(Has(a.page, "href='settings?sid=" + m_sid + "'>Back</a>")) << a.page;
             EXPECT_TRUE(a.redirect.empty());
             EXPECT_EQ(Config()->GetServerControlPort(), control);
             EXPECT_EQ(Config()->GetWebAccessPort(), web);
