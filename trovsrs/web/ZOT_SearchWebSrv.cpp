@@ -584,7 +584,7 @@ int ZOT_SearchWebSrv::CheckFormToken(tagZOT_HTTP_WEB_DATA* webData) {
     std::string token;
     if (!webData->request->GetPostData()->GetField("token", &token))
         return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
-    const int valid = CheckPostToken(webData, token.c_str());
+    const int valid = token.size() < 260 && CheckPostToken(webData, token.c_str());
     OPENSSL_cleanse(token.data(), token.size());
     if (!valid) return AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
     return 1;
@@ -596,4 +596,8 @@ std::string ZOT_SearchWebSrv::BuildFormToken(tagZOT_HTTP_WEB_DATA* webData) {
     std::string text = token;
     OPENSSL_cleanse(token, sizeof(token));
     return text;
+}
+
+std::string ZOT_SearchWebSrv::FormTokenField(tagZOT_HTTP_WEB_DATA* webData) {
+    return "<input type=hidden name='token' value='" + ZOT_EscapeHtml(BuildFormToken(webData).c_str()) + "'>";
 }

@@ -9,6 +9,8 @@
 #include "trovsrs/web/ZOT_SearchWebCmd.h"
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
 #include "trovsrs/web/ZOT_WebEditCommands.h"
+
+#include "trovsrs/web/ZOT_WebDownloadSweeper.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 #include "trovsrs/web/ZOT_WebTask.h"
@@ -85,9 +87,11 @@ public:
                     const std::string& attributes = {});
 
     // The form token of every POST that changes something: 1 when the posted "token" is the session's;
-    // otherwise 0 with the refusal on the page. BuildFormToken gives the value for a form's field.
+    // otherwise 0 with the refusal on the page. BuildFormToken gives the value for a form's field,
+    // FormTokenField the hidden field itself.
     int CheckFormToken(tagZOT_HTTP_WEB_DATA* webData);
     std::string BuildFormToken(tagZOT_HTTP_WEB_DATA* webData);
+    std::string FormTokenField(tagZOT_HTTP_WEB_DATA* webData);
 
     // One request to the task manager with a record of its own (owner 0): sends it, waits up to
     // timeoutMs, and always hands the record back. 1 when answered in time with success; *taskId (may
@@ -242,6 +246,25 @@ public:
     // Results rows per page of the results page.
     static constexpr uint32_t RESULTS_PAGE_ROWS = 10000;
 
+    // ---- Settings pages: the menu, server options, ports, login, restart, backup and restore, e-mail and
+    // database. Every form is checked whole, then applied under the configuration's owner lock at once.
+    int Settings(tagZOT_HTTP_WEB_DATA* webData);
+    int ServerOptions(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupPorts(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupLogin(tagZOT_HTTP_WEB_DATA* webData);
+    int RestartServer(tagZOT_HTTP_WEB_DATA* webData);
+    int BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData);
+    int RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupSmtp(tagZOT_HTTP_WEB_DATA* webData);
+    int TestSmtp(tagZOT_HTTP_WEB_DATA* webData);
+    int SetupOdbc(tagZOT_HTTP_WEB_DATA* webData);
+    int TestOdbc(tagZOT_HTTP_WEB_DATA* webData);
+    // The largest restore upload, and how long a backup stays in the downloads folder.
+    static constexpr uint32_t MAX_RESTORE_SIZE = 16u << 20;
+    static constexpr uint32_t BACKUP_LIFETIME_SECONDS = 60 * 60;
+    // The time limit of the SMTP test.
+    static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
+
 private:
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
@@ -274,4 +297,6 @@ private:
     // Export tasks (item id = task id), owned; guarded by m_webTaskLock.
     ZOT_Mutex m_webTaskLock;
     ZOT_List<ZOT_WebTask*> m_webTasks;
+
+    ZOT_WebDownloadSweeper m_backupSweeper;
 };

@@ -71,17 +71,17 @@ const RouteRow kRoutes[] = {
     {"search_result", &ZOT_SearchWebSrv::ViewSearchResult, 1},
     {"delete_report", &ZOT_SearchWebSrv::DeleteReport, 1},
     {"delete_reports", &ZOT_SearchWebSrv::DeleteReports, 1},
-    {"settings", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"server_options", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"backup_configuration", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"restore_configuration", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"setup_ports", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"setup_login", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"setup_smtp", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"test_smtp", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"setup_odbc", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"test_odbc", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"restart_server", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"settings", &ZOT_SearchWebSrv::Settings, 1},
+    {"server_options", &ZOT_SearchWebSrv::ServerOptions, 1},
+    {"backup_configuration", &ZOT_SearchWebSrv::BackupConfiguration, 1},
+    {"restore_configuration", &ZOT_SearchWebSrv::RestoreConfiguration, 1},
+    {"setup_ports", &ZOT_SearchWebSrv::SetupPorts, 1},
+    {"setup_login", &ZOT_SearchWebSrv::SetupLogin, 1},
+    {"setup_smtp", &ZOT_SearchWebSrv::SetupSmtp, 1},
+    {"test_smtp", &ZOT_SearchWebSrv::TestSmtp, 1},
+    {"setup_odbc", &ZOT_SearchWebSrv::SetupOdbc, 1},
+    {"test_odbc", &ZOT_SearchWebSrv::TestOdbc, 1},
+    {"restart_server", &ZOT_SearchWebSrv::RestartServer, 1},
     {"message_console", &ZOT_SearchWebSrv::ShowMessageConsole, 1},
     {"save_message_log", &ZOT_SearchWebSrv::SaveMessageLog, 1},
     {"clear_message_log", &ZOT_SearchWebSrv::ClearMessageLog, 1},
@@ -112,6 +112,8 @@ int ZOT_SearchWebSrv::InitWebCommands() {
                  chmod(dir.c_str(), 0700) == 0)
             m_downloadsDir = dir;
     }
+    if (!m_downloadsDir.empty())
+        m_backupSweeper.Start(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS);
 
     for (const RouteRow& row : kRoutes)
         if (!AddWebCommand(row.name, row.handler, row.sessionRequired)) return 0;

@@ -136,6 +136,51 @@ class WebTest(unittest.TestCase):
             self.web.request("GET", "/")
         self.assertEqual(self.web.stop(), 0)
 
+    def test_settings_port_change_and_restart(self):
+        # A first start makes the configuration; the web port then comes from it, not from the command line.
+        self.web.start()
+        self.assertEqual(self.web.stop(), 0)
+        user_conf = os.path.join(self.web.state, "trovsrs.cfg")
+        old_port, new_port = webserver.server_test.free_port(), webserver.server_test.free_port()
+        webserver.trovcfg.set_field(user_conf, "WebAccessPort", old_port)
+        env = dict(os.environ)
+        env.pop("NOTIFY_SOCKET", None)
+        self.web.server = webserver.server_test.Server(
+            ["-console", "-conf_name", self.web.conf, "-state_dir", self.web.state, "-control_port", "0"], env=env)
+        self.web.server.wait_line(r"Web Interface started on - 127\.0\.0\.1:%d$" % old_port)
+        self.web.port = old_port
+        _, _, sid, cookie = self.web.login()
+        self.assertIsNotNone(sid)
+
+        def token_of(route):
+            page = self.web.request("GET", "/%s?sid=%s" % (route, sid), cookie=cookie)[2].decode()
+            found = re.search(r"name='token' value='([0-9a-f]{64})'", page)
+            self.assertIsNotNone(found, page)
+            return found.group(1), page
+
+        token, page = token_of("setup_ports")
+        control = re.search(r"name='control_port' maxlength=6 value='(\d+)'", page).group(1)
+        body = urllib.parse.urlencode({"token": token, "control_port": control, "web_access_port": new_port})
+        status, headers, _ = self.web.request("POST", "/setup_ports?sid=" + sid, body=body, cookie=cookie)
+        self.assertEqual((status, dict(headers).get("Location")), (302, "restart_server?sid=" + sid))
+        token, _ = token_of("restart_server")
+        status, headers, _ = self.web.request("POST", "/restart_server?sid=" + sid, cookie=cookie,
+                                              body=urllib.parse.urlencode({"token": token}))
+        self.assertEqual((status, dict(headers).get("Location")), (302, "settings?sid=" + sid))
+
+        self.web.server.wait_line(r"------------ SERVER RESTART COMMAND ------------$")
+        self.web.server.wait_line(r"Web Interface started on - 127\.0\.0\.1:%d$" % new_port)
+        self.web.port = new_port
+        # The old session is gone on the new port; a new login works there.
+        body = self.web.request("GET", "/settings?sid=" + sid, cookie=cookie)[2]
+        self.assertIn(b"Session ID is invalid.", body)
+        _, _, new_sid, new_cookie = self.web.login()
+        self.assertIsNotNone(new_sid)
+        self.assertIn(b"Configure Server Ports", self.web.request("GET", "/settings?sid=" + new_sid,
+                                                                  cookie=new_cookie)[2])
+        self.assertFalse(webserver.server_test.can_connect(old_port))
+        self.assertEqual(self.web.stop(), 0)
+
 
 RESOURCES = None
 

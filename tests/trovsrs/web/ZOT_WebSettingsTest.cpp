@@ -1,0 +1,894 @@
+// The settings pages on a controller in private folders: each form is checked whole before anything
+// changes, secrets never reach a page or a download, and backup and restore give the configuration back.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "common/FileBytes.h"
+#include "common/SmtpListener.h"
+#include "common/SqlBackend.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/http/ZOT_HttpPart.h"
+#include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/WebTestSite.h"
+#include "trovsrs/web/ZOT_WebDownloadSweeper.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+using web_test::Answer;
+using web_test::WebTestSite;
+
+namespace web_settings_test {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kInvalid = "Session ID is invalid.";
+constexpr const char* kSmtpSecret = "smtp-S3cret-value";
+constexpr const char* kOdbcSecret = "odbc-S3cret-value";
+constexpr const char* kLoginSecret = "login-S3cret-value";
+
+// A loopback port that was bound and never listened on: connecting to it is refused.
+class RefusingPort {
+public:
+    RefusingPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            ADD_FAILURE() << "cannot bind 127.0.0.1";
+        m_port = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    [[nodiscard]] uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// The SQLite driver does not free what it reads of a data source entry when it connects by name, and is
+// unloaded after: the leak checker of the sanitizer build would blame the test. Such a connect is left out
+// of the check (a connection string, which the other SQL suites use, leaks nothing).
+class DriverManagerLookup {
+public:
+    DriverManagerLookup() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~DriverManagerLookup() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    DriverManagerLookup(const DriverManagerLookup&) = delete;
+    DriverManagerLookup& operator=(const DriverManagerLookup&) = delete;
+};
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Every value of a tree, depth first, joined (for "is this text anywhere in it").
+void CollectValues(const ZOT_ConfigObj* obj, std::string* out) {
+    for (uint32_t k = 0; k < obj->GetFieldCount(); ++k) {
+        ZOT_Field* field = nullptr;
+        if (!obj->GetFieldByIndex(k, &field) || !field) continue;
+        *out += field->GetName();
+        *out += '\n';
+        if (field->GetValue()) {
+            *out += std::string(field->GetValue(), field->GetValueLength());
+            *out += '\n';
+        }
+        if (auto* child = dynamic_cast<ZOT_ConfigObj*>(field)) CollectValues(child, out);
+    }
+}
+
+class WebSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_site.IsReady());
+        m_web = m_site.Make();
+        ASSERT_EQ(m_web->InitWebCommands(), 1);
+        m_sid = WebTestSite::Login(*m_web);
+        ASSERT_EQ(m_sid.size(), 32u);
+    }
+    void TearDown() override {
+        if (m_managerStarted) m_site.Controller().GetTaskManager()->Stop();
+    }
+
+    ZOT_SearchConfigUser* Config() { return m_site.Controller().GetUserConfig(); }
+    QEL_Config* Product() { return m_site.Controller().GetProductConfig(); }
+
+    std::string Token(const std::string& sid) {
+        tagZOT_HTTP_WEB_DATA data;
+        snprintf(data.sessionId, sizeof(data.sessionId), "%s", sid.c_str());
+        char token[260] = "";
+        m_web->BuildPostToken(&data, token, sizeof(token), nullptr);
+        return token;
+    }
+    Answer Get(const std::string& route) {
+        return WebTestSite::Send(*m_web, "/" + route + "?sid=" + m_sid, WebTestSite::Cookie(m_sid));
+    }
+    // A POST with this session's token in front of the fields.
+    Answer Post(const std::string& route, Fields fields) {
+        fields.insert(fields.begin(), {"token", Token(m_sid)});
+        return WebTestSite::Send(*m_web, "/" + route + "?sid=" + m_sid, WebTestSite::Cookie(m_sid), &fields);
+    }
+    // A multipart restore: the token as a field and the file as the part "backup_file" (or another name).
+    Answer PostRestore(const std::string& bytes, const char* partName = "backup_file") {
+        ZOT_HttpRequest request;
+        request.SetMethod(ZOT_HTTP_METHOD_POST);
+        const std::string url = "/restore_configuration?sid=" + m_sid;
+        request.SetUrl(url.c_str());
+        request.SetPeerAddress("127.0.0.1");
+        request.ParseCookieHeader(WebTestSite::Cookie(m_sid));
+        request.GetPostData()->AddField("token", Token(m_sid).c_str(), 0);
+        auto* part = new ZOT_HttpPart;
+        part->SetContentName(partName);
+        part->SetFileName("backup.qvk");
+        part->SetData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        EXPECT_EQ(request.AddPart(part), 1);
+        ZOT_HttpResponse response;
+        Answer a;
+        a.result = m_web->HandleRequest(&request, &response);
+        a.page = response.GetPage()->GetDataBuffer();
+        a.redirect = response.GetPage()->GetRedirect();
+        return a;
+    }
+    // Makes a backup and returns the bytes of its file.
+    std::string Backup(std::string* name = nullptr) {
+        Answer a = Get("backup_configuration");
+        std::smatch match;
+        if (!std::regex_search(a.page, match, std::regex("href='resources/([^'?]+)\\?sid="))) {
+            ADD_FAILURE() << a.page;
+            return {};
+        }
+        if (name) *name = match[1];
+        return test_files::ReadAll(m_web->GetDownloadsDir() + "/" + std::string(match[1]));
+    }
+    // A backup tree with one change, as the bytes of a configuration file.
+    std::string EditedBackup(const std::function<void(ZOT_ConfigObj*)>& edit, uint32_t fileType = 1011) {
+        const std::string path = m_site.Dir() / "edited.qvk";
+        std::ofstream(path, std::ios::binary) << Backup();
+        ZOT_ConfigObj tree("UserConfig");
+        uint32_t error = 0;
+        EXPECT_EQ(tree.Load(path.c_str(), &error), 1) << error;
+        edit(&tree);
+        EXPECT_EQ(tree.Save(path.c_str(), fileType, 9, &error), 1) << error;
+        return test_files::ReadAll(path);
+    }
+    void StartTaskManager() {
+        ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+        m_site.Controller().GetTaskManager()->SetEngineFactory(m_board.Factory());
+        ASSERT_EQ(m_site.Controller().GetTaskManager()->Start(), 1);
+        m_managerStarted = true;
+    }
+    uint32_t AddCommand(const char* name) {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        uint32_t id = 0xFFFFFFFF;
+        EXPECT_EQ(Config()->GetCommandList()->AddCommand(name, &id), 1);
+        ZOT_SearchCommand* command = nullptr;
+        EXPECT_EQ(Config()->GetCommandList()->GetCommand(id, &command), 1);
+        if (command) command->AddInputDir("/data");
+        return id;
+    }
+    std::vector<std::string> CommandNames() {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        std::vector<std::string> names;
+        for (auto* item = Config()->GetCommandList()->GetHead(); item; item = item->GetNext())
+            if (item->GetData()) names.push_back(item->GetData()->GetName());
+        return names;
+    }
+    // Starts a scripted search of the command; its task id.
+    uint32_t StartSearch(uint32_t commandId) {
+        uint32_t taskId = 0xFFFFFFFF;
+        EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_START, commandId, 1, 60000, &taskId), 1);
+        return taskId;
+    }
+    uint32_t TaskStatus(uint32_t taskId) {
+        return m_site.Controller().GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            for (auto* item = tasks.GetHead(); item; item = item->GetNext())
+                if (item->GetData() && item->GetData()->GetTaskId() == taskId) return item->GetData()->GetStatus();
+            return 99u;
+        });
+    }
+
+    // The board outlives the controller, whose tasks' engines report to it.
+    ScriptBoard m_board;
+    WebTestSite m_site;
+    std::unique_ptr<ZOT_SearchWebSrv> m_web;
+    std::string m_sid;
+    bool m_managerStarted = false;
+};
+
+// ---- Forms and their token
+// -----------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, EveryPostNeedsTheSessionsTokenAndChangesNothingWithoutIt) {
+    const std::vector<std::string> routes = {"server_options", "setup_ports", "setup_login", "restart_server",
+                                             "restore_configuration", "setup_smtp", "setup_odbc"};
+    uint16_t port = 0;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        port = Config()->GetServerControlPort();
+    }
+    // Other fields that would change something if the token were not checked first.
+    const Fields changes = {{"control_port", "4321"},   {"username", "x"},       {"password", "y"},
+                            {"cpassword", "y"},         {"smtp_enable", "on"},   {"smtp_server", "h"},
+                            {"odbc_data_source", "d"},  {"odbc_user", "u"},      {"max_report_files", "5"}};
+    const std::string otherSid = WebTestSite::Login(*m_web);
+    ASSERT_EQ(otherSid.size(), 32u);
+    struct Variant {
+        const char* what;
+        std::optional<std::string> token;
+        const char* answer;
+    };
+    const std::vector<Variant> variants = {{"none", std::nullopt, "Cannot access the security token."},
+                                           {"empty", std::string(), "The security token is invalid."},
+                                           {"another session's", Token(otherSid), "The security token is invalid."},
+                                           {"too long", std::string(300, 'a'), "The security token is invalid."}};
+    for (const std::string& route : routes)
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(route + " with " + v.what + " token");
+            Fields fields = changes;
+            if (v.token) fields.insert(fields.begin(), {"token", *v.token});
+            Answer a = WebTestSite::Send(*m_web, "/" + route + "?sid=" + m_sid, WebTestSite::Cookie(m_sid), &fields);
+            EXPECT_EQ(a.result, 1);
+            EXPECT_TRUE(Has(a.page, v.answer)) << a.page;
+            EXPECT_TRUE(a.redirect.empty());
+        }
+    ZOT_MutexLock lock(*Config()->GetMutex());
+    EXPECT_EQ(Config()->GetServerControlPort(), port);
+    EXPECT_STREQ(Config()->GetServerUserName(), WebTestSite::kUser);
+    EXPECT_EQ(Config()->GetEnableEmail(), 0);
+    EXPECT_STREQ(Config()->GetOdbcUser(), "");
+    EXPECT_EQ(Config()->GetMaxReportFiles(), 100u);
+    // The sessions are all still open: a refused restart or login change ends none.
+    EXPECT_EQ(m_web->GetSessions()->GetCount(), 2u);
+}
+
+TEST_F(WebSettings, TheMenuListsItsEntriesInTwoColumnsWithTheSession) {
+    Answer a = Get("settings");
+    ASSERT_EQ(a.result, 1);
+    const std::vector<std::string> inOrder = {
+        "<a href='periodic_jobs?sid=" + m_sid + "&amp;ref=settings'>Schedule Periodic Search</a>",
+        "server_options?sid=" + m_sid + "'>Advanced Server Options",
+        "message_console?sid=" + m_sid + "'>View Message Console",
+        "about?sid=" + m_sid + "'>About ",
+        "</ul></td><td><ul class='settings'>",
+        "setup_login?sid=" + m_sid + "'>Configure Server Login",
+        "setup_ports?sid=" + m_sid + "'>Configure Server Ports",
+        "setup_smtp?sid=" + m_sid + "'>Configure E-Mail Server",
+        "setup_odbc?sid=" + m_sid + "'>Configure SQL Database",
+        "data-href='backup_configuration?sid=" + m_sid,
+        "data-href='restore_configuration?sid=" + m_sid,
+        "data-href='status?sid=" + m_sid,
+    };
+    size_t at = 0;
+    for (const std::string& part : inOrder) {
+        const size_t found = a.page.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << a.page;
+        at = found + part.size();
+    }
+}
+
+// ---- Server options
+// ------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, ReportLimitsAreClamped) {
+    struct Row {
+        const char* posted;
+        uint32_t stored;
+    };
+    const std::vector<Row> rows = {{"0", 100}, {"250", 250}, {"1000000", 1000000}, {"2000000", 1000000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.posted);
+        Answer a = Post("server_options", {{"max_report_files", row.posted}, {"max_database_reports", row.posted}});
+        EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetMaxReportFiles(), row.stored);
+        EXPECT_EQ(Config()->GetMaxReportsInDatabase(), row.stored);
+    }
+    // Not a number: refused, and the options stay as they were.
+    for (const char* bad : {"abc", "-1", "12x", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        Answer a = Post("server_options", {{"max_report_files", "7"}, {"max_database_reports", bad}});
+        EXPECT_TRUE(a.redirect.empty());
+        EXPECT_TRUE(Has(a.page, "error_message")) << a.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetMaxReportFiles(), 1000000u);
+    }
+}
+
+TEST_F(WebSettings, UntickedOptionsAreOffAndAnIndexPastTheOptionsIsIgnored) {
+    std::vector<std::string> names;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        ZOT_ConfigObj* advanced = Config()->GetAdvancedOptions();
+        for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
+            ZOT_Field* field = nullptr;
+            ASSERT_EQ(advanced->GetFieldByIndex(k, &field), 1);
+            field->SetValue("1");
+            names.push_back(field->GetName());
+        }
+    }
+    ASSERT_GE(names.size(), 3u);
+    // The form shows every option ticked, in stored order.
+    const std::string form = Get("server_options").page;
+    for (size_t k = 0; k < names.size(); ++k)
+        EXPECT_TRUE(Has(form, "name='advanced_option_" + std::to_string(k) + "' value='" + std::to_string(k) +
+                                  "' checked"))
+            << k;
+
+    const std::string past = std::to_string(names.size());
+    Answer a = Post("server_options",
+                    {{"advanced_option_2", "2"}, {"advanced_option_" + past, past}, {"advanced_option_x", "x"}});
+    EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        ZOT_ConfigObj* advanced = Config()->GetAdvancedOptions();
+        ASSERT_EQ(advanced->GetFieldCount(), names.size());
+        for (size_t k = 0; k < names.size(); ++k) {
+            ZOT_Field* field = nullptr;
+            ASSERT_EQ(advanced->GetFieldByIndex(static_cast<uint32_t>(k), &field), 1);
+            EXPECT_EQ(field->GetName(), names[k]);
+            EXPECT_STREQ(field->GetValue(), k == 2 ? "1" : "0") << names[k];
+        }
+    }
+    // No box at all: every option off.
+    Post("server_options", {});
+    ZOT_MutexLock lock(*Config()->GetMutex());
+    EXPECT_EQ(Config()->GetAdvancedOption(names[2].c_str()), 0);
+}
+
+// ---- Ports
+// ---------------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, PortsAreCheckedTogetherAndARefusalChangesNeither) {
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetServerControlPort(4000);
+        Config()->SetWebAccessPort(4001);
+    }
+    const uint16_t defaultControl = Product()->GetControlPort();
+    const uint16_t defaultWeb = Product()->GetWebAccessPort();
+    ASSERT_NE(defaultControl, defaultWeb);
+    constexpr const char* kRange = "The port number must be between 1 and 65535.";
+    constexpr const char* kDiffer = "The control port and the web access port must differ.";
+    struct Row {
+        std::string control;
+        std::string web;
+        const char* refusal; // null: stored
+        uint16_t control_after;
+        uint16_t web_after;
+    };
+    const std::vector<Row> rows = {
+        {"5000", "5001", nullptr, 5000, 5001},
+        {"0", "0", nullptr, defaultControl, defaultWeb},
+        {"70000", "6001", kRange, 0, 0},
+        {"6000", "70000", kRange, 0, 0},
+        {"abc", "6001", kRange, 0, 0},
+        {"6000", "", kRange, 0, 0},
+        {"6000", "6000", kDiffer, 0, 0},
+        {"0", std::to_string(defaultControl), kDiffer, 0, 0},
+        {"65535", "1", nullptr, 65535, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control + "/" + row.web);
+        uint16_t control = 0, web = 0;
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            control = Config()->GetServerControlPort();
+            web = Config()->GetWebAccessPort();
+        }
+        Answer a = Post("setup_ports", {{"control_port", row.control}, {"web_access_port", row.web}});
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        if (row.refusal) {
+            EXPECT_TRUE(Has(a.page, row.refusal)) << a.page;
+            EXPECT_TRUE(Has(a.page, "href='settings?sid=" + m_sid + "'>Back</a>")) << a.page;
+            EXPECT_TRUE(a.redirect.empty());
+            EXPECT_EQ(Config()->GetServerControlPort(), control);
+            EXPECT_EQ(Config()->GetWebAccessPort(), web);
+        } else {
+            EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+            EXPECT_EQ(Config()->GetServerControlPort(), row.control_after);
+            EXPECT_EQ(Config()->GetWebAccessPort(), row.web_after);
+        }
+    }
+    // A web port alone that equals the stored control port is refused too.
+    Answer a = Post("setup_ports", {{"web_access_port", "65535"}});
+    EXPECT_TRUE(Has(a.page, kDiffer)) << a.page;
+}
+
+// ---- Login
+// ---------------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
+    const std::string other = WebTestSite::Login(*m_web);
+    ASSERT_EQ(other.size(), 32u);
+    struct Refusal {
+        Fields fields;
+        const char* answer;
+    };
+    const std::vector<Refusal> refusals = {
+        {{{"password", "a"}, {"cpassword", "a"}}, "User name is missing."},
+        {{{"username", "new"}, {"password", ""}, {"cpassword", "a"}}, "Password is missing."},
+        {{{"username", "new"}, {"password", "a"}}, "Password confirmation is missing."},
+        {{{"username", "new"}, {"password", "abc"}, {"cpassword", "abd"}}, "The specified passwords do not match."},
+    };
+    for (const Refusal& r : refusals) {
+        Answer a = Post("setup_login", r.fields);
+        EXPECT_TRUE(Has(a.page, r.answer)) << a.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetServerUserName(), WebTestSite::kUser);
+        EXPECT_STREQ(Config()->GetServerPassword(), WebTestSite::kPassword);
+    }
+    EXPECT_EQ(m_web->GetSessions()->GetCount(), 2u);
+
+    Answer a = Post("setup_login", {{"username", "operator"}, {"password", kLoginSecret}, {"cpassword", kLoginSecret}});
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(a.redirect, match, std::regex("settings\\?sid=([0-9a-f]{32})"))) << a.redirect;
+    const std::string renewed = match[1];
+    EXPECT_NE(renewed, m_sid);
+    ASSERT_EQ(a.cookies.size(), 1u);
+    EXPECT_EQ(a.cookies[0].second, renewed);
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetServerUserName(), "operator");
+        EXPECT_STREQ(Config()->GetServerPassword(), kLoginSecret);
+    }
+    // This browser goes on with the new session; the other one and the old link must log in again.
+    EXPECT_FALSE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + renewed, WebTestSite::Cookie(renewed)).page,
+                     kInvalid));
+    EXPECT_TRUE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + other, WebTestSite::Cookie(other)).page, kInvalid));
+    EXPECT_TRUE(Has(WebTestSite::Send(*m_web, "/settings?sid=" + m_sid, WebTestSite::Cookie(m_sid)).page, kInvalid));
+    // The new login works, the old one does not.
+    EXPECT_EQ(WebTestSite::Login(*m_web, "operator", kLoginSecret).size(), 32u);
+    EXPECT_TRUE(WebTestSite::Login(*m_web).empty());
+}
+
+// ---- Secrets
+// -------------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetServerPassword(kLoginSecret);
+        Config()->SetEmailPassword(kSmtpSecret);
+        Config()->SetOdbcPassword(kOdbcSecret);
+        Config()->SetEnableEmail(1);
+        Config()->SetEmailServer("127.0.0.1");
+        Config()->SetEmailServerPort(RefusingPort().Port());
+        Config()->SetEnableOdbc(1);
+        Config()->SetOdbcDataSource("no-such-source");
+        Config()->SetOdbcUser("dbuser");
+    }
+    const std::vector<std::string> routes = {"settings",   "server_options", "setup_ports", "setup_login",
+                                             "setup_smtp", "test_smtp",      "setup_odbc",  "test_odbc",
+                                             "restart_server", "backup_configuration", "restore_configuration"};
+    for (const std::string& route : routes) {
+        SCOPED_TRACE(route);
+        Answer a = Get(route);
+        EXPECT_EQ(a.result, 1);
+        EXPECT_TRUE(a.page.size() > 100) << a.page;
+        for (const char* secret : {kLoginSecret, kSmtpSecret, kOdbcSecret})
+            EXPECT_FALSE(Has(a.page, secret)) << a.page;
+    }
+    // The password inputs are always empty.
+    EXPECT_TRUE(Has(Get("setup_smtp").page, "type='password' name='smtp_password' maxlength=32 value=''"));
+    EXPECT_TRUE(Has(Get("setup_odbc").page, "type='password' name='odbc_password' maxlength=32 value=''"));
+
+    // The backup: neither its bytes nor its decompressed tree hold one; the sealed child carries them.
+    std::string name;
+    const std::string bytes = Backup(&name);
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = m_web->GetDownloadsDir() + "/" + name;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ZOT_ConfigObj tree("UserConfig");
+    uint32_t error = 0;
+    ASSERT_EQ(tree.Load(path.c_str(), &error), 1);
+    std::string values;
+    CollectValues(&tree, &values);
+    EXPECT_TRUE(Has(values, "Sealed"));
+    for (const char* secret : {kLoginSecret, kSmtpSecret, kOdbcSecret}) {
+        EXPECT_FALSE(Has(bytes, secret));
+        EXPECT_FALSE(Has(values, secret)) << secret;
+    }
+}
+
+// ---- Backup and restore
+// --------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, ABackupIsServedOnlyWithASessionAndKeepsItsNameForTheDay) {
+    std::string first, second;
+    Backup(&first);
+    Backup(&second);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(std::regex_match(first, std::regex(std::string(Product()->GetReportFilePrefix()) +
+                                                   "_backup_20[0-9]{6}\\.qvk")))
+        << first;
+    // Never in the static folder.
+    EXPECT_FALSE(std::filesystem::exists(m_site.ResourcesDir() + "/" + first));
+
+    Answer with = Get("resources/" + first);
+    EXPECT_EQ(with.bodyKind, ZOT_HTTP_BODY_DATA);
+    EXPECT_EQ(with.body, test_files::ReadAll(m_web->GetDownloadsDir() + "/" + first));
+    EXPECT_TRUE(Has(with.disposition, "attachment"));
+    Answer without = WebTestSite::Send(*m_web, "/resources/" + first);
+    EXPECT_TRUE(without.body.empty());
+    EXPECT_TRUE(Has(without.page, "Session ID is missing.")) << without.page;
+    Answer stranger = WebTestSite::Send(*m_web, "/resources/" + first + "?sid=" + m_sid);
+    EXPECT_TRUE(stranger.body.empty());
+    EXPECT_TRUE(Has(stranger.page, kInvalid));
+}
+
+TEST_F(WebSettings, BackupsOlderThanTheirLifetimeAreSwept) {
+    std::string name;
+    Backup(&name);
+    const std::string dir = m_web->GetDownloadsDir();
+    const std::string old = dir + "/" + name;
+    WebTestSite::Write(dir + "/log.txt", "someone else's download");
+    WebTestSite::Write(dir + "/x_backup_1.qvk.part", "not a backup");
+    const time_t now = time(nullptr);
+    const uint32_t life = ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS;
+    // Young enough: stays.
+    EXPECT_EQ(ZOT_WebDownloadSweeper::Sweep(dir, "_backup_", ".qvk", life, now + life - 60), 0u);
+    EXPECT_TRUE(std::filesystem::exists(old));
+    EXPECT_EQ(ZOT_WebDownloadSweeper::Sweep(dir, "_backup_", ".qvk", life, now + life + 1), 1u);
+    EXPECT_FALSE(std::filesystem::exists(old));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/log.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/x_backup_1.qvk.part"));
+}
+
+TEST(WebSettingsThreads, TheSweeperThreadRemovesAnOldBackupByItselfAndStopsAtOnce) {
+    TempDir dir;
+    const std::string young = dir.Path() + "/t_backup_20260101.qvk";
+    const std::string old = dir.Path() + "/t_backup_20250101.qvk";
+    WebTestSite::Write(young, "young");
+    WebTestSite::Write(old, "old");
+    const time_t now = time(nullptr);
+    const time_t life = ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS;
+    const timeval times[2] = {{now - 2 * life, 0}, {now - 2 * life, 0}};
+    ASSERT_EQ(utimes(old.c_str(), times), 0);
+    ZOT_WebDownloadSweeper sweeper;
+    ASSERT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS), 1);
+    EXPECT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", 1), 0);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return !std::filesystem::exists(old); }, 10000));
+    EXPECT_TRUE(std::filesystem::exists(young));
+    // Stop wakes the thread from its minute-long wait.
+    const auto before = std::chrono::steady_clock::now();
+    sweeper.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {
+    StartTaskManager();
+    AddCommand("Docs");
+    AddCommand("Music");
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetMaxReportFiles(321);
+        Config()->SetEmailServer("mail.example");
+        Config()->SetEmailPassword(kSmtpSecret);
+        Config()->SetOdbcPassword(kOdbcSecret);
+        // A plug-in file named anywhere comes back as the file of that name in the plug-ins folder.
+        ZOT_ClsModuleInfo plugin;
+        plugin.SetModuleName("Outside");
+        plugin.SetFileName("/etc/outside.xml");
+        ASSERT_EQ(Config()->GetPluginList()->AddModule(plugin), 1);
+    }
+    const std::string bytes = Backup();
+    ASSERT_FALSE(bytes.empty());
+
+    AddCommand("Later");
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        // A part that the backup did not hold at all (it had no jobs) goes too.
+        ZOT_PeriodicJob* job = nullptr;
+        ASSERT_EQ(Config()->GetPeriodicJobs()->AddJobA("Nightly", &job), 1);
+        ASSERT_EQ(Config()->GetCommandList()->DeleteCommand("Docs"), 1);
+        Config()->SetMaxReportFiles(5);
+        Config()->SetEmailServer("other.example");
+        Config()->SetEmailPassword("changed");
+        Config()->SetOdbcPassword("changed too");
+    }
+    Answer a = PostRestore(bytes);
+    EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs", "Music"}));
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetMaxReportFiles(), 321u);
+        EXPECT_STREQ(Config()->GetEmailServer(), "mail.example");
+        EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
+        EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
+        EXPECT_EQ(Config()->GetPeriodicJobs()->IsJobExists("Nightly"), 0);
+        ZOT_ClsModuleInfo* plugin = nullptr;
+        ASSERT_EQ(Config()->GetPluginList()->GetModule("Outside", &plugin), 1);
+        EXPECT_EQ(std::string(plugin->GetFileName()), std::string(Product()->GetPluginsDir()) + "/outside.xml");
+    }
+    // And the saved file holds the restored configuration.
+    ZOT_SearchConfigUser reloaded(Product(), m_site.Controller().GetParams());
+    ASSERT_EQ(reloaded.Init(Product(), nullptr), 1);
+    ASSERT_EQ(reloaded.LoadConfig(Product()), 1);
+    EXPECT_EQ(reloaded.GetMaxReportFiles(), 321u);
+    EXPECT_EQ(reloaded.IsCommandExists("Later"), 0);
+    EXPECT_EQ(reloaded.IsCommandExists("Docs"), 1);
+}
+
+TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
+    StartTaskManager();
+    const uint32_t id = AddCommand("Docs");
+    const uint32_t taskId = StartSearch(id);
+    ASSERT_EQ(TaskStatus(taskId), 11u);
+    const uint32_t otherProduct = Product()->GetProductType() + 1;
+    struct Row {
+        const char* what;
+        std::string bytes;
+        const char* partName;
+        const char* answer;
+    };
+    const std::vector<Row> rows = {
+        {"another file type", EditedBackup([](ZOT_ConfigObj*) {}, 1017), "backup_file",
+         "The specified configuration file is invalid."},
+        {"a FileType field of 1017", EditedBackup([](ZOT_ConfigObj* t) {
+             ZOT_Field* f = nullptr;
+             ASSERT_EQ(t->GetFieldByName("FileType", &f), 1);
+             f->SetValue("1017");
+         }),
+         "backup_file", "The specified configuration file is invalid."},
+        {"no ProductType", EditedBackup([](ZOT_ConfigObj* t) { t->DeleteField("ProductType"); }), "backup_file",
+         "The specified configuration file is invalid."},
+        {"another product", EditedBackup([&](ZOT_ConfigObj* t) {
+             ZOT_Field* f = nullptr;
+             ASSERT_EQ(t->GetFieldByName("ProductType", &f), 1);
+             f->SetValue(std::to_string(otherProduct).c_str());
+         }),
+         "backup_file", "The specified configuration file is invalid."},
+        {"an option that does not read", EditedBackup([](ZOT_ConfigObj* t) {
+             ZOT_Field* f = nullptr;
+             ASSERT_EQ(t->GetFieldByName("MaxReportFiles", &f), 1);
+             f->SetValue("many");
+         }),
+         "backup_file", "Cannot restore product configuration."},
+        {"not a configuration file", "just some text", "backup_file", "The specified configuration file is invalid."},
+        {"an empty file", "", "backup_file", "Cannot access backup file data."},
+        {"another field name", Backup(), "other_file", "Cannot access backup file data."},
+    };
+    AddCommand("Added after the backups");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Answer a = PostRestore(row.bytes, row.partName);
+        EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
+        EXPECT_TRUE(a.redirect.empty());
+        EXPECT_EQ(TaskStatus(taskId), 11u);
+        EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs", "Added after the backups"}));
+    }
+    // Nothing of an upload stays behind in the private folder.
+    for (const auto& entry : std::filesystem::directory_iterator(m_web->GetDownloadsDir()))
+        EXPECT_EQ(entry.path().filename().string().find("restore"), std::string::npos) << entry.path();
+}
+
+TEST_F(WebSettings, ARestoreDuringASearchStopsItFirst) {
+    StartTaskManager();
+    const uint32_t id = AddCommand("Docs");
+    const std::string bytes = Backup();
+    const uint32_t taskId = StartSearch(id);
+    ASSERT_EQ(TaskStatus(taskId), 11u);
+    Answer a = PostRestore(bytes);
+    EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    EXPECT_FALSE(ZOT_SearchTask::IsActiveStatus(TaskStatus(taskId))) << TaskStatus(taskId);
+    EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs"}));
+}
+
+// ---- E-mail
+// --------------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        Config()->SetEmailServer("old.example");
+        Config()->SetEmailServerPort(2525);
+    }
+    const Fields good = {{"smtp_enable", "on"},          {"smtp_server", "mail.example"}, {"smtp_port", "0"},
+                         {"smtp_login", "on"},           {"smtp_user", "mailer"},         {"smtp_password", kSmtpSecret},
+                         {"smtp_connect_mode", "1"},     {"smtp_email_address", "trovix@example.org"}};
+    struct Row {
+        const char* field;
+        const char* value;
+        const char* answer;
+    };
+    const std::vector<Row> refusals = {
+        {"smtp_server", "", "The SMTP server host name is missing."},
+        {"smtp_port", "", "The SMTP server port number is missing."},
+        {"smtp_port", "70000", "The port number must be between 1 and 65535."},
+        {"smtp_port", "25a", "The port number must be between 1 and 65535."},
+        {"smtp_user", "", "The SMTP user name is missing."},
+        {"smtp_password", "", "The SMTP user password is missing."},
+        {"smtp_connect_mode", "3", "The SMTP connect mode is invalid."},
+        {"smtp_email_address", "", "The source E-Mail address is missing."},
+        {"smtp_email_address", "a@b.org\r\nBcc: x@y.org", "The source E-Mail address is invalid."},
+    };
+    for (const Row& row : refusals) {
+        SCOPED_TRACE(std::string(row.field) + "=" + row.value);
+        Fields fields = good;
+        for (auto& [name, value] : fields)
+            if (name == row.field) value = row.value;
+        Answer a = Post("setup_smtp", fields);
+        EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetEnableEmail(), 0);
+        EXPECT_STREQ(Config()->GetEmailServer(), "old.example");
+        EXPECT_EQ(Config()->GetEmailServerPort(), 2525);
+        EXPECT_EQ(Config()->GetEmailLogin(), 0);
+    }
+
+    // Port 0 is 25; the test is offered.
+    Answer a = Post("setup_smtp", good);
+    EXPECT_TRUE(Has(a.page, "SMTP Server Configuration Updated")) << a.page;
+    EXPECT_TRUE(Has(a.page, "action='test_smtp?sid=" + m_sid + "'"));
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetEnableEmail(), 1);
+        EXPECT_STREQ(Config()->GetEmailServer(), "mail.example");
+        EXPECT_EQ(Config()->GetEmailServerPort(), 25);
+        EXPECT_EQ(Config()->GetEmailLogin(), 1);
+        EXPECT_EQ(Config()->GetEmailConnectMode(), 1u);
+        EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
+    }
+    // An empty password keeps the stored one; a box counts only with "on"; disabled goes back to the menu.
+    Fields again = good;
+    for (auto& [name, value] : again) {
+        if (name == "smtp_password") value = "";
+        if (name == "smtp_enable" || name == "smtp_login") value = "1";
+    }
+    Answer off = Post("setup_smtp", again);
+    EXPECT_EQ(off.redirect, "settings?sid=" + m_sid) << off.page;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetEmailPassword(), kSmtpSecret);
+        EXPECT_EQ(Config()->GetEnableEmail(), 0);
+        EXPECT_EQ(Config()->GetEmailLogin(), 0);
+    }
+    EXPECT_TRUE(Has(Get("test_smtp").page, "The SMTP server is disabled."));
+}
+
+TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
+    smtp_test::SmtpListener listener;
+    RefusingPort closed;
+    struct Row {
+        const char* what;
+        uint16_t port;
+        uint32_t mode;
+        int secure;
+        const char* answer;
+    };
+    const std::vector<Row> rows = {
+        {"listening, TLS when offered", listener.Port(), 0, 0, "Successfully connected to the specified SMTP server."},
+        {"closed port", closed.Port(), 0, 0, "Unable to connect to the specified SMTP server."},
+        // The listener offers no STARTTLS: a secure mode never falls back to clear text.
+        {"TLS required", listener.Port(), 1, 0, "Unable to connect to the specified SMTP server."},
+        {"secure flag", listener.Port(), 0, 1, "Unable to connect to the specified SMTP server."},
+        {"SMTPS on a plain server", listener.Port(), 2, 0, "Unable to connect to the specified SMTP server."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            Config()->SetEnableEmail(1);
+            Config()->SetEmailServer("127.0.0.1");
+            Config()->SetEmailServerPort(row.port);
+            Config()->SetEmailLogin(1);
+            Config()->SetEmailAccount("mailer");
+            Config()->SetEmailPassword(kSmtpSecret);
+            Config()->SetEmailConnectMode(row.mode);
+            Config()->SetEmailSecureConnect(row.secure);
+        }
+        Answer a = Get("test_smtp");
+        EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
+        EXPECT_TRUE(Has(a.page, "data-href='settings?sid=" + m_sid + "'"));
+        EXPECT_FALSE(Has(a.page, kSmtpSecret));
+    }
+    // The successful session logged in with the stored account.
+    bool loggedIn = false;
+    for (const auto& session : listener.Sessions())
+        loggedIn = loggedIn || Has(session.authPlain, std::string("mailer") + '\0' + kSmtpSecret);
+    EXPECT_TRUE(loggedIn);
+}
+
+// ---- Database
+// ------------------------------------------------------------------------------------------------------------
+
+TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
+    // A private ODBC data source file for this process.
+    const std::string ini = m_site.Dir() / "odbc.ini";
+    WebTestSite::Write(ini, "[trovix_web_test]\nDriver = " + sql_test::SqliteDriver() + "\nDatabase = " +
+                                std::string(m_site.Dir() / "web.db") + "\n");
+    const char* previous = getenv("ODBCINI");
+    const std::string saved = previous ? previous : "";
+    setenv("ODBCINI", ini.c_str(), 1);
+
+    std::string sourceBefore;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        sourceBefore = Config()->GetOdbcDataSource();
+    }
+    // The fields are needed also with the interface off.
+    Answer noUser = Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_password", "p"}});
+    EXPECT_TRUE(Has(noUser.page, "ODBC User name is missing.")) << noUser.page;
+    Answer noSource = Post("setup_odbc", {{"odbc_user", "u"}, {"odbc_password", "p"}});
+    EXPECT_TRUE(Has(noSource.page, "ODBC Data source is missing.")) << noSource.page;
+    Answer noPassword = Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_user", "u"}});
+    EXPECT_TRUE(Has(noPassword.page, "ODBC Password is missing.")) << noPassword.page;
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_EQ(Config()->GetOdbcDataSource(), sourceBefore);
+        EXPECT_EQ(Config()->GetOdbcPassword()[0], '\0');
+    }
+
+    Answer saved1 = Post("setup_odbc", {{"odbc_enable", "on"},
+                                        {"odbc_data_source", "trovix_web_test"},
+                                        {"odbc_user", "dbuser"},
+                                        {"odbc_password", kOdbcSecret}});
+    EXPECT_TRUE(Has(saved1.page, "ODBC Database Interface Configuration Updated")) << saved1.page;
+    Answer good;
+    {
+        DriverManagerLookup lookup;
+        good = Get("test_odbc");
+    }
+    EXPECT_TRUE(Has(good.page, "Successfully connected to the specified ODBC data source.")) << good.page;
+
+    // An empty password keeps the stored one.
+    Post("setup_odbc", {{"odbc_enable", "on"},
+                        {"odbc_data_source", "Driver=<b>no-such-driver</b>;Database=x"},
+                        {"odbc_user", "dbuser"},
+                        {"odbc_password", ""}});
+    {
+        ZOT_MutexLock lock(*Config()->GetMutex());
+        EXPECT_STREQ(Config()->GetOdbcPassword(), kOdbcSecret);
+    }
+    Answer bad = Get("test_odbc");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(bad.page, match,
+                                  std::regex("Unable to connect to the specified ODBC data source\\.<br>([^<]+)</p>")))
+        << bad.page;
+    // The driver names what it could not load: escaped, never markup.
+    EXPECT_TRUE(Has(match[1], "&lt;b&gt;no-such-driver&lt;/b&gt;")) << match[1];
+    EXPECT_FALSE(Has(bad.page, "<b>no-such-driver"));
+    EXPECT_FALSE(Has(bad.page, kOdbcSecret));
+
+    Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_user", "dbuser"}});
+    EXPECT_TRUE(Has(Get("test_odbc").page, "The ODBC interface is disabled."));
+    if (previous)
+        setenv("ODBCINI", saved.c_str(), 1);
+    else
+        unsetenv("ODBCINI");
+}
+
+} // namespace web_settings_test

@@ -1,0 +1,314 @@
+// ZOT_SearchWebSrv's e-mail and database settings pages: the SMTP server and the ODBC data source, each
+// with its test.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
+#include "libkor/mail/ZOT_SmtpClient.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/web/ZOT_WebSettingsForm.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Form = ZOT_WebSettingsForm;
+
+// A check box counts as on only for the value "on".
+bool IsTicked(ZOT_ConfigObj* fields, const char* name) {
+    std::string value;
+    return fields->GetField(name, &value) && value == "on";
+}
+
+// A text field: absent, or its value (at most 259 bytes kept, as the stored texts).
+bool TextField(ZOT_ConfigObj* fields, const char* name, std::string* value) {
+    if (!fields->GetField(name, value)) return false;
+    if (value->size() > 259) value->resize(259);
+    return true;
+}
+
+const char* const kConnectModes[] = {"If Available, Use Secure TLS Connection", "Use Secure TLS Connection",
+                                     "Use Secure SSL Connection"};
+
+} // namespace
+
+// ---- SMTP
+// ---------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        int enabled = 0, login = 0, secure = 0;
+        uint32_t mode = 0;
+        uint16_t port = 0;
+        std::string server, user, address;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            enabled = m_userConfig->GetEnableEmail();
+            server = m_userConfig->GetEmailServer();
+            port = m_userConfig->GetEmailServerPort();
+            login = m_userConfig->GetEmailLogin();
+            user = m_userConfig->GetEmailAccount();
+            secure = m_userConfig->GetEmailSecureConnect();
+            mode = m_userConfig->GetEmailConnectMode();
+            address = m_userConfig->GetEmailAddress();
+        }
+        page->AddCssFile(Form::STYLE_SHEET, "all");
+        if (!page->OpenPage("Setup SMTP E-Mail Server")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' autocomplete='off' action='setup_smtp?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog' width=568><tr><th>Setup SMTP E-Mail Server</th></tr><tr><td>");
+        page->AddString("<table class='dialog_data'>");
+        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
+                        enabled ? " checked" : "");
+        page->AddString("<td><input type='text' name='smtp_server' style='width: 160px;' maxlength=32 value='%s'> "
+                        "Port: <input type='text' name='smtp_port' style='width: 100px;' maxlength=5 "
+                        "value='%u'></td></tr>",
+                        Form::Esc(server).c_str(), static_cast<unsigned>(port));
+        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_login'%s>E-Mail User Name:</td>",
+                        login ? " checked" : "");
+        page->AddString("<td><input type='text' name='smtp_user' maxlength=32 value='%s'> Password: "
+                        "<input type='password' name='smtp_password' maxlength=32 value=''></td></tr>",
+                        Form::Esc(user).c_str());
+        page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_secure_connect'%s>Use Secure "
+                        "Connect:</td><td><select name='smtp_connect_mode' style='width: 356px;'>",
+                        secure ? " checked" : "");
+        for (uint32_t k = 0; k < 3; ++k)
+            page->AddString("<option value='%u'%s>%s</option>", static_cast<unsigned>(k),
+                            k == mode ? " selected" : "", kConnectModes[k]);
+        page->AddString("</select></td></tr>");
+        page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
+                        "style='width: 351px;' maxlength=64 value='%s'></td></tr>",
+                        Form::Esc(address).c_str());
+        page->AddString("</table></td></tr></table>");
+        Form::AddSaveCancel(page, webData->sessionId);
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    // Every field is checked in the form's order before anything is stored.
+    const bool enabled = IsTicked(fields, "smtp_enable");
+    std::string server, portText, user, address, modeText;
+    ZOT_SecretString password;
+    const bool hasServer = TextField(fields, "smtp_server", &server);
+    if (hasServer && server.empty()) return AddErrorMessage(page, 200, 1, "The SMTP server host name is missing."), 1;
+    uint16_t port = 0;
+    const bool hasPort = fields->GetField("smtp_port", &portText);
+    if (hasPort) {
+        if (portText.empty()) return AddErrorMessage(page, 200, 1, "The SMTP server port number is missing."), 1;
+        uint64_t number = 0;
+        if (!Form::ParseNumber(portText, &number) || number > 65535)
+            return AddErrorMessage(page, 200, 1, "The port number must be between 1 and 65535."), 1;
+        port = number == 0 ? 25 : static_cast<uint16_t>(number);
+    }
+    const bool login = IsTicked(fields, "smtp_login");
+    const bool hasUser = TextField(fields, "smtp_user", &user);
+    if (hasUser && user.empty()) return AddErrorMessage(page, 200, 1, "The SMTP user name is missing."), 1;
+    const bool postedPassword = fields->GetField("smtp_password", &password.value);
+    const bool hasPassword = postedPassword && !password.value.empty();
+    if (hasPassword && password.value.size() > 259)
+        return AddErrorMessage(page, 200, 1, "The SMTP user password is too long."), 1;
+    if (postedPassword && !hasPassword) {
+        // An empty field keeps the stored password; there has to be one then.
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!m_userConfig->GetEmailPassword()[0])
+            return AddErrorMessage(page, 200, 1, "The SMTP user password is missing."), 1;
+    }
+    const bool secure = IsTicked(fields, "smtp_secure_connect");
+    uint64_t mode = 0;
+    const bool hasMode = fields->GetField("smtp_connect_mode", &modeText);
+    if (hasMode && (!Form::ParseNumber(modeText, &mode) || mode > 2))
+        return AddErrorMessage(page, 200, 1, "The SMTP connect mode is invalid."), 1;
+    const bool hasAddress = TextField(fields, "smtp_email_address", &address);
+    if (hasAddress && address.empty())
+        return AddErrorMessage(page, 200, 1, "The source E-Mail address is missing."), 1;
+    if (hasAddress && !ZOT_SmtpClient::IsValidAddress(address.c_str()))
+        return AddErrorMessage(page, 200, 1, "The source E-Mail address is invalid."), 1;
+
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->SetEnableEmail(enabled ? 1 : 0);
+        if (hasServer) m_userConfig->SetEmailServer(server.c_str());
+        if (hasPort) m_userConfig->SetEmailServerPort(port);
+        m_userConfig->SetEmailLogin(login ? 1 : 0);
+        if (hasUser) m_userConfig->SetEmailAccount(user.c_str());
+        if (hasPassword) m_userConfig->SetEmailPassword(password.value.c_str());
+        m_userConfig->SetEmailSecureConnect(secure ? 1 : 0);
+        if (hasMode) m_userConfig->SetEmailConnectMode(static_cast<uint32_t>(mode));
+        if (hasAddress) m_userConfig->SetEmailAddress(address.c_str());
+    }
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
+    page->AddCssFile(Form::STYLE_SHEET, "all");
+    if (!page->OpenPage("Test E-Mail Server")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<form method='POST' action='test_smtp?sid=%s'>", sid.c_str());
+    page->AddString("<div class='info_message' style='margin-top:200px'><p>SMTP Server Configuration Updated</p>"
+                    "<p>Would you like to test the SMTP server now?</p>");
+    page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
+                    "<input type='button' value='No' data-href='settings?sid=%s'></p></div></form>",
+                    sid.c_str());
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    std::string server, user;
+    ZOT_SecretText<> password;
+    uint16_t port = 0;
+    int login = 0, secure = 0;
+    uint32_t mode = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!m_userConfig->GetEnableEmail()) return AddErrorMessage(page, 200, 1, "The SMTP server is disabled."), 1;
+        server = m_userConfig->GetEmailServer();
+        user = m_userConfig->GetEmailAccount();
+        snprintf(password.text, sizeof(password.text), "%s", m_userConfig->GetEmailPassword());
+        port = m_userConfig->GetEmailServerPort();
+        login = m_userConfig->GetEmailLogin();
+        secure = m_userConfig->GetEmailSecureConnect();
+        mode = m_userConfig->GetEmailConnectMode();
+    }
+    // No lock is held while the server is reached; the client verifies certificate and host name.
+    int connected = 0;
+    {
+        ZOT_SmtpClient client;
+        client.SetTimeout(SMTP_TEST_TIMEOUT_MS);
+        connected = client.Connect(server.c_str(), port, user.c_str(), password.text, login, secure, mode);
+    }
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    if (connected)
+        AddInfoMessage(page, 200, 0, "Successfully connected to the specified SMTP server.");
+    else
+        AddErrorMessage(page, 200, 0, "Unable to connect to the specified SMTP server.");
+    page->AddString("<div class='toolbar'><center><input type='button' value='Close' data-href='settings?sid=%s'>"
+                    "</center></div>",
+                    sid.c_str());
+    return AddPageFooter(webData);
+}
+
+// ---- ODBC
+// ---------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        int enabled = 0;
+        std::string source, user;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            enabled = m_userConfig->GetEnableOdbc();
+            source = m_userConfig->GetOdbcDataSource();
+            user = m_userConfig->GetOdbcUser();
+        }
+        page->AddCssFile(Form::STYLE_SHEET, "all");
+        if (!page->OpenPage("Setup ODBC Database Interface")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' autocomplete='off' action='setup_odbc?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog' width=412><tr><th>Setup ODBC Database Interface</th></tr><tr><td>");
+        page->AddString("<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
+                        "Reports to SQL Database</p>",
+                        enabled ? " checked" : "");
+        page->AddString("<table class='dialog_data'>");
+        page->AddString("<tr><td>ODBC Data Source:</td><td><input type='text' name='odbc_data_source' "
+                        "style='width: 218px;' maxlength=128 value='%s'></td></tr>",
+                        Form::Esc(source).c_str());
+        page->AddString("<tr><td>ODBC User Name:</td><td><input type='text' name='odbc_user' maxlength=32 "
+                        "value='%s'></td></tr>",
+                        Form::Esc(user).c_str());
+        page->AddString("<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=32 "
+                        "value=''></td></tr>");
+        page->AddString("</table></td></tr></table>");
+        Form::AddSaveCancel(page, webData->sessionId);
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    const bool enabled = IsTicked(fields, "odbc_enable");
+    std::string source, user;
+    ZOT_SecretString password;
+    if (!TextField(fields, "odbc_data_source", &source) || source.empty())
+        return AddErrorMessage(page, 200, 1, "ODBC Data source is missing."), 1;
+    if (!TextField(fields, "odbc_user", &user) || user.empty())
+        return AddErrorMessage(page, 200, 1, "ODBC User name is missing."), 1;
+    const bool hasPassword = fields->GetField("odbc_password", &password.value) && !password.value.empty();
+    if (hasPassword && password.value.size() > 259)
+        return AddErrorMessage(page, 200, 1, "ODBC Password is too long."), 1;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!hasPassword && !m_userConfig->GetOdbcPassword()[0])
+            return AddErrorMessage(page, 200, 1, "ODBC Password is missing."), 1;
+        m_userConfig->SetEnableOdbc(enabled ? 1 : 0);
+        m_userConfig->SetOdbcDataSource(source.c_str());
+        m_userConfig->SetOdbcUser(user.c_str());
+        if (hasPassword) m_userConfig->SetOdbcPassword(password.value.c_str());
+    }
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
+    page->AddCssFile(Form::STYLE_SHEET, "all");
+    if (!page->OpenPage("Test ODBC Database Interface")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<form method='POST' action='test_odbc?sid=%s'>", sid.c_str());
+    page->AddString("<div class='info_message' style='margin-top:200px'><p>ODBC Database Interface Configuration "
+                    "Updated</p><p>Would you like to test the ODBC database interface now?</p>");
+    page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
+                    "<input type='button' value='No' data-href='settings?sid=%s'></p></div></form>",
+                    sid.c_str());
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::TestOdbc(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    std::string source, user;
+    ZOT_SecretText<> password;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (!m_userConfig->GetEnableOdbc())
+            return AddErrorMessage(page, 200, 1, "The ODBC interface is disabled."), 1;
+        source = m_userConfig->GetOdbcDataSource();
+        user = m_userConfig->GetOdbcUser();
+        snprintf(password.text, sizeof(password.text), "%s", m_userConfig->GetOdbcPassword());
+    }
+    char driverText[4096] = "";
+    int connected = 0;
+    {
+        ZOT_SqlInterface sql;
+        connected = sql.Connect(source.c_str(), user.c_str(), password.text, driverText, sizeof(driverText));
+    }
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    if (connected) {
+        AddInfoMessage(page, 200, 0, "Successfully connected to the specified ODBC data source.");
+    } else {
+        // The driver's text goes after a line break, escaped: it may quote what the data source holds.
+        page->AddString("<div class='error_message' style='margin-top:200px'><p>Unable to connect to the specified "
+                        "ODBC data source.<br>%s</p></div>",
+                        Form::Esc(driverText).c_str());
+    }
+    page->AddString("<div class='toolbar'><center><input style='margin-top: 20px;' type='button' value='Close' "
+                    "data-href='settings?sid=%s'></center></div>",
+                    sid.c_str());
+    return AddPageFooter(webData);
+}

@@ -1,0 +1,476 @@
+// ZOT_SearchWebSrv's settings pages: the menu, the server options, the ports, the server login, the
+// restart request, and the backup and restore of the whole user configuration.
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
+#include "libkor/files/ZOT_WriteAll.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Escape.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebSettingsForm.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Form = ZOT_WebSettingsForm;
+
+// The menu in display order; an entry whose label begins with '-' ends the first column.
+struct MenuEntry {
+    const char* label;
+    const char* command;
+    const char* image;
+    const char* extra;
+};
+
+const MenuEntry kMenu[] = {
+    {"Schedule Periodic Search", "periodic_jobs", "periodic_jobs_16px.png", "&ref=settings"},
+    {"Advanced Server Options", "server_options", "console_16px.png", ""},
+    {"View Message Console", "message_console", "actions_16px.png", ""},
+    {nullptr, "about", "trovix_16px.png", ""}, // "About <product>"
+    {"----------------------", nullptr, nullptr, nullptr},
+    {"Configure Server Login", "setup_login", "login_16px.png", ""},
+    {"Configure Server Ports", "setup_ports", "ports_16px.png", ""},
+    {"Configure E-Mail Server", "setup_smtp", "email_16px.png", ""},
+    {"Configure SQL Database", "setup_odbc", "database_16px.png", ""},
+};
+
+// The clamp of both report limits: 0 keeps 100, and at most 1000000.
+uint32_t ClampReportLimit(uint64_t value) {
+    if (value == 0) return 100;
+    return value > 1000000 ? 1000000u : static_cast<uint32_t>(value);
+}
+
+// Today's backup name: "<prefix>_backup_YYYYMMDD.qvk".
+std::string BackupFileName(const char* prefix) {
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    char name[300];
+    snprintf(name, sizeof(name), "%s_backup_%.4d%.2d%.2d.qvk", prefix, local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday);
+    return name;
+}
+
+} // namespace
+
+// ---- The menu
+// -----------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+    if (!page->OpenPage("Settings")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    const std::string sid = Form::Esc(webData->sessionId);
+    const std::string product = Form::Esc(m_productConfig->GetProductName());
+    page->AddString("<div class='caption' style='margin-top: 100px;'>%s Settings</div>", product.c_str());
+    page->AddString("<table class='settings'><tr><td><ul class='settings'>");
+    for (const MenuEntry& entry : kMenu) {
+        const std::string label = entry.label ? entry.label : "About " + std::string(m_productConfig->GetProductName());
+        if (label[0] == '-') {
+            page->AddString("</ul></td><td><ul class='settings'>");
+            continue;
+        }
+        page->AddString("<li><img align=top src='resources/%s'><a href='%s?sid=%s%s'>%s</a></li>",
+                        entry.image ? entry.image : "trovix_16px.png", entry.command, sid.c_str(),
+                        Form::Esc(entry.extra).c_str(), Form::Esc(label).c_str());
+    }
+    page->AddString("</ul></td></tr></table>");
+    page->AddString("<div class='toolbar'><center>");
+    page->AddString("<input type='button' value='Backup' data-href='backup_configuration?sid=%s'>", sid.c_str());
+    page->AddString("<input type='button' value='Restore' data-href='restore_configuration?sid=%s'>", sid.c_str());
+    page->AddString("<input type='button' value='Close' data-href='status?sid=%s'>", sid.c_str());
+    page->AddString("</center></div>");
+    return AddPageFooter(webData);
+}
+
+// ---- Advanced server options
+// -------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        std::string reportsDir;
+        uint32_t maxFiles = 0, maxReports = 0;
+        std::vector<std::pair<std::string, bool>> options;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            reportsDir = m_userConfig->GetReportsDirectory();
+            maxFiles = m_userConfig->GetMaxReportFiles();
+            maxReports = m_userConfig->GetMaxReportsInDatabase();
+            ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
+            for (uint32_t k = 0; k < advanced->GetFieldCount(); ++k) {
+                ZOT_Field* field = nullptr;
+                if (!advanced->GetFieldByIndex(k, &field) || !field) continue;
+                options.emplace_back(field->GetName(), atol(field->GetValue() ? field->GetValue() : "0") != 0);
+            }
+        }
+        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+        if (!page->OpenPage("Advanced Server Options")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' action='server_options?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog'><tr><th>Advanced Server Options</th></tr><tr><td>");
+        page->AddString("<table class='dialog_data'>");
+        page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
+                        "name='reports_dir' maxlength=260 value='%s'></td></tr>",
+                        Form::Esc(reportsDir).c_str());
+        page->AddString("<tr><td>Keep Last Report Files:</td><td><input type='text' name='max_report_files' "
+                        "maxlength=10 value='%lu'></td></tr>",
+                        static_cast<unsigned long>(maxFiles));
+        page->AddString("<tr><td>Keep Last Database Reports:</td><td><input type='text' "
+                        "name='max_database_reports' maxlength=10 value='%lu'></td></tr>",
+                        static_cast<unsigned long>(maxReports));
+        page->AddString("</table>");
+        page->AddString("<table class='advanced_options'>");
+        for (size_t k = 0; k < options.size(); ++k) {
+            const char* style = k == 0                    ? " style='padding-top: 10px;'"
+                                : k + 1 == options.size() ? " style='padding-bottom: 10px;'"
+                                                          : "";
+            page->AddString("<tr><td width=16%s><center><input type='checkbox' name='advanced_option_%lu' "
+                            "value='%lu'%s></center></td><td%s>%s</td></tr>",
+                            style, static_cast<unsigned long>(k), static_cast<unsigned long>(k),
+                            options[k].second ? " checked" : "", style, Form::Esc(options[k].first).c_str());
+        }
+        page->AddString("</table></td></tr></table>");
+        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_HttpRequest* request = webData->request;
+    ZOT_ConfigObj* fields = request->GetPostData();
+    std::string reportsDir;
+    const bool hasDir = fields->GetField("reports_dir", &reportsDir) && !reportsDir.empty();
+    if (hasDir && reportsDir.size() > 4095)
+        return AddErrorMessage(page, 200, 1, "The report files directory is too long."), 1;
+    uint64_t maxFiles = 0, maxReports = 0;
+    std::string text;
+    const bool hasFiles = fields->GetField("max_report_files", &text);
+    if (hasFiles && !ZOT_WebSettingsForm::ParseNumber(text, &maxFiles))
+        return AddErrorMessage(page, 200, 1, "The number of report files to keep is invalid."), 1;
+    const bool hasReports = fields->GetField("max_database_reports", &text);
+    if (hasReports && !ZOT_WebSettingsForm::ParseNumber(text, &maxReports))
+        return AddErrorMessage(page, 200, 1, "The number of database reports to keep is invalid."), 1;
+    // The ticked boxes by position; a number past the options is ignored below.
+    std::vector<uint64_t> ticked;
+    for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
+        ZOT_Field* field = nullptr;
+        if (!fields->GetFieldByIndex(k, &field) || !field) continue;
+        const char* at = strstr(field->GetName(), "advanced_option_");
+        uint64_t index = 0;
+        if (at && ZOT_WebSettingsForm::ParseNumber(at + 16, &index)) ticked.push_back(index);
+    }
+
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (hasDir) m_userConfig->SetReportsDirectory(reportsDir.c_str());
+        if (hasFiles) m_userConfig->SetMaxReportFiles(ClampReportLimit(maxFiles));
+        if (hasReports) m_userConfig->SetMaxReportsInDatabase(ClampReportLimit(maxReports));
+        ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
+        const uint32_t count = advanced->GetFieldCount();
+        for (uint32_t k = 0; k < count; ++k) {
+            ZOT_Field* field = nullptr;
+            if (advanced->GetFieldByIndex(k, &field) && field) field->SetValue("0");
+        }
+        for (uint64_t index : ticked) {
+            ZOT_Field* field = nullptr;
+            if (index < count && advanced->GetFieldByIndex(static_cast<uint32_t>(index), &field) && field)
+                field->SetValue("1");
+        }
+    }
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
+}
+
+// ---- Ports
+// --------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    uint16_t controlPort = 0, webPort = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        controlPort = m_userConfig->GetServerControlPort();
+        webPort = m_userConfig->GetWebAccessPort();
+    }
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+        if (!page->OpenPage("Setup Server Ports")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' action='setup_ports?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog'><tr><th>Setup Server Ports</th></tr><tr><td>");
+        page->AddString("<table class='dialog_data'>");
+        page->AddString("<tr><td>Server Control Port:</td><td><input type='text' class='port' "
+                        "name='control_port' maxlength=6 value='%u'></td></tr>",
+                        static_cast<unsigned>(controlPort));
+        page->AddString("<tr><td>Web Access Port:</td><td><input type='text' class='port' "
+                        "name='web_access_port' maxlength=6 value='%u'></td></tr>",
+                        static_cast<unsigned>(webPort));
+        page->AddString("</table></td></tr></table>");
+        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    // Both ports are read, defaulted and compared before either is stored.
+    struct PortField {
+        const char* name;
+        uint16_t productDefault;
+        uint16_t* value;
+    };
+    const PortField ports[] = {{"control_port", m_productConfig->GetControlPort(), &controlPort},
+                               {"web_access_port", m_productConfig->GetWebAccessPort(), &webPort}};
+    for (const PortField& port : ports) {
+        std::string text;
+        if (!fields->GetField(port.name, &text)) continue;
+        uint64_t number = 0;
+        if (!ZOT_WebSettingsForm::ParseNumber(text, &number) || number > 65535)
+            return AddErrorMessage(page, 200, 1, "The port number must be between 1 and 65535."), 1;
+        *port.value = number == 0 ? port.productDefault : static_cast<uint16_t>(number);
+    }
+    if (controlPort == webPort)
+        return AddErrorMessage(page, 200, 1, "The control port and the web access port must differ."), 1;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->SetServerControlPort(controlPort);
+        m_userConfig->SetWebAccessPort(webPort);
+    }
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
+}
+
+// ---- Server login
+// -------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+        if (!page->OpenPage("Setup User Name and Password")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' autocomplete='off' action='setup_login?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog'><tr><th>Setup User Name and Password</th></tr><tr><td>");
+        page->AddString("<table class='dialog_data'>");
+        page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' "
+                        "maxlength=32 value=''></td></tr>");
+        page->AddString("<tr><td>Password:</td><td><input type='password' class='entry' name='password' "
+                        "maxlength=32 value=''></td></tr>");
+        page->AddString("<tr><td>Confirm Password:</td><td><input type='password' class='entry' "
+                        "name='cpassword' maxlength=32 value=''></td></tr>");
+        page->AddString("</table></td></tr></table>");
+        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    char user[260] = "";
+    ZOT_SecretText<> password, confirmation;
+    if (!fields->GetField("username", user, sizeof(user)) || !user[0])
+        return AddErrorMessage(page, 200, 1, "User name is missing."), 1;
+    if (!fields->GetField("password", password.text, sizeof(password.text)) || !password.text[0])
+        return AddErrorMessage(page, 200, 1, "Password is missing."), 1;
+    if (!fields->GetField("cpassword", confirmation.text, sizeof(confirmation.text)) || !confirmation.text[0])
+        return AddErrorMessage(page, 200, 1, "Password confirmation is missing."), 1;
+    if (strcmp(password.text, confirmation.text) != 0)
+        return AddErrorMessage(page, 200, 1, "The specified passwords do not match."), 1;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->SetServerUserName(user);
+        m_userConfig->SetServerPassword(password.text);
+    }
+    // Every other browser must log in again; this one goes on under a new session.
+    ClearSessions();
+    if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
+    webData->sessionFlag = 1;
+    webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    return page->RedirectTo("settings?sid=%s", webData->sessionId);
+}
+
+// ---- Restart
+// ------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+        if (!page->OpenPage("Restart")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' action='restart_server?sid=%s'>%s", sid.c_str(),
+                        FormTokenField(webData).c_str());
+        page->AddString("<div class='error_message' style='margin-top:200px'>");
+        page->AddString("<p><b>Warning</b>: %s should be restarted.</p>",
+                        Form::Esc(m_productConfig->GetProductName()).c_str());
+        page->AddString("<p>Would you like to restart the server now?</p>");
+        page->AddString("<p class='message_buttons'><input type='submit' value='Yes'>"
+                        "<input type='button' value='No' data-href='settings?sid=%s'></p>",
+                        sid.c_str());
+        page->AddString("</div></form>");
+        return AddPageFooter(webData);
+    }
+    if (!CheckFormToken(webData)) return 1;
+    // The restart ends every session; ending them now means the very next request asks for a login.
+    ClearSessions();
+    m_controller->RequestRestart();
+    return page->RedirectTo("settings?sid=%s", webData->sessionId);
+}
+
+// ---- Backup
+// -------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (m_downloadsDir.empty()) return AddErrorMessage(page, 200, 1, "Cannot save backup configuration file"), 1;
+    ZOT_ConfigObj tree("UserConfig");
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // Sealed under this server's key: a backup never holds a password in clear.
+        if (!m_userConfig->Serialize(&tree, QEL_SECRETS_SEALED))
+            return AddErrorMessage(page, 200, 1, "Cannot backup product configuration"), 1;
+    }
+    const std::string name = BackupFileName(m_productConfig->GetReportFilePrefix());
+    const std::string path = m_downloadsDir + "/" + name;
+    uint32_t error = 0;
+    if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error))
+        return AddErrorMessage(page, 200, 1, "Cannot save backup configuration file"), 1;
+    ZOT_WebDownloadSweeper::Sweep(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS, time(nullptr));
+
+    page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    const std::string link = "resources/" + ZOT_EscapeUrlComponent(name) + "?sid=" + webData->sessionId;
+    page->AddString("<div class='info_message' style='margin-top:200px'><p>Download Backup File: "
+                    "<a href='%s'>%s</a></p>",
+                    Form::Esc(link).c_str(), Form::Esc(name).c_str());
+    page->AddString("<p class='message_buttons'><a class='button' href='settings?sid=%s'>Back</a></p></div>",
+                    Form::Esc(webData->sessionId).c_str());
+    return AddPageFooter(webData);
+}
+
+// ---- Restore
+// ------------------------------------------------------------------------------------------------------
+
+int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = Form::Esc(webData->sessionId);
+    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+        if (!page->OpenPage("Restore Product Configuration")) return 0;
+        if (!AddPageHeader(webData)) return 0;
+        page->AddString("<form method='POST' enctype='multipart/form-data' action='restore_configuration?sid=%s'>%s",
+                        sid.c_str(), FormTokenField(webData).c_str());
+        page->AddString("<table class='dialog' width=420><tr><th>Restore Product Configuration</th></tr><tr><td>");
+        page->AddString("<table class='dialog_data'><tr><td>Backup File:</td><td><input type='file' "
+                        "name='backup_file'></td></tr></table>");
+        page->AddString("</td></tr></table>");
+        page->AddString("<div class='toolbar'><center><input type='submit' value='Restore'>"
+                        "<input type='button' value='Cancel' data-href='settings?sid=%s'></center></div>",
+                        sid.c_str());
+        page->AddString("</form>");
+        return AddPageFooter(webData);
+    }
+
+    if (!CheckFormToken(webData)) return 1;
+    ZOT_HttpPart* part = nullptr;
+    for (auto* item = webData->request->GetPartList()->GetHead(); item; item = item->GetNext())
+        if (item->GetData() && item->GetData()->GetFileName()[0]) {
+            part = item->GetData();
+            break;
+        }
+    if (!part || strcmp(part->GetContentName(), "backup_file") != 0 || part->GetSize() == 0 ||
+        part->GetSize() > MAX_RESTORE_SIZE)
+        return AddErrorMessage(page, 200, 1, "Cannot access backup file data."), 1;
+
+    // The upload goes to a private file of its own for the load and is gone again before anything changes.
+    ZOT_ConfigObj tree("UserConfig");
+    {
+        if (m_downloadsDir.empty()) return AddErrorMessage(page, 200, 1, "Cannot create restore file."), 1;
+        std::string temp = m_downloadsDir + "/restore-XXXXXX";
+        const int fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return AddErrorMessage(page, 200, 1, "Cannot create restore file."), 1;
+        const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
+        close(fd);
+        uint32_t error = 0, savedType = 0;
+        const int loaded = written && tree.Load(temp.c_str(), &error, &savedType) &&
+                           savedType == ZOT_CONFIG_FILE_CONFIGURATION;
+        unlink(temp.c_str());
+        if (!written) return AddErrorMessage(page, 200, 1, "Cannot save restore file."), 1;
+        if (!loaded) return AddErrorMessage(page, 200, 1, "The specified configuration file is invalid."), 1;
+    }
+    uint32_t fileType = 0, productType = 0;
+    if (!tree.GetField("FileType", &fileType) || fileType != ZOT_CONFIG_FILE_CONFIGURATION ||
+        !tree.GetField("ProductType", &productType) || productType != m_productConfig->GetProductType())
+        return AddErrorMessage(page, 200, 1, "The specified configuration file is invalid."), 1;
+
+    // The whole configuration is read into a copy first: a file that does not read changes nothing and
+    // stops nothing. Secrets sealed under another key keep the running ones.
+    std::unique_ptr<ZOT_SearchConfigUser> restored(m_userConfig->Clone(m_productConfig));
+    if (!restored) return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+    {
+        char folder[4096] = "";
+        snprintf(folder, sizeof(folder), "%s", m_userConfig->GetConfigFileName());
+        if (char* slash = strrchr(folder, '/')) *slash = '\0';
+        restored->LoadSecretKey(folder);
+    }
+    ZOT_WebSettingsForm::ClearRestoredParts(restored.get());
+    if (!restored->Deserialize(m_productConfig, &tree, QEL_CONFIG_PART_ALL))
+        return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+    ZOT_WebSettingsForm::ConfinePlugins(restored.get(), m_productConfig->GetPluginsDir());
+
+    if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
+        return AddErrorMessage(page, 200, 1, "Cannot Stop Running Tasks"), 1;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        // What runs now, to go back to should the replacement fail half-way.
+        std::unique_ptr<ZOT_SearchConfigUser> previous(m_userConfig->Clone(m_productConfig));
+        if (!previous) return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+        ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
+        if (!m_userConfig->SetConfig(m_productConfig, restored.get(), QEL_CONFIG_PART_ALL)) {
+            ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
+            m_userConfig->SetConfig(m_productConfig, previous.get(), QEL_CONFIG_PART_ALL);
+            return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+        }
+    }
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file."), 1;
+    return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
+}

@@ -1,0 +1,31 @@
+// ZOT_WebSettingsForm: small pieces the settings pages share — strict numbers, escaping, the Save and
+// Cancel buttons, and the parts of a configuration that a restore replaces whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class ZOT_HttpPage;
+class ZOT_SearchConfigUser;
+
+class ZOT_WebSettingsForm {
+public:
+    // The style sheet of the settings pages, beside the main one.
+    static constexpr const char* STYLE_SHEET = "resources/settings.css";
+
+    // A decimal number of digits only (1 to 10 of them). false for anything else, empty included.
+    static bool ParseNumber(std::string_view text, uint64_t* value);
+    // HTML escaping of a text that may be null.
+    static std::string Esc(const char* text);
+    static std::string Esc(const std::string& text);
+    // "Save" (submit) and "Cancel" (back to the settings menu) in the form's toolbar.
+    static void AddSaveCancel(ZOT_HttpPage* page, const char* sessionId);
+    // Empties the parts that a saved tree leaves out when they are empty (commands, jobs, shares, rule
+    // sets, monitors, sounds), so that a restore gives back exactly what was saved. Caller holds the
+    // configuration's owner lock when others can reach it.
+    static void ClearRestoredParts(ZOT_SearchConfigUser* config);
+    // Makes every plug-in file that a restored configuration names the file of that base name in the
+    // plug-ins folder (a name without one is left empty, to be found by module name there).
+    static void ConfinePlugins(ZOT_SearchConfigUser* config, const char* pluginsDir);
+};
