@@ -7,19 +7,11 @@
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libkor/threads/ZOT_MutexLock.h"
-#include "libqel/command/ZOT_SearchAction.h"
-#include "libqel/command/ZOT_SearchCommand.h"
-#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
-#include "libqel/xml/ZOT_XmlFile.h"
-#include "libqel/xml/ZOT_XmlParser.h"
-#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovix/BatchServer.h"
 #include "trovix/TrovixRun.h"
-#include "trovsrs/ServerProcess.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +29,7 @@
 
 namespace batch_smb_test {
 
-using server_process::ServerProcess;
+using batch_server::BatchServer;
 using trovix_test::AfterBanner;
 using trovix_test::RunResult;
 using trovix_test::TrovixHome;
@@ -98,112 +90,6 @@ struct Hosts {
     [[nodiscard]] std::string Failure() const { return one.Failure() + " " + two.Failure(); }
 };
 
-int SetRules(ZOT_SearchCommand* command) {
-    ZOT_XmlParser parser;
-    ZOT_XmlFile file;
-    std::string text = kRules;
-    if (!parser.LoadXmlText(text.data(), text.size(), &file, nullptr)) return 0;
-    command->GetSearchRules()->ClearAll();
-    return command->GetSearchRules()->ImportXml(file.GetRoot());
-}
-
-// One built server on loopback with its account logged in, holding the search command; with a database
-// the server's user configuration names it and the command stores every report with results in it.
-class BatchServer {
-public:
-    BatchServer() : m_process(ServerProgram()) {}
-
-    bool Start(const std::string& database, const std::string& prefix, uint32_t maxBatchTasks) {
-        if (!prefix.empty()) m_process.AddArgs({"-sql_table_prefix", prefix});
-        {
-            std::vector<std::string> words = {"trovsrs"};
-            for (const std::string& word : m_process.Args())
-                words.push_back(word);
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            ZOT_SearchCtrl local;
-            uint32_t code = 0;
-            if (!local.Init(static_cast<int>(argv.size()), argv.data(), &code)) return Fail("controller init");
-            ZOT_SearchConfigUser* config = local.GetUserConfig();
-            {
-                ZOT_MutexLock owner(*config->GetMutex());
-                config->SetMaxBatchTasks(maxBatchTasks);
-                if (!database.empty()) {
-                    config->SetEnableOdbc(1);
-                    config->SetOdbcDataSource(database.c_str());
-                }
-                m_account = config->GetServerUserName();
-            }
-            uint32_t error = 0;
-            if (!config->SaveConfig(&error)) return Fail("save configuration");
-        }
-        if (!m_process.Start()) return Fail("start");
-        m_admin = m_process.Login(m_account.c_str(), m_process.FirstStartPassword().c_str());
-        if (!m_admin) return Fail("login");
-        uint32_t id = 0xFFFFFFFF;
-        if (!m_admin->AddCommand(kCommand, &id)) return Fail("add command");
-        ZOT_SearchCommand command(nullptr);
-        if (!m_admin->GetCommand(id, &command) || !SetRules(&command)) return Fail("command rules");
-        command.SetDirScanThreads(2);
-        if (!database.empty()) {
-            ZOT_SearchAction* action = nullptr;
-            if (!command.GetActionList()->AddAction(&action)) return Fail("action");
-            action->SetActionType(ZOT_ACTION_REPORT_SQL);
-            action->SetTriggerMode(ZOT_TRIGGER_RESULT_COUNT);
-            action->SetActionOperator(ZOT_TRIGGER_GREATER);
-            action->SetActionTrigger(0);
-            action->SetEnable(1);
-        }
-        if (!m_admin->SetCommand(id, &command)) return Fail("set command");
-        m_passwordFile = m_process.Root() + "/trovix-password";
-        std::ofstream(m_passwordFile) << m_process.FirstStartPassword() << "\n";
-        chmod(m_passwordFile.c_str(), 0600);
-        return true;
-    }
-
-    // The words that take trovix to this server.
-    [[nodiscard]] std::vector<std::string> Login() const {
-        return {"-host", "127.0.0.1", "-port", std::to_string(m_process.GetPort()), "-user", m_account,
-                "-password_file", m_passwordFile};
-    }
-    ZOT_SearchInterface* Admin() { return m_admin.get(); }
-    ServerProcess& Process() { return m_process; }
-    [[nodiscard]] const std::string& Failure() const { return m_failure; }
-
-    // Neither a batch command nor a batch task's temporary command nor a search task is left.
-    void ExpectNothingLeft() {
-        ZOT_ConfigObj* index = nullptr;
-        ASSERT_EQ(m_admin->GetBatchCommandsIndex(&index), 1);
-        std::unique_ptr<ZOT_ConfigObj> owned(index);
-        EXPECT_EQ(owned->GetFieldCount(), 0u);
-        ZOT_List<uint32_t> commands;
-        ASSERT_EQ(m_admin->GetCommandInfoList(&commands), 1);
-        std::vector<std::string> names;
-        for (auto* item = commands.GetHead(); item; item = item->GetNext())
-            names.emplace_back(item->GetName());
-        EXPECT_EQ(names, std::vector<std::string>{kCommand});
-        ZOT_ConfigObj *server = nullptr, *status = nullptr, *monitors = nullptr;
-        ASSERT_EQ(m_admin->GetStatusEx(&server, &status, &monitors), 1);
-        std::unique_ptr<ZOT_ConfigObj> a(server), b(status), c(monitors);
-        uint32_t tasks = 99;
-        server->GetField("TaskCount", &tasks);
-        EXPECT_EQ(tasks, 0u);
-    }
-
-private:
-    bool Fail(const std::string& what) {
-        m_failure = what + "\n" + m_process.Output();
-        return false;
-    }
-
-    ServerProcess m_process;
-    std::unique_ptr<ZOT_SearchInterface> m_admin;
-    std::string m_account;
-    std::string m_passwordFile;
-    std::string m_failure;
-};
-
 // The share paths a report lists.
 std::set<std::string> ReportFiles(const ZOT_SearchReport& report) {
     std::set<std::string> files;
@@ -234,7 +120,7 @@ std::set<std::string> CsvFiles(const std::string& path) {
 
 TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
     TEST_BATCH_HOSTS();
-    BatchServer server;
+    BatchServer server(ServerProgram(), kCommand, kRules);
     ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
     TrovixHome home;
     TempDir saved;
@@ -290,7 +176,7 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     static int attempt = 0;
     const std::string prefix = sql_test::UniqueName("batch_") + "_" + std::to_string(attempt++) + "_";
     sql_test::DropReportTables(*database, prefix);
-    BatchServer first, second;
+    BatchServer first(ServerProgram(), kCommand, kRules), second(ServerProgram(), kCommand, kRules);
     ASSERT_TRUE(first.Start(*database, prefix, 2)) << first.Failure();
     ASSERT_TRUE(second.Start(*database, prefix, 2)) << second.Failure();
     TrovixHome home;
