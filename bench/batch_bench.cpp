@@ -1,7 +1,8 @@
 // A batch search over four loopback SMB hosts (one smbd each, one share of FILES files) run by the built
 // server four tasks at a time, timed from trovix's start to the last task reported, beside the same four
 // searches run one after another (one single-host batch each). Needs root (smbd) and the built trovix and
-// trovsrs. RUNS (default 3) runs of each; the median is reported.
+// trovsrs. RUNS (default 3) runs of each; the median is reported. TROV_BENCH_SERVER_LOG=1 prints the
+// server's console at the end.
 //
 //   build/bin/bench_batch
 #include "common/SmbServer.h"
@@ -135,6 +136,7 @@ int main() {
         serialTimes.push_back(serial);
         printf("run %d: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1, kHosts, batch, serial);
     }
+    if (getenv("TROV_BENCH_SERVER_LOG")) fprintf(stderr, "%s\n", server.Process().Output().c_str());
     const double batch = Median(batchTimes);
     const double serial = Median(serialTimes);
     printf("\n%d hosts x %u files, at most %d batch tasks at once (median of %d runs):\n", kHosts, files, kHosts,
@@ -142,5 +144,6 @@ int main() {
     printf("  batch search, start to last report:  %.2f s\n", batch);
     printf("  the same four searches one by one:   %.2f s\n", serial);
     printf("  gain: %.2fx (%.0f%% less time)\n", serial / batch, 100.0 * (1.0 - batch / serial));
+    printf("The server starts about one batch task a second: searches shorter than that overlap little.\n");
     return 0;
 }
