@@ -170,6 +170,29 @@ TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
     server.ExpectNothingLeft();
 }
 
+// Esc on a terminal while the batch runs: the server stops it (it refuses to delete a running batch),
+// then deletes it, and nothing of it is left.
+TEST(ZOT_SearchToolBatchSmb, EscLeavesNothingOnTheServer) {
+    TEST_BATCH_HOSTS();
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 1)) << server.Failure();
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server", hosts.List()};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run = home.RunOnTerminal(words, "Please Wait, Search In Progress ...", "\x1b", 120);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("Batch Search Completed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Cannot delete"), std::string::npos) << run.out;
+    // One task at a time, started about a second apart: the batch was cut short.
+    size_t reported = 0;
+    for (size_t at = run.out.find("Search Task Completed"); at != std::string::npos;
+         at = run.out.find("Search Task Completed", at + 1))
+        ++reported;
+    EXPECT_LT(reported, 2u) << run.out;
+    server.ExpectNothingLeft();
+}
+
 TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     TROV_REQUIRE_PG(database);
     TEST_BATCH_HOSTS();
