@@ -102,7 +102,8 @@ int main() {
         MakeShareTree(hosts.back()->Folder("data"), files);
         hostList += (h ? ";" : "") + hosts.back()->Host();
     }
-    batch_server::BatchServer server(TROV_BENCH_TROVSRS, "All Files", "<rules><extension op='EQ'>txt</extension></rules>");
+    batch_server::BatchServer server(TROV_BENCH_TROVSRS, "All Files",
+                                     "<rules><extension op='EQ'>txt</extension></rules>");
     if (!server.Start("", "", kHosts)) {
         fprintf(stderr, "bench_batch: server: %s\n", server.Failure().c_str());
         return 1;
@@ -110,15 +111,16 @@ int main() {
     TempDir home(0700);
     std::vector<double> batchTimes, serialTimes;
     for (int run = 0; run < runs; ++run) {
-        std::vector<std::string> args = {"-server_batch_search", "-command", "All Files", "-server", hostList};
+        std::vector<std::string> args = {"-server_batch_search", "-command", "All Files", "-server",
+                                         hostList};
         for (const std::string& word : server.Login())
             args.push_back(word);
         std::string out;
         const double batch = RunTrovix(home.Path(), args, &out);
         const std::vector<uint32_t> results = TaskResults(out);
         if (batch < 0 || results != std::vector<uint32_t>(kHosts, files)) {
-            fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts, files,
-                    out.c_str());
+            fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts,
+                    files, out.c_str());
             return 1;
         }
         batchTimes.push_back(batch);
@@ -134,13 +136,14 @@ int main() {
             serial += one;
         }
         serialTimes.push_back(serial);
-        printf("run %d: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1, kHosts, batch, serial);
+        printf("run %d: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1, kHosts, batch,
+               serial);
     }
     if (getenv("TROV_BENCH_SERVER_LOG")) fprintf(stderr, "%s\n", server.Process().Output().c_str());
     const double batch = Median(batchTimes);
     const double serial = Median(serialTimes);
-    printf("\n%d hosts x %u files, at most %d batch tasks at once (median of %d runs):\n", kHosts, files, kHosts,
-           runs);
+    printf("\n%d hosts x %u files, at most %d batch tasks at once (median of %d runs):\n", kHosts, files,
+           kHosts, runs);
     printf("  batch search, start to last report:  %.2f s\n", batch);
     printf("  the same four searches one by one:   %.2f s\n", serial);
     printf("  gain: %.2fx (%.0f%% less time)\n", serial / batch, 100.0 * (1.0 - batch / serial));

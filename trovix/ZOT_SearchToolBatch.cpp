@@ -54,7 +54,8 @@ int IsDirectory(const char* path) {
 
 uint64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
     return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 // Deletes the batch command when the run leaves, on every path: stopped first when it may still run,
@@ -104,8 +105,8 @@ std::vector<std::string> ZOT_SearchTool::SplitHostList(const char* list) {
 std::string ZOT_SearchTool::BuildBatchReportPath(const char* dir, uint32_t taskId, const char* dateTime,
                                                  const char* extension) {
     char name[4096] = {};
-    snprintf(name, sizeof(name), "%s/Trovix Report %lu (%s).%s", dir, static_cast<unsigned long>(taskId), dateTime,
-             extension);
+    snprintf(name, sizeof(name), "%s/Trovix Report %lu (%s).%s", dir, static_cast<unsigned long>(taskId),
+             dateTime, extension);
     char path[4096] = {};
     ZOT_NormalizePath(name, path, sizeof(path), 0);
     return path;
@@ -133,8 +134,8 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     }
     char size[64] = {};
     ZOT_FormatSize(info.GetResultSpace(), size, sizeof(size));
-    printf("%lu - Search Task Completed: %lu Results, %s\n", taskId, static_cast<unsigned long>(info.GetResultFiles()),
-           size);
+    printf("%lu - Search Task Completed: %lu Results, %s\n", taskId,
+           static_cast<unsigned long>(info.GetResultFiles()), size);
     fflush(stdout);
     if (!save->enabled) return 1;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
@@ -144,8 +145,8 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     }
     char stamp[64] = {};
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
-    const std::string path =
-        BuildBatchReportPath(save->dir.c_str(), task->GetBatchTaskId(), stamp, GetBatchReportExtension(save->format));
+    const std::string path = BuildBatchReportPath(save->dir.c_str(), task->GetBatchTaskId(), stamp,
+                                                  GetBatchReportExtension(save->format));
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
@@ -195,8 +196,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         shares.Clear();
         if (!ListHostShares(host.c_str(), &shares) || shares.GetFieldCount() == 0) continue;
         const uint32_t count = shares.GetFieldCount();
-        printf("%lu - network share%s detected on - %s\n", static_cast<unsigned long>(count), count == 1 ? "" : "s",
-               host.c_str());
+        printf("%lu - network share%s detected on - %s\n", static_cast<unsigned long>(count),
+               count == 1 ? "" : "s", host.c_str());
         auto entry = std::make_unique<ZOT_BatchHost>();
         entry->SetHostName(host.c_str());
         ZOT_BatchHost* added = entry.get();
@@ -208,7 +209,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         for (ZOT_Field* field = shares.GetHead(); field; field = field->GetNext()) {
             char remote[4096] = {};
             if (!field->IsConfigObj() ||
-                !static_cast<ZOT_ConfigObj*>(field)->GetField("RemoteName", remote, sizeof(remote)) || !remote[0])
+                !static_cast<ZOT_ConfigObj*>(field)->GetField("RemoteName", remote, sizeof(remote)) ||
+                !remote[0])
                 continue;
             added->GetShareList()->AddItemToTail(uint32_t(0), remote);
         }
@@ -255,8 +257,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         return 0;
     }
     const uint32_t taskCount = submitted.Count();
-    printf("%s - batch search command started (%lu Search Task%s)\n", name, static_cast<unsigned long>(taskCount),
-           taskCount == 1 ? "" : "s");
+    printf("%s - batch search command started (%lu Search Task%s)\n", name,
+           static_cast<unsigned long>(taskCount), taskCount == 1 ? "" : "s");
     printf("\nPlease Wait, Search In Progress ...\n\n");
     fflush(stdout);
 

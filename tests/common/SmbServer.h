@@ -263,7 +263,8 @@ private:
             << "  follow symlinks = no\n  wide links = no\n";
         if (!m_shares.empty()) {
             for (const std::string& share : m_shares)
-                out << "[" << share << "]\n  path = " << Folder(share) << "\n  guest ok = yes\n  read only = yes\n";
+                out << "[" << share << "]\n  path = " << Folder(share)
+                    << "\n  guest ok = yes\n  read only = yes\n";
             return;
         }
         out << "[pub]\n  path = " << base << "/pub\n  guest ok = yes\n  read only = yes\n"

@@ -55,7 +55,8 @@ public:
                 argv.push_back(word.data());
             ZOT_SearchCtrl local;
             uint32_t code = 0;
-            if (!local.Init(static_cast<int>(argv.size()), argv.data(), &code)) return Fail("controller init");
+            if (!local.Init(static_cast<int>(argv.size()), argv.data(), &code))
+                return Fail("controller init");
             ZOT_SearchConfigUser* config = local.GetUserConfig();
             {
                 ZOT_MutexLock owner(*config->GetMutex());
@@ -75,7 +76,8 @@ public:
         uint32_t id = 0xFFFFFFFF;
         if (!m_admin->AddCommand(m_command.c_str(), &id)) return Fail("add command");
         ZOT_SearchCommand command(nullptr);
-        if (!m_admin->GetCommand(id, &command) || !SetRules(&command, m_rules.c_str())) return Fail("command rules");
+        if (!m_admin->GetCommand(id, &command) || !SetRules(&command, m_rules.c_str()))
+            return Fail("command rules");
         command.SetDirScanThreads(2);
         if (!database.empty()) {
             ZOT_SearchAction* action = nullptr;
@@ -95,8 +97,8 @@ public:
 
     // The words that take trovix to this server.
     [[nodiscard]] std::vector<std::string> Login() const {
-        return {"-host", "127.0.0.1", "-port", std::to_string(m_process.GetPort()), "-user", m_account,
-                "-password_file", m_passwordFile};
+        return {"-host", "127.0.0.1", "-port",          std::to_string(m_process.GetPort()),
+                "-user", m_account,   "-password_file", m_passwordFile};
     }
     ZOT_SearchInterface* Admin() { return m_admin.get(); }
     server_process::ServerProcess& Process() { return m_process; }

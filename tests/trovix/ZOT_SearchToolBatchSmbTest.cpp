@@ -113,8 +113,8 @@ std::set<std::string> CsvFiles(const std::string& path) {
     return files;
 }
 
-#define TEST_BATCH_HOSTS()                                                                                    \
-    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";                      \
+#define TEST_BATCH_HOSTS()                                                                                   \
+    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";                       \
     Hosts& hosts = Hosts::Shared();                                                                          \
     ASSERT_TRUE(hosts.started) << "smbd: " << hosts.Failure()
 
@@ -124,15 +124,15 @@ TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
     ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
     TrovixHome home;
     TempDir saved;
-    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server", hosts.List(),
-                                      "-save_csv_reports", saved.Path()};
+    std::vector<std::string> words = {"-server_batch_search", "-command",          kCommand,    "-server",
+                                      hosts.List(),           "-save_csv_reports", saved.Path()};
     for (const std::string& word : server.Login())
         words.push_back(word);
     RunResult run = home.Run(words, {}, 240);
     const std::string out = AfterBanner(run.out);
     ASSERT_EQ(run.exitCode, 0) << out << run.err;
-    EXPECT_NE(out.find("Searching Network Shares ...\n\n2 - network shares detected on - " + hosts.one.Host() +
-                       "\n2 - network shares detected on - " + hosts.two.Host() + "\n\n"),
+    EXPECT_NE(out.find("Searching Network Shares ...\n\n2 - network shares detected on - " +
+                       hosts.one.Host() + "\n2 - network shares detected on - " + hosts.two.Host() + "\n\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find(" - batch search command started (2 Search Tasks)\n"), std::string::npos) << out;
@@ -155,13 +155,15 @@ TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
         const std::string prefix = "Trovix Report " + std::to_string(taskId) + " (";
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
-            if (entry.path().filename().string().rfind(prefix, 0) == 0) files.push_back(entry.path().string());
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                files.push_back(entry.path().string());
         ASSERT_EQ(files.size(), 1u) << "task " << taskId;
         EXPECT_EQ(files[0].substr(files[0].size() - 5), ").csv");
         found.push_back(CsvFiles(files[0]));
         EXPECT_EQ(found.back().size(), results) << files[0];
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.Path()), std::filesystem::directory_iterator()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.Path()),
+                            std::filesystem::directory_iterator()),
               2);
     std::sort(found.begin(), found.end());
     std::vector<std::set<std::string>> expected = {expectedOne, expectedTwo};
@@ -205,7 +207,8 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     TrovixHome home;
     // Both servers run their batch at the same time, over the same two hosts.
     auto batch = [&](BatchServer& server, RunResult* run) {
-        std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server", hosts.List()};
+        std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
+                                          hosts.List()};
         for (const std::string& word : server.Login())
             words.push_back(word);
         *run = home.Run(words, {}, 240);
@@ -247,7 +250,8 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     // Either server exports all four, and each reads back equal to its rows.
     for (BatchServer* server : {&first, &second}) {
         TempDir exported;
-        std::vector<std::string> words = {"-server_export_reports", "-mode", "SQL", "-reports_dir", exported.Path()};
+        std::vector<std::string> words = {"-server_export_reports", "-mode", "SQL", "-reports_dir",
+                                          exported.Path()};
         for (const std::string& word : server->Login())
             words.push_back(word);
         RunResult run = home.Run(words);

@@ -146,8 +146,10 @@ std::string BatchName(ScriptedServer& server) {
 const std::string kSearching = "Searching Network Shares ...\n\n";
 
 TEST(ZOT_SearchToolBatch, HostListSplitsAtSemicolonsCommasAndBlanks) {
-    EXPECT_EQ(ZOT_SearchTool::SplitHostList("srv1;srv2, srv3"), (std::vector<std::string>{"srv1", "srv2", "srv3"}));
-    EXPECT_EQ(ZOT_SearchTool::SplitHostList(" ;,127.0.0.1:445 , "), (std::vector<std::string>{"127.0.0.1:445"}));
+    EXPECT_EQ(ZOT_SearchTool::SplitHostList("srv1;srv2, srv3"),
+              (std::vector<std::string>{"srv1", "srv2", "srv3"}));
+    EXPECT_EQ(ZOT_SearchTool::SplitHostList(" ;,127.0.0.1:445 , "),
+              (std::vector<std::string>{"127.0.0.1:445"}));
     EXPECT_TRUE(ZOT_SearchTool::SplitHostList(";, ").empty());
 }
 
@@ -201,8 +203,8 @@ TEST(ZOT_SearchToolBatch, OptionErrorsStopBeforeAnyShareIsListed) {
         EXPECT_EQ(7, cancelled);
     }
     // The later option in table order does not count once an earlier one is given.
-    BatchRig rig({"-server_batch_search", "-command", "C", "-server", "h1", "-save_html_reports", existing.Path(),
-                  "-save_csv_reports", missing});
+    BatchRig rig({"-server_batch_search", "-command", "C", "-server", "h1", "-save_html_reports",
+                  existing.Path(), "-save_csv_reports", missing});
     int cancelled = 0;
     std::string out;
     EXPECT_EQ(1, rig.Run(&cancelled, &out));
@@ -253,19 +255,22 @@ TEST(ZOT_SearchToolBatch, WatchReportsEveryTaskOnce) {
     ASSERT_EQ(0u, name.find("Batch Search Command (")) << name;
     char size[64] = {};
     ZOT_FormatSize(2048, size, sizeof(size));
-    EXPECT_EQ(kSearching + "2 - network shares detected on - h1\n1 - network share detected on - h2\n\n" + name +
-                  " - batch search command started (3 Search Tasks)\n\nPlease Wait, Search In Progress ...\n\n"
-                  "1 - Search Task Completed Without Results\nInvalid batch task id - 2\n"
-                  "3 - Search Task Completed: 5 Results, " +
-                  size + "\n\nBatch Search Completed\n\n",
-              out);
+    EXPECT_EQ(
+        kSearching + "2 - network shares detected on - h1\n1 - network share detected on - h2\n\n" + name +
+            " - batch search command started (3 Search Tasks)\n\nPlease Wait, Search In Progress ...\n\n"
+            "1 - Search Task Completed Without Results\nInvalid batch task id - 2\n"
+            "3 - Search Task Completed: 5 Results, " +
+            size + "\n\nBatch Search Completed\n\n",
+        out);
     EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_GetBatchCommandTasks).size(), 3u);
-    EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_GetReportInfoObj), (std::vector<std::string>{"GetReportInfoObj(40)"}));
+    EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_GetReportInfoObj),
+              (std::vector<std::string>{"GetReportInfoObj(40)"}));
     // A batch seen ended is deleted without a stop.
     EXPECT_TRUE(rig.server.CallsOf(ZOT_SEARCH_OP_StopBatchCommand).empty());
     EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_DeleteBatchCommand),
               (std::vector<std::string>{"DeleteBatchCommand(" + name + ")"}));
-    EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_IsCommandExists), (std::vector<std::string>{"IsCommandExists(C)"}));
+    EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_IsCommandExists),
+              (std::vector<std::string>{"IsCommandExists(C)"}));
 }
 
 TEST(ZOT_SearchToolBatch, EscStopsAndDeletesTheBatch) {
@@ -282,7 +287,8 @@ TEST(ZOT_SearchToolBatch, EscStopsAndDeletesTheBatch) {
     ASSERT_EQ(1, rig.Run(&cancelled, &out)) << out;
     EXPECT_EQ(1, cancelled);
     EXPECT_EQ(3, polls);
-    EXPECT_NE(out.find("Please Wait, Search In Progress ...\n\n\nBatch Search Completed\n\n"), std::string::npos)
+    EXPECT_NE(out.find("Please Wait, Search In Progress ...\n\n\nBatch Search Completed\n\n"),
+              std::string::npos)
         << out;
     const std::string name = BatchName(rig.server);
     // The server refuses to delete a running batch: it is stopped first.
@@ -373,8 +379,8 @@ TEST(ZOT_SearchToolBatch, TestWordRunsTheGivenNumberOfTimes) {
         EXPECT_EQ(rig.listed.size(), runs);
         std::string expected = "Connected To: Trovix Server v18.4.12\n\n";
         for (size_t n = 0; n < runs; ++n)
-            expected += "000" + std::to_string(n) + " ------------- Batch Search Test -------------\n\n" + kSearching +
-                        "\nNo accessible network shares detected.\n";
+            expected += "000" + std::to_string(n) + " ------------- Batch Search Test -------------\n\n" +
+                        kSearching + "\nNo accessible network shares detected.\n";
         EXPECT_EQ(expected, out);
     }
 }

@@ -61,13 +61,16 @@ public:
     [[nodiscard]] std::string UserConfig() const { return StateDir() + "/trovsrs.cfg"; }
     // The start parameters of this installation (also for an in-process controller on the same folders).
     [[nodiscard]] std::vector<std::string> Args() const {
-        std::vector<std::string> args = {"-conf_name", ProductConfig(), "-state_dir", StateDir(), "-control_port",
-                                         "0",          "-bind_address", "127.0.0.1"};
+        std::vector<std::string> args = {"-conf_name",    ProductConfig(), "-state_dir",
+                                         StateDir(),      "-control_port", "0",
+                                         "-bind_address", "127.0.0.1"};
         args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
         return args;
     }
     // Start parameters added after the fixture's own (before Start).
-    void AddArgs(const std::vector<std::string>& args) { m_extraArgs.insert(m_extraArgs.end(), args.begin(), args.end()); }
+    void AddArgs(const std::vector<std::string>& args) {
+        m_extraArgs.insert(m_extraArgs.end(), args.begin(), args.end());
+    }
 
     // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known.
     int Start() {

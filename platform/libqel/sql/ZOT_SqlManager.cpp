@@ -242,8 +242,9 @@ int ZOT_SqlManager::IsReportStored(const ZOT_SearchReport* report, uint32_t* rep
     EncodeText(report->GetDate(), &storedDate);
     EncodeText(report->GetTime(), &storedTime);
     EncodeText(report->GetHostName(), &storedHost);
-    if (!query || !query->BindInt64(1, ZOT_SearchReport::REPORT_TYPE) || !query->BindText(2, storedDate.c_str()) ||
-        !query->BindText(3, storedTime.c_str()) || !query->BindText(4, storedHost.c_str()) ||
+    if (!query || !query->BindInt64(1, ZOT_SearchReport::REPORT_TYPE) ||
+        !query->BindText(2, storedDate.c_str()) || !query->BindText(3, storedTime.c_str()) ||
+        !query->BindText(4, storedHost.c_str()) ||
         !query->BindInt64(5, static_cast<int64_t>(report->GetStartTime())) ||
         !query->BindInt64(6, static_cast<int64_t>(report->GetStopTime())) || !query->Execute())
         return 0;

@@ -400,7 +400,8 @@ void ExerciseSameSecondReports(const std::string& connection, const std::string&
     EXPECT_TRUE(manager.IsReportStored(&first, &found));
     EXPECT_EQ(found, firstId);
     // The texts alone match the first report; the times do not.
-    EXPECT_TRUE(manager.IsReportExists(208, second.GetDate(), second.GetTime(), second.GetHostName(), &found));
+    EXPECT_TRUE(
+        manager.IsReportExists(208, second.GetDate(), second.GetTime(), second.GetHostName(), &found));
     EXPECT_FALSE(manager.IsReportStored(&second, &found));
     uint32_t secondId = 0;
     ASSERT_TRUE(manager.ExportReport(&second, &secondId));
@@ -413,7 +414,8 @@ void ExerciseSameSecondReports(const std::string& connection, const std::string&
 
 TEST(ZOT_SqlManager, SameSecondReportsOnSqlite) {
     TempDir dir;
-    ExerciseSameSecondReports("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"), "trv_");
+    ExerciseSameSecondReports("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"),
+                              "trv_");
 }
 
 TEST(ZOT_SqlManager, SameSecondReportsOnPostgresql) {
