@@ -22,8 +22,7 @@
 
 namespace {
 
-// Every server word of the command table, in table order, with its handler (the batch words are not
-// built yet).
+// Every server word of the command table, in table order, with its handler.
 #define ZOT_TOOL_SERVER_WORDS(X) \
     X(server_about, DoServerAbout) \
     X(server_status, DoServerStatus) \
@@ -51,8 +50,8 @@ namespace {
     X(server_delete_all_reports, DoServerDeleteAllReports) \
     X(server_delete_report, DoServerDeleteReport) \
     X(server_map_network_share, DoServerMapNetworkShare) \
-    X(server_batch_search, DoServerNotAvailable) \
-    X(server_batch_search_test, DoServerNotAvailable) \
+    X(server_batch_search, DoServerBatchSearch) \
+    X(server_batch_search_test, DoServerBatchSearchTest) \
     X(server_export_config, DoServerExportConfig) \
     X(server_import_config, DoServerImportConfig) \
     X(server_show_users, DoServerShowUsers) \

@@ -13,11 +13,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
+class ZOT_BatchTask;
+class ZOT_ConfigObj;
 class ZOT_SearchCommand;
 class ZOT_SearchInterface;
 class ZOT_SearchReport;
@@ -40,6 +44,13 @@ struct tagZOT_SAVE_OPTION {
     char option[260];
     int32_t format;
     uint32_t mode;
+};
+
+// Where a batch search run saves the reports of its tasks: on or off, the format and the folder.
+struct tagZOT_BATCH_SAVE {
+    int enabled = 0;
+    uint32_t format = 0;
+    std::string dir;
 };
 
 // One sort field of "-sort": its word and the report's sort code.
@@ -144,6 +155,26 @@ public:
     int DoServerDeleteOldReports();
     int DoServerDeleteAllReports();
     int DoServerDeleteReport();
+    // Batch search over the shares of many hosts.
+    int DoServerBatchSearch();
+    int DoServerBatchSearchTest();
+    // One batch search run on a connected server: the shares of the hosts of "server", listed from this
+    // machine, searched by "command" as one batch with a task per host, each finished task reported once
+    // and its report saved when a save option asks. The batch command never stays on the server.
+    // 1 when the run ended normally (*cancelled: 1 when Esc ended it), 0 with the reason printed.
+    int RunBatchSearch(ZOT_SearchInterface* connection, int* cancelled);
+    // The hosts of a host list: words split at ';', ',' and blanks.
+    static std::vector<std::string> SplitHostList(const char* list);
+    // The file a batch run saves a task's report in: "<dir>/Trovix Report <task> (<date time>).<ext>".
+    static std::string BuildBatchReportPath(const char* dir, uint32_t taskId, const char* dateTime,
+                                            const char* extension);
+    // The file name extension of a report format a batch run saves.
+    static const char* GetBatchReportExtension(uint32_t format);
+    // Tests list shares and press Esc through these instead of the network and the terminal.
+    using ShareLister = std::function<int(const char* host, ZOT_ConfigObj* shares)>;
+    using EscReader = std::function<int()>;
+    void SetShareLister(ShareLister lister) { m_shareLister = std::move(lister); }
+    void SetEscReader(EscReader reader) { m_escReader = std::move(reader); }
 
     // ---- secrets -------------------------------------------------------------------------------------
     // The secrets a server word may need, each read from its word (bare: asked on the terminal without
@@ -219,6 +250,11 @@ private:
     static void DropReservedFile(const std::string& path, uint64_t inode);
     // Says how a search ended when it did not end by itself, and marks the report with it.
     void NoteIncompleteSearch(ZOT_SearchReport* report);
+    // The disk shares of one host into shares; 0 when the host cannot be listed.
+    int ListHostShares(const char* host, ZOT_ConfigObj* shares);
+    // Prints a finished batch task and saves its report when asked; 0 with the reason printed.
+    int ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_BatchTask* task,
+                        const tagZOT_BATCH_SAVE* save);
     // Runs the searches of a batch, one input after the other; nonzero when every one succeeded.
     int RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs);
     // The command "execute" names: stored (by exact name) or imported from the XML file of that name
@@ -251,4 +287,6 @@ private:
     uint32_t m_saveFailures = 0;
     // 1, 2, ... for the searches of a batch (file targets get the number); 0 outside a batch.
     uint32_t m_batchIndex = 0;
+    ShareLister m_shareLister;
+    EscReader m_escReader;
 };

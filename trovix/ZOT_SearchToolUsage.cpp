@@ -73,6 +73,13 @@ const char* const kUsage[] = {
     "\tDeletes the specified file search report from the Trovix reports database.\n\n",
     "trovix -server_batch_search -command <Search Command> -server <Server1;Server2;ServerX>\n\n",
     "\tPerforms batch file search operation.\n\n",
+    "\tThe shares of each host are listed from this machine; the server must reach the hosts too\n",
+    "\tand reads the shares with its own share entries, or as guest.\n",
+    "\tOne of -save_html_reports, -save_pdf_reports, -save_text_reports, -save_csv_reports,\n",
+    "\t-save_xml_reports or -save_json_reports <Directory> saves the report of every task.\n\n",
+    "trovix -server_batch_search_test -command <Search Command> -server <Server1;Server2;ServerX> -i "
+    "<Runs>\n\n",
+    "\tRepeats the batch file search operation for load tests.\n\n",
     "trovix -server_map_network_share -drive_letter <Drive Letter> -share_name <Share Name> -share_user "
     "<User Name> [ -share_password_file <File> | -share_password ]\n\n",
     "\tMaps a network share for the Trovix service.\n\n\n",

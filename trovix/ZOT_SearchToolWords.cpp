@@ -77,7 +77,7 @@ const tagZOT_CMD_WORD kWords[] = {
     {"single_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
     {"start_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
     {"stop_test", ZOT_CMD_WORD_VALUE, 0, 0, kTest},
-    {"i", ZOT_CMD_WORD_NUMBER, 0, 1000000, kTest},
+    {"i", ZOT_CMD_WORD_NUMBER, 0, 1000000, kTest | kServer},
     {"test_database", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
     {"keep_test_files", ZOT_CMD_WORD_FLAG, 0, 0, kTest},
     // The words of the server commands' usage lines.
@@ -103,6 +103,13 @@ const tagZOT_CMD_WORD kWords[] = {
     {"mode", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
     {"pattern", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
     {"rules", ZOT_CMD_WORD_VALUE, 0, 0, kServer},
+    // Where a batch search saves the reports of its tasks.
+    {"save_html_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"save_pdf_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"save_text_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"save_csv_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"save_xml_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
+    {"save_json_reports", ZOT_CMD_WORD_TEXT, 0, 0, kServer},
 };
 
 } // namespace

@@ -167,8 +167,9 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     }
     ZOT_SearchReport* report = result->GetReport();
     uint32_t existing = 0xFFFFFFFF;
-    if (manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(), &existing))
-        return 1;
+    // Date, time and host alone would take a report of another search begun in the same second for
+    // this one, and this one would never be stored.
+    if (manager.IsReportStored(report, &existing)) return 1;
 
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
     reporter.SetCompress(0);

@@ -68,6 +68,8 @@ public:
     static constexpr const char* kPassword = "Tr0v-share-pass";
 
     SmbServer() : m_dir(0755) {}
+    // A server that shares only the named folders (guest, read-only), empty until the test fills them.
+    explicit SmbServer(std::vector<std::string> shares) : m_dir(0755), m_shares(std::move(shares)) {}
     ~SmbServer() { Stop(); }
     SmbServer(const SmbServer&) = delete;
     SmbServer& operator=(const SmbServer&) = delete;
@@ -99,6 +101,7 @@ public:
                                 "priv", "big", "spool"})
             mkdir((base + "/" + sub).c_str(), 0755);
         chmod((base + "/spool").c_str(), 01777);
+        if (!m_shares.empty()) return StartPlain();
         MakeMixedTree(base + "/pub");
         mkdir((base + "/docs/letters").c_str(), 0755);
         WriteFile(base + "/docs/letters/one.txt", "first letter\n");
@@ -226,6 +229,20 @@ private:
         return false;
     }
 
+    bool StartPlain() {
+        for (const std::string& share : m_shares)
+            mkdir(Folder(share).c_str(), 0755);
+        for (int attempt = 0; attempt < 3 && m_pid <= 0; ++attempt) {
+            m_port = FreePort();
+            if (!m_port) return Fail("no free port");
+            WriteConfig();
+            Launch();
+        }
+        if (m_pid <= 0) return Fail("smbd did not start: see " + m_dir.Path() + "/log");
+        if (!WarmUp()) return Fail("smbd did not list its shares within 60 s: see " + m_dir.Path() + "/log");
+        return true;
+    }
+
     void WriteConfig() {
         const std::string base = m_dir.Path();
         m_config = base + "/smb.conf";
@@ -243,8 +260,14 @@ private:
             << "  load printers = no\n  printing = bsd\n  printcap name = /dev/null\n  disable spoolss = yes\n"
             << "  usershare max shares = 0\n"
             // Links are files of the share, never a way out of it.
-            << "  follow symlinks = no\n  wide links = no\n"
-            << "[pub]\n  path = " << base << "/pub\n  guest ok = yes\n  read only = yes\n"
+            << "  follow symlinks = no\n  wide links = no\n";
+        if (!m_shares.empty()) {
+            for (const std::string& share : m_shares)
+                out << "[" << share << "]\n  path = " << Folder(share)
+                    << "\n  guest ok = yes\n  read only = yes\n";
+            return;
+        }
+        out << "[pub]\n  path = " << base << "/pub\n  guest ok = yes\n  read only = yes\n"
             << "[docs]\n  path = " << base << "/docs\n  guest ok = yes\n  read only = yes\n"
             << "[big]\n  path = " << base << "/big\n  guest ok = yes\n  read only = yes\n"
             << "[priv]\n  path = " << base << "/priv\n  guest ok = no\n  valid users = " << kUser
@@ -326,6 +349,7 @@ private:
     }
 
     TempDir m_dir;
+    std::vector<std::string> m_shares; // empty: the fixed shares above
     std::string m_config;
     std::string m_failure;
     uint16_t m_port = 0;

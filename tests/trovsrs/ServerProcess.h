@@ -63,8 +63,15 @@ public:
     [[nodiscard]] std::string UserConfig() const { return StateDir() + "/trovsrs.cfg"; }
     // The start parameters of this installation (also for an in-process controller on the same folders).
     [[nodiscard]] std::vector<std::string> Args() const {
-        return {"-conf_name", ProductConfig(), "-state_dir", StateDir(), "-control_port",
-                "0",          "-bind_address", "127.0.0.1"};
+        std::vector<std::string> args = {"-conf_name",    ProductConfig(), "-state_dir",
+                                         StateDir(),      "-control_port", "0",
+                                         "-bind_address", "127.0.0.1"};
+        args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
+        return args;
+    }
+    // Start parameters added after the fixture's own (before Start).
+    void AddArgs(const std::vector<std::string>& args) {
+        m_extraArgs.insert(m_extraArgs.end(), args.begin(), args.end());
     }
 
     // Runs the program under another account (through setpriv; call before Start, as root): its folders
@@ -292,6 +299,7 @@ private:
     bool m_account = false; // SetAccount was called
     uid_t m_uid = 0;
     gid_t m_gid = 0;
+    std::vector<std::string> m_extraArgs;
     pid_t m_pid = -1;
     int m_out = -1;
     uint16_t m_port = 0;

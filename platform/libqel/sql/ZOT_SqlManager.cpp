@@ -1,6 +1,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/report/ZOT_SearchReport.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -221,6 +222,31 @@ int ZOT_SqlManager::IsReportExists(uint32_t reportType, const char* date, const 
     if (!query || !query->BindInt64(1, reportType) || !query->BindText(2, storedDate.c_str()) ||
         !query->BindText(3, storedTime.c_str()) || !query->BindText(4, storedHost.c_str()) ||
         !query->Execute())
+        return 0;
+    int64_t id = 0;
+    if (!query->Fetch() || !query->GetInt64(1, &id)) return 0;
+    query->CloseCursor();
+    if (reportId) *reportId = static_cast<uint32_t>(id);
+    return 1;
+}
+
+int ZOT_SqlManager::IsReportStored(const ZOT_SearchReport* report, uint32_t* reportId) {
+    if (reportId) *reportId = 0xFFFFFFFF;
+    if (!IsConnected() || !report) return 0;
+    std::unique_ptr<ZOT_SqlStatement> query =
+        Prepare(("SELECT report_id FROM " + Table("reports") +
+                 " WHERE report_type = ? AND report_date = ? AND report_time = ? AND host_name = ?"
+                 " AND start_time = ? AND stop_time = ? ORDER BY report_id DESC")
+                    .c_str());
+    std::string storedDate, storedTime, storedHost;
+    EncodeText(report->GetDate(), &storedDate);
+    EncodeText(report->GetTime(), &storedTime);
+    EncodeText(report->GetHostName(), &storedHost);
+    if (!query || !query->BindInt64(1, ZOT_SearchReport::REPORT_TYPE) ||
+        !query->BindText(2, storedDate.c_str()) || !query->BindText(3, storedTime.c_str()) ||
+        !query->BindText(4, storedHost.c_str()) ||
+        !query->BindInt64(5, static_cast<int64_t>(report->GetStartTime())) ||
+        !query->BindInt64(6, static_cast<int64_t>(report->GetStopTime())) || !query->Execute())
         return 0;
     int64_t id = 0;
     if (!query->Fetch() || !query->GetInt64(1, &id)) return 0;

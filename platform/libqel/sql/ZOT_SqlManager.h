@@ -106,6 +106,10 @@ public:
     // query fails.
     int IsReportExists(uint32_t reportType, const char* date, const char* time, const char* hostName,
                        uint32_t* reportId);
+    // 1 and its id when this very report is stored already: the same date, time and host texts as
+    // IsReportExists and the same start and stop times (100-ns units), so that reports of searches that
+    // began in the same second on one host (parallel tasks, several servers) are told apart.
+    int IsReportStored(const ZOT_SearchReport* report, uint32_t* reportId);
     // Deletes the report's rows from every table in one transaction; 1 when its header row existed.
     int DeleteReport(uint32_t reportId);
 

@@ -374,7 +374,57 @@ void ExerciseReportStore(const std::string& connection, const std::string& prefi
     }
 }
 
+// Two searches begun in the same second on one host are two reports; the same report twice is one.
+void ExerciseSameSecondReports(const std::string& connection, const std::string& prefix) {
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager manager(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+    ZOT_SearchReport first, second;
+    for (ZOT_SearchReport* report : {&first, &second}) {
+        report->SetDate("2026-03-05");
+        report->SetTime("07:04:09");
+        report->SetHostName("vm");
+    }
+    first.SetStartTime(133850000000000000ull);
+    first.SetStopTime(133850000000500000ull);
+    second.SetStartTime(133850000000000001ull);
+    second.SetStopTime(133850000000700000ull);
+
+    uint32_t found = 0;
+    EXPECT_FALSE(manager.IsReportStored(&first, &found));
+    EXPECT_EQ(found, 0xFFFFFFFFu);
+    uint32_t firstId = 0;
+    ASSERT_TRUE(manager.ExportReport(&first, &firstId));
+    EXPECT_TRUE(manager.IsReportStored(&first, &found));
+    EXPECT_EQ(found, firstId);
+    // The texts alone match the first report; the times do not.
+    EXPECT_TRUE(
+        manager.IsReportExists(208, second.GetDate(), second.GetTime(), second.GetHostName(), &found));
+    EXPECT_FALSE(manager.IsReportStored(&second, &found));
+    uint32_t secondId = 0;
+    ASSERT_TRUE(manager.ExportReport(&second, &secondId));
+    EXPECT_NE(secondId, firstId);
+    EXPECT_TRUE(manager.IsReportStored(&second, &found));
+    EXPECT_EQ(found, secondId);
+}
+
 } // namespace
+
+TEST(ZOT_SqlManager, SameSecondReportsOnSqlite) {
+    TempDir dir;
+    ExerciseSameSecondReports("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db"),
+                              "trv_");
+}
+
+TEST(ZOT_SqlManager, SameSecondReportsOnPostgresql) {
+    TROV_REQUIRE_PG(connection);
+    std::string prefix = sql_test::UniqueName("trvs") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ExerciseSameSecondReports(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
 
 TEST(ZOT_SqlManager, TablesOnSqlite) {
     TempDir dir;

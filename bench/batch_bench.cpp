@@ -1,0 +1,152 @@
+// A batch search over four loopback SMB hosts (one smbd each, one share of FILES files) run by the built
+// server four tasks at a time, timed from trovix's start to the last task reported, beside the same four
+// searches run one after another (one single-host batch each). Needs root (smbd) and the built trovix and
+// trovsrs. RUNS (default 3) runs of each; the median is reported. TROV_BENCH_SERVER_LOG=1 prints the
+// server's console at the end.
+//
+//   build/bin/bench_batch
+#include "common/SmbServer.h"
+#include "trovix/BatchServer.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kHosts = 4;
+
+// FILES files in 100 folders of the share's folder.
+void MakeShareTree(const std::string& root, uint32_t files) {
+    for (uint32_t i = 0; i < files; ++i) {
+        const std::string dir = root + "/d" + std::to_string(i % 100);
+        if (i < 100) mkdir(dir.c_str(), 0755);
+        std::ofstream(dir + "/f" + std::to_string(i) + ".txt") << i;
+    }
+}
+
+// Runs trovix with its own configuration folder; the seconds it took and its output, or a negative time
+// when it failed.
+double RunTrovix(const std::string& home, const std::vector<std::string>& args, std::string* out) {
+    const std::string outPath = home + "/out.txt";
+    std::vector<std::string> words = {TROV_BENCH_TROVIX};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + home + "/xdg", "XDG_DATA_HOME=" + home + "/xdg",
+                                    "HOME=" + home, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::ifstream in(outPath);
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// The results of every task a run reported, in order.
+std::vector<uint32_t> TaskResults(const std::string& out) {
+    std::vector<uint32_t> results;
+    const std::regex completed(R"(\d+ - Search Task Completed: (\d+) Results)");
+    for (std::sregex_iterator it(out.begin(), out.end(), completed), end; it != end; ++it)
+        results.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+    return results;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    const uint32_t files = getenv("FILES") ? static_cast<uint32_t>(atoi(getenv("FILES"))) : 10000;
+    const int runs = std::max(1, getenv("RUNS") ? atoi(getenv("RUNS")) : 3);
+    std::vector<std::unique_ptr<test_smb::SmbServer>> hosts;
+    std::string hostList;
+    for (int h = 0; h < kHosts; ++h) {
+        hosts.push_back(std::make_unique<test_smb::SmbServer>(std::vector<std::string>{"data"}));
+        if (!hosts.back()->Start()) {
+            fprintf(stderr, "bench_batch: smbd: %s\n", hosts.back()->Failure().c_str());
+            return 1;
+        }
+        MakeShareTree(hosts.back()->Folder("data"), files);
+        hostList += (h ? ";" : "") + hosts.back()->Host();
+    }
+    batch_server::BatchServer server(TROV_BENCH_TROVSRS, "All Files",
+                                     "<rules><extension op='EQ'>txt</extension></rules>");
+    if (!server.Start("", "", kHosts)) {
+        fprintf(stderr, "bench_batch: server: %s\n", server.Failure().c_str());
+        return 1;
+    }
+    TempDir home(0700);
+    std::vector<double> batchTimes, serialTimes;
+    for (int run = 0; run < runs; ++run) {
+        std::vector<std::string> args = {"-server_batch_search", "-command", "All Files", "-server",
+                                         hostList};
+        for (const std::string& word : server.Login())
+            args.push_back(word);
+        std::string out;
+        const double batch = RunTrovix(home.Path(), args, &out);
+        const std::vector<uint32_t> results = TaskResults(out);
+        if (batch < 0 || results != std::vector<uint32_t>(kHosts, files)) {
+            fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts,
+                    files, out.c_str());
+            return 1;
+        }
+        batchTimes.push_back(batch);
+        double serial = 0;
+        for (const auto& host : hosts) {
+            args[4] = host->Host();
+            const double one = RunTrovix(home.Path(), args, &out);
+            if (one < 0 || TaskResults(out) != std::vector<uint32_t>{files}) {
+                fprintf(stderr, "bench_batch: the search of %s did not report %u results:\n%s\n",
+                        host->Host().c_str(), files, out.c_str());
+                return 1;
+            }
+            serial += one;
+        }
+        serialTimes.push_back(serial);
+        printf("run %d: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1, kHosts, batch,
+               serial);
+    }
+    if (getenv("TROV_BENCH_SERVER_LOG")) fprintf(stderr, "%s\n", server.Process().Output().c_str());
+    const double batch = Median(batchTimes);
+    const double serial = Median(serialTimes);
+    printf("\n%d hosts x %u files, at most %d batch tasks at once (median of %d runs):\n", kHosts, files,
+           kHosts, runs);
+    printf("  batch search, start to last report:  %.2f s\n", batch);
+    printf("  the same four searches one by one:   %.2f s\n", serial);
+    printf("  gain: %.2fx (%.0f%% less time)\n", serial / batch, 100.0 * (1.0 - batch / serial));
+    printf("The server starts about one batch task a second: searches shorter than that overlap little.\n");
+    return 0;
+}

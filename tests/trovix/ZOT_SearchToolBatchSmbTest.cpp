@@ -1,0 +1,293 @@
+// The batch search end to end: the built trovix drives the built server over two smbd "hosts" on
+// loopback, each sharing two folders; the reports come back as files, and several servers store theirs
+// in one PostgreSQL database.
+#include "common/SmbServer.h"
+#include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
+#include "common/TempDir.h"
+#include "common/WaitFor.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/report/ZOT_SearchFilePool.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "trovix/BatchServer.h"
+#include "trovix/TrovixRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace batch_smb_test {
+
+using batch_server::BatchServer;
+using trovix_test::AfterBanner;
+using trovix_test::RunResult;
+using trovix_test::TrovixHome;
+
+constexpr const char* kCommand = "Find Text Files";
+constexpr const char* kRules = "<rules><extension op='EQ'>txt</extension></rules>";
+
+std::string ServerProgram() {
+    const char* path = getenv("TROVSRS_PROGRAM");
+    return path ? path : "";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+// A generated tree: nested folders, names with blanks and UTF-8, files the rule takes and files it leaves.
+void MakeTree(const std::string& root, const std::string& tag) {
+    for (int d = 0; d < 3; ++d) {
+        const std::string dir = root + "/dir " + std::to_string(d) + "/sub" + std::to_string(d);
+        for (int f = 0; f < 4; ++f) {
+            WriteFile(dir + "/" + tag + " note " + std::to_string(f) + ".txt", "note " + std::to_string(f));
+            WriteFile(dir + "/" + tag + "-data" + std::to_string(f) + ".bin", std::string(f * 100, 'x'));
+        }
+    }
+    WriteFile(root + "/caf\xc3\xa9 " + tag + ".txt", "utf-8");
+    WriteFile(root + "/top.log", "not a text file");
+}
+
+// What find lists: the *.txt files under the share's folder, as share paths.
+std::set<std::string> FindTextFiles(const test_smb::SmbServer& smb, const std::string& share) {
+    std::set<std::string> files;
+    const std::string folder = smb.Folder(share);
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() && it->path().extension() == ".txt")
+            files.insert(smb.Share(share) + it->path().string().substr(folder.size()));
+    return files;
+}
+
+// The two hosts of every test here, started once.
+struct Hosts {
+    test_smb::SmbServer one{{"alpha", "beta"}};
+    test_smb::SmbServer two{{"gamma", "delta"}};
+    bool started = false;
+    Hosts() {
+        started = one.Start() && two.Start();
+        if (!started) return;
+        for (auto [smb, share] : {std::pair{&one, "alpha"}, {&one, "beta"}, {&two, "gamma"}, {&two, "delta"}})
+            MakeTree(smb->Folder(share), share);
+    }
+    static Hosts& Shared() {
+        static Hosts hosts;
+        return hosts;
+    }
+    [[nodiscard]] std::string List() const { return one.Host() + ";" + two.Host(); }
+    [[nodiscard]] std::string Failure() const { return one.Failure() + " " + two.Failure(); }
+};
+
+// The share paths a report lists.
+std::set<std::string> ReportFiles(const ZOT_SearchReport& report) {
+    std::set<std::string> files;
+    const ZOT_SearchFilePool* pool = report.GetFilePool();
+    for (uint32_t i = 0; i < pool->GetResultCount(); ++i) {
+        char name[4096] = {};
+        if (report.GetFullName(pool->GetRecord(i), name, sizeof(name))) files.insert(name);
+    }
+    return files;
+}
+
+// The share paths a CSV report lists: every field that names a file of one of the hosts.
+std::set<std::string> CsvFiles(const std::string& path) {
+    std::set<std::string> files;
+    std::ifstream in(path);
+    std::string line;
+    const std::regex share(R"(//127\.0\.0\.1:[0-9]+/[^",]*\.txt)");
+    while (std::getline(in, line))
+        for (std::sregex_iterator it(line.begin(), line.end(), share), end; it != end; ++it)
+            files.insert(it->str());
+    return files;
+}
+
+#define TEST_BATCH_HOSTS()                                                                                   \
+    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";                       \
+    Hosts& hosts = Hosts::Shared();                                                                          \
+    ASSERT_TRUE(hosts.started) << "smbd: " << hosts.Failure()
+
+TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
+    TEST_BATCH_HOSTS();
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    TrovixHome home;
+    TempDir saved;
+    std::vector<std::string> words = {"-server_batch_search", "-command",          kCommand,    "-server",
+                                      hosts.List(),           "-save_csv_reports", saved.Path()};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run = home.Run(words, {}, 240);
+    const std::string out = AfterBanner(run.out);
+    ASSERT_EQ(run.exitCode, 0) << out << run.err;
+    EXPECT_NE(out.find("Searching Network Shares ...\n\n2 - network shares detected on - " +
+                       hosts.one.Host() + "\n2 - network shares detected on - " + hosts.two.Host() + "\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" - batch search command started (2 Search Tasks)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nBatch Search Completed\n\n"), std::string::npos) << out;
+
+    // Each task once, with its results; one CSV per task holding exactly what find lists on its host.
+    const std::regex completed(R"((\d+) - Search Task Completed: (\d+) Results)");
+    std::map<uint32_t, uint32_t> reported;
+    for (std::sregex_iterator it(out.begin(), out.end(), completed), end; it != end; ++it)
+        EXPECT_TRUE(reported.emplace(std::stoul((*it)[1]), std::stoul((*it)[2])).second) << out;
+    ASSERT_EQ(reported.size(), 2u) << out;
+    std::set<std::string> expectedOne = FindTextFiles(hosts.one, "alpha");
+    for (const std::string& f : FindTextFiles(hosts.one, "beta"))
+        expectedOne.insert(f);
+    std::set<std::string> expectedTwo = FindTextFiles(hosts.two, "gamma");
+    for (const std::string& f : FindTextFiles(hosts.two, "delta"))
+        expectedTwo.insert(f);
+    std::vector<std::set<std::string>> found;
+    for (const auto& [taskId, results] : reported) {
+        const std::string prefix = "Trovix Report " + std::to_string(taskId) + " (";
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                files.push_back(entry.path().string());
+        ASSERT_EQ(files.size(), 1u) << "task " << taskId;
+        EXPECT_EQ(files[0].substr(files[0].size() - 5), ").csv");
+        found.push_back(CsvFiles(files[0]));
+        EXPECT_EQ(found.back().size(), results) << files[0];
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.Path()),
+                            std::filesystem::directory_iterator()),
+              2);
+    std::sort(found.begin(), found.end());
+    std::vector<std::set<std::string>> expected = {expectedOne, expectedTwo};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    server.ExpectNothingLeft();
+}
+
+// Esc on a terminal while the batch runs: the server stops it (it refuses to delete a running batch),
+// then deletes it, and nothing of it is left.
+TEST(ZOT_SearchToolBatchSmb, EscLeavesNothingOnTheServer) {
+    TEST_BATCH_HOSTS();
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 1)) << server.Failure();
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server", hosts.List()};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run = home.RunOnTerminal(words, "Please Wait, Search In Progress ...", "\x1b", 120);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("Batch Search Completed"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Cannot delete"), std::string::npos) << run.out;
+    // One task at a time, started about a second apart: the batch was cut short.
+    size_t reported = 0;
+    for (size_t at = run.out.find("Search Task Completed"); at != std::string::npos;
+         at = run.out.find("Search Task Completed", at + 1))
+        ++reported;
+    EXPECT_LT(reported, 2u) << run.out;
+    server.ExpectNothingLeft();
+}
+
+TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
+    TROV_REQUIRE_PG(database);
+    TEST_BATCH_HOSTS();
+    static int attempt = 0;
+    const std::string prefix = sql_test::UniqueName("batch_") + "_" + std::to_string(attempt++) + "_";
+    sql_test::DropReportTables(*database, prefix);
+    BatchServer first(ServerProgram(), kCommand, kRules), second(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(first.Start(*database, prefix, 2)) << first.Failure();
+    ASSERT_TRUE(second.Start(*database, prefix, 2)) << second.Failure();
+    TrovixHome home;
+    // Both servers run their batch at the same time, over the same two hosts.
+    auto batch = [&](BatchServer& server, RunResult* run) {
+        std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
+                                          hosts.List()};
+        for (const std::string& word : server.Login())
+            words.push_back(word);
+        *run = home.Run(words, {}, 240);
+    };
+    RunResult one, two;
+    std::thread other([&] { batch(second, &two); });
+    batch(first, &one);
+    other.join();
+    for (const RunResult* run : {&one, &two}) {
+        ASSERT_EQ(run->exitCode, 0) << run->out << run->err;
+        EXPECT_NE(run->out.find("(2 Search Tasks)"), std::string::npos) << run->out;
+    }
+
+    // The database holds four reports, numbered by the database.
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager sql(nullptr, nullptr, &params);
+    char error[4096] = {};
+    ASSERT_TRUE(sql.Connect(database->c_str(), "", "", error, sizeof(error))) << error;
+    std::string table;
+    ASSERT_TRUE(sql.GetTableName("reports", &table));
+    // A report is stored by its server's post-search action after its task ended: the run may end first.
+    std::set<uint32_t> ids;
+    const bool four = test_wait::WaitFor(
+        [&] {
+            ids.clear();
+            std::unique_ptr<ZOT_SqlStatement> rows = sql.Prepare(("SELECT report_id FROM " + table).c_str());
+            if (!rows || !rows->Execute()) return false;
+            int64_t id = -1;
+            while (rows->Fetch() && rows->GetInt64(1, &id))
+                ids.insert(static_cast<uint32_t>(id));
+            rows->CloseCursor();
+            return ids.size() >= 4;
+        },
+        60000);
+    EXPECT_TRUE(four);
+    ASSERT_EQ(ids.size(), 4u) << first.Process().Output() << "\n----\n" << second.Process().Output();
+
+    // Either server exports all four, and each reads back equal to its rows.
+    for (BatchServer* server : {&first, &second}) {
+        TempDir exported;
+        std::vector<std::string> words = {"-server_export_reports", "-mode", "SQL", "-reports_dir",
+                                          exported.Path()};
+        for (const std::string& word : server->Login())
+            words.push_back(word);
+        RunResult run = home.Run(words);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("4 - File Search Reports (SQL)"), std::string::npos) << run.out;
+        std::set<uint32_t> files;
+        for (uint32_t id : ids) {
+            char name[64];
+            snprintf(name, sizeof(name), "/trovix_report_%.6u.qvr", id);
+            ZOT_SearchReport fromFile;
+            uint32_t loadError = 0;
+            ASSERT_EQ(fromFile.Load((exported.Path() + name).c_str(), nullptr, &loadError), 1) << name;
+            ZOT_SearchReport fromRows;
+            ASSERT_EQ(sql.LoadReport(id, &fromRows), 1) << id;
+            EXPECT_FALSE(ReportFiles(fromRows).empty()) << id;
+            EXPECT_EQ(ReportFiles(fromFile), ReportFiles(fromRows)) << id;
+            EXPECT_EQ(fromFile.GetResultCount(), fromRows.GetResultCount()) << id;
+            EXPECT_STREQ(fromFile.GetHostName(), fromRows.GetHostName()) << id;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(exported.Path()),
+                                std::filesystem::directory_iterator()),
+                  4);
+    }
+    // Each host's files are in two reports, one from each server.
+    std::map<std::set<std::string>, int> seen;
+    for (uint32_t id : ids) {
+        ZOT_SearchReport report;
+        ASSERT_EQ(sql.LoadReport(id, &report), 1);
+        ++seen[ReportFiles(report)];
+    }
+    EXPECT_EQ(seen.size(), 2u);
+    for (const auto& [files, count] : seen)
+        EXPECT_EQ(count, 2) << *files.begin();
+    first.ExpectNothingLeft();
+    second.ExpectNothingLeft();
+    sql_test::DropReportTables(*database, prefix);
+}
+
+} // namespace batch_smb_test
