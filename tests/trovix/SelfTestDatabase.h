@@ -4,6 +4,7 @@
 
 #include "trovix/TrovixRun.h"
 
+#include "common/ScopedEnv.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
@@ -21,9 +22,7 @@ namespace trovix_test {
 
 // Writes the user configuration the program will read from home: the report database switched on.
 inline void WriteOdbcUserConfig(const TrovixHome& home, const std::string& dataSource) {
-    const char* saved = getenv("XDG_CONFIG_HOME");
-    const std::string previous = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", home.XdgDir().c_str(), 1);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", home.XdgDir());
     {
         QEL_Config config(QEL_PRODUCT_TOOL);
         config.InitDefaults(QEL_PRODUCT_TOOL);
@@ -35,10 +34,6 @@ inline void WriteOdbcUserConfig(const TrovixHome& home, const std::string& dataS
         user.SetOdbcDataSource(dataSource.c_str());
         ASSERT_TRUE(user.SaveConfig(&error)) << error;
     }
-    if (saved)
-        setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 // Rows of a table; -1 when they cannot be counted.

@@ -1,5 +1,6 @@
 // The batch search words in-process against a scripted loopback server: the options checked before any
 // share is listed, the watch over the batch's tasks, and the batch command removed on every way out.
+#include "common/ScopedEnv.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Format.h"
@@ -88,6 +89,8 @@ void ScriptAcceptedBatch(ScriptedServer& server) {
 struct BatchRig {
     ScriptedServer server;
     TempDir dir;
+    // The connection pins the test server's certificate in the user's folder: a private one per rig.
+    ScopedEnv xdg{"XDG_CONFIG_HOME", dir.Path() + "/xdg"};
     std::string passwordFile = dir.Path() + "/password";
     ZOT_SearchTool tool;
     std::unique_ptr<ZOT_SearchInterface> connection;

@@ -1,4 +1,5 @@
 #include "common/SmbServer.h"
+#include "common/ScopedEnv.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
@@ -23,9 +24,7 @@ using trovix_test::TrovixHome;
 
 // The user configuration of home: an entry with the password of the share "priv" (or a wrong one).
 void WriteShareEntry(const TrovixHome& home, const std::string& share, const char* password) {
-    const char* saved = getenv("XDG_CONFIG_HOME");
-    const std::string previous = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", home.XdgDir().c_str(), 1);
+    const ScopedEnv xdg("XDG_CONFIG_HOME", home.XdgDir());
     {
         QEL_Config config(QEL_PRODUCT_TOOL);
         config.InitDefaults(QEL_PRODUCT_TOOL);
@@ -41,10 +40,6 @@ void WriteShareEntry(const TrovixHome& home, const std::string& share, const cha
         ASSERT_TRUE(user.GetNetShares()->AddShare(entry));
         ASSERT_TRUE(user.SaveConfig(&error)) << error;
     }
-    if (saved)
-        setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
 }
 
 // What find lists: the files below folder whose names match the wildcard, as share paths.
