@@ -7,6 +7,7 @@
 #include "trovsrs/web/ZOT_WebCommandStatus.h"
 #include "trovsrs/web/ZOT_WebEditCommands.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
+#include "trovsrs/web/ZOT_WebQuickSearches.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 
 #include <atomic>
@@ -22,6 +23,8 @@ class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
 class ZOT_SearchReportManager;
+class ZOT_SearchRule;
+class ZOT_SearchRuleFactory;
 class ZOT_SearchRuleList;
 class ZOT_SearchTaskData;
 class ZOT_SearchTaskManager;
@@ -106,6 +109,22 @@ public:
     // "/": the frame with the Login button; it shows nothing of the server.
     int ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData);
 
+    // ---- Quick search ------------------------------------------------------------------------------------
+    // The quick-search commands of each session (at most eight; they end with their session).
+    [[nodiscard]] ZOT_WebQuickSearches* GetQuickSearches() { return &m_quickSearches; }
+    int QuickSearch(tagZOT_HTTP_WEB_DATA* webData);
+    int SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData);
+    int SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRule* rule, uint32_t first);
+    int SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int SearchFilesUpdateRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleFactory* factory,
+                              ZOT_SearchCommand* command, ZOT_SearchRule* rule);
+    // Stores a clone of the quick-search command (taken out of the session's list, so a second submit
+    // finds nothing) and starts it.
+    int SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key);
+    // Where "All Computer Hard Disks" reads the mounts (tests point it at a table of their own).
+    void SetMountInfoPath(const std::string& path) { m_mountInfoPath = path; }
+
     // ---- Command, rule and action pages ------------------------------------------------------------
     // The commands under edit (edit copies, quick-search commands).
     [[nodiscard]] ZOT_WebEditCommands* GetEditCommands() { return &m_editCommands; }
@@ -178,4 +197,6 @@ private:
     ZOT_WebSessions m_sessions;
     ZOT_WebLoginThrottle m_throttle;
     ZOT_WebEditCommands m_editCommands;
+    ZOT_WebQuickSearches m_quickSearches{&m_editCommands};
+    std::string m_mountInfoPath = "/proc/self/mountinfo";
 };
