@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <sstream>
 
 using testing::HasSubstr;
@@ -392,6 +394,50 @@ TEST_F(WebQuickTest, SearchStoresStartsAndLandsOnTheNewCommand) {
     const std::set<std::string> expected = QuickFind(tree + " -type f -iname '*.txt'");
     EXPECT_EQ(expected.size(), 3u);
     EXPECT_EQ(found, expected);
+    EXPECT_EQ(manager->Stop(), 1);
+}
+
+// Two submits of one page at once, on the connection threads: the page is stored and started once.
+class WebQuickThreads : public WebQuickTest {};
+
+TEST_F(WebQuickThreads, DoubleSubmitStoresAndStartsOnce) {
+    ZOT_SearchTaskManager* manager = m_site.Controller().GetTaskManager();
+    ASSERT_EQ(m_site.Controller().GetReportManager()->Init(), 1);
+    ASSERT_EQ(manager->Start(), 1);
+    const std::string dir = Folder("docs");
+    constexpr int kPages = 6;
+    std::vector<uint32_t> keys;
+    for (int i = 0; i < kPages; ++i)
+        keys.push_back(Open());
+    const std::string token = Token();
+    std::atomic<int> landed{0}, refused{0};
+    auto submit = [&](uint32_t key, Fields fields) {
+        const Answer a =
+            web_test::WebTestSite::Send(*m_web, Url(Search(key)), web_test::WebTestSite::Cookie(m_sid), &fields);
+        if (a.redirect.rfind("command?sid=", 0) == 0) ++landed;
+        if (a.page.find(kQuickExpired) != std::string::npos) ++refused;
+    };
+    for (uint32_t key : keys) {
+        // The form is read before the threads start: the fields name the rules of the page.
+        Fields fields = Form(key, "1", dir, "SEARCH");
+        fields.insert(fields.begin(), {"token", token});
+        std::thread first(submit, key, fields), second(submit, key, fields);
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(landed.load(), kPages);
+    EXPECT_EQ(refused.load(), kPages);
+    EXPECT_EQ(StoredNames().size(), static_cast<size_t>(kPages));
+    std::vector<uint32_t> tasks;
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ZOT_MutexLock list(*User()->GetCommandList()->GetMutex());
+        for (auto* item = User()->GetCommandList()->GetHead(); item; item = item->GetNext())
+            tasks.push_back(item->GetData()->GetLastTaskId());
+    }
+    for (uint32_t taskId : tasks)
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] { return !ZOT_SearchTask::IsActiveStatus(manager->GetTaskStatus(taskId)); }, 30000));
     EXPECT_EQ(manager->Stop(), 1);
 }
 
