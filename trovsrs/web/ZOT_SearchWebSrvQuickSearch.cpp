@@ -338,11 +338,16 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         if (paths.empty()) return AddErrorMessage(page, 200, 1, "No local hard disk to search."), 0;
     }
     command->GetInputs()->Clear();
+    // Entered paths are trimmed and normalised as every input is; a path named twice counts once.
     for (const std::string& path : paths)
-        if (!command->AddInput(0, path.c_str()))
+        if (!(mode == 1 ? QEL_Command::AddInputs(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY)
+                        : command->AddInput(QEL_INPUT_DIRECTORY, path.c_str())))
             return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot add input disk."), 0;
-    const std::string base =
-        mode == 0 ? "Search All Disks" : paths.size() == 1 ? "Search Directory" : "Search Directories";
+    if (!command->GetInputs()->Count())
+        return AddErrorMessage(page, 200, 1, "Enter at least one directory or network share to search in."), 0;
+    const std::string base = mode == 0                              ? "Search All Disks"
+                             : command->GetInputs()->Count() == 1 ? "Search Directory"
+                                                                  : "Search Directories";
     std::string name;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -495,9 +500,9 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
             if (!listed)
                 return AddErrorMessage(page, 200, 1,
                                        "ZOT_SearchWebSrv::SearchFilesSelectCategory: Invalid plugin ID - %s",
-                                       Html(plugin.c_str()).c_str()),
+                                       plugin.c_str()),
                        1;
-            if (!module) return AddErrorMessage(page, 200, 1, "Cannot load plugin - %s", Html(plugin.c_str()).c_str()), 1;
+            if (!module) return AddErrorMessage(page, 200, 1, "Cannot load plugin - %s", plugin.c_str()), 1;
             // Level by level: a group path narrows the choice, a class name ends it; the deepest wins.
             const ZOT_ClsClassGroup* group = nullptr;
             std::string className;
@@ -508,14 +513,14 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
                 if (value.empty()) break;
                 chosen = true;
                 if (!className.empty())
-                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", Html(value.c_str()).c_str()), 1;
+                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", value.c_str()), 1;
                 if (const ZOT_ClsClassGroup* sub = module->FindGroup(value.c_str());
                     sub && (!group || sub->GetParentGroup() == group)) {
                     group = sub;
                 } else if (group && group->IsClassInGroup(value.c_str())) {
                     className = value;
                 } else {
-                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", Html(value.c_str()).c_str()), 1;
+                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", value.c_str()), 1;
                 }
             }
             if (!chosen || !group) return AddErrorMessage(page, 200, 1, "Select a File Category"), 1;
