@@ -41,10 +41,10 @@ struct QuickRuleType {
 
 // The types a rule row offers, in the order shown.
 constexpr QuickRuleType kQuickRuleTypes[] = {
-    {1, "File Name"},          {6, "File Extension"},     {3, "Full Path"},         {14, "File Category"},
-    {24, "Directory"},         {7, "File Size"},          {11, "File Attributes"},  {21, "User Name"},
-    {9, "Creation Time"},      {10, "Modification Time"}, {8, "Last Access Time"},  {16, "Creation Date"},
-    {17, "Modification Date"}, {15, "Last Access Date"},  {13, "Text String"},      {12, "HEX Pattern"},
+    {1, "File Name"},          {6, "File Extension"},     {3, "Full Path"},        {14, "File Category"},
+    {24, "Directory"},         {7, "File Size"},          {11, "File Attributes"}, {21, "User Name"},
+    {9, "Creation Time"},      {10, "Modification Time"}, {8, "Last Access Time"}, {16, "Creation Date"},
+    {17, "Modification Date"}, {15, "Last Access Date"},  {13, "Text String"},     {12, "HEX Pattern"},
 };
 
 struct AttributeChoice {
@@ -132,7 +132,8 @@ std::vector<std::string> SplitLocations(const std::string& text) {
 
 } // namespace
 
-// ---- search -------------------------------------------------------------------------------------------------
+// ---- search
+// -------------------------------------------------------------------------------------------------
 
 int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -163,7 +164,8 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
             uint32_t logic = 1;
             rules->SetRuleLogic(PostedNumber(webData, "rules_logic", &logic) && logic == 0 ? 0 : 1);
             if (!webData->request->GetPostData()->GetField("submit_mode", &mode) || mode.empty()) {
-                AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot access submit mode input.");
+                AddErrorMessage(page, 200, 1,
+                                "ZOT_SearchWebSrv::SearchFiles: cannot access submit mode input.");
                 return 1;
             }
             if (mode == "SEARCH") {
@@ -187,7 +189,8 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
             if (mode == "ADD-RULE") {
                 ZOT_SearchRule* rule = nullptr;
                 if (!rules->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF) || !rule) {
-                    AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: Cannot add file search rule.");
+                    AddErrorMessage(page, 200, 1,
+                                    "ZOT_SearchWebSrv::SearchFiles: Cannot add file search rule.");
                     return 1;
                 }
                 page->RedirectTo("search?sid=%s&cid=%lu", sid.c_str(), static_cast<unsigned long>(key));
@@ -206,8 +209,9 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
 
     if (!named || !m_quickSearches.With(session, key, [](ZOT_SearchCommand*) { return 1; })) {
         auto command = std::make_unique<ZOT_SearchCommand>(m_userConfig);
-        if (!m_quickSearches.Add(session, std::move(command), &key,
-                                 [this](const std::string& other) { return m_sessions.IsOpen(other.c_str()) != 0; }))
+        if (!m_quickSearches.Add(session, std::move(command), &key, [this](const std::string& other) {
+                return m_sessions.IsOpen(other.c_str()) != 0;
+            }))
             return AddErrorMessage(page, 200, 1,
                                    "ZOT_SearchWebSrv::SearchFiles: Cannot copy temporary search command"),
                    1;
@@ -244,7 +248,8 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
                         "<option value='1'%s>Directories and Network Shares</option></select> "
                         "<input type='text' name='search_locations_value' id='search_locations_value' "
                         "class='search_locations_value' maxlength=260 value='%s'></td></tr>",
-                        hasInputs ? "" : " selected", hasInputs ? " selected" : "", Html(joined.c_str()).c_str());
+                        hasInputs ? "" : " selected", hasInputs ? " selected" : "",
+                        Html(joined.c_str()).c_str());
         uint32_t first = 1;
         for (auto* item = rules->GetRuleList()->GetHead(); item; item = item->GetNext(), first = 0)
             if (!ShowSearchRule(webData, item->GetData(), first)) return result = 0, 1;
@@ -273,12 +278,14 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     const unsigned long id = rule->GetRuleId();
     const uint32_t type = rule->GetRuleType();
     page->AddString("<tr rid='%lu'><td width=102>%s</td><td>", id, first ? "Search Files By:" : "");
-    page->AddString("<select name='rule_type_%lu' id='rule_type_%lu' class='search_rule_type' data-rid='%lu'>", id,
-                    id, id);
+    page->AddString(
+        "<select name='rule_type_%lu' id='rule_type_%lu' class='search_rule_type' data-rid='%lu'>", id, id,
+        id);
     for (const QuickRuleType& offered : kQuickRuleTypes)
         page->AddString("<option value='%lu' data-ops='%s' data-units='%s'%s>%s</option>",
                         static_cast<unsigned long>(offered.type), OperatorList(offered.type).c_str(),
-                        UnitList(offered.type).c_str(), offered.type == type ? " selected" : "", offered.caption);
+                        UnitList(offered.type).c_str(), offered.type == type ? " selected" : "",
+                        offered.caption);
     page->AddString("</select> ");
     std::string captions;
     for (uint32_t code = 0; code < ZOT_OP_COUNT; ++code)
@@ -297,19 +304,21 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     page->AddString("<input type='text' name='rule_value_%lu' id='rule_value_%lu' class='search_rule_value' "
                     "maxlength=130 value='%s'> ",
                     id, id, Html(value.c_str()).c_str());
-    page->AddString("<input type='text' name='second_value_%lu' id='second_value_%lu' class='search_rule_value' "
-                    "maxlength=130 value='%s' style='%s'> ",
-                    id, id, Html(second.c_str()).c_str(),
-                    ZOT_HttpRules::GetSecondValueStyle(type, rule->GetRuleOperator()));
-    page->AddString("<select name='rule_units_%lu' id='rule_units_%lu' class='search_rule_units' data-rid='%lu' "
-                    "style='%s'>",
-                    id, id, id, ZOT_HttpRules::GetUnitsRowStyle(type, rule->GetRuleOperator()));
+    page->AddString(
+        "<input type='text' name='second_value_%lu' id='second_value_%lu' class='search_rule_value' "
+        "maxlength=130 value='%s' style='%s'> ",
+        id, id, Html(second.c_str()).c_str(),
+        ZOT_HttpRules::GetSecondValueStyle(type, rule->GetRuleOperator()));
+    page->AddString(
+        "<select name='rule_units_%lu' id='rule_units_%lu' class='search_rule_units' data-rid='%lu' "
+        "style='%s'>",
+        id, id, id, ZOT_HttpRules::GetUnitsRowStyle(type, rule->GetRuleOperator()));
     if (!widgets.ShowRuleValueUnits(page, rule)) return 0;
     page->AddString("</select> ");
-    return page->AddString("<input type='button' id='select_value_%lu' class='search_rule_select' data-rid='%lu' "
-                           "value='Select' style='%s'></td></tr>",
-                           id, id, type == ZOT_RULE_ATTR || type == ZOT_RULE_CATEGORY ? "display: inline;"
-                                                                                       : "display: none;");
+    return page->AddString(
+        "<input type='button' id='select_value_%lu' class='search_rule_select' data-rid='%lu' "
+        "value='Select' style='%s'></td></tr>",
+        id, id, type == ZOT_RULE_ATTR || type == ZOT_RULE_CATEGORY ? "display: inline;" : "display: none;");
 }
 
 int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
@@ -317,10 +326,12 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     uint32_t mode = 0;
     std::string modeText;
     if (!webData->request->GetPostData()->GetField("search_locations_mode", &modeText))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot access search locations mode."),
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::SearchFiles: cannot access search locations mode."),
                0;
     if (!ZOT_ParseUInt32(modeText.c_str(), &mode) || mode > 1)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: invalid search locations mode - %lu",
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::SearchFiles: invalid search locations mode - %lu",
                                static_cast<unsigned long>(mode)),
                0;
     std::vector<std::string> paths;
@@ -329,11 +340,15 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         webData->request->GetPostData()->GetField("search_locations_value", &value);
         paths = SplitLocations(value);
         if (paths.empty())
-            return AddErrorMessage(page, 200, 1, "Enter at least one directory or network share to search in."), 0;
+            return AddErrorMessage(page, 200, 1,
+                                   "Enter at least one directory or network share to search in."),
+                   0;
     } else {
         uint32_t error = 0;
         if (!ZOT_DiskVolumeList::GetLocalDisks(m_mountInfoPath.c_str(), &paths, &error))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot get disk volume list."), 0;
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::SearchFiles: cannot get disk volume list."),
+                   0;
         // Searching nothing and calling it done would tell the user a lie.
         if (paths.empty()) return AddErrorMessage(page, 200, 1, "No local hard disk to search."), 0;
     }
@@ -344,8 +359,9 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
                         : command->AddInput(QEL_INPUT_DIRECTORY, path.c_str())))
             return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot add input disk."), 0;
     if (!command->GetInputs()->Count())
-        return AddErrorMessage(page, 200, 1, "Enter at least one directory or network share to search in."), 0;
-    const std::string base = mode == 0                              ? "Search All Disks"
+        return AddErrorMessage(page, 200, 1, "Enter at least one directory or network share to search in."),
+               0;
+    const std::string base = mode == 0                            ? "Search All Disks"
                              : command->GetInputs()->Count() == 1 ? "Search Directory"
                                                                   : "Search Directories";
     std::string name;
@@ -373,8 +389,8 @@ int ZOT_SearchWebSrv::SearchFilesUpdateRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_S
         for (const QuickRuleType& t : kQuickRuleTypes)
             offered = offered || t.type == type;
         ZOT_SearchRule* replaced = nullptr;
-        if (!offered || !command->GetSearchRules()->ReplaceRule(factory, rule->GetRuleId(), type, &replaced) ||
-            !replaced)
+        if (!offered ||
+            !command->GetSearchRules()->ReplaceRule(factory, rule->GetRuleId(), type, &replaced) || !replaced)
             return AddErrorMessage(page, 200, 1,
                                    "ZOT_SearchWebSrv::SearchFilesUpdateRule: cannot replace rule object"),
                    0;
@@ -424,21 +440,26 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
             std::string base = quick->GetName();
             const size_t blank = base.rfind(' ');
             uint32_t number = 0;
-            if (blank != std::string::npos && ZOT_ParseUInt32(base.c_str() + blank + 1, &number) && number >= 2)
+            if (blank != std::string::npos && ZOT_ParseUInt32(base.c_str() + blank + 1, &number) &&
+                number >= 2)
                 base.resize(blank);
             quick->SetName(UniqueCommandName(commands, base).c_str());
         }
         if (!commands->AddCommand(quick.get(), &newId))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot add new search command."), 1;
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::SearchFiles: cannot add new search command."),
+                   1;
         ZOT_SearchCommand* stored = nullptr;
         if (!commands->GetCommand(newId, &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot access new search command."),
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::SearchFiles: cannot access new search command."),
                    1;
         name = stored->GetName();
     }
     uint32_t error = 0;
     if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file."),
+        return AddErrorMessage(page, 200, 1,
+                               "ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file."),
                1;
     uint32_t taskId = 0;
     if (!RunTaskRequest(ZOT_TASK_CMD_START, newId, 0, kStartWaitMs, &taskId))
@@ -447,7 +468,8 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
     return page->RedirectTo("command?sid=%s&cid=%lu", sid.c_str(), static_cast<unsigned long>(newId));
 }
 
-// ---- search_select_category / search_select_attributes -----------------------------------------------------
+// ---- search_select_category / search_select_attributes
+// -----------------------------------------------------
 
 int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
@@ -464,14 +486,16 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
              item = item->GetNext())
             if (item->GetData() && item->GetData()->GetRuleId() == rid) rule = item->GetData();
         if (!rule)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access file category rule."),
+            return AddErrorMessage(
+                       page, 200, 1,
+                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access file category rule."),
                    1;
         auto* category = dynamic_cast<ZOT_SearchRuleCategory*>(rule);
         if (!category || rule->GetRuleType() != ZOT_RULE_CATEGORY)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFilesSelectCategory: invalid file category rule (%lu)",
-                                   static_cast<unsigned long>(rule->GetRuleType())),
+            return AddErrorMessage(
+                       page, 200, 1,
+                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: invalid file category rule (%lu)",
+                       static_cast<unsigned long>(rule->GetRuleType())),
                    1;
         // The manual plug-ins of the user configuration, by name (the category list answers by name).
         std::vector<std::string> plugins;
@@ -488,15 +512,17 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
             if (!CheckFormToken(webData)) return 1;
             std::string plugin;
             if (!webData->request->GetPostData()->GetField("plugin", &plugin))
-                return AddErrorMessage(page, 200, 1,
-                                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access plugin id in post "
-                                       "data"),
+                return AddErrorMessage(
+                           page, 200, 1,
+                           "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access plugin id in post "
+                           "data"),
                        1;
             bool listed = false;
             for (const std::string& name : plugins)
                 listed = listed || name == plugin;
             std::shared_ptr<const ZOT_ClsModule> module;
-            if (listed) module = ZOT_ClsPluginRegistry::GetModule(plugin.c_str(), m_productConfig->GetPluginsDir());
+            if (listed)
+                module = ZOT_ClsPluginRegistry::GetModule(plugin.c_str(), m_productConfig->GetPluginsDir());
             if (!listed)
                 return AddErrorMessage(page, 200, 1,
                                        "ZOT_SearchWebSrv::SearchFilesSelectCategory: Invalid plugin ID - %s",
@@ -539,16 +565,18 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
                         "action='search_select_category?sid=%s&amp;cid=%lu&amp;rid=%lu'>",
                         sid.c_str(), static_cast<unsigned long>(key), static_cast<unsigned long>(rid));
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
-        page->AddString("<table id='category' class='category'><tr><td>Plug-in:</td><td><select name='plugin' "
-                        "id='plugin' class='category_select'>");
+        page->AddString(
+            "<table id='category' class='category'><tr><td>Plug-in:</td><td><select name='plugin' "
+            "id='plugin' class='category_select'>");
         for (const std::string& name : plugins)
             page->AddString("<option value='%s'%s>%s</option>", Html(name.c_str()).c_str(),
                             name == category->GetPluginName() ? " selected" : "", Html(name.c_str()).c_str());
         page->AddString("</select></td></tr>");
         for (int level = 1; level <= 3; ++level)
-            page->AddString("<tr><td>%s</td><td><select name='category_%d' id='category_%d' class='category_select' "
-                            "data-level='%d'></select></td></tr>",
-                            level == 1 ? "Category:" : "", level, level, level);
+            page->AddString(
+                "<tr><td>%s</td><td><select name='category_%d' id='category_%d' class='category_select' "
+                "data-level='%d'></select></td></tr>",
+                level == 1 ? "Category:" : "", level, level, level);
         page->AddString("</table><input type=submit id='submit_button' value='Select'> "
                         "<input type='button' value='Cancel' data-href='search?sid=%s&amp;cid=%lu'></form>",
                         sid.c_str(), static_cast<unsigned long>(key));
@@ -556,8 +584,9 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access temporary command."),
+        return AddErrorMessage(
+                   page, 200, 1,
+                   "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access temporary command."),
                1;
     return result;
 }
@@ -583,9 +612,10 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
                    1;
         auto* attr = dynamic_cast<ZOT_SearchRuleAttr*>(rule);
         if (!attr || rule->GetRuleType() != ZOT_RULE_ATTR)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFilesSelectAttributes: invalid file attributes rule (%lu)",
-                                   static_cast<unsigned long>(rule->GetRuleType())),
+            return AddErrorMessage(
+                       page, 200, 1,
+                       "ZOT_SearchWebSrv::SearchFilesSelectAttributes: invalid file attributes rule (%lu)",
+                       static_cast<unsigned long>(rule->GetRuleType())),
                    1;
         if (IsPost(webData)) {
             if (!CheckFormToken(webData)) return 1;
@@ -616,27 +646,31 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
                     continue;
                 }
                 // Bits this system never sets stay choosable (a stored mask keeps them), shown greyed.
-                page->AddString("<td class='%s' title='%s'><label><input type='checkbox' name='attr' class='cenable' "
-                                "value='%lu'%s> %s</label></td>",
-                                choice.meaning ? "attr_used" : "attr_unused",
-                                choice.meaning ? choice.meaning : "never set on this system",
-                                static_cast<unsigned long>(choice.bit),
-                                (attr->GetAttributes() & choice.bit) ? " checked" : "", choice.caption);
+                page->AddString(
+                    "<td class='%s' title='%s'><label><input type='checkbox' name='attr' class='cenable' "
+                    "value='%lu'%s> %s</label></td>",
+                    choice.meaning ? "attr_used" : "attr_unused",
+                    choice.meaning ? choice.meaning : "never set on this system",
+                    static_cast<unsigned long>(choice.bit),
+                    (attr->GetAttributes() & choice.bit) ? " checked" : "", choice.caption);
             }
             page->AddString("</tr>");
         }
-        page->AddString("</table><p class='attributes_note'>Here Hidden means a name that starts with a dot, "
-                        "Read-Only no write permission for the owner, Reparse-Point a symbolic link and System a "
-                        "file under /proc, /sys, /dev or /run; the greyed attributes are never set.</p>");
-        page->AddString("<input type=submit id='submit_button' value='Select'> <input type='button' value='Cancel' "
-                        "data-href='search?sid=%s&amp;cid=%lu'></form>",
-                        sid.c_str(), static_cast<unsigned long>(key));
+        page->AddString(
+            "</table><p class='attributes_note'>Here Hidden means a name that starts with a dot, "
+            "Read-Only no write permission for the owner, Reparse-Point a symbolic link and System a "
+            "file under /proc, /sys, /dev or /run; the greyed attributes are never set.</p>");
+        page->AddString(
+            "<input type=submit id='submit_button' value='Select'> <input type='button' value='Cancel' "
+            "data-href='search?sid=%s&amp;cid=%lu'></form>",
+            sid.c_str(), static_cast<unsigned long>(key));
         result = AddPageFooter(webData);
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access temporary command."),
+        return AddErrorMessage(
+                   page, 200, 1,
+                   "ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access temporary command."),
                1;
     return result;
 }

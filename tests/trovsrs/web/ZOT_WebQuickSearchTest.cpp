@@ -16,12 +16,12 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <atomic>
 #include <set>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 using testing::HasSubstr;
 using web_test::Answer;
@@ -59,10 +59,10 @@ protected:
         return ids;
     }
     // The page's fields for one folder list and the rows as they stand (a file-name rule "*" each).
-    Fields Form(uint32_t key, const std::string& mode, const std::string& locations, const std::string& submit) {
-        Fields fields = {{"search_locations_mode", mode},
-                         {"search_locations_value", locations},
-                         {"submit_mode", submit}};
+    Fields Form(uint32_t key, const std::string& mode, const std::string& locations,
+                const std::string& submit) {
+        Fields fields = {
+            {"search_locations_mode", mode}, {"search_locations_value", locations}, {"submit_mode", submit}};
         for (uint32_t id : RuleIds(key)) {
             const std::string n = std::to_string(id);
             fields.push_back({"rule_type_" + n, "1"});
@@ -169,7 +169,8 @@ TEST_F(WebQuickTest, TwoOpeningsGiveTwoKeysAndASessionKeepsEight) {
 TEST_F(WebQuickTest, UnknownOrForeignKeysAreRefusedAndStoreNothing) {
     const std::string dir = Folder("docs");
     const uint32_t mine = Open();
-    const Fields fields = {{"search_locations_mode", "1"}, {"search_locations_value", dir}, {"submit_mode", "SEARCH"}};
+    const Fields fields = {
+        {"search_locations_mode", "1"}, {"search_locations_value", dir}, {"submit_mode", "SEARCH"}};
     // Another session's page, and a key never handed out.
     const std::string other = web_test::WebTestSite::Login(*m_web);
     ASSERT_EQ(other.size(), 32u);
@@ -182,8 +183,9 @@ TEST_F(WebQuickTest, UnknownOrForeignKeysAreRefusedAndStoreNothing) {
     char token[260] = "";
     ASSERT_EQ(m_web->BuildPostToken(&data, token, sizeof(token), nullptr), 1);
     withToken.insert(withToken.begin(), {"token", token});
-    const Answer foreign = web_test::WebTestSite::Send(*m_web, "/search?sid=" + other + "&cid=" + std::to_string(mine),
-                                                       web_test::WebTestSite::Cookie(other), &withToken);
+    const Answer foreign =
+        web_test::WebTestSite::Send(*m_web, "/search?sid=" + other + "&cid=" + std::to_string(mine),
+                                    web_test::WebTestSite::Cookie(other), &withToken);
     EXPECT_THAT(foreign.page, HasSubstr(kQuickExpired));
     EXPECT_TRUE(StoredNames().empty());
     EXPECT_TRUE(WithQuick(mine, [](ZOT_SearchCommand*) {}));
@@ -204,9 +206,9 @@ TEST_F(WebQuickTest, QuickSearchesEndWithTheirSession) {
 TEST_F(WebQuickTest, AttributesPickerOrsTheCheckedValues) {
     const uint32_t key = Open();
     const std::string rid = std::to_string(RuleIds(key).at(0));
-    Fields fields = {{"search_locations_mode", "1"}, {"search_locations_value", Folder("a")},
+    Fields fields = {{"search_locations_mode", "1"},       {"search_locations_value", Folder("a")},
                      {"submit_mode", "SELECT-ATTRIBUTES"}, {"rule_id", rid},
-                     {"rule_type_" + rid, "11"}, {"rule_value_" + rid, ""}};
+                     {"rule_type_" + rid, "11"},           {"rule_value_" + rid, ""}};
     const Answer picker = Post(Search(key), fields);
     EXPECT_THAT(picker.page, HasSubstr("id='attributes_form'"));
     EXPECT_THAT(picker.page, HasSubstr("attr_unused"));
@@ -214,8 +216,9 @@ TEST_F(WebQuickTest, AttributesPickerOrsTheCheckedValues) {
     auto mask = [&] {
         uint32_t value = 0xFFFFFFFF;
         WithQuick(key, [&](ZOT_SearchCommand* c) {
-            value = dynamic_cast<ZOT_SearchRuleAttr*>(c->GetSearchRules()->GetRuleList()->GetHead()->GetData())
-                        ->GetAttributes();
+            value =
+                dynamic_cast<ZOT_SearchRuleAttr*>(c->GetSearchRules()->GetRuleList()->GetHead()->GetData())
+                    ->GetAttributes();
         });
         return value;
     };
@@ -246,8 +249,11 @@ TEST_F(WebQuickTest, CategoryPickerTakesTheDeepestChosenLevel) {
     }
     const uint32_t key = Open();
     const std::string rid = std::to_string(RuleIds(key).at(0));
-    Fields fields = {{"search_locations_mode", "1"}, {"search_locations_value", Folder("a")},
-                     {"submit_mode", "SELECT-CATEGORY"}, {"rule_id", rid}, {"rule_type_" + rid, "14"}};
+    Fields fields = {{"search_locations_mode", "1"},
+                     {"search_locations_value", Folder("a")},
+                     {"submit_mode", "SELECT-CATEGORY"},
+                     {"rule_id", rid},
+                     {"rule_type_" + rid, "14"}};
     const Answer picker = Post(Search(key), fields);
     EXPECT_THAT(picker.page, HasSubstr("<option value='" + ZOT_EscapeHtml(plugin) + "'"));
     const std::string url = "search_select_category?cid=" + std::to_string(key) + "&rid=" + rid;
@@ -265,14 +271,16 @@ TEST_F(WebQuickTest, CategoryPickerTakesTheDeepestChosenLevel) {
     };
     for (const Case& c : table) {
         WithQuick(key, [](ZOT_SearchCommand* cmd) {
-            auto* rule = dynamic_cast<ZOT_SearchRuleCategory*>(cmd->GetSearchRules()->GetRuleList()->GetHead()->GetData());
+            auto* rule = dynamic_cast<ZOT_SearchRuleCategory*>(
+                cmd->GetSearchRules()->GetRuleList()->GetHead()->GetData());
             rule->SetGroupName("");
             rule->SetClassName("unchanged");
         });
         const Answer a = Post(url, c.posted);
         EXPECT_EQ(!a.redirect.empty(), c.accepted) << a.page;
         WithQuick(key, [&](ZOT_SearchCommand* cmd) {
-            auto* rule = dynamic_cast<ZOT_SearchRuleCategory*>(cmd->GetSearchRules()->GetRuleList()->GetHead()->GetData());
+            auto* rule = dynamic_cast<ZOT_SearchRuleCategory*>(
+                cmd->GetSearchRules()->GetRuleList()->GetHead()->GetData());
             EXPECT_EQ(rule->GetGroupName(), c.accepted ? group : std::string()) << c.posted.size();
             EXPECT_EQ(rule->GetClassName(), c.accepted ? c.className : std::string("unchanged"));
             if (c.accepted) {
@@ -328,7 +336,8 @@ TEST_F(WebQuickTest, AllDisksLeavesOutBindsRamNetworkAndAnEmptyTableIsRefused) {
     std::ofstream(empty) << "3 1 0:50 / " << c << " rw - tmpfs tmpfs rw\n";
     m_web->SetMountInfoPath(empty);
     const uint32_t other = Open();
-    EXPECT_THAT(Post(Search(other), Form(other, "0", "", "SEARCH")).page, HasSubstr("No local hard disk to search."));
+    EXPECT_THAT(Post(Search(other), Form(other, "0", "", "SEARCH")).page,
+                HasSubstr("No local hard disk to search."));
     EXPECT_TRUE(StoredNames().empty());
 }
 
@@ -361,7 +370,7 @@ TEST_F(WebQuickTest, SearchStoresStartsAndLandsOnTheNewCommand) {
     const uint32_t key = Open();
     const std::string rid = std::to_string(RuleIds(key).at(0));
     const Fields fields = {{"search_locations_mode", "1"}, {"search_locations_value", tree},
-                           {"submit_mode", "SEARCH"},    {"rule_type_" + rid, "1"},
+                           {"submit_mode", "SEARCH"},      {"rule_type_" + rid, "1"},
                            {"rule_operator_" + rid, "20"}, {"rule_value_" + rid, "*.txt"}};
     const Answer a = Post(Search(key), fields);
     uint32_t newId = 0xFFFFFFFF;
@@ -414,8 +423,8 @@ TEST_F(WebQuickThreads, DoubleSubmitStoresAndStartsOnce) {
     const std::string token = Token();
     std::atomic<int> landed{0}, refused{0};
     auto submit = [&](uint32_t key, Fields fields) {
-        const Answer a =
-            web_test::WebTestSite::Send(*m_web, Url(Search(key)), web_test::WebTestSite::Cookie(m_sid), &fields);
+        const Answer a = web_test::WebTestSite::Send(*m_web, Url(Search(key)),
+                                                     web_test::WebTestSite::Cookie(m_sid), &fields);
         if (a.redirect.rfind("command?sid=", 0) == 0) ++landed;
         if (a.page.find(kQuickExpired) != std::string::npos) ++refused;
     };

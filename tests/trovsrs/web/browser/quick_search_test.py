@@ -54,6 +54,7 @@ class QuickSearchTest(commands_test.CommandPagesTest):
         # The folder stayed; the row is back to a name rule.
         self.assertEqual(driver.find_element(By.ID, "search_locations_value").get_attribute("value"), tree)
         rid = self.rule_id()
+        self.assertEqual(driver.find_element(By.ID, "rule_value_" + rid).get_attribute("value"), "Hidden")
         Select(driver.find_element(By.ID, "rule_type_" + rid)).select_by_visible_text("File Name")
         Select(driver.find_element(By.ID, "rule_operator_" + rid)).select_by_visible_text("Wildcard")
         field = driver.find_element(By.ID, "rule_value_" + rid)
