@@ -12,6 +12,7 @@
 
 #include "trovsrs/web/ZOT_WebDownloadSweeper.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
+#include "trovsrs/web/ZOT_WebQuickSearches.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 #include "trovsrs/web/ZOT_WebTask.h"
 
@@ -31,6 +32,8 @@ class ZOT_SearchConfigUser;
 class ZOT_SearchCtrl;
 class ZOT_SearchReport;
 class ZOT_SearchReportManager;
+class ZOT_SearchRule;
+class ZOT_SearchRuleFactory;
 class ZOT_SearchRuleList;
 class ZOT_SearchTaskData;
 class ZOT_SearchTaskManager;
@@ -146,6 +149,22 @@ public:
     // The resident size that About shows (ZOT_GetMemoryUsage's form; tests replace it).
     using MemoryUsageProbe = int (*)(uint64_t* resident, uint64_t* virtualSize);
     void SetMemoryUsageProbe(MemoryUsageProbe probe) { m_memoryUsage = probe; }
+
+    // ---- Quick search ------------------------------------------------------------------------------------
+    // The quick-search commands of each session (at most eight; they end with their session).
+    [[nodiscard]] ZOT_WebQuickSearches* GetQuickSearches() { return &m_quickSearches; }
+    int QuickSearch(tagZOT_HTTP_WEB_DATA* webData);
+    int SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData);
+    int SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRule* rule, uint32_t first);
+    int SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    int SearchFilesUpdateRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleFactory* factory,
+                              ZOT_SearchCommand* command, ZOT_SearchRule* rule);
+    // Stores a clone of the quick-search command (taken out of the session's list, so a second submit
+    // finds nothing) and starts it.
+    int SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key);
+    // Where "All Computer Hard Disks" reads the mounts (tests point it at a table of their own).
+    void SetMountInfoPath(const std::string& path) { m_mountInfoPath = path; }
 
     // ---- Command, rule and action pages ------------------------------------------------------------
     // The commands under edit (edit copies, quick-search commands).
@@ -299,4 +318,7 @@ private:
     ZOT_List<ZOT_WebTask*> m_webTasks;
 
     ZOT_WebDownloadSweeper m_backupSweeper;
+
+    ZOT_WebQuickSearches m_quickSearches{&m_editCommands};
+    std::string m_mountInfoPath = "/proc/self/mountinfo";
 };

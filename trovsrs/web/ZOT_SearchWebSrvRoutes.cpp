@@ -23,9 +23,9 @@ struct RouteRow {
 
 const RouteRow kRoutes[] = {
     {"status", &ZOT_SearchWebSrv::ShowStatus, 1},
-    {"search", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"search_select_category", &ZOT_SearchWebSrv::NotAvailable, 1},
-    {"search_select_attributes", &ZOT_SearchWebSrv::NotAvailable, 1},
+    {"search", &ZOT_SearchWebSrv::QuickSearch, 1},
+    {"search_select_category", &ZOT_SearchWebSrv::SearchFilesSelectCategory, 1},
+    {"search_select_attributes", &ZOT_SearchWebSrv::SearchFilesSelectAttributes, 1},
     {"commands", &ZOT_SearchWebSrv::GetCommandsXml, 1},
     {"login", &ZOT_SearchWebSrv::Login, 0},
     {"command", &ZOT_SearchWebSrv::ShowCommand, 1},

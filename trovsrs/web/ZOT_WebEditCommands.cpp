@@ -36,6 +36,15 @@ int ZOT_WebEditCommands::With(uint32_t key, const std::function<int(ZOT_SearchCo
     return use(found->second.get());
 }
 
+std::unique_ptr<ZOT_SearchCommand> ZOT_WebEditCommands::Take(uint32_t key) {
+    ZOT_MutexLock lock(m_mutex);
+    auto found = m_commands.find(key);
+    if (found == m_commands.end()) return nullptr;
+    std::unique_ptr<ZOT_SearchCommand> command = std::move(found->second);
+    m_commands.erase(found);
+    return command;
+}
+
 int ZOT_WebEditCommands::Remove(uint32_t key) {
     std::unique_ptr<ZOT_SearchCommand> old;
     ZOT_MutexLock lock(m_mutex);

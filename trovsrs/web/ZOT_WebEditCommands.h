@@ -34,6 +34,8 @@ public:
     // Runs use(command) under the lock and returns its result; 0 without calling it when no entry has
     // the key.
     int With(uint32_t key, const std::function<int(ZOT_SearchCommand*)>& use);
+    // Takes the entry out of the list and hands it over; null when none.
+    std::unique_ptr<ZOT_SearchCommand> Take(uint32_t key);
     // Deletes the entry; 0 when none.
     int Remove(uint32_t key);
     [[nodiscard]] uint32_t Count();

@@ -64,6 +64,16 @@ int ZOT_WebSessions::BuildSessionId(char* buffer, uint32_t capacity) {
     return 1;
 }
 
+int ZOT_WebSessions::IsOpen(const char* sessionId) {
+    if (!sessionId || strlen(sessionId) != TOKEN_LENGTH) return 0;
+    ZOT_MutexLock lock(m_lock);
+    DropEnded(Now());
+    int open = 0;
+    for (Session& s : m_sessions)
+        open |= ZOT_ConstantTimeEquals(s.token, sessionId);
+    return open;
+}
+
 int ZOT_WebSessions::CheckSessionId(const char* sessionId, const char* cookie) {
     if (!sessionId || !cookie || strlen(sessionId) != TOKEN_LENGTH || strlen(cookie) != TOKEN_LENGTH)
         return 0;

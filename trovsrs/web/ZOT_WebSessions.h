@@ -38,6 +38,8 @@ public:
     int EndSession(const char* sessionId);
     // Ends every session.
     void ClearSessions();
+    // Ends the sessions that have ended by time, then 1 when sessionId names an open one (not stamped).
+    int IsOpen(const char* sessionId);
     [[nodiscard]] uint32_t GetCount();
 
 private:

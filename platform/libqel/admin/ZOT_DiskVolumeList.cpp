@@ -254,34 +254,43 @@ uint32_t ZOT_DiskVolumeList::ClassifyMount(const tagZOT_MOUNT_ENTRY& entry, bool
     return removable ? ZOT_VOLUME_REMOVABLE : ZOT_VOLUME_FIXED;
 }
 
+namespace {
+
+// The mounts of a mountinfo file in order; a later mount over the same point hides the earlier one.
+int ReadMountTable(const char* mountInfoPath, std::vector<tagZOT_MOUNT_ENTRY>* mounts, uint32_t* error,
+                   const char* caller) {
+    FILE* file = mountInfoPath ? fopen(mountInfoPath, "re") : nullptr;
+    if (!file) {
+        if (error) *error = mountInfoPath ? static_cast<uint32_t>(errno) : EINVAL;
+        ZOT_REPORT(5, "%s: cannot read mount table %s", caller, mountInfoPath ? mountInfoPath : "");
+        return 0;
+    }
+    char* line = nullptr;
+    size_t size = 0;
+    while (getline(&line, &size, file) >= 0) {
+        tagZOT_MOUNT_ENTRY entry;
+        if (!ZOT_DiskVolumeList::ParseMountInfoLine(line, &entry)) continue;
+        for (auto it = mounts->begin(); it != mounts->end(); ++it)
+            if (it->mountPoint == entry.mountPoint) {
+                mounts->erase(it);
+                break;
+            }
+        mounts->push_back(std::move(entry));
+    }
+    free(line);
+    fclose(file);
+    return 1;
+}
+
+} // namespace
+
 int ZOT_DiskVolumeList::Update(uint32_t* error) {
     return Update("/proc/self/mountinfo", error);
 }
 
 int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
-    FILE* file = mountInfoPath ? fopen(mountInfoPath, "re") : nullptr;
-    if (!file) {
-        if (error) *error = mountInfoPath ? static_cast<uint32_t>(errno) : EINVAL;
-        ZOT_REPORT(5, "ZOT_DiskVolumeList::Update: cannot read mount table %s",
-                   mountInfoPath ? mountInfoPath : "");
-        return 0;
-    }
     std::vector<tagZOT_MOUNT_ENTRY> mounts;
-    char* line = nullptr;
-    size_t size = 0;
-    while (getline(&line, &size, file) >= 0) {
-        tagZOT_MOUNT_ENTRY entry;
-        if (!ParseMountInfoLine(line, &entry)) continue;
-        // A later mount over the same point hides the earlier one.
-        for (auto it = mounts.begin(); it != mounts.end(); ++it)
-            if (it->mountPoint == entry.mountPoint) {
-                mounts.erase(it);
-                break;
-            }
-        mounts.push_back(std::move(entry));
-    }
-    free(line);
-    fclose(file);
+    if (!ReadMountTable(mountInfoPath, &mounts, error, "ZOT_DiskVolumeList::Update")) return 0;
 
     ClearAll();
     for (const tagZOT_MOUNT_ENTRY& entry : mounts) {
@@ -324,6 +333,40 @@ int ZOT_DiskVolumeList::Update(const char* mountInfoPath, uint32_t* error) {
         volume.release();
     }
     SetNextItemId(Count());
+    return 1;
+}
+
+int ZOT_DiskVolumeList::GetLocalDisks(const char* mountInfoPath, std::vector<std::string>* paths,
+                                      uint32_t* error) {
+    if (!paths) return 0;
+    paths->clear();
+    std::vector<tagZOT_MOUNT_ENTRY> mounts;
+    if (!ReadMountTable(mountInfoPath, &mounts, error, "ZOT_DiskVolumeList::GetLocalDisks")) return 0;
+
+    // A device shown again under a root inside one already listed is the same disk seen twice.
+    auto inside = [](const std::string& root, const std::string& listed) {
+        return listed == "/" || root == listed ||
+               (root.size() > listed.size() && root.compare(0, listed.size(), listed) == 0 &&
+                root[listed.size()] == '/');
+    };
+    std::vector<const tagZOT_MOUNT_ENTRY*> kept;
+    for (const tagZOT_MOUNT_ENTRY& entry : mounts) {
+        struct stat device {};
+        const bool block =
+            entry.major != 0 || (entry.source.rfind("/dev/", 0) == 0 &&
+                                 stat(entry.source.c_str(), &device) == 0 && S_ISBLK(device.st_mode));
+        if (!block || ClassifyMount(entry, IsRemovableDevice(entry.major, entry.minor)) != ZOT_VOLUME_FIXED)
+            continue;
+        struct stat st {};
+        if (stat(entry.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        bool duplicate = false;
+        for (const tagZOT_MOUNT_ENTRY* other : kept)
+            duplicate = duplicate || (other->major == entry.major && other->minor == entry.minor &&
+                                      other->source == entry.source && inside(entry.root, other->root));
+        if (duplicate) continue;
+        kept.push_back(&entry);
+        paths->push_back(entry.mountPoint);
+    }
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZOT_ConfigObj;
 
@@ -38,6 +39,12 @@ public:
     int Update(uint32_t* error);
     // The same from another mountinfo file (tests); sizes and labels still come from the live system.
     int Update(const char* mountInfoPath, uint32_t* error);
+
+    // The mount points of the local hard disks, in mount order: block-device mounts (a device number
+    // of a block device, or a source that is one) that Update lists as fixed disks, without bind
+    // duplicates (a mount of a folder, or of the same root, of a device listed already). 0 when the
+    // mount table cannot be read; *error (optional) receives errno.
+    static int GetLocalDisks(const char* mountInfoPath, std::vector<std::string>* paths, uint32_t* error);
 
     // "3 Volumes, Total: 1.8 TB, Free: 920.5 GB".
     int BuildStatusString(char* buffer, uint32_t capacity) const;

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The quick search page of the built trovsrs in headless Chromium: a folder, one rule picked through its
+type list (and the attributes picker on the way), Search, and the browser lands on the new stored command,
+which the server then runs to its end. Screenshots of the pages go to the artifacts folder.
+Usage: quick_search_test.py <path of trovsrs> <artifacts folder> [unittest arguments]"""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser_test  # noqa: E402
+import commands_test  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
+
+
+class QuickSearchTest(commands_test.CommandPagesTest):
+    # The command pages' own case is their script's test.
+    test_command_built_in_the_browser_finds_what_find_finds = None
+
+    def rule_id(self):
+        return self.driver.find_element(By.CSS_SELECTOR, "#search_files tr[rid]").get_attribute("rid")
+
+    def test_quick_search_lands_on_the_new_command(self):
+        tree = self.make_tree()
+        sid = self.login()
+        driver = self.driver
+
+        self.open("search", sid, "q01-search")
+        self.assertFalse(driver.find_element(By.ID, "search_locations_value").is_displayed())
+        Select(driver.find_element(By.ID, "search_locations_mode")).select_by_value("1")
+        value = driver.find_element(By.ID, "search_locations_value")
+        self.assertTrue(value.is_displayed())
+        value.send_keys(tree)
+
+        # The type list rebuilds the row without a round trip; the attributes picker is a page of its own.
+        rid = self.rule_id()
+        Select(driver.find_element(By.ID, "rule_type_" + rid)).select_by_visible_text("File Size")
+        self.assertTrue(driver.find_element(By.ID, "rule_units_" + rid).is_displayed())
+        Select(driver.find_element(By.ID, "rule_type_" + rid)).select_by_visible_text("File Attributes")
+        self.assertTrue(driver.find_element(By.ID, "select_value_" + rid).is_displayed())
+        self.check_page("q02-search-attributes-row")
+        self.click("#select_value_" + rid)
+        WebDriverWait(driver, browser_test.WAIT).until(lambda d: d.find_elements(By.ID, "attributes_form"))
+        self.check_page("q03-select-attributes")
+        self.click("input[name='attr'][value='2']")
+        self.click("#submit_button")
+        self.wait_url("search?sid=")
+        self.check_page("q04-search-after-picker")
+        # The folder stayed; the row is back to a name rule.
+        self.assertEqual(driver.find_element(By.ID, "search_locations_value").get_attribute("value"), tree)
+        rid = self.rule_id()
+        self.assertEqual(driver.find_element(By.ID, "rule_value_" + rid).get_attribute("value"), "Hidden")
+        Select(driver.find_element(By.ID, "rule_type_" + rid)).select_by_visible_text("File Name")
+        Select(driver.find_element(By.ID, "rule_operator_" + rid)).select_by_visible_text("Wildcard")
+        field = driver.find_element(By.ID, "rule_value_" + rid)
+        field.clear()
+        field.send_keys("*.txt")
+        self.click("#search_button")
+
+        self.wait_url("command?sid=")
+        landed = re.search(r"/command\?sid=([0-9a-f]{32})&cid=(\d+)$", driver.current_url)
+        self.assertIsNotNone(landed, driver.current_url)
+        self.assertEqual(landed.group(1), sid)
+        self.check_page("q05-landed")
+        self.assertEqual(self.command_id(sid, "Search Directory"), int(landed.group(2)))
+
+        # The stored command runs to its end on the server.
+        deadline = time.monotonic() + 60
+        while True:
+            out = self.run_trovix("-server_command_status", "Search Directory")
+            if "Running" not in out and "Pending" not in out:
+                break
+            self.assertLess(time.monotonic(), deadline, out)
+            time.sleep(0.2)
+        self.assertIn("Search Directory", out)
+
+        self.assertEqual(self.web.stop(), 0)
+
+
+if __name__ == "__main__":
+    browser_test.PROGRAM = sys.argv[1]
+    browser_test.ARTIFACTS = sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
