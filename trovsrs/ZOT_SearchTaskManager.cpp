@@ -254,9 +254,10 @@ uint32_t ZOT_SearchTaskManager::ThreadFunc() {
         tagZOT_SEARCH_TASK_CMD* command = nullptr;
         if (m_queue.PopItem(100, &command) && command) {
             const int result = RunCommand(*command);
+            // Counted before the answer, so that whoever waited for it sees the count include it.
+            m_commandsProcessed.fetch_add(1);
             Answer(command->record, result);
             delete command;
-            m_commandsProcessed.fetch_add(1);
         }
         if (m_runningTasks.load() != 0) {
             CheckActiveTasks();
