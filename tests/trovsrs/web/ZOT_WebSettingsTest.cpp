@@ -2,6 +2,7 @@
 // changes, secrets never reach a page or a download, and backup and restore give the configuration back.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include "common/ClosedPort.h"
 #include "common/FileBytes.h"
 #include "common/SmtpListener.h"
 #include "common/SqlBackend.h"
@@ -43,32 +44,6 @@ constexpr const char* kInvalid = "Session ID is invalid.";
 constexpr const char* kSmtpSecret = "smtp-S3cret-value";
 constexpr const char* kOdbcSecret = "odbc-S3cret-value";
 constexpr const char* kLoginSecret = "login-S3cret-value";
-
-// A loopback port that was bound and never listened on: connecting to it is refused.
-class RefusingPort {
-public:
-    RefusingPort() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            ADD_FAILURE() << "cannot bind 127.0.0.1";
-        m_port = ntohs(addr.sin_port);
-    }
-    ~RefusingPort() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    [[nodiscard]] uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
 
 // The SQLite driver does not free what it reads of a data source entry when it connects by name, and is
 // unloaded after: the leak checker of the sanitizer build would blame the test. Such a connect is left out
@@ -483,7 +458,7 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
         Config()->SetOdbcPassword(kOdbcSecret);
         Config()->SetEnableEmail(1);
         Config()->SetEmailServer("127.0.0.1");
-        Config()->SetEmailServerPort(RefusingPort().Port());
+        Config()->SetEmailServerPort(ClosedPort().Port());
         Config()->SetEnableOdbc(1);
         Config()->SetOdbcDataSource("no-such-source");
         Config()->SetOdbcUser("dbuser");
@@ -781,7 +756,7 @@ TEST_F(WebSettings, SmtpFormIsCheckedWholeBeforeAnythingIsStored) {
 
 TEST_F(WebSettings, TheSmtpTestReachesTheStoredServer) {
     smtp_test::SmtpListener listener;
-    RefusingPort closed;
+    ClosedPort closed;
     struct Row {
         const char* what;
         uint16_t port;
