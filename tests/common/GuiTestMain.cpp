@@ -1,6 +1,5 @@
 // The main of the GUI suites: a QApplication on the offscreen platform (unless the caller chose one,
-// e.g. xcb under xvfb-run), at scale 1, with a private home and XDG folders that go with the run.
-#include "common/TempDir.h"
+// e.g. xcb under xvfb-run), at scale 1.
 #include "libqeg/window/ZOT_GuiLook.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,16 +29,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     SetIfEmpty("QT_QPA_PLATFORM", "offscreen");
     SetIfEmpty("QT_SCALE_FACTOR", "1");
-    // Nothing of the user running the tests is read or written.
-    TempDir home;
-    if (home.Path().empty()) return 1;
-    setenv("HOME", home.Path().c_str(), 1);
-    for (const char* name :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        std::string dir = home.Path() + "/" + name;
-        mkdir(dir.c_str(), 0700);
-        setenv(name, dir.c_str(), 1);
-    }
+    // The private home and XDG folders come with every test program (common/PrivateHome.cpp).
     qInstallMessageHandler(&FilterMessages);
     ZOT_GuiLook::BeforeApplication();
     int rc;
