@@ -123,6 +123,7 @@ TEST(ZOT_CategoryCharts, PieForExtensionsWithSaveAndCopy) {
     uint32_t kind = 99;
     WhenChart([&](ZOT_ChartDlg* dialog) {
         kind = dialog->GetChartKind();
+        Shot(dialog, "qeg", "chart-dialog-extensions");
         EXPECT_TRUE(Press(dialog, "save"));
         EXPECT_TRUE(Press(dialog, "copy"));
     });
@@ -176,7 +177,8 @@ TEST(ZOT_CategoryCharts, CancelChartsTheCategoriesFoundSoFar) {
     WhenModal([&](QWidget* w) {
         auto* progress = qobject_cast<ZOT_FilterProgressDlg*>(w);
         ASSERT_NE(progress, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return source.m_reached.load(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return source.m_reached.load() && progress->isVisible(); }, 5000));
+        Shot(progress, "qeg", "filter-progress");
         cancelled = Press(progress, "cancel");
         source.m_release = true;
         WhenChart([&](ZOT_ChartDlg* dialog) { charted = dialog->GetSeries(0).GetTotal(); });
