@@ -22,7 +22,6 @@ QString ChartText(const std::string& text) {
 struct PieLabel {
     uint32_t item;
     bool right;
-    double anchorX;
     double wantedY;
     double y = 0;
     double width;
@@ -146,7 +145,7 @@ void ZOT_ChartPainter::PlacePieLabels(const ZOT_ChartSeries& series, const QFont
         const double x = out->centre.x() + (out->radius + 8) * std::cos(mid);
         const double y = out->centre.y() - (out->radius + 8) * std::sin(mid);
         const double width = metrics.horizontalAdvance(ChartText(series.FormatPercent(value))) + 2;
-        PieLabel label{i, x >= out->centre.x(), x, y, 0, width, value};
+        PieLabel label{i, x >= out->centre.x(), y, 0, width, value};
         (label.right ? right : left).push_back(label);
     }
     const double top = out->plot.top();

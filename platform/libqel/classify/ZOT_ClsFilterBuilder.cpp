@@ -233,7 +233,7 @@ bool FilterParseYear(const char* label, uint32_t skip, uint32_t* year) {
 int ZOT_ClsBuildFilterExt(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize], token[kFilterTokenSize];
         FilterCopyLabel(labels[i], label);
@@ -250,7 +250,7 @@ int ZOT_ClsBuildFilterExt(const char* const* labels, uint32_t count, ZOT_SearchR
 int ZOT_ClsBuildFilterType(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -267,7 +267,7 @@ int ZOT_ClsBuildFilterType(const char* const* labels, uint32_t count, ZOT_Search
 int ZOT_ClsBuildFilterSize(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -289,7 +289,7 @@ int ZOT_ClsBuildFilterAge(uint32_t mode, const char* const* labels, uint32_t cou
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationTime || mode > QEL_CLS_LastAccessTime) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -310,7 +310,7 @@ int ZOT_ClsBuildFilterDate(uint32_t mode, const char* const* labels, uint32_t co
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationDate || mode > QEL_CLS_LastAccessDate) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -332,7 +332,7 @@ int ZOT_ClsBuildFilterYear(uint32_t mode, const char* const* labels, uint32_t co
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationYear || mode > QEL_CLS_LastAccessYear) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -350,7 +350,7 @@ int ZOT_ClsBuildFilterYear(uint32_t mode, const char* const* labels, uint32_t co
 int ZOT_ClsBuildFilterAttr(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -367,7 +367,7 @@ int ZOT_ClsBuildFilterAttr(const char* const* labels, uint32_t count, ZOT_Search
 int ZOT_ClsBuildFilterDir(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -384,7 +384,7 @@ int ZOT_ClsBuildFilterCustom(const char* const* labels, uint32_t count, ZOT_Sear
                              ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions,
                              const ZOT_SearchRuleSet* customRules) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -412,7 +412,7 @@ int ZOT_ClsBuildFilterCustom(const char* const* labels, uint32_t count, ZOT_Sear
 int ZOT_ClsBuildFilterUser(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid()) return 0;
+    if (!target.Valid() || (count && !labels)) return 0;
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
         FilterCopyLabel(labels[i], label);
@@ -426,7 +426,7 @@ int ZOT_ClsBuildFilterUser(const char* const* labels, uint32_t count, ZOT_Search
 }
 
 int ZOT_ClsBuildUserFilter(const char* const* labels, uint32_t count, ZOT_StringList* users) {
-    if (!users) return 0;
+    if (!users || (count && !labels)) return 0;
     users->Clear();
     for (uint32_t i = 0; i < count; ++i) {
         char label[kFilterLabelSize];
