@@ -176,21 +176,35 @@ void ZOT_ChartPainter::LayoutBars(const ZOT_ChartSeries& series, const QFontMetr
     const double slot = static_cast<double>(area.width()) / n;
     const int barWidth = std::max(1, static_cast<int>(slot * 0.7));
     const int plotHeight = area.height() - 1;
-    double lastRight = -1e9;
     for (int i = 0; i < n; ++i) {
         const uint64_t value = series.items[static_cast<size_t>(i)].value;
         const int height = static_cast<int>(std::lround(static_cast<double>(value) * plotHeight /
                                                         static_cast<double>(highest ? highest : 1)));
         const int left = area.left() + static_cast<int>(i * slot + (slot - barWidth) / 2);
         out->bars.emplace_back(left, out->baseline - height + 1, barWidth, height);
-        // The value above its bar when it clears the previous label and stays inside the plot.
-        const QString text = ChartText(series.FormatValue(value));
-        const double width = metrics.horizontalAdvance(text) + 2;
-        const double x = left + barWidth / 2.0 - width / 2;
-        if (x <= lastRight + 2 || x < out->plot.left() || x + width > out->plot.right() + 1) continue;
-        out->labels.emplace_back(x, out->baseline - height - line - 1, width, line);
+    }
+    // Values above their bars, the largest first, each where it clears every label placed before
+    // (a value of 0 needs none: the axis says it).
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return series.items[static_cast<size_t>(a)].value > series.items[static_cast<size_t>(b)].value;
+    });
+    for (int i : order) {
+        const uint64_t value = series.items[static_cast<size_t>(i)].value;
+        if (!value) continue;
+        const QRect& bar = out->bars[static_cast<size_t>(i)];
+        const double width = metrics.horizontalAdvance(ChartText(series.FormatValue(value))) + 2;
+        if (width > out->plot.width()) continue;
+        const double x = std::clamp(bar.left() + bar.width() / 2.0 - width / 2,
+                                    static_cast<double>(out->plot.left()), out->plot.right() + 1 - width);
+        const QRectF box(x, bar.top() - line - 1, width, line);
+        const QRectF spaced = box.adjusted(-2, 0, 2, 0);
+        if (std::any_of(out->labels.begin(), out->labels.end(),
+                        [&](const QRectF& r) { return r.intersects(spaced); }))
+            continue;
+        out->labels.push_back(box);
         out->labelItems.push_back(static_cast<uint32_t>(i));
-        lastRight = x + width;
     }
 }
 

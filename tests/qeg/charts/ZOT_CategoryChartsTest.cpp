@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,10 @@ TEST(ZOT_CategoryCharts, CreationYearBarsCoverThisYearAndFifteenBefore) {
         for (const auto& item : dialog->GetSeries(1).items)
             sizes.push_back(item.value);
         Shot(dialog, "qeg", "chart-dialog-years");
+        auto* tabs = dialog->findChild<QTabWidget*>("charts");
+        ASSERT_NE(tabs, nullptr);
+        tabs->setCurrentIndex(1);
+        Shot(dialog, "qeg", "chart-dialog-years-space");
     });
     ZOT_CategoryCharts charts(nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(charts.ShowCharts(&report, 117, 0), 1);
