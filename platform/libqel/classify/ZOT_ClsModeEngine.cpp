@@ -140,6 +140,22 @@ int ZOT_ClsModeEngine::PreBuild() {
             if (!Category(label, static_cast<uint32_t>(strlen(label)), hour)) return 0;
         }
         return 1;
+    case QEL_CLS_CreationYear:
+    case QEL_CLS_ModificationYear:
+    case QEL_CLS_LastAccessYear:
+        // Every year of a bounded span, so a chart shows the years without files too.
+        if (!m_options.minYear || !m_options.maxYear || m_options.minYear > m_options.maxYear ||
+            m_options.maxYear - m_options.minYear > 1000)
+            return 1;
+        for (uint32_t year = m_options.minYear; year <= m_options.maxYear; ++year) {
+            snprintf(label, sizeof(label), "%s %04u",
+                     ZOT_ClsKeyBuilder::GetTimeIndex(m_mode) == 0   ? "Created"
+                     : ZOT_ClsKeyBuilder::GetTimeIndex(m_mode) == 1 ? "Last Modified"
+                                                                    : "Last Accessed",
+                     year);
+            if (!Category(label, static_cast<uint32_t>(strlen(label)), year)) return 0;
+        }
+        return 1;
     default:
         return 1; // the other modes have no fixed categories
     }

@@ -73,7 +73,8 @@ public:
     // The report the next records come from (not owned); per-report caches start again.
     void SetReportView(ZOT_ClsReportView* view);
 
-    // Creates the mode's fixed categories with zero values (size bands, ages, hours, history days).
+    // Creates the mode's fixed categories with zero values (size bands, ages, hours, history days,
+    // and the years from the minimum to the maximum year when both are set).
     int PreBuild();
 
     // Files one record. 1 when it went into a category (or several: attributes), 0 when the mode

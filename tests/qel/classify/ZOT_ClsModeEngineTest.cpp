@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -272,6 +273,21 @@ TEST(ZOT_ClsModeEngine, PreBuiltCategories) {
             EXPECT_EQ(cat->count, 0u);
         if (c.first) {
             EXPECT_STREQ(table.GetCategories()[0]->name, c.first) << c.mode;
+        }
+    }
+    // Years: every year of the span, oldest first, and none without a span.
+    tagZOT_CLS_ENGINE_OPTIONS years;
+    years.minYear = 2009;
+    years.maxYear = 2024;
+    for (const auto& [span, count, first] :
+         {std::tuple{years, 16u, "Created 2009"}, std::tuple{options, 0u, ""}}) {
+        ZOT_ClsCatHash table;
+        ZOT_ClsModeEngine engine(QEL_CLS_CreationYear, &table, span);
+        ASSERT_EQ(engine.PreBuild(), 1);
+        ASSERT_EQ(table.GetCount(), count);
+        if (count) {
+            EXPECT_STREQ(table.GetCategories()[0]->name, first);
+            EXPECT_STREQ(table.GetCategories()[15]->name, "Created 2024");
         }
     }
     // Values land in the pre-built categories; a second pre-build adds nothing.

@@ -1,0 +1,94 @@
+#include "libqeg/charts/ZOT_SearchClsModel.h"
+#include "libqel/classify/ZOT_SearchClassifier.h"
+#include "libqel/report/ZOT_SearchReport.h"
+
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+namespace search_cls_model_test {
+
+void FillReport(ZOT_SearchReport* report, const std::vector<std::pair<const char*, uint64_t>>& files) {
+    for (const auto& [name, size] : files) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name;
+        record.pathId = report->GetPathHash()->GetPathId("/data");
+        record.size = size;
+        ASSERT_EQ(report->AddResultRecord(record, nullptr, nullptr), 1);
+    }
+}
+
+std::vector<std::string> Column(const ZOT_SearchClsModel& model, int column) {
+    std::vector<std::string> out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.push_back(model.data(model.index(row, column)).toString().toStdString());
+    return out;
+}
+
+TEST(ZOT_SearchClsModel, RowsFollowTheClassifier) {
+    ZOT_SearchReport report;
+    FillReport(&report, {{"a.txt", 10}, {"b.txt", 20}, {"c.pdf", 2048}, {"d", 1}});
+    ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(classifier.Init(), 1);
+    ZOT_SearchClsModel model; // no classifier yet: empty
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.UpdateCategories(), 0);
+    model.SetClassifier(&classifier);
+    ASSERT_EQ(classifier.DoClassify(&report, 100, nullptr, 1, nullptr), 1);
+    ASSERT_EQ(model.UpdateCategories(), 1);
+    EXPECT_EQ(Column(model, 1), (std::vector<std::string>{"TXT", "PDF", "NOEXT"}));
+    EXPECT_EQ(Column(model, 2), (std::vector<std::string>{"2", "1", "1"}));
+    EXPECT_EQ(Column(model, 3), (std::vector<std::string>{"30 Bytes", "2.00 KB", "1 Byte"}));
+    EXPECT_EQ(Column(model, 4), (std::vector<std::string>{"50.0%", "25.0%", "25.0%"}));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "Category");
+    // Sizes keep their own order, not the largest first.
+    ASSERT_EQ(classifier.DoClassify(&report, 102, nullptr, 1, nullptr), 1);
+    model.UpdateCategories();
+    EXPECT_EQ(Column(model, 1),
+              (std::vector<std::string>{"Tiny Files (1 Byte ... 1 KB)", "Small Files (1 KB ... 100 KB)"}));
+}
+
+TEST(ZOT_SearchClsModel, SelectionSurvivesARefreshAndMarksFollowIt) {
+    ZOT_SearchReport report;
+    FillReport(&report, {{"a.txt", 10}, {"b.pdf", 5}, {"c.doc", 30}, {"e.doc", 30}});
+    ZOT_SearchReport more;
+    FillReport(&more, {{"x.pdf", 1}, {"y.pdf", 1}});
+    ZOT_SearchClassifier classifier(nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(classifier.Init(), 1);
+    ASSERT_EQ(classifier.DoClassify(&report, 100, nullptr, 1, nullptr), 1);
+    ZOT_SearchClsModel model;
+    model.SetClassifier(&classifier);
+    model.UpdateCategories();
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Rows: DOC, TXT, PDF (most results first, then most bytes).
+    EXPECT_EQ(Column(model, 1), (std::vector<std::string>{"DOC", "TXT", "PDF"}));
+    tagZOT_CLS_CATEGORY* pdf = model.GetCategory(2);
+    ASSERT_NE(pdf, nullptr);
+    ASSERT_STREQ(pdf->name, "PDF");
+    view.selectionModel()->select(model.IndexOf(pdf),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(model.MarkSelected(&view), 1);
+    EXPECT_EQ(pdf->mark, 1);
+    EXPECT_EQ(model.GetCategory(0)->mark, 0);
+    // More results of the same mode: the same records, another order; PDF stays selected.
+    ASSERT_EQ(classifier.DoClassify(&more, 100, nullptr, 0, nullptr), 1);
+    ASSERT_EQ(model.UpdateView(&view), 1);
+    EXPECT_EQ(Column(model, 1), (std::vector<std::string>{"PDF", "DOC", "TXT"}));
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_STREQ(model.GetCategory(rows[0])->name, "PDF");
+    model.ClearMarks();
+    EXPECT_EQ(pdf->mark, 0);
+    // Detaching forgets every row.
+    model.SetClassifier(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.GetCategory(0), nullptr);
+}
+
+} // namespace search_cls_model_test
