@@ -115,6 +115,9 @@ ZOT_SearchInterface* ZOT_PeriodicJobsDlg::Link() {
 
 int ZOT_PeriodicJobsDlg::CloseWhenLost() {
     if (!m_link.IsLost()) return 0;
+    // A refresh behind the job editor may have closed the dialog already: say it once.
+    if (m_closedLost) return 1;
+    m_closedLost = true;
     if (m_timerId != -1) {
         killTimer(m_timerId);
         m_timerId = -1;

@@ -60,6 +60,7 @@ private:
     ZOT_AdminLink m_link;
     ZOT_SearchConfigUser* m_userConfig;
     int m_timerId = -1;
+    bool m_closedLost = false; // closed for a lost connection, and said so
     ZOT_StatusLabel* m_status;
     ZOT_JobsView* m_jobs;
 };

@@ -272,6 +272,38 @@ TEST_F(PeriodicJobsDlgTest, ALostConnectionClosesTheDialogWithAMessage) {
     }
 }
 
+// The refresh goes on behind the job editor: a connection lost there closes the dialog once, with one
+// message, and the job saved afterwards goes nowhere.
+TEST_F(PeriodicJobsDlgTest, AConnectionLostBehindTheEditorIsToldOnce) {
+    ZOT_PeriodicJobsDlg dialog(nullptr, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    GuiPromptScript prompts;
+    bool closedBehind = false;
+    WhenModal([&](QWidget* jobs) {
+        WhenModal([&](QWidget* entry) {
+            EXPECT_TRUE(Fill(entry, "entry0", "Late"));
+            WhenModal([&](QWidget* editor) {
+                s.Lose(AdminTestServer::Loss::kLinkClosed);
+                closedBehind = WaitUntil([&] { return !jobs->isVisible(); }, 4000);
+                WhenModal([](QWidget* picker) {
+                    auto* tree = picker->findChild<QTreeWidget*>("commands");
+                    tree->setCurrentItem(tree->topLevelItem(0));
+                    EXPECT_TRUE(Press(picker, "select"));
+                });
+                EXPECT_TRUE(Press(editor, "addCommand"));
+                EXPECT_TRUE(Press(editor, "save"));
+            });
+            EXPECT_TRUE(Press(entry, "ok"));
+        });
+        EXPECT_TRUE(Press(jobs, "add"));
+    });
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_TRUE(closedBehind);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "The connection to the server was lost.");
+    EXPECT_EQ(s.Model().Calls("AddPeriodicJobObj"), 0u);
+}
+
 // A refresh that the server refuses keeps the rows and the dialog; only a lost connection closes it.
 TEST_F(PeriodicJobsDlgTest, ARefusedRefreshKeepsTheRows) {
     StoreJob("Nightly", 1);
