@@ -1,0 +1,260 @@
+#include "trovsrc/ZOT_BatchCommandsDlg.h"
+
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "trovsrc/AdminTestServer.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace modal_driver;
+
+namespace batch_commands_dlg_test {
+
+class BatchCommandsDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(s.gui && s.other);
+        logs = s.AddCommand("Logs");
+        pictures = s.AddCommand("Pictures");
+    }
+    // A batch command stored by the other administrator: one search command on one host.
+    void Store(const char* name) {
+        ZOT_BatchCommand command;
+        command.SetCommandName(name);
+        command.GetCommandList()->AddItemToTail(logs, "Logs", logs);
+        auto* host = new ZOT_BatchHost();
+        host->SetHostName("fileserver");
+        host->GetShareList()->AddItemToTail(0, "docs");
+        ASSERT_EQ(command.AddHost(host), 1);
+        ASSERT_EQ(s.other->AddBatchCommand(name, &command), 1);
+    }
+    static QTreeWidget* Rows(QWidget* dialog) { return dialog->findChild<QTreeWidget*>("commands"); }
+    static ZOT_StatusLabel* Status(QWidget* dialog) { return dialog->findChild<ZOT_StatusLabel*>("status"); }
+
+    AdminTestServer s;
+    uint32_t logs = 0, pictures = 0;
+};
+
+TEST_F(BatchCommandsDlgTest, StatusLineAndRowsFollowTheServer) {
+    struct Case {
+        int count;
+        uint32_t kind;
+        const char* text;
+    } cases[] = {
+        {0, 0, "No Batch Search Commands Configured"},
+        {1, 3, "1 Batch Search Command Configured"},
+        {2, 3, "2 Batch Search Commands Configured"},
+    };
+    int stored = 0;
+    for (const Case& k : cases) {
+        while (stored < k.count)
+            Store(("Batch " + std::to_string(stored++)).c_str());
+        ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+        ASSERT_EQ(dialog.FillDialog(), 1);
+        EXPECT_EQ(Status(&dialog)->GetKind(), k.kind);
+        EXPECT_EQ(Status(&dialog)->GetText(), k.text);
+        ASSERT_EQ(Rows(&dialog)->topLevelItemCount(), k.count);
+        if (k.count) {
+            const QTreeWidgetItem* row = Rows(&dialog)->topLevelItem(0);
+            EXPECT_EQ(row->text(1), "Batch 0");
+            EXPECT_EQ(row->text(2), "1");
+            EXPECT_EQ(row->text(3), "1");
+            EXPECT_EQ(row->text(4), "1");
+            EXPECT_EQ(row->text(5), "Idle");
+        }
+    }
+}
+
+TEST(ZOT_BatchCommandsDlg, StatusTexts) {
+    struct Case {
+        uint32_t status;
+        const char* text;
+    } cases[] = {{0, "Failed"},   {1, "Completed"}, {10, "Idle"},       {11, "Running"},
+                 {12, "INV"},     {14, "Pending"},  {17, "Canceled"},   {22, "Completed With Errors"},
+                 {24, "Aborted"}, {2, "INV"},       {0xFFFFFFFF, "INV"}};
+    for (const Case& k : cases)
+        EXPECT_STREQ(ZOT_BatchCommandsDlg::GetStatusText(k.status), k.text) << k.status;
+}
+
+// The second of three selected commands is running (the server refuses to delete it): two calls, in view
+// order, and the rows stay as they were.
+TEST_F(BatchCommandsDlgTest, DeleteStopsAtTheFirstRefusalWithoutRebuilding) {
+    for (const char* name : {"One", "Two", "Three"})
+        Store(name);
+    ZOT_BatchTaskList tasks;
+    ASSERT_EQ(s.other->StartBatchCommand("Two", &tasks), 1);
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    QTreeWidget* rows = Rows(&dialog);
+    rows->selectAll();
+    rows->setCurrentItem(rows->topLevelItem(0), 0, QItemSelectionModel::Select);
+    s.Model().ResetCalls();
+    dialog.DeleteCommand();
+    EXPECT_EQ(s.Model().Calls("DeleteBatchCommand"), 2u);
+    EXPECT_EQ(s.Model().Calls("GetBatchCommandsIndex"), 0u);
+    ASSERT_EQ(rows->topLevelItemCount(), 3);
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), "One");
+    // With nothing refused every selected row goes and the view is rebuilt once.
+    ASSERT_EQ(s.other->StopBatchCommand("Two"), 1);
+    rows->clearSelection();
+    rows->setCurrentItem(rows->topLevelItem(1), 0, QItemSelectionModel::Select);
+    rows->topLevelItem(2)->setSelected(true);
+    s.Model().ResetCalls();
+    dialog.DeleteCommand();
+    EXPECT_EQ(s.Model().Calls("DeleteBatchCommand"), 2u);
+    EXPECT_EQ(s.Model().Calls("GetBatchCommandsIndex"), 1u);
+    EXPECT_EQ(rows->topLevelItemCount(), 0);
+}
+
+TEST_F(BatchCommandsDlgTest, EditAndDeleteWithoutASelectionAskAndCallNothing) {
+    Store("One");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    Rows(&dialog)->clearSelection();
+    GuiPromptScript prompts;
+    s.Model().ResetCalls();
+    dialog.EditCommand();
+    dialog.DeleteCommand();
+    EXPECT_EQ(s.Model().TotalCalls(), 0u);
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Select a batch command to edit.");
+    EXPECT_EQ(prompts.GetAsked()[1].text, "Select a batch command to delete.");
+}
+
+TEST_F(BatchCommandsDlgTest, ATakenNameNeverOpensTheEditor) {
+    Store("Nightly");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    GuiPromptScript prompts;
+    StrayModalGuard guard;
+    s.Model().ResetCalls();
+    WhenModal([](QWidget* entry) {
+        EXPECT_TRUE(Fill(entry, "entry0", "Nightly"));
+        EXPECT_TRUE(Press(entry, "ok"));
+    });
+    dialog.AddCommand();
+    EXPECT_FALSE(guard.Stray());
+    EXPECT_EQ(s.Model().Calls("GetCommandInfoList"), 0u);
+    EXPECT_EQ(s.Model().Calls("AddBatchCommandObj"), 0u);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "The specified batch command name already in use.");
+}
+
+// A batch command built in the editor: a search command, a server and one of its shares.
+TEST_F(BatchCommandsDlgTest, AddStoresWhatTheEditorBuilt) {
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    std::string shot;
+    WhenModal([&](QWidget* entry) {
+        EXPECT_TRUE(Fill(entry, "entry0", "Weekly Audit"));
+        WhenModal([&](QWidget* editor) {
+            auto* commands = editor->findChild<QTreeWidget*>("commands");
+            ASSERT_EQ(commands->topLevelItemCount(), 2);
+            commands->topLevelItem(1)->setCheckState(0, Qt::Checked);
+            WhenModal([](QWidget* host) {
+                EXPECT_TRUE(Fill(host, "entry0", "nas01"));
+                EXPECT_TRUE(Press(host, "ok"));
+            });
+            EXPECT_TRUE(Press(editor, "addHost"));
+            WhenModal([](QWidget* share) {
+                EXPECT_TRUE(Fill(share, "entry0", "projects"));
+                EXPECT_TRUE(Press(share, "ok"));
+            });
+            EXPECT_TRUE(Press(editor, "addShare"));
+            EXPECT_TRUE(Fill(editor, "processMode", "One Search Per Share"));
+            shot = Shot(editor, "trovsrc", "ZOT_BatchCommandDlg");
+            EXPECT_TRUE(Press(editor, "save"));
+        });
+        EXPECT_TRUE(Press(entry, "ok"));
+    });
+    dialog.AddCommand();
+    ZOT_BatchCommand stored;
+    ASSERT_EQ(s.other->GetBatchCommand("Weekly Audit", &stored), 1);
+    EXPECT_EQ(stored.GetProcessMode(), 1u);
+    ASSERT_EQ(stored.GetCommandList()->Count(), 1u);
+    EXPECT_EQ(stored.GetCommandList()->GetHead()->GetData(), pictures);
+    ZOT_BatchHost* host = nullptr;
+    ASSERT_EQ(stored.GetHost("nas01", &host), 1);
+    ASSERT_EQ(host->GetShareList()->Count(), 1u);
+    EXPECT_STREQ(host->GetShareList()->GetHead()->GetName(), "projects");
+    EXPECT_EQ(Rows(&dialog)->topLevelItemCount(), 1);
+    EXPECT_FALSE(shot.empty());
+}
+
+// The editor refuses to save a batch command that could run nothing.
+TEST_F(BatchCommandsDlgTest, TheEditorNeedsACommandAndAServer) {
+    Store("One");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    Rows(&dialog)->setCurrentItem(Rows(&dialog)->topLevelItem(0));
+    GuiPromptScript prompts;
+    WhenModal([](QWidget* editor) {
+        auto* commands = editor->findChild<QTreeWidget*>("commands");
+        EXPECT_EQ(commands->topLevelItem(0)->checkState(0), Qt::Checked); // "Logs" is in the command
+        commands->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+        EXPECT_TRUE(Press(editor, "save"));
+        commands->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        auto* hosts = editor->findChild<QTreeWidget*>("hosts");
+        hosts->setCurrentItem(hosts->topLevelItem(0));
+        EXPECT_TRUE(Press(editor, "remove"));
+        EXPECT_TRUE(Press(editor, "save"));
+        EXPECT_TRUE(Press(editor, "cancel"));
+    });
+    s.Model().ResetCalls();
+    dialog.EditCommand();
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Select at least one search command.");
+    EXPECT_EQ(prompts.GetAsked()[1].text, "Add at least one server.");
+    EXPECT_EQ(s.Model().Calls("SetBatchCommandObj"), 0u);
+}
+
+TEST_F(BatchCommandsDlgTest, DeleteAllAsksFirst) {
+    Store("One");
+    Store("Two");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_NO);
+    s.Model().ResetCalls();
+    dialog.DeleteAllCommands();
+    EXPECT_EQ(s.Model().Calls("DeleteAllBatchCommands"), 0u);
+    EXPECT_EQ(Rows(&dialog)->topLevelItemCount(), 2);
+    prompts.Answer(ZOT_PROMPT_YES);
+    dialog.DeleteAllCommands();
+    EXPECT_EQ(s.Model().Calls("DeleteAllBatchCommands"), 1u);
+    EXPECT_EQ(Rows(&dialog)->topLevelItemCount(), 0);
+}
+
+TEST_F(BatchCommandsDlgTest, ARunWhoseFirstPollFailsIsNotShown) {
+    Store("One");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    Rows(&dialog)->setCurrentItem(Rows(&dialog)->topLevelItem(0));
+    s.Model().FailOperation("GetBatchCommandStatus", 1);
+    StrayModalGuard guard(3000);
+    s.Model().ResetCalls();
+    dialog.ItemClicked(Rows(&dialog)->topLevelItem(0), 1);
+    EXPECT_FALSE(guard.Stray());
+    EXPECT_EQ(s.Model().Calls("GetBatchCommandStatus"), 1u);
+    EXPECT_EQ(s.Model().Calls("GetBatchCommandTasks"), 0u);
+}
+
+TEST_F(BatchCommandsDlgTest, Picture) {
+    Store("Nightly Shares");
+    Store("Weekly Audit");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    std::string path;
+    WhenModal([&](QWidget* d) {
+        WaitUntil([&] { return d->isVisible(); }, 2000);
+        path = Shot(d, "trovsrc", "ZOT_BatchCommandsDlg");
+        EXPECT_TRUE(Press(d, "close"));
+    });
+    dialog.exec();
+    EXPECT_FALSE(path.empty());
+}
+
+} // namespace batch_commands_dlg_test
