@@ -218,4 +218,5 @@ private:
     QString m_screenshotFile;
     int m_screenshotResult = 0;
     int m_screenshotTaken = 0;
+    int m_running = 0; // the event loop of Run is running
 };

@@ -22,7 +22,9 @@ int ZOT_TrovixCln::Run(QApplication* app, int argc, char** argv) {
     ParseArgs(argc, argv);
     if (!LoadConfig()) return 0;
     if (!Start(app)) return 0;
+    m_running = 1;
     QApplication::exec();
+    m_running = 0;
     return 1;
 }
 
@@ -106,14 +108,20 @@ int ZOT_TrovixCln::Start(QApplication* app) {
     SetStarted(true);
     std::string shot;
     if (m_options.GetField("screenshot", &shot)) SetScreenshotFile(QString::fromStdString(shot));
-    // The picture mode never connects.
-    if (m_screenshotFile.isEmpty()) QTimer::singleShot(100, this, &ZOT_TrovixCln::DefaultConnect);
+    // The picture mode never connects, not even by the tick's retries.
+    if (m_screenshotFile.isEmpty())
+        QTimer::singleShot(100, this, &ZOT_TrovixCln::DefaultConnect);
+    else
+        m_autoConnect = 0;
     ZOT_REPORT(3, "Trovix Client v%s Started ...", ZOT_TROVSRC_VERSION);
     return 1;
 }
 
 bool ZOT_TrovixCln::event(QEvent* event) {
     const bool result = QEL_MainWindow::event(event);
+    // Closing the main window ends the program even while the modeless message console is open.
+    if (event->type() == QEvent::Close && event->isAccepted() && m_running)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     if (event->type() == QEvent::Paint && !m_screenshotFile.isEmpty() && !m_screenshotTaken) {
         m_screenshotTaken = 1;
         // After this paint's children have drawn too.

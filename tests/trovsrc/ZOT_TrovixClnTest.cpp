@@ -394,7 +394,9 @@ TEST_F(TrovixClnWindow, CommandViewAndStatusBarAtStart) {
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(view->headerItem()->text(i), headers[i]);
         // The last section takes what is left of the view's width.
-        if (i < 4) EXPECT_EQ(view->columnWidth(i), widths[i]);
+        if (i < 4) {
+            EXPECT_EQ(view->columnWidth(i), widths[i]);
+        }
     }
     EXPECT_EQ(view->iconSize(), QSize(48, 48));
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
