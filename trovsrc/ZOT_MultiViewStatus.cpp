@@ -31,7 +31,8 @@ constexpr ProcessStatusRow kProcessStatusRows[] = {
 ZOT_MultiViewStatus::ZOT_MultiViewStatus(ZOT_MultiView* panel) : ZOT_MultiViewTool(panel) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new ZOT_StatusList(this, 80, 1, "Status");
+    // Wide enough for the icon and the longest label ("Search Errors").
+    m_list = new ZOT_StatusList(this, 120, 1, "Status");
     m_list->setStyleSheet(
         "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
         "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
