@@ -38,6 +38,7 @@ TEST(ParseParams, WordsBecomeKeysAndValuesByTheTable) {
         {"a repeated key appends", {"-a", "1", "-a", "2"}, 1, {{"a", "1 2"}}},
         {"a lone dash cannot be a key", {"-k", "v", "-", "w"}, 0, {{"k", "v"}}},
         {"a long value is kept whole", {"-vdr", longValue, "-x"}, 1, {{"vdr", longValue}, {"x", ""}}},
+        {"a long joined value is kept whole", {"-a", "x", longValue}, 1, {{"a", "x " + longValue}}},
         {"no words", {}, 1, {}},
         {"conf_name without value is empty", {"-conf_name"}, 1, {{"conf_name", ""}}},
     };
