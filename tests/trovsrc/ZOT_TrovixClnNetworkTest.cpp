@@ -218,6 +218,32 @@ TEST(TrovixClnProfile, ConnectDialogStoresOnlyAWorkingLogin) {
     EXPECT_EQ(bytes.find(StatefulSearchServer::kPassword), std::string::npos);
 }
 
+TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ClnTestWindow window;
+    window.WriteProfile(ConnectionTo(server));
+    // A pin of another certificate for this server's address, as after a server was replaced.
+    const std::string pins = window.Dir() + "/pins";
+    {
+        std::ofstream out(pins);
+        out << "127.0.0.1:" << server.Port() << " " << std::string(64, 'a') << "\n";
+    }
+    GuiPromptScript prompts;
+    ASSERT_TRUE(window.Start({}, pins));
+    ASSERT_TRUE(WaitUntil([&] { return !prompts.GetAsked().empty(); }, 3000));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Error");
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("has changed")) << prompts.GetAsked()[0].text.toStdString();
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains(QString::fromStdString(pins)));
+    EXPECT_EQ(window->GetAutoConnect(), 0);
+    EXPECT_EQ(window->GetInterface(), nullptr);
+    // No silent retry follows: the next reconnect slot (tick 6) passes without a login or a box.
+    ASSERT_TRUE(WaitUntil([&] { return window->GetTickCount() >= 8; }, 6000));
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
+}
+
 TEST(TrovixClnProfile, CorruptProfileWarnsAndStartsWithDefaults) {
     ClnTestWindow window;
     window.WriteProfile(ClnConnection());

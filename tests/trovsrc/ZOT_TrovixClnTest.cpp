@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
+
 #include "libqeg/window/ZOT_ClientLogView.h"
 
 namespace trovix_cln_test {
@@ -288,6 +291,20 @@ TEST(TrovixClnToolBar, HiddenWithoutTheShowOption) {
     });
     ASSERT_TRUE(window.Start());
     EXPECT_FALSE(window->GetToolBar()->isVisible());
+}
+
+TEST(TrovixClnStart, UpdateOptionDeletesItsFileAndAMissingOneIsNoError) {
+    ClosedPort closed;
+    ClnTestWindow window;
+    ClnConnection connection;
+    connection.port = closed.Port();
+    window.WriteProfile(connection);
+    const std::string marker = window.Dir() + "/update-marker";
+    { std::ofstream(marker) << "x"; }
+    ASSERT_TRUE(window.Start({"-update", marker}));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    window.Close();
+    ASSERT_TRUE(window.Start({"-update", window.Dir() + "/never-there"}));
 }
 
 TEST_F(TrovixClnWindow, LayoutsByTheTable) {

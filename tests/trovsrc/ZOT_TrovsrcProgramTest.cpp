@@ -157,6 +157,8 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
     TrovsrcProcess run(Dir(), {"-screenshot", shot}, Dir() + "/stale.log");
     EXPECT_EQ(run.Wait(20000), 0) << ReadText(Dir() + "/stale.log");
     EXPECT_TRUE(std::filesystem::exists(shot));
+    // The stale file was replaced by this run's own socket, not left in the way.
+    EXPECT_EQ(ReadText(Dir() + "/stale.log").find("cannot listen"), std::string::npos) << ReadText(Dir() + "/stale.log");
 }
 
 // Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the whole screen.
