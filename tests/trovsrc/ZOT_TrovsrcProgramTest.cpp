@@ -10,11 +10,14 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -152,7 +155,16 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
     WriteProfile(0);
     // A socket file nobody listens on, as a crashed client leaves it.
     const std::string socket = Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock";
-    { std::ofstream(socket) << ""; }
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socket.size(), sizeof(address.sun_path));
+        memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        close(fd);
+    }
     const std::string shot = Dir() + "/stale.png";
     TrovsrcProcess run(Dir(), {"-screenshot", shot}, Dir() + "/stale.log");
     EXPECT_EQ(run.Wait(20000), 0) << ReadText(Dir() + "/stale.log");
