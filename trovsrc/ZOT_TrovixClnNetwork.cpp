@@ -134,6 +134,9 @@ QString ZOT_TrovixCln::FirstPasswordHint() {
 }
 
 void ZOT_TrovixCln::DefaultConnect() {
+    // A retry scheduled just before a dialog took the update lock must not replace the interface the
+    // dialog borrows; the tick schedules the next one.
+    if (m_suspend || m_connectDialog) return;
     const bool first = !m_firstConnectDone;
     m_firstConnectDone = 1;
     if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
@@ -359,7 +362,9 @@ void ZOT_TrovixCln::CheckServerUpdates() {
     bool closeWindow = false;
     {
         ZOT_UpdateDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, m_serverHostName);
-        closeWindow = dialog.GetUpdate() && dialog.exec() == QDialog::Accepted;
+        // The dialog also tells when there is nothing to install.
+        const int found = dialog.GetUpdate();
+        closeWindow = dialog.exec() == QDialog::Accepted && found;
     }
     if (closeWindow) close();
 }

@@ -77,6 +77,7 @@ TEST_F(TrovixClnNetwork, RowsAndConnectionStateAppearSoonAfterStart) {
     auto* status = dynamic_cast<ZOT_MultiViewStatus*>(m_window->GetSideBar()->GetPanels()[0]->GetView());
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->GetList()->GetValue(1), "2");
+    EXPECT_FALSE(modal_driver::Shot(m_window.Get(), "trovsrc", "connected").empty());
 }
 
 TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
@@ -87,8 +88,8 @@ TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
     ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
     ASSERT_TRUE(WaitUntil([&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }, 3000));
     EXPECT_EQ(m_window->GetAutoConnect(), 0);
-    // Two reconnect slots (ticks 6 and 12) pass without a further attempt.
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 14; }, 10000));
+    // Ten seconds (the reconnect slots at ticks 6, 12 and 18) pass without a further attempt.
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 20; }, 15000));
     EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
     EXPECT_EQ(log.Count("Cannot login"), 1u);
     EXPECT_EQ(m_window->GetInterface(), nullptr);
@@ -137,6 +138,21 @@ TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {
     EXPECT_EQ(tickDuring, tickBefore);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
     ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") > 0; }, 2000));
+}
+
+TEST_F(TrovixClnNetwork, SilentConnectWaitsWhileADialogHoldsTheLock) {
+    StartConnected();
+    m_window->Disconnect();
+    m_server->Model().ResetCalls();
+    {
+        ZOT_ClientUpdateLock lock(m_window.Get());
+        m_window->DefaultConnect(); // as a retry that fires inside a dialog's event loop
+        EXPECT_EQ(m_window->GetInterface(), nullptr);
+        EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 0u);
+    }
+    m_window->DefaultConnect();
+    EXPECT_NE(m_window->GetInterface(), nullptr);
+    EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
 }
 
 TEST_F(TrovixClnNetwork, RowsStayWhileCommandsStatusIdStaysAndRebuildOnChange) {
