@@ -83,7 +83,8 @@ void ZOT_ClnSingleInstance::OnConnection() {
             if (!socket->canReadLine()) return;
             const QByteArray line = socket->readLine(64).trimmed();
             if (line == "restore") {
-                ZOT_REPORT(3, "ZOT_ClnSingleInstance: another start of the client asked to restore this window");
+                ZOT_REPORT(3,
+                           "ZOT_ClnSingleInstance: another start of the client asked to restore this window");
                 emit RestoreRequested();
             }
             socket->write("ok\n");

@@ -7,11 +7,11 @@
 class ZOT_ClnTick {
 public:
     struct Input {
-        uint32_t tick = 0;           // the window's tick counter before this tick
-        int suspended = 0;           // a dialog holds the update lock
-        int connected = 0;           // an interface is held
-        int autoConnect = 1;         // silent reconnects are allowed
-        int connectDialogOpen = 0;   // the connect dialog is open
+        uint32_t tick = 0;         // the window's tick counter before this tick
+        int suspended = 0;         // a dialog holds the update lock
+        int connected = 0;         // an interface is held
+        int autoConnect = 1;       // silent reconnects are allowed
+        int connectDialogOpen = 0; // the connect dialog is open
     };
     struct Decision {
         bool poll = false;      // run one status poll now

@@ -60,14 +60,29 @@ int ZOT_MultiView::SetViewType(uint32_t kind, ZOT_ConfigObj* config) {
     m_kind = kind;
     m_header->SetViewType(kind);
     switch (kind) {
-    case ZOT_SideBarPlan::KIND_PROCESS: m_view = new ZOT_MultiViewStatus(this); break;
-    case ZOT_SideBarPlan::KIND_SPACE: m_view = new ZOT_MultiViewSpace(this); break;
-    case ZOT_SideBarPlan::KIND_TASKS: m_view = new ZOT_MultiViewTasks(this); break;
-    case ZOT_SideBarPlan::KIND_SYSTEM: m_view = new ZOT_MultiViewSystem(this); break;
-    case ZOT_SideBarPlan::KIND_DISK_ACTIVITY: m_view = new ZOT_MultiViewDisk(this, 0); break;
-    case ZOT_SideBarPlan::KIND_DISK_RATE: m_view = new ZOT_MultiViewDisk(this, 1); break;
-    case ZOT_SideBarPlan::KIND_DISK_IOPS: m_view = new ZOT_MultiViewDisk(this, 2); break;
-    default: break; // no view of its own yet (the disks and shares kind) or a kind out of range
+    case ZOT_SideBarPlan::KIND_PROCESS:
+        m_view = new ZOT_MultiViewStatus(this);
+        break;
+    case ZOT_SideBarPlan::KIND_SPACE:
+        m_view = new ZOT_MultiViewSpace(this);
+        break;
+    case ZOT_SideBarPlan::KIND_TASKS:
+        m_view = new ZOT_MultiViewTasks(this);
+        break;
+    case ZOT_SideBarPlan::KIND_SYSTEM:
+        m_view = new ZOT_MultiViewSystem(this);
+        break;
+    case ZOT_SideBarPlan::KIND_DISK_ACTIVITY:
+        m_view = new ZOT_MultiViewDisk(this, 0);
+        break;
+    case ZOT_SideBarPlan::KIND_DISK_RATE:
+        m_view = new ZOT_MultiViewDisk(this, 1);
+        break;
+    case ZOT_SideBarPlan::KIND_DISK_IOPS:
+        m_view = new ZOT_MultiViewDisk(this, 2);
+        break;
+    default:
+        break; // no view of its own yet (the disks and shares kind) or a kind out of range
     }
     if (!m_view) return 0;
     m_layout->addWidget(m_view, 1);
@@ -84,7 +99,9 @@ int ZOT_MultiView::SaveConfig(ZOT_ConfigObj* config) {
     return m_view ? (m_view->SaveConfig(config) ? 1 : 0) : 1;
 }
 
-int ZOT_MultiView::SetDisconnected() { return m_view ? m_view->SetDisconnected() : 0; }
+int ZOT_MultiView::SetDisconnected() {
+    return m_view ? m_view->SetDisconnected() : 0;
+}
 
 int ZOT_MultiView::UpdateStatus(ZOT_ConfigObj* serverStatus) {
     return m_view && m_view->UpdateStatus(serverStatus) ? 1 : 0;

@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-ZOT_MultiViewDisk::ZOT_MultiViewDisk(ZOT_MultiView* panel, uint32_t mode) : ZOT_MultiViewTool(panel), m_mode(mode) {
+ZOT_MultiViewDisk::ZOT_MultiViewDisk(ZOT_MultiView* panel, uint32_t mode)
+    : ZOT_MultiViewTool(panel), m_mode(mode) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_label = new ZOT_DiskStatusLabel(this, this, ZOT_StatusViewText::DiskCaption(mode));

@@ -38,7 +38,8 @@ ZOT_MultiViewHeader::ZOT_MultiViewHeader(ZOT_MultiView* panel) : QFrame(panel), 
     m_button->setToolTip("Select View Type");
     m_button->setPopupMode(QToolButton::InstantPopup);
     m_button->setStyleSheet(
-        "QToolButton { border: 1px solid #88A4B8; border-radius: 2px; background-color: qlineargradient(x1: 0, "
+        "QToolButton { border: 1px solid #88A4B8; border-radius: 2px; background-color: qlineargradient(x1: "
+        "0, "
         "y1: 0, x2: 0, y2: 1, stop: 0.0 #f8fdff, stop: 0.3 #d8dddf, stop: 0.7 #d8dddf, stop: 1.0 #f8fdff); } "
         "QToolButton:hover { background-color: #f4f8fd; } QToolButton::menu-indicator { background: none; }");
     row->addWidget(m_icon);
@@ -47,7 +48,8 @@ ZOT_MultiViewHeader::ZOT_MultiViewHeader(ZOT_MultiView* panel) : QFrame(panel), 
     auto* menu = new QMenu(m_button);
     // The tasks kind is not offered: a panel shows it only when a stored profile names it.
     for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 6u, 7u}) {
-        QAction* action = menu->addAction(QIcon(ZOT_MultiView::GetKindIcon(kind)), ZOT_MultiView::GetKindTitle(kind));
+        QAction* action =
+            menu->addAction(QIcon(ZOT_MultiView::GetKindIcon(kind)), ZOT_MultiView::GetKindTitle(kind));
         action->setData(static_cast<int>(kind));
     }
     m_button->setMenu(menu);

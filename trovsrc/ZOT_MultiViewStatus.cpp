@@ -34,15 +34,19 @@ ZOT_MultiViewStatus::ZOT_MultiViewStatus(ZOT_MultiView* panel) : ZOT_MultiViewTo
     // Wide enough for the icon and the longest label ("Search Errors").
     m_list = new ZOT_StatusList(this, 120, 1, "Status");
     m_list->setStyleSheet(
-        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
+        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: "
+        "0, "
         "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
     m_list->header()->hide();
     uint32_t id = 1;
-    for (const ProcessStatusRow& row : kProcessStatusRows) m_list->SetStatus(id++, row.icon, row.label, "");
+    for (const ProcessStatusRow& row : kProcessStatusRows)
+        m_list->SetStatus(id++, row.icon, row.label, "");
     layout->addWidget(m_list, 1);
 }
 
-int ZOT_MultiViewStatus::SetDisconnected() { return Clear(); }
+int ZOT_MultiViewStatus::SetDisconnected() {
+    return Clear();
+}
 
 int ZOT_MultiViewStatus::UpdateStatus(ZOT_ConfigObj* serverStatus) {
     uint32_t id = 1;
@@ -52,6 +56,7 @@ int ZOT_MultiViewStatus::UpdateStatus(ZOT_ConfigObj* serverStatus) {
 }
 
 int ZOT_MultiViewStatus::Clear() {
-    for (uint32_t id = 1; id <= std::size(kProcessStatusRows); ++id) m_list->SetValue(id, "");
+    for (uint32_t id = 1; id <= std::size(kProcessStatusRows); ++id)
+        m_list->SetValue(id, "");
     return 1;
 }

@@ -10,7 +10,8 @@ ZOT_MultiViewTasks::ZOT_MultiViewTasks(ZOT_MultiView* panel) : ZOT_MultiViewTool
     layout->setContentsMargins(0, 0, 0, 0);
     m_list = new ZOT_MultiViewTasksView(this);
     m_list->setStyleSheet(
-        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
+        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: "
+        "0, "
         "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
     m_list->header()->hide();
     m_list->setUniformRowHeights(true);

@@ -4,4 +4,6 @@
 
 ZOT_MultiViewTasksView::ZOT_MultiViewTasksView(QWidget* parent) : QTreeWidget(parent) {}
 
-void ZOT_MultiViewTasksView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void ZOT_MultiViewTasksView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}

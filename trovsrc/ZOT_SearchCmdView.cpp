@@ -4,9 +4,12 @@
 
 #include <QKeyEvent>
 
-ZOT_SearchCmdView::ZOT_SearchCmdView(QWidget* parent, ZOT_TrovixCln* window) : QTreeWidget(parent), m_window(window) {}
+ZOT_SearchCmdView::ZOT_SearchCmdView(QWidget* parent, ZOT_TrovixCln* window)
+    : QTreeWidget(parent), m_window(window) {}
 
-void ZOT_SearchCmdView::contextMenuEvent(QContextMenuEvent* event) { m_window->ShowCommandMenu(event); }
+void ZOT_SearchCmdView::contextMenuEvent(QContextMenuEvent* event) {
+    m_window->ShowCommandMenu(event);
+}
 
 void ZOT_SearchCmdView::keyPressEvent(QKeyEvent* event) {
     if (m_window->ProcessShortcut(event)) return;

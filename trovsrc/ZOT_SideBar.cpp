@@ -18,7 +18,8 @@ ZOT_SideBar::ZOT_SideBar(QWidget* parent, ZOT_TrovixCln* mainWindow, ZOT_SearchC
 }
 
 ZOT_SideBar::~ZOT_SideBar() {
-    for (ZOT_MultiView* panel : m_panels) delete panel;
+    for (ZOT_MultiView* panel : m_panels)
+        delete panel;
     m_panels.clear();
 }
 
@@ -44,7 +45,8 @@ int ZOT_SideBar::LoadConfig() {
     for (const ZOT_SideBarPlan::Panel& panel : ZOT_SideBarPlan::Load(custom))
         AddView(panel.kind, const_cast<ZOT_ConfigObj*>(panel.stored), nullptr);
     QList<int> sizes;
-    for (size_t i = 0; i < m_panels.size(); ++i) sizes << 100;
+    for (size_t i = 0; i < m_panels.size(); ++i)
+        sizes << 100;
     setSizes(sizes);
     return 1;
 }
@@ -77,15 +79,21 @@ int ZOT_SideBar::UpdateStatus(ZOT_ConfigObj* serverStatus, ZOT_ConfigObj* monito
         // A panel without a view (a kind out of range) is never fed.
         if (!panel->GetView()) continue;
         switch (ZOT_SideBarPlan::GetRoute(panel->GetKind())) {
-        case ZOT_SideBarPlan::ROUTE_STATUS: panel->UpdateStatus(serverStatus); break;
-        case ZOT_SideBarPlan::ROUTE_MONITORS: panel->UpdateMonitors(serverStatus, monitorsStatus); break;
-        case ZOT_SideBarPlan::ROUTE_NONE: break;
+        case ZOT_SideBarPlan::ROUTE_STATUS:
+            panel->UpdateStatus(serverStatus);
+            break;
+        case ZOT_SideBarPlan::ROUTE_MONITORS:
+            panel->UpdateMonitors(serverStatus, monitorsStatus);
+            break;
+        case ZOT_SideBarPlan::ROUTE_NONE:
+            break;
         }
     }
     return 1;
 }
 
 int ZOT_SideBar::SetDisconnected() {
-    for (ZOT_MultiView* panel : m_panels) panel->SetDisconnected();
+    for (ZOT_MultiView* panel : m_panels)
+        panel->SetDisconnected();
     return 1;
 }

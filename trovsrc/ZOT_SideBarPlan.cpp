@@ -29,9 +29,12 @@ ZOT_SideBarPlan::Route ZOT_SideBarPlan::GetRoute(uint32_t kind) {
     case KIND_SYSTEM:
     case KIND_DISK_ACTIVITY:
     case KIND_DISK_RATE:
-    case KIND_DISK_IOPS: return ROUTE_STATUS;
+    case KIND_DISK_IOPS:
+        return ROUTE_STATUS;
     case KIND_SPACE:
-    case KIND_MONITORS: return ROUTE_MONITORS;
-    default: return ROUTE_NONE;
+    case KIND_MONITORS:
+        return ROUTE_MONITORS;
+    default:
+        return ROUTE_NONE;
     }
 }

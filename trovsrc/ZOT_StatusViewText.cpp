@@ -47,9 +47,12 @@ std::string StatusViewSize(uint64_t bytes) {
 
 const char* ZOT_StatusViewText::DiskCaption(uint32_t mode) {
     switch (mode) {
-    case 0: return "Disk Activity Monitor";
-    case 1: return "Disk Transfer Rate";
-    default: return "Disk IOPS Monitor";
+    case 0:
+        return "Disk Activity Monitor";
+    case 1:
+        return "Disk Transfer Rate";
+    default:
+        return "Disk IOPS Monitor";
     }
 }
 
@@ -59,8 +62,9 @@ ZOT_StatusViewText::Texts ZOT_StatusViewText::Disk(uint32_t mode, const ZOT_Conf
     out.kind = 0;
     if (mode == 0) {
         out.value = StatusViewFormat("%.1f %c", StatusViewDouble(serverStatus, "DiskAct"), '%');
-        out.stats = StatusViewFormat("Read: %.1f %c   Write: %.1f %c", StatusViewDouble(serverStatus, "ReadAct"),
-                                     '%', StatusViewDouble(serverStatus, "WriteAct"), '%');
+        out.stats =
+            StatusViewFormat("Read: %.1f %c   Write: %.1f %c", StatusViewDouble(serverStatus, "ReadAct"), '%',
+                             StatusViewDouble(serverStatus, "WriteAct"), '%');
     } else if (mode == 1) {
         out.value = StatusViewFormat("%.1f MB/Sec", StatusViewDouble(serverStatus, "DiskRate"));
         out.stats = StatusViewFormat("Read: %.1f MB/Sec   Write: %.1f MB/Sec",
@@ -68,8 +72,9 @@ ZOT_StatusViewText::Texts ZOT_StatusViewText::Disk(uint32_t mode, const ZOT_Conf
                                      StatusViewDouble(serverStatus, "WriteRate"));
     } else {
         out.value = StatusViewFormat("%.0f IOPS", StatusViewDouble(serverStatus, "DiskIops"));
-        out.stats = StatusViewFormat("Read: %.0f IOPS   Write: %.0f IOPS", StatusViewDouble(serverStatus, "ReadIops"),
-                                     StatusViewDouble(serverStatus, "WriteIops"));
+        out.stats =
+            StatusViewFormat("Read: %.0f IOPS   Write: %.0f IOPS", StatusViewDouble(serverStatus, "ReadIops"),
+                             StatusViewDouble(serverStatus, "WriteIops"));
     }
     return out;
 }
@@ -81,15 +86,17 @@ ZOT_StatusViewText::Texts ZOT_StatusViewText::System(const ZOT_ConfigObj* server
     Texts out;
     out.kind = sysStatus;
     out.value = StatusViewFormat("CPU  %.1f %c", StatusViewDouble(serverStatus, "CpuUsage"), '%');
-    out.stats = StatusViewFormat("Memory Usage: %.1f %c   Free: %.1f MB", StatusViewDouble(serverStatus, "MemUsage"),
-                                 '%', StatusViewDouble(serverStatus, "MemFree"));
+    out.stats =
+        StatusViewFormat("Memory Usage: %.1f %c   Free: %.1f MB", StatusViewDouble(serverStatus, "MemUsage"),
+                         '%', StatusViewDouble(serverStatus, "MemFree"));
     return out;
 }
 
 ZOT_StatusViewText::Texts ZOT_StatusViewText::Space(const ZOT_ConfigObj* monitorsStatus) {
     uint32_t counted = 0, warnings = 0, errors = 0;
     uint64_t total = 0, freeBytes = 0;
-    for (ZOT_Field* child = monitorsStatus ? monitorsStatus->GetHead() : nullptr; child; child = child->GetNext()) {
+    for (ZOT_Field* child = monitorsStatus ? monitorsStatus->GetHead() : nullptr; child;
+         child = child->GetNext()) {
         if (!child->IsConfigObj()) continue;
         const auto* monitor = static_cast<const ZOT_ConfigObj*>(child);
         int32_t enabled = 0;

@@ -146,16 +146,20 @@ constexpr ClnToolButton kToolButtons[] = {
     {"Network", "Search Files in Network Servers", &ZOT_TrovixCln::SearchNetwork, "network_drive_32px.png",
      "network_drive_16px.png", 56, false},
     {"Wizard", "File Search Wizard", nullptr, "zunatk_32px.png", "zunatk_16px.png", 56, true},
-    {"Add", "Add Search Command", &ZOT_TrovixCln::AddCommand, "add_dir_32px.png", "add_dir_16px.png", 56, true},
-    {"Delete", "Delete Command", &ZOT_TrovixCln::DeleteCommand, "del_dir_32px.png", "del_dir_16px.png", 58, false},
-    {"Reports", "View Search Reports", &ZOT_TrovixCln::ViewSearchReports, "reports_32px.png", "reports_16px.png", 56,
+    {"Add", "Add Search Command", &ZOT_TrovixCln::AddCommand, "add_dir_32px.png", "add_dir_16px.png", 56,
      true},
-    {"Jobs", "Schedule Periodic Jobs", &ZOT_TrovixCln::SchedulePeriodicJobs, "pjobs_32px.png", "time_16px.png", 56,
+    {"Delete", "Delete Command", &ZOT_TrovixCln::DeleteCommand, "del_dir_32px.png", "del_dir_16px.png", 58,
      false},
-    {"Connect", "Connect to Trovix Server", &ZOT_TrovixCln::ConnectToServer, "connect_32px.png", "connect_16px.png",
-     58, true},
-    {"Layouts", "Switch Layout", &ZOT_TrovixCln::SwitchLayout, "layouts_32px.png", "layouts_16px.png", 56, false},
-    {"Options", "Advanced Options", &ZOT_TrovixCln::AdvancedOptions, "options_32px.png", "options_16px.png", 56, true},
+    {"Reports", "View Search Reports", &ZOT_TrovixCln::ViewSearchReports, "reports_32px.png",
+     "reports_16px.png", 56, true},
+    {"Jobs", "Schedule Periodic Jobs", &ZOT_TrovixCln::SchedulePeriodicJobs, "pjobs_32px.png",
+     "time_16px.png", 56, false},
+    {"Connect", "Connect to Trovix Server", &ZOT_TrovixCln::ConnectToServer, "connect_32px.png",
+     "connect_16px.png", 58, true},
+    {"Layouts", "Switch Layout", &ZOT_TrovixCln::SwitchLayout, "layouts_32px.png", "layouts_16px.png", 56,
+     false},
+    {"Options", "Advanced Options", &ZOT_TrovixCln::AdvancedOptions, "options_32px.png", "options_16px.png",
+     56, true},
     {"Help", "Online Help", &ZOT_TrovixCln::OnlineHelp, "help_32px.png", "help_16px.png", 56, false},
 };
 
@@ -192,16 +196,18 @@ constexpr ClnWizardType kWizardTypes[] = {
 };
 
 // The wizard pop-up's order; 0xFFFFFFFF is a separator.
-constexpr uint32_t kWizardOrder[] = {15, 0,  1,  2,  ~0u, 16, 3,  4,  5,  ~0u, 17, 6,  7,  8,  ~0u,
-                                     20, 21, 22, 23, ~0u, 9,  10, 11, ~0u, 12, 13, 14, ~0u, 18, 19};
+constexpr uint32_t kWizardOrder[] = {15, 0,  1,  2,  ~0u, 16, 3,  4,  5,   ~0u, 17, 6,  7,   8,  ~0u,
+                                     20, 21, 22, 23, ~0u, 9,  10, 11, ~0u, 12,  13, 14, ~0u, 18, 19};
 
-template <size_t N> void AddClnMenuEntries(QMenu* menu, ZOT_TrovixCln* window, const ClnMenuEntry (&entries)[N]) {
+template <size_t N>
+void AddClnMenuEntries(QMenu* menu, ZOT_TrovixCln* window, const ClnMenuEntry (&entries)[N]) {
     for (const ClnMenuEntry& entry : entries) {
         if (!entry.text) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = entry.icon ? menu->addAction(QIcon(entry.icon), entry.text) : menu->addAction(entry.text);
+        QAction* action =
+            entry.icon ? menu->addAction(QIcon(entry.icon), entry.text) : menu->addAction(entry.text);
         if (entry.icon) action->setProperty("iconName", entry.icon);
         QObject::connect(action, &QAction::triggered, window, entry.slot);
     }
@@ -212,8 +218,8 @@ template <size_t N> void AddClnMenuEntries(QMenu* menu, ZOT_TrovixCln* window, c
 // The base only stores the addresses of the configuration, profile and options, which are members
 // built right after it.
 ZOT_TrovixCln::ZOT_TrovixCln()
-    : QEL_MainWindow(&m_config, &m_profile, &m_options), m_config(0xFFFFFFFFu), m_profile(&m_config, &m_options),
-      m_serverUser(&m_serverConfig, &m_options) {
+    : QEL_MainWindow(&m_config, &m_profile, &m_options), m_config(0xFFFFFFFFu),
+      m_profile(&m_config, &m_options), m_serverUser(&m_serverConfig, &m_options) {
     setWindowIcon(QIcon(":/images/trovsr_16px.png"));
     resize(880, 620);
     setMinimumSize(880, 620);
@@ -264,7 +270,8 @@ void ZOT_TrovixCln::InitMenus() {
     m_updateButton->setText(" - Update - ");
     m_updateButton->setStyleSheet(
         "QToolButton { color: #706050; font-weight: bold; border: 1px solid #B0A890; border-radius: 1px; "
-        "background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0.0 #fff0d0, stop: 0.4 #f0e080, stop: "
+        "background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0.0 #fff0d0, stop: 0.4 #f0e080, "
+        "stop: "
         "0.6 #f0e080, stop: 1.0 #fff0d0); } QToolButton:hover { background-color: #f8f0d0; }");
     m_cornerStack->addWidget(m_updateButton);
     bar->setCornerWidget(m_cornerStack, Qt::TopRightCorner);
@@ -325,7 +332,8 @@ void ZOT_TrovixCln::InitCommandView() {
     m_commandView->setObjectName("commandView");
     m_vSplitter->addWidget(m_commandView);
     m_commandView->setStyleSheet(
-        "QTreeWidget { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
+        "QTreeWidget { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: "
+        "0, "
         "y2: 1, stop: 0.0 #b0c8d8, stop: 0.05 #dae8f4, stop: 0.92 #dae8f4, stop: 1.0 #b0c8d8); }");
     m_commandView->setRootIsDecorated(false);
     m_commandView->setUniformRowHeights(true);
@@ -338,7 +346,8 @@ void ZOT_TrovixCln::InitCommandView() {
     m_commandView->setColumnCount(5);
     m_commandView->setHeaderLabels({"", "File Search Command", "Last Search", "Results", "Status"});
     const int widths[] = {56, 178, 120, 120, 100};
-    for (int i = 0; i < 5; ++i) m_commandView->setColumnWidth(i, widths[i]);
+    for (int i = 0; i < 5; ++i)
+        m_commandView->setColumnWidth(i, widths[i]);
     connect(m_commandView, &QTreeWidget::itemDoubleClicked, this, &ZOT_TrovixCln::CommandClicked);
 }
 
@@ -366,7 +375,8 @@ void ZOT_TrovixCln::SetConnectionState(const char* icon, const QString& text) {
 
 int ZOT_TrovixCln::UpdateToolBarButtons() {
     if (m_layoutId > 2) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::UpdateToolBarButtons: Invalid GUI layout ID - %ld", static_cast<long>(m_layoutId));
+        ZOT_REPORT(5, "ZOT_TrovixCln::UpdateToolBarButtons: Invalid GUI layout ID - %ld",
+                   static_cast<long>(m_layoutId));
         return 0;
     }
     size_t n = 0;
@@ -439,27 +449,60 @@ int ZOT_TrovixCln::ProcessShortcut(QKeyEvent* event) {
     if (!found) return 0;
     switch (command) {
     case 1:
-    case 3: StartCommand(); break;
-    case 2: PauseCommand(); break;
-    case 4: StopCommand(); break;
-    case 10: ViewDatabaseReports(); break;
-    case 11: SearchNetwork(); break;
-    case 12: EditCommand(); break;
-    case 13: CopyCommand(); break;
-    case 15: RenameCommand(); break;
-    case 16: DeleteCommand(); break;
-    case 17: AdvancedOptions(); break;
-    case 18: ViewMessageConsole(); break;
-    case 20: SwitchLayout(); break;
-    case 21: OnlineHelp(); break;
-    case 22: close(); break;
-    case 23: SchedulePeriodicJobs(); break;
-    default: break;
+    case 3:
+        StartCommand();
+        break;
+    case 2:
+        PauseCommand();
+        break;
+    case 4:
+        StopCommand();
+        break;
+    case 10:
+        ViewDatabaseReports();
+        break;
+    case 11:
+        SearchNetwork();
+        break;
+    case 12:
+        EditCommand();
+        break;
+    case 13:
+        CopyCommand();
+        break;
+    case 15:
+        RenameCommand();
+        break;
+    case 16:
+        DeleteCommand();
+        break;
+    case 17:
+        AdvancedOptions();
+        break;
+    case 18:
+        ViewMessageConsole();
+        break;
+    case 20:
+        SwitchLayout();
+        break;
+    case 21:
+        OnlineHelp();
+        break;
+    case 22:
+        close();
+        break;
+    case 23:
+        SchedulePeriodicJobs();
+        break;
+    default:
+        break;
     }
     return 1;
 }
 
-void ZOT_TrovixCln::keyPressEvent(QKeyEvent* event) { ProcessShortcut(event); }
+void ZOT_TrovixCln::keyPressEvent(QKeyEvent* event) {
+    ProcessShortcut(event);
+}
 
 void ZOT_TrovixCln::changeEvent(QEvent* event) {
     QEL_MainWindow::changeEvent(event);
@@ -521,7 +564,9 @@ void ZOT_TrovixCln::NotAvailable(const char* what) {
     ZOT_GuiPrompts::Get()->Information(this, QString("%1: not available yet.").arg(what));
 }
 
-void ZOT_TrovixCln::Exit() { close(); }
+void ZOT_TrovixCln::Exit() {
+    close();
+}
 
 void ZOT_TrovixCln::AboutServer() {
     ZOT_ClientUpdateLock lock(this);
@@ -532,33 +577,93 @@ void ZOT_TrovixCln::AboutServer() {
 }
 
 // Slots whose dialogs come with other parts of the client.
-void ZOT_TrovixCln::ManageSpaceMonitors() { NotAvailable("Disk Space Monitors"); }
-void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) { NotAvailable("Search Progress"); }
-void ZOT_TrovixCln::SearchFiles() { NotAvailable("Search Files"); }
-void ZOT_TrovixCln::SearchNetwork() { NotAvailable("Search Files in Network Servers"); }
-void ZOT_TrovixCln::WizardActionTriggered(QAction*) { NotAvailable("File Search Wizard"); }
-void ZOT_TrovixCln::ViewServer() { NotAvailable("View Server Local Disks"); }
-void ZOT_TrovixCln::StartCommand() { NotAvailable("Start Command"); }
-void ZOT_TrovixCln::StartInParallel() { NotAvailable("Start In Parallel"); }
-void ZOT_TrovixCln::PauseCommand() { NotAvailable("Pause Command"); }
-void ZOT_TrovixCln::StopCommand() { NotAvailable("Stop Command"); }
-void ZOT_TrovixCln::ViewCommandErrors() { NotAvailable("View Errors"); }
-void ZOT_TrovixCln::ViewCommandReport() { NotAvailable("View Last Report"); }
-void ZOT_TrovixCln::ViewSearchReports() { NotAvailable("View Search Reports"); }
-void ZOT_TrovixCln::ManageBatchCommands() { NotAvailable("Manage Batch Search Commands"); }
-void ZOT_TrovixCln::AddCommand() { NotAvailable("Add Search Command"); }
-void ZOT_TrovixCln::EditCommand() { NotAvailable("Edit Command"); }
-void ZOT_TrovixCln::CopyCommand() { NotAvailable("Copy Command"); }
-void ZOT_TrovixCln::RenameCommand() { NotAvailable("Rename Command"); }
-void ZOT_TrovixCln::ExportCommand() { NotAvailable("Export Command"); }
-void ZOT_TrovixCln::ImportCommand() { NotAvailable("Import Command"); }
-void ZOT_TrovixCln::MoveCommandUp() { NotAvailable("Move Command Up"); }
-void ZOT_TrovixCln::MoveCommandDown() { NotAvailable("Move Command Down"); }
-void ZOT_TrovixCln::DeleteCommand() { NotAvailable("Delete Command"); }
-void ZOT_TrovixCln::AdvancedOptions() { NotAvailable("Advanced Options"); }
-void ZOT_TrovixCln::ViewDatabaseReports() { NotAvailable("View SQL Database Reports"); }
-void ZOT_TrovixCln::SchedulePeriodicJobs() { NotAvailable("Schedule Periodic Jobs"); }
-void ZOT_TrovixCln::BackupConfiguration() { NotAvailable("Backup Configuration"); }
-void ZOT_TrovixCln::RestoreConfiguration() { NotAvailable("Restore Configuration"); }
-void ZOT_TrovixCln::ConnectNetworkDrive() { NotAvailable("Connect Network Drive"); }
-void ZOT_TrovixCln::ManageNetworkShares() { NotAvailable("Manage Network Drives"); }
+void ZOT_TrovixCln::ManageSpaceMonitors() {
+    NotAvailable("Disk Space Monitors");
+}
+void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
+    NotAvailable("Search Progress");
+}
+void ZOT_TrovixCln::SearchFiles() {
+    NotAvailable("Search Files");
+}
+void ZOT_TrovixCln::SearchNetwork() {
+    NotAvailable("Search Files in Network Servers");
+}
+void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
+    NotAvailable("File Search Wizard");
+}
+void ZOT_TrovixCln::ViewServer() {
+    NotAvailable("View Server Local Disks");
+}
+void ZOT_TrovixCln::StartCommand() {
+    NotAvailable("Start Command");
+}
+void ZOT_TrovixCln::StartInParallel() {
+    NotAvailable("Start In Parallel");
+}
+void ZOT_TrovixCln::PauseCommand() {
+    NotAvailable("Pause Command");
+}
+void ZOT_TrovixCln::StopCommand() {
+    NotAvailable("Stop Command");
+}
+void ZOT_TrovixCln::ViewCommandErrors() {
+    NotAvailable("View Errors");
+}
+void ZOT_TrovixCln::ViewCommandReport() {
+    NotAvailable("View Last Report");
+}
+void ZOT_TrovixCln::ViewSearchReports() {
+    NotAvailable("View Search Reports");
+}
+void ZOT_TrovixCln::ManageBatchCommands() {
+    NotAvailable("Manage Batch Search Commands");
+}
+void ZOT_TrovixCln::AddCommand() {
+    NotAvailable("Add Search Command");
+}
+void ZOT_TrovixCln::EditCommand() {
+    NotAvailable("Edit Command");
+}
+void ZOT_TrovixCln::CopyCommand() {
+    NotAvailable("Copy Command");
+}
+void ZOT_TrovixCln::RenameCommand() {
+    NotAvailable("Rename Command");
+}
+void ZOT_TrovixCln::ExportCommand() {
+    NotAvailable("Export Command");
+}
+void ZOT_TrovixCln::ImportCommand() {
+    NotAvailable("Import Command");
+}
+void ZOT_TrovixCln::MoveCommandUp() {
+    NotAvailable("Move Command Up");
+}
+void ZOT_TrovixCln::MoveCommandDown() {
+    NotAvailable("Move Command Down");
+}
+void ZOT_TrovixCln::DeleteCommand() {
+    NotAvailable("Delete Command");
+}
+void ZOT_TrovixCln::AdvancedOptions() {
+    NotAvailable("Advanced Options");
+}
+void ZOT_TrovixCln::ViewDatabaseReports() {
+    NotAvailable("View SQL Database Reports");
+}
+void ZOT_TrovixCln::SchedulePeriodicJobs() {
+    NotAvailable("Schedule Periodic Jobs");
+}
+void ZOT_TrovixCln::BackupConfiguration() {
+    NotAvailable("Backup Configuration");
+}
+void ZOT_TrovixCln::RestoreConfiguration() {
+    NotAvailable("Restore Configuration");
+}
+void ZOT_TrovixCln::ConnectNetworkDrive() {
+    NotAvailable("Connect Network Drive");
+}
+void ZOT_TrovixCln::ManageNetworkShares() {
+    NotAvailable("Manage Network Drives");
+}

@@ -62,7 +62,8 @@ public:
     void ShowCommandMenu(QContextMenuEvent* event);
     void ClearSelection();
     int RestoreWindow();
-    int GetTextEntry(const char* title, const char* label, const char* defaultText, char* out, uint32_t maxLength);
+    int GetTextEntry(const char* title, const char* label, const char* defaultText, char* out,
+                     uint32_t maxLength);
     int WarnSystemAccount();
 
     // ---- Connection and poll (see ZOT_TrovixClnNetwork.cpp) --------------------------------------------

@@ -54,8 +54,9 @@ int ZOT_TrovixCln::LoadConfig() {
         return 1;
     }
     if (exists) {
-        ZOT_GuiPrompts::Get()->Warning(this, "User configuration file is corrupted.\n"
-                                             "Reseting the current user profile to the default configuration.");
+        ZOT_GuiPrompts::Get()->Warning(this,
+                                       "User configuration file is corrupted.\n"
+                                       "Reseting the current user profile to the default configuration.");
         // The unreadable file is kept aside, never overwritten.
         std::string keptAs;
         if (!ZOT_ConfigFile::KeepBadFile(m_profile.GetConfigFileName(), &keptAs)) {

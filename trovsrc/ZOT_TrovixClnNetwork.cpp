@@ -63,16 +63,18 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
             std::string pins = m_pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : m_pinFile;
             ZOT_ClientUpdateLock lock(this);
             ZOT_GuiPrompts::Get()->Critical(
-                this, QString("The certificate of Trovix Server %1:%2 has changed; the connection is refused.\n"
-                              "If the server's certificate was renewed on purpose, remove the line for %1:%2 "
-                              "from %3 and connect again.")
-                          .arg(QString::fromUtf8(host ? host : ""))
-                          .arg(port)
-                          .arg(QString::fromStdString(pins)));
+                this,
+                QString("The certificate of Trovix Server %1:%2 has changed; the connection is refused.\n"
+                        "If the server's certificate was renewed on purpose, remove the line for %1:%2 "
+                        "from %3 and connect again.")
+                    .arg(QString::fromUtf8(host ? host : ""))
+                    .arg(port)
+                    .arg(QString::fromStdString(pins)));
             return 0;
         }
         if (showErrors)
-            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld", host ? host : "", static_cast<long>(port));
+            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld", host ? host : "",
+                       static_cast<long>(port));
         Disconnect();
         return 0;
     }
@@ -107,11 +109,12 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     m_systemAccount = strcmp(m_serviceUserName, "SYSTEM") == 0 ? 1 : 0;
     if (!LoadServerConfig()) return failEnd();
     char localHost[260] = {};
-    m_serverOnThisComputer = ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
+    m_serverOnThisComputer =
+        ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
     snprintf(m_serverProductName, sizeof(m_serverProductName), "%s", QEL_GetProductName(m_serverProductType));
     SetConnectionState(":/images/ready_16px.png", QString("Connected To: %1@%2")
-                                                       .arg(QString::fromUtf8(user ? user : ""))
-                                                       .arg(QString::fromUtf8(host ? host : "")));
+                                                      .arg(QString::fromUtf8(user ? user : ""))
+                                                      .arg(QString::fromUtf8(host ? host : "")));
     m_lastDebugMessageId = 0xFFFFFFFFu;
     m_logView->ClearDebugLog();
     auto manager = std::make_unique<QEL_UpdateManager>(&m_serverConfig, &m_serverUser, &m_options);
@@ -177,8 +180,9 @@ void ZOT_TrovixCln::ConnectToServer() {
                 box->insertWidget(1, hint);
             }
         }
-        accepted = dialog.exec() == QDialog::Accepted &&
-                   dialog.GetData(host, sizeof(host), &newPort, user, sizeof(user), password, sizeof(password));
+        accepted =
+            dialog.exec() == QDialog::Accepted &&
+            dialog.GetData(host, sizeof(host), &newPort, user, sizeof(user), password, sizeof(password));
     }
     m_connectDialog = 0;
     if (!accepted) return;
@@ -266,7 +270,8 @@ int ZOT_TrovixCln::UpdateStatus() {
         Disconnect();
         return 0;
     }
-    std::unique_ptr<ZOT_ConfigObj> serverStatus(serverRaw), commandsStatus(commandsRaw), monitorsStatus(monitorsRaw);
+    std::unique_ptr<ZOT_ConfigObj> serverStatus(serverRaw), commandsStatus(commandsRaw),
+        monitorsStatus(monitorsRaw);
     uint32_t commandsStatusId = 0, lastDebugMessageId = 0;
     if (serverStatus) {
         serverStatus->GetField("CommandsStatusId", &commandsStatusId);
@@ -291,7 +296,8 @@ int ZOT_TrovixCln::UpdateStatus() {
 
 void ZOT_TrovixCln::FillCommandView(ZOT_ConfigObj* commandsStatus) {
     m_commandView->clear();
-    for (ZOT_Field* child = commandsStatus ? commandsStatus->GetHead() : nullptr; child; child = child->GetNext()) {
+    for (ZOT_Field* child = commandsStatus ? commandsStatus->GetHead() : nullptr; child;
+         child = child->GetNext()) {
         if (!child->IsConfigObj()) continue;
         auto* status = static_cast<ZOT_ConfigObj*>(child);
         auto* row = new QTreeWidgetItem(m_commandView);

@@ -35,7 +35,8 @@ public:
     size_t Count(const std::string& part) {
         std::lock_guard<std::mutex> guard(m_lock);
         size_t n = 0;
-        for (const std::string& line : m_lines) n += line.find(part) != std::string::npos;
+        for (const std::string& line : m_lines)
+            n += line.find(part) != std::string::npos;
         return n;
     }
 
@@ -56,7 +57,9 @@ class ClnTestWindow {
 public:
     using ProfileSetup = std::function<void(ZOT_SearchConfigUser*)>;
 
-    ClnTestWindow() : m_config("XDG_CONFIG_HOME", m_dir.Path() + "/config"), m_product("TROVIX_CONFIG_DIR", m_dir.Path()) {}
+    ClnTestWindow()
+        : m_config("XDG_CONFIG_HOME", m_dir.Path() + "/config"),
+          m_product("TROVIX_CONFIG_DIR", m_dir.Path()) {}
 
     // Writes the client profile as a user would have it (defaults plus the connection and setup).
     void WriteProfile(const ClnConnection& connection, const ProfileSetup& setup = {}) {
@@ -83,7 +86,8 @@ public:
         words.insert(words.end(), args.begin(), args.end());
         m_args = words;
         std::vector<char*> argv;
-        for (std::string& word : m_args) argv.push_back(word.data());
+        for (std::string& word : m_args)
+            argv.push_back(word.data());
         m_window->ParseArgs(static_cast<int>(argv.size()), argv.data());
         return m_window->LoadConfig();
     }

@@ -1,6 +1,6 @@
+#include "trovsrc/ZOT_CommandRowText.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Format.h"
-#include "trovsrc/ZOT_CommandRowText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "trovsrc/ZOT_ParseParams.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ std::vector<std::pair<std::string, std::string>> Parse(const std::vector<std::st
     std::vector<std::string> storage = {"trovsrc"};
     storage.insert(storage.end(), words.begin(), words.end());
     std::vector<char*> argv;
-    for (std::string& word : storage) argv.push_back(word.data());
+    for (std::string& word : storage)
+        argv.push_back(word.data());
     ZOT_ConfigObj params("Params");
     *result = ParseParams(&params, static_cast<int>(argv.size()), argv.data());
     std::vector<std::pair<std::string, std::string>> fields;

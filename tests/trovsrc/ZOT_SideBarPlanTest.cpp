@@ -1,5 +1,5 @@
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "trovsrc/ZOT_SideBarPlan.h"
+#include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@ namespace side_bar_plan_test {
 
 std::vector<uint32_t> Kinds(const std::vector<ZOT_SideBarPlan::Panel>& panels) {
     std::vector<uint32_t> kinds;
-    for (const auto& panel : panels) kinds.push_back(panel.kind);
+    for (const auto& panel : panels)
+        kinds.push_back(panel.kind);
     return kinds;
 }
 
@@ -68,7 +69,8 @@ TEST(SideBarPlan, RoutesByKind) {
         {4, P::ROUTE_MONITORS}, {5, P::ROUTE_STATUS},   {6, P::ROUTE_STATUS}, {7, P::ROUTE_STATUS},
         {8, P::ROUTE_NONE},     {9, P::ROUTE_NONE},
     };
-    for (const auto& [kind, route] : cases) EXPECT_EQ(P::GetRoute(kind), route) << kind;
+    for (const auto& [kind, route] : cases)
+        EXPECT_EQ(P::GetRoute(kind), route) << kind;
 }
 
 } // namespace side_bar_plan_test

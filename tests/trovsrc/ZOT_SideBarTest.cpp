@@ -1,3 +1,4 @@
+#include "trovsrc/ZOT_SideBar.h"
 #include "common/ScopedEnv.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -12,7 +13,6 @@
 #include "trovsrc/ZOT_MultiViewStatus.h"
 #include "trovsrc/ZOT_MultiViewTasks.h"
 #include "trovsrc/ZOT_MultiViewTasksView.h"
-#include "trovsrc/ZOT_SideBar.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,8 @@ TEST_F(SideBarOnProfile, PanelsShowTheirKindsAndOnlyViewsAreFed) {
     ASSERT_TRUE(m_sideBar->SetDisconnected());
     EXPECT_EQ(disk->GetLabel()->GetValueText(), "---");
     EXPECT_EQ(disk->GetLabel()->GetStatsText(), "Disconnected");
-    for (uint32_t row = 1; row <= 9; ++row) EXPECT_EQ(process->GetList()->GetValue(row), "") << row;
+    for (uint32_t row = 1; row <= 9; ++row)
+        EXPECT_EQ(process->GetList()->GetValue(row), "") << row;
 }
 
 TEST_F(SideBarOnProfile, HeaderMenuSwitchesTheKindAndTheProfileRecordsIt) {
@@ -87,7 +88,8 @@ TEST_F(SideBarOnProfile, HeaderMenuSwitchesTheKindAndTheProfileRecordsIt) {
     QMenu* menu = Panel(0)->GetHeader()->GetMenuButton()->menu();
     ASSERT_NE(menu, nullptr);
     std::vector<int> offered;
-    for (QAction* action : menu->actions()) offered.push_back(action->data().toInt());
+    for (QAction* action : menu->actions())
+        offered.push_back(action->data().toInt());
     EXPECT_EQ(offered, (std::vector<int>{0, 1, 3, 4, 5, 6, 7}));
     EXPECT_EQ(Panel(0)->GetHeader()->GetMenuButton()->toolTip(), "Select View Type");
 

@@ -1,6 +1,6 @@
+#include "trovsrc/ZOT_StatusViewText.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Format.h"
-#include "trovsrc/ZOT_StatusViewText.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +92,16 @@ TEST(StatusViewText, DiskSpaceOfTheEnabledMonitors) {
          4,
          Size(80 * kGB),
          "Total: " + Size(400 * kGB) + " - Free: 20.0 %"},
-        {"error wins", {{1, 4, 10 * kGB, 5 * kGB}, {1, 5, 10 * kGB, 5 * kGB}}, 5, Size(10 * kGB),
+        {"error wins",
+         {{1, 4, 10 * kGB, 5 * kGB}, {1, 5, 10 * kGB, 5 * kGB}},
+         5,
+         Size(10 * kGB),
          "Total: " + Size(20 * kGB) + " - Free: 50.0 %"},
-        {"healthy shows ok", {{1, 1, 10 * kGB, 1 * kGB}}, 3, Size(1 * kGB), "Total: " + Size(10 * kGB) + " - Free: 10.0 %"},
+        {"healthy shows ok",
+         {{1, 1, 10 * kGB, 1 * kGB}},
+         3,
+         Size(1 * kGB),
+         "Total: " + Size(10 * kGB) + " - Free: 10.0 %"},
         {"totals all zero", {{1, 1, 0, 0}, {1, 4, 0, 0}}, 7, "---", "No Active Disk Space Monitors"},
         {"none enabled", {{0, 1, 10, 5}, {-1, 1, 10, 5}}, 7, "---", "No Active Disk Space Monitors"},
         {"no monitors", {}, 7, "---", "No Active Disk Space Monitors"},

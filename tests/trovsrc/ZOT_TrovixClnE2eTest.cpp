@@ -67,7 +67,8 @@ protected:
     std::vector<std::string> Rows() {
         std::vector<std::string> names;
         ZOT_SearchCmdView* view = m_window->GetCommandView();
-        for (int i = 0; i < view->topLevelItemCount(); ++i) names.push_back(view->topLevelItem(i)->text(1).toStdString());
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            names.push_back(view->topLevelItem(i)->text(1).toStdString());
         return names;
     }
     bool HasBothCommands() {

@@ -86,7 +86,8 @@ TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
     connection.password = "not-the-password";
     m_window.WriteProfile(connection);
     ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }, 3000));
     EXPECT_EQ(m_window->GetAutoConnect(), 0);
     // Ten seconds (the reconnect slots at ticks 6, 12 and 18) pass without a further attempt.
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 20; }, 15000));
@@ -101,7 +102,8 @@ TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
     m_server.reset();
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }, 3000));
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
-    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(), "Press the 'Connect' button to connect to Trovix Server");
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
+              "Press the 'Connect' button to connect to Trovix Server");
     EXPECT_EQ(m_window->GetCommandView()->topLevelItemCount(), 0);
     EXPECT_EQ(m_window->GetAutoConnect(), 1);
     // The server comes back (on a new port, which the profile now names).
@@ -172,9 +174,13 @@ TEST_F(TrovixClnNetwork, RowsStayWhileCommandsStatusIdStaysAndRebuildOnChange) {
 TEST_F(TrovixClnNetwork, ServerLogMessagesReachTheLogView) {
     m_server->Model().AddLogMessage(3, "loopback server message");
     StartConnected();
-    ASSERT_TRUE(WaitUntil([&] {
-        return !m_window->GetLogView()->findItems("loopback server message", Qt::MatchExactly, 3).isEmpty();
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !m_window->GetLogView()
+                        ->findItems("loopback server message", Qt::MatchExactly, 3)
+                        .isEmpty();
+        },
+        3000));
 }
 
 TEST(TrovixClnProfile, StoredPasswordIsNeverTheBuiltInOne) {
@@ -250,7 +256,8 @@ TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
     ASSERT_TRUE(WaitUntil([&] { return !prompts.GetAsked().empty(); }, 3000));
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].title, "Error");
-    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("has changed")) << prompts.GetAsked()[0].text.toStdString();
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("has changed"))
+        << prompts.GetAsked()[0].text.toStdString();
     EXPECT_TRUE(prompts.GetAsked()[0].text.contains(QString::fromStdString(pins)));
     EXPECT_EQ(window->GetAutoConnect(), 0);
     EXPECT_EQ(window->GetInterface(), nullptr);
@@ -272,8 +279,8 @@ TEST(TrovixClnProfile, CorruptProfileWarnsAndStartsWithDefaults) {
     ASSERT_EQ(window.Load(), 1);
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
-    EXPECT_EQ(prompts.GetAsked()[0].text,
-              "User configuration file is corrupted.\nReseting the current user profile to the default configuration.");
+    EXPECT_EQ(prompts.GetAsked()[0].text, "User configuration file is corrupted.\nReseting the current user "
+                                          "profile to the default configuration.");
     EXPECT_TRUE(window->IsProfileLoaded());
     // Defaults were written and the damaged file kept aside.
     QEL_Config product(0xFFFFFFFFu);

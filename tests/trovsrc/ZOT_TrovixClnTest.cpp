@@ -82,7 +82,8 @@ const std::vector<std::pair<const char*, std::vector<MenuRow>>>& MenuTables() {
           {"---", "", ""},
           {"View Server Local Disks ...", ":/images/server_16px.png", "View Server Local Disks"},
           {"---", "", ""},
-          {"Search Files in Network Servers ...", ":/images/network_drive_16px.png", "Search Files in Network Servers"},
+          {"Search Files in Network Servers ...", ":/images/network_drive_16px.png",
+           "Search Files in Network Servers"},
           {"Manage Batch Search Commands ...", "", "Manage Batch Search Commands"},
           {"---", "", ""},
           {"View Last Report ...", ":/images/trovsr_16px.png", "View Last Report"},
@@ -149,8 +150,8 @@ void CheckEffect(ClnTestWindow& window, QAction* action, const MenuRow& row) {
     }
     action->trigger();
     ASSERT_EQ(prompts.GetAsked().size(), 1u) << row.text;
-    const QString expected =
-        effect == "not connected" ? QString(kNotConnected) : QString("%1: not available yet.").arg(row.effect);
+    const QString expected = effect == "not connected" ? QString(kNotConnected)
+                                                       : QString("%1: not available yet.").arg(row.effect);
     EXPECT_EQ(prompts.GetAsked()[0].text, expected) << row.text;
 }
 
@@ -214,7 +215,8 @@ TEST_F(TrovixClnWindow, ToolBarButtonsAndWizardMenu) {
         {"Search", "Search Files", "trovsr_32px.png", "trovsr_16px.png", 56},
         {"|", "", "", "", 0},
         {"Server", "View Server", "server_32px.png", "server_16px.png", 56},
-        {"Network", "Search Files in Network Servers", "network_drive_32px.png", "network_drive_16px.png", 56},
+        {"Network", "Search Files in Network Servers", "network_drive_32px.png", "network_drive_16px.png",
+         56},
         {"|", "", "", "", 0},
         {"Wizard", "File Search Wizard", "zunatk_32px.png", "zunatk_16px.png", 56},
         {"|", "", "", "", 0},
@@ -259,8 +261,8 @@ TEST_F(TrovixClnWindow, ToolBarButtonsAndWizardMenu) {
     EXPECT_EQ(wizardButton->popupMode(), QToolButton::InstantPopup);
     QMenu* wizard = bar->actions()[5]->menu();
     ASSERT_NE(wizard, nullptr);
-    const int order[] = {15, 0, 1, 2, -1, 16, 3, 4, 5, -1, 17, 6, 7, 8, -1, 20, 21, 22, 23, -1,
-                         9,  10, 11, -1, 12, 13, 14, -1, 18, 19};
+    const int order[] = {15, 0,  1,  2,  -1, 16, 3,  4,  5,  -1, 17, 6,  7,  8,  -1,
+                         20, 21, 22, 23, -1, 9,  10, 11, -1, 12, 13, 14, -1, 18, 19};
     QList<QAction*> entries = wizard->actions();
     ASSERT_EQ(entries.size(), static_cast<int>(std::size(order)));
     int count = 0;
@@ -366,7 +368,8 @@ TEST_F(TrovixClnWindow, ShortcutsOfTheProfileRunTheirCommands) {
         {"Del deletes", Qt::Key_Delete, Qt::NoModifier, "Delete Command: not available yet."},
         {"Ctrl+J jobs", Qt::Key_J, Qt::ControlModifier, "Schedule Periodic Jobs: not available yet."},
         {"id 14 swallows", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, ""},
-        {"keypad modifier stripped", Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier, "Pause Command: not available yet."},
+        {"keypad modifier stripped", Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier,
+         "Pause Command: not available yet."},
     };
     for (const Case& c : cases) {
         GuiPromptScript prompts;
@@ -389,7 +392,8 @@ TEST_F(TrovixClnWindow, ShortcutsOfTheProfileRunTheirCommands) {
 
 TEST_F(TrovixClnWindow, CommandViewKeepsItsOwnKeys) {
     ZOT_SearchCmdView* view = m_window->GetCommandView();
-    for (int i = 0; i < 3; ++i) new QTreeWidgetItem(view, QStringList{"", QString("c%1").arg(i)});
+    for (int i = 0; i < 3; ++i)
+        new QTreeWidgetItem(view, QStringList{"", QString("c%1").arg(i)});
     view->setCurrentItem(view->topLevelItem(0));
     view->setFocus();
     PressKey(view, Qt::Key_Down);
@@ -419,7 +423,8 @@ TEST_F(TrovixClnWindow, CommandViewAndStatusBarAtStart) {
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(m_window->windowTitle(), "Trovix Client");
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
-    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(), "Press the 'Connect' button to connect to Trovix Server");
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
+              "Press the 'Connect' button to connect to Trovix Server");
     EXPECT_EQ(m_window->GetClientUserId(), 0xFFFFFFFFu);
     EXPECT_FALSE(m_window->GetUpdateButton()->isVisible());
     EXPECT_NE(m_window->GetStatusTimerId(), -1);

@@ -10,8 +10,8 @@
 #include <QImage>
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -47,9 +47,11 @@ public:
         std::vector<std::string> words = {test_paths::kProgram};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv, envp;
-        for (std::string& w : words) argv.push_back(w.data());
+        for (std::string& w : words)
+            argv.push_back(w.data());
         argv.push_back(nullptr);
-        for (std::string& e : env) envp.push_back(e.data());
+        for (std::string& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -140,9 +142,11 @@ TEST_F(TrovsrcProgram, SecondStartRestoresTheFirstAndLeavesTheProfile) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (ReadText(firstLog).find("asked to restore") == std::string::npos && std::chrono::steady_clock::now() < logged)
+    while (ReadText(firstLog).find("asked to restore") == std::string::npos &&
+           std::chrono::steady_clock::now() < logged)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(ReadText(firstLog).find("asked to restore this window"), std::string::npos) << ReadText(firstLog);
+    EXPECT_NE(ReadText(firstLog).find("asked to restore this window"), std::string::npos)
+        << ReadText(firstLog);
     struct stat after {};
     ASSERT_EQ(stat(m_window.ProfilePath().c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
@@ -170,7 +174,8 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
     EXPECT_EQ(run.Wait(20000), 0) << ReadText(Dir() + "/stale.log");
     EXPECT_TRUE(std::filesystem::exists(shot));
     // The stale file was replaced by this run's own socket, not left in the way.
-    EXPECT_EQ(ReadText(Dir() + "/stale.log").find("cannot listen"), std::string::npos) << ReadText(Dir() + "/stale.log");
+    EXPECT_EQ(ReadText(Dir() + "/stale.log").find("cannot listen"), std::string::npos)
+        << ReadText(Dir() + "/stale.log");
 }
 
 // Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the whole screen.
@@ -189,7 +194,8 @@ TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
         ASSERT_FALSE(image.isNull()) << shot;
         // Layout 2 lets the window down to 640 x 400; the others keep 880 x 620.
         EXPECT_GE(image.width(), layout == 2 ? 640 : 880) << shot;
-        EXPECT_EQ(ReadText(log).find("Connect"), std::string::npos) << "no connection attempt: " << ReadText(log);
+        EXPECT_EQ(ReadText(log).find("Connect"), std::string::npos)
+            << "no connection attempt: " << ReadText(log);
     }
 }
 
@@ -203,7 +209,8 @@ TEST_F(TrovsrcProgram, UnusableProductConfigurationExitsWithItsBox) {
     WriteProfile(0);
     TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/x.png", "-conf_name"}, Dir() + "/conf.log");
     EXPECT_EQ(run.Wait(20000), 1);
-    EXPECT_NE(ReadText(Dir() + "/conf.log").find("Error: Unable to load product configuration."), std::string::npos)
+    EXPECT_NE(ReadText(Dir() + "/conf.log").find("Error: Unable to load product configuration."),
+              std::string::npos)
         << ReadText(Dir() + "/conf.log");
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/x.png"));
 }
@@ -213,7 +220,8 @@ TEST(TrovsrcDesktopEntry, PassesDesktopFileValidate) {
         GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
     int status = -1;
     std::string out = test_tool::RunTool(
-        {"desktop-file-validate", std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop"}, &status, true);
+        {"desktop-file-validate", std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop"}, &status,
+        true);
     EXPECT_EQ(status, 0) << out;
     const std::string entry = ReadText(std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop");
     EXPECT_NE(entry.find("\nIcon=trovsrc\n"), std::string::npos);
