@@ -430,6 +430,51 @@ TEST_F(TrovixClnWindow, CommandViewAndStatusBarAtStart) {
     EXPECT_NE(m_window->GetStatusTimerId(), -1);
 }
 
+TEST_F(TrovixClnWindow, CommandRowsFromTheStatusObjects) {
+    ZOT_ConfigObj commands("CommandsStatus");
+    ZOT_ConfigObj* running = commands.AddConfigObj("1");
+    running->AddField("Id", 1u);
+    running->AddField("Name", "Fotos \xc3\xa9t\xc3\xa9");
+    running->AddField("Status", 11u);
+    running->AddField("LastStartDate", "2026/12/15");
+    running->AddField("LastStartTime", "10:20:30");
+    running->AddField("ResultCount", 1u);
+    running->AddField("ResultSpace", uint64_t(2048));
+    ZOT_ConfigObj* odd = commands.AddConfigObj("2");
+    odd->AddField("Id", 2u);
+    odd->AddField("Name", "Odd");
+    odd->AddField("Status", 13u);
+    m_window->FillCommandView(&commands);
+    ZOT_SearchCmdView* view = m_window->GetCommandView();
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    QTreeWidgetItem* first = view->topLevelItem(0);
+    EXPECT_EQ(first->text(1), QString::fromUtf8("Fotos \xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(first->text(2), "2026/12/15\n10:20:30");
+    EXPECT_TRUE(first->text(3).startsWith("1 Result\n"));
+    EXPECT_EQ(first->text(4), "Running");
+    EXPECT_EQ(first->data(0, Qt::UserRole + 1).toString(), ":/images/search_task_48px.png");
+    QTreeWidgetItem* second = view->topLevelItem(1);
+    EXPECT_EQ(second->text(2), "NA");
+    EXPECT_EQ(second->text(3), "NA");
+    EXPECT_EQ(second->text(4), "Invalid Command Status");
+    EXPECT_EQ(second->data(0, Qt::UserRole + 1).toString(), ":/images/search_command_48px.png");
+
+    // An update moves the row from 11 to 1 (new icon); a child without a row is not added.
+    ZOT_ConfigObj update("CommandsStatus");
+    ZOT_ConfigObj* done = update.AddConfigObj("1");
+    done->AddField("Status", 1u);
+    done->AddField("ResultCount", 0u);
+    done->AddField("ResultSpace", uint64_t(0));
+    update.AddConfigObj("3")->AddField("Status", 1u);
+    m_window->UpdateCommandView(&update);
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    EXPECT_EQ(view->topLevelItem(0), first);
+    EXPECT_EQ(first->text(4), "Completed");
+    EXPECT_EQ(first->text(3), "No Results");
+    EXPECT_EQ(first->data(0, Qt::UserRole + 1).toString(), ":/images/search_ready_48px.png");
+    EXPECT_EQ(second->text(4), "Invalid Command Status");
+}
+
 TEST_F(TrovixClnWindow, WarnSystemAccountAndTextEntry) {
     GuiPromptScript prompts;
     EXPECT_EQ(m_window->WarnSystemAccount(), 1);

@@ -215,6 +215,15 @@ TEST_F(TrovsrcProgram, UnusableProductConfigurationExitsWithItsBox) {
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/x.png"));
 }
 
+TEST_F(TrovsrcProgram, ReportFileViewerModeNeverListens) {
+    WriteProfile(0);
+    const std::string log = Dir() + "/vdr.log";
+    TrovsrcProcess run(Dir(), {"-vdr", Dir() + "/some report.qvr"}, log);
+    // Whether the viewer ends at once (a file it cannot open) or stays, it never takes the socket.
+    run.Wait(3000);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock"));
+}
+
 TEST(TrovsrcDesktopEntry, PassesDesktopFileValidate) {
     if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
