@@ -475,6 +475,19 @@ TEST_F(TrovixClnWindow, CommandRowsFromTheStatusObjects) {
     EXPECT_EQ(second->text(4), "Invalid Command Status");
 }
 
+TEST_F(TrovixClnWindow, ErrorOpensTheModelessConsoleOnce) {
+    ZOT_REPORT(5, "TrovixClnWindow: an error for the console");
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->IsConsoleVisible(); }, 3000));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(m_window->GetErrorShown(), m_window->GetErrorCount());
+    // Closed by the user, it stays closed over the next ticks.
+    QWidget* console = m_window->GetConsoleView()->window();
+    console->close();
+    const uint32_t tick = m_window->GetTickCount();
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetTickCount() >= tick + 3; }, 3000));
+    EXPECT_FALSE(m_window->IsConsoleVisible());
+}
+
 TEST_F(TrovixClnWindow, WarnSystemAccountAndTextEntry) {
     GuiPromptScript prompts;
     EXPECT_EQ(m_window->WarnSystemAccount(), 1);
