@@ -178,6 +178,9 @@ private:
     QToolButton* m_updateButton = nullptr;
     ZOT_ConfigObj m_options{"Options"};
     QEL_Config m_config;
+    // The product configuration as the profile sees it: never a server's, so that the profile stays in
+    // the user's own folder even where the installed configuration is the server's.
+    QEL_Config m_profileProduct{0xFFFFFFFFu};
     ZOT_SearchConfigUser m_profile;
     int m_profileLoaded = 0;
     QEL_Config m_serverConfig{QEL_PRODUCT_SERVER};

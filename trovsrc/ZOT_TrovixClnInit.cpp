@@ -41,13 +41,15 @@ int ZOT_TrovixCln::LoadConfig() {
     }
     if (ActivateRunningInstance()) return 0;
     setWindowTitle("Trovix Client");
-    if (!m_profile.Init(&m_config, "_client")) {
+    m_profileProduct = m_config;
+    if (QEL_IsServer(m_profileProduct.GetProductType())) m_profileProduct.SetProductType(0xFFFFFFFFu);
+    if (!m_profile.Init(&m_profileProduct, "_client")) {
         ZOT_GuiPrompts::Get()->Critical(this, "Unable to load user configuration file.");
         return 0;
     }
     struct stat st {};
     const bool exists = stat(m_profile.GetConfigFileName(), &st) == 0;
-    if (exists && m_profile.LoadConfig(&m_config, &error)) {
+    if (exists && m_profile.LoadConfig(&m_profileProduct, &error)) {
         // The client manages a server: its command shortcuts are there even in an older profile.
         m_profile.ValidateShortcuts(QEL_PRODUCT_SERVER, 0);
         m_profileLoaded = 1;
@@ -65,7 +67,7 @@ int ZOT_TrovixCln::LoadConfig() {
         }
     }
     // A missing profile simply starts with the defaults.
-    if (m_profile.Init(&m_config, "_client") && m_profile.InitDefConfig(&m_config) &&
+    if (m_profile.Init(&m_profileProduct, "_client") && m_profile.InitDefConfig(&m_profileProduct) &&
         m_profile.ValidateShortcuts(QEL_PRODUCT_SERVER, 0) && m_profile.SaveConfig(&error)) {
         m_profileLoaded = 1;
         return 1;

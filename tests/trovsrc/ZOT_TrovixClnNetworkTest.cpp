@@ -301,6 +301,22 @@ TEST(TrovixClnProfile, MissingProfileStartsQuietlyWithDefaults) {
     EXPECT_TRUE(std::filesystem::exists(window.ProfilePath()));
 }
 
+TEST(TrovixClnProfile, ServersProductConfigurationKeepsTheProfileInTheUsersFolder) {
+    ClnTestWindow window;
+    // The installed product configuration is the server's (product 129), as beside a running server.
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    server.SetRootDir((window.Dir() + "/server-root").c_str());
+    uint32_t error = 0;
+    ASSERT_TRUE(server.Init((window.Dir() + "/trovsr.cfg").c_str(), &error));
+    ASSERT_TRUE(server.SaveConfig(&error)) << error;
+    GuiPromptScript prompts;
+    ASSERT_EQ(window.Load(), 1);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(std::string(window->GetClientProfile()->GetConfigFileName()), window.ProfilePath());
+    EXPECT_TRUE(std::filesystem::exists(window.ProfilePath()));
+    EXPECT_FALSE(std::filesystem::exists(window.Dir() + "/server-root/_client.cfg"));
+}
+
 TEST(TrovixClnProfile, UnusableProductConfigurationStops) {
     ClnTestWindow window;
     GuiPromptScript prompts;
