@@ -1,0 +1,111 @@
+// The client window against the built trovsrs: its commands listed, the idle state after the server
+// is killed, and the silent reconnect once it runs again.
+#include "common/ModalDriver.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+
+namespace trovix_cln_e2e_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using modal_driver::WaitUntil;
+using server_process::ServerProcess;
+
+// The pid of the trovsrs that runs on the folder; -1 when none.
+pid_t ServerPid(const std::string& stateDir) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t found = -1;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find("trovsrs") != std::string::npos && cmdline.find(stateDir) != std::string::npos) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+class TrovixClnE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_server.Start(), 1);
+        m_password = m_server.FirstStartPassword();
+        ASSERT_FALSE(m_password.empty());
+        auto admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        ASSERT_TRUE(admin);
+        for (const char* name : {"E2E Documents", "E2E Pictures"}) {
+            uint32_t id = 0;
+            ASSERT_EQ(admin->AddCommand(name, &id), 1) << name;
+        }
+    }
+    void StartWindow() {
+        ClnConnection connection;
+        connection.port = m_server.GetPort();
+        connection.user = QEL_DEFAULT_LOGIN_USER;
+        connection.password = m_password;
+        m_window.WriteProfile(connection);
+        ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
+    }
+    // The names in the command list.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> names;
+        ZOT_SearchCmdView* view = m_window->GetCommandView();
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            names.push_back(view->topLevelItem(i)->text(1).toStdString());
+        return names;
+    }
+    bool HasBothCommands() {
+        auto rows = Rows();
+        return std::find(rows.begin(), rows.end(), "E2E Documents") != rows.end() &&
+               std::find(rows.begin(), rows.end(), "E2E Pictures") != rows.end();
+    }
+
+    ServerProcess m_server{test_paths::kProgram};
+    std::string m_password;
+    ClnTestWindow m_window;
+};
+
+TEST_F(TrovixClnE2e, ListsTheServersCommands) {
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
+              QString("Connected To: %1@127.0.0.1").arg(QEL_DEFAULT_LOGIN_USER));
+    for (int i = 0; i < m_window->GetCommandView()->topLevelItemCount(); ++i)
+        EXPECT_FALSE(m_window->GetCommandView()->topLevelItem(i)->text(4).isEmpty());
+}
+
+TEST_F(TrovixClnE2e, KilledServerGivesIdleStateAndARestartReconnects) {
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    const pid_t pid = ServerPid(m_server.StateDir());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    m_server.WaitExit();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }, 5000));
+    EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
+    EXPECT_TRUE(Rows().empty());
+    // The same installation again (on a new port, which the profile now names).
+    ASSERT_EQ(m_server.Start(), 1);
+    m_window->GetClientProfile()->SetConnectControlPort(m_server.GetPort());
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 8000)) << "no reconnect";
+    EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+}
+
+} // namespace trovix_cln_e2e_test

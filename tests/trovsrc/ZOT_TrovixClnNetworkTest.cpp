@@ -1,0 +1,330 @@
+#include "common/ClosedPort.h"
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/StatefulSearchServer.h"
+#include "libqeg/window/ZOT_ClientLogView.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ZOT_ClientUpdateLock.h"
+#include "trovsrc/ZOT_MultiView.h"
+#include "trovsrc/ZOT_MultiViewStatus.h"
+#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/ZOT_SideBar.h"
+
+#include "libqeg/labels/ZOT_StatusList.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace trovix_cln_network_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using cln_test::LogCapture;
+using modal_driver::WaitUntil;
+
+ClnConnection ConnectionTo(StatefulSearchServer& server) {
+    ClnConnection connection;
+    connection.port = server.Port();
+    connection.user = StatefulSearchServer::kUser;
+    connection.password = StatefulSearchServer::kPassword;
+    return connection;
+}
+
+class TrovixClnNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_server = std::make_unique<StatefulSearchServer>();
+        ASSERT_TRUE(m_server->Started());
+        m_server->Model().AddNamedCommand("Documents");
+        m_server->Model().AddNamedCommand("Pictures");
+    }
+    // Starts the window against the server and waits for the first rows.
+    void StartConnected() {
+        m_window.WriteProfile(ConnectionTo(*m_server));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
+        // The first attempt runs 100 ms after start and polls at once.
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }, 1600))
+            << "no rows " << clock.elapsed() << " ms after start";
+        ASSERT_NE(m_window->GetInterface(), nullptr);
+    }
+
+    std::unique_ptr<StatefulSearchServer> m_server;
+    ClnTestWindow m_window;
+};
+
+TEST_F(TrovixClnNetwork, RowsAndConnectionStateAppearSoonAfterStart) {
+    StartConnected();
+    ZOT_SearchCmdView* view = m_window->GetCommandView();
+    EXPECT_EQ(view->topLevelItem(0)->text(1), "Documents");
+    EXPECT_EQ(view->topLevelItem(1)->text(1), "Pictures");
+    EXPECT_TRUE(view->topLevelItem(0)->data(0, Qt::UserRole).isValid());
+    EXPECT_FALSE(view->topLevelItem(0)->text(4).isEmpty());
+    EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(), "Connected To: admin@127.0.0.1");
+    EXPECT_EQ(m_window->GetClientUserId(), StatefulSearchServer::kUserId);
+    EXPECT_EQ(m_window->GetSystemAccount(), 0);
+    // The process status panel shows the poll's command count.
+    auto* status = dynamic_cast<ZOT_MultiViewStatus*>(m_window->GetSideBar()->GetPanels()[0]->GetView());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->GetList()->GetValue(1), "2");
+    EXPECT_FALSE(modal_driver::Shot(m_window.Get(), "trovsrc", "connected").empty());
+}
+
+TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
+    LogCapture log;
+    ClnConnection connection = ConnectionTo(*m_server);
+    connection.password = "not-the-password";
+    m_window.WriteProfile(connection);
+    ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }, 3000));
+    EXPECT_EQ(m_window->GetAutoConnect(), 0);
+    // Ten seconds (the reconnect slots at ticks 6, 12 and 18) pass without a further attempt.
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 20; }, 15000));
+    EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
+    EXPECT_EQ(log.Count("Cannot login"), 1u);
+    EXPECT_EQ(m_window->GetInterface(), nullptr);
+    EXPECT_EQ(m_window->GetClientUserId(), 0xFFFFFFFFu);
+}
+
+TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
+    StartConnected();
+    m_server.reset();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }, 3000));
+    EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
+    EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
+              "Press the 'Connect' button to connect to Trovix Server");
+    EXPECT_EQ(m_window->GetCommandView()->topLevelItemCount(), 0);
+    EXPECT_EQ(m_window->GetAutoConnect(), 1);
+    // The server comes back (on a new port, which the profile now names).
+    m_server = std::make_unique<StatefulSearchServer>();
+    ASSERT_TRUE(m_server->Started());
+    m_server->Model().AddNamedCommand("Again");
+    m_window->GetClientProfile()->SetConnectControlPort(m_server->Port());
+    m_window->SetPinFile(m_server->PinFile());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 4000))
+        << "not back after " << clock.elapsed() << " ms";
+    EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+}
+
+TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {
+    StartConnected();
+    m_server->Model().ResetCalls();
+    uint32_t tickBefore = 0, tickDuring = 0;
+    {
+        ZOT_ClientUpdateLock lock(m_window.Get());
+        tickBefore = m_window->GetTickCount();
+        QDialog dialog(m_window.Get());
+        modal_driver::WhenModal([&](QWidget* shown) {
+            // Open for three poll periods.
+            QTimer::singleShot(3000, shown, [shown, &tickDuring, this]() {
+                tickDuring = m_window->GetTickCount();
+                static_cast<QDialog*>(shown)->reject();
+            });
+        });
+        dialog.exec();
+    }
+    EXPECT_EQ(m_server->Model().Calls("GetStatusEx"), 0u);
+    EXPECT_EQ(tickDuring, tickBefore);
+    EXPECT_EQ(m_window->GetSuspendCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") > 0; }, 2000));
+}
+
+TEST_F(TrovixClnNetwork, SilentConnectWaitsWhileADialogHoldsTheLock) {
+    StartConnected();
+    m_window->Disconnect();
+    m_server->Model().ResetCalls();
+    {
+        ZOT_ClientUpdateLock lock(m_window.Get());
+        m_window->DefaultConnect(); // as a retry that fires inside a dialog's event loop
+        EXPECT_EQ(m_window->GetInterface(), nullptr);
+        EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 0u);
+    }
+    m_window->DefaultConnect();
+    EXPECT_NE(m_window->GetInterface(), nullptr);
+    EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
+}
+
+TEST_F(TrovixClnNetwork, RowsStayWhileCommandsStatusIdStaysAndRebuildOnChange) {
+    StartConnected();
+    ZOT_SearchCmdView* view = m_window->GetCommandView();
+    QTreeWidgetItem* first = view->topLevelItem(0);
+    const uint32_t polls = m_server->Model().Calls("GetStatusEx");
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") >= polls + 2; }, 3000));
+    EXPECT_EQ(view->topLevelItem(0), first);
+    EXPECT_EQ(view->topLevelItemCount(), 2);
+    // A new command changes the counter: the list is built anew.
+    m_server->Model().AddNamedCommand("Music");
+    ASSERT_TRUE(WaitUntil([&] { return view->topLevelItemCount() == 3; }, 3000));
+    EXPECT_EQ(view->topLevelItem(2)->text(1), "Music");
+}
+
+TEST_F(TrovixClnNetwork, ServerLogMessagesReachTheLogView) {
+    m_server->Model().AddLogMessage(3, "loopback server message");
+    StartConnected();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return !m_window->GetLogView()
+                        ->findItems("loopback server message", Qt::MatchExactly, 3)
+                        .isEmpty();
+        },
+        3000));
+}
+
+TEST(TrovixClnProfile, StoredPasswordIsNeverTheBuiltInOne) {
+    // A profile with the built-in password opens the connect dialog instead of a silent login.
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ClnTestWindow window;
+    ClnConnection connection = ConnectionTo(server);
+    connection.password = QEL_DEFAULT_LOGIN_PASSWORD;
+    window.WriteProfile(connection);
+    QString hint, preset = "unset";
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        hint = modal_driver::TextOf(dialog, "passwordHint");
+        preset = modal_driver::TextOf(dialog, "password");
+        modal_driver::Press(dialog, "cancel");
+    });
+    ASSERT_TRUE(window.Start({}, server.PinFile()));
+    ASSERT_TRUE(WaitUntil([&] { return preset != "unset"; }, 3000));
+    EXPECT_EQ(preset, "");
+    EXPECT_TRUE(hint.contains("first-start-password")) << hint.toStdString();
+    EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
+    EXPECT_EQ(window->GetAutoConnect(), 0);
+}
+
+TEST(TrovixClnProfile, ConnectDialogStoresOnlyAWorkingLogin) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ClosedPort closed;
+    ClnTestWindow window;
+    ClnConnection stored;
+    stored.port = closed.Port();
+    window.WriteProfile(stored);
+    ASSERT_TRUE(window.Start({}, server.PinFile()));
+    auto runDialog = [&](const char* password) {
+        modal_driver::WhenModal([&](QWidget* dialog) {
+            modal_driver::Fill(dialog, "port", QString::number(server.Port()));
+            modal_driver::Fill(dialog, "password", password);
+            modal_driver::Press(dialog, "connect");
+        });
+        window->ConnectToServer();
+    };
+    runDialog("wrong");
+    EXPECT_EQ(window->GetInterface(), nullptr);
+    EXPECT_EQ(window->GetClientProfile()->GetConnectControlPort(), closed.Port());
+    EXPECT_STREQ(window->GetClientProfile()->GetConnectPassword(), stored.password.c_str());
+    runDialog(StatefulSearchServer::kPassword);
+    EXPECT_NE(window->GetInterface(), nullptr);
+    EXPECT_EQ(window->GetClientProfile()->GetConnectControlPort(), server.Port());
+    EXPECT_STREQ(window->GetClientProfile()->GetConnectPassword(), StatefulSearchServer::kPassword);
+    EXPECT_EQ(window->GetCommandView()->topLevelItemCount(), 0); // the server has no commands
+    // The password is written sealed, never in clear.
+    const std::string file = window.ProfilePath();
+    window.Close();
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(StatefulSearchServer::kPassword), std::string::npos);
+}
+
+TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ClnTestWindow window;
+    window.WriteProfile(ConnectionTo(server));
+    // A pin of another certificate for this server's address, as after a server was replaced.
+    const std::string pins = window.Dir() + "/pins";
+    {
+        std::ofstream out(pins);
+        out << "127.0.0.1:" << server.Port() << " " << std::string(64, 'a') << "\n";
+    }
+    GuiPromptScript prompts;
+    ASSERT_TRUE(window.Start({}, pins));
+    ASSERT_TRUE(WaitUntil([&] { return !prompts.GetAsked().empty(); }, 3000));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Error");
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains("has changed"))
+        << prompts.GetAsked()[0].text.toStdString();
+    EXPECT_TRUE(prompts.GetAsked()[0].text.contains(QString::fromStdString(pins)));
+    EXPECT_EQ(window->GetAutoConnect(), 0);
+    EXPECT_EQ(window->GetInterface(), nullptr);
+    // No silent retry follows: the next reconnect slot (tick 6) passes without a login or a box.
+    ASSERT_TRUE(WaitUntil([&] { return window->GetTickCount() >= 8; }, 6000));
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
+}
+
+TEST(TrovixClnProfile, CorruptProfileWarnsAndStartsWithDefaults) {
+    ClnTestWindow window;
+    window.WriteProfile(ClnConnection());
+    const std::string file = window.ProfilePath();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "TRVCFG01 not a configuration";
+    }
+    GuiPromptScript prompts;
+    ASSERT_EQ(window.Load(), 1);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+    EXPECT_EQ(prompts.GetAsked()[0].text, "User configuration file is corrupted.\nReseting the current user "
+                                          "profile to the default configuration.");
+    EXPECT_TRUE(window->IsProfileLoaded());
+    // Defaults were written and the damaged file kept aside.
+    QEL_Config product(0xFFFFFFFFu);
+    ZOT_SearchConfigUser reread(&product, nullptr);
+    ASSERT_TRUE(reread.Init(&product, "_client"));
+    EXPECT_TRUE(reread.LoadConfig(&product));
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        keptAside |= entry.path().filename().string().rfind("_client.cfg.bad-", 0) == 0;
+    EXPECT_TRUE(keptAside);
+}
+
+TEST(TrovixClnProfile, MissingProfileStartsQuietlyWithDefaults) {
+    ClnTestWindow window;
+    GuiPromptScript prompts;
+    ASSERT_EQ(window.Load(), 1);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_TRUE(std::filesystem::exists(window.ProfilePath()));
+}
+
+TEST(TrovixClnProfile, ServersProductConfigurationKeepsTheProfileInTheUsersFolder) {
+    ClnTestWindow window;
+    // The installed product configuration is the server's (product 129), as beside a running server.
+    QEL_Config server(QEL_PRODUCT_SERVER);
+    server.SetRootDir((window.Dir() + "/server-root").c_str());
+    uint32_t error = 0;
+    ASSERT_TRUE(server.Init((window.Dir() + "/trovsr.cfg").c_str(), &error));
+    ASSERT_TRUE(server.SaveConfig(&error)) << error;
+    GuiPromptScript prompts;
+    ASSERT_EQ(window.Load(), 1);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(std::string(window->GetClientProfile()->GetConfigFileName()), window.ProfilePath());
+    EXPECT_TRUE(std::filesystem::exists(window.ProfilePath()));
+    EXPECT_FALSE(std::filesystem::exists(window.Dir() + "/server-root/_client.cfg"));
+}
+
+TEST(TrovixClnProfile, UnusableProductConfigurationStops) {
+    ClnTestWindow window;
+    GuiPromptScript prompts;
+    EXPECT_EQ(window.Load({"-conf_name"}), 0);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].title, "Error");
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Unable to load product configuration.");
+    EXPECT_FALSE(window->IsProfileLoaded());
+}
+
+} // namespace trovix_cln_network_test

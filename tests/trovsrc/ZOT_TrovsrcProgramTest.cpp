@@ -1,0 +1,240 @@
+// The built trovsrc program end to end: single instance, picture mode, start failures, desktop entry.
+#include "common/ClosedPort.h"
+#include "common/RunTool.h"
+#include "common/TempDir.h"
+#include "common/TestPaths.h"
+#include "trovsrc/ClnTestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace trovsrc_program_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+
+// One run of trovsrc with a private configuration and runtime folder; output to a file.
+class TrovsrcProcess {
+public:
+    TrovsrcProcess(const std::string& dir, const std::vector<std::string>& args, const std::string& output) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                entry.rfind("TROVIX_CONFIG_DIR=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+        env.push_back("XDG_RUNTIME_DIR=" + dir + "/run");
+        env.push_back("TROVIX_CONFIG_DIR=" + dir);
+        std::vector<std::string> words = {test_paths::kProgram};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TrovsrcProcess() {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit code, or -1 when it did not end within timeoutMs (or ended by a signal).
+    int Wait(int timeoutMs) {
+        if (m_pid <= 0) return -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_done = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+    [[nodiscard]] bool Started() const { return m_pid > 0; }
+    void Terminate() {
+        if (m_pid > 0 && !m_done) kill(m_pid, SIGTERM);
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+};
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A private folder holding the client's profile (stored connection to a closed port) and runtime folder.
+class TrovsrcProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test_paths::kProgram && *test_paths::kProgram);
+        ASSERT_EQ(mkdir((m_window.Dir() + "/run").c_str(), 0700), 0);
+    }
+    void WriteProfile(uint32_t layoutId) {
+        ClnConnection connection;
+        connection.port = m_closed.Port();
+        m_window.WriteProfile(connection, [layoutId](ZOT_SearchConfigUser* profile) {
+            profile->SetLayoutId(layoutId);
+            profile->SetAdvancedOption("Show Main Toolbar", 1);
+        });
+    }
+    std::string Dir() { return m_window.Dir(); }
+
+    ClosedPort m_closed;
+    ClnTestWindow m_window; // only its folder and profile writer: no window is started here
+};
+
+TEST_F(TrovsrcProgram, SecondStartRestoresTheFirstAndLeavesTheProfile) {
+    WriteProfile(0);
+    const std::string firstLog = Dir() + "/first.log";
+    TrovsrcProcess first(Dir(), {}, firstLog);
+    ASSERT_TRUE(first.Started());
+    const std::string socket = Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock";
+    ASSERT_TRUE(WaitForFile(socket, 10000)) << ReadText(firstLog);
+    struct stat before {};
+    ASSERT_EQ(stat(m_window.ProfilePath().c_str(), &before), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    TrovsrcProcess second(Dir(), {}, Dir() + "/second.log");
+    EXPECT_EQ(second.Wait(5000), 1) << ReadText(Dir() + "/second.log");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (ReadText(firstLog).find("asked to restore") == std::string::npos &&
+           std::chrono::steady_clock::now() < logged)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(ReadText(firstLog).find("asked to restore this window"), std::string::npos)
+        << ReadText(firstLog);
+    struct stat after {};
+    ASSERT_EQ(stat(m_window.ProfilePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    first.Terminate();
+    first.Wait(5000);
+}
+
+TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
+    WriteProfile(0);
+    // A socket file nobody listens on, as a crashed client leaves it.
+    const std::string socket = Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock";
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(socket.size(), sizeof(address.sun_path));
+        memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        close(fd);
+    }
+    const std::string shot = Dir() + "/stale.png";
+    TrovsrcProcess run(Dir(), {"-screenshot", shot}, Dir() + "/stale.log");
+    EXPECT_EQ(run.Wait(20000), 0) << ReadText(Dir() + "/stale.log");
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    // The stale file was replaced by this run's own socket, not left in the way.
+    EXPECT_EQ(ReadText(Dir() + "/stale.log").find("cannot listen"), std::string::npos)
+        << ReadText(Dir() + "/stale.log");
+}
+
+// Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the whole screen.
+TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
+    const char* shots = getenv("TROV_GUI_SHOTS");
+    const std::string folder = std::string(shots && *shots ? shots : TROV_GUI_SHOTS_DIR) + "/trovsrc";
+    std::filesystem::create_directories(folder);
+    for (uint32_t layout : {0u, 1u, 2u}) {
+        WriteProfile(layout);
+        const std::string shot = folder + "/layout" + std::to_string(layout) + ".png";
+        std::filesystem::remove(shot);
+        const std::string log = Dir() + "/shot" + std::to_string(layout) + ".log";
+        TrovsrcProcess run(Dir(), {"-screenshot", shot}, log);
+        ASSERT_EQ(run.Wait(20000), 0) << ReadText(log);
+        QImage image(QString::fromStdString(shot));
+        ASSERT_FALSE(image.isNull()) << shot;
+        // Layout 2 lets the window down to 640 x 400; the others keep 880 x 620.
+        EXPECT_GE(image.width(), layout == 2 ? 640 : 880) << shot;
+        EXPECT_EQ(ReadText(log).find("Connect"), std::string::npos)
+            << "no connection attempt: " << ReadText(log);
+    }
+}
+
+TEST_F(TrovsrcProgram, PictureThatCannotBeWrittenExitsWithOne) {
+    WriteProfile(0);
+    TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/missing/folder/x.png"}, Dir() + "/bad.log");
+    EXPECT_EQ(run.Wait(20000), 1) << ReadText(Dir() + "/bad.log");
+}
+
+TEST_F(TrovsrcProgram, UnusableProductConfigurationExitsWithItsBox) {
+    WriteProfile(0);
+    TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/x.png", "-conf_name"}, Dir() + "/conf.log");
+    EXPECT_EQ(run.Wait(20000), 1);
+    EXPECT_NE(ReadText(Dir() + "/conf.log").find("Error: Unable to load product configuration."),
+              std::string::npos)
+        << ReadText(Dir() + "/conf.log");
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/x.png"));
+}
+
+TEST_F(TrovsrcProgram, ReportFileViewerModeNeverListens) {
+    WriteProfile(0);
+    const std::string log = Dir() + "/vdr.log";
+    TrovsrcProcess run(Dir(), {"-vdr", Dir() + "/some report.qvr"}, log);
+    // Whether the viewer ends at once (a file it cannot open) or stays, it never takes the socket.
+    run.Wait(3000);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock"));
+}
+
+TEST(TrovsrcDesktopEntry, PassesDesktopFileValidate) {
+    if (access("/usr/bin/desktop-file-validate", X_OK) != 0)
+        GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
+    int status = -1;
+    std::string out = test_tool::RunTool(
+        {"desktop-file-validate", std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop"}, &status,
+        true);
+    EXPECT_EQ(status, 0) << out;
+    const std::string entry = ReadText(std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop");
+    EXPECT_NE(entry.find("\nIcon=trovsrc\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=trovsrc"), std::string::npos);
+}
+
+} // namespace trovsrc_program_test

@@ -1,0 +1,226 @@
+// ZOT_TrovixCln: the client's main window — the connection to one server, its command list with live
+// status, its message log, the side bar, menus, tool bar, shortcuts and layouts.
+#pragma once
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqeg/window/QEL_MainWindow.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QApplication;
+class QContextMenuEvent;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+class ZOT_ClientLogView;
+class ZOT_ClnSingleInstance;
+class ZOT_SearchCmdView;
+class ZOT_SearchInterface;
+class ZOT_SideBar;
+
+// The client's own version, compared with what an update check offers.
+inline constexpr const char* ZOT_TROVSRC_VERSION = "18.4.12";
+
+// GUI thread only. Owns the server interface (null: disconnected), the profile and the copies of the
+// server's configuration; every dialog borrows them for the run of one slot, which holds a
+// ZOT_ClientUpdateLock so that no poll or reconnect deletes them meanwhile.
+class ZOT_TrovixCln : public QEL_MainWindow {
+    Q_OBJECT
+public:
+    ZOT_TrovixCln();
+    ~ZOT_TrovixCln() override;
+
+    // ---- Start (see ZOT_TrovixClnInit.cpp) ------------------------------------------------------------
+    int Run(QApplication* app, int argc, char** argv);
+    int ParseArgs(int argc, char** argv);
+    int LoadConfig();
+    int ActivateRunningInstance();
+    int Start(QApplication* app);
+
+    // ---- Widgets --------------------------------------------------------------------------------------
+    void InitGui();
+    void InitMenus();
+    void InitToolBar();
+    void AddWizardAction(QMenu* menu, uint32_t wizardType);
+    void InitCommandView();
+    void InitStatusBar();
+    int InitLayout(uint32_t layoutId);
+    int UpdateToolBarButtons();
+    int ProcessShortcut(QKeyEvent* event);
+    void ShowCommandMenu(QContextMenuEvent* event);
+    void ClearSelection();
+    int RestoreWindow();
+    int GetTextEntry(const char* title, const char* label, const char* defaultText, char* out,
+                     uint32_t maxLength);
+    int WarnSystemAccount();
+
+    // ---- Connection and poll (see ZOT_TrovixClnNetwork.cpp) --------------------------------------------
+    int ConnectServer(const char* host, uint16_t port, const char* user, const char* password, int showErrors,
+                      uint32_t connectTimeout);
+    int Disconnect();
+    int IsConnected(int showMessage);
+    int UpdateStatus();
+    void FillCommandView(ZOT_ConfigObj* commandsStatus);
+    void UpdateCommandView(ZOT_ConfigObj* commandsStatus);
+    void UpdateCommandItem(QTreeWidgetItem* row, ZOT_ConfigObj* status, int rebuild);
+    int RefreshCommandView();
+    int RefreshCommandStatus();
+    // Copies the server's product and user configuration into the window's copies.
+    int LoadServerConfig();
+    // Writes the side bar, the layout (when "Save Last GUI Layout" is on) and the geometry to the
+    // profile; the profile file itself is saved by the caller.
+    int SaveConfig();
+
+    Q_INVOKABLE const char* GetCommandStatusString(uint32_t status);
+    Q_INVOKABLE const char* GetWizardFilesDescription(uint32_t wizardType);
+    Q_INVOKABLE const char* GetWizardIconName(uint32_t wizardType);
+
+    // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
+    void AddSuspend(int delta);
+
+    // ---- State, for the lock, the side bar and tests ----------------------------------------------------
+    [[nodiscard]] ZOT_SearchInterface* GetInterface() const { return m_interface; }
+    [[nodiscard]] ZOT_SearchConfigUser* GetClientProfile() { return &m_profile; }
+    [[nodiscard]] QEL_Config* GetServerProductConfig() { return &m_serverConfig; }
+    [[nodiscard]] ZOT_SearchConfigUser* GetServerUserConfig() { return &m_serverUser; }
+    [[nodiscard]] ZOT_ConfigObj* GetOptions() { return &m_options; }
+    [[nodiscard]] ZOT_SideBar* GetSideBar() const { return m_sideBar; }
+    [[nodiscard]] ZOT_SearchCmdView* GetCommandView() const { return m_commandView; }
+    [[nodiscard]] ZOT_ClientLogView* GetLogView() const { return m_logView; }
+    [[nodiscard]] QToolBar* GetToolBar() const { return m_toolBar; }
+    [[nodiscard]] QLabel* GetConnectionIconLabel() const { return m_connectionIcon; }
+    [[nodiscard]] QLabel* GetConnectionTextLabel() const { return m_connectionText; }
+    [[nodiscard]] QString GetConnectionIconName() const { return m_connectionIconName; }
+    [[nodiscard]] QToolButton* GetUpdateButton() const { return m_updateButton; }
+    [[nodiscard]] uint32_t GetLayoutId() const { return m_layoutId; }
+    [[nodiscard]] uint32_t GetTickCount() const { return m_tick; }
+    [[nodiscard]] int GetSuspendCount() const { return m_suspend; }
+    [[nodiscard]] int GetAutoConnect() const { return m_autoConnect; }
+    [[nodiscard]] uint32_t GetClientUserId() const { return m_clientUserId; }
+    [[nodiscard]] uint32_t GetCommandsStatusId() const { return m_commandsStatusId; }
+    [[nodiscard]] int GetSystemAccount() const { return m_systemAccount; }
+    [[nodiscard]] int IsProfileLoaded() const { return m_profileLoaded; }
+    [[nodiscard]] int GetStatusTimerId() const { return m_timerId; }
+    // The certificate pins of this window's connections (empty: the transport's default file).
+    void SetPinFile(const std::string& path) { m_pinFile = path; }
+    // Picture mode: no connection attempt; once the window has painted, its picture goes to file and
+    // the window closes. SetScreenshotResult tells whether the picture was written.
+    void SetScreenshotFile(const QString& file) { m_screenshotFile = file; }
+    [[nodiscard]] int GetScreenshotResult() const { return m_screenshotResult; }
+
+public slots:
+    void ManageSpaceMonitors();
+    void CommandClicked(QTreeWidgetItem* item, int column);
+    void ClearServerDebugLog();
+    void DefaultConnect();
+    void ConnectToServer();
+    void Exit();
+    void SearchFiles();
+    void SearchNetwork();
+    void WizardActionTriggered(QAction* action);
+    void ViewServer();
+    void StartCommand();
+    void StartInParallel();
+    void PauseCommand();
+    void StopCommand();
+    void ViewCommandErrors();
+    void ViewCommandReport();
+    void ViewSearchReports();
+    void ManageBatchCommands();
+    void AddCommand();
+    void EditCommand();
+    void CopyCommand();
+    void RenameCommand();
+    void ExportCommand();
+    void ImportCommand();
+    void MoveCommandUp();
+    void MoveCommandDown();
+    void DeleteCommand();
+    void SwitchLayout();
+    void AdvancedOptions();
+    void ViewDatabaseReports();
+    void SchedulePeriodicJobs();
+    void BackupConfiguration();
+    void RestoreConfiguration();
+    void ConnectNetworkDrive();
+    void ManageNetworkShares();
+    void AboutServer();
+    void CheckServerUpdates();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // A slot whose dialog is not part of this build says so (update lock held while the box is up).
+    void NotAvailable(const char* what);
+    void SetConnectionState(const char* icon, const QString& text);
+    // After the first paint in picture mode: writes the picture and closes the window.
+    void TakeScreenshot();
+    // The connect dialog's note on where a new server keeps its first password.
+    static QString FirstPasswordHint();
+
+    QStackedWidget* m_cornerStack = nullptr;
+    QToolButton* m_updateButton = nullptr;
+    ZOT_ConfigObj m_options{"Options"};
+    QEL_Config m_config;
+    // The product configuration as the profile sees it: never a server's, so that the profile stays in
+    // the user's own folder even where the installed configuration is the server's.
+    QEL_Config m_profileProduct{0xFFFFFFFFu};
+    ZOT_SearchConfigUser m_profile;
+    int m_profileLoaded = 0;
+    QEL_Config m_serverConfig{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser m_serverUser;
+    char m_configName[260] = "trovsr";
+    int m_systemAccount = 0;
+    char m_serviceHostName[260] = {};
+    char m_serviceUserName[260] = {};
+    char m_serverHostName[260] = {};
+    int m_timerId = -1;
+    uint32_t m_tick = 0;
+    uint32_t m_commandsStatusId = 0xFFFFFFFFu;
+    uint32_t m_lastDebugMessageId = 0xFFFFFFFFu;
+    Qt::WindowStates m_previousState;
+    int m_suspend = 0;
+    int m_connectDialog = 0;
+    int m_autoConnect = 1;
+    uint32_t m_layoutId = 0;
+    // None until a login tells.
+    uint32_t m_clientUserId = 0xFFFFFFFFu;
+    uint32_t m_permissions = 0;
+    uint32_t m_serverProductType = 0;
+    char m_serverProductName[260] = {};
+    char m_serverVersion[260] = {};
+    int m_serverOnThisComputer = 0;
+    QLabel* m_connectionIcon = nullptr;
+    QLabel* m_connectionText = nullptr;
+    QString m_connectionIconName;
+    QToolBar* m_toolBar = nullptr;
+    QSplitter* m_hSplitter = nullptr;
+    QSplitter* m_vSplitter = nullptr;
+    ZOT_SideBar* m_sideBar = nullptr;
+    ZOT_SearchCmdView* m_commandView = nullptr;
+    ZOT_ClientLogView* m_logView = nullptr;
+    ZOT_SearchInterface* m_interface = nullptr;
+    std::unique_ptr<ZOT_ClnSingleInstance> m_instance;
+    std::string m_pinFile;
+    int m_firstConnectDone = 0;
+    QString m_screenshotFile;
+    int m_screenshotResult = 0;
+    int m_screenshotTaken = 0;
+    int m_running = 0; // the event loop of Run is running
+};

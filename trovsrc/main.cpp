@@ -1,0 +1,76 @@
+// trovsrc: the Trovix GUI client.
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqeg/window/ZOT_GuiLook.h"
+#include "trovsrc/ZOT_ClnStderrPrompts.h"
+#include "trovsrc/ZOT_ParseParams.h"
+#include "trovsrc/ZOT_SearchClnApplication.h"
+#include "trovsrc/ZOT_TrovixCln.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#if __has_include("trovsrc/ZOT_ReportFileViewer.h")
+#include "trovsrc/ZOT_ReportFileViewer.h"
+#define TROVSRC_HAS_REPORT_FILE_VIEWER 1
+#endif
+
+namespace {
+
+// A report id is a decimal number; anything else names a local report file.
+bool IsDecimalId(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int RunViewerMode(ZOT_ConfigObj* params) {
+    std::string vdr;
+    if (params->GetField("vdr", &vdr) && !vdr.empty() && !IsDecimalId(vdr)) {
+#ifdef TROVSRC_HAS_REPORT_FILE_VIEWER
+        return ZOT_ViewReportFile(QString::fromStdString(vdr));
+#else
+        fprintf(stderr, "Viewing a report file: not available yet.\n");
+        return 1;
+#endif
+    }
+    fprintf(stderr, "The report viewer: not available yet.\n");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto params = std::make_unique<ZOT_ConfigObj>("Params");
+    if (!ZOT_InitSystem(0xFFFFFFFFu)) {
+        printf("Unable to initialize ZOT platform library.\n");
+        return 1;
+    }
+    ZOT_GuiLook::BeforeApplication();
+    auto app = std::make_unique<ZOT_SearchClnApplication>(argc, argv);
+    ZOT_GuiLook::Apply(app.get());
+    ParseParams(params.get(), argc, argv);
+    if (params->IsFieldExists("reports_mode") || params->IsFieldExists("vdr")) {
+        int rc = RunViewerMode(params.get());
+        app.reset();
+        return rc;
+    }
+    // The picture mode answers every box on standard error.
+    std::unique_ptr<ZOT_ClnStderrPrompts> prompts;
+    if (params->IsFieldExists("screenshot")) {
+        prompts = std::make_unique<ZOT_ClnStderrPrompts>();
+        ZOT_GuiPrompts::Install(prompts.get());
+    }
+    auto window = std::make_unique<ZOT_TrovixCln>();
+    app->SetMainWindow(window.get());
+    int ran = window->Run(app.get(), argc, argv);
+    const bool shot = !params->IsFieldExists("screenshot") || window->GetScreenshotResult();
+    app->SetMainWindow(nullptr);
+    window.reset();
+    ZOT_GuiPrompts::Install(nullptr);
+    app.reset();
+    return ran && shot ? 0 : 1;
+}
