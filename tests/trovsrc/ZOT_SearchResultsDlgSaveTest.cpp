@@ -1,0 +1,245 @@
+// Saving from the results window: every file format read back by its own reader, the ".zip" naming,
+// the database save and its duplicate check, and the results table on SQLite and PostgreSQL.
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/RunTool.h"
+#include "common/SqlBackend.h"
+#include "common/TempDir.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
+#include "libkor/sql/ZOT_SqlStatement.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "trovsrc/ResultsWindowTestUtil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace search_results_save_test {
+
+using results_test::GeneratedTree;
+using results_test::ResultsWindow;
+using test_tool::RunTool;
+
+TEST(ZOT_SearchResultsDlgSave, ZipNamingTable) {
+    struct Case {
+        const char* name;
+        uint32_t format;
+        int compress;
+        const char* result;
+    } cases[] = {
+        {"/t/r.csv", QEL_FORMAT_CSV, 1, "/t/r.csv.zip"},   {"/t/r.ZIP", QEL_FORMAT_CSV, 1, "/t/r.ZIP"},
+        {"/t/r.zip", QEL_FORMAT_HTML, 1, "/t/r.zip"},      {"/t/r.Zip", QEL_FORMAT_PDF, 1, "/t/r.Zip"},
+        {"/t/r.csv", QEL_FORMAT_CSV, 0, "/t/r.csv"},       {"/t/r.qvr", QEL_FORMAT_NATIVE, 1, "/t/r.qvr"},
+        {"/t/noext", QEL_FORMAT_JSON, 1, "/t/noext.zip"},  {"/t/r.zipx", QEL_FORMAT_XML, 1, "/t/r.zipx.zip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZOT_SearchResultsDlg::BuildSaveFileName(c.name, c.format, c.compress), c.result) << c.name;
+}
+
+// A python check over a file: prints something on success.
+std::string Python(const std::string& code, const std::string& path) {
+    int status = -1;
+    const std::string out = RunTool({"/usr/bin/python3", "-c", code, path}, &status, true);
+    EXPECT_EQ(status, 0) << code;
+    return out;
+}
+
+TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
+    GeneratedTree tree(40);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    w.ShowAll();
+    TempDir out;
+    GuiPromptScript prompts;
+    struct Case {
+        uint32_t format;
+        const char* ext;
+    } cases[] = {{QEL_FORMAT_XML, "xml"},  {QEL_FORMAT_JSON, "json"},   {QEL_FORMAT_CSV, "csv"},
+                 {QEL_FORMAT_PDF, "pdf"},  {QEL_FORMAT_EXCEL, "xlsx"},  {QEL_FORMAT_HTML, "html"},
+                 {QEL_FORMAT_TEXT, "txt"}, {QEL_FORMAT_NATIVE, "qvr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string path = out.Path() + "/saved." + c.ext;
+        ASSERT_EQ(1, w.dialog->DoSaveReport(path.c_str(), c.format, QEL_REPORT_FULL, 0, ""));
+        EXPECT_STREQ(report->GetReportTitle(), "File Search Report");
+        int status = -1;
+        switch (c.format) {
+        case QEL_FORMAT_XML:
+            RunTool({"xmllint", "--noout", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_JSON:
+            RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_CSV:
+            EXPECT_EQ(Python("import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''))); "
+                             "print(sum(1 for x in r if x and x[0].endswith(('.txt','.log','.dat'))))",
+                             path),
+                      "40\n");
+            break;
+        case QEL_FORMAT_PDF:
+            RunTool({"pdfinfo", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_EXCEL:
+            EXPECT_EQ(Python("import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+                             "print(sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) "
+                             "for v in row if isinstance(v,str) and v.endswith(('.txt','.log','.dat'))) >= 40)",
+                             path),
+                      "True\n");
+            break;
+        case QEL_FORMAT_NATIVE: {
+            ZOT_SearchReport back;
+            uint32_t error = 0;
+            ASSERT_EQ(1, back.Load(path.c_str(), nullptr, &error)) << error;
+            EXPECT_EQ(back.GetResultCount(), 40u);
+            break;
+        }
+        default:
+            EXPECT_GT(std::filesystem::file_size(path), 0u);
+            break;
+        }
+    }
+    // With compress the exporter writes the zip under the name the window made.
+    const QString zipped = ZOT_SearchResultsDlg::BuildSaveFileName(QString::fromStdString(out.Path() + "/z.csv"),
+                                                                   QEL_FORMAT_CSV, 1);
+    ASSERT_EQ(1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
+    QFile zip(zipped);
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    EXPECT_EQ(zip.read(4), QByteArray("PK\x03\x04", 4));
+    EXPECT_STREQ(report->GetReportTitle(), "Mine");
+    EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
+TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused) {
+    ZOT_SearchReport empty;
+    ResultsWindow none(&empty);
+    GuiPromptScript prompts;
+    none.dialog->SaveReport();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "No data to save a file search report.");
+
+    GeneratedTree tree(5);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/picked.json";
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        EXPECT_TRUE(modal_driver::Fill(dialog, "format", "JSON"));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "file", QString::fromStdString(path)));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "title", "Picked"));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "compress", "1"));
+        modal_driver::Shot(dialog, "trovsrc", "save_report");
+        modal_driver::Press(dialog, "ok");
+    });
+    w.dialog->SaveReport();
+    EXPECT_TRUE(std::filesystem::exists(path + ".zip"));
+    EXPECT_STREQ(report->GetReportTitle(), "Picked");
+}
+
+// The rows of a results table: name, owner, rule name.
+std::vector<std::vector<std::string>> TableRows(const std::string& dataSource, const std::string& table) {
+    ZOT_SqlInterface db;
+    char reason[1024] = {};
+    EXPECT_EQ(1, db.Connect(dataSource.c_str(), "", "", reason, sizeof(reason))) << reason;
+    std::vector<std::vector<std::string>> rows;
+    auto select = db.Prepare(("SELECT name, owner, rname, fsize FROM " + table + " ORDER BY id").c_str());
+    if (!select || !select->Execute()) return rows;
+    while (select->Fetch() == 1) {
+        std::vector<std::string> row;
+        for (uint16_t c = 1; c <= 4; ++c) {
+            std::string value;
+            select->GetText(c, &value);
+            row.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void ExportTable(const std::string& dataSource, const char* name) {
+    // Hostile names: quotes and non-ASCII in folder and file names.
+    scantest::TempTree tree;
+    tree.Dir("o'brien ü");
+    tree.File("o'brien ü/it's; DROP TABLE x.txt", "a");
+    tree.File("o'brien ü/ça \"va\".txt", "bb");
+    tree.File("o'brien ü/plain.txt", "ccc");
+    auto command = engine_test::MakeCommand("<rules><name op='WILDCARD'>*.txt</name></rules>", {tree.Path()});
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    ASSERT_EQ(engine_test::RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
+    std::unique_ptr<ZOT_SearchReport> report(engine.GetSearchReport()->Clone());
+    ResultsWindow w(report.get());
+    w.user.SetEnableOdbc(1);
+    w.user.SetOdbcDataSource(dataSource.c_str());
+    w.ShowAll();
+    ASSERT_EQ(w.Rows(), 3);
+    GuiPromptScript prompts;
+    const std::string table = sql_test::UniqueName(name);
+
+    // The current row selected: only the selected rows; one row is singular.
+    w.Select({1});
+    ASSERT_EQ(1, w.dialog->ExportRowsToTable(table.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().text, "1 Search Result Exported to SQL Database");
+    // No selection: every row shown, appended to the same table.
+    w.dialog->GetView()->clearSelection();
+    w.dialog->GetView()->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(1, w.dialog->ExportRowsToTable(table.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().text, "3 Search Results Exported to SQL Database");
+    const auto rows = TableRows(dataSource, table);
+    ASSERT_EQ(rows.size(), 4u);
+    tagZOT_FILE_FIND_RESULT* record = nullptr;
+    ASSERT_EQ(1, report->GetResult(w.dialog->GetModel()->GetResultIndex(1), &record));
+    char full[8192];
+    ASSERT_EQ(1, report->GetFullName(record, full, sizeof(full)));
+    EXPECT_EQ(rows[0][0], full) << "quotes and non-ASCII stored unchanged";
+    for (int r = 1; r < 4; ++r) {
+        ASSERT_EQ(1, report->GetResult(w.dialog->GetModel()->GetResultIndex(r - 1), &record));
+        ASSERT_EQ(1, report->GetFullName(record, full, sizeof(full)));
+        EXPECT_EQ(rows[static_cast<size_t>(r)][0], full);
+        EXPECT_EQ(rows[static_cast<size_t>(r)][1], "NA") << "owners were not recorded";
+        EXPECT_EQ(rows[static_cast<size_t>(r)][2], "NA");
+        EXPECT_EQ(rows[static_cast<size_t>(r)][3], std::to_string(record->size));
+    }
+    // A bad table name is refused before anything is sent.
+    const size_t asked = prompts.GetAsked().size();
+    EXPECT_EQ(0, w.dialog->ExportRowsToTable("x; DROP TABLE y"));
+    ASSERT_EQ(prompts.GetAsked().size(), asked + 1);
+    EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(TableRows(dataSource, table).size(), 4u);
+}
+
+TEST(ZOT_SearchResultsDlgSave, ResultsTableOnSqlite) {
+    TempDir dir;
+    ExportTable(sql_test::SqliteConnStr(dir.Path()), "results");
+}
+
+TEST(ZOT_SearchResultsDlgSave, ResultsTableOnPostgres) {
+    TROV_REQUIRE_PG(connStr);
+    ExportTable(*connStr, "gui_results");
+}
+
+TEST(ZOT_SearchResultsDlgSave, DatabaseSaveOnceThenAlreadyThere) {
+    TempDir dir;
+    GeneratedTree tree(12);
+    auto report = tree.Search();
+    report->SetDate("2026-12-14");
+    report->SetTime("10:11:12");
+    ResultsWindow w(report.get());
+    GuiPromptScript prompts;
+    w.dialog->DoSaveToDatabase();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith("In order to enable database export"));
+    w.user.SetEnableOdbc(1);
+    w.user.SetOdbcDataSource(sql_test::SqliteConnStr(dir.Path()).c_str());
+    ASSERT_EQ(1, w.dialog->DoSaveToDatabase());
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(0, w.dialog->DoSaveToDatabase());
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_TRUE(prompts.GetAsked()[1].text.startsWith("This report ("));
+    EXPECT_TRUE(prompts.GetAsked()[1].text.endsWith(") is already in the database."));
+}
+
+} // namespace search_results_save_test
