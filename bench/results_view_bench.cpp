@@ -19,11 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,19 +161,24 @@ void BM_RowsAndScrolledPages(benchmark::State& state) {
         state.counters["bytes_per_row"] = static_cast<double>(shown - loaded) / RESULTS;
         QWidget* viewport = w.dialog->GetView()->viewport();
         QScrollBar* bar = w.dialog->GetView()->verticalScrollBar();
-        double worst = 0;
-        double total = 0;
+        // The first page (fonts, the icons of the extensions met) is the first paint's cost, timed above.
+        Paint(viewport);
+        std::vector<double> pages;
         for (int i = 0; i < 100; ++i) {
             bar->setValue(static_cast<int>(static_cast<int64_t>(bar->maximum()) * i / 99));
             QElapsedTimer page;
             page.start();
             Paint(viewport);
-            const double ms = static_cast<double>(page.nsecsElapsed()) / 1e6;
-            worst = std::max(worst, ms);
-            total += ms;
+            pages.push_back(static_cast<double>(page.nsecsElapsed()) / 1e6);
         }
+        std::sort(pages.begin(), pages.end());
+        double total = 0;
+        for (double ms : pages)
+            total += ms;
         state.counters["page_ms_mean"] = total / 100;
-        state.counters["page_ms_worst"] = worst;
+        state.counters["page_ms_median"] = pages[50];
+        state.counters["page_ms_p95"] = pages[95];
+        state.counters["page_ms_worst"] = pages.back();
         state.PauseTiming();
         w.dialog.reset();
         state.ResumeTiming();

@@ -23,10 +23,42 @@
 
 #include <cinttypes>
 
+#if defined(TROV_HAVE_DBUS)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
 namespace {
 std::function<bool(const QUrl&)>& ResultsUrlOpener() {
     static std::function<bool(const QUrl&)> opener;
     return opener;
+}
+
+// Asks the session's file manager to open the folder with the file selected; false when there is no
+// session bus or no file manager answers.
+bool ShowInFileManager(const QString& path) {
+#if defined(TROV_HAVE_DBUS)
+    // A connection of its own for the call, made from the session's address as it is now.
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) return false;
+    const QString name = "trovsrc-file-manager";
+    bool shown = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+        if (bus.isConnected()) {
+            QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                               "/org/freedesktop/FileManager1",
+                                                               "org.freedesktop.FileManager1", "ShowItems");
+            call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+            shown = bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return shown;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 QString ResultsUtf8(const std::string& text) {
@@ -112,6 +144,8 @@ void ZOT_SearchResultsDlg::OpenFileLocation() {
     tagZOT_FILE_FIND_RESULT* record = CurrentResult("OpenFileLocation");
     if (!record) return;
     if (record->type == ZOT_RESULT_TYPE_FILE) {
+        // The file selected in its folder where the file manager offers that, else the folder itself.
+        if (ShowInFileManager(ResultsUtf8(QEL_ResultFullPath(m_report, record)))) return;
         const char* dir = m_report->GetPathHash()->GetPath(record->pathId);
         if (!dir || !OpenUrl(QUrl::fromLocalFile(QString::fromUtf8(dir))))
             ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected file location.");

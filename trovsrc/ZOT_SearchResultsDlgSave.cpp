@@ -26,8 +26,9 @@ namespace {
 const char* const kOdbcNotEnabled = "In order to enable database export, open the 'Options' dialog\n"
                                     "and specify a valid ODBC data source, user name and password.";
 
-// The shared end of a save job: 1 written; 0 cancelled (told) or failed.
-int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const std::string& failureLog) {
+// The shared end of a save job: 1 written; 0 cancelled or failed, and the user is told which. what
+// names the job in the log and the box ("Cannot save report file - <name>").
+int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method, const std::string& what) {
     ZOT_ProgressDlgEx progress(parent, reporter, 1, 1);
     progress.StartProcess();
     progress.exec();
@@ -38,7 +39,12 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const std::stri
         return 0;
     }
     if (status == 1) return 1;
-    ZOT_REPORT(5, "%s", failureLog.c_str());
+    const uint32_t code = reporter->GetStatusCode();
+    ZOT_REPORT(5, "ZOT_SearchResultsDlg::%s: %s", method, what.c_str());
+    ZOT_GuiPrompts::Get()->Critical(parent, QString("%1\n%2 (ERR:%3)")
+                                                .arg(QString::fromStdString(what),
+                                                     QString::fromStdString(ZOT_SearchReporter::GetErrorText(code)))
+                                                .arg(code));
     return 0;
 }
 } // namespace
@@ -94,15 +100,14 @@ int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, ui
         reporter.SetCatMode(clsMode);
     }
     if (!reporter.StartExport(m_report, format, mode, fileName)) {
-        ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot save the report file - %1\n%2 (ERR:%3)")
+        ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot save report file - %1\n%2 (ERR:%3)")
                                                   .arg(QString::fromUtf8(fileName))
                                                   .arg(QString::fromStdString(
                                                       ZOT_SearchReporter::GetErrorText(reporter.GetStatusCode())))
                                                   .arg(reporter.GetStatusCode()));
         return 0;
     }
-    return FinishSaveJob(this, &reporter,
-                         std::string("ZOT_SearchResultsDlg::DoSaveReport: Cannot save report file - ") + fileName);
+    return FinishSaveJob(this, &reporter, "DoSaveReport", std::string("Cannot save report file - ") + fileName);
 }
 
 int ZOT_SearchResultsDlg::DoSaveToDatabase() {
@@ -132,7 +137,7 @@ int ZOT_SearchResultsDlg::DoSaveToDatabase() {
                                                   .arg(reporter.GetStatusCode()));
         return 0;
     }
-    return FinishSaveJob(this, &reporter, "ZOT_SearchResultsDlg::DoSaveToDatabase: Cannot save database report");
+    return FinishSaveJob(this, &reporter, "DoSaveToDatabase", "Cannot save database report");
 }
 
 void ZOT_SearchResultsDlg::ExportToDatabase() {

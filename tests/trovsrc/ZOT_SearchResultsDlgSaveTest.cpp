@@ -140,6 +140,35 @@ TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused)
     EXPECT_STREQ(report->GetReportTitle(), "Picked");
 }
 
+TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {
+    // Large enough that the PDF is still being written when Cancel is pressed.
+    auto report = results_test::SyntheticReport(400000);
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/big.pdf";
+    GuiPromptScript prompts;
+    modal_driver::WhenModal([](QWidget* progress) { modal_driver::Press(progress, "cancel"); });
+    EXPECT_EQ(0, w.dialog->DoSaveReport(path.c_str(), QEL_FORMAT_PDF, QEL_REPORT_FULL, 0, ""));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a cancelled export leaves no file";
+}
+
+TEST(ZOT_SearchResultsDlgSave, FailedSaveShowsTheReasonAndCode) {
+    GeneratedTree tree(3);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/no-such-folder/r.csv";
+    GuiPromptScript prompts;
+    EXPECT_EQ(0, w.dialog->DoSaveReport(path.c_str(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 0, ""));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+    const QString text = prompts.GetAsked()[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromStdString("Cannot save report file - " + path))) << text.toStdString();
+    EXPECT_TRUE(text.contains("(ERR:")) << text.toStdString();
+}
+
 // The rows of a results table: name, owner, rule name.
 std::vector<std::vector<std::string>> TableRows(const std::string& dataSource, const std::string& table) {
     ZOT_SqlInterface db;

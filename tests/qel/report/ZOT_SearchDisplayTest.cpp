@@ -39,7 +39,7 @@ std::vector<uint32_t> RunToEnd(ZOT_SearchDisplay& display, ZOT_SearchReport* rep
     return taken;
 }
 
-TEST(ZOT_SearchDisplay, QueuesShownRecordsInOrderAndSkipsDeletedAndNameless) {
+TEST(ZOT_SearchDisplayThreads, QueuesShownRecordsInOrderAndSkipsDeletedAndNameless) {
     auto report = MakeReport(2500);
     ASSERT_EQ(1, report->DeleteResult(7));
     tagZOT_FILE_FIND_RESULT* record = nullptr;
@@ -57,7 +57,7 @@ TEST(ZOT_SearchDisplay, QueuesShownRecordsInOrderAndSkipsDeletedAndNameless) {
     EXPECT_EQ(display.GetSubmittedResults(), 2498u);
 }
 
-TEST(ZOT_SearchDisplay, TakesAtMostTheAskedCountPerCall) {
+TEST(ZOT_SearchDisplayThreads, TakesAtMostTheAskedCountPerCall) {
     auto report = MakeReport(2500);
     ZOT_SearchDisplay display(nullptr, nullptr, nullptr);
     ASSERT_EQ(1, display.StartProcess(report.get(), 0, 100, 0));
@@ -73,7 +73,7 @@ TEST(ZOT_SearchDisplay, TakesAtMostTheAskedCountPerCall) {
     EXPECT_EQ(std::string(text).rfind("Displayed: 2,500 Results, ", 0), 0u) << text;
 }
 
-TEST(ZOT_SearchDisplay, FilterUserFilterAndLimit) {
+TEST(ZOT_SearchDisplayThreads, FilterUserFilterAndLimit) {
     auto report = MakeReport(10);
     tagZOT_FILE_FIND_RESULT* record = nullptr;
     for (uint32_t i : {2u, 5u, 9u}) {
@@ -92,7 +92,7 @@ TEST(ZOT_SearchDisplay, FilterUserFilterAndLimit) {
     EXPECT_EQ(RunToEnd(display, report.get(), 1), (std::vector<uint32_t>{5}));
 }
 
-TEST(ZOT_SearchDisplay, StopDrainsTheQueueSoNothingStaleIsTaken) {
+TEST(ZOT_SearchDisplayThreads, StopDrainsTheQueueSoNothingStaleIsTaken) {
     auto report = MakeReport(20000);
     ZOT_SearchDisplay display(nullptr, nullptr, nullptr);
     ASSERT_EQ(1, display.StartProcess(report.get(), 0, 100, 0));
@@ -104,7 +104,7 @@ TEST(ZOT_SearchDisplay, StopDrainsTheQueueSoNothingStaleIsTaken) {
     EXPECT_EQ(display.TakeResults(&taken, 0xFFFFFFFF), 0u);
 }
 
-TEST(ZOT_SearchDisplay, EmptyReportEndsAtOnce) {
+TEST(ZOT_SearchDisplayThreads, EmptyReportEndsAtOnce) {
     ZOT_SearchReport report;
     ZOT_SearchDisplay display(nullptr, nullptr, nullptr);
     EXPECT_TRUE(RunToEnd(display, &report).empty());
