@@ -81,6 +81,21 @@ TEST(ZOT_SearchResultsDlg, EmptyReportShowsFullProgressAtTheFirstTick) {
     EXPECT_EQ(Displayed(w), "Displayed: No Results");
 }
 
+TEST(ZOT_SearchResultsDlg, QueuedRowsOfResultsDeletedMeanwhileShowFullProgress) {
+    auto report = SyntheticReport(3);
+    ResultsWindow w(report.get());
+    ASSERT_EQ(1, w.dialog->RestartDisplay());
+    w.WaitDisplayDone();
+    // A file operation removed every result while their rows still waited in the queue.
+    for (uint32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(1, report->DeleteResult(i));
+    ASSERT_EQ(report->GetResultCount(), 0u);
+    w.dialog->DisplayTick();
+    EXPECT_EQ(w.Rows(), 0);
+    EXPECT_EQ(w.dialog->GetProgressBar()->value(), 100);
+    EXPECT_EQ(Displayed(w), "Displayed: No Results");
+}
+
 // Names of the rows in view order.
 std::vector<std::string> RowNames(ResultsWindow& w) {
     std::vector<std::string> names;
