@@ -238,6 +238,15 @@ void ExportTable(const std::string& dataSource, const char* name) {
     ASSERT_EQ(prompts.GetAsked().size(), asked + 1);
     EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
     EXPECT_EQ(TableRows(dataSource, table).size(), 4u);
+    // The tool button's way: the name typed into the entry dialog.
+    w.Select({2});
+    modal_driver::WhenModal([&](QWidget* entry) {
+        EXPECT_TRUE(modal_driver::Fill(entry, "entry0", QString::fromStdString(table)));
+        modal_driver::Press(entry, "ok");
+    });
+    w.dialog->ExportToDatabase();
+    EXPECT_EQ(prompts.GetAsked().back().text, "1 Search Result Exported to SQL Database");
+    EXPECT_EQ(TableRows(dataSource, table).size(), 5u);
 }
 
 TEST(ZOT_SearchResultsDlgSave, ResultsTableOnSqlite) {

@@ -5,6 +5,7 @@
 #include "libqeg/results/ZOT_SearchResultsView.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace search_results_dlg_test {
 
@@ -229,6 +233,26 @@ TEST(ZOT_SearchResultsDlg, WindowButtonsDependOnTheParent) {
     EXPECT_TRUE(child.dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
+TEST(ZOT_SearchResultsDlg, UserModeLoadsOwnerNamesFirst) {
+    GeneratedTree tree(20);
+    auto report = tree.Search("f*", false);
+    ASSERT_EQ(report->GetShowUsers(), 0);
+    ResultsWindow w(report.get());
+    ASSERT_EQ(1, w.dialog->FillDialog());
+    auto* mode = w.dialog->findChild<QComboBox*>("clsMode");
+    ASSERT_NE(mode, nullptr);
+    const int user = mode->findData(QVariant::fromValue<uint>(103));
+    ASSERT_GE(user, 0);
+    mode->setCurrentIndex(user);
+    EXPECT_EQ(report->GetShowUsers(), 1);
+    QAbstractItemModel* categories = w.dialog->GetClsView()->model();
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 1; }, 10000));
+    struct passwd* pw = getpwuid(geteuid());
+    ASSERT_NE(pw, nullptr);
+    EXPECT_EQ(categories->index(0, 1).data().toString(), QString::fromUtf8(pw->pw_name));
+    EXPECT_EQ(categories->index(0, 2).data().toString(), "20 Files");
+}
+
 TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {
     GeneratedTree tree(600);
     auto report = tree.Search();
@@ -240,6 +264,18 @@ TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {
     ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }, 10000));
     EXPECT_EQ(w.dialog->findChild<QLabel*>("resultsLabel")->text().left(21), "Results: 600 Results,");
     modal_driver::Shot(w.dialog.get(), "trovsrc", "results_window");
+    // The dialogs over it, for the gallery.
+    w.Select({3});
+    for (const char* name : {"report_info", "result_properties", "file_properties", "columns"}) {
+        modal_driver::WhenModal([name](QWidget* dialog) {
+            modal_driver::Shot(dialog, "trovsrc", name);
+            dialog->close();
+        });
+        if (std::string(name) == "report_info") w.dialog->ViewReportInfo();
+        if (std::string(name) == "result_properties") w.dialog->ResultProperties();
+        if (std::string(name) == "file_properties") w.dialog->FileProperties();
+        if (std::string(name) == "columns") w.dialog->ViewSearchColumns();
+    }
 }
 
 } // namespace search_results_dlg_test
