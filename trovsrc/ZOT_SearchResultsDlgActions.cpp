@@ -218,13 +218,16 @@ int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const c
 int ZOT_SearchResultsDlg::RemoveSelectedResults() {
     const std::vector<int> rows = m_view->SelectedRows();
     if (rows.empty()) return 1;
-    // The display job must not read a record while it is being deleted.
+    // No job may read a record while it is being deleted; the categories are counted again after.
     FinishDisplayJob();
+    const bool reclassify = m_clsRunning != 0;
+    if (reclassify) StopClassification();
     for (int row : rows)
         m_report->DeleteResult(m_model->GetResultIndex(row));
     for (int row : rows)
         m_display.ReleaseResult(m_model->GetResultIndex(row));
     m_model->RemoveRows(rows);
+    if (reclassify) StartClassification();
     char text[260] = {};
     m_report->BuildStatusString("Results: ", text, sizeof(text));
     m_resultsLabel->setText(QString::fromUtf8(text));

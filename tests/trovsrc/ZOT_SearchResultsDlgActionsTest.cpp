@@ -164,6 +164,25 @@ TEST(ZOT_SearchResultsDlgActions, RemovesExactlyTheSelectedRows) {
     EXPECT_EQ(w.dialog->GetModel()->GetRows(), expected);
 }
 
+TEST(ZOT_SearchResultsDlgActions, RemovalCountsTheCategoriesAgain) {
+    GeneratedTree tree(9);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    ASSERT_EQ(1, w.dialog->FillDialog());
+    QAbstractItemModel* categories = w.dialog->GetClsView()->model();
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.Rows() == 9 && categories->rowCount() == 3; }, 10000));
+    QItemSelectionModel* selection = w.dialog->GetView()->selectionModel();
+    selection->clearSelection();
+    for (int row = 0; row < w.Rows(); ++row)
+        if (w.Text(row, 1).endsWith(".dat"))
+            selection->select(w.dialog->GetModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(1, w.dialog->RemoveSelectedResults());
+    EXPECT_EQ(w.Rows(), 6);
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 2; }, 10000));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_NE(categories->index(row, 1).data().toString(), "DAT");
+}
+
 TEST(ZOT_SearchResultsDlgActions, CollectsFilesAndFoldersOfTheSelection) {
     GeneratedTree tree(3);
     auto report = tree.Search("*");
