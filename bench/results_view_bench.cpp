@@ -4,6 +4,7 @@
 // filled 1,000 rows at a time as a 100 ms timer would.
 #include "libqeg/results/ZOT_SearchResultsModel.h"
 #include "libqeg/results/ZOT_SearchResultsView.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/report/QEL_ResultColumns.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -33,9 +34,15 @@ constexpr uint32_t RESULTS = 1000000;
 constexpr uint32_t DIRS = 27000;
 constexpr uint32_t TREE_ROWS = 100000;
 
+// Heap bytes of the main arena (the GUI thread's allocations) and resident bytes of the process.
 size_t HeapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+uint64_t Resident() {
+    uint64_t resident = 0;
+    ZOT_GetMemoryUsage(&resident, nullptr);
+    return resident;
 }
 
 std::string ReportFile() {
@@ -144,6 +151,7 @@ void BM_RowsAndScrolledPages(benchmark::State& state) {
             return;
         }
         const size_t loaded = HeapInUse();
+        const uint64_t residentLoaded = Resident();
         w.dialog->show();
         if (!w.WaitRows(true)) {
             state.SkipWithError("rows missing");
@@ -157,8 +165,12 @@ void BM_RowsAndScrolledPages(benchmark::State& state) {
         w.dialog->GetClassifier()->StopProcess();
         w.dialog->GetClassifier()->ClearAll();
         const size_t shown = HeapInUse();
+        malloc_trim(0);
+        const uint64_t residentShown = Resident();
         state.counters["report_bytes_per_result"] = static_cast<double>(loaded - before) / RESULTS;
         state.counters["bytes_per_row"] = static_cast<double>(shown - loaded) / RESULTS;
+        state.counters["resident_bytes_per_row"] =
+            static_cast<double>(static_cast<int64_t>(residentShown) - static_cast<int64_t>(residentLoaded)) / RESULTS;
         QWidget* viewport = w.dialog->GetView()->viewport();
         QScrollBar* bar = w.dialog->GetView()->verticalScrollBar();
         // The first page (fonts, the icons of the extensions met) is the first paint's cost, timed above.

@@ -60,7 +60,11 @@ uint32_t ZOT_SearchDisplay::TakeResults(std::vector<uint32_t>* out, uint32_t max
                     m_queue.begin() + static_cast<ptrdiff_t>(m_queueHead + n));
         m_queueHead += n;
         if (m_queueHead == m_queue.size()) {
-            m_queue.clear();
+            // A drained queue keeps no large buffer: a million rows would hold 4 MB for nothing.
+            if (m_queue.capacity() > 4 * CHUNK_SIZE)
+                std::vector<uint32_t>().swap(m_queue);
+            else
+                m_queue.clear();
             m_queueHead = 0;
         }
     }
