@@ -2,9 +2,9 @@
 // the file to the first painted view, heap bytes per shown row beyond the report, the paint time of a
 // page at 100 scroll positions; beside it a tree of one item per row (QTreeWidget) at 100,000 rows,
 // filled 1,000 rows at a time as a 100 ms timer would.
+#include "libkor/system/ZOT_System.h"
 #include "libqeg/results/ZOT_SearchResultsModel.h"
 #include "libqeg/results/ZOT_SearchResultsView.h"
-#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/report/QEL_ResultColumns.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -59,8 +59,8 @@ std::string ReportFile() {
         char name[256];
         for (uint32_t i = 0; i < RESULTS; ++i) {
             if (i % perDir == 0) {
-                snprintf(name, sizeof(name), "/srv/data/project%03u/module%02u/src/dir%05u", (i / perDir) % 97,
-                         (i / perDir / 97) % 31, i / perDir);
+                snprintf(name, sizeof(name), "/srv/data/project%03u/module%02u/src/dir%05u",
+                         (i / perDir) % 97, (i / perDir / 97) % 31, i / perDir);
                 pathId = report.GetPathHash()->GetPathId(name);
             }
             snprintf(name, sizeof(name), "file_%07u%s.%s", i, i % 3 ? "" : "_backup", ext[i % 8]);
@@ -68,7 +68,8 @@ std::string ReportFile() {
             record.fileName = name;
             record.pathId = pathId;
             record.size = (i * 2654435761u) % 10000000;
-            record.fileDate = {0x01D9000000000000ull + i, 0x01D9000000000000ull + i * 3, 0x01D9000000000000ull + i * 5};
+            record.fileDate = {0x01D9000000000000ull + i, 0x01D9000000000000ull + i * 3,
+                               0x01D9000000000000ull + i * 5};
             report.AddResultRecord(record, owners[i % 4], nullptr);
         }
         report.SetHostName("bench");
@@ -170,7 +171,8 @@ void BM_RowsAndScrolledPages(benchmark::State& state) {
         state.counters["report_bytes_per_result"] = static_cast<double>(loaded - before) / RESULTS;
         state.counters["bytes_per_row"] = static_cast<double>(shown - loaded) / RESULTS;
         state.counters["resident_bytes_per_row"] =
-            static_cast<double>(static_cast<int64_t>(residentShown) - static_cast<int64_t>(residentLoaded)) / RESULTS;
+            static_cast<double>(static_cast<int64_t>(residentShown) - static_cast<int64_t>(residentLoaded)) /
+            RESULTS;
         QWidget* viewport = w.dialog->GetView()->viewport();
         QScrollBar* bar = w.dialog->GetView()->verticalScrollBar();
         // The first page (fonts, the icons of the extensions met) is the first paint's cost, timed above.
@@ -225,7 +227,8 @@ void BM_TreeWidgetItemPerRow(benchmark::State& state) {
                 item->setData(0, Qt::UserRole, i);
                 for (uint32_t c = 0; c < 10; ++c) {
                     QEL_BuildResultColumnText(&report, record, 1u << c, &text);
-                    item->setText(static_cast<int>(c) + 1, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                    item->setText(static_cast<int>(c) + 1,
+                                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
                 }
                 items.append(item);
             }

@@ -45,7 +45,8 @@ int ZOT_ViewReportFile(const QString& file, const QString& screenshot) {
     uint32_t error = 0;
     const QByteArray path = file.toUtf8();
     if (!report.Load(path.constData(), nullptr, &error)) {
-        const QString text = QString("Cannot open the report file %1:\n%2.").arg(file, ZOT_ReportLoadErrorText(error));
+        const QString text =
+            QString("Cannot open the report file %1:\n%2.").arg(file, ZOT_ReportLoadErrorText(error));
         fprintf(stderr, "%s\n", text.toUtf8().constData());
         ZOT_GuiPrompts::Get()->Critical(nullptr, text);
         return 1;
@@ -62,7 +63,8 @@ int ZOT_ViewReportFile(const QString& file, const QString& screenshot) {
         int code = 1;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             // A report with results is drawn only once rows show: an empty picture would prove nothing.
-            const bool ready = report.GetResultCount() ? dialog.GetModel()->rowCount() > 0 : dialog.IsProgressComplete() != 0;
+            const bool ready = report.GetResultCount() ? dialog.GetModel()->rowCount() > 0
+                                                       : dialog.IsProgressComplete() != 0;
             if (!ready && clock.elapsed() < 10000) return;
             poll.stop();
             code = ready && dialog.grab().save(screenshot, "PNG") ? 0 : 1;

@@ -48,11 +48,12 @@ QFrame* ResultsDlgLine(QWidget* parent) {
 }
 } // namespace
 
-ZOT_SearchResultsDlg::ZOT_SearchResultsDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConfigUser* userConfig,
-                                           ZOT_ConfigObj* params, ZOT_SearchReport* report,
-                                           ZOT_SearchRuleSet* ruleSet)
-    : QDialog(parent, parent ? Qt::WindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
-                             : Qt::WindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)),
+ZOT_SearchResultsDlg::ZOT_SearchResultsDlg(QWidget* parent, QEL_Config* config,
+                                           ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                                           ZOT_SearchReport* report, ZOT_SearchRuleSet* ruleSet)
+    : QDialog(parent,
+              parent ? Qt::WindowFlags(Qt::Dialog | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
+                     : Qt::WindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)),
       m_config(config), m_userConfig(userConfig), m_params(params), m_report(report), m_ruleSet(ruleSet),
       m_iconFactory(config), m_display(config, userConfig, params),
       m_classifier(config, userConfig, params, ruleSet) {
@@ -153,13 +154,15 @@ void ZOT_SearchResultsDlg::InitResultsView() {
     m_view = new ZOT_SearchResultsView(m_splitter, m_model);
     connect(m_view, &QTreeView::doubleClicked, this, &ZOT_SearchResultsDlg::ResultClicked);
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ZOT_SearchResultsDlg::ViewSectionClicked);
-    connect(m_view, &ZOT_SearchResultsView::contextMenuRequested, this, &ZOT_SearchResultsDlg::ResultsContextMenu);
+    connect(m_view, &ZOT_SearchResultsView::contextMenuRequested, this,
+            &ZOT_SearchResultsDlg::ResultsContextMenu);
     InitResultsColumns();
     InitResultsViewHeader();
 }
 
 int ZOT_SearchResultsDlg::InitResultsColumns() {
-    m_columnCount = QEL_BuildResultColumnList(m_userConfig ? m_userConfig->GetSearchColumns() : 3, m_columns, 16);
+    m_columnCount =
+        QEL_BuildResultColumnList(m_userConfig ? m_userConfig->GetSearchColumns() : 3, m_columns, 16);
     return 1;
 }
 
@@ -232,7 +235,8 @@ int ZOT_SearchResultsDlg::DisplayResults(uint32_t n) {
     if (added != indexes.size()) {
         for (uint32_t index : indexes) {
             tagZOT_FILE_FIND_RESULT* record = nullptr;
-            if (!m_report->GetResult(index, &record) || !ZOT_IsResultVisible(record)) m_display.ReleaseResult(index);
+            if (!m_report->GetResult(index, &record) || !ZOT_IsResultVisible(record))
+                m_display.ReleaseResult(index);
         }
     }
     UpdateDisplayedLabel();
@@ -351,9 +355,13 @@ void ZOT_SearchResultsDlg::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
-void ZOT_SearchResultsDlg::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
+void ZOT_SearchResultsDlg::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+}
 
-void ZOT_SearchResultsDlg::CloseDialog() { accept(); }
+void ZOT_SearchResultsDlg::CloseDialog() {
+    accept();
+}
 
 void ZOT_SearchResultsDlg::resizeEvent(QResizeEvent* event) {
     const int a = (width() - 284) / 2;
@@ -380,7 +388,8 @@ QMenu* ZOT_SearchResultsDlg::BuildResultsMenu() {
     menu->addSeparator();
     menu->addAction(QIcon(":/images/copy_16px.png"), "Copy File Names To Clipboard ...", this,
                     &ZOT_SearchResultsDlg::CopyFileNamesToClipboard);
-    menu->addAction("Copy File Details To Clipboard ...", this, &ZOT_SearchResultsDlg::CopyFileDetailsToClipboard);
+    menu->addAction("Copy File Details To Clipboard ...", this,
+                    &ZOT_SearchResultsDlg::CopyFileDetailsToClipboard);
     return menu;
 }
 

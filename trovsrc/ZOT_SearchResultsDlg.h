@@ -84,7 +84,8 @@ public:
 
     // Saves the report to a file in the way the save dialog would (the ".zip" naming included). 1 when
     // written.
-    int DoSaveReport(const char* fileName, uint32_t format, uint32_t mode, int compress, const QString& title);
+    int DoSaveReport(const char* fileName, uint32_t format, uint32_t mode, int compress,
+                     const QString& title);
     int DoSaveToDatabase();
     // The file name a save with compress writes: ".zip" appended unless the name ends in ".zip" (any
     // case); unchanged for the native file, the database or without compress.

@@ -94,7 +94,9 @@ std::vector<uint32_t> ZOT_SearchResultsDlg::SelectedResults() const {
     return indexes;
 }
 
-void ZOT_SearchResultsDlg::ResultClicked(const QModelIndex&) { ResultProperties(); }
+void ZOT_SearchResultsDlg::ResultClicked(const QModelIndex&) {
+    ResultProperties();
+}
 
 void ZOT_SearchResultsDlg::ResultProperties() {
     tagZOT_FILE_FIND_RESULT* record = CurrentResult("ResultProperties");
@@ -137,7 +139,8 @@ void ZOT_SearchResultsDlg::OpenFileWith() {
                                  .arg(path);
         if (ZOT_GuiPrompts::Get()->Question(this, text) != ZOT_PROMPT_YES) return;
     }
-    if (!OpenUrl(QUrl::fromLocalFile(path))) ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected file.");
+    if (!OpenUrl(QUrl::fromLocalFile(path)))
+        ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected file.");
 }
 
 void ZOT_SearchResultsDlg::OpenFileLocation() {
@@ -194,22 +197,27 @@ int ZOT_SearchResultsDlg::CopyToClipboard(bool details) {
     return 1;
 }
 
-void ZOT_SearchResultsDlg::CopyFileNamesToClipboard() { CopyToClipboard(false); }
+void ZOT_SearchResultsDlg::CopyFileNamesToClipboard() {
+    CopyToClipboard(false);
+}
 
-void ZOT_SearchResultsDlg::CopyFileDetailsToClipboard() { CopyToClipboard(true); }
+void ZOT_SearchResultsDlg::CopyFileDetailsToClipboard() {
+    CopyToClipboard(true);
+}
 
 int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb) {
     if (!list) return 0;
     for (uint32_t index : SelectedResults()) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
-        if (!m_report->GetResult(index, &record) || !ZOT_IsResultVisible(record) || !record->fileName[0]) continue;
+        if (!m_report->GetResult(index, &record) || !ZOT_IsResultVisible(record) || !record->fileName[0])
+            continue;
         if (record->type != ZOT_RESULT_TYPE_FILE && record->type != ZOT_RESULT_TYPE_DIRECTORY) continue;
         const std::string path = QEL_ResultFullPath(m_report, record);
         list->AddItemToTail(record->type == ZOT_RESULT_TYPE_FILE ? 1u : 0u, path.c_str());
     }
     if (list->Count() == 0) {
-        ZOT_GuiPrompts::Get()->Information(this,
-                                           QString("Select one or more search results to %1.").arg(verb ? verb : ""));
+        ZOT_GuiPrompts::Get()->Information(
+            this, QString("Select one or more search results to %1.").arg(verb ? verb : ""));
         return 0;
     }
     return 1;

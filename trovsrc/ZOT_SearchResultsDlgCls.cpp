@@ -39,9 +39,9 @@ void ZOT_SearchResultsDlg::InitClsPanel() {
     for (uint32_t mode : kPanelModes) {
         // Custom categories need the user's rule sets; the stand-alone viewer has none.
         if (mode == QEL_CLS_CustomRules && !m_ruleSet) continue;
-        const char* caption = mode == QEL_CLS_FileType       ? "File Type"
+        const char* caption = mode == QEL_CLS_FileType      ? "File Type"
                               : mode == QEL_CLS_CustomRules ? "Custom Categories"
-                                                             : QEL_GetClsModeDescription(mode);
+                                                            : QEL_GetClsModeDescription(mode);
         m_clsMode->addItem(caption, QVariant::fromValue<uint>(mode));
     }
     m_clsStatus = new ZOT_StatusLabel(m_clsPanel);
@@ -68,7 +68,8 @@ void ZOT_SearchResultsDlg::InitClsView() {
     m_clsView = new QTreeView(m_splitter);
     m_clsView->setObjectName("categories");
     m_clsView->setStyleSheet(
-        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
+        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: "
+        "0, "
         "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
     m_clsView->setModel(m_clsModel);
     m_clsView->header()->setSectionsMovable(false);
@@ -96,21 +97,23 @@ void ZOT_SearchResultsDlg::ClsUpdateView() {
     // The table is read only once the run left 11: while it runs it belongs to the classifier's thread.
     if (!m_clsRunning || m_classifier.GetProcessStatus() == ZOT_THREAD_RUNNING) return;
     std::vector<tagZOT_CLS_CATEGORY*> categories = m_classifier.GetCatHash()->GetCategories();
-    std::stable_sort(categories.begin(), categories.end(),
-                     [](const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) { return a->count > b->count; });
+    std::stable_sort(
+        categories.begin(), categories.end(),
+        [](const tagZOT_CLS_CATEGORY* a, const tagZOT_CLS_CATEGORY* b) { return a->count > b->count; });
     const uint64_t totalSpace = m_classifier.GetTotalSpace();
     for (const tagZOT_CLS_CATEGORY* category : categories) {
         char count[64] = {};
         char size[64] = {};
         ZOT_FormatCount(category->count, count, sizeof(count));
         ZOT_FormatSize(category->size, size, sizeof(size));
-        const double percent = totalSpace ? 100.0 * static_cast<double>(category->size) / static_cast<double>(totalSpace)
-                                          : 0.0;
+        const double percent =
+            totalSpace ? 100.0 * static_cast<double>(category->size) / static_cast<double>(totalSpace) : 0.0;
         QList<QStandardItem*> row;
         row << new QStandardItem(QIcon(":/images/folder_16px.png"), QString())
             << new QStandardItem(QString::fromUtf8(category->name ? category->name : "", category->length))
             << new QStandardItem(QString("%1 File%2").arg(count).arg(category->count == 1 ? "" : "s"))
-            << new QStandardItem(QString::fromUtf8(size)) << new QStandardItem(QString::asprintf("%.1f %%", percent));
+            << new QStandardItem(QString::fromUtf8(size))
+            << new QStandardItem(QString::asprintf("%.1f %%", percent));
         m_clsModel->appendRow(row);
     }
 }

@@ -28,7 +28,8 @@ const char* const kOdbcNotEnabled = "In order to enable database export, open th
 
 // The shared end of a save job: 1 written; 0 cancelled or failed, and the user is told which. what
 // names the job in the log and the box ("Cannot save report file - <name>").
-int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method, const std::string& what) {
+int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method,
+                  const std::string& what) {
     ZOT_ProgressDlgEx progress(parent, reporter, 1, 1);
     progress.StartProcess();
     progress.exec();
@@ -41,10 +42,11 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* met
     if (status == 1) return 1;
     const uint32_t code = reporter->GetStatusCode();
     ZOT_REPORT(5, "ZOT_SearchResultsDlg::%s: %s", method, what.c_str());
-    ZOT_GuiPrompts::Get()->Critical(parent, QString("%1\n%2 (ERR:%3)")
-                                                .arg(QString::fromStdString(what),
-                                                     QString::fromStdString(ZOT_SearchReporter::GetErrorText(code)))
-                                                .arg(code));
+    ZOT_GuiPrompts::Get()->Critical(
+        parent,
+        QString("%1\n%2 (ERR:%3)")
+            .arg(QString::fromStdString(what), QString::fromStdString(ZOT_SearchReporter::GetErrorText(code)))
+            .arg(code));
     return 0;
 }
 } // namespace
@@ -100,14 +102,15 @@ int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, ui
         reporter.SetCatMode(clsMode);
     }
     if (!reporter.StartExport(m_report, format, mode, fileName)) {
-        ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot save report file - %1\n%2 (ERR:%3)")
-                                                  .arg(QString::fromUtf8(fileName))
-                                                  .arg(QString::fromStdString(
-                                                      ZOT_SearchReporter::GetErrorText(reporter.GetStatusCode())))
-                                                  .arg(reporter.GetStatusCode()));
+        ZOT_GuiPrompts::Get()->Critical(
+            this, QString("Cannot save report file - %1\n%2 (ERR:%3)")
+                      .arg(QString::fromUtf8(fileName))
+                      .arg(QString::fromStdString(ZOT_SearchReporter::GetErrorText(reporter.GetStatusCode())))
+                      .arg(reporter.GetStatusCode()));
         return 0;
     }
-    return FinishSaveJob(this, &reporter, "DoSaveReport", std::string("Cannot save report file - ") + fileName);
+    return FinishSaveJob(this, &reporter, "DoSaveReport",
+                         std::string("Cannot save report file - ") + fileName);
 }
 
 int ZOT_SearchResultsDlg::DoSaveToDatabase() {
@@ -127,14 +130,15 @@ int ZOT_SearchResultsDlg::DoSaveToDatabase() {
     }
     uint32_t reportId = 0xFFFFFFFF;
     if (sql.IsReportStored(m_report, &reportId)) {
-        ZOT_GuiPrompts::Get()->Information(this, QString("This report (%1) is already in the database.").arg(reportId));
+        ZOT_GuiPrompts::Get()->Information(
+            this, QString("This report (%1) is already in the database.").arg(reportId));
         return 0;
     }
     FinishDisplayJob();
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
     if (!reporter.StartProcess(&sql, m_report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) {
-        ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot save the report in the database (ERR:%1)")
-                                                  .arg(reporter.GetStatusCode()));
+        ZOT_GuiPrompts::Get()->Critical(
+            this, QString("Cannot save the report in the database (ERR:%1)").arg(reporter.GetStatusCode()));
         return 0;
     }
     return FinishSaveJob(this, &reporter, "DoSaveToDatabase", "Cannot save database report");
@@ -180,8 +184,9 @@ int ZOT_SearchResultsDlg::ExportRowsToTable(const char* table) {
     uint32_t failure = 0;
     std::string error;
     if (!ZOT_SaveResultsTable(&sql, m_report, &indexes, table, &rows, &failure, &error)) {
-        QString text = failure == ZOT_RESULTS_TABLE_CREATE ? "Cannot create SQL database table."
-                                                           : "Cannot export the search results; nothing was stored.";
+        QString text = failure == ZOT_RESULTS_TABLE_CREATE
+                           ? "Cannot create SQL database table."
+                           : "Cannot export the search results; nothing was stored.";
         if (!error.empty()) text += "\n" + QString::fromStdString(error);
         ZOT_GuiPrompts::Get()->Critical(this, text);
         return 0;

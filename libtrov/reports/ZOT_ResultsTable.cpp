@@ -61,8 +61,9 @@ int ResultsTableFail(uint32_t code, uint32_t* failure, std::string* errorText, c
 
 } // namespace
 
-int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report, const std::vector<uint32_t>* indexes,
-                         const char* table, uint32_t* rows, uint32_t* failure, std::string* errorText) {
+int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report,
+                         const std::vector<uint32_t>* indexes, const char* table, uint32_t* rows,
+                         uint32_t* failure, std::string* errorText) {
     if (rows) *rows = 0;
     if (failure) *failure = ZOT_RESULTS_TABLE_OK;
     if (errorText) errorText->clear();
@@ -105,9 +106,10 @@ int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report, co
         insert->ClearBindings();
         if (!insert->BindInt32(1, static_cast<int32_t>(result->type)) || !insert->BindText(2, cdt.c_str()) ||
             !insert->BindText(3, mdt.c_str()) || !insert->BindText(4, adt.c_str()) ||
-            !insert->BindInt64(5, static_cast<int64_t>(result->size)) || !insert->BindText(6, ownerText.c_str()) ||
-            !insert->BindText(7, ruleText.c_str()) || !insert->BindText(8, dataText.c_str()) ||
-            !insert->BindText(9, path.c_str()) || !insert->Execute()) {
+            !insert->BindInt64(5, static_cast<int64_t>(result->size)) ||
+            !insert->BindText(6, ownerText.c_str()) || !insert->BindText(7, ruleText.c_str()) ||
+            !insert->BindText(8, dataText.c_str()) || !insert->BindText(9, path.c_str()) ||
+            !insert->Execute()) {
             const std::string reason = insert->GetLastErrorText();
             ZOT_REPORT(5, "Error executing SQL statement: INSERT INTO %s (row %" PRIu32 ", %s)", name, index,
                        reason.c_str());
@@ -119,7 +121,8 @@ int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report, co
         ++written;
     }
     insert.reset();
-    if (!sql->Commit()) return ResultsTableFail(ZOT_RESULTS_TABLE_COMMIT, failure, errorText, sql->GetLastErrorText());
+    if (!sql->Commit())
+        return ResultsTableFail(ZOT_RESULTS_TABLE_COMMIT, failure, errorText, sql->GetLastErrorText());
     if (rows) *rows = written;
     return 1;
 }

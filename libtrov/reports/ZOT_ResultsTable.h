@@ -26,5 +26,6 @@ enum : uint32_t {
 // are written when the report's owners were recorded, "NA" otherwise. All rows go in one transaction:
 // on any failure it is rolled back and nothing stays. 1 with *rows (optional); 0 with *failure
 // (ZOT_RESULTS_TABLE_*) and *errorText (the driver's words, may be empty), both optional.
-int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report, const std::vector<uint32_t>* indexes,
-                         const char* table, uint32_t* rows, uint32_t* failure, std::string* errorText);
+int ZOT_SaveResultsTable(ZOT_SqlManager* sql, const ZOT_SearchReport* report,
+                         const std::vector<uint32_t>* indexes, const char* table, uint32_t* rows,
+                         uint32_t* failure, std::string* errorText);

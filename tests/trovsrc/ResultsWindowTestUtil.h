@@ -35,10 +35,10 @@ public:
             tree.File(dir + "/f" + std::to_string(i) + "." + exts[i % 3], std::string(i % 500, 'x'));
         }
     }
-    [[nodiscard]] std::unique_ptr<ZOT_SearchReport> Search(const char* pattern = "f*", bool owners = true) const {
-        auto command = engine_test::MakeCommand(std::string("<rules><name op='WILDCARD'>") + pattern +
-                                                    "</name></rules>",
-                                                {tree.Path()});
+    [[nodiscard]] std::unique_ptr<ZOT_SearchReport> Search(const char* pattern = "f*",
+                                                           bool owners = true) const {
+        auto command = engine_test::MakeCommand(
+            std::string("<rules><name op='WILDCARD'>") + pattern + "</name></rules>", {tree.Path()});
         if (owners) command->SetSearchFlags(command->GetSearchFlags() | ZOT_SEARCH_SHOW_USER_NAMES);
         ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
         EXPECT_EQ(engine_test::RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);

@@ -1,12 +1,12 @@
 // The stand-alone viewer of report files: a saved report opens with rows and is drawn; damaged files
 // are named with their reason and exit 1; the desktop entry and the file type as a desktop reads them.
+#include "trovsrc/ZOT_ReportFileViewer.h"
 #include "common/GuiPromptScript.h"
 #include "common/RunTool.h"
 #include "common/ScopedEnv.h"
 #include "common/TempDir.h"
 #include "common/TestPaths.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
-#include "trovsrc/ZOT_ReportFileViewer.h"
 
 #include <QImage>
 
@@ -86,7 +86,8 @@ TEST(ZOT_ReportFileViewer, DamagedFilesExitOneNamingFileAndReason) {
 TEST(ZOT_ReportFileViewer, DesktopEntryAndFileType) {
     int status = -1;
     const std::string out =
-        RunTool({"desktop-file-validate", std::string(TROV_SOURCE_DIR) + "/dist/trovsrc-viewer.desktop"}, &status, true);
+        RunTool({"desktop-file-validate", std::string(TROV_SOURCE_DIR) + "/dist/trovsrc-viewer.desktop"},
+                &status, true);
     EXPECT_EQ(status, 0) << out;
 
     TempDir dir;

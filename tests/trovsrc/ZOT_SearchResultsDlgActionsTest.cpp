@@ -49,8 +49,9 @@ TEST(ZOT_SearchResultsDlgActions, ClipboardNamesAndDetails) {
     w.Select({2, 0, 7});
     w.dialog->CopyFileNamesToClipboard();
     EXPECT_EQ(prompts.GetAsked().back().text, "Selected file names copied to the clipboard.");
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), FullPath(report.get(), w, 0) + "\n" + FullPath(report.get(), w, 2) +
-                                                         "\n" + FullPath(report.get(), w, 7) + "\n");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), FullPath(report.get(), w, 0) + "\n" +
+                                                        FullPath(report.get(), w, 2) + "\n" +
+                                                        FullPath(report.get(), w, 7) + "\n");
 
     struct Case {
         int showUsers;
@@ -175,7 +176,8 @@ TEST(ZOT_SearchResultsDlgActions, RemovalCountsTheCategoriesAgain) {
     selection->clearSelection();
     for (int row = 0; row < w.Rows(); ++row)
         if (w.Text(row, 1).endsWith(".dat"))
-            selection->select(w.dialog->GetModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->select(w.dialog->GetModel()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(1, w.dialog->RemoveSelectedResults());
     EXPECT_EQ(w.Rows(), 6);
     ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 2; }, 10000));

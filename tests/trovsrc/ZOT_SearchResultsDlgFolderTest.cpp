@@ -72,7 +72,8 @@ TEST(ZOT_SearchResultsDlgFolder, FileManagerShowsTheFileSelected) {
     thread.start();
     auto* manager = new FakeFileManager();
     manager->moveToThread(&thread);
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus.address), "fake-file-manager");
+    QDBusConnection service =
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address), "fake-file-manager");
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/FileManager1", manager));
     ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
@@ -90,7 +91,9 @@ TEST(ZOT_SearchResultsDlgFolder, FileManagerShowsTheFileSelected) {
     w.dialog->OpenFileLocation();
     const std::vector<QStringList> shown = manager->Shown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], QStringList{QUrl::fromLocalFile(QString::fromStdString(tree.tree.Path() + "/d0/f0.txt")).toString()});
+    EXPECT_EQ(
+        shown[0],
+        QStringList{QUrl::fromLocalFile(QString::fromStdString(tree.tree.Path() + "/d0/f0.txt")).toString()});
     EXPECT_TRUE(opened.empty()) << "the folder was opened as well";
 
     // No file manager on the bus: the folder itself opens.

@@ -29,10 +29,10 @@ TEST(ZOT_SearchResultsDlgSave, ZipNamingTable) {
         int compress;
         const char* result;
     } cases[] = {
-        {"/t/r.csv", QEL_FORMAT_CSV, 1, "/t/r.csv.zip"},   {"/t/r.ZIP", QEL_FORMAT_CSV, 1, "/t/r.ZIP"},
-        {"/t/r.zip", QEL_FORMAT_HTML, 1, "/t/r.zip"},      {"/t/r.Zip", QEL_FORMAT_PDF, 1, "/t/r.Zip"},
-        {"/t/r.csv", QEL_FORMAT_CSV, 0, "/t/r.csv"},       {"/t/r.qvr", QEL_FORMAT_NATIVE, 1, "/t/r.qvr"},
-        {"/t/noext", QEL_FORMAT_JSON, 1, "/t/noext.zip"},  {"/t/r.zipx", QEL_FORMAT_XML, 1, "/t/r.zipx.zip"},
+        {"/t/r.csv", QEL_FORMAT_CSV, 1, "/t/r.csv.zip"},  {"/t/r.ZIP", QEL_FORMAT_CSV, 1, "/t/r.ZIP"},
+        {"/t/r.zip", QEL_FORMAT_HTML, 1, "/t/r.zip"},     {"/t/r.Zip", QEL_FORMAT_PDF, 1, "/t/r.Zip"},
+        {"/t/r.csv", QEL_FORMAT_CSV, 0, "/t/r.csv"},      {"/t/r.qvr", QEL_FORMAT_NATIVE, 1, "/t/r.qvr"},
+        {"/t/noext", QEL_FORMAT_JSON, 1, "/t/noext.zip"}, {"/t/r.zipx", QEL_FORMAT_XML, 1, "/t/r.zipx.zip"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZOT_SearchResultsDlg::BuildSaveFileName(c.name, c.format, c.compress), c.result) << c.name;
@@ -56,8 +56,8 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     struct Case {
         uint32_t format;
         const char* ext;
-    } cases[] = {{QEL_FORMAT_XML, "xml"},  {QEL_FORMAT_JSON, "json"},   {QEL_FORMAT_CSV, "csv"},
-                 {QEL_FORMAT_PDF, "pdf"},  {QEL_FORMAT_EXCEL, "xlsx"},  {QEL_FORMAT_HTML, "html"},
+    } cases[] = {{QEL_FORMAT_XML, "xml"},  {QEL_FORMAT_JSON, "json"},  {QEL_FORMAT_CSV, "csv"},
+                 {QEL_FORMAT_PDF, "pdf"},  {QEL_FORMAT_EXCEL, "xlsx"}, {QEL_FORMAT_HTML, "html"},
                  {QEL_FORMAT_TEXT, "txt"}, {QEL_FORMAT_NATIVE, "qvr"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
@@ -85,11 +85,12 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
             EXPECT_EQ(status, 0);
             break;
         case QEL_FORMAT_EXCEL:
-            EXPECT_EQ(Python("import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
-                             "print(sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) "
-                             "for v in row if isinstance(v,str) and v.endswith(('.txt','.log','.dat'))) >= 40)",
-                             path),
-                      "True\n");
+            EXPECT_EQ(
+                Python("import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+                       "print(sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) "
+                       "for v in row if isinstance(v,str) and v.endswith(('.txt','.log','.dat'))) >= 40)",
+                       path),
+                "True\n");
             break;
         case QEL_FORMAT_NATIVE: {
             ZOT_SearchReport back;
@@ -104,9 +105,10 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
         }
     }
     // With compress the exporter writes the zip under the name the window made.
-    const QString zipped = ZOT_SearchResultsDlg::BuildSaveFileName(QString::fromStdString(out.Path() + "/z.csv"),
-                                                                   QEL_FORMAT_CSV, 1);
-    ASSERT_EQ(1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
+    const QString zipped = ZOT_SearchResultsDlg::BuildSaveFileName(
+        QString::fromStdString(out.Path() + "/z.csv"), QEL_FORMAT_CSV, 1);
+    ASSERT_EQ(
+        1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
     QFile zip(zipped);
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     EXPECT_EQ(zip.read(4), QByteArray("PK\x03\x04", 4));
@@ -165,7 +167,8 @@ TEST(ZOT_SearchResultsDlgSave, FailedSaveShowsTheReasonAndCode) {
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
     const QString text = prompts.GetAsked()[0].text;
-    EXPECT_TRUE(text.startsWith(QString::fromStdString("Cannot save report file - " + path))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QString::fromStdString("Cannot save report file - " + path)))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("(ERR:")) << text.toStdString();
 }
 

@@ -25,7 +25,9 @@ using results_test::GeneratedTree;
 using results_test::ResultsWindow;
 using results_test::SyntheticReport;
 
-QString Displayed(ResultsWindow& w) { return w.dialog->findChild<QLabel*>("displayed")->text(); }
+QString Displayed(ResultsWindow& w) {
+    return w.dialog->findChild<QLabel*>("displayed")->text();
+}
 
 TEST(ZOT_SearchResultsDlg, QueuedResultsBecomeRowsInOrderTickByTick) {
     GeneratedTree tree(2500);
@@ -37,8 +39,8 @@ TEST(ZOT_SearchResultsDlg, QueuedResultsBecomeRowsInOrderTickByTick) {
     w.dialog->SetRowsPerTick(1000);
     EXPECT_EQ(w.Rows(), 0);
     const int expected[] = {1000, 2000, 2500, 2500};
-    const char* labels[] = {"Displayed: 1,000 Results", "Displayed: 2,000 Results", "Displayed: 2,500 Results",
-                            "Displayed: 2,500 Results"};
+    const char* labels[] = {"Displayed: 1,000 Results", "Displayed: 2,000 Results",
+                            "Displayed: 2,500 Results", "Displayed: 2,500 Results"};
     for (int tick = 0; tick < 4; ++tick) {
         w.dialog->DisplayTick();
         EXPECT_EQ(w.Rows(), expected[tick]) << tick;
@@ -116,7 +118,7 @@ TEST(ZOT_SearchResultsDlg, HeaderClicksSortByTheColumnsFirstOrderThenToggle) {
     w.ShowAll();
     struct Step {
         int section;
-        int order;    // expected sort order after the click
+        int order; // expected sort order after the click
         int lastSection;
     } steps[] = {{1, 0, 1}, {1, 1, 1}, {3, 1, 3}, {3, 0, 3}, {4, 1, 4}, {2, 0, 2}, {0, 0, 2}};
     for (const Step& step : steps) {
@@ -259,9 +261,11 @@ TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {
     ResultsWindow w(report.get(), nullptr, 0x3FF);
     w.dialog->show();
     ASSERT_EQ(1, w.dialog->FillDialog());
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.Rows() == 600 && w.dialog->IsProgressComplete(); }, 10000));
+    ASSERT_TRUE(
+        modal_driver::WaitUntil([&] { return w.Rows() == 600 && w.dialog->IsProgressComplete(); }, 10000));
     // File extensions: txt, log and dat.
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(
+        modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }, 10000));
     EXPECT_EQ(w.dialog->findChild<QLabel*>("resultsLabel")->text().left(21), "Results: 600 Results,");
     modal_driver::Shot(w.dialog.get(), "trovsrc", "results_window");
     // The dialogs over it, for the gallery.

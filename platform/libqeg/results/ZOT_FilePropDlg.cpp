@@ -54,9 +54,15 @@ int ZOT_FilePropDlg::Init(const char* path, int isDirectory) {
     AddRow("Group:", info.group().isEmpty() ? QString::number(info.groupId()) : info.group());
     const QFile::Permissions p = info.permissions();
     QString mode;
-    for (auto [bit, ch] : {std::pair{QFile::ReadOwner, 'r'}, {QFile::WriteOwner, 'w'}, {QFile::ExeOwner, 'x'},
-                           {QFile::ReadGroup, 'r'}, {QFile::WriteGroup, 'w'}, {QFile::ExeGroup, 'x'},
-                           {QFile::ReadOther, 'r'}, {QFile::WriteOther, 'w'}, {QFile::ExeOther, 'x'}})
+    for (auto [bit, ch] : {std::pair{QFile::ReadOwner, 'r'},
+                           {QFile::WriteOwner, 'w'},
+                           {QFile::ExeOwner, 'x'},
+                           {QFile::ReadGroup, 'r'},
+                           {QFile::WriteGroup, 'w'},
+                           {QFile::ExeGroup, 'x'},
+                           {QFile::ReadOther, 'r'},
+                           {QFile::WriteOther, 'w'},
+                           {QFile::ExeOther, 'x'}})
         mode += (p & bit) ? QChar(ch) : QChar('-');
     AddRow("Permissions:", mode);
     return 1;

@@ -27,7 +27,8 @@ ZOT_SearchResultDlg::ZOT_SearchResultDlg(QWidget* parent, ZOT_SearchReport* repo
 int ZOT_SearchResultDlg::FillDialog() {
     if (!m_report || !m_record || !m_record->fileName) return 0;
     auto add = [this](const QString& caption, const std::string& value) {
-        auto* line = new QLineEdit(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())), this);
+        auto* line =
+            new QLineEdit(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())), this);
         line->setReadOnly(true);
         line->setObjectName(QString("value%1").arg(m_rows++));
         line->setCursorPosition(0);

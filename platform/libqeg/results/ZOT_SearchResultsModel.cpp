@@ -67,7 +67,8 @@ void ZOT_SearchResultsModel::RemoveRows(std::vector<int> rows) {
             end = begin;
             continue;
         }
-        while (begin > 0 && rows[begin - 1] == rows[begin] - 1 && rows[begin - 1] >= 0) --begin;
+        while (begin > 0 && rows[begin - 1] == rows[begin] - 1 && rows[begin - 1] >= 0)
+            --begin;
         beginRemoveRows(QModelIndex(), rows[begin], rows[end - 1]);
         m_rows.erase(m_rows.begin() + rows[begin], m_rows.begin() + rows[end - 1] + 1);
         endRemoveRows();

@@ -53,9 +53,12 @@ std::vector<int> ZOT_SearchResultsView::SelectedRows() const {
 
 int ZOT_SearchResultsView::IsCurrentSelected() const {
     const QModelIndex current = currentIndex();
-    return current.isValid() && selectionModel() && selectionModel()->isRowSelected(current.row(), QModelIndex())
+    return current.isValid() && selectionModel() &&
+                   selectionModel()->isRowSelected(current.row(), QModelIndex())
                ? 1
                : 0;
 }
 
-void ZOT_SearchResultsView::contextMenuEvent(QContextMenuEvent* event) { emit contextMenuRequested(event); }
+void ZOT_SearchResultsView::contextMenuEvent(QContextMenuEvent* event) {
+    emit contextMenuRequested(event);
+}

@@ -24,7 +24,8 @@ ZOT_SearchSaveReportDlg::ZOT_SearchSaveReportDlg(QWidget* parent, QEL_Config*, Q
     auto* form = new QFormLayout();
     m_format = new QComboBox(this);
     m_format->setObjectName("format");
-#define ZOT_SAVE_FORMAT_ITEM(code, caption, ext, zip) m_format->addItem(caption, QVariant::fromValue<uint>(code));
+#define ZOT_SAVE_FORMAT_ITEM(code, caption, ext, zip)                                                        \
+    m_format->addItem(caption, QVariant::fromValue<uint>(code));
     QEL_EXPORT_FORMATS(ZOT_SAVE_FORMAT_ITEM)
 #undef ZOT_SAVE_FORMAT_ITEM
     if (database) m_format->addItem("SQL Database", QVariant::fromValue<uint>(QEL_FORMAT_SQL));
@@ -86,8 +87,8 @@ void ZOT_SearchSaveReportDlg::FormatChanged() {
 }
 
 void ZOT_SearchSaveReportDlg::Browse() {
-    const QString path = ZOT_GuiPrompts::Get()->GetSaveFileName(this, "Save File Search Report",
-                                                                QFileInfo(m_file->text()).path(), "All Files (*)");
+    const QString path = ZOT_GuiPrompts::Get()->GetSaveFileName(
+        this, "Save File Search Report", QFileInfo(m_file->text()).path(), "All Files (*)");
     if (!path.isEmpty()) m_file->setText(path);
 }
 
@@ -105,7 +106,8 @@ int ZOT_SearchSaveReportDlg::GetData(uint32_t* format, uint32_t* mode, char* fil
     *format = m_format->currentData().toUInt();
     *mode = m_mode->currentData().toUInt();
     const QByteArray name = m_file->text().trimmed().toUtf8();
-    if (*format != QEL_FORMAT_SQL && (name.isEmpty() || static_cast<uint32_t>(name.size()) >= capacity)) return 0;
+    if (*format != QEL_FORMAT_SQL && (name.isEmpty() || static_cast<uint32_t>(name.size()) >= capacity))
+        return 0;
     if (static_cast<uint32_t>(name.size()) >= capacity) return 0;
     memcpy(fileName, name.constData(), static_cast<size_t>(name.size()));
     fileName[name.size()] = 0;

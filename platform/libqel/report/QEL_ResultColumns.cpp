@@ -9,9 +9,9 @@
 namespace {
 
 constexpr QEL_ResultColumn kResultColumns[] = {
-    {1, "Name", 168, 0},         {2, "Directory", 252, 0},    {4, "Size", 80, 1},
-    {8, "Created", 128, 1},      {16, "Modified", 128, 1},    {32, "Accessed", 128, 1},
-    {64, "User Name", 100, 0},   {128, "Attributes", 120, 0}, {256, "Rule Name", 200, 0},
+    {1, "Name", 168, 0},        {2, "Directory", 252, 0},    {4, "Size", 80, 1},
+    {8, "Created", 128, 1},     {16, "Modified", 128, 1},    {32, "Accessed", 128, 1},
+    {64, "User Name", 100, 0},  {128, "Attributes", 120, 0}, {256, "Rule Name", 200, 0},
     {512, "Rule Data", 200, 0},
 };
 
@@ -19,12 +19,15 @@ std::string ResultColumnTime(uint64_t absTime) {
     tagZOT_DATE date{};
     tagZOT_TIME time{};
     char text[128] = {};
-    if (!ZOT_ConvertAbsTime(absTime, &date, &time) || !ZOT_FormatDateTimeString(&date, &time, text, sizeof(text)))
+    if (!ZOT_ConvertAbsTime(absTime, &date, &time) ||
+        !ZOT_FormatDateTimeString(&date, &time, text, sizeof(text)))
         return std::string();
     return text;
 }
 
-std::string ResultColumnTextOrNa(const char* text) { return text && *text ? text : "NA"; }
+std::string ResultColumnTextOrNa(const char* text) {
+    return text && *text ? text : "NA";
+}
 
 } // namespace
 
@@ -45,8 +48,8 @@ uint32_t QEL_BuildResultColumnList(uint32_t mask, uint32_t* list, uint32_t capac
 
 std::string QEL_ResultOwnerName(const ZOT_SearchReport* report, const tagZOT_FILE_FIND_RESULT* record) {
     ZOT_UserInfo* user = nullptr;
-    if (!report || !record || record->ownerId == 0 || !report->GetUserList()->GetUserInfo(record->ownerId, &user) ||
-        !user || !user->GetUserName()[0])
+    if (!report || !record || record->ownerId == 0 ||
+        !report->GetUserList()->GetUserInfo(record->ownerId, &user) || !user || !user->GetUserName()[0])
         return "NA";
     return user->GetUserName();
 }

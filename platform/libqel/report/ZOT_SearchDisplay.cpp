@@ -11,7 +11,9 @@
 ZOT_SearchDisplay::ZOT_SearchDisplay(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
     : m_config(config), m_userConfig(userConfig), m_params(params) {}
 
-ZOT_SearchDisplay::~ZOT_SearchDisplay() { StopThread("ZOT_SearchDisplay"); }
+ZOT_SearchDisplay::~ZOT_SearchDisplay() {
+    StopThread("ZOT_SearchDisplay");
+}
 
 int ZOT_SearchDisplay::StartProcess(ZOT_SearchReport* report, int filterActive, uint32_t mode,
                                     uint32_t maxDisplay) {

@@ -1,7 +1,7 @@
 // The display picks the shown results of a report on its own thread and hands their indexes over in
 // order: deleted and nameless records, the filter and the display limit, stopping and draining.
-#include "common/WaitFor.h"
 #include "libqel/report/ZOT_SearchDisplay.h"
+#include "common/WaitFor.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
 #include <gtest/gtest.h>
