@@ -268,6 +268,8 @@ TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {
         modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }, 10000));
     EXPECT_EQ(w.dialog->findChild<QLabel*>("resultsLabel")->text().left(21), "Results: 600 Results,");
     modal_driver::Shot(w.dialog.get(), "trovsrc", "results_window");
+    // The painted rows asked for their icons: one is made per extension, not per row.
+    EXPECT_EQ(w.dialog->GetModel()->GetCachedIconCount(), 3);
     // The dialogs over it, for the gallery.
     w.Select({3});
     for (const char* name : {"report_info", "result_properties", "file_properties", "columns"}) {
