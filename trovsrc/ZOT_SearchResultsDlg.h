@@ -90,6 +90,9 @@ public:
     // The file name a save with compress writes: ".zip" appended unless the name ends in ".zip" (any
     // case); unchanged for the native file, the database or without compress.
     static QString BuildSaveFileName(const QString& fileName, uint32_t format, int compress);
+    // Writes one report file per rule list of ruleSet into directory under the progress window; the
+    // unfiltered display and the classification start again afterwards. 1 when every file was written.
+    int DoBatchExport(ZOT_SearchRuleSet* ruleSet, uint32_t format, uint32_t limit, const char* directory);
     // The results table of the shown rows (selected ones when the current row is selected) into table.
     int ExportRowsToTable(const char* table);
 

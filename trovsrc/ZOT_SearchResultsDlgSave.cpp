@@ -15,9 +15,11 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_ResultsTable.h"
+#include "libtrov/reports/ZOT_SearchBatchReporter.h"
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QToolButton>
 
 #include <cinttypes>
 #include <string>
@@ -142,6 +144,44 @@ int ZOT_SearchResultsDlg::DoSaveToDatabase() {
         return 0;
     }
     return FinishSaveJob(this, &reporter, "DoSaveToDatabase", "Cannot save database report");
+}
+
+int ZOT_SearchResultsDlg::DoBatchExport(ZOT_SearchRuleSet* ruleSet, uint32_t format, uint32_t limit,
+                                        const char* directory) {
+    if (!m_report || !ruleSet || !directory) return 0;
+    // The batch reporter rewrites the records' filter marks: no other job may read them meanwhile.
+    FinishDisplayJob();
+    StopClassification();
+    ZOT_SearchBatchReporter reporter(m_config, m_userConfig, m_params);
+    reporter.SetStatusString("Please Wait, Exporting Reports ...");
+    int written = 0;
+    if (!reporter.SaveReports(m_report, format, limit, ruleSet, directory)) {
+        ZOT_REPORT(5, "ZOT_SearchResultsDlg::BatchExportReports: Cannot start export operation");
+        ZOT_GuiPrompts::Get()->Critical(
+            this, QString("Cannot export the reports (ERR:%1)").arg(reporter.GetStatusCode()));
+    } else {
+        ZOT_ProgressDlgEx progress(this, &reporter, 1, 1);
+        progress.StartProcess();
+        progress.exec();
+        const uint32_t status = reporter.GetProcessStatus();
+        if (status == ZOT_THREAD_RUNNING || status == ZOT_SearchBatchReporter::STATUS_STOPPED) {
+            reporter.StopAll();
+            ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
+        } else if (status == 1) {
+            written = 1;
+        } else {
+            ZOT_REPORT(5, "ZOT_SearchResultsDlg::BatchExportReports: Cannot export reports (ERR:%" PRIu32 ")",
+                       reporter.GetStatusCode());
+            ZOT_GuiPrompts::Get()->Critical(this, QString("Cannot export the reports: %1 (ERR:%2)")
+                                                      .arg(QString::fromUtf8(reporter.GetStatusString()))
+                                                      .arg(reporter.GetStatusCode()));
+        }
+    }
+    // The marks the reporter left are no filter: everything is shown again.
+    m_filterActive = 0;
+    m_clsClear->setEnabled(false);
+    RestartDisplayAndClassify();
+    return written;
 }
 
 void ZOT_SearchResultsDlg::ExportToDatabase() {

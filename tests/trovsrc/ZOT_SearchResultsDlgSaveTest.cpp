@@ -7,7 +7,10 @@
 #include "common/TempDir.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
+#include "libqeg/results/ZOT_SaveReportBatchDlg.h"
 #include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
 #include <QFile>
@@ -281,6 +284,59 @@ TEST(ZOT_SearchResultsDlgSave, DatabaseSaveOnceThenAlreadyThere) {
     ASSERT_EQ(prompts.GetAsked().size(), 2u);
     EXPECT_TRUE(prompts.GetAsked()[1].text.startsWith("This report ("));
     EXPECT_TRUE(prompts.GetAsked()[1].text.endsWith(") is already in the database."));
+}
+
+void AddRuleList(ZOT_SearchRuleSet& set, const char* name, const std::string& xml) {
+    ZOT_SearchRuleList list(nullptr);
+    ASSERT_TRUE(rule_eval_test::ImportRules(xml, &list)) << xml;
+    ASSERT_EQ(set.AddRuleList(name, &list), 1) << name;
+}
+
+TEST(ZOT_SearchResultsDlgSave, BatchExportWritesOneFilePerListAndShowsEverythingAgain) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    // The folder is chosen in the batch dialog; a folder that does not exist is refused first.
+    ZOT_SaveReportBatchDlg dialog(w.dialog.get(), &w.config, &w.user, "Export Reports", 0);
+    GuiPromptScript prompts;
+    modal_driver::WhenModal([&](QWidget* d) {
+        EXPECT_TRUE(modal_driver::Fill(d, "format", "CSV"));
+        EXPECT_TRUE(modal_driver::Fill(d, "limit", "All results"));
+        EXPECT_TRUE(modal_driver::Fill(d, "directory", QString::fromStdString(out.Path() + "/missing")));
+        modal_driver::Press(d, "ok");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(modal_driver::Fill(d, "directory", QString::fromStdString(out.Path())));
+        modal_driver::Shot(d, "trovsrc", "batch_export");
+        modal_driver::Press(d, "ok");
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    uint32_t format = 0;
+    uint32_t limit = 0;
+    char directory[260] = {};
+    ASSERT_EQ(1, dialog.GetData(&format, &limit, directory, sizeof(directory)));
+    EXPECT_EQ(format, static_cast<uint32_t>(QEL_FORMAT_CSV));
+    EXPECT_EQ(limit, 2u);
+    EXPECT_EQ(std::string(directory), out.Path());
+
+    ZOT_SearchRuleSet set(nullptr);
+    AddRuleList(set, "Logs", "<rules><extension op='EQ'>log</extension></rules>");
+    AddRuleList(set, "Data", "<rules><extension op='EQ'>dat</extension></rules>");
+    ASSERT_EQ(1, w.dialog->DoBatchExport(&set, format, limit, directory));
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    for (const char* name : {"Logs", "Data"}) {
+        const std::string file = out.Path() + "/Trovix Report " + name + ".csv";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(Python("import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''))); "
+                         "print(sum(1 for x in r if x and x[0].endswith(('.txt','.log','.dat'))))",
+                         file),
+                  "10\n");
+    }
+    // Every result is shown again afterwards.
+    w.WaitDisplayDone();
+    w.dialog->DisplayTick();
+    EXPECT_EQ(w.Rows(), 30);
 }
 
 } // namespace search_results_save_test
