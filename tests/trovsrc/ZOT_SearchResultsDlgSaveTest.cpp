@@ -244,6 +244,34 @@ void ExportTable(const std::string& dataSource, const char* name) {
     ASSERT_EQ(prompts.GetAsked().size(), asked + 1);
     EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
     EXPECT_EQ(TableRows(dataSource, table).size(), 4u);
+    // A row the database refuses: the rows before it are rolled back, the user is told.
+    const std::string strict = table + "_strict";
+    {
+        ZOT_SqlInterface db;
+        char reason[1024] = {};
+        ASSERT_EQ(1, db.Connect(dataSource.c_str(), "", "", reason, sizeof(reason))) << reason;
+        const bool sqlite = QString::fromStdString(dataSource).contains("sqlite", Qt::CaseInsensitive);
+        const std::string ddl = "CREATE TABLE " + strict + " (id " +
+                                (sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY") +
+                                ", rtype INT, cdt VARCHAR(32), mdt VARCHAR(32), adt VARCHAR(32), fsize BIGINT "
+                                "CHECK (fsize < 3), owner VARCHAR(256), rname VARCHAR(256), rdata VARCHAR(256), "
+                                "name VARCHAR(4096))";
+        auto create = db.Prepare(ddl.c_str());
+        ASSERT_TRUE(create && create->Execute()) << ddl;
+    }
+    w.dialog->ViewSectionClicked(3); // Size, descending: the refused 3-byte file comes first ...
+    w.dialog->ViewSectionClicked(3); // ... and ascending: it comes last, after two stored rows.
+    w.WaitDisplayDone();
+    w.dialog->DisplayTick();
+    ASSERT_EQ(w.Rows(), 3);
+    w.dialog->GetView()->clearSelection();
+    w.dialog->GetView()->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(0, w.dialog->ExportRowsToTable(strict.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_TRUE(prompts.GetAsked().back().text.startsWith("Cannot export the search results; nothing was stored."))
+        << prompts.GetAsked().back().text.toStdString();
+    EXPECT_EQ(TableRows(dataSource, strict).size(), 0u);
+
     // The tool button's way: the name typed into the entry dialog.
     w.Select({2});
     modal_driver::WhenModal([&](QWidget* entry) {
