@@ -15,6 +15,7 @@
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/report/ZOT_UserList.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/reports/ZOT_ResultsTable.h"
 #include "trovix/ZOT_FinishReporter.h"
 
 #include <cerrno>
@@ -39,45 +40,6 @@ const tagZOT_SAVE_OPTION kSaveOptions[] = {
     {"save_json_report", 14, 5}, {"save_json_summary", 14, 0},      {"save_report", 3, 5},
     {"save_to_database", 4, 5},  {"save_to_database_table", 13, 5}, {"", -1, 0},
 };
-
-// The results table's text columns hold 256 characters: a longer text is cut at a character boundary.
-std::string FitColumn(const char* text) {
-    std::string value = text && *text ? text : "NA";
-    size_t chars = 0;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if ((static_cast<unsigned char>(value[i]) & 0xC0) == 0x80) continue;
-        if (++chars > 256) return value.substr(0, i);
-    }
-    return value;
-}
-
-// A UTF-8 text is stored as it is; any other (file names may hold any byte) in the escaped form of the
-// report database, since servers refuse text that is not UTF-8 and the row would be lost.
-std::string StoredText(const std::string& text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t length = ZOT_Utf8SequenceLength(p + i);
-        if (length == 0) {
-            std::string stored;
-            ZOT_SqlManager::EncodeText(text.c_str(), &stored);
-            return stored;
-        }
-        i += length;
-    }
-    return text;
-}
-
-// "YYYY-MM-DD HH:MM:SS" of an absolute time, the form every database reads into a time stamp.
-std::string DateTimeText(uint64_t absTime) {
-    tagZOT_DATE date{};
-    tagZOT_TIME time{};
-    ZOT_ConvertAbsTime(absTime, &date, &time);
-    char day[64] = {};
-    char clock[64] = {};
-    QEL_BuildDateStringND(&date, QEL_DATE_ISO, "-", day, sizeof(day));
-    QEL_BuildTimeString(&time, clock, sizeof(clock));
-    return std::string(day) + " " + clock;
-}
 
 // The data source as a message names it (an empty one is named so).
 const char* DataSourceName(const char* dataSource) {
@@ -306,67 +268,13 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
         return 0;
     }
     const char* name = table ? table : "";
-    if (!ZOT_SqlInterface::IsValidTableName(name) ||
-        (!sql.IsTableExists(name) && !sql.CreateResultsTable(name))) {
-        printf("Cannot create SQL database table - %s\n", name);
-        return 0;
-    }
-    std::unique_ptr<ZOT_SqlStatement> insert = sql.PrepareResultsInsert(name);
-    if (!insert) {
-        printf("Cannot create SQL statement.\n");
-        return 0;
-    }
-    ZOT_SearchReport* report = m_engine.GetSearchReport();
-    const ZOT_SearchFilePool* pool = report->GetFilePool();
-    const uint32_t count = pool ? pool->GetResultCount() : 0;
-    const int owners = report->GetShowUsers() || (report->GetSearchFlags() & 0x2);
-    // One transaction: the table holds all of this search's rows or none of them.
-    if (!sql.BeginTransaction()) {
-        printf("Cannot create SQL statement.\n");
-        return 0;
-    }
     uint32_t rows = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        tagZOT_FILE_FIND_RESULT* result = nullptr;
-        if (!report->GetResult(i, &result) || !ZOT_IsResultVisible(result)) continue;
-        // Directory, '/' and name as they are: a backslash is a plain byte of a Linux file name.
-        const char* dir = report->GetPathHash()->GetPath(result->pathId);
-        std::string full;
-        if (dir && *dir) {
-            full = dir;
-            if (full.back() != '/') full += '/';
-        }
-        full += result->fileName;
-        const char* owner = nullptr;
-        ZOT_UserInfo* user = nullptr;
-        if (owners && result->ownerId != 0 && report->GetUserList()->GetUserInfo(result->ownerId, &user) &&
-            user)
-            owner = user->GetUserName();
-        const std::string path = StoredText(full);
-        const std::string ownerText = StoredText(FitColumn(owner));
-        const std::string ruleText = StoredText(FitColumn(result->ruleName));
-        const std::string dataText = StoredText(FitColumn(result->ruleData));
-        const std::string cdt = DateTimeText(result->fileDate.creationTime);
-        const std::string mdt = DateTimeText(result->fileDate.lastWriteTime);
-        const std::string adt = DateTimeText(result->fileDate.lastAccessTime);
-        insert->ClearBindings();
-        if (!insert->BindInt32(1, static_cast<int32_t>(result->type)) || !insert->BindText(2, cdt.c_str()) ||
-            !insert->BindText(3, mdt.c_str()) || !insert->BindText(4, adt.c_str()) ||
-            !insert->BindInt64(5, static_cast<int64_t>(result->size)) ||
-            !insert->BindText(6, ownerText.c_str()) || !insert->BindText(7, ruleText.c_str()) ||
-            !insert->BindText(8, dataText.c_str()) || !insert->BindText(9, path.c_str()) ||
-            !insert->Execute()) {
-            ZOT_REPORT(5, "Error executing SQL statement: INSERT INTO %s (row %" PRIu32 ", %s)", name, i,
-                       insert->GetLastErrorText().c_str());
-            insert->ReportErrors("ZOT_SearchTool::SaveResultsToTable");
-            sql.Rollback();
-            return 0;
-        }
-        ++rows;
-    }
-    insert.reset();
-    if (!sql.Commit()) {
-        printf("Cannot create SQL statement.\n");
+    uint32_t failure = 0;
+    if (!ZOT_SaveResultsTable(&sql, m_engine.GetSearchReport(), nullptr, name, &rows, &failure, nullptr)) {
+        if (failure == ZOT_RESULTS_TABLE_NAME || failure == ZOT_RESULTS_TABLE_CREATE)
+            printf("Cannot create SQL database table - %s\n", name);
+        else if (failure != ZOT_RESULTS_TABLE_INSERT && failure != ZOT_RESULTS_TABLE_RECORD)
+            printf("Cannot create SQL statement.\n");
         return 0;
     }
     printf("\n%lu Search Result%s Exported to the SQL Database", static_cast<unsigned long>(rows),

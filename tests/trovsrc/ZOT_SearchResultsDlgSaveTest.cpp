@@ -1,0 +1,370 @@
+// Saving from the results window: every file format read back by its own reader, the ".zip" naming,
+// the database save and its duplicate check, and the results table on SQLite and PostgreSQL.
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/RunTool.h"
+#include "common/SqlBackend.h"
+#include "common/TempDir.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
+#include "libkor/sql/ZOT_SqlStatement.h"
+#include "libqeg/results/ZOT_SaveReportBatchDlg.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "trovsrc/ResultsWindowTestUtil.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace search_results_save_test {
+
+using results_test::GeneratedTree;
+using results_test::ResultsWindow;
+using test_tool::RunTool;
+
+TEST(ZOT_SearchResultsDlgSave, ZipNamingTable) {
+    struct Case {
+        const char* name;
+        uint32_t format;
+        int compress;
+        const char* result;
+    } cases[] = {
+        {"/t/r.csv", QEL_FORMAT_CSV, 1, "/t/r.csv.zip"},  {"/t/r.ZIP", QEL_FORMAT_CSV, 1, "/t/r.ZIP"},
+        {"/t/r.zip", QEL_FORMAT_HTML, 1, "/t/r.zip"},     {"/t/r.Zip", QEL_FORMAT_PDF, 1, "/t/r.Zip"},
+        {"/t/r.csv", QEL_FORMAT_CSV, 0, "/t/r.csv"},      {"/t/r.qvr", QEL_FORMAT_NATIVE, 1, "/t/r.qvr"},
+        {"/t/noext", QEL_FORMAT_JSON, 1, "/t/noext.zip"}, {"/t/r.zipx", QEL_FORMAT_XML, 1, "/t/r.zipx.zip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZOT_SearchResultsDlg::BuildSaveFileName(c.name, c.format, c.compress), c.result) << c.name;
+}
+
+// A python check over a file: prints something on success.
+std::string Python(const std::string& code, const std::string& path) {
+    int status = -1;
+    const std::string out = RunTool({"/usr/bin/python3", "-c", code, path}, &status, true);
+    EXPECT_EQ(status, 0) << code;
+    return out;
+}
+
+TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
+    GeneratedTree tree(40);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    w.ShowAll();
+    TempDir out;
+    GuiPromptScript prompts;
+    struct Case {
+        uint32_t format;
+        const char* ext;
+    } cases[] = {{QEL_FORMAT_XML, "xml"},  {QEL_FORMAT_JSON, "json"},  {QEL_FORMAT_CSV, "csv"},
+                 {QEL_FORMAT_PDF, "pdf"},  {QEL_FORMAT_EXCEL, "xlsx"}, {QEL_FORMAT_HTML, "html"},
+                 {QEL_FORMAT_TEXT, "txt"}, {QEL_FORMAT_NATIVE, "qvr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string path = out.Path() + "/saved." + c.ext;
+        ASSERT_EQ(1, w.dialog->DoSaveReport(path.c_str(), c.format, QEL_REPORT_FULL, 0, ""));
+        EXPECT_STREQ(report->GetReportTitle(), "File Search Report");
+        int status = -1;
+        switch (c.format) {
+        case QEL_FORMAT_XML:
+            RunTool({"xmllint", "--noout", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_JSON:
+            RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_CSV:
+            EXPECT_EQ(Python("import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''))); "
+                             "print(sum(1 for x in r if x and x[0].endswith(('.txt','.log','.dat'))))",
+                             path),
+                      "40\n");
+            break;
+        case QEL_FORMAT_PDF:
+            RunTool({"pdfinfo", path}, &status);
+            EXPECT_EQ(status, 0);
+            break;
+        case QEL_FORMAT_EXCEL:
+            EXPECT_EQ(
+                Python("import openpyxl,sys; wb=openpyxl.load_workbook(sys.argv[1]); "
+                       "print(sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) "
+                       "for v in row if isinstance(v,str) and v.endswith(('.txt','.log','.dat'))) >= 40)",
+                       path),
+                "True\n");
+            break;
+        case QEL_FORMAT_NATIVE: {
+            ZOT_SearchReport back;
+            uint32_t error = 0;
+            ASSERT_EQ(1, back.Load(path.c_str(), nullptr, &error)) << error;
+            EXPECT_EQ(back.GetResultCount(), 40u);
+            break;
+        }
+        default:
+            EXPECT_GT(std::filesystem::file_size(path), 0u);
+            break;
+        }
+    }
+    // With compress the exporter writes the zip under the name the window made.
+    const QString zipped = ZOT_SearchResultsDlg::BuildSaveFileName(
+        QString::fromStdString(out.Path() + "/z.csv"), QEL_FORMAT_CSV, 1);
+    ASSERT_EQ(
+        1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
+    QFile zip(zipped);
+    ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+    EXPECT_EQ(zip.read(4), QByteArray("PK\x03\x04", 4));
+    EXPECT_STREQ(report->GetReportTitle(), "Mine");
+    EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
+TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused) {
+    ZOT_SearchReport empty;
+    ResultsWindow none(&empty);
+    GuiPromptScript prompts;
+    none.dialog->SaveReport();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "No data to save a file search report.");
+
+    GeneratedTree tree(5);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/picked.json";
+    modal_driver::WhenModal([&](QWidget* dialog) {
+        EXPECT_TRUE(modal_driver::Fill(dialog, "format", "JSON"));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "file", QString::fromStdString(path)));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "title", "Picked"));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "compress", "1"));
+        modal_driver::Shot(dialog, "trovsrc", "save_report");
+        modal_driver::Press(dialog, "ok");
+    });
+    w.dialog->SaveReport();
+    EXPECT_TRUE(std::filesystem::exists(path + ".zip"));
+    EXPECT_STREQ(report->GetReportTitle(), "Picked");
+}
+
+TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {
+    // Large enough that the PDF is still being written when Cancel is pressed.
+    auto report = results_test::SyntheticReport(400000);
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/big.pdf";
+    GuiPromptScript prompts;
+    modal_driver::WhenModal([](QWidget* progress) { modal_driver::Press(progress, "cancel"); });
+    EXPECT_EQ(0, w.dialog->DoSaveReport(path.c_str(), QEL_FORMAT_PDF, QEL_REPORT_FULL, 0, ""));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a cancelled export leaves no file";
+}
+
+TEST(ZOT_SearchResultsDlgSave, FailedSaveShowsTheReasonAndCode) {
+    GeneratedTree tree(3);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/no-such-folder/r.csv";
+    GuiPromptScript prompts;
+    EXPECT_EQ(0, w.dialog->DoSaveReport(path.c_str(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 0, ""));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+    const QString text = prompts.GetAsked()[0].text;
+    EXPECT_TRUE(text.startsWith(QString::fromStdString("Cannot save report file - " + path)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("(ERR:")) << text.toStdString();
+}
+
+// The rows of a results table: name, owner, rule name.
+std::vector<std::vector<std::string>> TableRows(const std::string& dataSource, const std::string& table) {
+    ZOT_SqlInterface db;
+    char reason[1024] = {};
+    EXPECT_EQ(1, db.Connect(dataSource.c_str(), "", "", reason, sizeof(reason))) << reason;
+    std::vector<std::vector<std::string>> rows;
+    auto select = db.Prepare(("SELECT name, owner, rname, fsize FROM " + table + " ORDER BY id").c_str());
+    if (!select || !select->Execute()) return rows;
+    while (select->Fetch() == 1) {
+        std::vector<std::string> row;
+        for (uint16_t c = 1; c <= 4; ++c) {
+            std::string value;
+            select->GetText(c, &value);
+            row.push_back(value);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void ExportTable(const std::string& dataSource, const char* name) {
+    // Hostile names: quotes and non-ASCII in folder and file names.
+    scantest::TempTree tree;
+    tree.Dir("o'brien ü");
+    tree.File("o'brien ü/it's; DROP TABLE x.txt", "a");
+    tree.File("o'brien ü/ça \"va\".txt", "bb");
+    tree.File("o'brien ü/plain.txt", "ccc");
+    auto command = engine_test::MakeCommand("<rules><name op='WILDCARD'>*.txt</name></rules>", {tree.Path()});
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    ASSERT_EQ(engine_test::RunSearch(engine, command.get()), ZOT_SEARCH_COMPLETED);
+    std::unique_ptr<ZOT_SearchReport> report(engine.GetSearchReport()->Clone());
+    ResultsWindow w(report.get());
+    w.user.SetEnableOdbc(1);
+    w.user.SetOdbcDataSource(dataSource.c_str());
+    w.ShowAll();
+    ASSERT_EQ(w.Rows(), 3);
+    GuiPromptScript prompts;
+    const std::string table = sql_test::UniqueName(name);
+
+    // The current row selected: only the selected rows; one row is singular.
+    w.Select({1});
+    ASSERT_EQ(1, w.dialog->ExportRowsToTable(table.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().text, "1 Search Result Exported to SQL Database");
+    // No selection: every row shown, appended to the same table.
+    w.dialog->GetView()->clearSelection();
+    w.dialog->GetView()->setCurrentIndex(QModelIndex());
+    ASSERT_EQ(1, w.dialog->ExportRowsToTable(table.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().text, "3 Search Results Exported to SQL Database");
+    const auto rows = TableRows(dataSource, table);
+    ASSERT_EQ(rows.size(), 4u);
+    tagZOT_FILE_FIND_RESULT* record = nullptr;
+    ASSERT_EQ(1, report->GetResult(w.dialog->GetModel()->GetResultIndex(1), &record));
+    char full[8192];
+    ASSERT_EQ(1, report->GetFullName(record, full, sizeof(full)));
+    EXPECT_EQ(rows[0][0], full) << "quotes and non-ASCII stored unchanged";
+    for (int r = 1; r < 4; ++r) {
+        ASSERT_EQ(1, report->GetResult(w.dialog->GetModel()->GetResultIndex(r - 1), &record));
+        ASSERT_EQ(1, report->GetFullName(record, full, sizeof(full)));
+        EXPECT_EQ(rows[static_cast<size_t>(r)][0], full);
+        EXPECT_EQ(rows[static_cast<size_t>(r)][1], "NA") << "owners were not recorded";
+        EXPECT_EQ(rows[static_cast<size_t>(r)][2], "NA");
+        EXPECT_EQ(rows[static_cast<size_t>(r)][3], std::to_string(record->size));
+    }
+    // A bad table name is refused before anything is sent.
+    const size_t asked = prompts.GetAsked().size();
+    EXPECT_EQ(0, w.dialog->ExportRowsToTable("x; DROP TABLE y"));
+    ASSERT_EQ(prompts.GetAsked().size(), asked + 1);
+    EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(TableRows(dataSource, table).size(), 4u);
+    // A row the database refuses: the rows before it are rolled back, the user is told.
+    const std::string strict = table + "_strict";
+    {
+        ZOT_SqlInterface db;
+        char reason[1024] = {};
+        ASSERT_EQ(1, db.Connect(dataSource.c_str(), "", "", reason, sizeof(reason))) << reason;
+        const bool sqlite = QString::fromStdString(dataSource).contains("sqlite", Qt::CaseInsensitive);
+        const std::string ddl = "CREATE TABLE " + strict + " (id " +
+                                (sqlite ? "INTEGER PRIMARY KEY" : "SERIAL PRIMARY KEY") +
+                                ", rtype INT, cdt VARCHAR(32), mdt VARCHAR(32), adt VARCHAR(32), fsize BIGINT "
+                                "CHECK (fsize < 3), owner VARCHAR(256), rname VARCHAR(256), rdata VARCHAR(256), "
+                                "name VARCHAR(4096))";
+        auto create = db.Prepare(ddl.c_str());
+        ASSERT_TRUE(create && create->Execute()) << ddl;
+    }
+    w.dialog->ViewSectionClicked(3); // Size, descending: the refused 3-byte file comes first ...
+    w.dialog->ViewSectionClicked(3); // ... and ascending: it comes last, after two stored rows.
+    w.WaitDisplayDone();
+    w.dialog->DisplayTick();
+    ASSERT_EQ(w.Rows(), 3);
+    w.dialog->GetView()->clearSelection();
+    w.dialog->GetView()->setCurrentIndex(QModelIndex());
+    EXPECT_EQ(0, w.dialog->ExportRowsToTable(strict.c_str()));
+    EXPECT_EQ(prompts.GetAsked().back().kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_TRUE(prompts.GetAsked().back().text.startsWith("Cannot export the search results; nothing was stored."))
+        << prompts.GetAsked().back().text.toStdString();
+    EXPECT_EQ(TableRows(dataSource, strict).size(), 0u);
+
+    // The tool button's way: the name typed into the entry dialog.
+    w.Select({2});
+    modal_driver::WhenModal([&](QWidget* entry) {
+        EXPECT_TRUE(modal_driver::Fill(entry, "entry0", QString::fromStdString(table)));
+        modal_driver::Press(entry, "ok");
+    });
+    w.dialog->ExportToDatabase();
+    EXPECT_EQ(prompts.GetAsked().back().text, "1 Search Result Exported to SQL Database");
+    EXPECT_EQ(TableRows(dataSource, table).size(), 5u);
+}
+
+TEST(ZOT_SearchResultsDlgSave, ResultsTableOnSqlite) {
+    TempDir dir;
+    ExportTable(sql_test::SqliteConnStr(dir.Path()), "results");
+}
+
+TEST(ZOT_SearchResultsDlgSave, ResultsTableOnPostgres) {
+    TROV_REQUIRE_PG(connStr);
+    ExportTable(*connStr, "gui_results");
+}
+
+TEST(ZOT_SearchResultsDlgSave, DatabaseSaveOnceThenAlreadyThere) {
+    TempDir dir;
+    GeneratedTree tree(12);
+    auto report = tree.Search();
+    report->SetDate("2026-12-14");
+    report->SetTime("10:11:12");
+    ResultsWindow w(report.get());
+    GuiPromptScript prompts;
+    w.dialog->DoSaveToDatabase();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith("In order to enable database export"));
+    w.user.SetEnableOdbc(1);
+    w.user.SetOdbcDataSource(sql_test::SqliteConnStr(dir.Path()).c_str());
+    ASSERT_EQ(1, w.dialog->DoSaveToDatabase());
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(0, w.dialog->DoSaveToDatabase());
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_TRUE(prompts.GetAsked()[1].text.startsWith("This report ("));
+    EXPECT_TRUE(prompts.GetAsked()[1].text.endsWith(") is already in the database."));
+}
+
+void AddRuleList(ZOT_SearchRuleSet& set, const char* name, const std::string& xml) {
+    ZOT_SearchRuleList list(nullptr);
+    ASSERT_TRUE(rule_eval_test::ImportRules(xml, &list)) << xml;
+    ASSERT_EQ(set.AddRuleList(name, &list), 1) << name;
+}
+
+TEST(ZOT_SearchResultsDlgSave, BatchExportWritesOneFilePerListAndShowsEverythingAgain) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    // The folder is chosen in the batch dialog; a folder that does not exist is refused first.
+    ZOT_SaveReportBatchDlg dialog(w.dialog.get(), &w.config, &w.user, "Export Reports", 0);
+    GuiPromptScript prompts;
+    modal_driver::WhenModal([&](QWidget* d) {
+        EXPECT_TRUE(modal_driver::Fill(d, "format", "CSV"));
+        EXPECT_TRUE(modal_driver::Fill(d, "limit", "All results"));
+        EXPECT_TRUE(modal_driver::Fill(d, "directory", QString::fromStdString(out.Path() + "/missing")));
+        modal_driver::Press(d, "ok");
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(modal_driver::Fill(d, "directory", QString::fromStdString(out.Path())));
+        modal_driver::Shot(d, "trovsrc", "batch_export");
+        modal_driver::Press(d, "ok");
+    });
+    ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    uint32_t format = 0;
+    uint32_t limit = 0;
+    char directory[260] = {};
+    ASSERT_EQ(1, dialog.GetData(&format, &limit, directory, sizeof(directory)));
+    EXPECT_EQ(format, static_cast<uint32_t>(QEL_FORMAT_CSV));
+    EXPECT_EQ(limit, 2u);
+    EXPECT_EQ(std::string(directory), out.Path());
+
+    ZOT_SearchRuleSet set(nullptr);
+    AddRuleList(set, "Logs", "<rules><extension op='EQ'>log</extension></rules>");
+    AddRuleList(set, "Data", "<rules><extension op='EQ'>dat</extension></rules>");
+    ASSERT_EQ(1, w.dialog->DoBatchExport(&set, format, limit, directory));
+    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    for (const char* name : {"Logs", "Data"}) {
+        const std::string file = out.Path() + "/Trovix Report " + name + ".csv";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(Python("import csv,sys; r=list(csv.reader(open(sys.argv[1],newline=''))); "
+                         "print(sum(1 for x in r if x and x[0].endswith(('.txt','.log','.dat'))))",
+                         file),
+                  "10\n");
+    }
+    // Every result is shown again afterwards.
+    w.WaitDisplayDone();
+    w.dialog->DisplayTick();
+    EXPECT_EQ(w.Rows(), 30);
+}
+
+} // namespace search_results_save_test
