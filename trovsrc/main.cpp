@@ -4,6 +4,7 @@
 #include "libqeg/window/ZOT_GuiLook.h"
 #include "trovsrc/ZOT_ClnStderrPrompts.h"
 #include "trovsrc/ZOT_ParseParams.h"
+#include "trovsrc/ZOT_ReportFileViewer.h"
 #include "trovsrc/ZOT_SearchClnApplication.h"
 #include "trovsrc/ZOT_TrovixCln.h"
 
@@ -12,10 +13,6 @@
 #include <memory>
 #include <string>
 
-#if __has_include("trovsrc/ZOT_ReportFileViewer.h")
-#include "trovsrc/ZOT_ReportFileViewer.h"
-#define TROVSRC_HAS_REPORT_FILE_VIEWER 1
-#endif
 
 namespace {
 
@@ -30,12 +27,9 @@ bool IsDecimalId(const std::string& text) {
 int RunViewerMode(ZOT_ConfigObj* params) {
     std::string vdr;
     if (params->GetField("vdr", &vdr) && !vdr.empty() && !IsDecimalId(vdr)) {
-#ifdef TROVSRC_HAS_REPORT_FILE_VIEWER
-        return ZOT_ViewReportFile(QString::fromStdString(vdr));
-#else
-        fprintf(stderr, "Viewing a report file: not available yet.\n");
-        return 1;
-#endif
+        std::string screenshot;
+        params->GetField("screenshot", &screenshot);
+        return ZOT_ViewReportFile(QString::fromStdString(vdr), QString::fromStdString(screenshot));
     }
     fprintf(stderr, "The report viewer: not available yet.\n");
     return 1;
