@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -192,6 +193,14 @@ QWidget* ZOT_SearchCommandDlg::BuildActions() {
     m_actions->setObjectName("actionsTree");
     m_actions->setHeaderLabels({"Action", "Enabled"});
     m_actions->setRootIsDecorated(false);
+    m_actions->header()->setStretchLastSection(false);
+    m_actions->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_commandNote = new QLabel(GetCommandActionNote(), page);
+    m_commandNote->setObjectName("commandNote");
+    m_commandNote->setWordWrap(true);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_actions, 1);
+    left->addWidget(m_commandNote);
     auto* buttons = new QVBoxLayout;
     auto* add = new QPushButton("Add...", page);
     add->setObjectName("addAction");
@@ -203,7 +212,7 @@ QWidget* ZOT_SearchCommandDlg::BuildActions() {
     buttons->addWidget(edit);
     buttons->addWidget(remove);
     buttons->addStretch(1);
-    layout->addWidget(m_actions, 1);
+    layout->addLayout(left, 1);
     layout->addLayout(buttons);
     connect(add, &QPushButton::clicked, this, [this] {
         ZOT_SearchAction action;
@@ -243,6 +252,7 @@ QWidget* ZOT_SearchCommandDlg::BuildActions() {
 
 void ZOT_SearchCommandDlg::FillActions() {
     m_actions->clear();
+    bool program = false;
     for (auto* item = m_command.GetActionList()->GetHead(); item; item = item->GetNext()) {
         const ZOT_SearchAction* action = item->GetData();
         if (!action) continue;
@@ -250,8 +260,12 @@ void ZOT_SearchCommandDlg::FillActions() {
         row->setText(0, Describe(action));
         row->setText(1, action->GetEnable() ? "Yes" : "No");
         row->setData(0, Qt::UserRole, item->GetId());
-        if (action->GetActionType() == ZOT_ACTION_COMMAND) row->setToolTip(0, GetCommandActionNote());
+        if (action->GetActionType() == ZOT_ACTION_COMMAND) {
+            row->setToolTip(0, GetCommandActionNote());
+            program = true;
+        }
     }
+    m_commandNote->setVisible(program);
     m_actions->resizeColumnToContents(1);
 }
 

@@ -80,6 +80,7 @@ private:
     QListWidget* m_exclude = nullptr;
     QLineEdit* m_excludePath = nullptr;
     QTreeWidget* m_actions = nullptr;
+    QLabel* m_commandNote = nullptr;
     QCheckBox* m_saveReport = nullptr;
     QComboBox* m_saveFormat = nullptr;
     QLineEdit* m_saveFile = nullptr;

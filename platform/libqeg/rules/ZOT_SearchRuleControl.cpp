@@ -152,6 +152,9 @@ void ZOT_SearchRuleControl::BuildWidgets() {
     }
     m_type->setMaxVisibleItems(count);
     m_operator = NewCombo(this, "ruleOperator");
+    // Fixed widths keep the value editors of stacked lines in one column.
+    m_type->setFixedWidth(132);
+    m_operator->setFixedWidth(128);
     m_pages = new QStackedWidget(this);
     for (int kind = 0; kind < VALUE_KIND_COUNT; ++kind) {
         m_page[kind] = BuildPage(static_cast<ValueKind>(kind));
@@ -260,14 +263,18 @@ QWidget* ZOT_SearchRuleControl::BuildPage(ValueKind kind) {
         m_tag->setEditable(true);
         for (const char* tag : kExifTags)
             m_tag->addItem(tag);
+        m_tag->setFixedWidth(110);
         m_tagValue = NewLine(page, "ruleTagValue", 0);
-        layout->addWidget(m_tag, 1);
+        layout->addWidget(m_tag);
         layout->addWidget(m_tagValue, 1);
         break;
     case VALUE_CATEGORY:
         m_plugin = NewCombo(page, "rulePlugin");
         m_category = NewCombo(page, "ruleCategory");
-        layout->addWidget(m_plugin, 1);
+        m_plugin->setFixedWidth(96);
+        m_category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        m_category->setMinimumContentsLength(8);
+        layout->addWidget(m_plugin);
         layout->addWidget(m_category, 1);
         connect(m_plugin, &QComboBox::currentIndexChanged, this, &ZOT_SearchRuleControl::PluginChanged);
         break;

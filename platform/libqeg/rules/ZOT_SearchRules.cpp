@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
@@ -53,18 +54,21 @@ ZOT_SearchRules::ZOT_SearchRules(QWidget* parent, QEL_Config* config, QEL_Config
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
     layout->addWidget(m_tree, 1);
-    auto* buttons = new QVBoxLayout;
+    // Two by two, so that the buttons fit beside a tree of three lines.
+    auto* buttons = new QGridLayout;
     buttons->setSpacing(2);
     QToolButton* add = RulesButton(this, "addRule", "Add...");
     QToolButton* addList = RulesButton(this, "addList", "Add List...");
     QToolButton* edit = RulesButton(this, "editRule", "Edit...");
     QToolButton* remove = RulesButton(this, "deleteRule", "Delete");
-    for (QToolButton* button : {add, addList, edit, remove}) {
+    int position = 0;
+    for (QToolButton* button : {add, edit, addList, remove}) {
         button->setMinimumWidth(70);
-        buttons->addWidget(button);
+        buttons->addWidget(button, position % 2, position / 2);
+        ++position;
     }
     addList->setVisible(flags & 1);
-    buttons->addStretch(1);
+    buttons->setRowStretch(2, 1);
     layout->addLayout(buttons);
     connect(add, &QToolButton::clicked, this, &ZOT_SearchRules::AddRule);
     connect(addList, &QToolButton::clicked, this, &ZOT_SearchRules::AddList);
