@@ -177,10 +177,14 @@ void ZOT_InputsWidget::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
+int ZOT_InputsWidget::AddDroppedUrls(const QList<QUrl>& urls) {
+    int added = 0;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) added += AddInput(url.toLocalFile());
+    return added;
+}
+
 // Folders dropped from a file manager are added; files and other URLs are passed over.
 void ZOT_InputsWidget::dropEvent(QDropEvent* event) {
-    bool added = false;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) added = AddInput(url.toLocalFile()) || added;
-    if (added) event->acceptProposedAction();
+    if (AddDroppedUrls(event->mimeData()->urls()) > 0) event->acceptProposedAction();
 }

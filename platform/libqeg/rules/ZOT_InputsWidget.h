@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QList>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,9 @@ public:
     [[nodiscard]] uint32_t GetInputCount() const;
     // Adds one input (plain form, duplicates ignored); 0 for an empty or refused path.
     int AddInput(const QString& path, uint32_t kind = 0);
+
+    // Adds the local folders among dropped URLs (files and other URLs are passed over); the number added.
+    int AddDroppedUrls(const QList<QUrl>& urls);
 
     // A further way of choosing inputs (a button beside "Browse..."): the chooser answers the paths to add,
     // or nothing when the user cancelled.
