@@ -162,10 +162,6 @@ TEST(ZOT_SearchDlgTest, ADeletedLineStaysDeletedInTheListAndInTheCommand) {
     EXPECT_EQ(5, dialog.GetRuleControlCount()) << "removal waits for the timer";
     ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 4; }, 2000));
     EXPECT_EQ(QSize(548, 372), dialog.size());
-    const std::vector<std::string> kept = {"*.r0", "*.r2", "*.r3", "*.r4"};
-    ZOT_SearchCommand out(&s.user);
-    ASSERT_EQ(1, dialog.UpdateCommand(&out));
-    EXPECT_EQ(kept, Values(out.GetSearchRules()));
     // Back to five lines, then the switch: the deleted rule does not come back.
     ASSERT_NE(nullptr, dialog.DoAddRuleControl());
     TypeInto(dialog.GetRuleControl(4), "*.r9");
@@ -173,6 +169,24 @@ TEST(ZOT_SearchDlgTest, ADeletedLineStaysDeletedInTheListAndInTheCommand) {
     ASSERT_TRUE(WaitUntil([&] { return dialog.GetRulesWidget() != nullptr; }, 2000));
     const std::vector<std::string> listed = {"*.r0", "*.r2", "*.r3", "*.r4", "*.r9"};
     EXPECT_EQ(listed, Values(dialog.GetPrivateCommand()->GetSearchRules()));
+    ZOT_SearchCommand out(&s.user);
+    ASSERT_EQ(1, dialog.UpdateCommand(&out));
+    EXPECT_EQ(listed, Values(out.GetSearchRules()));
+}
+
+TEST(ZOT_SearchDlgTest, UpdateCommandTakesTheLinesInOrder) {
+    EditorObjects s;
+    ZOT_SearchCommand command(&s.user);
+    MakeCommand(&command, 3);
+    ZOT_SearchDlg dialog(nullptr, &s.config, &s.user, &s.options, &command, 1);
+    ASSERT_EQ(1, dialog.FillDialog());
+    emit dialog.GetRuleControl(1)->DeleteRuleControl(dialog.GetRuleControl(1)->GetId());
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 2; }, 2000));
+    ZOT_SearchCommand out(&s.user);
+    ASSERT_EQ(1, dialog.UpdateCommand(&out));
+    EXPECT_EQ((std::vector<std::string>{"*.r0", "*.r2"}), Values(out.GetSearchRules()));
+    EXPECT_STREQ("Editor test", out.GetName());
+    EXPECT_EQ(1u, out.GetInputs()->Count());
 }
 
 TEST(ZOT_SearchDlgTest, DeferredRemovalOfAMissingIdChangesNothing) {
