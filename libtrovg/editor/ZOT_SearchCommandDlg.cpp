@@ -12,8 +12,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,13 +71,15 @@ QString Describe(const ZOT_SearchAction* action) {
 } // namespace
 
 const char* ZOT_SearchCommandDlg::GetCommandActionNote() {
-    return "The command runs on the server, as the server's user. The server decides whether you may store it.";
+    return "The command runs on the server, as the server's user. The server decides whether you may store "
+           "it.";
 }
 
 ZOT_SearchCommandDlg::ZOT_SearchCommandDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
-                                           ZOT_ConfigObj* options, const ZOT_SearchCommand* command, uint32_t pages)
-    : QDialog(parent), m_config(config), m_userOptions(userOptions), m_options(options), m_command(userOptions),
-      m_pages(pages) {
+                                           ZOT_ConfigObj* options, const ZOT_SearchCommand* command,
+                                           uint32_t pages)
+    : QDialog(parent), m_config(config), m_userOptions(userOptions), m_options(options),
+      m_command(userOptions), m_pages(pages) {
     setObjectName("ZOT_SearchCommandDlg");
     setModal(true);
     setWindowTitle("Search Command Options");
@@ -175,7 +177,8 @@ QWidget* ZOT_SearchCommandDlg::BuildExclude() {
         m_excludePath->clear();
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-        AddExcludeDir(ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Directory to Exclude", QString()));
+        AddExcludeDir(
+            ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Directory to Exclude", QString()));
     });
     connect(remove, &QPushButton::clicked, this, [this] { qDeleteAll(m_exclude->selectedItems()); });
     return page;
@@ -228,7 +231,8 @@ QWidget* ZOT_SearchCommandDlg::BuildActions() {
     auto editCurrent = [this] {
         QTreeWidgetItem* current = m_actions->currentItem();
         ZOT_SearchAction* action = nullptr;
-        if (!current || !m_command.GetActionList()->GetAction(current->data(0, Qt::UserRole).toUInt(), &action)) {
+        if (!current ||
+            !m_command.GetActionList()->GetAction(current->data(0, Qt::UserRole).toUInt(), &action)) {
             ZOT_GuiPrompts::Get()->Information(this, "Select an action");
             return;
         }
@@ -356,7 +360,8 @@ QWidget* ZOT_SearchCommandDlg::BuildReports() {
     form->addRow("Format:", m_sendFormat);
     form->addRow("Recipients:", m_sendAddress);
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString path = ZOT_GuiPrompts::Get()->GetSaveFileName(this, "Save Report As", QString(), QString());
+        const QString path =
+            ZOT_GuiPrompts::Get()->GetSaveFileName(this, "Save Report As", QString(), QString());
         if (!path.isEmpty()) m_saveFile->setText(path);
     });
     return page;
@@ -419,8 +424,9 @@ int ZOT_SearchCommandDlg::UpdateSearchCommand(ZOT_SearchCommand* target) {
         target->SetDirScanThreads(static_cast<uint32_t>(m_threads->value()));
         target->SetMaxSearchResult(static_cast<uint32_t>(m_maxResults->value()));
         target->SetMaxDisplayResult(static_cast<uint32_t>(m_maxDisplay->value()));
-        uint32_t flags = target->GetSearchFlags() &
-                         ~(ZOT_SEARCH_SHOW_USER_NAMES | ZOT_SEARCH_SHOW_MATCHING_RULE | ZOT_SEARCH_SHOW_MATCHING_DATA);
+        uint32_t flags =
+            target->GetSearchFlags() &
+            ~(ZOT_SEARCH_SHOW_USER_NAMES | ZOT_SEARCH_SHOW_MATCHING_RULE | ZOT_SEARCH_SHOW_MATCHING_DATA);
         if (m_showUsers->isChecked()) flags |= ZOT_SEARCH_SHOW_USER_NAMES;
         if (m_showRule->isChecked()) flags |= ZOT_SEARCH_SHOW_MATCHING_RULE;
         if (m_showData->isChecked()) flags |= ZOT_SEARCH_SHOW_MATCHING_DATA;

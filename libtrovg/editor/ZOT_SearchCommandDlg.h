@@ -36,8 +36,8 @@ public:
         PAGES_EDITOR = 0x1F, // everything the command editor does not show itself
     };
 
-    ZOT_SearchCommandDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* options,
-                         const ZOT_SearchCommand* command, uint32_t pages);
+    ZOT_SearchCommandDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
+                         ZOT_ConfigObj* options, const ZOT_SearchCommand* command, uint32_t pages);
     ~ZOT_SearchCommandDlg() override;
 
     // Shows the private command; returns 1.

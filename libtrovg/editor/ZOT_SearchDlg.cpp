@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kRowsTop = 2;     // layout position of the first rule line: after the label and the spacing
-constexpr int kRowHeight = 30;  // dialog height per rule line
+constexpr int kRowsTop = 2;       // layout position of the first rule line: after the label and the spacing
+constexpr int kRowHeight = 30;    // dialog height per rule line
 constexpr int kFixedHeight = 232; // everything but the rule lines and the two separators
 constexpr int kWidth = 548;
 constexpr int kListHeight = 330;
@@ -77,7 +77,8 @@ ZOT_SearchDlg::ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConf
     m_layout.addSpacing(8);
 
     // A rule a line cannot show (a nested list) opens the list too, so that no rule is lost.
-    if (m_command.GetSearchRules()->GetRuleCount() <= MAX_RULE_ROWS && !HasRuleBeyondLines(m_command.GetSearchRules()))
+    if (m_command.GetSearchRules()->GetRuleCount() <= MAX_RULE_ROWS &&
+        !HasRuleBeyondLines(m_command.GetSearchRules()))
         AddRuleControl();
     else
         InitRulesCtrl();
@@ -174,7 +175,8 @@ int ZOT_SearchDlg::UpdateGeometry() {
     if (m_rulesCtrl)
         setFixedSize(kWidth, kListHeight);
     else
-        setFixedSize(kWidth, kRowHeight * static_cast<int>(m_rows.Count()) + 2 * m_separatorHeight + kFixedHeight);
+        setFixedSize(kWidth,
+                     kRowHeight * static_cast<int>(m_rows.Count()) + 2 * m_separatorHeight + kFixedHeight);
     return 1;
 }
 
@@ -194,7 +196,8 @@ void ZOT_SearchDlg::InitRulesCtrl() {
         if (row->IsCommandRule() ? m_filled : control->Validate(this, 0)) control->AddRule(rules);
         delete row;
     }
-    m_rulesCtrl = new ZOT_SearchRules(this, m_config, m_userConfig, m_options, rules, "Search Files Matching Criteria", 1);
+    m_rulesCtrl = new ZOT_SearchRules(this, m_config, m_userConfig, m_options, rules,
+                                      "Search Files Matching Criteria", 1);
     m_rulesCtrl->UpdateWidget();
     m_layout.insertWidget(kRowsTop, m_rulesCtrl);
     setFixedSize(kWidth, kListHeight);
@@ -226,7 +229,8 @@ void ZOT_SearchDlg::UpdateInputsDescription() {
         return;
     }
     char text[128];
-    snprintf(text, sizeof(text), "%" PRIu32 " Director%s Selected for Search", count, count == 1 ? "y" : "ies");
+    snprintf(text, sizeof(text), "%" PRIu32 " Director%s Selected for Search", count,
+             count == 1 ? "y" : "ies");
     m_status->SetStatusString(3, text);
 }
 
@@ -239,7 +243,8 @@ int ZOT_SearchDlg::Validate() {
     } else {
         ruleCount = m_command.GetSearchRules()->GetRuleCount();
         // The list is edited in place; a rule the engine would refuse is named here, not at search time.
-        for (auto* item = m_command.GetSearchRules()->GetRuleList()->GetHead(); item; item = item->GetNext()) {
+        for (auto* item = m_command.GetSearchRules()->GetRuleList()->GetHead(); item;
+             item = item->GetNext()) {
             char why[512] = {};
             if (item->GetData()->IsValid(why, sizeof(why))) continue;
             char id[64] = {};
@@ -254,7 +259,8 @@ int ZOT_SearchDlg::Validate() {
         return 0;
     }
     if (m_inputs->GetInputCount() == 0) {
-        ZOT_GuiPrompts::Get()->Information(this, "Select one or more disks, directories or network shares to search.");
+        ZOT_GuiPrompts::Get()->Information(
+            this, "Select one or more disks, directories or network shares to search.");
         return 0;
     }
     return 1;
@@ -279,7 +285,8 @@ void ZOT_SearchDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void ZOT_SearchDlg::AdvancedOptions() {
-    ZOT_SearchCommandDlg dialog(this, m_config, m_userConfig, m_options, &m_command, ZOT_SearchCommandDlg::PAGES_EDITOR);
+    ZOT_SearchCommandDlg dialog(this, m_config, m_userConfig, m_options, &m_command,
+                                ZOT_SearchCommandDlg::PAGES_EDITOR);
     dialog.FillDialog();
     if (dialog.exec() == QDialog::Accepted) dialog.UpdateSearchCommand(&m_command);
 }

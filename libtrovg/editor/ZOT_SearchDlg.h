@@ -27,8 +27,8 @@ class ZOT_SearchDlg : public QDialog {
     Q_OBJECT
 public:
     // save nonzero: the accept button reads "Save", else "Search".
-    ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* options,
-                  ZOT_SearchCommand* command, int save);
+    ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                  ZOT_ConfigObj* options, ZOT_SearchCommand* command, int save);
     ~ZOT_SearchDlg() override;
 
     // Shows the private command in the widgets; 0 when a rule line cannot be made or refuses a rule.

@@ -5,8 +5,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -134,7 +134,8 @@ void ZOT_InputsWidget::AddTyped() {
 }
 
 void ZOT_InputsWidget::Browse() {
-    const QString dir = ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Directory to Search", QString());
+    const QString dir =
+        ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Directory to Search", QString());
     if (!dir.isEmpty()) AddInput(dir);
 }
 

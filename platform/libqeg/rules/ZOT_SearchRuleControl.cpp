@@ -37,9 +37,10 @@ namespace {
 constexpr const char* kDateFormat = "yyyy/MM/dd";
 
 // Common EXIF tags offered in the tag box; any other tag name may be typed.
-constexpr const char* kExifTags[] = {"Make", "Model", "DateTimeOriginal", "DateTime", "Artist", "Copyright",
-                                     "ISOSpeedRatings", "FNumber", "ExposureTime", "FocalLength",
-                                     "PixelXDimension", "PixelYDimension", "Orientation", "Software"};
+constexpr const char* kExifTags[] = {"Make",         "Model",       "DateTimeOriginal", "DateTime",
+                                     "Artist",       "Copyright",   "ISOSpeedRatings",  "FNumber",
+                                     "ExposureTime", "FocalLength", "PixelXDimension",  "PixelYDimension",
+                                     "Orientation",  "Software"};
 
 // The index of the unit page's editors for a value kind (size 0, age 1, number 2).
 int RangeSlot(ZOT_SearchRuleControl::ValueKind kind) {
@@ -182,8 +183,9 @@ QWidget* ZOT_SearchRuleControl::BuildPage(ValueKind kind) {
     case VALUE_AGE:
     case VALUE_NUMBER: {
         const int slot = RangeSlot(kind);
-        static constexpr const char* kNames[3][3] = {
-            {"sizeValue", "sizeSecond", "sizeUnit"}, {"ageValue", "ageSecond", "ageUnit"}, {"lengthValue", "lengthSecond", ""}};
+        static constexpr const char* kNames[3][3] = {{"sizeValue", "sizeSecond", "sizeUnit"},
+                                                     {"ageValue", "ageSecond", "ageUnit"},
+                                                     {"lengthValue", "lengthSecond", ""}};
         m_first[slot] = NewLine(page, kNames[slot][0], 0);
         m_second[slot] = NewLine(page, kNames[slot][1], 0);
         layout->addWidget(m_first[slot], 1);
@@ -339,7 +341,8 @@ void ZOT_SearchRuleControl::FillPlugins() {
     m_plugin->clear();
     ZOT_ClsModuleList modules;
     if (m_userOptions) modules.SetContent(*m_userOptions->GetPluginList());
-    for (const std::string& dir : ZOT_ClsPluginRegistry::GetSearchDirs(m_config ? m_config->GetPluginsDir() : ""))
+    for (const std::string& dir :
+         ZOT_ClsPluginRegistry::GetSearchDirs(m_config ? m_config->GetPluginsDir() : ""))
         modules.AddModulesFromDir(dir.c_str());
     for (auto* item = modules.GetHead(); item; item = item->GetNext())
         if (item->GetData() && item->GetData()->GetModuleName()[0])
@@ -358,22 +361,25 @@ void ZOT_SearchRuleControl::PluginChanged(int index) {
     if (!module) return;
     // Groups first (a whole group is a category), then each class under its group.
     char full[1024];
-    std::function<void(const ZOT_List<ZOT_ClsClassGroup*>*)> addGroups = [&](const ZOT_List<ZOT_ClsClassGroup*>* groups) {
-        for (auto* item = groups->GetHead(); item; item = item->GetNext()) {
-            ZOT_ClsClassGroup* group = item->GetData();
-            if (!group || !group->BuildFullName(full, sizeof(full), 0)) continue;
-            m_category->addItem(QString::fromUtf8(full), QStringList{QString::fromUtf8(full), QString()});
-            addGroups(group->GetGroupList());
-        }
-    };
+    std::function<void(const ZOT_List<ZOT_ClsClassGroup*>*)> addGroups =
+        [&](const ZOT_List<ZOT_ClsClassGroup*>* groups) {
+            for (auto* item = groups->GetHead(); item; item = item->GetNext()) {
+                ZOT_ClsClassGroup* group = item->GetData();
+                if (!group || !group->BuildFullName(full, sizeof(full), 0)) continue;
+                m_category->addItem(QString::fromUtf8(full), QStringList{QString::fromUtf8(full), QString()});
+                addGroups(group->GetGroupList());
+            }
+        };
     addGroups(module->GetGroupList());
     for (auto* item = module->GetClassList()->GetHead(); item; item = item->GetNext()) {
         const ZOT_ClsClass* cls = item->GetData();
         if (!cls) continue;
         QString group;
-        if (cls->GetGroup() && cls->GetGroup()->BuildFullName(full, sizeof(full), 0)) group = QString::fromUtf8(full);
+        if (cls->GetGroup() && cls->GetGroup()->BuildFullName(full, sizeof(full), 0))
+            group = QString::fromUtf8(full);
         const QString className = QString::fromUtf8(cls->GetClassName());
-        m_category->addItem(group.isEmpty() ? className : group + " / " + className, QStringList{group, className});
+        m_category->addItem(group.isEmpty() ? className : group + " / " + className,
+                            QStringList{group, className});
     }
 }
 
@@ -457,7 +463,8 @@ void ZOT_SearchRuleControl::ShowValue() {
             QString t = FromUtf8(value).replace(':', '/');
             QStringList parts = t.split('/');
             if (parts.size() != 3) return QDate::currentDate();
-            const int y = parts[0].toInt(), m = std::max(1, parts[1].toInt()), d = std::max(1, parts[2].toInt());
+            const int y = parts[0].toInt(), m = std::max(1, parts[1].toInt()),
+                      d = std::max(1, parts[2].toInt());
             QDate date(y, m, d);
             return date.isValid() ? date : QDate::currentDate();
         };
@@ -496,7 +503,8 @@ void ZOT_SearchRuleControl::ShowValue() {
         const QString plugin = QString::fromUtf8(category->GetPluginName());
         if (m_plugin->findText(plugin) < 0 && !plugin.isEmpty()) m_plugin->addItem(plugin);
         m_plugin->setCurrentText(plugin);
-        const QStringList key{QString::fromUtf8(category->GetGroupName()), QString::fromUtf8(category->GetClassName())};
+        const QStringList key{QString::fromUtf8(category->GetGroupName()),
+                              QString::fromUtf8(category->GetClassName())};
         int index = m_category->findData(key);
         if (index < 0 && !(key[0].isEmpty() && key[1].isEmpty())) {
             m_category->addItem(QString::fromUtf8(category->GetDisplayName()), key);

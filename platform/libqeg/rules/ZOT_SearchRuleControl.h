@@ -28,7 +28,8 @@ class ZOT_SearchRuleList;
 class ZOT_SearchRuleControl : public QWidget {
     Q_OBJECT
 public:
-    ZOT_SearchRuleControl(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* options);
+    ZOT_SearchRuleControl(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
+                          ZOT_ConfigObj* options);
     ~ZOT_SearchRuleControl() override;
 
     // Shows a copy of the rule. 0 when a line cannot show it (a nested rule list, a type outside the

@@ -5,8 +5,9 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
-ZOT_SearchRuleControlEx::ZOT_SearchRuleControlEx(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
-                                                 ZOT_ConfigObj* options, int withButtons, int flags, int id)
+ZOT_SearchRuleControlEx::ZOT_SearchRuleControlEx(QWidget* parent, QEL_Config* config,
+                                                 QEL_ConfigUser* userOptions, ZOT_ConfigObj* options,
+                                                 int withButtons, int flags, int id)
     : QWidget(parent), m_control(new ZOT_SearchRuleControl(this, config, userOptions, options)), m_id(id) {
     (void)flags;
     setObjectName(QString("ruleRow%1").arg(id));

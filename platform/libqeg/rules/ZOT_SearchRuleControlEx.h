@@ -15,8 +15,8 @@ class ZOT_SearchRuleControlEx : public QWidget {
 public:
     // withButtons 0 hides the + and − buttons; flags are reserved (0); id names the line in
     // DeleteRuleControl.
-    ZOT_SearchRuleControlEx(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* options,
-                            int withButtons, int flags, int id);
+    ZOT_SearchRuleControlEx(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
+                            ZOT_ConfigObj* options, int withButtons, int flags, int id);
 
     [[nodiscard]] ZOT_SearchRuleControl* GetRuleControl() const { return m_control; }
     [[nodiscard]] int GetId() const { return m_id; }

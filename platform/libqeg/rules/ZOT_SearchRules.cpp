@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr const char* kLogicCaptions[ZOT_LOGIC_COUNT] = {"Match Any Rules", "Match All Rules", "Match One Only",
-                                                          "Exclude Any Rules", "Exclude All Rules"};
+constexpr const char* kLogicCaptions[ZOT_LOGIC_COUNT] = {
+    "Match Any Rules", "Match All Rules", "Match One Only", "Exclude Any Rules", "Exclude All Rules"};
 
 QString Describe(ZOT_SearchRule* rule) {
     char text[1024] = {};
@@ -43,7 +43,8 @@ const char* ZOT_SearchRules::GetLogicCaption(uint32_t logic) {
 }
 
 ZOT_SearchRules::ZOT_SearchRules(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
-                                 ZOT_ConfigObj* options, ZOT_SearchRuleList* rules, const char* title, int flags)
+                                 ZOT_ConfigObj* options, ZOT_SearchRuleList* rules, const char* title,
+                                 int flags)
     : QGroupBox(QString::fromUtf8(title ? title : ""), parent), m_config(config), m_userOptions(userOptions),
       m_options(options), m_rules(rules), m_tree(new QTreeWidget(this)) {
     setObjectName("searchRules");
@@ -149,7 +150,8 @@ int ZOT_SearchRules::RunListDialog(ZOT_SearchRuleList* list) {
     logic->setObjectName("ruleLogic");
     for (uint32_t i = 0; i < ZOT_LOGIC_COUNT; ++i)
         logic->addItem(kLogicCaptions[i], i);
-    logic->setCurrentIndex(static_cast<int>(list->GetRuleLogic() < ZOT_LOGIC_COUNT ? list->GetRuleLogic() : 0));
+    logic->setCurrentIndex(
+        static_cast<int>(list->GetRuleLogic() < ZOT_LOGIC_COUNT ? list->GetRuleLogic() : 0));
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(logic);
     layout->addWidget(box);

@@ -1,8 +1,8 @@
 // The folders to search: typed, chosen, dropped and removed, in their plain form.
+#include "libqeg/rules/ZOT_InputsWidget.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/TempDir.h"
-#include "libqeg/rules/ZOT_InputsWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,8 @@ TEST(ZOT_InputsWidgetTest, TypedChosenAndRemovedInputsReachTheList) {
     ASSERT_TRUE(Press(&widget, "addInput"));
     ASSERT_TRUE(Fill(&widget, "inputPath", "docs"));
     ASSERT_TRUE(Press(&widget, "addInput"));
-    EXPECT_EQ("docs", widget.findChild<QLineEdit*>("inputPath")->text()) << "a refused path stays for correction";
+    EXPECT_EQ("docs", widget.findChild<QLineEdit*>("inputPath")->text())
+        << "a refused path stays for correction";
     EXPECT_EQ(2u, widget.GetInputCount());
     EXPECT_EQ(2, changed.count());
 

@@ -1,7 +1,7 @@
 // The rule line: what it shows comes back unchanged, what it refuses is said in the rule's own words.
+#include "libqeg/rules/ZOT_SearchRuleControl.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
-#include "libqeg/rules/ZOT_SearchRuleControl.h"
 #include "libqel/model/ZOT_SearchRuleBinary.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
 #include "libqel/model/ZOT_SearchRuleExif.h"
@@ -67,7 +67,8 @@ TEST(ZOT_SearchRuleControlTest, AShownRuleComesBackUnchanged) {
         {ZOT_RULE_NAME_LENGTH, ZOT_OP_NI, "5...20", nullptr},
         {ZOT_RULE_ATTR, ZOT_OP_EQ, "Read-Only Hidden Directory", nullptr},
         {ZOT_RULE_HASH, ZOT_OP_NE, "MD5(b1946ac92492d2347c6235b4d2611184)", nullptr},
-        {ZOT_RULE_BINARY, ZOT_OP_EQ, "4D 5A", [](ZOT_SearchRule* r) { static_cast<ZOT_SearchRuleBinary*>(r)->SetPosition(2); }},
+        {ZOT_RULE_BINARY, ZOT_OP_EQ, "4D 5A",
+         [](ZOT_SearchRule* r) { static_cast<ZOT_SearchRuleBinary*>(r)->SetPosition(2); }},
         {ZOT_RULE_BINARY, ZOT_OP_NC, "CAFE", nullptr},
         {ZOT_RULE_EXIF, ZOT_OP_GE, "400",
          [](ZOT_SearchRule* r) { static_cast<ZOT_SearchRuleExif*>(r)->SetTagName("ISOSpeedRatings"); }},
@@ -93,7 +94,8 @@ TEST(ZOT_SearchRuleControlTest, AShownRuleComesBackUnchanged) {
         auto* ops = control.findChild<QComboBox*>("ruleOperator");
         const tagZOT_SEARCH_RULE_FACTORY* entry = ZOT_SearchRuleFactory::FindRuleType(c.type);
         for (int i = 0; i < ops->count(); ++i)
-            EXPECT_TRUE(entry->operators & ZOT_OpBit(ops->itemData(i).toUInt())) << ops->itemText(i).toStdString();
+            EXPECT_TRUE(entry->operators & ZOT_OpBit(ops->itemData(i).toUInt()))
+                << ops->itemText(i).toStdString();
         EXPECT_EQ(static_cast<int>(__builtin_popcount(entry->operators)), ops->count());
     }
 }
@@ -107,13 +109,16 @@ TEST(ZOT_SearchRuleControlTest, ARefusalIsToldInTheRulesWords) {
         const char* message;
     };
     const Case cases[] = {
-        {"File Name", "RegEx", "ruleValue", "a(b", "Invalid regular expression at offset 3: missing closing parenthesis"},
+        {"File Name", "RegEx", "ruleValue", "a(b",
+         "Invalid regular expression at offset 3: missing closing parenthesis"},
         {"File Name", "Equals", "ruleValue", "", "File Name rule needs a value"},
         {"File Size", "Greater Than", "sizeValue", "", "Please, enter a number for the File Size rule"},
         {"File Size", "Greater Than", "sizeValue", "12x", "invalid size number in 'Bytes(12x)'"},
-        {"File Name Length", "In Range", "lengthValue", "9", "Please, enter a number for the File Name Length rule"},
+        {"File Name Length", "In Range", "lengthValue", "9",
+         "Please, enter a number for the File Name Length rule"},
         {"File Hash", "Equals", "ruleDigest", "abc", "A SHA-256 digest is 64 hex digits"},
-        {"Binary Pattern", "Contains", "rulePattern", "4G", "The binary pattern must be hex digits, two per byte"},
+        {"Binary Pattern", "Contains", "rulePattern", "4G",
+         "The binary pattern must be hex digits, two per byte"},
         {"Binary Pattern", "Contains", "rulePosition", "-1",
          "The pattern position must be a byte offset (empty for any position)"},
         {"File Attributes", "Equals", "ruleAttributes", "Read-Only Shiny", nullptr},

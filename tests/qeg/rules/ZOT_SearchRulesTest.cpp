@@ -1,7 +1,7 @@
 // The rules tree edits its list in place: add, edit (same place, same id), nested lists, delete.
+#include "libqeg/rules/ZOT_SearchRules.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
-#include "libqeg/rules/ZOT_SearchRules.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
@@ -58,7 +58,8 @@ TEST(ZOT_SearchRulesTest, AddEditNestAndDeleteInPlace) {
     widget.EditRule();
     ASSERT_EQ(1u, prompts.GetAsked().size());
     EXPECT_EQ("File Name rule needs a value", prompts.GetAsked()[0].text.toStdString());
-    EXPECT_EQ((std::vector<std::string>{"0 name WILDCARD *.edited", "1 name WILDCARD *.b"}), Describe(&rules));
+    EXPECT_EQ((std::vector<std::string>{"0 name WILDCARD *.edited", "1 name WILDCARD *.b"}),
+              Describe(&rules));
 
     // A nested list under the top, then a size rule into it.
     tree->clearSelection();

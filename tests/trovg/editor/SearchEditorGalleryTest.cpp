@@ -120,13 +120,15 @@ TEST(SearchEditorGallery, OptionsDialogTabs) {
     action->SetActionValue("/usr/local/bin/rotate-logs --now");
     action->SetEnable(1);
     for (int tab = 0; tab < 5; ++tab) {
-        ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command, ZOT_SearchCommandDlg::PAGES_EDITOR);
+        ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command,
+                                    ZOT_SearchCommandDlg::PAGES_EDITOR);
         dialog.FillDialog();
         dialog.findChild<QTabWidget*>("optionTabs")->setCurrentIndex(tab);
         Shoot(dialog, ("ZOT_SearchCommandDlg-" + std::to_string(tab)).c_str());
     }
     // The action editor of a program action, with its note.
-    ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command, ZOT_SearchCommandDlg::PAGE_ACTIONS);
+    ZOT_SearchCommandDlg dialog(nullptr, &o.config, &o.user, &o.options, &command,
+                                ZOT_SearchCommandDlg::PAGE_ACTIONS);
     dialog.FillDialog();
     std::string path;
     WhenModal([&](QWidget* d) {

@@ -81,7 +81,9 @@ struct Tree {
         utimensat(AT_FDCWD, (dir + "/old.txt").c_str(), times, 0);
         count = 9;
     }
-    void Write(const std::string& name, const std::string& bytes) { ASSERT_TRUE(trovix_test::WriteAll(dir + "/" + name, bytes)); }
+    void Write(const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(trovix_test::WriteAll(dir + "/" + name, bytes));
+    }
     std::string dir;
     size_t count = 0;
 };
@@ -102,8 +104,9 @@ std::vector<std::string> Sorted(std::vector<std::string> lines) {
 }
 
 std::string HandCommand(const std::string& dir, const std::string& rule) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search name='By hand'>\n  <directories>\n    <directory>" + dir +
-           "</directory>\n  </directories>\n  <rules>\n    " + rule + "\n  </rules>\n</search>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search name='By hand'>\n  <directories>\n    "
+           "<directory>" +
+           dir + "</directory>\n  </directories>\n  <rules>\n    " + rule + "\n  </rules>\n</search>\n";
 }
 
 void SetDate(QWidget* row, const char* name, int y, int m, int d) {
@@ -140,7 +143,8 @@ TEST(ZOT_SearchDlgRuleTypesTest, EveryRuleTypeFindsWhatTheSameRuleByHandFinds) {
          "<atime op='GT'>Days(365)</atime>"},
         {ZOT_RULE_NAME, "Wildcard", [](QWidget* r) { Fill(r, "ruleValue", "*.txt"); },
          "<name op='WILDCARD'>*.txt</name>"},
-        {ZOT_RULE_PATH, "Contains", [](QWidget* r) { Fill(r, "ruleValue", "deep"); }, "<path op='CS'>deep</path>"},
+        {ZOT_RULE_PATH, "Contains", [](QWidget* r) { Fill(r, "ruleValue", "deep"); },
+         "<path op='CS'>deep</path>"},
         {ZOT_RULE_FULL_NAME, "Ends With", [](QWidget* r) { Fill(r, "ruleValue", "sub/gamma.bin"); },
          "<full-name op='EW'>sub/gamma.bin</full-name>"},
         {ZOT_RULE_DIR_NAME, "Equals", [](QWidget* r) { Fill(r, "ruleValue", "deep"); },
@@ -164,13 +168,15 @@ TEST(ZOT_SearchDlgRuleTypesTest, EveryRuleTypeFindsWhatTheSameRuleByHandFinds) {
          "<attributes op='CS'>Read-Only</attributes>"},
         {ZOT_RULE_BINARY, "Contains", [](QWidget* r) { Fill(r, "rulePattern", "4D 5A 90"); },
          "<binary op='CS'><pattern>4D5A90</pattern></binary>"},
-        {ZOT_RULE_STRING, "Contains", [](QWidget* r) { Fill(r, "ruleValue", "hello"); }, "<text op='CS'>hello</text>"},
+        {ZOT_RULE_STRING, "Contains", [](QWidget* r) { Fill(r, "ruleValue", "hello"); },
+         "<text op='CS'>hello</text>"},
         {ZOT_RULE_CATEGORY, "Equals",
          [](QWidget* r) {
              ASSERT_TRUE(Fill(r, "rulePlugin", "Default File Classification Plugin"));
              ASSERT_TRUE(Fill(r, "ruleCategory", "Music and Audio Files / Compressed Audio"));
          },
-         "<category op='EQ'><plugin>Default File Classification Plugin</plugin><group>Music and Audio Files</group>"
+         "<category op='EQ'><plugin>Default File Classification Plugin</plugin><group>Music and Audio "
+         "Files</group>"
          "<class>Compressed Audio</class><display>Compressed Audio</display></category>"},
         {ZOT_RULE_CDATE, "Greater or Equal", [](QWidget* r) { SetDate(r, "ruleDate", 2020, 1, 1); },
          "<cdate op='GE'>2020:01:01</cdate>", true},
@@ -188,7 +194,8 @@ TEST(ZOT_SearchDlgRuleTypesTest, EveryRuleTypeFindsWhatTheSameRuleByHandFinds) {
          "<exif op='EQ'><tag>Make</tag><value>Trovix</value></exif>"},
         {ZOT_RULE_USER, "Equals", [&](QWidget* r) { Fill(r, "ruleValue", QString::fromStdString(user)); },
          "<user-name op='EQ'>" + user + "</user-name>", true},
-        {ZOT_RULE_DIR, "In Range", [&](QWidget* r) { Fill(r, "ruleValue", QString::fromStdString(subDir + "/")); },
+        {ZOT_RULE_DIR, "In Range",
+         [&](QWidget* r) { Fill(r, "ruleValue", QString::fromStdString(subDir + "/")); },
          "<directory op='IN'>" + subDir + "</directory>"},
         {ZOT_RULE_NAME_LENGTH, "Greater Than", [](QWidget* r) { Fill(r, "lengthValue", "12"); },
          "<name-length op='GT'>12</name-length>"},

@@ -1,4 +1,5 @@
 // The command editor: sizes, lines and list, deferred removal, accepting and refusing, what it gives back.
+#include "libtrovg/editor/ZOT_SearchDlg.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigCodec.h"
@@ -14,7 +15,6 @@
 #include "libqel/model/ZOT_SearchRuleOp.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrovg/editor/ZOT_SearchCommandDlg.h"
-#include "libtrovg/editor/ZOT_SearchDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,12 @@ void MakeCommand(ZOT_SearchCommand* command, int rules, bool withInput = true) {
     ZOT_SearchRuleFactory factory(command->GetUserOptions(), 1);
     for (int i = 0; i < rules; ++i) {
         ZOT_SearchRule* rule = nullptr;
-        ASSERT_TRUE(command->GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+        ASSERT_TRUE(
+            command->GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
         rule->SetRuleOperator(ZOT_OP_WILDCARD);
         std::string why;
-        ASSERT_TRUE(static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(("*.r" + std::to_string(i)).c_str(), &why));
+        ASSERT_TRUE(
+            static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(("*.r" + std::to_string(i)).c_str(), &why));
     }
     command->GetSearchRules()->SetRuleLogic(ZOT_LOGIC_AND);
     if (withInput) command->AddInputDir("/srv/data");
@@ -87,7 +89,8 @@ TEST(ZOT_SearchDlgTest, SizesFollowTheLinesAndTheList) {
         uint32_t listRules;
     };
     const Case cases[] = {
-        {0, 1, false, 282, 0}, {1, 1, false, 282, 1}, {5, 5, false, 402, 5}, {6, 0, true, 330, 6}, {9, 0, true, 330, 9},
+        {0, 1, false, 282, 0}, {1, 1, false, 282, 1}, {5, 5, false, 402, 5},
+        {6, 0, true, 330, 6},  {9, 0, true, 330, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rules);
@@ -237,7 +240,8 @@ TEST(ZOT_SearchDlgTest, EnterAndReturnValidateAndAccept) {
         const char* where; // "dialog" or "line"
         Qt::Key key;
     };
-    for (const Case& c : {Case{"dialog", Qt::Key_Return}, Case{"dialog", Qt::Key_Enter}, Case{"line", Qt::Key_Return}}) {
+    for (const Case& c :
+         {Case{"dialog", Qt::Key_Return}, Case{"dialog", Qt::Key_Enter}, Case{"line", Qt::Key_Return}}) {
         SCOPED_TRACE(std::string(c.where) + " " + std::to_string(c.key));
         EditorObjects s;
         GuiPromptScript prompts;
@@ -247,7 +251,8 @@ TEST(ZOT_SearchDlgTest, EnterAndReturnValidateAndAccept) {
         ASSERT_EQ(1, dialog.FillDialog());
         WhenModal([&](QWidget* d) {
             QWidget* target = d;
-            if (std::string(c.where) == "line") target = dialog.GetRuleControl(0)->findChild<QLineEdit*>("ruleValue");
+            if (std::string(c.where) == "line")
+                target = dialog.GetRuleControl(0)->findChild<QLineEdit*>("ruleValue");
             target->setFocus();
             QTest::keyClick(target, c.key);
         });
@@ -286,7 +291,8 @@ TEST(ZOT_SearchDlgTest, ValidateTellsWhatIsMissing) {
         {"empty list", 6, true,
          [](ZOT_SearchDlg& d) {
              for (int i = 0; i < 6; ++i) {
-                 d.GetRulesWidget()->GetTree()->setCurrentItem(d.GetRulesWidget()->GetTree()->topLevelItem(0));
+                 d.GetRulesWidget()->GetTree()->setCurrentItem(
+                     d.GetRulesWidget()->GetTree()->topLevelItem(0));
                  d.GetRulesWidget()->DeleteRule();
              }
          },
