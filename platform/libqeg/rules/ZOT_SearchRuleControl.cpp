@@ -317,9 +317,14 @@ void ZOT_SearchRuleControl::TypeChanged(int index) {
     FillOperators();
     if (GetValueKind(ruleType) == VALUE_CATEGORY) FillPlugins();
     if (GetValueKind(ruleType) == VALUE_TEXT) {
+        // The account lists are read once per line, when first needed: a directory service may be slow.
         QCompleter* completer = nullptr;
-        if (ruleType == ZOT_RULE_USER || ruleType == ZOT_RULE_GROUP)
-            completer = new QCompleter(AccountNames(ruleType == ZOT_RULE_GROUP), m_text);
+        if (ruleType == ZOT_RULE_USER || ruleType == ZOT_RULE_GROUP) {
+            const bool groups = ruleType == ZOT_RULE_GROUP;
+            QCompleter*& cached = groups ? m_groupCompleter : m_userCompleter;
+            if (!cached) cached = new QCompleter(AccountNames(groups), this);
+            completer = cached;
+        }
         m_text->setCompleter(completer);
     }
     m_filling = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 class QComboBox;
+class QCompleter;
 class QDateEdit;
 class QLineEdit;
 class QStackedWidget;
@@ -114,4 +115,6 @@ private:
     QLineEdit* m_tagValue = nullptr;
     QComboBox* m_plugin = nullptr;
     QComboBox* m_category = nullptr;
+    QCompleter* m_userCompleter = nullptr;
+    QCompleter* m_groupCompleter = nullptr;
 };
