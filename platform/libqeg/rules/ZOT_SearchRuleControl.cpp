@@ -15,6 +15,7 @@
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
+#include "libqel/rules/ZOT_RuleProgram.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -660,6 +661,19 @@ int ZOT_SearchRuleControl::Validate(QWidget* parent, int interactive) {
         char message[1024] = {};
         ok = m_rule->IsValid(message, sizeof(message));
         if (!ok) m_error = message[0] ? message : "The rule cannot be used";
+    }
+    if (ok) {
+        // Prepared as a search prepares it (patterns compiled in the engine's mode, plug-ins found), so
+        // that what the line accepts the engine takes too. Nothing is matched here.
+        std::string why;
+        uint32_t error = 0;
+        if (!ZOT_RuleProgram::Compile(m_rule.get(), m_userOptions, &why, &error)) {
+            ok = 0;
+            // One line holds one rule: the rule's id in front of the reason says nothing here.
+            if (why.rfind("Rule ", 0) == 0 && why.find(": ") != std::string::npos)
+                why.erase(0, why.find(": ") + 2);
+            m_error = why.empty() ? "The rule cannot be used" : why;
+        }
     }
     if (!ok && interactive) {
         ZOT_GuiPrompts::Get()->Information(parent ? parent : this, QString::fromUtf8(m_error.c_str()));

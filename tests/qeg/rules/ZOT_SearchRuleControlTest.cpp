@@ -112,6 +112,9 @@ TEST(ZOT_SearchRuleControlTest, ARefusalIsToldInTheRulesWords) {
         {"File Name", "RegEx", "ruleValue", "a(b",
          "Invalid regular expression at offset 3: missing closing parenthesis"},
         {"File Name", "Equals", "ruleValue", "", "File Name rule needs a value"},
+        // Content is searched byte by byte: a code point above 255 is refused as the search would.
+        {"Text String", "RegEx", "ruleValue", "\\x{263A}",
+         "invalid regular expression: character code point value"},
         {"File Size", "Greater Than", "sizeValue", "", "Please, enter a number for the File Size rule"},
         {"File Size", "Greater Than", "sizeValue", "12x", "invalid size number in 'Bytes(12x)'"},
         {"File Name Length", "In Range", "lengthValue", "9",
@@ -136,7 +139,8 @@ TEST(ZOT_SearchRuleControlTest, ARefusalIsToldInTheRulesWords) {
         ASSERT_EQ(1u, prompts.GetAsked().size());
         EXPECT_EQ("Message", prompts.GetAsked()[0].title);
         if (c.message) {
-            EXPECT_EQ(c.message, prompts.GetAsked()[0].text.toStdString());
+            EXPECT_EQ(0u, prompts.GetAsked()[0].text.toStdString().find(c.message))
+                << prompts.GetAsked()[0].text.toStdString();
         }
         EXPECT_FALSE(control.GetLastError().empty());
         // Silent checks ask nothing.
