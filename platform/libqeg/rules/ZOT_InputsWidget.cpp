@@ -1,0 +1,191 @@
+#include "libqeg/rules/ZOT_InputsWidget.h"
+
+#include "libqeg/window/ZOT_GuiPrompts.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* InputsButton(QWidget* parent, const char* name, const char* text) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setFixedHeight(22);
+    return button;
+}
+
+} // namespace
+
+ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
+                                   ZOT_ConfigObj* options, const char* title, int flags)
+    : QGroupBox(QString::fromUtf8(title ? title : ""), parent), m_list(new QListWidget(this)),
+      m_path(new QLineEdit(this)) {
+    (void)config;
+    (void)userOptions;
+    (void)options;
+    (void)flags;
+    setObjectName("inputsWidget");
+    setAcceptDrops(true);
+    m_list->setObjectName("inputsList");
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_path->setObjectName("inputPath");
+    m_path->setPlaceholderText("/path/to/folder or //host/share");
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(m_path, 1);
+    QToolButton* add = InputsButton(this, "addInput", "Add");
+    QToolButton* browse = InputsButton(this, "browseInput", "Browse...");
+    QToolButton* remove = InputsButton(this, "removeInput", "Remove");
+    row->addWidget(add);
+    row->addWidget(browse);
+    row->addWidget(remove);
+    layout->addLayout(row);
+    layout->addWidget(m_list, 1);
+
+    connect(add, &QToolButton::clicked, this, &ZOT_InputsWidget::AddTyped);
+    // Return in the path box adds the path; it does not reach the dialog (which would accept).
+    m_path->installEventFilter(this);
+    connect(browse, &QToolButton::clicked, this, &ZOT_InputsWidget::Browse);
+    connect(remove, &QToolButton::clicked, this, &ZOT_InputsWidget::RemoveSelected);
+}
+
+QString ZOT_InputsWidget::PlainPath(const QString& path) {
+    QString text = path.trimmed();
+    if (text.isEmpty()) return {};
+    QString prefix;
+    if (text.startsWith("smb://", Qt::CaseInsensitive)) {
+        prefix = text.left(6);
+        text = text.mid(6);
+    } else if (text.startsWith("//")) {
+        prefix = "//";
+        text = text.mid(2);
+    } else if (text.startsWith('/')) {
+        prefix = "/";
+    } else {
+        return {}; // a relative path names no place to search
+    }
+    // Lexical only: links are not followed, ".." never climbs above the root or the share.
+    QStringList parts;
+    for (const QString& part : text.split('/', Qt::SkipEmptyParts)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    const QString joined = prefix + parts.join('/');
+    return joined == "//" || joined.compare("smb://", Qt::CaseInsensitive) == 0 ? QString() : joined;
+}
+
+int ZOT_InputsWidget::AddInput(const QString& path, uint32_t kind) {
+    const QString plain = PlainPath(path);
+    if (plain.isEmpty() || plain.toUtf8().size() >= 4096) return 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->text() == plain) return 1;
+    auto* item = new QListWidgetItem(plain, m_list);
+    item->setData(Qt::UserRole, kind);
+    emit InputsChanged();
+    return 1;
+}
+
+int ZOT_InputsWidget::FillWidget(const ZOT_List<uint32_t>* inputs) {
+    m_list->clear();
+    if (inputs)
+        for (auto* item = inputs->GetHead(); item; item = item->GetNext()) {
+            if (!item->GetName()) continue;
+            auto* row = new QListWidgetItem(QString::fromUtf8(item->GetName()), m_list);
+            row->setData(Qt::UserRole, item->GetData());
+        }
+    emit InputsChanged();
+    return 1;
+}
+
+int ZOT_InputsWidget::UpdateInputs(ZOT_List<uint32_t>* inputs) const {
+    if (!inputs) return 0;
+    inputs->Clear();
+    for (int i = 0; i < m_list->count(); ++i) {
+        const QByteArray name = m_list->item(i)->text().toUtf8();
+        if (!inputs->AddItemToTail(m_list->item(i)->data(Qt::UserRole).toUInt(), name.constData())) return 0;
+    }
+    return 1;
+}
+
+uint32_t ZOT_InputsWidget::GetInputCount() const {
+    return static_cast<uint32_t>(m_list->count());
+}
+
+void ZOT_InputsWidget::AddTyped() {
+    if (AddInput(m_path->text())) m_path->clear();
+}
+
+void ZOT_InputsWidget::Browse() {
+    const QString dir =
+        ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Directory to Search", QString());
+    if (!dir.isEmpty()) AddInput(dir);
+}
+
+void ZOT_InputsWidget::RemoveSelected() {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) return;
+    for (QListWidgetItem* item : selected)
+        delete item;
+    emit InputsChanged();
+}
+
+void ZOT_InputsWidget::SetExtraChooser(const QString& caption, ExtraChooser chooser) {
+    m_extraChooser = std::move(chooser);
+    if (!m_extra) {
+        m_extra = InputsButton(this, "extraInput", "");
+        if (auto* row = qobject_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout()))
+            row->insertWidget(3, m_extra);
+        connect(m_extra, &QToolButton::clicked, this, [this] {
+            if (!m_extraChooser) return;
+            for (const QString& path : m_extraChooser(this))
+                AddInput(path);
+        });
+    }
+    m_extra->setText(caption);
+    m_extra->setVisible(static_cast<bool>(m_extraChooser));
+}
+
+bool ZOT_InputsWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_path && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            AddTyped();
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void ZOT_InputsWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+int ZOT_InputsWidget::AddDroppedUrls(const QList<QUrl>& urls) {
+    int added = 0;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) added += AddInput(url.toLocalFile());
+    return added;
+}
+
+// Folders dropped from a file manager are added; files and other URLs are passed over.
+void ZOT_InputsWidget::dropEvent(QDropEvent* event) {
+    if (AddDroppedUrls(event->mimeData()->urls()) > 0) event->acceptProposedAction();
+}
