@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -325,6 +326,13 @@ double NetEnumSortFigure(const ZOT_NetEnumServer* server, uint32_t mode) {
 }
 
 } // namespace
+
+uint32_t ZOT_NetEnumManager::GetSectionSortMode(uint32_t section, uint32_t current) {
+    static const uint32_t modes[][2] = {{0, 1}, {14, 15}, {3, 2}, {5, 4}, {7, 6}, {9, 8}, {11, 10}, {13, 12}};
+    if (section == 0 || section > std::size(modes)) return 0xFFFFFFFF;
+    const uint32_t* pair = modes[section - 1];
+    return current == pair[0] ? pair[1] : pair[0];
+}
 
 int ZOT_NetEnumManager::SortServers(uint32_t mode) {
     if (mode >= ZOT_NETENUM_SORT_MODES) return 0;

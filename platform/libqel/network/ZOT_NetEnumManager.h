@@ -109,6 +109,11 @@ public:
     int GetServer(const char* name, ZOT_NetEnumServer** server) const;
     [[nodiscard]] ZOT_NetEnumLog* GetNetEnumLog() { return &m_log; }
 
+    // The mode a click on a column of the servers list sets: the column's first mode, or its second
+    // when current already is the first. Columns: 1 server, 2 comment, 3 shares, 4 selected, 5 total,
+    // 6 used, 7 free, 8 free percent; names start ascending, figures descending. 0xFFFFFFFF for the
+    // icon column (0) and unknown ones: the order stays.
+    static uint32_t GetSectionSortMode(uint32_t section, uint32_t current);
     // Reorders the server list by a mode (ZOT_NETENUM_SORT_MODES); 0 for an unknown mode.
     int SortServers(uint32_t mode);
     void SelectAllServers(int selected);

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <string>
-#include <sys/statvfs.h>
 
 int ZOT_NetEnumSmbBackend::ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares,
                                       uint32_t* error) {
@@ -40,15 +39,11 @@ int ZOT_NetEnumSmbBackend::GetShareSpace(const char* path, uint64_t* total, uint
         if (error) *error = ENOMEM;
         return 0;
     }
-    struct statvfs facts{};
     int failure = 0;
-    if (!context->StatVfs(path, &facts, &failure)) {
+    if (!context->StatSpace(path, total, free, &failure)) {
         if (error) *error = static_cast<uint32_t>(failure ? failure : EIO);
         return 0;
     }
-    const uint64_t unit = facts.f_frsize ? facts.f_frsize : facts.f_bsize;
-    *total = static_cast<uint64_t>(facts.f_blocks) * unit;
-    *free = static_cast<uint64_t>(facts.f_bavail) * unit;
     return 1;
 }
 

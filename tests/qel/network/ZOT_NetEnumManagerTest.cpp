@@ -38,6 +38,23 @@ TEST(ZOT_NetEnumManager, WorkerCountIsCpuCountCappedAtFour) {
     for (const auto& c : cases) EXPECT_EQ(ZOT_NetEnumManager::GetWorkerCount(c.cpus), c.workers) << c.cpus;
 }
 
+TEST(ZOT_NetEnumManager, ColumnClicksGiveSortModes) {
+    const uint32_t none = 0xFFFFFFFF;
+    const struct {
+        uint32_t section, current, mode;
+    } cases[] = {
+        {5, 7, 6}, {5, 6, 7},              // the list opens in 7: "Total" sorts ascending, then descending
+        {1, 7, 0}, {1, 0, 1}, {1, 1, 0},   // "Server" ascending first
+        {2, 7, 14}, {2, 14, 15},           // "Comment"
+        {3, 7, 3}, {3, 3, 2}, {4, 7, 5}, {4, 5, 4}, {6, 7, 9}, {6, 9, 8}, {7, 7, 11}, {7, 11, 10},
+        {8, 7, 13}, {8, 13, 12},
+        {0, 7, none}, {9, 7, none},        // the icon column and beyond change nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_NetEnumManager::GetSectionSortMode(c.section, c.current), c.mode)
+            << "section " << c.section << " from mode " << c.current;
+}
+
 TEST(ZOT_NetEnumManager, HostKeysOfTypedAndShareForms) {
     const struct {
         const char* text;
