@@ -191,6 +191,12 @@ void ZOT_NetEnumManager::SetStatusString(const std::string& text) {
     m_statusString = text;
 }
 
+uint32_t ZOT_NetEnumManager::GetServerCount() const {
+    // Discovery adds servers while a progress dialog counts them.
+    ZOT_MutexLock lock(m_lock);
+    return m_servers.Count();
+}
+
 int ZOT_NetEnumManager::GetServer(const char* name, ZOT_NetEnumServer** server) const {
     if (!name) return 0;
     ZOT_MutexLock lock(m_lock);

@@ -104,7 +104,7 @@ public:
 
     // Items: data = the server (owned), name = its host key.
     [[nodiscard]] QEL_OwnedList<ZOT_NetEnumServer>* GetServerList() { return &m_servers; }
-    [[nodiscard]] uint32_t GetServerCount() const { return m_servers.Count(); }
+    [[nodiscard]] uint32_t GetServerCount() const;
     // The first server whose host key equals name exactly. 0 for a null name or none.
     int GetServer(const char* name, ZOT_NetEnumServer** server) const;
     [[nodiscard]] ZOT_NetEnumLog* GetNetEnumLog() { return &m_log; }

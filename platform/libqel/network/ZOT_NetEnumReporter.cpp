@@ -6,6 +6,7 @@
 #include "libkor/pdf/ZOT_PdfTable.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Format.h"
+#include "libqel/export/QEL_ExportCsv.h"
 #include "libqel/export/QEL_ExportExcel.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/export/QEL_ReportWriter.h"
@@ -234,19 +235,6 @@ std::string NetEnumTextDoc(const NetEnumDoc& doc) {
     return out;
 }
 
-void NetEnumCsvField(std::string& out, const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string NetEnumNumberText(const NetEnumCell& cell) {
     if (cell.kind == NetEnumCell::PERCENT) {
         char text[32];
@@ -261,13 +249,15 @@ std::string NetEnumCsv(const NetEnumDoc& doc) {
     std::string out;
     for (size_t i = 0; i < doc.columnCount; ++i) {
         if (i) out += ',';
-        NetEnumCsvField(out, doc.columns[i].caption);
+        QEL_ExportCsv::AppendField(out, doc.columns[i].caption, ',');
     }
     out += "\r\n";
     for (const NetEnumRow& row : doc.rows) {
         for (size_t i = 0; i < doc.columnCount; ++i) {
             if (i) out += ',';
-            NetEnumCsvField(out, NetEnumNumberText(row.cells[i]));
+            // Texts from the network go through the report writer's field rule: quoted as needed, and
+            // a leading '=', '+', '-' or '@' defused so that no spreadsheet runs it as a formula.
+            QEL_ExportCsv::AppendField(out, NetEnumNumberText(row.cells[i]), ',');
         }
         out += "\r\n";
     }

@@ -60,6 +60,9 @@ protected:
         ASSERT_EQ(m_manager.GetServer("alpha", &alpha), 1);
         alpha->SetComment("R&D <main>, \"quoted\"");
         alpha->GetShareList()->GetHead()->GetData()->SetSelected(1);
+        ZOT_NetEnumServer* beta = nullptr;
+        ASSERT_EQ(m_manager.GetServer("beta", &beta), 1);
+        beta->SetComment("=HYPERLINK(\"http://x\")");
     }
 
     std::string Path(const char* name) const { return m_dir.Path() + "/" + name; }
@@ -106,6 +109,8 @@ TEST_F(NetEnumReporterFixture, ServerListInJsonAndCsvReadsBackWithItsFigures) {
     EXPECT_EQ(csv[1][2], "R&D <main>, \"quoted\"");
     EXPECT_EQ(csv[1][8], std::to_string(3250 * test_netenum::kGiB));
     EXPECT_EQ(csv[2][9], "95.0");
+    // A comment from the network never reaches a spreadsheet as a formula.
+    EXPECT_EQ(csv[2][2], "'=HYPERLINK(\"http://x\")");
 }
 
 TEST_F(NetEnumReporterFixture, ShareListInEveryFormat) {
