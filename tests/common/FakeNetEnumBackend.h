@@ -30,7 +30,8 @@ struct FakeShare {
 class FakeNetEnumBackend : public ZOT_NetEnumBackend {
 public:
     FakeNetEnumBackend() {
-        m_hosts["alpha"] = {{"docs", 1000 * kGiB, 250 * kGiB, 0, "Documents"}, {"media", 4000 * kGiB, 3000 * kGiB, 0, ""}};
+        m_hosts["alpha"] = {{"docs", 1000 * kGiB, 250 * kGiB, 0, "Documents"},
+                            {"media", 4000 * kGiB, 3000 * kGiB, 0, ""}};
         m_hosts["beta"] = {{"home", 0, 0, EACCES, "Homes"}, {"pub", 2000 * kGiB, 1900 * kGiB, 0, "Public"}};
         m_down["gamma"] = EHOSTUNREACH;
     }
@@ -41,7 +42,9 @@ public:
         return hosts;
     }
 
-    void AddHost(const std::string& host, std::vector<FakeShare> shares) { m_hosts[host] = std::move(shares); }
+    void AddHost(const std::string& host, std::vector<FakeShare> shares) {
+        m_hosts[host] = std::move(shares);
+    }
     void SetDiscovered(std::vector<std::string> hosts) { m_discovered = std::move(hosts); }
 
     // While closed, ListShares waits (up to 10 s, then fails with ETIMEDOUT) for Open.
@@ -62,7 +65,8 @@ public:
         return m_waiterSeen.wait_for(lock, timeout, [&] { return m_waiters > 0; });
     }
 
-    int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares, uint32_t* error) override {
+    int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares,
+                   uint32_t* error) override {
         ++m_listCalls;
         {
             std::unique_lock<std::mutex> lock(m_gateLock);
@@ -137,9 +141,12 @@ private:
 // false when the run did not end within 10 s.
 inline bool RunFakeEnumeration(ZOT_NetEnumManager& manager, const std::vector<std::string>& hosts = {}) {
     if (hosts.empty())
-        for (const char* const* host = FakeNetEnumBackend::Hosts(); *host; ++host) manager.AddHost(*host);
-    for (const std::string& host : hosts) manager.AddHost(host.c_str());
-    if (!manager.EnumNetwork() || !manager.StartProcess(0, 2, "Searching Servers and NAS Storage Devices ..."))
+        for (const char* const* host = FakeNetEnumBackend::Hosts(); *host; ++host)
+            manager.AddHost(*host);
+    for (const std::string& host : hosts)
+        manager.AddHost(host.c_str());
+    if (!manager.EnumNetwork() ||
+        !manager.StartProcess(0, 2, "Searching Servers and NAS Storage Devices ..."))
         return false;
     const bool ended = manager.WaitReady(10000) == 1;
     manager.StopAll();

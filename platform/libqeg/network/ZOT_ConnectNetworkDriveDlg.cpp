@@ -16,7 +16,8 @@
 
 #include <cstring>
 
-ZOT_ConnectNetworkDriveDlg::ZOT_ConnectNetworkDriveDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig)
+ZOT_ConnectNetworkDriveDlg::ZOT_ConnectNetworkDriveDlg(QWidget* parent, QEL_Config* config,
+                                                       QEL_ConfigUser* userConfig)
     : QDialog(parent) {
     (void)config;
     (void)userConfig;
@@ -97,7 +98,8 @@ int ZOT_ConnectNetworkDriveDlg::GetData(char* localName, char* remoteName, char*
     if (localName) ZOT_StrnCpy(localName, m_mountName->currentText().trimmed().toUtf8().constData(), 260);
     if (remoteName) {
         const QByteArray given = m_remoteName->text().trimmed().toUtf8();
-        if (!QEL_NormalizeSharePath(given.constData(), remoteName, 4096)) ZOT_StrnCpy(remoteName, given.constData(), 4096);
+        if (!QEL_NormalizeSharePath(given.constData(), remoteName, 4096))
+            ZOT_StrnCpy(remoteName, given.constData(), 4096);
     }
     if (userName) ZOT_StrnCpy(userName, custom ? m_userName->text().toUtf8().constData() : "", 260);
     if (password) ZOT_StrnCpy(password, custom ? m_password->text().toUtf8().constData() : "", 260);
@@ -109,7 +111,8 @@ int ZOT_ConnectNetworkDriveDlg::GetData(char* localName, char* remoteName, char*
 int ZOT_ConnectNetworkDriveDlg::IsValidShareName(const char* text) {
     char path[4096];
     tagQEL_SHARE_PARTS parts{};
-    if (!text || !QEL_NormalizeSharePath(text, path, sizeof(path)) || !QEL_SplitSharePath(path, &parts)) return 0;
+    if (!text || !QEL_NormalizeSharePath(text, path, sizeof(path)) || !QEL_SplitSharePath(path, &parts))
+        return 0;
     if (!parts.host[0] || !parts.share[0]) return 0;
     return strpbrk(path, ",=\r\n") ? 0 : 1;
 }

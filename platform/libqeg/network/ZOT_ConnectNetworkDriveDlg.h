@@ -27,7 +27,8 @@ public:
     // editable. 1.
     int UpdateAvailableDiskLetters(const ZOT_ConfigObj* letters);
     // Presets the fields (editing a stored share); the password field stays empty.
-    void SetData(const char* localName, const char* remoteName, const char* userName, int customLogin, int reconnect);
+    void SetData(const char* localName, const char* remoteName, const char* userName, int customLogin,
+                 int reconnect);
     // The answer: mount name, share (in the one form), user and password (empty without a custom
     // login); flags. Buffers: 260 bytes for the names and the login, 4096 for the share. 1.
     int GetData(char* localName, char* remoteName, char* userName, char* password, int* customLogin,

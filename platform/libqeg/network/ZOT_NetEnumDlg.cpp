@@ -63,8 +63,9 @@ ZOT_NetEnumDlg::ZOT_NetEnumDlg(QWidget* parent, ZOT_NetEnumManager* manager, uin
     : QDialog(parent), m_manager(manager), m_progressMode(progress) {
     (void)flags;
     setObjectName("netEnumDialog");
-    setWindowTitle(progress ? (manager && *manager->GetTitle() ? QString::fromUtf8(manager->GetTitle())
-                                                               : QString("Searching Servers and NAS Storage Devices ..."))
+    setWindowTitle(progress ? (manager && *manager->GetTitle()
+                                   ? QString::fromUtf8(manager->GetTitle())
+                                   : QString("Searching Servers and NAS Storage Devices ..."))
                             : QString("Network Search Log"));
     setModal(true);
     setSizeGripEnabled(true);

@@ -24,7 +24,8 @@ ZOT_NetEnumModeDlg::ZOT_NetEnumModeDlg(QWidget* parent) : QDialog(parent) {
 
     auto* hostsBox = new QGroupBox("Servers and NAS Storage Devices", this);
     auto* hostsLayout = new QVBoxLayout(hostsBox);
-    auto* hint = new QLabel("Names or addresses, separated by blanks, commas or lines (host or host:port):", hostsBox);
+    auto* hint =
+        new QLabel("Names or addresses, separated by blanks, commas or lines (host or host:port):", hostsBox);
     hint->setTextFormat(Qt::PlainText);
     hostsLayout->addWidget(hint);
     m_hosts = new QPlainTextEdit(hostsBox);
@@ -94,7 +95,9 @@ void ZOT_NetEnumModeDlg::SetStoredShareCount(uint32_t count) {
     m_storedShares->setText(QString("Hosts of the stored network shares (%1)").arg(count));
 }
 
-void ZOT_NetEnumModeDlg::SetHostText(const char* text) { m_hosts->setPlainText(QString::fromUtf8(text ? text : "")); }
+void ZOT_NetEnumModeDlg::SetHostText(const char* text) {
+    m_hosts->setPlainText(QString::fromUtf8(text ? text : ""));
+}
 
 int ZOT_NetEnumModeDlg::GetData(uint32_t* view, uint32_t* options) const {
     if (view) *view = m_serversView->isChecked() ? 1 : 0;
@@ -104,16 +107,21 @@ int ZOT_NetEnumModeDlg::GetData(uint32_t* view, uint32_t* options) const {
     return 1;
 }
 
-QByteArray ZOT_NetEnumModeDlg::GetHostText() const { return m_hosts->toPlainText().toUtf8(); }
+QByteArray ZOT_NetEnumModeDlg::GetHostText() const {
+    return m_hosts->toPlainText().toUtf8();
+}
 
-int ZOT_NetEnumModeDlg::GetLogin(char* user, uint32_t userCapacity, char* password, uint32_t passwordCapacity) const {
+int ZOT_NetEnumModeDlg::GetLogin(char* user, uint32_t userCapacity, char* password,
+                                 uint32_t passwordCapacity) const {
     if (user && userCapacity) ZOT_StrnCpy(user, m_userName->text().toUtf8().constData(), userCapacity);
-    if (password && passwordCapacity) ZOT_StrnCpy(password, m_password->text().toUtf8().constData(), passwordCapacity);
+    if (password && passwordCapacity)
+        ZOT_StrnCpy(password, m_password->text().toUtf8().constData(), passwordCapacity);
     return 1;
 }
 
 void ZOT_NetEnumModeDlg::accept() {
-    const QStringList words = m_hosts->toPlainText().split(QRegularExpression("[\\s,;]+"), Qt::SkipEmptyParts);
+    const QStringList words =
+        m_hosts->toPlainText().split(QRegularExpression("[\\s,;]+"), Qt::SkipEmptyParts);
     for (const QString& word : words) {
         char key[300];
         if (!ZOT_NetEnumManager::GetHostKey(word.toUtf8().constData(), key, sizeof(key))) {

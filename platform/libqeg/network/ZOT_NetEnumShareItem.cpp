@@ -10,12 +10,13 @@ QStringList ZOT_NetEnumShareItem::Headers() {
     return {"", "Share", "Server", "Comment", "Total", "Free", "Free (%)"};
 }
 
-ZOT_NetEnumShareItem::ZOT_NetEnumShareItem(QTreeWidget* list, ZOT_NetEnumServer* server, ZOT_NetEnumShare* share)
+ZOT_NetEnumShareItem::ZOT_NetEnumShareItem(QTreeWidget* list, ZOT_NetEnumServer* server,
+                                           ZOT_NetEnumShare* share)
     : QTreeWidgetItem(list), m_server(server), m_share(share) {
     setFlags(flags() | Qt::ItemIsUserCheckable);
     SetChecked(share->IsSelected());
     setIcon(CHECK, QIcon(share->GetStatus() == ZOT_NETENUM_SHARE_FAILED ? ":/images/warning_16px.png"
-                                                                         : ":/images/folder_16px.png"));
+                                                                        : ":/images/folder_16px.png"));
     setText(SHARE, QString::fromUtf8(share->GetSharePath()));
     setText(HOST, QString::fromUtf8(server->GetHostName()));
     setText(COMMENT, QString::fromUtf8(*share->GetComment() ? share->GetComment() : "NA"));

@@ -24,10 +24,14 @@ namespace {
 // Share states as the share controller and the callback leave them.
 const char* NetShareStateText(uint32_t status) {
     switch (status) {
-    case 26: return "Connected";
-    case 0: return "Failed";
-    case 14: return "Pending";
-    default: return "Not Connected";
+    case 26:
+        return "Connected";
+    case 0:
+        return "Failed";
+    case 14:
+        return "Pending";
+    default:
+        return "Not Connected";
     }
 }
 
@@ -54,7 +58,8 @@ ZOT_NetShareListDlg::ZOT_NetShareListDlg(QWidget* parent, QEL_Config* config, QE
     m_view->setAllColumnsShowFocus(true);
     m_view->setHeaderLabels({"Network Share", "Mount Name", "User", "Reconnect", "State"});
     const int widths[] = {220, 100, 100, 70, 100};
-    for (int i = 0; i < 5; ++i) m_view->header()->resizeSection(i, widths[i]);
+    for (int i = 0; i < 5; ++i)
+        m_view->header()->resizeSection(i, widths[i]);
     layout->addWidget(m_view, 1);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { EditShare(); });
     auto* line = new QFrame(this);
@@ -104,9 +109,11 @@ int ZOT_NetShareListDlg::FillDialog() {
         auto* item = new QTreeWidgetItem(m_view);
         item->setText(0, QString::fromUtf8(shown));
         item->setData(0, Qt::UserRole, share->GetShareId());
-        item->setIcon(0, QIcon(share->GetStatus() == 26 ? ":/images/connect_16px.png" : ":/images/folder_16px.png"));
+        item->setIcon(
+            0, QIcon(share->GetStatus() == 26 ? ":/images/connect_16px.png" : ":/images/folder_16px.png"));
         item->setText(1, QString::fromUtf8(share->GetAssignDriveLetter() ? share->GetDriveLetter() : ""));
-        item->setText(2, share->GetUseCustomLogin() ? QString::fromUtf8(share->GetUserName()) : QString("Guest"));
+        item->setText(2, share->GetUseCustomLogin() ? QString::fromUtf8(share->GetUserName())
+                                                    : QString("Guest"));
         item->setText(3, share->GetAutoConnect() ? "Yes" : "No");
         item->setText(4, NetShareStateText(share->GetStatus()));
         if (share->GetStatus() == 26) ++connected;
@@ -116,8 +123,10 @@ int ZOT_NetShareListDlg::FillDialog() {
         }
     }
     const uint32_t count = m_shares->Count();
-    const QString text = count ? QString("%1 Network Share%2, %3 Connected").arg(count).arg(count == 1 ? "" : "s").arg(connected)
-                               : QString("No Network Shares Configured");
+    const QString text =
+        count
+            ? QString("%1 Network Share%2, %3 Connected").arg(count).arg(count == 1 ? "" : "s").arg(connected)
+            : QString("No Network Shares Configured");
     m_status->SetStatusString(count ? 3 : 0, text.toUtf8().constData());
     return 1;
 }
@@ -125,7 +134,8 @@ int ZOT_NetShareListDlg::FillDialog() {
 ZOT_NetShareInfo* ZOT_NetShareListDlg::CurrentShare(const char* action) {
     QTreeWidgetItem* item = m_view->currentItem();
     ZOT_NetShareInfo* share = nullptr;
-    if (!item || !item->isSelected() || !m_shares->GetShare(item->data(0, Qt::UserRole).toUInt(), &share) || !share) {
+    if (!item || !item->isSelected() || !m_shares->GetShare(item->data(0, Qt::UserRole).toUInt(), &share) ||
+        !share) {
         ZOT_GuiPrompts::Get()->Information(this, QString("Select a network share to %1.").arg(action));
         return nullptr;
     }
@@ -177,7 +187,8 @@ void ZOT_NetShareListDlg::EditShare() {
     // The list keys its items by share name: an edit that renames goes in as a new entry in its place.
     auto edited = std::make_unique<ZOT_NetShareInfo>(*share);
     if (!EditEntry(edited.get(), "Edit Network Share")) return;
-    if (strcmp(edited->GetShareName(), share->GetShareName()) != 0 && m_shares->IsShareExists(edited->GetShareName())) {
+    if (strcmp(edited->GetShareName(), share->GetShareName()) != 0 &&
+        m_shares->IsShareExists(edited->GetShareName())) {
         ZOT_GuiPrompts::Get()->Information(this, "The specified network share is already in the list.");
         return;
     }
@@ -195,9 +206,13 @@ void ZOT_NetShareListDlg::DeleteShare() {
     FillDialog();
 }
 
-void ZOT_NetShareListDlg::ConnectShare() { Control(ZOT_NETSHARE_CTRL_CONNECT); }
+void ZOT_NetShareListDlg::ConnectShare() {
+    Control(ZOT_NETSHARE_CTRL_CONNECT);
+}
 
-void ZOT_NetShareListDlg::DisconnectShare() { Control(ZOT_NETSHARE_CTRL_DISCONNECT); }
+void ZOT_NetShareListDlg::DisconnectShare() {
+    Control(ZOT_NETSHARE_CTRL_DISCONNECT);
+}
 
 void ZOT_NetShareListDlg::Control(uint32_t code) {
     ZOT_NetShareInfo* share = CurrentShare(code == ZOT_NETSHARE_CTRL_CONNECT ? "connect" : "disconnect");

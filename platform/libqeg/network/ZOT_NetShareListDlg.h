@@ -29,8 +29,9 @@ using ZOT_NetShareCtrlFunc = int (*)(ZOT_NetShareInfo* share, uint32_t code, voi
 class ZOT_NetShareListDlg : public QDialog {
     Q_OBJECT
 public:
-    ZOT_NetShareListDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_NetShareList* shares,
-                        const ZOT_ConfigObj* letters, ZOT_NetShareCtrlFunc control, void* context);
+    ZOT_NetShareListDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig,
+                        ZOT_NetShareList* shares, const ZOT_ConfigObj* letters, ZOT_NetShareCtrlFunc control,
+                        void* context);
 
     // Lists the shares. 0 without a list.
     int FillDialog();

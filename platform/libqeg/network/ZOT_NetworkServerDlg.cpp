@@ -18,7 +18,8 @@ ZOT_NetworkServerDlg::ZOT_NetworkServerDlg(QWidget* parent, QEL_Config* config, 
     (void)config;
     (void)userConfig;
     setObjectName("networkServerDialog");
-    setWindowTitle(QString("Network Server - %1").arg(QString::fromUtf8(server ? server->GetHostName() : "")));
+    setWindowTitle(
+        QString("Network Server - %1").arg(QString::fromUtf8(server ? server->GetHostName() : "")));
     setModal(true);
     setSizeGripEnabled(true);
     auto* layout = new QVBoxLayout(this);
@@ -83,16 +84,19 @@ int ZOT_NetworkServerDlg::FillDialog() {
 }
 
 int ZOT_NetworkServerDlg::UpdateServer() {
-    for (ZOT_NetEnumShareItem* item : m_items) item->GetShare()->SetSelected(item->IsChecked());
+    for (ZOT_NetEnumShareItem* item : m_items)
+        item->GetShare()->SetSelected(item->IsChecked());
     return 1;
 }
 
 void ZOT_NetworkServerDlg::SelectAll() {
-    for (ZOT_NetEnumShareItem* item : m_items) item->SetChecked(true);
+    for (ZOT_NetEnumShareItem* item : m_items)
+        item->SetChecked(true);
 }
 
 void ZOT_NetworkServerDlg::UnselectAll() {
-    for (ZOT_NetEnumShareItem* item : m_items) item->SetChecked(false);
+    for (ZOT_NetEnumShareItem* item : m_items)
+        item->SetChecked(false);
 }
 
 void ZOT_NetworkServerDlg::UpdateStatusLine() {

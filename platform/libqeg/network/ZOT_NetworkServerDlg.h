@@ -19,7 +19,8 @@ class ZOT_NetworkServerDlg : public QDialog {
     Q_OBJECT
 public:
     // The configurations and the server are borrowed.
-    ZOT_NetworkServerDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_NetEnumServer* server);
+    ZOT_NetworkServerDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig,
+                         ZOT_NetEnumServer* server);
 
     // Lists the server's shares. 0 without a server.
     int FillDialog();

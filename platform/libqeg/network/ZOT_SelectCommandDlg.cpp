@@ -60,7 +60,9 @@ int ZOT_SelectCommandDlg::AddOption(const char* text) {
     return m_options->count() - 1;
 }
 
-int ZOT_SelectCommandDlg::GetOptionIndex() const { return m_options->count() ? m_options->currentIndex() : 0; }
+int ZOT_SelectCommandDlg::GetOptionIndex() const {
+    return m_options->count() ? m_options->currentIndex() : 0;
+}
 
 int ZOT_SelectCommandDlg::FillDialog(const ZOT_List<uint32_t>* commands, const char* icon,
                                      const ZOT_List<uint32_t>* preselect) {
@@ -95,7 +97,8 @@ int ZOT_SelectCommandDlg::GetSelectedCommands(ZOT_List<uint32_t>* out) const {
         QTreeWidgetItem* item = m_view->topLevelItem(i);
         const bool chosen = (m_flags & 1) ? item->checkState(0) == Qt::Checked : item->isSelected();
         if (!chosen) continue;
-        if (!out->AddItemToTail(item->data(0, Qt::UserRole).toUInt(), item->text(0).toUtf8().constData())) return 0;
+        if (!out->AddItemToTail(item->data(0, Qt::UserRole).toUInt(), item->text(0).toUtf8().constData()))
+            return 0;
         ++taken;
     }
     return taken ? 1 : 0;

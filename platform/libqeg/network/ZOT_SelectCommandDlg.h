@@ -20,7 +20,8 @@ class ZOT_SelectCommandDlg : public QDialog {
     Q_OBJECT
 public:
     // flags: 1 several commands may be chosen (check boxes), 0 exactly one.
-    ZOT_SelectCommandDlg(QWidget* parent, const char* title, const char* icon, const char* buttonText, uint32_t flags);
+    ZOT_SelectCommandDlg(QWidget* parent, const char* title, const char* icon, const char* buttonText,
+                         uint32_t flags);
 
     // Appends an entry to the options combo box (which shows from then on); its index.
     int AddOption(const char* text);

@@ -23,7 +23,9 @@
 
 ZOT_SharesView::ZOT_SharesView(ZOT_SharesDlg* dialog) : QTreeWidget(dialog), m_dialog(dialog) {}
 
-void ZOT_SharesView::contextMenuEvent(QContextMenuEvent* event) { m_dialog->ShowContextMenu(event); }
+void ZOT_SharesView::contextMenuEvent(QContextMenuEvent* event) {
+    m_dialog->ShowContextMenu(event);
+}
 
 ZOT_SharesDlg::ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig,
                              ZOT_NetEnumManager* manager, const char* searchIcon, const char* searchText,
@@ -47,11 +49,13 @@ ZOT_SharesDlg::ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setHeaderLabels(ZOT_NetEnumShareItem::Headers());
     const int widths[] = {40, 190, 100, 110, 86, 86, 84};
-    for (int i = 0; i < ZOT_NetEnumShareItem::COLUMN_COUNT; ++i) m_view->header()->resizeSection(i, widths[i]);
+    for (int i = 0; i < ZOT_NetEnumShareItem::COLUMN_COUNT; ++i)
+        m_view->header()->resizeSection(i, widths[i]);
     m_view->setIconSize(QSize(80, 14));
     layout->addWidget(m_view, 1);
     connect(m_view, &QTreeWidget::itemChanged, this, &ZOT_SharesDlg::ItemChanged);
-    connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { DoSearchAction(); });
+    connect(m_view, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem*, int) { DoSearchAction(); });
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -60,7 +64,8 @@ ZOT_SharesDlg::ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser
 
     m_buttons = new QHBoxLayout();
     layout->addLayout(m_buttons);
-    ZOT_ToolButton* search = AddControlButton(searchIcon, searchText && *searchText ? searchText : "Search ...", 1);
+    ZOT_ToolButton* search =
+        AddControlButton(searchIcon, searchText && *searchText ? searchText : "Search ...", 1);
     search->setObjectName("search");
     search->setToolTip(m_searchText);
     connect(search, &QToolButton::clicked, this, [this] { DoSearchAction(); });
@@ -75,7 +80,8 @@ ZOT_SharesDlg::ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser
     };
     add("selectAll", "Select All", ":/images/select_16px.png", 80, &ZOT_SharesDlg::SelectAllShares);
     add("unselectAll", "Unselect All", nullptr, 80, &ZOT_SharesDlg::UnselectAllShares);
-    m_needSelection.push_back(add("export", "Export ...", ":/images/save_16px.png", 68, &ZOT_SharesDlg::ExportShareList));
+    m_needSelection.push_back(
+        add("export", "Export ...", ":/images/save_16px.png", 68, &ZOT_SharesDlg::ExportShareList));
     add("viewLog", "View Log", nullptr, 68, &ZOT_SharesDlg::ViewNetworkSearchLog);
     m_buttons->addStretch(1);
     auto* close = new QPushButton("Close", this);
@@ -139,7 +145,8 @@ void ZOT_SharesDlg::UpdateStatusLine() {
                              .arg(selected ? QString::number(selected) : QString("No"))
                              .arg(selected == 1 ? "" : "s");
     m_status->SetStatusString(selected ? 3 : 7, text.toUtf8().constData());
-    for (ZOT_ToolButton* button : m_needSelection) button->setEnabled(selected > 0);
+    for (ZOT_ToolButton* button : m_needSelection)
+        button->setEnabled(selected > 0);
 }
 
 int ZOT_SharesDlg::GetSelectedShares(ZOT_List<uint32_t>* list) {
@@ -172,7 +179,8 @@ void ZOT_SharesDlg::ShowContextMenu(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QIcon(":/images/search_16px.png"), m_searchText, this, [this] { DoSearchAction(); });
     menu.addSeparator();
-    menu.addAction(QIcon(":/images/folder_16px.png"), "Open Network Share ...", this, &ZOT_SharesDlg::OpenShare);
+    menu.addAction(QIcon(":/images/folder_16px.png"), "Open Network Share ...", this,
+                   &ZOT_SharesDlg::OpenShare);
     menu.addAction(QIcon(":/images/save_16px.png"), "Export Selected Shares ...", this,
                    &ZOT_SharesDlg::ExportShareList);
     menu.addSeparator();
@@ -206,8 +214,8 @@ void ZOT_SharesDlg::ExportShareList() {
     const struct {
         const char* suffix;
         uint32_t format;
-    } formats[] = {{".json", QEL_FORMAT_JSON}, {".csv", QEL_FORMAT_CSV},   {".txt", QEL_FORMAT_TEXT},
-                   {".html", QEL_FORMAT_HTML}, {".pdf", QEL_FORMAT_PDF},   {".xlsx", QEL_FORMAT_EXCEL}};
+    } formats[] = {{".json", QEL_FORMAT_JSON}, {".csv", QEL_FORMAT_CSV}, {".txt", QEL_FORMAT_TEXT},
+                   {".html", QEL_FORMAT_HTML}, {".pdf", QEL_FORMAT_PDF}, {".xlsx", QEL_FORMAT_EXCEL}};
     uint32_t format = QEL_FORMAT_JSON;
     for (const auto& f : formats)
         if (path.endsWith(f.suffix, Qt::CaseInsensitive)) format = f.format;
@@ -229,9 +237,11 @@ void ZOT_SharesDlg::ViewNetworkSearchLog() {
 }
 
 void ZOT_SharesDlg::SelectAllShares() {
-    for (ZOT_NetEnumShareItem* item : m_items) item->SetChecked(true);
+    for (ZOT_NetEnumShareItem* item : m_items)
+        item->SetChecked(true);
 }
 
 void ZOT_SharesDlg::UnselectAllShares() {
-    for (ZOT_NetEnumShareItem* item : m_items) item->SetChecked(false);
+    for (ZOT_NetEnumShareItem* item : m_items)
+        item->SetChecked(false);
 }

@@ -40,8 +40,9 @@ private:
 class ZOT_SharesDlg : public QDialog {
     Q_OBJECT
 public:
-    ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_NetEnumManager* manager,
-                  const char* searchIcon, const char* searchText, const char* searchToolTip);
+    ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig,
+                  ZOT_NetEnumManager* manager, const char* searchIcon, const char* searchText,
+                  const char* searchToolTip);
 
     // Lists the shares of every server, in server order. 1.
     int FillDialog();

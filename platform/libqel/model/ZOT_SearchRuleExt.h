@@ -41,7 +41,7 @@ protected:
     ZOT_SearchRuleExt(const ZOT_SearchRuleExt& other) = default;
 
 private:
-    std::string m_splitData;                 // the split copy, words ended by NULs
+    std::string m_splitData;                // the split copy, words ended by NULs
     uint32_t m_splitStart[MAX_TOKENS] = {}; // offsets into it (offsets, so a copy of the rule stays right)
     uint32_t m_splitCount = 0;
 };

@@ -19,7 +19,8 @@ public:
     virtual ~ZOT_NetEnumBackend() = default;
 
     // The disk shares of host ("host" or "host:port"). 1 (also for a host without shares), or 0.
-    virtual int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares, uint32_t* error) = 0;
+    virtual int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares,
+                           uint32_t* error) = 0;
     // Total and free bytes of the volume behind a share. 1, or 0.
     virtual int GetShareSpace(const char* path, uint64_t* total, uint64_t* free, uint32_t* error) = 0;
     // Hosts that announce file sharing, as "host" or "host:port". Bounded in time. 1 (also when none

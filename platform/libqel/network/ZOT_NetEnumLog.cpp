@@ -35,7 +35,8 @@ int ZOT_NetEnumLog::AddMessage(uint32_t level, const char* format, ...) {
     message.release();
     ++m_lastMessageId;
     if (level >= 5) ++m_errorCount;
-    while (Count() > MAX_MESSAGES) DeleteListRecord(GetHead());
+    while (Count() > MAX_MESSAGES)
+        DeleteListRecord(GetHead());
     return 1;
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 struct tagZOT_NET_ENUM_MESSAGE {
-    uint32_t id;        // from 1, in the order written
-    uint32_t level;     // 2 debug, 3 information, 4 warning, 5 error
-    uint64_t time;      // ZOT_Clock's absolute time of the message
-    char text[1024];    // control characters replaced
+    uint32_t id;     // from 1, in the order written
+    uint32_t level;  // 2 debug, 3 information, 4 warning, 5 error
+    uint64_t time;   // ZOT_Clock's absolute time of the message
+    char text[1024]; // control characters replaced
 };
 
 // Thread-safe: AddMessage from workers, GetMessages from the GUI thread. The ready event is set when

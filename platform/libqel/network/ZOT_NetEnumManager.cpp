@@ -24,7 +24,9 @@ bool NetEnumShareNameUsable(const std::string& name) {
 
 ZOT_NetEnumManager::ZOT_NetEnumManager(ZOT_NetEnumBackend* backend) : m_backend(backend) {}
 
-ZOT_NetEnumManager::~ZOT_NetEnumManager() { StopAll(); }
+ZOT_NetEnumManager::~ZOT_NetEnumManager() {
+    StopAll();
+}
 
 uint32_t ZOT_NetEnumManager::GetWorkerCount(uint32_t cpuCount) {
     return std::clamp<uint32_t>(cpuCount, 1, MAX_WORKERS);
@@ -131,10 +133,12 @@ int ZOT_NetEnumManager::StartProcess(uint32_t options, uint32_t workers, const c
     }
     m_pending = m_total.load();
     if (options & ZOT_NETENUM_DISCOVER) m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::DISCOVER, ""));
-    for (const std::string& host : hosts) m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, host));
+    for (const std::string& host : hosts)
+        m_tasks.PushItem(new ZOT_NetEnumTask(ZOT_NetEnumTask::LIST_HOST, host));
     m_processStatus = ZOT_NETENUM_RUNNING;
     SetStatusString(m_title.empty() ? "Searching Servers ..." : m_title);
-    m_log.AddMessage(3, "Searching %u host%s", static_cast<unsigned>(hosts.size()), hosts.size() == 1 ? "" : "s");
+    m_log.AddMessage(3, "Searching %u host%s", static_cast<unsigned>(hosts.size()),
+                     hosts.size() == 1 ? "" : "s");
     const uint32_t count = std::clamp<uint32_t>(workers, 1, MAX_WORKERS);
     for (uint32_t i = 0; i < count; ++i) {
         auto worker = std::make_unique<ZOT_NetEnumWorker>(this);
@@ -142,7 +146,8 @@ int ZOT_NetEnumManager::StartProcess(uint32_t options, uint32_t workers, const c
         if (!m_workers.AddItemToTail(worker.get())) break;
         ZOT_NetEnumWorker* started = worker.release();
         if (!started->Lock(&error)) {
-            ZOT_REPORT(5, "ZOT_NetEnumManager::StartProcess: cannot start worker (%u)", static_cast<unsigned>(error));
+            ZOT_REPORT(5, "ZOT_NetEnumManager::StartProcess: cannot start worker (%u)",
+                       static_cast<unsigned>(error));
             m_workers.DeleteListRecord(m_workers.GetTail());
             break;
         }
@@ -178,7 +183,8 @@ int ZOT_NetEnumManager::StopAll() {
 
 void ZOT_NetEnumManager::DrainTasks() {
     ZOT_NetEnumTask* task = nullptr;
-    while (m_tasks.PopItem(0, &task)) delete task;
+    while (m_tasks.PopItem(0, &task))
+        delete task;
 }
 
 void ZOT_NetEnumManager::GetStatusString(char* out, uint32_t capacity) {
@@ -262,7 +268,8 @@ void ZOT_NetEnumManager::ListHost(const std::string& host, ZOT_Event* stop) {
         server->SetStatus(ZOT_NETENUM_HOST_FAILED);
         server->SetErrorCode(error);
         ++m_hostFailures;
-        m_log.AddMessage(5, "Cannot list the shares of %s (%s)", host.c_str(), strerror(static_cast<int>(error)));
+        m_log.AddMessage(5, "Cannot list the shares of %s (%s)", host.c_str(),
+                         strerror(static_cast<int>(error)));
         return;
     }
     // Space is read outside the lock: each query may take the backend's whole time-out.
@@ -310,9 +317,9 @@ void ZOT_NetEnumManager::TaskDone() {
     const uint32_t failures = m_hostFailures.load();
     m_processStatus = failures ? ZOT_NETENUM_COMPLETED_WITH_ERRORS : ZOT_NETENUM_COMPLETED;
     SetStatusString(failures ? "Completed with errors" : "Completed");
-    m_log.AddMessage(3, "Search of the network ended: %u server%s, %u share%s", static_cast<unsigned>(GetServerCount()),
-                     GetServerCount() == 1 ? "" : "s", static_cast<unsigned>(m_totalShares.load()),
-                     m_totalShares.load() == 1 ? "" : "s");
+    m_log.AddMessage(3, "Search of the network ended: %u server%s, %u share%s",
+                     static_cast<unsigned>(GetServerCount()), GetServerCount() == 1 ? "" : "s",
+                     static_cast<unsigned>(m_totalShares.load()), m_totalShares.load() == 1 ? "" : "s");
     m_log.GetReady()->Set();
 }
 
@@ -321,13 +328,20 @@ namespace {
 // The figure a sort mode compares (modes 2-13); text modes compare names.
 double NetEnumSortFigure(const ZOT_NetEnumServer* server, uint32_t mode) {
     switch (mode / 2) {
-    case 1: return server->GetShareCount();
-    case 2: return server->GetSelectedShareCount();
-    case 3: return static_cast<double>(server->GetTotalDiskSpace(1));
-    case 4: return static_cast<double>(server->GetUsedDiskSpace(1));
-    case 5: return static_cast<double>(server->GetFreeDiskSpace(1));
-    case 6: return server->GetFreeSpacePercent();
-    default: return 0;
+    case 1:
+        return server->GetShareCount();
+    case 2:
+        return server->GetSelectedShareCount();
+    case 3:
+        return static_cast<double>(server->GetTotalDiskSpace(1));
+    case 4:
+        return static_cast<double>(server->GetUsedDiskSpace(1));
+    case 5:
+        return static_cast<double>(server->GetFreeDiskSpace(1));
+    case 6:
+        return server->GetFreeSpacePercent();
+    default:
+        return 0;
     }
 }
 
@@ -344,26 +358,29 @@ int ZOT_NetEnumManager::SortServers(uint32_t mode) {
     if (mode >= ZOT_NETENUM_SORT_MODES) return 0;
     ZOT_MutexLock lock(m_lock);
     std::vector<ZOT_NetEnumServer*> servers;
-    for (auto* item = m_servers.GetHead(); item; item = item->GetNext()) servers.push_back(item->GetData());
+    for (auto* item = m_servers.GetHead(); item; item = item->GetNext())
+        servers.push_back(item->GetData());
     const bool descending = mode & 1;
-    std::stable_sort(servers.begin(), servers.end(), [&](const ZOT_NetEnumServer* a, const ZOT_NetEnumServer* b) {
-        int order = 0;
-        if (mode <= 1)
-            order = strcmp(a->GetHostName(), b->GetHostName());
-        else if (mode >= 14)
-            order = strcmp(a->GetComment(), b->GetComment());
-        else {
-            const double x = NetEnumSortFigure(a, mode), y = NetEnumSortFigure(b, mode);
-            order = x < y ? -1 : x > y ? 1 : 0;
-        }
-        if (order == 0) return mode > 1 && strcmp(a->GetHostName(), b->GetHostName()) < 0;
-        return descending ? order > 0 : order < 0;
-    });
+    std::stable_sort(servers.begin(), servers.end(),
+                     [&](const ZOT_NetEnumServer* a, const ZOT_NetEnumServer* b) {
+                         int order = 0;
+                         if (mode <= 1)
+                             order = strcmp(a->GetHostName(), b->GetHostName());
+                         else if (mode >= 14)
+                             order = strcmp(a->GetComment(), b->GetComment());
+                         else {
+                             const double x = NetEnumSortFigure(a, mode), y = NetEnumSortFigure(b, mode);
+                             order = x < y ? -1 : x > y ? 1 : 0;
+                         }
+                         if (order == 0) return mode > 1 && strcmp(a->GetHostName(), b->GetHostName()) < 0;
+                         return descending ? order > 0 : order < 0;
+                     });
     // Relink the same records in the new order: the list keeps owning them.
     m_servers.Clear();
     for (ZOT_NetEnumServer* server : servers)
         if (!m_servers.AddItemToTail(server, server->GetHostName())) {
-            ZOT_REPORT(5, "ZOT_NetEnumManager::SortServers: out of memory, server %s dropped", server->GetHostName());
+            ZOT_REPORT(5, "ZOT_NetEnumManager::SortServers: out of memory, server %s dropped",
+                       server->GetHostName());
             delete server;
         }
     return 1;

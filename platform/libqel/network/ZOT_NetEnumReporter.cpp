@@ -13,13 +13,13 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <algorithm>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,15 +47,15 @@ struct NetEnumColumn {
 
 // The columns of the two lists: one table for every format.
 const NetEnumColumn kNetEnumServerColumns[] = {
-    {"Server", "server", 0},   {"Provider", "provider", 70}, {"Comment", "comment", 90},
-    {"Status", "status", 60},  {"Shares", "shares", 40},     {"Selected", "selected", 45},
-    {"Total", "total", 60},    {"Used", "used", 60},         {"Free", "free", 60},
+    {"Server", "server", 0},          {"Provider", "provider", 70}, {"Comment", "comment", 90},
+    {"Status", "status", 60},         {"Shares", "shares", 40},     {"Selected", "selected", 45},
+    {"Total", "total", 60},           {"Used", "used", 60},         {"Free", "free", 60},
     {"Free (%)", "free-percent", 70},
 };
 const NetEnumColumn kNetEnumShareColumns[] = {
-    {"Share", "share", 0},    {"Server", "server", 90},  {"Comment", "comment", 90},
+    {"Share", "share", 0},    {"Server", "server", 90},     {"Comment", "comment", 90},
     {"Status", "status", 50}, {"Selected", "selected", 45}, {"Total", "total", 60},
-    {"Used", "used", 60},     {"Free", "free", 60},      {"Free (%)", "free-percent", 70},
+    {"Used", "used", 60},     {"Free", "free", 60},         {"Free (%)", "free-percent", 70},
 };
 
 NetEnumCell NetEnumText(const char* text) {
@@ -125,7 +125,8 @@ std::vector<NetEnumRow> NetEnumShareRows(QEL_OwnedList<ZOT_NetEnumServer>* serve
             if (!share || (selectedOnly && !share->IsSelected())) continue;
             NetEnumRow row;
             // A share whose space is unknown is marked as its host would be.
-            row.hostStatus = share->GetStatus() == ZOT_NETENUM_SHARE_FAILED ? ZOT_NETENUM_HOST_FAILED : s->GetStatus();
+            row.hostStatus =
+                share->GetStatus() == ZOT_NETENUM_SHARE_FAILED ? ZOT_NETENUM_HOST_FAILED : s->GetStatus();
             row.cells = {NetEnumText(share->GetSharePath()),
                          NetEnumText(s->GetHostName()),
                          NetEnumText(share->GetComment()),
@@ -169,9 +170,10 @@ struct NetEnumDoc {
 std::string NetEnumHtml(const NetEnumDoc& doc) {
     std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
     ZOT_AppendHtml(out, doc.title);
-    out += "</title>\n<style>body{font-family:sans-serif;font-size:10pt}table{border-collapse:collapse}"
-           "th,td{border:1px solid #80A0C0;padding:2px 6px}th{background:#E0E0E0}td.n{text-align:right}</style>"
-           "</head>\n<body>\n<h1>";
+    out +=
+        "</title>\n<style>body{font-family:sans-serif;font-size:10pt}table{border-collapse:collapse}"
+        "th,td{border:1px solid #80A0C0;padding:2px 6px}th{background:#E0E0E0}td.n{text-align:right}</style>"
+        "</head>\n<body>\n<h1>";
     ZOT_AppendHtml(out, doc.title);
     out += "</h1>\n<p>";
     ZOT_AppendHtml(out, doc.generated);
@@ -211,9 +213,11 @@ std::string NetEnumLineText(const std::string& text) {
 
 std::string NetEnumTextDoc(const NetEnumDoc& doc) {
     std::vector<size_t> widths(doc.columnCount);
-    for (size_t i = 0; i < doc.columnCount; ++i) widths[i] = strlen(doc.columns[i].caption);
+    for (size_t i = 0; i < doc.columnCount; ++i)
+        widths[i] = strlen(doc.columns[i].caption);
     for (const NetEnumRow& row : doc.rows)
-        for (size_t i = 0; i < doc.columnCount; ++i) widths[i] = std::max(widths[i], row.cells[i].text.size());
+        for (size_t i = 0; i < doc.columnCount; ++i)
+            widths[i] = std::max(widths[i], row.cells[i].text.size());
     auto line = [&](auto textOf, auto alignRight) {
         std::string out;
         for (size_t i = 0; i < doc.columnCount; ++i) {
@@ -227,7 +231,8 @@ std::string NetEnumTextDoc(const NetEnumDoc& doc) {
     std::string out = NetEnumLineText(doc.title) + "\n" + NetEnumLineText(doc.generated) + "\n\n";
     out += line([&](size_t i) { return std::string(doc.columns[i].caption); }, [](size_t) { return false; });
     size_t ruleLength = 0;
-    for (size_t i = 0; i < doc.columnCount; ++i) ruleLength += widths[i] + (i ? 2 : 0);
+    for (size_t i = 0; i < doc.columnCount; ++i)
+        ruleLength += widths[i] + (i ? 2 : 0);
     out += std::string(ruleLength, '-') + "\n";
     for (const NetEnumRow& row : doc.rows)
         out += line([&](size_t i) { return row.cells[i].text; },
@@ -299,11 +304,13 @@ std::string NetEnumJson(const NetEnumDoc& doc) {
 int NetEnumPdf(const NetEnumDoc& doc, const char* path, uint32_t* error) {
     ZOT_PdfDocument document;
     auto fail = [&]() {
-        if (error) *error = document.GetErrno() ? static_cast<uint32_t>(document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
+        if (error)
+            *error =
+                document.GetErrno() ? static_cast<uint32_t>(document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
         return 0;
     };
-    if (!document.Init(ZOT_PDF_A4_LANDSCAPE, doc.title.c_str(), "Trovix", "Network, File Servers", "DejaVu Sans",
-                       "DejaVu Sans"))
+    if (!document.Init(ZOT_PDF_A4_LANDSCAPE, doc.title.c_str(), "Trovix", "Network, File Servers",
+                       "DejaVu Sans", "DejaVu Sans"))
         return fail();
     document.SetHeaderLeft(doc.title.c_str());
     document.SetHeaderRight(doc.generated.c_str());
@@ -312,13 +319,14 @@ int NetEnumPdf(const NetEnumDoc& doc, const char* path, uint32_t* error) {
     {
         ZOT_PdfTable table(&document, doc.title.c_str(), 1);
         int ok = table.OpenHeader(0);
-        for (size_t i = 0; ok && i < doc.columnCount; ++i) ok = table.AddColumn(doc.columns[i].pdfWidth, doc.columns[i].caption);
+        for (size_t i = 0; ok && i < doc.columnCount; ++i)
+            ok = table.AddColumn(doc.columns[i].pdfWidth, doc.columns[i].caption);
         ok = ok && table.CloseHeader();
         for (const NetEnumRow& row : doc.rows) {
             ok = ok && table.OpenRow();
             for (const NetEnumCell& cell : row.cells)
                 ok = ok && (cell.kind == NetEnumCell::PERCENT ? table.AddDataProgress(60, cell.percent)
-                                                               : table.AddDataText(cell.text.c_str()));
+                                                              : table.AddDataText(cell.text.c_str()));
             ok = ok && table.CloseRow();
         }
         if (!ok || !table.Close()) return fail();
@@ -368,7 +376,8 @@ int NetEnumExcel(const NetEnumDoc& doc, const char* path, uint32_t* error) {
     const lxw_row_t headerRow = 3;
     for (size_t i = 0; i < doc.columnCount; ++i) {
         worksheet_write_string(sheet, headerRow, static_cast<lxw_col_t>(i), doc.columns[i].caption, header);
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), i == 0 ? 36 : 14, nullptr);
+        worksheet_set_column(sheet, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), i == 0 ? 36 : 14,
+                             nullptr);
     }
     lxw_row_t r = headerRow + 1;
     for (const NetEnumRow& row : doc.rows) {
@@ -382,7 +391,9 @@ int NetEnumExcel(const NetEnumDoc& doc, const char* path, uint32_t* error) {
                 QEL_ExportExcel::Sanitize(text, cell.text);
                 worksheet_write_string(sheet, r, column, text.c_str(), textFormat);
             } else if (cell.kind == NetEnumCell::PERCENT) {
-                worksheet_write_number(sheet, r, column, static_cast<double>(static_cast<int64_t>(cell.percent * 10 + 0.5)) / 10, textFormat);
+                worksheet_write_number(
+                    sheet, r, column, static_cast<double>(static_cast<int64_t>(cell.percent * 10 + 0.5)) / 10,
+                    textFormat);
             } else {
                 worksheet_write_number(sheet, r, column, static_cast<double>(cell.number), numberFormat);
             }
@@ -409,43 +420,60 @@ ZOT_NetEnumReporter::ZOT_NetEnumReporter(QEL_Config* config, QEL_ConfigUser* use
 
 uint32_t ZOT_NetEnumReporter::GetStatusColorExcel(uint32_t status) {
     switch (status) {
-    case 0: return 0xE0F0FF;
-    case 1: return 0xF0FFF0;
-    case 4: return 0xFFFFD0;
-    case 5: return 0xFFE0E0;
-    default: return 0xFFFFFF;
+    case 0:
+        return 0xE0F0FF;
+    case 1:
+        return 0xF0FFF0;
+    case 4:
+        return 0xFFFFD0;
+    case 5:
+        return 0xFFE0E0;
+    default:
+        return 0xFFFFFF;
     }
 }
 
-int ZOT_NetEnumReporter::IsStatusFondBold(uint32_t status) { return status == 4 || status == 5 ? 1 : 0; }
+int ZOT_NetEnumReporter::IsStatusFondBold(uint32_t status) {
+    return status == 4 || status == 5 ? 1 : 0;
+}
 
 const char* ZOT_NetEnumReporter::GetHostStatusText(uint32_t status) {
     switch (status) {
-    case ZOT_NETENUM_HOST_PENDING: return "Pending";
-    case ZOT_NETENUM_HOST_READY: return "Ready";
-    case ZOT_NETENUM_HOST_LISTING: return "Listing";
-    case ZOT_NETENUM_HOST_PARTIAL: return "Space Unknown";
-    case ZOT_NETENUM_HOST_FAILED: return "Failed";
-    default: return "INV";
+    case ZOT_NETENUM_HOST_PENDING:
+        return "Pending";
+    case ZOT_NETENUM_HOST_READY:
+        return "Ready";
+    case ZOT_NETENUM_HOST_LISTING:
+        return "Listing";
+    case ZOT_NETENUM_HOST_PARTIAL:
+        return "Space Unknown";
+    case ZOT_NETENUM_HOST_FAILED:
+        return "Failed";
+    default:
+        return "INV";
     }
 }
 
 const char* ZOT_NetEnumReporter::GetShareStatusText(uint32_t status) {
     switch (status) {
-    case ZOT_NETENUM_SHARE_LISTED: return "Listed";
-    case ZOT_NETENUM_SHARE_READY: return "Ready";
-    case ZOT_NETENUM_SHARE_FAILED: return "Space Unknown";
-    default: return "INV";
+    case ZOT_NETENUM_SHARE_LISTED:
+        return "Listed";
+    case ZOT_NETENUM_SHARE_READY:
+        return "Ready";
+    case ZOT_NETENUM_SHARE_FAILED:
+        return "Space Unknown";
+    default:
+        return "INV";
     }
 }
 
-int ZOT_NetEnumReporter::SaveServerList(QEL_OwnedList<ZOT_NetEnumServer>* servers, uint32_t format, const char* path,
-                                        uint32_t* error) {
+int ZOT_NetEnumReporter::SaveServerList(QEL_OwnedList<ZOT_NetEnumServer>* servers, uint32_t format,
+                                        const char* path, uint32_t* error) {
     return Save(servers, 0, format, path, error);
 }
 
-int ZOT_NetEnumReporter::SaveShareList(QEL_OwnedList<ZOT_NetEnumServer>* servers, uint32_t format, const char* path,
-                                       uint32_t* error) {
+int ZOT_NetEnumReporter::SaveShareList(QEL_OwnedList<ZOT_NetEnumServer>* servers, uint32_t format,
+                                       const char* path, uint32_t* error) {
     return Save(servers, 1, format, path, error);
 }
 
@@ -468,18 +496,31 @@ int ZOT_NetEnumReporter::Save(QEL_OwnedList<ZOT_NetEnumServer>* servers, int sha
     doc.rows = shares ? NetEnumShareRows(servers, m_selectedOnly) : NetEnumServerRows(servers);
     int ok = 0;
     switch (format) {
-    case QEL_FORMAT_HTML: ok = NetEnumWriteFile(path, NetEnumHtml(doc), error); break;
-    case QEL_FORMAT_TEXT: ok = NetEnumWriteFile(path, NetEnumTextDoc(doc), error); break;
-    case QEL_FORMAT_CSV: ok = NetEnumWriteFile(path, NetEnumCsv(doc), error); break;
-    case QEL_FORMAT_JSON: ok = NetEnumWriteFile(path, NetEnumJson(doc), error); break;
-    case QEL_FORMAT_PDF: ok = NetEnumPdf(doc, path, error); break;
-    case QEL_FORMAT_EXCEL: ok = NetEnumExcel(doc, path, error); break;
+    case QEL_FORMAT_HTML:
+        ok = NetEnumWriteFile(path, NetEnumHtml(doc), error);
+        break;
+    case QEL_FORMAT_TEXT:
+        ok = NetEnumWriteFile(path, NetEnumTextDoc(doc), error);
+        break;
+    case QEL_FORMAT_CSV:
+        ok = NetEnumWriteFile(path, NetEnumCsv(doc), error);
+        break;
+    case QEL_FORMAT_JSON:
+        ok = NetEnumWriteFile(path, NetEnumJson(doc), error);
+        break;
+    case QEL_FORMAT_PDF:
+        ok = NetEnumPdf(doc, path, error);
+        break;
+    case QEL_FORMAT_EXCEL:
+        ok = NetEnumExcel(doc, path, error);
+        break;
     default:
         if (error) *error = QEL_EXPORT_ERR_FORMAT;
         ZOT_REPORT(5, "ZOT_NetEnumReporter::Save: unknown format %u", static_cast<unsigned>(format));
         return 0;
     }
     if (!ok)
-        ZOT_REPORT(5, "ZOT_NetEnumReporter::Save: cannot write %s (%u)", path, static_cast<unsigned>(error ? *error : 0));
+        ZOT_REPORT(5, "ZOT_NetEnumReporter::Save: cannot write %s (%u)", path,
+                   static_cast<unsigned>(error ? *error : 0));
     return ok;
 }

@@ -24,7 +24,8 @@ int ZOT_NetEnumServer::GetSelectedShares(ZOT_List<uint32_t>* list) const {
     if (!list) return 0;
     for (auto* item = m_shares.GetHead(); item; item = item->GetNext()) {
         const ZOT_NetEnumShare* share = item->GetData();
-        if (share && share->IsSelected() && !list->AddItemToTail(item->GetId(), share->GetSharePath())) return 0;
+        if (share && share->IsSelected() && !list->AddItemToTail(item->GetId(), share->GetSharePath()))
+            return 0;
     }
     return 1;
 }

@@ -25,8 +25,8 @@ struct MdnsSearch {
 };
 
 void MdnsResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                  const char*, const char*, const char*, const char* hostName, const AvahiAddress*, uint16_t port,
-                  AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
+                  const char*, const char*, const char*, const char* hostName, const AvahiAddress*,
+                  uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
     auto* search = static_cast<MdnsSearch*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND && hostName && *hostName) {
         std::string key = hostName;
@@ -38,18 +38,25 @@ void MdnsResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, A
     if (search->resolving) --search->resolving;
 }
 
-void MdnsBrowsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
-                 const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata) {
+void MdnsBrowsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+                 AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                 AvahiLookupResultFlags, void* userdata) {
     auto* search = static_cast<MdnsSearch*>(userdata);
     switch (event) {
     case AVAHI_BROWSER_NEW:
-        if (avahi_service_resolver_new(search->client, interface, protocol, name, type, domain, AVAHI_PROTO_UNSPEC,
-                                       static_cast<AvahiLookupFlags>(0), MdnsResolved, search))
+        if (avahi_service_resolver_new(search->client, interface, protocol, name, type, domain,
+                                       AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), MdnsResolved,
+                                       search))
             ++search->resolving;
         break;
-    case AVAHI_BROWSER_ALL_FOR_NOW: search->allForNow = true; break;
-    case AVAHI_BROWSER_FAILURE: search->failed = true; break;
-    default: break;
+    case AVAHI_BROWSER_ALL_FOR_NOW:
+        search->allForNow = true;
+        break;
+    case AVAHI_BROWSER_FAILURE:
+        search->failed = true;
+        break;
+    default:
+        break;
     }
 }
 
@@ -57,7 +64,9 @@ void MdnsClientState(AvahiClient*, AvahiClientState, void*) {}
 
 } // namespace
 
-int ZOT_MdnsDiscovery::IsAvailable() { return 1; }
+int ZOT_MdnsDiscovery::IsAvailable() {
+    return 1;
+}
 
 int ZOT_MdnsDiscovery::FindSmbHosts(uint32_t waitMs, std::vector<std::string>* hosts, uint32_t* error) {
     if (error) *error = 0;
@@ -73,8 +82,8 @@ int ZOT_MdnsDiscovery::FindSmbHosts(uint32_t waitMs, std::vector<std::string>* h
     MdnsSearch search;
     search.hosts = hosts;
     int failure = 0;
-    search.client = avahi_client_new(avahi_simple_poll_get(poll), static_cast<AvahiClientFlags>(0), MdnsClientState,
-                                     nullptr, &failure);
+    search.client = avahi_client_new(avahi_simple_poll_get(poll), static_cast<AvahiClientFlags>(0),
+                                     MdnsClientState, nullptr, &failure);
     if (!search.client) {
         ZOT_REPORT(3, "ZOT_MdnsDiscovery::FindSmbHosts: no mDNS discovery (%s)", avahi_strerror(failure));
         avahi_simple_poll_free(poll);
@@ -102,7 +111,9 @@ int ZOT_MdnsDiscovery::FindSmbHosts(uint32_t waitMs, std::vector<std::string>* h
 
 #else
 
-int ZOT_MdnsDiscovery::IsAvailable() { return 0; }
+int ZOT_MdnsDiscovery::IsAvailable() {
+    return 0;
+}
 
 int ZOT_MdnsDiscovery::FindSmbHosts(uint32_t waitMs, std::vector<std::string>* hosts, uint32_t* error) {
     (void)waitMs;

@@ -52,7 +52,8 @@ int ZOT_NetEnumSmbBackend::SetLogin(const char* host, const char* user, const ch
     std::string given = QEL_IsSharePath(host) ? host : std::string("//") + host;
     char path[4096];
     tagQEL_SHARE_PARTS parts{};
-    if (!QEL_NormalizeSharePath(given.c_str(), path, sizeof(path)) || !QEL_SplitSharePath(path, &parts)) return 0;
+    if (!QEL_NormalizeSharePath(given.c_str(), path, sizeof(path)) || !QEL_SplitSharePath(path, &parts))
+        return 0;
     return QEL_ShareCredentials::Set(parts.host, "", user, password);
 }
 
@@ -65,4 +66,6 @@ int ZOT_NetEnumSmbBackend::DiscoverHosts(std::vector<std::string>* hosts, uint32
     return ZOT_MdnsDiscovery::FindSmbHosts(ZOT_MdnsDiscovery::DEFAULT_WAIT_MS, hosts, error);
 }
 
-int ZOT_NetEnumSmbBackend::CanDiscover() const { return ZOT_MdnsDiscovery::IsAvailable(); }
+int ZOT_NetEnumSmbBackend::CanDiscover() const {
+    return ZOT_MdnsDiscovery::IsAvailable();
+}

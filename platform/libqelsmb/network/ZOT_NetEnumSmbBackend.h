@@ -10,7 +10,8 @@ class ZOT_NetEnumSmbBackend : public ZOT_NetEnumBackend {
 public:
     ZOT_NetEnumSmbBackend() = default;
 
-    int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares, uint32_t* error) override;
+    int ListShares(const char* host, std::vector<tagZOT_NET_ENUM_SHARE_INFO>* shares,
+                   uint32_t* error) override;
     int GetShareSpace(const char* path, uint64_t* total, uint64_t* free, uint32_t* error) override;
     // Hosts announcing "_smb._tcp" on the local network (avahi), within a few seconds; none when the
     // product was built without avahi or the avahi daemon is not running.

@@ -35,12 +35,18 @@ namespace network_dialogs_test {
 using test_netenum::FakeNetEnumBackend;
 using test_netenum::RunFakeEnumeration;
 
-QString StatusText(QWidget* dialog) { return dialog->findChild<ZOT_StatusLabel*>("status")->GetText(); }
-uint32_t StatusKind(QWidget* dialog) { return dialog->findChild<ZOT_StatusLabel*>("status")->GetKind(); }
+QString StatusText(QWidget* dialog) {
+    return dialog->findChild<ZOT_StatusLabel*>("status")->GetText();
+}
+uint32_t StatusKind(QWidget* dialog) {
+    return dialog->findChild<ZOT_StatusLabel*>("status")->GetKind();
+}
 
 class NetworkDialogs : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(RunFakeEnumeration(m_manager)) << "the fake enumeration did not end"; }
+    void SetUp() override {
+        ASSERT_TRUE(RunFakeEnumeration(m_manager)) << "the fake enumeration did not end";
+    }
 
     ZOT_NetEnumServer* Server(const char* name) {
         ZOT_NetEnumServer* server = nullptr;
@@ -83,7 +89,8 @@ TEST_F(NetworkDialogs, ServerDialogChangesTheSelectionOnlyWhenAccepted) {
 class CountingSharesDlg : public ZOT_SharesDlg {
 public:
     explicit CountingSharesDlg(ZOT_NetEnumManager* manager)
-        : ZOT_SharesDlg(nullptr, nullptr, nullptr, manager, ":/images/search_16px.png", "Search ...", "Search Files ...") {}
+        : ZOT_SharesDlg(nullptr, nullptr, nullptr, manager, ":/images/search_16px.png", "Search ...",
+                        "Search Files ...") {}
     void DoSearchAction() override { ++searches; }
     int searches = 0;
 };
@@ -96,7 +103,8 @@ TEST_F(NetworkDialogs, SharesDialogListsSelectsAndSearches) {
     auto* view = dialog.findChild<QTreeWidget*>("shares");
     ASSERT_EQ(view->topLevelItemCount(), 4); // gamma has none
     const char* paths[] = {"//alpha/docs", "//alpha/media", "//beta/home", "//beta/pub"};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(view->topLevelItem(i)->text(ZOT_NetEnumShareItem::SHARE), paths[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(view->topLevelItem(i)->text(ZOT_NetEnumShareItem::SHARE), paths[i]);
     EXPECT_EQ(view->topLevelItem(2)->text(ZOT_NetEnumShareItem::TOTAL), "NA"); // its space is unknown
     EXPECT_EQ(StatusText(&dialog), "4 Network Shares, No Selected Shares");
     EXPECT_EQ(StatusKind(&dialog), 7u);
@@ -170,7 +178,8 @@ TEST(NetworkCommandPicker, ChosenCommandsAndOption) {
     commands.AddItemToTail(12u, "Pictures");
     ZOT_List<uint32_t> preselect;
     preselect.AddItemToTail(12u);
-    ZOT_SelectCommandDlg dialog(nullptr, "Select One or More File Search Commands", ":/images/play_16px.png", "Start", 1);
+    ZOT_SelectCommandDlg dialog(nullptr, "Select One or More File Search Commands", ":/images/play_16px.png",
+                                "Start", 1);
     EXPECT_EQ(dialog.AddOption("Save Individual Report For Each Network Server"), 0);
     EXPECT_EQ(dialog.AddOption("Save Individual Report For Each Network Share"), 1);
     ZOT_List<uint32_t> empty;
@@ -201,10 +210,12 @@ TEST(NetworkConnectDrive, ShareAndMountNameChecks) {
         const char* text;
         int share, mount;
     } cases[] = {
-        {"//host/share", 1, 0},   {"\\\\Host\\Share\\dir", 1, 0}, {"smb://h:4455/s", 1, 0},
-        {"//host", 0, 0},         {"//host/a,b", 0, 0},           {"//host/k=v", 0, 0},
-        {"//us@er/x", 0, 0},      {"/local/dir", 0, 0},           {"media", 0, 1},
-        {"a/b", 0, 0},            {"a\\b", 0, 0},                  {"", 0, 0},
+        {"//host/share", 1, 0},   {"\\\\Host\\Share\\dir", 1, 0},
+        {"smb://h:4455/s", 1, 0}, {"//host", 0, 0},
+        {"//host/a,b", 0, 0},     {"//host/k=v", 0, 0},
+        {"//us@er/x", 0, 0},      {"/local/dir", 0, 0},
+        {"media", 0, 1},          {"a/b", 0, 0},
+        {"a\\b", 0, 0},           {"", 0, 0},
         {"with space", 0, 1},
     };
     for (const auto& c : cases) {
@@ -287,7 +298,8 @@ TEST(NetworkShareList, ConnectDisconnectThroughTheCallback) {
     ASSERT_EQ(shares.AddShare(NewStoredShare("//nas/media", "svc", "")), 1);
     ShareControlRecorder recorder;
     recorder.answers = {1, 0, 1};
-    ZOT_NetShareListDlg dialog(nullptr, nullptr, nullptr, &shares, nullptr, &ShareControlRecorder::Callback, &recorder);
+    ZOT_NetShareListDlg dialog(nullptr, nullptr, nullptr, &shares, nullptr, &ShareControlRecorder::Callback,
+                               &recorder);
     ASSERT_EQ(dialog.FillDialog(), 1);
     EXPECT_EQ(StatusText(&dialog), "2 Network Shares, 0 Connected");
     auto* view = dialog.findChild<QTreeWidget*>("shareList");

@@ -74,8 +74,8 @@ TEST(DialogGallery, NetworkDialogs) {
         commands.AddItemToTail(3u, "Old Log Files");
         ZOT_List<uint32_t> preselect;
         preselect.AddItemToTail(2u);
-        ZOT_SelectCommandDlg dialog(nullptr, "Select One or More File Search Commands", ":/images/play_16px.png",
-                                    "Start", 1);
+        ZOT_SelectCommandDlg dialog(nullptr, "Select One or More File Search Commands",
+                                    ":/images/play_16px.png", "Start", 1);
         dialog.AddOption("Save Individual Report For Each Network Server");
         dialog.AddOption("Save Individual Report For Each Network Share");
         ASSERT_EQ(dialog.FillDialog(&commands, ":/images/search_16px.png", &preselect), 1);

@@ -7,14 +7,18 @@
 namespace free_space_bar_test {
 
 // The fill gradient is far darker in red than the background gradient at any row.
-bool IsFilled(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)) < 0xE8; }
+bool IsFilled(const QImage& image, int x, int y) {
+    return qRed(image.pixel(x, y)) < 0xE8;
+}
 
 TEST(ZOT_FreeSpaceBar, FillEndFollowsTheFreeShare) {
     const struct {
         uint64_t free, total;
         int end;
-    } cases[] = {{25, 100, 19}, {0, 100, 0}, {100, 100, 78}, {5, 0, 0}, {1, 3, 26}, {UINT64_MAX / 2, UINT64_MAX, 39}};
-    for (const auto& c : cases) EXPECT_EQ(ZOT_FreeSpaceBar::FillEnd(c.free, c.total), c.end) << c.free << "/" << c.total;
+    } cases[] = {{25, 100, 19}, {0, 100, 0}, {100, 100, 78},
+                 {5, 0, 0},     {1, 3, 26},  {UINT64_MAX / 2, UINT64_MAX, 39}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_FreeSpaceBar::FillEnd(c.free, c.total), c.end) << c.free << "/" << c.total;
 }
 
 TEST(ZOT_FreeSpaceBar, PixelsOfTheBar) {

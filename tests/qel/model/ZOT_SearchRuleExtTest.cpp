@@ -10,7 +10,8 @@ namespace search_rule_ext_test {
 
 std::vector<std::string> SplitTokens(const ZOT_SearchRuleExt& rule) {
     std::vector<std::string> tokens;
-    for (uint32_t i = 0; i < rule.GetSplitCount(); ++i) tokens.emplace_back(rule.GetSplitToken(i));
+    for (uint32_t i = 0; i < rule.GetSplitCount(); ++i)
+        tokens.emplace_back(rule.GetSplitToken(i));
     return tokens;
 }
 

@@ -24,7 +24,8 @@ std::vector<std::string> ServerOrder(ZOT_NetEnumManager& manager) {
 
 // Runs a finished enumeration of the given hosts; fails the test when it does not end in time.
 void RunHosts(ZOT_NetEnumManager& manager, const std::vector<std::string>& hosts, uint32_t workers = 4) {
-    for (const std::string& host : hosts) ASSERT_EQ(manager.AddHost(host.c_str()), 1) << host;
+    for (const std::string& host : hosts)
+        ASSERT_EQ(manager.AddHost(host.c_str()), 1) << host;
     ASSERT_EQ(manager.EnumNetwork(), 1);
     ASSERT_EQ(manager.StartProcess(0, workers, "Searching Servers and NAS Storage Devices ..."), 1);
     ASSERT_EQ(manager.WaitReady(10000), 1u) << "the enumeration did not end within 10 s";
@@ -32,10 +33,9 @@ void RunHosts(ZOT_NetEnumManager& manager, const std::vector<std::string>& hosts
 }
 
 TEST(ZOT_NetEnumManager, WorkerCountIsCpuCountCappedAtFour) {
-    const struct {
-        uint32_t cpus, workers;
-    } cases[] = {{0, 1}, {1, 1}, {3, 3}, {4, 4}, {16, 4}};
-    for (const auto& c : cases) EXPECT_EQ(ZOT_NetEnumManager::GetWorkerCount(c.cpus), c.workers) << c.cpus;
+    const struct { uint32_t cpus, workers; } cases[] = {{0, 1}, {1, 1}, {3, 3}, {4, 4}, {16, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_NetEnumManager::GetWorkerCount(c.cpus), c.workers) << c.cpus;
 }
 
 TEST(ZOT_NetEnumManager, ColumnClicksGiveSortModes) {
@@ -43,12 +43,12 @@ TEST(ZOT_NetEnumManager, ColumnClicksGiveSortModes) {
     const struct {
         uint32_t section, current, mode;
     } cases[] = {
-        {5, 7, 6}, {5, 6, 7},              // the list opens in 7: "Total" sorts ascending, then descending
-        {1, 7, 0}, {1, 0, 1}, {1, 1, 0},   // "Server" ascending first
-        {2, 7, 14}, {2, 14, 15},           // "Comment"
-        {3, 7, 3}, {3, 3, 2}, {4, 7, 5}, {4, 5, 4}, {6, 7, 9}, {6, 9, 8}, {7, 7, 11}, {7, 11, 10},
-        {8, 7, 13}, {8, 13, 12},
-        {0, 7, none}, {9, 7, none},        // the icon column and beyond change nothing
+        {5, 7, 6},   {5, 6, 7},              // the list opens in 7: "Total" sorts ascending, then descending
+        {1, 7, 0},   {1, 0, 1},   {1, 1, 0}, // "Server" ascending first
+        {2, 7, 14},  {2, 14, 15},            // "Comment"
+        {3, 7, 3},   {3, 3, 2},   {4, 7, 5},   {4, 5, 4},    {6, 7, 9},    {6, 9, 8}, {7, 7, 11},
+        {7, 11, 10}, {8, 7, 13},  {8, 13, 12}, {0, 7, none}, {9, 7, none}, // the icon column and beyond
+                                                                           // change nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZOT_NetEnumManager::GetSectionSortMode(c.section, c.current), c.mode)
@@ -89,7 +89,8 @@ TEST(ZOT_NetEnumManager, HostListTakesEachHostOnceAndStoredSharesAddTheirHosts) 
     EXPECT_EQ(manager.AddShareListHosts(&stored), 2u);
     ASSERT_EQ(manager.GetHostCount(), 4u);
     const char* expected[] = {"alpha", "beta", "gamma:4455", "delta"};
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(manager.GetHostName(i), expected[i]);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(manager.GetHostName(i), expected[i]);
     ASSERT_EQ(manager.EnumNetwork(), 1);
     ZOT_NetEnumServer* delta = nullptr;
     ASSERT_EQ(manager.GetServer("delta", &delta), 1);
@@ -205,7 +206,9 @@ TEST(ZOT_NetEnumManager, NoHostsCompletesAtOnce) {
 
 TEST(ZOT_NetEnumManagerThreads, SharesWhoseNamesCannotBeSearchedAreLeftOut) {
     FakeNetEnumBackend backend;
-    backend.AddHost("delta", {{"a,b", 10, 5, 0, ""}, {"k=v", 10, 5, 0, ""}, {"line\nbreak", 10, 5, 0, ""},
+    backend.AddHost("delta", {{"a,b", 10, 5, 0, ""},
+                              {"k=v", 10, 5, 0, ""},
+                              {"line\nbreak", 10, 5, 0, ""},
                               {"fine", 10, 5, 0, ""}});
     ZOT_NetEnumManager manager(&backend);
     RunHosts(manager, {"delta"});
@@ -219,10 +222,12 @@ TEST(ZOT_NetEnumManagerThreads, SortModesOrderTheServers) {
     FakeNetEnumBackend backend;
     // Figures chosen so that each mode gives another order: shares, selection, total, used, free and
     // free percent all differ.
-    backend.AddHost("one", {{"a", 100 * kGiB, 90 * kGiB, 0, "zeta"}});                                // 90 %
-    backend.AddHost("two", {{"a", 300 * kGiB, 30 * kGiB, 0, ""}, {"b", 50 * kGiB, 5 * kGiB, 0, ""},  // 350/35
+    backend.AddHost("one", {{"a", 100 * kGiB, 90 * kGiB, 0, "zeta"}}); // 90 %
+    backend.AddHost("two", {{"a", 300 * kGiB, 30 * kGiB, 0, ""},
+                            {"b", 50 * kGiB, 5 * kGiB, 0, ""}, // 350/35
                             {"c", 1, 1, EACCES, ""}});
-    backend.AddHost("three", {{"a", 200 * kGiB, 100 * kGiB, 0, ""}, {"b", 10 * kGiB, 10 * kGiB, 0, ""}}); // 210/110
+    backend.AddHost("three",
+                    {{"a", 200 * kGiB, 100 * kGiB, 0, ""}, {"b", 10 * kGiB, 10 * kGiB, 0, ""}}); // 210/110
     ZOT_NetEnumManager manager(&backend);
     RunHosts(manager, {"two", "three", "one"});
     ZOT_NetEnumServer* server = nullptr;

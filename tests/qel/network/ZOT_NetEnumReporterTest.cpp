@@ -21,9 +21,10 @@ using test_tool::RunTool;
 
 std::vector<std::vector<std::string>> CheckerRows(const std::string& kind, const std::string& path) {
     int status = -1;
-    const std::string out = RunTool(
-        {"/usr/bin/python3", std::string(TROV_SOURCE_DIR) + "/tests/qel/network/netenum_check.py", kind, path},
-        &status, true);
+    const std::string out =
+        RunTool({"/usr/bin/python3", std::string(TROV_SOURCE_DIR) + "/tests/qel/network/netenum_check.py",
+                 kind, path},
+                &status, true);
     EXPECT_EQ(status, 0) << "netenum_check.py " << kind << " could not read " << path;
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(out);
@@ -50,7 +51,8 @@ std::string FileText(const std::string& path) {
 class NetEnumReporterFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* const* host = FakeNetEnumBackend::Hosts(); *host; ++host) ASSERT_EQ(m_manager.AddHost(*host), 1);
+        for (const char* const* host = FakeNetEnumBackend::Hosts(); *host; ++host)
+            ASSERT_EQ(m_manager.AddHost(*host), 1);
         ASSERT_EQ(m_manager.EnumNetwork(), 1);
         ASSERT_EQ(m_manager.StartProcess(0, 2, "t"), 1);
         ASSERT_EQ(m_manager.WaitReady(10000), 1u) << "the enumeration did not end within 10 s";
@@ -86,7 +88,8 @@ TEST(ZOT_NetEnumReporter, HostStatusStyles) {
 }
 
 TEST_F(NetEnumReporterFixture, ServerListInJsonAndCsvReadsBackWithItsFigures) {
-    ASSERT_EQ(m_reporter.SaveServerList(m_manager.GetServerList(), QEL_FORMAT_JSON, Path("s.json").c_str()), 1);
+    ASSERT_EQ(m_reporter.SaveServerList(m_manager.GetServerList(), QEL_FORMAT_JSON, Path("s.json").c_str()),
+              1);
     const auto json = CheckerRows("json", Path("s.json"));
     ASSERT_EQ(json.size(), 4u);
     EXPECT_EQ(json[0][1], "Network Servers Report");
@@ -117,11 +120,12 @@ TEST_F(NetEnumReporterFixture, ShareListInEveryFormat) {
     const struct {
         uint32_t format;
         const char* file;
-    } cases[] = {{QEL_FORMAT_HTML, "sh.html"}, {QEL_FORMAT_TEXT, "sh.txt"},  {QEL_FORMAT_CSV, "sh.csv"},
+    } cases[] = {{QEL_FORMAT_HTML, "sh.html"}, {QEL_FORMAT_TEXT, "sh.txt"},   {QEL_FORMAT_CSV, "sh.csv"},
                  {QEL_FORMAT_PDF, "sh.pdf"},   {QEL_FORMAT_EXCEL, "sh.xlsx"}, {QEL_FORMAT_JSON, "sh.json"}};
     for (const auto& c : cases) {
-        ASSERT_EQ(m_reporter.SaveShareList(m_manager.GetServerList(), c.format, Path(c.file).c_str()), 1) << c.file;
-        struct stat facts{};
+        ASSERT_EQ(m_reporter.SaveShareList(m_manager.GetServerList(), c.format, Path(c.file).c_str()), 1)
+            << c.file;
+        struct stat facts {};
         ASSERT_EQ(stat(Path(c.file).c_str(), &facts), 0) << c.file;
         EXPECT_EQ(facts.st_mode & 0777, 0600u) << c.file;
     }
@@ -171,11 +175,13 @@ TEST_F(NetEnumReporterFixture, ShareListInEveryFormat) {
 
 TEST_F(NetEnumReporterFixture, FailuresLeaveNoFile) {
     uint32_t error = 0;
-    EXPECT_EQ(m_reporter.SaveServerList(m_manager.GetServerList(), QEL_FORMAT_JSON, (Path("none") + "/x.json").c_str(), &error), 0);
+    EXPECT_EQ(m_reporter.SaveServerList(m_manager.GetServerList(), QEL_FORMAT_JSON,
+                                        (Path("none") + "/x.json").c_str(), &error),
+              0);
     EXPECT_EQ(error, static_cast<uint32_t>(ENOENT));
     EXPECT_EQ(m_reporter.SaveServerList(m_manager.GetServerList(), 3, Path("x.qvr").c_str(), &error), 0);
     EXPECT_EQ(m_reporter.SaveServerList(nullptr, QEL_FORMAT_CSV, Path("x.csv").c_str(), &error), 0);
-    struct stat facts{};
+    struct stat facts {};
     EXPECT_NE(stat(Path("x.qvr").c_str(), &facts), 0);
     EXPECT_NE(stat(Path("x.csv").c_str(), &facts), 0);
 }

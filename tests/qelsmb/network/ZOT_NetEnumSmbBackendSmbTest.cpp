@@ -32,13 +32,15 @@ void EnumerateTestServer(ZOT_NetEnumManager& manager, const std::string& host) {
 
 std::vector<std::string> CheckerLines(const std::string& kind, const std::string& path) {
     int status = -1;
-    const std::string out = RunTool(
-        {"/usr/bin/python3", std::string(TROV_SOURCE_DIR) + "/tests/qel/network/netenum_check.py", kind, path},
-        &status, true);
+    const std::string out =
+        RunTool({"/usr/bin/python3", std::string(TROV_SOURCE_DIR) + "/tests/qel/network/netenum_check.py",
+                 kind, path},
+                &status, true);
     EXPECT_EQ(status, 0) << "netenum_check.py " << kind << " could not read " << path;
     std::vector<std::string> lines;
     std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -55,7 +57,8 @@ TEST(ZOT_NetEnumSmbBackendSmb, SharesAndTheirSpaceAsGuestAndWithALogin) {
         std::set<std::string> paths;
         for (auto* item = server->GetShareList()->GetHead(); item; item = item->GetNext())
             paths.insert(item->GetData()->GetSharePath());
-        EXPECT_EQ(paths, (std::set<std::string>{smb.Share("big"), smb.Share("docs"), smb.Share("priv"), smb.Share("pub")}));
+        EXPECT_EQ(paths, (std::set<std::string>{smb.Share("big"), smb.Share("docs"), smb.Share("priv"),
+                                                smb.Share("pub")}));
         // The guest may not look into "priv": its space stays unknown, the host is marked for it.
         EXPECT_EQ(server->GetStatus(), ZOT_NETENUM_HOST_PARTIAL);
         ZOT_NetEnumShare* priv = nullptr;
@@ -66,7 +69,7 @@ TEST(ZOT_NetEnumSmbBackendSmb, SharesAndTheirSpaceAsGuestAndWithALogin) {
         ZOT_NetEnumShare* pub = nullptr;
         ASSERT_EQ(server->GetShareList()->GetItem(smb.Share("pub").c_str(), &pub), 1);
         ASSERT_EQ(pub->GetStatus(), ZOT_NETENUM_SHARE_READY);
-        struct statvfs local{};
+        struct statvfs local {};
         ASSERT_EQ(statvfs(smb.Folder("pub").c_str(), &local), 0);
         const double total = double(local.f_blocks) * double(local.f_frsize);
         EXPECT_NEAR(double(pub->GetTotalDiskSpace()), total, total * 0.01);
@@ -77,7 +80,8 @@ TEST(ZOT_NetEnumSmbBackendSmb, SharesAndTheirSpaceAsGuestAndWithALogin) {
     ASSERT_EQ(ZOT_NetEnumSmbBackend::SetLogin(smb.Host().c_str(), test_smb::SmbServer::kUser,
                                               test_smb::SmbServer::kPassword),
               1);
-    // Each run's workers are new threads with contexts of their own: no connection of the guest run is reused.
+    // Each run's workers are new threads with contexts of their own: no connection of the guest run is
+    // reused.
     {
         ZOT_NetEnumManager manager(&backend);
         EnumerateTestServer(manager, smb.Host());
@@ -103,7 +107,8 @@ TEST(ZOT_NetEnumSmbBackendSmb, ListedSharesSavedAsJsonAndCsv) {
     const auto jsonLines = CheckerLines("json", json);
     ASSERT_EQ(jsonLines.size(), 5u); // the title and four shares
     std::set<std::string> shares;
-    for (size_t i = 1; i < jsonLines.size(); ++i) shares.insert(jsonLines[i].substr(0, jsonLines[i].find('\t')));
+    for (size_t i = 1; i < jsonLines.size(); ++i)
+        shares.insert(jsonLines[i].substr(0, jsonLines[i].find('\t')));
     EXPECT_EQ(shares.count("share=\"" + smb.Share("pub") + "\""), 1u);
     EXPECT_EQ(shares.count("share=\"" + smb.Share("priv") + "\""), 1u);
     const auto csvLines = CheckerLines("csv", csv);
