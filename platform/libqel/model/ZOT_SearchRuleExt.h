@@ -3,6 +3,7 @@
 
 #include "libqel/model/ZOT_SearchRuleText.h"
 
+#include <string>
 #include <string_view>
 
 // The text stays as given ("doc TXT"); the extensions are found by splitting it at blanks and tabs.
@@ -26,6 +27,21 @@ public:
 
     int ValidateValue(std::string* why) const override;
 
+    // The category filters' reading of the text: a copy with a-z in upper case, cut at blanks, tabs
+    // and line breaks into at most MAX_TOKENS words; the last word keeps whatever follows it unsplit.
+    // Run after SetExtData (a later SetExtData is not seen until the next split). 1.
+    int SplitExtData();
+    [[nodiscard]] uint32_t GetSplitCount() const { return m_splitCount; }
+    // A word of the last split; null beyond the count.
+    [[nodiscard]] const char* GetSplitToken(uint32_t index) const {
+        return index < m_splitCount ? m_splitData.c_str() + m_splitStart[index] : nullptr;
+    }
+
 protected:
     ZOT_SearchRuleExt(const ZOT_SearchRuleExt& other) = default;
+
+private:
+    std::string m_splitData;                // the split copy, words ended by NULs
+    uint32_t m_splitStart[MAX_TOKENS] = {}; // offsets into it (offsets, so a copy of the rule stays right)
+    uint32_t m_splitCount = 0;
 };

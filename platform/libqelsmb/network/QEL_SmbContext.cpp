@@ -351,3 +351,17 @@ int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error)
     }
     return 1;
 }
+
+int QEL_SmbContext::StatSpace(const char* path, uint64_t* total, uint64_t* free, int* error) {
+    struct statvfs facts {};
+    if (!total || !free) {
+        if (error) *error = EINVAL;
+        return 0;
+    }
+    if (!StatVfs(path, &facts, error)) return 0;
+    const uint64_t unit =
+        static_cast<uint64_t>(facts.f_bsize ? facts.f_bsize : 1) * (facts.f_frsize ? facts.f_frsize : 1);
+    *total = static_cast<uint64_t>(facts.f_blocks) * unit;
+    *free = static_cast<uint64_t>(facts.f_bavail) * unit;
+    return 1;
+}

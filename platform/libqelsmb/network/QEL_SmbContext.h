@@ -66,6 +66,10 @@ public:
     // Stat as statx facts (see ReadDirFacts).
     int StatFacts(const char* path, struct statx* facts, int* error) override;
     int StatVfs(const char* path, struct statvfs* facts, int* error);
+    // Total and free bytes of the volume behind a share. libsmbclient fills statvfs in the server's
+    // units, not the system's: f_bsize is the bytes of a sector, f_frsize the sectors of an allocation
+    // unit, the counts are allocation units. 1 or 0 with error.
+    int StatSpace(const char* path, uint64_t* total, uint64_t* free, int* error);
 
     // Drops the context's cached connections, so the next call logs in again with what
     // QEL_ShareCredentials holds then. Only while no listing or file of the context is open.

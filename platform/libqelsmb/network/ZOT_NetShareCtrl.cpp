@@ -103,14 +103,12 @@ uint32_t ZOT_NetShareCtrl::ThreadFunc() {
         uint64_t free = 0;
         if (connected) {
             char root[4096];
-            struct statvfs facts {};
             int failure = 0;
             QEL_SmbContext* context = QEL_SmbContext::ForThread();
-            if (QEL_NormalizeSharePath(w.name.c_str(), root, sizeof(root)) && context &&
-                context->StatVfs(root, &facts, &failure)) {
-                const uint64_t unit = facts.f_frsize ? facts.f_frsize : facts.f_bsize;
-                total = static_cast<uint64_t>(facts.f_blocks) * unit;
-                free = static_cast<uint64_t>(facts.f_bavail) * unit;
+            if (!QEL_NormalizeSharePath(w.name.c_str(), root, sizeof(root)) || !context ||
+                !context->StatSpace(root, &total, &free, &failure)) {
+                total = 0;
+                free = 0;
             }
             ++m_connected;
         } else {

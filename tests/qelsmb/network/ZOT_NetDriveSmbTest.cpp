@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -127,6 +129,12 @@ TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {
     EXPECT_EQ(share->GetStatus(), ZOT_NETSHARE_CONNECTED);
     EXPECT_GT(share->GetTotalDiskSpace(), 0u);
     EXPECT_GE(share->GetTotalDiskSpace(), share->GetFreeDiskSpace());
+    // The size of the share's file system as the system itself gives it (libsmbclient counts in the
+    // server's allocation units, not in statvfs's).
+    struct statvfs local {};
+    ASSERT_EQ(statvfs(smb.Folder("priv").c_str(), &local), 0);
+    const double localTotal = double(local.f_blocks) * double(local.f_frsize);
+    EXPECT_NEAR(double(share->GetTotalDiskSpace()), localTotal, localTotal * 0.01);
     ASSERT_TRUE(list.GetShare(docs, &share));
     EXPECT_EQ(share->GetStatus(), ZOT_NETSHARE_CONNECTED);
     ASSERT_TRUE(list.GetShare(pub, &share));
