@@ -3,9 +3,11 @@
 #pragma once
 
 #include "libqel/base/QEL_Text.h"
+#include "libkor/text/ZOT_Format.h"
 #include "libqel/command/ZOT_FileCommand.h"
 
 #include <cstdint>
+#include <cstdio>
 
 // Fields of the archive command after the base, in their serialized order; a plain record.
 struct ZOT_ZipCommandFields {
@@ -88,6 +90,14 @@ public:
     // Several streams writing one archive need to take turns: 1 when the stream count is not 1 and
     // the destination mode is 3 or less.
     [[nodiscard]] int IsZipSyncRequired() const { return m_f.streamCount != 1 && m_f.destMode <= 3 ? 1 : 0; }
+    // The archive name proposed for results: "Trovix Results YYYY-MM-DD HHMMSS.zip" with the current
+    // local date and time. 1, or 0 when it does not fit.
+    static int MakeDefaultDestFile(char* out, uint32_t capacity) {
+        char stamp[64];
+        if (!out || !ZOT_GetDateTimeStringEx(stamp, sizeof stamp, "-", "")) return 0;
+        int n = snprintf(out, capacity, "Trovix Results %s.zip", stamp);
+        return n > 0 && static_cast<uint32_t>(n) < capacity ? 1 : 0;
+    }
     // Folders (type 0) and files; both always written; 1.
     int GetInputCounts(uint32_t* dirs, uint32_t* files) const {
         return zot_cmd::CountInputs(m_inputs, dirs, files);
