@@ -135,5 +135,4 @@ protected:
     char m_statusText[TEXT_SIZE] = {};
     std::mutex m_textLock;
     ZOT_ProcessLog m_processLog;
-    std::mutex m_logLock;
 };
