@@ -1,6 +1,9 @@
 #include "libqel/fileops/ZOT_DelManager.h"
 
+#include "common/MountNamespaceRun.h"
 #include "qel/fileops/FileOpTestTree.h"
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,28 @@ TEST(ZOT_DelManager, WipeOverwritesBeforeUnlinkingAndSparesOtherNames) {
     EXPECT_EQ(ReadText(other), std::string(5000, '\0'));
     // The link went; its target was not wiped.
     EXPECT_EQ(ReadText(t.outside + "/target.txt"), "outside target\n");
+}
+
+TEST(ZOT_DelManager, NeverCrossesIntoAnotherMount) {
+    Tree t;
+    std::string src = t.src;
+    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        std::string mnt = src + "/nested/mnt";
+        if (mkdir(mnt.c_str(), 0755) != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        WriteText(mnt + "/other-fs.txt", "on another file system");
+        ZOT_DelCommand cmd;
+        cmd.GetInputs()->AddItemToTail(0u, (src + "/nested").c_str());
+        ZOT_DelManager mgr(nullptr, nullptr, nullptr);
+        if (!mgr.Init(&cmd, nullptr) || !RunToEnd(&mgr)) return "the delete did not run";
+        if (mgr.IsInputDone(0)) return "the folder counted as deleted with a mount below it";
+        if (!Exists(mnt + "/other-fs.txt")) return "a file on the other file system went";
+        if (Exists(src + "/nested/one.txt")) return "the rest of the folder stayed";
+        if (!AnyLineHas(LogLines(&mgr), "mount point")) return "the mount point was not logged";
+        return "";
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 } // namespace del_manager_test
