@@ -1,6 +1,8 @@
 #include "libqel/fileops/ZOT_DelManager.h"
 #include "libqel/fileops/ZOT_PZipManager.h"
 
+#include "qel/fileops/FileOpTestTree.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,6 +45,36 @@ TEST(ZOT_FileOpManagerThreads, CountersAddedFromFourThreadsGiveTheExactSum) {
     EXPECT_EQ(pzip.GetProcessSpace(), 800000u);
     EXPECT_EQ(pzip.GetCompressSpace(), 400000u);
     EXPECT_GT(polls.load(), 0u);
+}
+
+// A delete on four worker threads while the process dialog's calls poll it from another thread.
+TEST(ZOT_FileOpManagerThreads, ADeleteOnFourWorkersWhilePolled) {
+    TempDir dir;
+    ZOT_DelCommand cmd;
+    cmd.SetMaxScanThreads(4);
+    for (int i = 0; i < 400; ++i) {
+        std::string p = dir / ("f" + std::to_string(i));
+        fileop_tree::WriteText(p, "data");
+        cmd.GetInputs()->AddItemToTail(1u, p.c_str());
+    }
+    cmd.GetInputs()->AddItemToTail(1u, (dir / "missing/../x").c_str()); // one error for the log
+    ZOT_DelManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+    ASSERT_EQ(mgr.StartProcess(), 1);
+    char text[260];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mgr.GetProcessStatus() == 11 && std::chrono::steady_clock::now() < end) {
+        for (uint32_t id : {2u, 4u, 8u, 1024u, 2048u, 0x20000u}) mgr.GetStatusValue(id, text, sizeof text);
+        mgr.UpdateStatusString();
+        mgr.BuildProgressString(text, sizeof text);
+        (void)mgr.GetProgress();
+    }
+    ASSERT_EQ(mgr.GetProcessStatus(), 1u) << "the delete did not end in time";
+    mgr.StopProcess(0);
+    EXPECT_EQ(mgr.GetTotalFiles(), 400u);
+    EXPECT_EQ(mgr.GetProcessLog()->GetErrorCount(), 1u);
+    for (uint32_t i = 0; i < 400; ++i) EXPECT_EQ(mgr.IsInputDone(i), 1);
+    EXPECT_EQ(mgr.IsInputDone(400), 0);
 }
 
 } // namespace file_op_manager_threads_test
