@@ -42,7 +42,7 @@ int CopierData(int in, int out, uint64_t size) {
     uint64_t done = 0;
     bool kernel = true;
     while (kernel && done < size) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, size - done > (1u << 30) ? (1u << 30) : size - done, 0);
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, size - done > (1u << 26) ? (1u << 26) : size - done, 0);
         if (n > 0) {
             done += static_cast<uint64_t>(n);
             continue;
