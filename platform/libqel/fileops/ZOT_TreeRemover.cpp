@@ -66,6 +66,7 @@ int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int
     if (!m_sink->KeepGoing()) return 0;
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return 1; // removed meanwhile (by a worker taking an input inside this one)
         m_sink->EntryError(path, "cannot stat", errno);
         return 0;
     }
@@ -77,6 +78,7 @@ int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int
     if (!isDir) {
         if (m_wipe && S_ISREG(st.st_mode) && !WipeFile(dirFd, name, path)) return 0;
         if (unlinkat(dirFd, name, 0) != 0) {
+            if (errno == ENOENT) return 1;
             m_sink->EntryError(path, "cannot delete", errno);
             return 0;
         }
@@ -84,6 +86,7 @@ int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int
         return 1;
     }
     RemoverFd fd(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.fd < 0 && errno == ENOENT) return 1;
     if (fd.fd < 0) {
         m_sink->EntryError(path, "cannot open folder", errno);
         return 0;
@@ -97,6 +100,7 @@ int ZOT_TreeRemover::RemoveAt(int dirFd, const char* name, const char* path, int
     int ok = RemoveDirContents(fd.fd, st.st_dev, path);
     if (!ok) return 0;
     if (unlinkat(dirFd, name, AT_REMOVEDIR) != 0) {
+        if (errno == ENOENT) return 1;
         m_sink->EntryError(path, "cannot delete folder", errno);
         return 0;
     }
@@ -120,6 +124,7 @@ int ZOT_TreeRemover::RemoveDirContents(int fd, uint64_t dev, const char* path) {
         }
         struct stat st;
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
             m_sink->EntryError(child.c_str(), "cannot stat", errno);
             ok = 0;
             continue;
