@@ -1,0 +1,43 @@
+// ZOT_CopyDlg: completes a copy or move command: destination folder, what to do with existing files,
+// pace; shows how much the operation touches.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QEL_Config;
+class QEL_ConfigUser;
+class QLabel;
+class QLineEdit;
+class ZOT_ConfigObj;
+class ZOT_CopyCommand;
+
+// Children: "destDir", "browse", "overwrite", "perfMode", "summary"; buttons "ok" (named by the title:
+// "Copy" or "Move") and "cancel". The command is not owned; UpdateCommand writes the choices into it.
+class ZOT_CopyDlg : public QDialog {
+    Q_OBJECT
+public:
+    ZOT_CopyDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options,
+                ZOT_CopyCommand* command, const char* title, uint32_t flags = 14);
+
+    // Fills the fields from the command and counts its inputs. 0 without inputs.
+    int FillDialog();
+    // The destination (normalised), the overwrite mode and the pace into the command. 1.
+    int UpdateCommand();
+
+public slots:
+    void accept() override;
+
+private slots:
+    void Browse();
+
+private:
+    ZOT_CopyCommand* m_command;
+    QLineEdit* m_destDir;
+    QCheckBox* m_overwrite;
+    QComboBox* m_perf;
+    QLabel* m_summary;
+};

@@ -1,0 +1,31 @@
+// ZOT_FileOpSummary: what a file operation is about to touch, as the command dialogs show it
+// ("4 files and 2 folders, 1.50 MB in total"), and the pieces those dialogs share.
+#pragma once
+
+#include "libkor/containers/ZOT_List.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QComboBox;
+class QWidget;
+
+class ZOT_FileOpSummary {
+public:
+    // Counts the inputs with everything below them (links are counted, not followed).
+    void Count(const ZOT_List<uint32_t>* inputs);
+    [[nodiscard]] QString GetText() const;
+
+    [[nodiscard]] uint32_t GetFiles() const { return m_files; }
+    [[nodiscard]] uint32_t GetDirs() const { return m_dirs; }
+    [[nodiscard]] uint64_t GetBytes() const { return m_bytes; }
+
+    // A combo box "perfMode" with the performance modes FULL, MEDIUM and LOW, set to mode.
+    static QComboBox* MakePerfCombo(QWidget* parent, uint32_t mode);
+
+private:
+    uint32_t m_files = 0;
+    uint32_t m_dirs = 0;
+    uint64_t m_bytes = 0;
+};

@@ -1,0 +1,70 @@
+#include "libqel/fileops/ZOT_DirScout.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void ZOT_DirScout::ScanPath(const char* path) {
+    struct stat st;
+    if (!path || lstat(path, &st) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        m_totalFiles.fetch_add(1);
+        if (S_ISREG(st.st_mode)) m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
+        return;
+    }
+    m_totalDirs.fetch_add(1);
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    ScanDir(fd);
+    close(fd);
+}
+
+void ZOT_DirScout::ScanDir(int fd) {
+    DIR* d = fdopendir(dup(fd));
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        if (IsStopRequested()) break;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            m_totalFiles.fetch_add(1);
+            if (S_ISREG(st.st_mode)) m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
+            continue;
+        }
+        m_totalDirs.fetch_add(1);
+        int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        ScanDir(sub);
+        close(sub);
+    }
+    closedir(d);
+}
+
+int ZOT_DirScout::Scan() {
+    for (auto* item = m_inputDirs.GetHead(); item; item = item->GetNext()) {
+        if (IsStopRequested()) return 0;
+        ScanPath(item->GetName());
+    }
+    return 1;
+}
+
+int ZOT_DirScout::StartProcess() {
+    m_ready.Reset();
+    m_processStatus.store(ZOT_THREAD_RUNNING);
+    if (!Lock()) {
+        m_processStatus.store(0);
+        m_ready.Set();
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t ZOT_DirScout::ThreadFunc() {
+    int ok = Scan();
+    m_processStatus.store(ok ? 1 : 0);
+    m_ready.Set();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+// ZOT_FileOpPath: the checks every path from a report passes before a file operation acts on it.
+#pragma once
+
+#include <cstdint>
+
+// Report input types: 0 a directory, 1 a file (a link counts as a file: it is never followed).
+inline constexpr uint32_t ZOT_FILEOP_INPUT_DIR = 0;
+inline constexpr uint32_t ZOT_FILEOP_INPUT_FILE = 1;
+
+class ZOT_FileOpPath {
+public:
+    // A path is usable when it is absolute, names no "." or ".." component, is shorter than PATH_MAX
+    // and is not the root itself. Repeated and trailing '/' are folded; '\\' is an ordinary name byte
+    // here (names may hold it). The folded path goes to out. 1, or 0 with *error an errno value.
+    static int Check(const char* path, char* out, uint32_t capacity, uint32_t* error);
+
+    // As Check, but the root is accepted too (a destination folder).
+    static int CheckFolder(const char* path, char* out, uint32_t capacity);
+
+    // A plain name: not empty, not "." or "..", no '/'.
+    [[nodiscard]] static int IsPlainName(const char* name);
+
+    // Splits a checked path into its folder (out, "/" for a top-level entry) and name (a pointer
+    // into path). 1, or 0 when it does not fit.
+    static int Split(const char* path, char* dir, uint32_t capacity, const char** name);
+
+    // 1 when the entry at the path (not followed) has the type the report gave it: a folder for
+    // type 0, anything but a folder for type 1 (mode is the entry's st_mode).
+    static int TypeMatches(uint32_t reportType, uint32_t mode);
+};

@@ -1,0 +1,302 @@
+#include "libqel/fileops/ZOT_TreeCopier.h"
+
+#include "libqel/fileops/ZOT_FileOpPath.h"
+#include "libqel/fileops/ZOT_FileOpSink.h"
+#include "libqel/fileops/ZOT_TreeRemover.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct CopierFd {
+    int fd;
+    explicit CopierFd(int f) : fd(f) {}
+    ~CopierFd() {
+        if (fd >= 0) close(fd);
+    }
+    CopierFd(const CopierFd&) = delete;
+    CopierFd& operator=(const CopierFd&) = delete;
+};
+
+std::string CopierJoin(const std::string& dir, const char* name) {
+    std::string p(dir);
+    if (p.empty() || p.back() != '/') p += '/';
+    return p + name;
+}
+
+// Permission bits a copy may carry: never set-user-id or set-group-id.
+mode_t CopierMode(mode_t mode) { return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID); }
+
+// Copies every byte of in to out: in the kernel where it can, else through a buffer.
+int CopierData(int in, int out, uint64_t size) {
+    uint64_t done = 0;
+    bool kernel = true;
+    while (kernel && done < size) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, size - done > (1u << 26) ? (1u << 26) : size - done, 0);
+        if (n > 0) {
+            done += static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            kernel = false;
+            break;
+        }
+        return 0;
+    }
+    // Whatever the kernel did not copy (a file grown since it was looked at) goes the plain way.
+    std::vector<char> buf(1u << 20);
+    if (lseek(in, static_cast<off_t>(done), SEEK_SET) < 0 || lseek(out, static_cast<off_t>(done), SEEK_SET) < 0)
+        return 0;
+    for (;;) {
+        ssize_t r = read(in, buf.data(), buf.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return 0;
+        if (r == 0) break;
+        for (ssize_t off = 0; off < r;) {
+            ssize_t w = write(out, buf.data() + off, static_cast<size_t>(r - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return 0;
+            off += w;
+        }
+    }
+    return 1;
+}
+
+// A name for a temporary file beside name in the same folder, unlikely to be taken.
+std::string CopierTempName(const char* name) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char tail[32];
+    snprintf(tail, sizeof tail, ".trov-%016llx", static_cast<unsigned long long>(rng()));
+    std::string base(name);
+    if (base.size() > 200) base.resize(200);
+    return "." + base + tail;
+}
+
+} // namespace
+
+int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move) {
+    char checked[PATH_MAX];
+    uint32_t err = 0;
+    if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
+        m_sink->EntryError(path ? path : "", "unusable path", static_cast<int>(err));
+        return 0;
+    }
+    char destChecked[PATH_MAX];
+    if (!destDir || !ZOT_FileOpPath::CheckFolder(destDir, destChecked, sizeof destChecked)) {
+        m_sink->EntryError(destDir ? destDir : "", "unusable destination", EINVAL);
+        return 0;
+    }
+    char dir[PATH_MAX];
+    const char* name = nullptr;
+    ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
+    CopierFd src(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (src.fd < 0) {
+        m_sink->EntryError(checked, "cannot open folder", errno);
+        return 0;
+    }
+    CopierFd dst(open(destChecked, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dst.fd < 0) {
+        m_sink->EntryError(destChecked, "cannot open destination", errno);
+        return 0;
+    }
+    struct stat st;
+    if (fstatat(src.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_sink->EntryError(checked, "cannot stat", errno);
+        return 0;
+    }
+    if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
+        m_sink->EntryError(checked, "type changed since the report, skipped", 0);
+        return 0;
+    }
+    std::string srcPath(checked);
+    std::string dstPath = CopierJoin(destChecked, name);
+    if (S_ISDIR(st.st_mode)) {
+        // A folder copied into itself would never end.
+        std::string prefix = srcPath + "/";
+        if (dstPath == srcPath || strncmp(destChecked, prefix.c_str(), prefix.size()) == 0 ||
+            strcmp(destChecked, srcPath.c_str()) == 0) {
+            m_sink->EntryError(checked, "destination lies inside the source, skipped", EINVAL);
+            return 0;
+        }
+    }
+    if (move) {
+        unsigned flags = RENAME_NOREPLACE;
+        if (m_overwrite && !S_ISDIR(st.st_mode)) flags = 0;
+        if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
+            if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
+                fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
+            m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
+            return 1;
+        }
+        if (errno != EXDEV) {
+            m_sink->EntryError(checked, errno == EEXIST ? "destination exists, kept" : "cannot move", errno);
+            return 0;
+        }
+        // Another file system: copy with every file synced, then remove exactly the source.
+        if (!CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 1)) return 0;
+        if (fsync(dst.fd) != 0) {
+            m_sink->EntryError(dstPath.c_str(), "cannot sync destination", errno);
+            return 0;
+        }
+        struct NoCount : ZOT_FileOpSink {
+            ZOT_FileOpSink* outer;
+            explicit NoCount(ZOT_FileOpSink* o) : outer(o) {}
+            void EntryDone(uint64_t, int) override {}
+            void EntryError(const char* p, const char* w, int e) override { outer->EntryError(p, w, e); }
+            bool KeepGoing() override { return true; } // a half-removed source helps nobody
+        } quiet(m_sink);
+        ZOT_TreeRemover remover(&quiet, 0);
+        return remover.RemoveAt(src.fd, name, checked, S_ISDIR(st.st_mode) ? 1 : 0);
+    }
+    return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0);
+}
+
+int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& srcPath, int dstDir,
+                              const std::string& dstPath, int sync) {
+    if (!m_sink->KeepGoing()) return 0;
+    struct stat st;
+    if (fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_sink->EntryError(srcPath.c_str(), "cannot stat", errno);
+        return 0;
+    }
+    if (S_ISREG(st.st_mode)) return CopyFile(srcDir, name, st, srcPath, dstDir, dstPath, sync);
+    if (S_ISLNK(st.st_mode)) return CopyLink(srcDir, name, st, srcPath, dstDir, dstPath);
+    if (S_ISDIR(st.st_mode)) return CopyDir(srcDir, name, st, srcPath, dstDir, dstPath, sync);
+    m_sink->EntryError(srcPath.c_str(), "not a file, link or folder, skipped", 0);
+    return 0;
+}
+
+int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
+                             int dstDir, const std::string& dstPath, int sync) {
+    CopierFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (in.fd < 0) {
+        m_sink->EntryError(srcPath.c_str(), "cannot open", errno);
+        return 0;
+    }
+    if (fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+        m_sink->EntryError(srcPath.c_str(), "file changed, skipped", 0);
+        return 0;
+    }
+    std::string temp;
+    const char* target = name;
+    if (m_overwrite) {
+        temp = CopierTempName(name);
+        target = temp.c_str();
+    }
+    // The copy starts private (0600) and gets its final bits once complete.
+    CopierFd out(openat(dstDir, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+        m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create", errno);
+        return 0;
+    }
+    auto fail = [&](const char* what) {
+        int e = errno;
+        unlinkat(dstDir, target, 0);
+        m_sink->EntryError(dstPath.c_str(), what, e);
+        return 0;
+    };
+    if (!CopierData(in.fd, out.fd, static_cast<uint64_t>(opened.st_size))) return fail("cannot copy data");
+    struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+    futimens(out.fd, times);
+    if (fchmod(out.fd, CopierMode(opened.st_mode)) != 0) return fail("cannot set permissions");
+    if (sync || m_overwrite) {
+        if (fsync(out.fd) != 0) return fail("cannot sync");
+    }
+    struct stat written;
+    if (fstat(out.fd, &written) != 0 || written.st_size != opened.st_size) {
+        errno = EIO;
+        return fail("size differs after copying");
+    }
+    if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) return fail("cannot replace");
+    m_sink->EntryDone(static_cast<uint64_t>(opened.st_size), 0);
+    return 1;
+}
+
+int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
+                             int dstDir, const std::string& dstPath) {
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = readlinkat(srcDir, name, target.data(), target.size());
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+        m_sink->EntryError(srcPath.c_str(), "cannot read link", errno);
+        return 0;
+    }
+    target[static_cast<size_t>(n)] = '\0';
+    if (m_overwrite) {
+        std::string temp = CopierTempName(name);
+        if (symlinkat(target.data(), dstDir, temp.c_str()) != 0 || renameat(dstDir, temp.c_str(), dstDir, name) != 0) {
+            int e = errno;
+            unlinkat(dstDir, temp.c_str(), 0);
+            m_sink->EntryError(dstPath.c_str(), "cannot create link", e);
+            return 0;
+        }
+    } else if (symlinkat(target.data(), dstDir, name) != 0) {
+        m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create link",
+                           errno);
+        return 0;
+    }
+    m_sink->EntryDone(0, 0);
+    return 1;
+}
+
+int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
+                            int dstDir, const std::string& dstPath, int sync) {
+    CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
+        m_sink->EntryError(srcPath.c_str(), "cannot open folder", in.fd < 0 ? errno : 0);
+        return 0;
+    }
+    if (mkdirat(dstDir, name, 0700) != 0) {
+        struct stat existing;
+        if (errno != EEXIST || !m_overwrite || fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(existing.st_mode)) {
+            m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create folder",
+                               errno);
+            return 0;
+        }
+    }
+    CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out.fd < 0) {
+        m_sink->EntryError(dstPath.c_str(), "cannot open new folder", errno);
+        return 0;
+    }
+    DIR* d = fdopendir(dup(in.fd));
+    if (!d) {
+        m_sink->EntryError(srcPath.c_str(), "cannot list folder", errno);
+        return 0;
+    }
+    int ok = 1;
+    while (dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        if (!m_sink->KeepGoing()) {
+            ok = 0;
+            break;
+        }
+        if (!CopyEntry(in.fd, e->d_name, CopierJoin(srcPath, e->d_name), out.fd, CopierJoin(dstPath, e->d_name),
+                       sync))
+            ok = 0;
+    }
+    closedir(d);
+    struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+    futimens(out.fd, times);
+    fchmod(out.fd, CopierMode(opened.st_mode));
+    if (sync && fsync(out.fd) != 0) {
+        m_sink->EntryError(dstPath.c_str(), "cannot sync folder", errno);
+        ok = 0;
+    }
+    if (ok) m_sink->EntryDone(0, 1);
+    return ok;
+}

@@ -1,0 +1,381 @@
+#include "libqel/fileops/ZOT_ZipFile.h"
+
+#include "libqel/fileops/ZOT_FileOpPath.h"
+#include "libqel/fileops/ZOT_FileOpSink.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ZipFd {
+    int fd;
+    explicit ZipFd(int f) : fd(f) {}
+    ~ZipFd() {
+        if (fd >= 0) close(fd);
+    }
+    ZipFd(const ZipFd&) = delete;
+    ZipFd& operator=(const ZipFd&) = delete;
+};
+
+std::string ZipJoin(const std::string& dir, const char* name) {
+    std::string p(dir);
+    if (p.empty() || p.back() != '/') p += '/';
+    return p + name;
+}
+
+} // namespace
+
+ZOT_ZipFile::ZOT_ZipFile(uint32_t level, uint32_t bufferSize, uint64_t splitSize)
+    : m_level(level > 9 ? 9 : level), m_bufferSize(bufferSize ? bufferSize : 49152), m_splitSize(splitSize) {}
+
+ZOT_ZipFile::~ZOT_ZipFile() {
+    if (!m_closed) Discard();
+}
+
+void ZOT_ZipFile::Discard() {
+    if (m_archive) {
+        archive_write_free(m_archive);
+        m_archive = nullptr;
+    }
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+        if (!m_tempName.empty()) unlink(m_tempName.c_str());
+    }
+}
+
+int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* error) {
+    char dir[PATH_MAX];
+    uint32_t err = 0;
+    if (m_archive || m_fd >= 0 || m_closed) err = EBUSY;
+    else if (!destDir || !ZOT_FileOpPath::CheckFolder(destDir, dir, sizeof dir)) err = EINVAL;
+    else if (!ZOT_FileOpPath::IsPlainName(fileName)) err = EINVAL;
+    if (!err) {
+        m_destDir = dir;
+        m_finalName = ZipJoin(m_destDir, fileName);
+        struct stat st;
+        if (m_finalName.size() >= NAME_SIZE) err = ENAMETOOLONG;
+        else if (lstat(m_finalName.c_str(), &st) == 0) err = EEXIST;
+    }
+    if (!err) {
+        std::mt19937_64 rng{std::random_device{}()};
+        char tail[40];
+        snprintf(tail, sizeof tail, ".trov-%016llx.tmp", static_cast<unsigned long long>(rng()));
+        m_tempName = ZipJoin(m_destDir, tail);
+        m_fd = open(m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0) err = static_cast<uint32_t>(errno);
+    }
+    if (!err) {
+        m_archive = archive_write_new();
+        char level[64];
+        snprintf(level, sizeof level, m_level == 0 ? "zip:compression=store" : "zip:compression-level=%u",
+                 m_level);
+        if (!m_archive || archive_write_set_format_zip(m_archive) != ARCHIVE_OK ||
+            archive_write_set_options(m_archive, level) != ARCHIVE_OK ||
+            archive_write_set_bytes_per_block(m_archive, static_cast<int>(m_bufferSize)) != ARCHIVE_OK ||
+            archive_write_set_bytes_in_last_block(m_archive, 1) != ARCHIVE_OK ||
+            archive_write_open_fd(m_archive, m_fd) != ARCHIVE_OK)
+            err = EIO;
+    }
+    if (err) {
+        Discard();
+        if (error) *error = err;
+        return 0;
+    }
+    snprintf(m_zipFileName, sizeof m_zipFileName, "%s", m_finalName.c_str());
+    m_buffer.resize(m_bufferSize < 65536 ? 65536 : m_bufferSize);
+    if (error) *error = 0;
+    return 1;
+}
+
+int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink) {
+    uint32_t input = m_inputs++;
+    char checked[PATH_MAX];
+    uint32_t err = 0;
+    if (!m_archive) {
+        sink->EntryError(path ? path : "", "archive not open", EBADF);
+        return 0;
+    }
+    if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
+        sink->EntryError(path ? path : "", "unusable path", static_cast<int>(err));
+        return 0;
+    }
+    if (m_tempName == checked || m_finalName == checked) {
+        sink->EntryError(checked, "the archive itself, skipped", 0);
+        return 0;
+    }
+    char dir[PATH_MAX];
+    const char* name = nullptr;
+    ZOT_FileOpPath::Split(checked, dir, sizeof dir, &name);
+    ZipFd parent(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (parent.fd < 0 || fstatat(parent.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        sink->EntryError(checked, "cannot stat", errno);
+        return 0;
+    }
+    if (!ZOT_FileOpPath::TypeMatches(reportType, st.st_mode)) {
+        sink->EntryError(checked, "type changed since the report, skipped", 0);
+        return 0;
+    }
+    return AddEntry(parent.fd, name, checked, name, input, sink);
+}
+
+int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source, const std::string& entryName,
+                          uint32_t input, ZOT_FileOpSink* sink) {
+    if (!sink->KeepGoing()) return 0;
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        sink->EntryError(source.c_str(), "cannot stat", errno);
+        return 0;
+    }
+    Entry e{entryName, source, input, 0, 0, 0, {}, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    archive_entry* ae = archive_entry_new();
+    archive_entry_set_mtime(ae, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    archive_entry_set_perm(ae, st.st_mode & 0777);
+    int fd = -1;
+    if (S_ISREG(st.st_mode)) {
+        fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened;
+        if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino) {
+            sink->EntryError(source.c_str(), "cannot open", errno);
+            if (fd >= 0) close(fd);
+            archive_entry_free(ae);
+            return 0;
+        }
+        archive_entry_set_filetype(ae, AE_IFREG);
+        archive_entry_set_size(ae, st.st_size);
+        e.size = static_cast<uint64_t>(st.st_size);
+    } else if (S_ISLNK(st.st_mode)) {
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = readlinkat(dirFd, name, target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) {
+            sink->EntryError(source.c_str(), "cannot read link", errno);
+            archive_entry_free(ae);
+            return 0;
+        }
+        e.link.assign(target.data(), static_cast<size_t>(n));
+        e.kind = 2;
+        archive_entry_set_filetype(ae, AE_IFLNK);
+        archive_entry_copy_symlink(ae, e.link.c_str());
+    } else if (S_ISDIR(st.st_mode)) {
+        e.kind = 1;
+        e.name += '/';
+        archive_entry_set_filetype(ae, AE_IFDIR);
+    } else {
+        sink->EntryError(source.c_str(), "not a file, link or folder, skipped", 0);
+        archive_entry_free(ae);
+        return 0;
+    }
+    archive_entry_copy_pathname(ae, e.name.c_str());
+    int ok = 1;
+    if (archive_write_header(m_archive, ae) != ARCHIVE_OK) {
+        sink->EntryError(source.c_str(), archive_error_string(m_archive) ? archive_error_string(m_archive)
+                                                                          : "cannot write entry", 0);
+        ok = 0;
+    }
+    archive_entry_free(ae);
+    if (ok && fd >= 0) {
+        // Exactly the announced size goes in: a file that shrank meanwhile is padded and counted failed.
+        uLong crc = crc32(0L, Z_NULL, 0);
+        uint64_t left = e.size;
+        while (left > 0) {
+            size_t want = left > m_buffer.size() ? m_buffer.size() : static_cast<size_t>(left);
+            ssize_t r = read(fd, m_buffer.data(), want);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                sink->EntryError(source.c_str(), "file changed while archived", errno);
+                memset(m_buffer.data(), 0, want);
+                r = static_cast<ssize_t>(want);
+                ok = 0;
+            }
+            if (archive_write_data(m_archive, m_buffer.data(), static_cast<size_t>(r)) != r) {
+                sink->EntryError(source.c_str(), "cannot write data", 0);
+                ok = 0;
+                break;
+            }
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), static_cast<uInt>(r));
+            left -= static_cast<uint64_t>(r);
+        }
+        e.crc = static_cast<uint32_t>(crc);
+        m_archivedBytes += e.size;
+    }
+    if (fd >= 0) close(fd);
+    if (archive_write_finish_entry(m_archive) != ARCHIVE_OK) ok = 0;
+    // Recorded before the folder's contents, so that removal (newest first) empties folders first.
+    m_entries.push_back(e);
+    if (!ok) {
+        m_entries.back().kind = 3; // written, but never removed
+        return 0;
+    }
+    sink->EntryDone(e.kind == 0 ? e.size : 0, e.kind == 1);
+    if (e.kind != 1) return 1;
+
+    ZipFd sub(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened;
+    if (sub.fd < 0 || fstat(sub.fd, &opened) != 0 || opened.st_ino != st.st_ino) {
+        sink->EntryError(source.c_str(), "cannot open folder", errno);
+        m_entries.back().kind = 3;
+        return 0;
+    }
+    DIR* d = fdopendir(dup(sub.fd));
+    if (!d) {
+        sink->EntryError(source.c_str(), "cannot list folder", errno);
+        m_entries.back().kind = 3;
+        return 0;
+    }
+    while (dirent* de = readdir(d)) {
+        if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
+        std::string child = ZipJoin(source, de->d_name);
+        if (child == m_tempName) continue;
+        if (!AddEntry(sub.fd, de->d_name, child, e.name + de->d_name, input, sink)) ok = 0;
+        if (!sink->KeepGoing()) {
+            ok = 0;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
+    if (!m_archive || m_closed) return 0;
+    int ok = archive_write_close(m_archive) == ARCHIVE_OK;
+    if (!ok) sink->EntryError(m_finalName.c_str(), "cannot finish the archive", 0);
+    archive_write_free(m_archive);
+    m_archive = nullptr;
+    if (ok && fsync(m_fd) != 0) {
+        sink->EntryError(m_finalName.c_str(), "cannot sync the archive", errno);
+        ok = 0;
+    }
+    if (ok) ok = Verify(sink);
+    if (ok && fchmod(m_fd, 0644) != 0) ok = 0;
+    if (ok && renameat2(AT_FDCWD, m_tempName.c_str(), AT_FDCWD, m_finalName.c_str(), RENAME_NOREPLACE) != 0) {
+        sink->EntryError(m_finalName.c_str(), "cannot name the archive", errno);
+        ok = 0;
+    }
+    if (ok) {
+        close(m_fd);
+        m_fd = -1;
+        int dfd = open(m_destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            fsync(dfd);
+            close(dfd);
+        }
+    } else {
+        Discard();
+    }
+    m_closed = ok;
+    if (!ok) m_entries.clear();
+    m_ready.Set();
+    return ok;
+}
+
+int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
+    archive* a = archive_read_new();
+    archive_read_support_format_zip(a);
+    int dup = ::dup(m_fd);
+    if (dup < 0 || lseek(dup, 0, SEEK_SET) < 0 || archive_read_open_fd(a, dup, 65536) != ARCHIVE_OK) {
+        sink->EntryError(m_finalName.c_str(), "cannot read the archive back", errno);
+        archive_read_free(a);
+        if (dup >= 0) close(dup);
+        return 0;
+    }
+    int ok = 1;
+    size_t i = 0;
+    archive_entry* ae = nullptr;
+    int r;
+    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK) {
+        if (i >= m_entries.size()) {
+            ok = 0;
+            break;
+        }
+        const Entry& e = m_entries[i++];
+        const char* name = archive_entry_pathname(ae);
+        if (!name || e.name != name) {
+            ok = 0;
+            break;
+        }
+        if (e.kind == 2) {
+            const char* link = archive_entry_symlink(ae);
+            if (!link || e.link != link) ok = 0;
+            continue;
+        }
+        uLong crc = crc32(0L, Z_NULL, 0);
+        uint64_t size = 0;
+        for (;;) {
+            la_ssize_t n = archive_read_data(a, m_buffer.data(), m_buffer.size());
+            if (n < 0) {
+                ok = 0;
+                break;
+            }
+            if (n == 0) break;
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), static_cast<uInt>(n));
+            size += static_cast<uint64_t>(n);
+        }
+        if (e.kind == 0 || e.kind == 3) {
+            if (size != e.size || static_cast<uint32_t>(crc) != e.crc) ok = 0;
+        }
+        if (!ok) break;
+    }
+    if (r != ARCHIVE_EOF && ok) ok = 0;
+    if (ok && i != m_entries.size()) ok = 0;
+    archive_read_free(a);
+    close(dup);
+    if (!ok) sink->EntryError(m_finalName.c_str(), "the archive read back differs from what was written", EIO);
+    return ok;
+}
+
+int ZOT_ZipFile::RemoveArchived(uint32_t index, ZOT_FileOpSink* sink) {
+    if (!m_closed) return 0;
+    int ok = 1;
+    bool any = false;
+    for (size_t k = m_entries.size(); k-- > 0;) {
+        const Entry& e = m_entries[k];
+        if (e.input != index) continue;
+        any = true;
+        if (e.kind == 3) {
+            ok = 0;
+            continue;
+        }
+        char dir[PATH_MAX];
+        const char* name = nullptr;
+        if (!ZOT_FileOpPath::Split(e.source.c_str(), dir, sizeof dir, &name)) {
+            ok = 0;
+            continue;
+        }
+        ZipFd parent(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (parent.fd < 0 || fstatat(parent.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            sink->EntryError(e.source.c_str(), "cannot stat", errno);
+            ok = 0;
+            continue;
+        }
+        // Only what was archived goes: same file, unchanged since.
+        bool same = st.st_dev == e.dev && st.st_ino == e.ino;
+        if (same && e.kind == 0)
+            same = static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSec &&
+                   st.st_mtim.tv_nsec == e.mtimeNsec;
+        if (!same) {
+            sink->EntryError(e.source.c_str(), "changed since it was archived, kept", 0);
+            ok = 0;
+            continue;
+        }
+        if (unlinkat(parent.fd, name, e.kind == 1 ? AT_REMOVEDIR : 0) != 0) {
+            sink->EntryError(e.source.c_str(), "cannot delete", errno);
+            ok = 0;
+        }
+    }
+    return any ? ok : 0;
+}

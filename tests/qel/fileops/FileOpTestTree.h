@@ -1,0 +1,140 @@
+// FileOpTestTree: the tree the file-operation suites act on: files, a nested folder, a link to a file
+// outside, a link to a folder outside, a read-only file, an unreadable file, a set-user-id file,
+// names with a newline and with invalid UTF-8, and a destination that already holds one of the names.
+#pragma once
+
+#include "common/TempDir.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_ProcessOp.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fileop_tree {
+
+inline void WriteText(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+inline bool IsLink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+inline mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// Names below src (the newline and invalid UTF-8 ones as their bytes).
+inline const std::string kNewlineName = "new\nline.txt";
+inline const std::string kBadUtf8Name = "bad\xff\xfe.txt";
+
+struct Tree {
+    // mode: of the fixture's root (0755 where another account must reach it).
+    explicit Tree(mode_t mode = 0700) : dir(mode) {
+        src = dir / "src";
+        outside = dir / "outside";
+        dest = dir / "dest";
+        mkdir(src.c_str(), 0777);
+        mkdir(outside.c_str(), 0777);
+        mkdir(dest.c_str(), 0777);
+        chmod(src.c_str(), 0777);
+        chmod(dest.c_str(), 0777);
+        WriteText(src + "/a.txt", "alpha alpha alpha alpha\n", 0666);
+        WriteText(src + "/b.bin", std::string(5000, 'b'), 0666);
+        mkdir((src + "/nested").c_str(), 0777);
+        mkdir((src + "/nested/deep").c_str(), 0777);
+        chmod((src + "/nested").c_str(), 0777);
+        chmod((src + "/nested/deep").c_str(), 0777);
+        WriteText(src + "/nested/one.txt", "one\n", 0666);
+        WriteText(src + "/nested/deep/two.txt", "two two\n", 0666);
+        WriteText(outside + "/target.txt", "outside target\n");
+        mkdir((outside + "/tdir").c_str(), 0755);
+        WriteText(outside + "/tdir/inner.txt", "inner\n");
+        symlink((outside + "/target.txt").c_str(), (src + "/link_out").c_str());
+        symlink((outside + "/tdir").c_str(), (src + "/link_dir").c_str());
+        symlink((outside + "/target.txt").c_str(), (src + "/nested/inner_link").c_str());
+        WriteText(src + "/readonly.txt", "read only\n", 0444);
+        WriteText(src + "/unreadable.txt", "secret\n", 0000);
+        WriteText(src + "/setuid.sh", "#!/bin/sh\n", 04755);
+        WriteText(src + "/" + kNewlineName, "newline name\n", 0666);
+        WriteText(src + "/" + kBadUtf8Name, "bad utf-8 name\n", 0666);
+        WriteText(dest + "/a.txt", "keep me\n", 0666);
+    }
+
+    std::string Src(const std::string& name) const { return src + "/" + name; }
+    std::string Dest(const std::string& name) const { return dest + "/" + name; }
+
+    TempDir dir;
+    std::string src;
+    std::string outside;
+    std::string dest;
+};
+
+// One input per (type, path): type 0 a folder, 1 a file or link.
+inline void AddInputs(ZOT_List<uint32_t>* list, const std::vector<std::pair<uint32_t, std::string>>& inputs) {
+    for (const auto& in : inputs) list->AddItemToTail(in.first, in.second.c_str());
+}
+
+} // namespace fileop_tree
+
+namespace fileop_tree {
+
+// Starts a manager and waits (at most timeoutMs) until its job has ended; false on a time-out.
+template <class M> bool RunToEnd(M* manager, int timeoutMs = 30000) {
+    if (!manager->StartProcess()) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (manager->GetProcessStatus() == 11) {
+        if (std::chrono::steady_clock::now() > end) {
+            manager->StopProcess(1);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    manager->StopProcess(0);
+    return true;
+}
+
+// The process log's lines as "path: description".
+template <class M> std::vector<std::string> LogLines(M* manager) {
+    std::vector<std::string> lines;
+    ZOT_ProcessLog* log = manager->GetProcessLog();
+    ZOT_MutexLock lock(*log->GetLock());
+    for (auto* item = log->GetOperationList()->GetHead(); item; item = item->GetNext())
+        lines.push_back(std::string(item->GetData()->GetName()) + ": " + item->GetData()->GetDescription());
+    return lines;
+}
+
+inline bool AnyLineHas(const std::vector<std::string>& lines, const std::string& part) {
+    for (const auto& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace fileop_tree

@@ -1,0 +1,156 @@
+#include "libqel/fileops/ZOT_ZipManager.h"
+
+#include "common/UnprivilegedRun.h"
+#include "qel/fileops/FileOpTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace zip_manager_test {
+
+using namespace fileop_tree;
+
+// Runs a command line, its output into *out; the exit status.
+int RunTool(const std::string& command, std::string* out) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ZOT_ZipCommand MakeZip(const Tree& t, int move, const std::string& destDir,
+                       const std::vector<std::pair<uint32_t, std::string>>& inputs) {
+    ZOT_ZipCommand cmd;
+    cmd.SetMove(move);
+    cmd.SetDestDir(destDir.c_str());
+    cmd.SetDestFile("out.zip");
+    AddInputs(cmd.GetInputs(), inputs);
+    return cmd;
+}
+
+TEST(ZOT_ZipManager, TheArchivePassesPythonAndBsdtarWithRelativeNamesAndLinksAsLinks) {
+    Tree t;
+    ZOT_ZipCommand cmd = MakeZip(t, 0, t.dest,
+                                 {{1, t.Src("a.txt")},
+                                  {0, t.Src("nested")},
+                                  {1, t.Src("link_out")},
+                                  {1, t.Src(kNewlineName)},
+                                  {1, t.Src(kBadUtf8Name)}});
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
+    std::string zip = t.Dest("out.zip");
+    EXPECT_STREQ(mgr.GetArchivePath(), zip.c_str());
+    std::string out;
+    EXPECT_EQ(RunTool("/usr/bin/python3 -m zipfile -t '" + zip + "' 2>&1", &out), 0) << out;
+    EXPECT_EQ(out.find("Bad"), std::string::npos) << out;
+    out.clear();
+    ASSERT_EQ(RunTool("command -v bsdtar >/dev/null || exit 77; bsdtar -tvf '" + zip + "' 2>&1", &out) == 77, false)
+        << "bsdtar is missing (scripts/deps installs libarchive-tools)";
+    out.clear();
+    ASSERT_EQ(RunTool("bsdtar -tf '" + zip + "' 2>&1", &out), 0) << out;
+    for (const char* name : {"a.txt\n", "nested/\n", "nested/one.txt\n", "nested/deep/two.txt\n", "link_out\n"})
+        EXPECT_NE(out.find(name), std::string::npos) << name << " in\n" << out;
+    EXPECT_EQ(out.find(t.src), std::string::npos) << "absolute names in\n" << out;
+    out.clear();
+    ASSERT_EQ(RunTool("bsdtar -tvf '" + zip + "' 2>&1 | grep link_out", &out), 0);
+    EXPECT_EQ(out[0], 'l') << out;
+    // Copying leaves the sources.
+    EXPECT_TRUE(Exists(t.Src("nested/deep/two.txt")));
+    // Extracted, the content is the original's.
+    TempDir x;
+    out.clear();
+    ASSERT_EQ(RunTool("bsdtar -xf '" + zip + "' -C '" + x.Path() + "' 2>&1", &out), 0) << out;
+    EXPECT_EQ(ReadText(x / "nested/deep/two.txt"), "two two\n");
+    EXPECT_EQ(ReadText(x / kBadUtf8Name), "bad utf-8 name\n");
+}
+
+TEST(ZOT_ZipManager, CompressAndMoveRemovesTheOriginalsOnlyOnceTheArchiveIsComplete) {
+    Tree t;
+    ZOT_ZipCommand cmd = MakeZip(t, 1, t.dest, {{1, t.Src("a.txt")}, {0, t.Src("nested")}, {1, t.Src("link_dir")}});
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) {
+        EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
+        EXPECT_FALSE(Exists(mgr.GetInputPath(i))) << mgr.GetInputPath(i);
+    }
+    EXPECT_TRUE(Exists(t.outside + "/tdir/inner.txt"));
+    std::string out;
+    EXPECT_EQ(RunTool("/usr/bin/python3 -m zipfile -t '" + t.Dest("out.zip") + "' 2>&1", &out), 0) << out;
+}
+
+TEST(ZOT_ZipManager, AnExistingArchiveNameIsNeverReplaced) {
+    Tree t;
+    WriteText(t.Dest("out.zip"), "not mine");
+    ZOT_ZipCommand cmd = MakeZip(t, 1, t.dest, {{1, t.Src("a.txt")}});
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    EXPECT_EQ(mgr.IsInputDone(0), 0);
+    EXPECT_EQ(ReadText(t.Dest("out.zip")), "not mine");
+    EXPECT_TRUE(Exists(t.Src("a.txt")));
+}
+
+TEST(ZOT_ZipManager, CompressAndMoveToAFolderThatCannotBeWrittenKeepsTheOriginals) {
+    Tree t(0755);
+    std::string locked = t.dir / "locked";
+    mkdir(locked.c_str(), 0555);
+    chmod(locked.c_str(), 0555);
+    std::string src = t.src;
+    // A folder that does not exist cannot be written either, whoever runs.
+    for (const std::string& dest : {t.dir / "missing", locked}) {
+        auto outcome = unprivileged_test::RunUnprivileged([&]() -> std::string {
+            ZOT_ZipCommand cmd;
+            cmd.SetMove(1);
+            cmd.SetDestDir(dest.c_str());
+            cmd.SetDestFile("out.zip");
+            cmd.GetInputs()->AddItemToTail(1u, (src + "/a.txt").c_str());
+            cmd.GetInputs()->AddItemToTail(0u, (src + "/nested").c_str());
+            ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+            if (!mgr.Init(&cmd) || !RunToEnd(&mgr)) return "the job did not run";
+            if (mgr.IsInputDone(0) || mgr.IsInputDone(1)) return "an input counted as done";
+            if (!Exists(src + "/a.txt") || !Exists(src + "/nested/deep/two.txt")) return "an original went";
+            if (Exists(dest + "/out.zip")) return "an archive appeared";
+            return "";
+        });
+        if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+        EXPECT_EQ(outcome.failure, "") << dest;
+    }
+}
+
+TEST(ZOT_ZipManager, CancellingLeavesNoArchiveAndEveryOriginal) {
+    Tree t;
+    ZOT_ZipCommand cmd = MakeZip(t, 1, t.dest, {});
+    for (int i = 0; i < 30; ++i) {
+        std::string p = t.Src("z" + std::to_string(i));
+        WriteText(p, "zz");
+        cmd.GetInputs()->AddItemToTail(1u, p.c_str());
+    }
+    cmd.SetPerfMode(2);
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd), 1);
+    ASSERT_EQ(mgr.StartProcess(), 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (mgr.GetProcessedFiles() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mgr.StopProcess(1);
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) {
+        EXPECT_EQ(mgr.IsInputDone(i), 0);
+        EXPECT_TRUE(Exists(mgr.GetInputPath(i)));
+    }
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t.dest)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1); // a.txt only: no archive, no temporary file
+}
+
+} // namespace zip_manager_test
