@@ -20,6 +20,7 @@ using testing::HasSubstr;
 using testing::Not;
 using web_test::Answer;
 using web_test::Fields;
+using web_test::WebTestSite;
 
 namespace {
 
