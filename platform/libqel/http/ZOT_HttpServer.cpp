@@ -88,7 +88,11 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
         m_impl->server.reset();
         return 0;
     };
-    if (IsRunning()) return fail(EBUSY);
+    // A running server keeps its listener: only a start that got nowhere drops what it made.
+    if (IsRunning()) {
+        if (error) *error = EBUSY;
+        return 0;
+    }
     if (!m_impl->tokenKeyValid) return fail(ENOMEM);
     if (port > 65535) return fail(EINVAL);
 

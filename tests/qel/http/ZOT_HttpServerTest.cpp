@@ -233,6 +233,11 @@ TEST(ZOT_HttpServer, StartFailures) {
     ASSERT_EQ(first.StartProcess(0, &error), 1);
     EXPECT_EQ(first.StartProcess(0, &error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(EBUSY));
+    // The refused second start leaves the running server serving.
+    httplib::Client still("127.0.0.1", static_cast<int>(first.GetPort()));
+    auto answer = still.Get("/page");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
 
     HttpToyApp second;
     EXPECT_EQ(second.StartProcess(first.GetPort(), &error), 0);
