@@ -1,6 +1,7 @@
 #include "trovsrc/ZOT_BatchCommandDlg.h"
 
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 
@@ -27,20 +28,6 @@ QTreeWidget* BatchCommandDlgView(QWidget* parent, const char* name, const char* 
     return view;
 }
 
-QToolButton* BatchCommandDlgButton(QWidget* parent, const char* name, const char* text, const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(60);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
-
 } // namespace
 
 ZOT_BatchCommandDlg::ZOT_BatchCommandDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* user,
@@ -60,15 +47,15 @@ ZOT_BatchCommandDlg::ZOT_BatchCommandDlg(QWidget* parent, QEL_Config* config, QE
     m_hosts->setRootIsDecorated(true);
     hostColumn->addWidget(m_hosts, 1);
     auto* hostButtons = new QHBoxLayout();
-    QToolButton* addHost = BatchCommandDlgButton(this, "addHost", "Server", ":/images/add_blue_16px.png");
+    QToolButton* addHost = ZOT_MakeDialogButton(this, "addHost", "Server", 60, ":/images/add_blue_16px.png");
     addHost->setToolTip("Add a server");
     connect(addHost, &QToolButton::clicked, this, &ZOT_BatchCommandDlg::AddHost);
     hostButtons->addWidget(addHost);
-    QToolButton* addShare = BatchCommandDlgButton(this, "addShare", "Share", ":/images/plus_16px.png");
+    QToolButton* addShare = ZOT_MakeDialogButton(this, "addShare", "Share", 60, ":/images/plus_16px.png");
     addShare->setToolTip("Add a share to the selected server");
     connect(addShare, &QToolButton::clicked, this, &ZOT_BatchCommandDlg::AddShare);
     hostButtons->addWidget(addShare);
-    QToolButton* remove = BatchCommandDlgButton(this, "remove", "Remove", ":/images/close_16px.png");
+    QToolButton* remove = ZOT_MakeDialogButton(this, "remove", "Remove", 60, ":/images/close_16px.png");
     connect(remove, &QToolButton::clicked, this, &ZOT_BatchCommandDlg::RemoveItem);
     hostButtons->addWidget(remove);
     hostButtons->addStretch();
@@ -84,10 +71,10 @@ ZOT_BatchCommandDlg::ZOT_BatchCommandDlg(QWidget* parent, QEL_Config* config, QE
     m_processMode->addItem("One Search Per Share");
     bottom->addWidget(m_processMode);
     bottom->addStretch();
-    QToolButton* save = BatchCommandDlgButton(this, "save", "Save", ":/images/save_16px.png");
+    QToolButton* save = ZOT_MakeDialogButton(this, "save", "Save", 60, ":/images/save_16px.png");
     connect(save, &QToolButton::clicked, this, &ZOT_BatchCommandDlg::Accept);
     bottom->addWidget(save);
-    QToolButton* cancel = BatchCommandDlgButton(this, "cancel", "Cancel", nullptr);
+    QToolButton* cancel = ZOT_MakeDialogButton(this, "cancel", "Cancel", 60, nullptr);
     connect(cancel, &QToolButton::clicked, this, &QDialog::reject);
     bottom->addWidget(cancel);
     main->addLayout(bottom);

@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -22,21 +23,6 @@
 #include <vector>
 
 namespace {
-
-QToolButton* BatchCommandsDlgButton(QWidget* parent, const char* name, const char* text, int width,
-                                    const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(width);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 // A text field of an index entry, at most 259 bytes.
 QString BatchCommandsDlgField(const ZOT_ConfigObj* entry, const char* name) {
@@ -84,17 +70,17 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();
-    QToolButton* add = BatchCommandsDlgButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
+    QToolButton* add = ZOT_MakeDialogButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
     connect(add, &QToolButton::clicked, this, &ZOT_BatchCommandsDlg::AddCommand);
     buttons->addWidget(add);
-    QToolButton* edit = BatchCommandsDlgButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
+    QToolButton* edit = ZOT_MakeDialogButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
     connect(edit, &QToolButton::clicked, this, &ZOT_BatchCommandsDlg::EditCommand);
     buttons->addWidget(edit);
-    QToolButton* del = BatchCommandsDlgButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
+    QToolButton* del = ZOT_MakeDialogButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
     connect(del, &QToolButton::clicked, this, &ZOT_BatchCommandsDlg::DeleteCommand);
     buttons->addWidget(del);
     buttons->addStretch();
-    QToolButton* close = BatchCommandsDlgButton(this, "close", "Close", 60, nullptr);
+    QToolButton* close = ZOT_MakeDialogButton(this, "close", "Close", 60, nullptr);
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     buttons->addWidget(close);
     main->addLayout(buttons);

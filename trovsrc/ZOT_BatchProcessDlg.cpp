@@ -1,6 +1,7 @@
 #include "trovsrc/ZOT_BatchProcessDlg.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
@@ -15,20 +16,6 @@
 #include <QToolButton>
 
 namespace {
-
-QToolButton* BatchProcessDlgButton(QWidget* parent, const char* name, const char* text, const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(60);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 QLabel* BatchProcessDlgCounter(QWidget* parent, const char* name, const char* text) {
     auto* label = new QLabel(text, parent);
@@ -98,10 +85,10 @@ ZOT_BatchProcessDlg::ZOT_BatchProcessDlg(QWidget* parent, QEL_Config* config, QE
     main->addWidget(line, 1);
 
     auto* row = new QHBoxLayout();
-    m_start = BatchProcessDlgButton(this, "start", "Start", ":/images/play_16px.png");
+    m_start = ZOT_MakeDialogButton(this, "start", "Start", 60, ":/images/play_16px.png");
     connect(m_start, &QToolButton::clicked, this, &ZOT_BatchProcessDlg::StartProcess);
     row->addWidget(m_start);
-    m_stop = BatchProcessDlgButton(this, "stop", "Stop", ":/images/stop_16px.png");
+    m_stop = ZOT_MakeDialogButton(this, "stop", "Stop", 60, ":/images/stop_16px.png");
     connect(m_stop, &QToolButton::clicked, this, &ZOT_BatchProcessDlg::StopProcess);
     row->addWidget(m_stop);
     m_tasksCount = BatchProcessDlgCounter(this, "tasksCount", "Tasks:");
@@ -110,7 +97,7 @@ ZOT_BatchProcessDlg::ZOT_BatchProcessDlg(QWidget* parent, QEL_Config* config, QE
     row->addWidget(m_readyCount, 1);
     m_errorsCount = BatchProcessDlgCounter(this, "errorsCount", "Errors:");
     row->addWidget(m_errorsCount, 1);
-    QToolButton* close = BatchProcessDlgButton(this, "close", "Close", nullptr);
+    QToolButton* close = ZOT_MakeDialogButton(this, "close", "Close", 60, nullptr);
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     row->addWidget(close);
     main->addLayout(row);

@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
@@ -21,21 +22,6 @@
 #include <cinttypes>
 
 namespace {
-
-QToolButton* PeriodicJobsDlgButton(QWidget* parent, const char* name, const char* text, int width,
-                                   const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(width);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 uint32_t PeriodicJobsDlgRowId(const QTreeWidgetItem* row) {
     return static_cast<uint32_t>(row->data(0, Qt::UserRole).toULongLong());
@@ -83,17 +69,17 @@ ZOT_PeriodicJobsDlg::ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* 
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();
-    QToolButton* add = PeriodicJobsDlgButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
+    QToolButton* add = ZOT_MakeDialogButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
     connect(add, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::AddJob);
     buttons->addWidget(add);
-    QToolButton* edit = PeriodicJobsDlgButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
+    QToolButton* edit = ZOT_MakeDialogButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
     connect(edit, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::EditJob);
     buttons->addWidget(edit);
-    QToolButton* del = PeriodicJobsDlgButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
+    QToolButton* del = ZOT_MakeDialogButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
     connect(del, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::DeleteJob);
     buttons->addWidget(del);
     buttons->addStretch();
-    QToolButton* hide = PeriodicJobsDlgButton(this, "hide", "Hide", 60, nullptr);
+    QToolButton* hide = ZOT_MakeDialogButton(this, "hide", "Hide", 60, nullptr);
     connect(hide, &QToolButton::clicked, this, &QDialog::reject);
     buttons->addWidget(hide);
     main->addLayout(buttons);

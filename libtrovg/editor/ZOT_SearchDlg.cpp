@@ -1,6 +1,7 @@
 #include "libtrovg/editor/ZOT_SearchDlg.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/rules/ZOT_InputsWidget.h"
 #include "libqeg/rules/ZOT_SearchRuleControl.h"
@@ -35,15 +36,6 @@ QFrame* NewSeparator(QWidget* parent, int height) {
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
     line->setFixedHeight(height);
     return line;
-}
-
-QToolButton* NewButton(QWidget* parent, const char* name, const char* text, int minWidth) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(minWidth);
-    button->setFixedHeight(24);
-    return button;
 }
 
 // 1 when any rule of the list cannot be shown on a rule line (a nested list).
@@ -92,7 +84,7 @@ ZOT_SearchDlg::ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConf
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_accept = NewButton(this, "acceptButton", save ? "Save" : "Search", save ? 62 : 70);
+    m_accept = ZOT_MakeDialogButton(this, "acceptButton", save ? "Save" : "Search", save ? 62 : 70);
     m_accept->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_accept->setIconSize(QSize(16, 16));
     m_accept->setIcon(QIcon(save ? ":/images/save_16px.png" : ":/images/search_16px.png"));
@@ -101,8 +93,8 @@ ZOT_SearchDlg::ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConf
     m_logic->setFixedHeight(24);
     for (uint32_t logic = 0; logic < ZOT_LOGIC_COUNT; ++logic)
         m_logic->addItem(QIcon(), ZOT_SearchRules::GetLogicCaption(logic), logic);
-    m_optionsButton = NewButton(this, "optionsButton", "Options", 64);
-    m_cancel = NewButton(this, "cancelButton", "Cancel", 60);
+    m_optionsButton = ZOT_MakeDialogButton(this, "optionsButton", "Options", 64);
+    m_cancel = ZOT_MakeDialogButton(this, "cancelButton", "Cancel", 60);
     buttons->addWidget(m_accept);
     buttons->addWidget(m_logic);
     buttons->addWidget(m_optionsButton);

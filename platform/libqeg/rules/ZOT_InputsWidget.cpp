@@ -1,5 +1,6 @@
 #include "libqeg/rules/ZOT_InputsWidget.h"
 
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 
 #include <QDragEnterEvent>
@@ -13,18 +14,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace {
-
-QToolButton* InputsButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setFixedHeight(22);
-    return button;
-}
-
-} // namespace
 
 ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
                                    ZOT_ConfigObj* options, const char* title, int flags)
@@ -47,9 +36,9 @@ ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_Conf
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     row->addWidget(m_path, 1);
-    QToolButton* add = InputsButton(this, "addInput", "Add");
-    QToolButton* browse = InputsButton(this, "browseInput", "Browse...");
-    QToolButton* remove = InputsButton(this, "removeInput", "Remove");
+    QToolButton* add = ZOT_MakeDialogButton(this, "addInput", "Add", 0, nullptr, 22);
+    QToolButton* browse = ZOT_MakeDialogButton(this, "browseInput", "Browse...", 0, nullptr, 22);
+    QToolButton* remove = ZOT_MakeDialogButton(this, "removeInput", "Remove", 0, nullptr, 22);
     row->addWidget(add);
     row->addWidget(browse);
     row->addWidget(remove);
@@ -150,7 +139,7 @@ void ZOT_InputsWidget::RemoveSelected() {
 void ZOT_InputsWidget::SetExtraChooser(const QString& caption, ExtraChooser chooser) {
     m_extraChooser = std::move(chooser);
     if (!m_extra) {
-        m_extra = InputsButton(this, "extraInput", "");
+        m_extra = ZOT_MakeDialogButton(this, "extraInput", "", 0, nullptr, 22);
         if (auto* row = qobject_cast<QHBoxLayout*>(static_cast<QVBoxLayout*>(layout())->itemAt(0)->layout()))
             row->insertWidget(3, m_extra);
         connect(m_extra, &QToolButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "libqeg/rules/ZOT_SearchRules.h"
 
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/rules/ZOT_SearchRuleControl.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
@@ -28,14 +29,6 @@ QString Describe(ZOT_SearchRule* rule) {
     return QString::fromUtf8(text);
 }
 
-QToolButton* RulesButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setFixedHeight(22);
-    return button;
-}
-
 } // namespace
 
 const char* ZOT_SearchRules::GetLogicCaption(uint32_t logic) {
@@ -58,10 +51,10 @@ ZOT_SearchRules::ZOT_SearchRules(QWidget* parent, QEL_Config* config, QEL_Config
     // Two by two, so that the buttons fit beside a tree of three lines.
     auto* buttons = new QGridLayout;
     buttons->setSpacing(2);
-    QToolButton* add = RulesButton(this, "addRule", "Add...");
-    QToolButton* addList = RulesButton(this, "addList", "Add List...");
-    QToolButton* edit = RulesButton(this, "editRule", "Edit...");
-    QToolButton* remove = RulesButton(this, "deleteRule", "Delete");
+    QToolButton* add = ZOT_MakeDialogButton(this, "addRule", "Add...", 0, nullptr, 22);
+    QToolButton* addList = ZOT_MakeDialogButton(this, "addList", "Add List...", 0, nullptr, 22);
+    QToolButton* edit = ZOT_MakeDialogButton(this, "editRule", "Edit...", 0, nullptr, 22);
+    QToolButton* remove = ZOT_MakeDialogButton(this, "deleteRule", "Delete", 0, nullptr, 22);
     int position = 0;
     for (QToolButton* button : {add, edit, addList, remove}) {
         button->setMinimumWidth(70);

@@ -1,0 +1,19 @@
+#include "libqeg/labels/ZOT_DialogButton.h"
+
+#include <QIcon>
+#include <QToolButton>
+
+QToolButton* ZOT_MakeDialogButton(QWidget* parent, const char* name, const char* text, int minWidth,
+                                  const char* icon, int height) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    if (minWidth > 0) button->setMinimumWidth(minWidth);
+    button->setFixedHeight(height);
+    if (icon) {
+        button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    return button;
+}
