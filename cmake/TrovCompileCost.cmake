@@ -113,7 +113,7 @@ function(trov_unity target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# The test framework and the heavy standard headers are parsed once per test program. The compiler
+# The test framework and the heavy standard headers are parsed once per build. The compiler
 # cache can reuse objects built with a precompiled header only when told to ignore the macros and time
 # macros inside it; a program whose sources use the build date or time therefore does without, as
 # the cache could otherwise hand it an object with an old date.
@@ -129,7 +129,21 @@ function(trov_test_precompiled_headers target)
       endif()
     endif()
   endforeach()
-  target_precompile_headers(${target} PRIVATE ${ARGN})
+  # Test programs compiled with the same flags share one precompiled header, made by the first of
+  # them. Qt's targets compile with other flags (-fPIC): the GUI programs share one of their own. A
+  # header made with other flags is refused loudly (-Winvalid-pch, an error in the normal build).
+  get_target_property(libraries ${target} LINK_LIBRARIES)
+  set(group plain)
+  if(libraries MATCHES "Qt6::")
+    set(group qt)
+  endif()
+  get_property(donor GLOBAL PROPERTY TROV_TEST_PCH_${group})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY TROV_TEST_PCH_${group} ${target})
+  endif()
   # With the headers parsed ahead, GCC 12 inlines std::string differently and reports bounds and
   # sizes inside it that no code reaches (its known false positives of these warnings).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

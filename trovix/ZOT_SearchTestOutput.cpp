@@ -26,7 +26,7 @@
 namespace {
 
 // How often the tests look at a running job.
-constexpr uint32_t kPollMs = 5;
+constexpr uint32_t kOutputPollMs = 5;
 
 const tagZOT_REPORT_TEST_DESC kReportFormats[] = {
     {"HTML Report", 0, "html", 5, "report"},    {"HTML Compact", 0, "html", 1, "compact"},
@@ -87,7 +87,7 @@ int ZOT_SearchTest::SearchTestReportFile(tagZOT_SEARCH_TEST_DATA* data) {
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(search.engine->GetSearchReport(), format->format, format->mode, path.c_str()))
         return 0;
-    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
@@ -123,7 +123,7 @@ int ZOT_SearchTest::TestSqlDatabaseReport(tagZOT_SEARCH_TEST_DATA* data) {
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, search.engine->GetSearchReport(), 0xFFFFFFFF, ZOT_REPORTER_OP_STORE))
         return 0;
-    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the database store");
+    const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the database store");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
@@ -212,7 +212,7 @@ int ZOT_SearchTest::ExecuteActions(ZOT_SearchEngine* engine) {
         return 0;
     }
     const int finished =
-        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, kPollMs,
+        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, kOutputPollMs,
                   "the post-search actions");
     actions.StopAll();
     return finished && actions.GetActionList()->GetErrorActions() == 0 ? 1 : 0;

@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
 constexpr uint32_t kBatchRunning = 11;
-constexpr uint32_t kPollMs = 200;
+constexpr uint32_t kBatchPollMs = 200;
 
 // The save options of a batch run, in the order they are looked at.
 struct tagZOT_BATCH_SAVE_OPTION {
@@ -151,7 +151,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(&report, save->format, QEL_REPORT_FULL, path.c_str())) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (finished == 0) {
         printf("%s\n", reporter.GetStatusText().c_str());
@@ -310,7 +310,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
                    static_cast<unsigned long long>(limitMs / 1000));
             return 0;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBatchPollMs));
         if (m_escReader ? m_escReader() : keys->IsEscPressed()) {
             escaped = 1;
             break;

@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kReportWordsNoId = 0xFFFFFFFF;
 constexpr uint32_t kAlreadyExists = 100145;
 constexpr uint32_t kJobPollMs = 200;
 
 using Connection = std::unique_ptr<ZOT_SearchInterface>;
 
-int IsDirectory(const std::string& path) {
+int IsReportFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -68,7 +68,7 @@ int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
         printf("%s", missing);
         return 0;
     }
-    if (!IsDirectory(path)) {
+    if (!IsReportFolder(path)) {
         printf("The specified reports directory does not exist.\n");
         return 0;
     }
@@ -169,18 +169,18 @@ int ZOT_SearchTool::DoServerImportReports() {
             result = 0;
             continue;
         }
-        uint32_t reportId = kNoId;
+        uint32_t reportId = kReportWordsNoId;
         if (!connection->IsReportExists(mode, report.GetDate(), report.GetTime(), report.GetHostName(),
                                         report.GetLabel(), report.GetInputSignature(), &reportId)) {
             printf("Cannot communicate with Trovix Server\n");
             return 0;
         }
-        if (reportId != kNoId) {
+        if (reportId != kReportWordsNoId) {
             printf("Already Exists\n");
             continue;
         }
         uint32_t status = 0;
-        uint32_t newId = kNoId;
+        uint32_t newId = kReportWordsNoId;
         if (!connection->AddReport(mode, &report, &status, &newId)) {
             printf("Cannot import report file - %s\n", file.c_str());
             result = 0;

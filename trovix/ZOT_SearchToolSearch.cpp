@@ -57,7 +57,7 @@ void Pause(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int IsRegularFile(const char* path) {
+int IsRegularSearchFile(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -159,7 +159,7 @@ int ZOT_SearchTool::DoSearch() {
         printf("Error loading XML Rules file - %s: %s\n", search, strerror(errno));
         return 0;
     }
-    if (search[0] && IsRegularFile(search) && IsXmlContent(search)) {
+    if (search[0] && IsRegularSearchFile(search) && IsXmlContent(search)) {
         ZOT_XmlParser parser(1, 1);
         ZOT_XmlFile file;
         uint32_t error = 0;
@@ -423,7 +423,7 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing, std::unique_
     for (auto* item = m_userConfig.GetCommandList()->GetHead(); item && !command; item = item->GetNext())
         if (item->GetData() && strcmp(item->GetData()->GetName(), name) == 0) command = item->GetData();
     if (!command) {
-        if (!IsRegularFile(name)) {
+        if (!IsRegularSearchFile(name)) {
             printf("Invalid search command name - %s\n", name);
             return nullptr;
         }
@@ -481,7 +481,7 @@ int ZOT_SearchTool::DoBatchExecute() {
     while (dirent* entry = readdir(dir)) {
         if (fnmatch("*.xml", entry->d_name, FNM_CASEFOLD) != 0) continue;
         std::string path = std::string(folder) + "/" + entry->d_name;
-        if (IsRegularFile(path.c_str())) files.push_back(path);
+        if (IsRegularSearchFile(path.c_str())) files.push_back(path);
     }
     closedir(dir);
     if (files.empty()) {

@@ -19,12 +19,12 @@ namespace {
 
 // The product whose default control port a connection falls back to.
 constexpr uint32_t kServerProductId = 129;
-constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kServerNoId = 0xFFFFFFFF;
 // Command status codes the words test.
-constexpr uint32_t kRunning = 11;
+constexpr uint32_t kServerRunning = 11;
 constexpr uint32_t kPaused = 12;
 constexpr uint32_t kPending = 14;
-constexpr uint32_t kPollMs = 100;
+constexpr uint32_t kServerPollMs = 100;
 
 } // namespace
 
@@ -87,7 +87,7 @@ const tagZOT_NAMED_COMMAND_WORD& NamedWord(uint32_t operation) {
 }
 
 int IsActive(uint32_t status) {
-    return status == kRunning || status == kPaused;
+    return status == kServerRunning || status == kPaused;
 }
 
 int Acts(uint32_t acts, uint32_t status, uint32_t taskId) {
@@ -95,11 +95,11 @@ int Acts(uint32_t acts, uint32_t status, uint32_t taskId) {
     case ZOT_NAMED_ACT_NOT_ACTIVE:
         return !IsActive(status);
     case ZOT_NAMED_ACT_RUNNING:
-        return status == kRunning && taskId != kNoId;
+        return status == kServerRunning && taskId != kServerNoId;
     case ZOT_NAMED_ACT_PAUSED:
-        return status == kPaused && taskId != kNoId;
+        return status == kPaused && taskId != kServerNoId;
     case ZOT_NAMED_ACT_ACTIVE:
-        return IsActive(status) && taskId != kNoId;
+        return IsActive(status) && taskId != kServerNoId;
     default:
         return 1;
     }
@@ -182,7 +182,7 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         printf("Invalid command name - %s\n", name);
         return 0;
     }
-    uint32_t taskId = kNoId;
+    uint32_t taskId = kServerNoId;
     if (word.acts != ZOT_NAMED_ACT_NO_STATUS && !connection->GetCommandStatus(id, &status, &taskId)) {
         printf("Cannot get command status.\n");
         return 0;
@@ -192,7 +192,7 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         return 0;
     }
     int done = 0;
-    uint32_t newTaskId = kNoId;
+    uint32_t newTaskId = kServerNoId;
     switch (word.operation) {
     case ZOT_NAMED_OP_STATUS:
         printf("%s%s%s\n\n", name, word.success, GetStatusDescription(status));
@@ -239,9 +239,9 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     (void)name;
     printf("Please Wait, Operation in Progress ... ");
     fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kServerPollMs));
     uint32_t status = 0;
-    uint32_t taskId = kNoId;
+    uint32_t taskId = kServerNoId;
     int failed = 0;
     // A command waiting for its turn or paused has not ended yet: the wait goes on, within -timeout.
     const int ended = WaitWhile(
@@ -250,9 +250,9 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
                 failed = 1;
                 return false;
             }
-            return status == kRunning || status == kPaused || status == kPending;
+            return status == kServerRunning || status == kPaused || status == kPending;
         },
-        kPollMs, "the command");
+        kServerPollMs, "the command");
     if (failed) {
         printf("Cannot get command status.\n");
         return 0;

@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr uint32_t kNoId = 0xFFFFFFFF;
-constexpr uint32_t kServerProductId = 129;
+constexpr uint32_t kServerWordsNoId = 0xFFFFFFFF;
+constexpr uint32_t kServerWordsProductId = 129;
 constexpr uint32_t kConfigFileType = 1011;
 // The permission a user gets unless "-permissions" names others: reading reports.
 constexpr uint32_t kDefaultPermissions = 1;
 
-int IsActive(uint32_t status) {
+int IsActiveStatus(uint32_t status) {
     return status == 11 || status == 12;
 }
 
@@ -191,8 +191,8 @@ int ZOT_SearchTool::DoServerStartAllCommands() {
         uint32_t status = 0;
         char name[260] = {};
         if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
-        uint32_t taskId = kNoId;
-        if (IsActive(status))
+        uint32_t taskId = kServerWordsNoId;
+        if (IsActiveStatus(status))
             printf("%-28s - command already active.\n", name);
         else if (connection->StartCommand(id, startMode, m_debugLevel, &taskId))
             printf("%-28s - command started\n", name);
@@ -217,7 +217,7 @@ int ZOT_SearchTool::DoServerStopAllCommands() {
         uint32_t status = 0;
         char name[260] = {};
         if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
-        if (!IsActive(status))
+        if (!IsActiveStatus(status))
             printf("%-28s - command is not active.\n", name);
         else if (connection->StopCommand(id))
             printf("%-28s - command stopped\n", name);
@@ -241,9 +241,9 @@ int ZOT_SearchTool::DoServerDeleteAllCommands() {
         const uint32_t id = item->GetData();
         const char* name = item->GetName() ? item->GetName() : "";
         uint32_t status = 0;
-        uint32_t taskId = kNoId;
+        uint32_t taskId = kServerWordsNoId;
         if (!connection->GetCommandStatus(id, &status, &taskId)) return 0;
-        if (IsActive(status))
+        if (IsActiveStatus(status))
             printf("%-28s - cannot delete active command.\n", name);
         else if (connection->DeleteCommand(id))
             printf("%-28s - command deleted\n", name);
@@ -343,7 +343,7 @@ int ZOT_SearchTool::DoServerAddCommand() {
     if (!ConnectServer(&raw)) return 0;
     Connection connection(raw);
     uint32_t exists = 0;
-    uint32_t id = kNoId;
+    uint32_t id = kServerWordsNoId;
     if (!connection->IsCommandExists(name, &exists, &id)) {
         printf("Cannot check command status.\n");
         return 0;
@@ -440,7 +440,7 @@ int ZOT_SearchTool::DoServerExportConfig() {
         printf("\nConfiguration file name is missing.\n");
         return 0;
     }
-    QEL_Config config(kServerProductId);
+    QEL_Config config(kServerWordsProductId);
     ZOT_SearchConfigUser userConfig(&config, &m_options);
     {
         ZOT_SearchInterface* raw = nullptr;
@@ -477,7 +477,7 @@ int ZOT_SearchTool::DoServerImportConfig() {
         printf("\nConfiguration file name is missing.\n");
         return 0;
     }
-    QEL_Config config(kServerProductId);
+    QEL_Config config(kServerWordsProductId);
     ZOT_SearchConfigUser userConfig(&config, &m_options);
     ZOT_SearchInterface* raw = nullptr;
     if (!ConnectServer(&raw)) return 0;

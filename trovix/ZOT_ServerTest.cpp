@@ -68,21 +68,21 @@ const ServerTestEntry kServerTests[] = {
 };
 static_assert(sizeof(kServerTests) / sizeof(kServerTests[0]) == ZOT_ServerTest::TEST_COUNT);
 
-const tagZOT_SELF_TEST_LAYOUT kLayout = {"Test File Scanner",
+const tagZOT_SELF_TEST_LAYOUT kServerTestLayout = {"Test File Scanner",
                                          "-------------------------------------------------------", 44, 44};
 
 // How often a wait looks at the server or a worker: a round trip on loopback costs little, and a test
 // over a small folder then takes milliseconds rather than a fixed fifth of a second.
-constexpr uint32_t kPollMs = 10;
-constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kServerTestPollMs = 10;
+constexpr uint32_t kServerTestNoId = 0xFFFFFFFF;
 // Command and process statuses.
 constexpr uint32_t kDone = 1;
 constexpr uint32_t kDoneWithErrors = 22;
-constexpr uint32_t kRunning = 11;
-constexpr uint32_t kPaused = 12;
-constexpr uint32_t kPending = 14;
+constexpr uint32_t kServerTestRunning = 11;
+constexpr uint32_t kServerTestPaused = 12;
+constexpr uint32_t kServerTestPending = 14;
 // The result limit the test command asks for at least.
-constexpr uint32_t kMinResultLimit = 1000;
+constexpr uint32_t kServerTestMinResultLimit = 1000;
 // How long a stopped test command is given to end before it is deleted.
 constexpr uint64_t kStopWaitMs = 10000;
 
@@ -97,7 +97,7 @@ const std::pair<uint32_t, const char*> kRules[] = {
     {1, "</rules>"},
 };
 
-void CopyText(char* out, size_t capacity, const char* text) {
+void CopyServerTestText(char* out, size_t capacity, const char* text) {
     const size_t n = text ? std::min(strlen(text), capacity - 1) : 0;
     if (n) memcpy(out, text, n);
     out[n] = 0;
@@ -109,7 +109,7 @@ void TotalsMessage(char* message, size_t capacity, uint32_t files, uint64_t spac
     ZOT_FormatSize(space, size, sizeof(size));
     char text[600];
     snprintf(text, sizeof(text), "Files: %lu, Space: %s", static_cast<unsigned long>(files), size);
-    CopyText(message, capacity, text);
+    CopyServerTestText(message, capacity, text);
 }
 
 } // namespace
@@ -144,7 +144,7 @@ int ZOT_ServerTest::AddTest(const char* name, ZOT_ServerTestFunc func, int argum
         ZOT_REPORT(5, "Cannot alloc search test structure");
         return 0;
     }
-    CopyText(test->name, sizeof(test->name), name);
+    CopyServerTestText(test->name, sizeof(test->name), name);
     test->argument = argument;
     test->func = func;
     if (!m_tests.AddItemToTail(test, test->name)) {
@@ -174,16 +174,16 @@ int ZOT_ServerTest::RunOne(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_CMD* tes
                            char* message) {
     tagZOT_SRV_TEST_DATA data{};
     data.dirs = dirs;
-    CopyText(data.name, sizeof(data.name), test->name);
+    CopyServerTestText(data.name, sizeof(data.name), test->name);
     data.argument = test->argument;
     const int result = (this->*test->func)(remote, &data);
-    CopyText(message, sizeof(data.message), data.message);
+    CopyServerTestText(message, sizeof(data.message), data.message);
     return result;
 }
 
 int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kServerTestLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunTests();
@@ -191,7 +191,7 @@ int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* di
 
 int ZOT_ServerTest::RunSingleTest(ZOT_SearchInterface* remote, const char* name, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kServerTestLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunSingleTest(name);
@@ -200,7 +200,7 @@ int ZOT_ServerTest::RunSingleTest(ZOT_SearchInterface* remote, const char* name,
 // ---- the server's side -------------------------------------------------------------------------------
 
 int ZOT_ServerTest::WaitCommand(ZOT_SearchInterface* remote, uint32_t id, uint32_t* status) {
-    uint32_t taskId = kNoId;
+    uint32_t taskId = kServerTestNoId;
     int failed = 0;
     // A command waiting for its turn or paused has not ended yet.
     const int ended = ZOT_WaitWhile(
@@ -209,9 +209,9 @@ int ZOT_ServerTest::WaitCommand(ZOT_SearchInterface* remote, uint32_t id, uint32
                 failed = 1;
                 return false;
             }
-            return *status == kRunning || *status == kPaused || *status == kPending;
+            return *status == kServerTestRunning || *status == kServerTestPaused || *status == kServerTestPending;
         },
-        kPollMs, GetWaitLimitMs(), "the test command");
+        kServerTestPollMs, GetWaitLimitMs(), "the test command");
     if (failed) {
         ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot get test command status - %s",
                    ZOT_SearchXml::COMMAND_NAME);
@@ -225,7 +225,7 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
     const char* name =
         command->GetName() && command->GetName()[0] ? command->GetName() : ZOT_SearchXml::COMMAND_NAME;
     uint32_t exists = 0;
-    uint32_t id = kNoId;
+    uint32_t id = kServerTestNoId;
     if (!remote->IsCommandExists(name, &exists, &id)) {
         ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot check if command exists - %s", name);
         return 0;
@@ -258,13 +258,13 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
             ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot set test command - %s", name);
             return 0;
         }
-        uint32_t taskId = kNoId;
+        uint32_t taskId = kServerTestNoId;
         if (!remote->StartCommand(id, 1, m_debugLevel, &taskId)) {
             ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot start test command - %s", name);
             return 0;
         }
         started = 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kServerTestPollMs));
         uint32_t status = 0;
         if (!WaitCommand(remote, id, &status)) return 0;
         started = 0;
@@ -286,14 +286,14 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
     // A command still running (the wait ran out) cannot be deleted: it is stopped first.
     if (started) {
         uint32_t status = 0;
-        uint32_t taskId = kNoId;
+        uint32_t taskId = kServerTestNoId;
         remote->StopCommand(id);
         ZOT_WaitWhile(
             [&] {
                 return remote->GetCommandStatus(id, &status, &taskId) &&
-                       (status == kRunning || status == kPaused || status == kPending);
+                       (status == kServerTestRunning || status == kServerTestPaused || status == kServerTestPending);
             },
-            kPollMs, kStopWaitMs, "the stopped test command");
+            kServerTestPollMs, kStopWaitMs, "the stopped test command");
     }
     if (!remote->DeleteCommand(id)) {
         ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot delete test command - %s", name);
@@ -313,9 +313,9 @@ int ZOT_ServerTest::TestFileScanner(ZOT_SearchInterface*, tagZOT_SRV_TEST_DATA* 
     const int finished = ZOT_WaitWhile(
         [&] {
             if (keys.IsEscPressed()) stop = 1;
-            return !stop && scout.GetProcessStatus() == kRunning;
+            return !stop && scout.GetProcessStatus() == kServerTestRunning;
         },
-        kPollMs, GetWaitLimitMs(), "the file scanner");
+        kServerTestPollMs, GetWaitLimitMs(), "the file scanner");
     if (!finished) stop = 1;
     if (!scout.StopProcess(stop) || !finished) return 0;
     m_learnedFiles = scout.GetTotalFiles();
@@ -333,7 +333,7 @@ int ZOT_ServerTest::SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
         ZOT_SearchXml xml(m_config, folder.c_str());
         // Every learned file fits, so that a large folder does not end at the result limit.
         if (!xml.IsValid() || !xml.AddDirectories(data->dirs) ||
-            !xml.AddOptions(std::max(kMinResultLimit, m_learnedFiles), 2))
+            !xml.AddOptions(std::max(kServerTestMinResultLimit, m_learnedFiles), 2))
             return 0;
         for (const auto& [level, line] : kRules)
             if (!xml.AddString(level, "%s", line)) return 0;
@@ -381,7 +381,7 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(&report, format->format, format->mode, path.c_str())) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
@@ -389,7 +389,7 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
     }
     char text[600];
     snprintf(text, sizeof(text), "%s Saved To: %s", format->label, ZOT_GetFileName(path.c_str()));
-    CopyText(data->message, sizeof(data->message), text);
+    CopyServerTestText(data->message, sizeof(data->message), text);
     return 1;
 }
 
@@ -415,7 +415,7 @@ int ZOT_ServerTest::TestSqlDatabase(ZOT_SearchInterface* remote, tagZOT_SRV_TEST
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, &report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kPollMs, GetWaitLimitMs(), "the database store");
+    const int finished = ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the database store");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());

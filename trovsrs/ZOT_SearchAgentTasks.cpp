@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kTaskWaitMs = 10000;
+constexpr uint32_t kAgentTaskWaitMs = 10000;
 
 } // namespace
 
@@ -73,7 +73,7 @@ int ZOT_SearchAgent::PauseTask(uint32_t inTaskId) {
     }
     if (status != ZOT_TASK_RUNNING) return 1;
     tagZOT_AGENT_REQUEST request;
-    if (RunTaskRequest(ZOT_TASK_CMD_PAUSE, inTaskId, kTaskWaitMs, &request) != 1) {
+    if (RunTaskRequest(ZOT_TASK_CMD_PAUSE, inTaskId, kAgentTaskWaitMs, &request) != 1) {
         ZOT_REPORT(5, "Cannot Pause Task - %" PRIu32, inTaskId);
         return 0;
     }
@@ -89,7 +89,7 @@ int ZOT_SearchAgent::ResumeTask(uint32_t inTaskId) {
     }
     if (status != ZOT_TASK_PAUSED) return 1;
     tagZOT_AGENT_REQUEST request;
-    if (RunTaskRequest(ZOT_TASK_CMD_RESUME, inTaskId, kTaskWaitMs, &request) != 1) {
+    if (RunTaskRequest(ZOT_TASK_CMD_RESUME, inTaskId, kAgentTaskWaitMs, &request) != 1) {
         ZOT_REPORT(5, "Cannot Resume Task - %" PRIu32, inTaskId);
         return 0;
     }
@@ -105,7 +105,7 @@ int ZOT_SearchAgent::StopTask(uint32_t inTaskId) {
     }
     if (status != ZOT_TASK_RUNNING && status != ZOT_TASK_PAUSED) return 1;
     tagZOT_AGENT_REQUEST request;
-    if (RunTaskRequest(ZOT_TASK_CMD_STOP, inTaskId, kTaskWaitMs, &request) != 1) {
+    if (RunTaskRequest(ZOT_TASK_CMD_STOP, inTaskId, kAgentTaskWaitMs, &request) != 1) {
         ZOT_REPORT(5, "Cannot Stop Task: %" PRIu32, inTaskId);
         return 0;
     }
@@ -115,7 +115,7 @@ int ZOT_SearchAgent::StopTask(uint32_t inTaskId) {
 int ZOT_SearchAgent::StopAllTasks() {
     if (!Gate(ZOT_SEARCH_OP_StopAllTasks)) return 0;
     tagZOT_AGENT_REQUEST request;
-    const int result = RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, kTaskWaitMs, &request);
+    const int result = RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, kAgentTaskWaitMs, &request);
     if (result == -1) {
         ZOT_REPORT(5, "ZOT_SearchAgent::StopAllTasks: Cannot get task data");
         return 0;

@@ -73,11 +73,11 @@ std::string Url(const char* text) {
     return ZOT_EscapeUrlComponent(text ? text : "");
 }
 
-std::string Html(const char* text) {
+std::string QuickSearchHtml(const char* text) {
     return ZOT_EscapeHtml(text ? text : "");
 }
 
-bool IsPost(tagZOT_HTTP_WEB_DATA* webData) {
+bool IsQuickSearchPost(tagZOT_HTTP_WEB_DATA* webData) {
     return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
 }
 
@@ -143,7 +143,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t key = 0xFFFFFFFF;
     const bool named = GetUrlCommandId(webData, &key);
 
-    if (IsPost(webData)) {
+    if (IsQuickSearchPost(webData)) {
         if (!CheckFormToken(webData)) return 1;
         // A form whose command is gone (dropped, started already, another session's) applies nowhere.
         std::string mode;
@@ -249,7 +249,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
                         "<input type='text' name='search_locations_value' id='search_locations_value' "
                         "class='search_locations_value' maxlength=260 value='%s'></td></tr>",
                         hasInputs ? "" : " selected", hasInputs ? " selected" : "",
-                        Html(joined.c_str()).c_str());
+                        QuickSearchHtml(joined.c_str()).c_str());
         uint32_t first = 1;
         for (auto* item = rules->GetRuleList()->GetHead(); item; item = item->GetNext(), first = 0)
             if (!ShowSearchRule(webData, item->GetData(), first)) return result = 0, 1;
@@ -292,7 +292,7 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
         captions += (code ? "|" : "") + std::string(ZOT_SearchRule::GetOpDescriptor(code));
     page->AddString("<select name='rule_operator_%lu' id='rule_operator_%lu' class='search_rule_operator' "
                     "data-rid='%lu' data-captions='%s'>",
-                    id, id, id, Html(captions.c_str()).c_str());
+                    id, id, id, QuickSearchHtml(captions.c_str()).c_str());
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
     if (!widgets.ShowRuleOperator(page, rule)) return 0;
     page->AddString("</select> ");
@@ -303,11 +303,11 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
     if (second.size() > 4095) second.resize(4095);
     page->AddString("<input type='text' name='rule_value_%lu' id='rule_value_%lu' class='search_rule_value' "
                     "maxlength=130 value='%s'> ",
-                    id, id, Html(value.c_str()).c_str());
+                    id, id, QuickSearchHtml(value.c_str()).c_str());
     page->AddString(
         "<input type='text' name='second_value_%lu' id='second_value_%lu' class='search_rule_value' "
         "maxlength=130 value='%s' style='%s'> ",
-        id, id, Html(second.c_str()).c_str(),
+        id, id, QuickSearchHtml(second.c_str()).c_str(),
         ZOT_HttpRules::GetSecondValueStyle(type, rule->GetRuleOperator()));
     page->AddString(
         "<select name='rule_units_%lu' id='rule_units_%lu' class='search_rule_units' data-rid='%lu' "
@@ -508,7 +508,7 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
                 if (info && info->GetMode() == 0 && name && name[0]) plugins.emplace_back(name);
             }
         }
-        if (IsPost(webData)) {
+        if (IsQuickSearchPost(webData)) {
             if (!CheckFormToken(webData)) return 1;
             std::string plugin;
             if (!webData->request->GetPostData()->GetField("plugin", &plugin))
@@ -569,8 +569,8 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
             "<table id='category' class='category'><tr><td>Plug-in:</td><td><select name='plugin' "
             "id='plugin' class='category_select'>");
         for (const std::string& name : plugins)
-            page->AddString("<option value='%s'%s>%s</option>", Html(name.c_str()).c_str(),
-                            name == category->GetPluginName() ? " selected" : "", Html(name.c_str()).c_str());
+            page->AddString("<option value='%s'%s>%s</option>", QuickSearchHtml(name.c_str()).c_str(),
+                            name == category->GetPluginName() ? " selected" : "", QuickSearchHtml(name.c_str()).c_str());
         page->AddString("</select></td></tr>");
         for (int level = 1; level <= 3; ++level)
             page->AddString(
@@ -617,7 +617,7 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
                        "ZOT_SearchWebSrv::SearchFilesSelectAttributes: invalid file attributes rule (%lu)",
                        static_cast<unsigned long>(rule->GetRuleType())),
                    1;
-        if (IsPost(webData)) {
+        if (IsQuickSearchPost(webData)) {
             if (!CheckFormToken(webData)) return 1;
             uint32_t mask = 0;
             ZOT_ConfigObj* fields = webData->request->GetPostData();

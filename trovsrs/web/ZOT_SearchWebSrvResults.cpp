@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kResultsNoId = 0xFFFFFFFF;
 
 struct ModeInfo {
     uint32_t mode;
@@ -72,23 +72,23 @@ const char* Headline(uint32_t mode) {
     return "Search Results Categories";
 }
 
-const char* RowClass(size_t index, size_t count) {
+const char* ResultsRowClass(size_t index, size_t count) {
     if (count == 1) return "qvr";
     if (index == 0) return "fr";
     return index + 1 == count ? "lr" : "nr";
 }
 
-std::string Html(std::string_view text) {
+std::string ResultsHtml(std::string_view text) {
     return ZOT_EscapeHtml(text);
 }
 
-std::string ShortName(const char* text, uint32_t maxChars) {
+std::string ResultsShortName(const char* text, uint32_t maxChars) {
     char out[1024] = "";
     ZOT_BuildShortName(text ? text : "", maxChars, out, sizeof(out));
     return out;
 }
 
-std::string SizeText(uint64_t bytes) {
+std::string ResultsSizeText(uint64_t bytes) {
     char text[64] = "";
     ZOT_FormatSize(bytes, text, sizeof(text));
     return text;
@@ -217,7 +217,7 @@ int BuildRules(ZOT_SearchConfigUser* user, ZOT_ConfigObj* selected, ZOT_SearchRu
 
 template <class R> R* AddRule(ZOT_SearchRuleFactory* factory, ZOT_SearchRuleList* rules, uint32_t type) {
     ZOT_SearchRule* rule = nullptr;
-    if (!rules->AddRule(factory, type, &rule, kNoId, kNoId) || !rule) return nullptr;
+    if (!rules->AddRule(factory, type, &rule, kResultsNoId, kResultsNoId) || !rule) return nullptr;
     return dynamic_cast<R*>(rule);
 }
 
@@ -434,11 +434,11 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
             if (ordinal < first || ordinal >= first + RESULTS_PAGE_ROWS) continue;
             ResultRow row;
             row.index = index;
-            row.name = ShortName(record->fileName, 30);
+            row.name = ResultsShortName(record->fileName, 30);
             const char* dir = report->GetPathHash()->GetPath(record->pathId);
-            row.directory = dir ? ShortName(dir, 42) : std::string();
+            row.directory = dir ? ResultsShortName(dir, 42) : std::string();
             row.owner = OwnerName(report, record->ownerId, "NA");
-            row.size = SizeText(record->size);
+            row.size = ResultsSizeText(record->size);
             row.modified = DateTimeText(record->fileDate.lastWriteTime);
             rows.push_back(std::move(row));
         }
@@ -460,22 +460,22 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
         return 0;
     });
 
-    const std::string sid = Html(webData->sessionId);
+    const std::string sid = ResultsHtml(webData->sessionId);
     const char* s = sid.c_str();
     if (count == 0) {
         if (!page->OpenPage(label.c_str())) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", Html(label).c_str());
+        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", ResultsHtml(label).c_str());
         AddInfoMessage(page, 20, 1, "No Search Results To Display");
         return AddPageFooter(webData);
     }
     char summary[400];
     snprintf(summary, sizeof(summary), "%" PRIu32 " Result%s, %s%s", count, count == 1 ? "" : "s",
-             SizeText(space).c_str(), active ? " - Filter Active" : "");
+             ResultsSizeText(space).c_str(), active ? " - Filter Active" : "");
     const std::string title = label + " - " + summary;
     if (!page->OpenPage(title.c_str())) return 0;
     if (!AddPageHeader(webData)) return 0;
-    page->AddString("<div class='caption'>%s</div>", Html(title).c_str());
+    page->AddString("<div class='caption'>%s</div>", ResultsHtml(title).c_str());
     page->AddString(
         "<table border=0 cellpadding=0 cellspacing=0 class='search_results_header'><tr>"
         "<th width=220>Name</th><th>Directory</th><th width=120>User Name</th><th width=120>Size</th>"
@@ -490,12 +490,12 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
         };
         page->AddString("<tr class='%s'><td%s><a href='search_result?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
                         "&result=%" PRIu32 "'>%s</a></td>",
-                        RowClass(k, rows.size()), w("220").c_str(), s, reportId, mode, row.index,
-                        Html(row.name).c_str());
+                        ResultsRowClass(k, rows.size()), w("220").c_str(), s, reportId, mode, row.index,
+                        ResultsHtml(row.name).c_str());
         page->AddString("<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%s</td></tr>",
-                        Html(row.directory).c_str(), w("120").c_str(), Html(row.owner).c_str(),
-                        w("120").c_str(), Html(row.size).c_str(), w("172").c_str(),
-                        Html(row.modified).c_str());
+                        ResultsHtml(row.directory).c_str(), w("120").c_str(), ResultsHtml(row.owner).c_str(),
+                        w("120").c_str(), ResultsHtml(row.size).c_str(), w("172").c_str(),
+                        ResultsHtml(row.modified).c_str());
     }
     page->AddString("</table></div>");
     if (shown > RESULTS_PAGE_ROWS) {
@@ -538,11 +538,11 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
                                  ? static_cast<long>(static_cast<double>(c.count) / totalResults * 74.0)
                                  : 0;
             page->AddString("<tr class='%s'><td%s><input type='checkbox' name='filters' value='%s'%s></td>",
-                            RowClass(k, categories.size()), w("28").c_str(), Html(c.name).c_str(),
+                            ResultsRowClass(k, categories.size()), w("28").c_str(), ResultsHtml(c.name).c_str(),
                             c.checked ? " checked" : "");
             page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>",
-                            Html(ShortName(c.name.c_str(), 40)).c_str(), w("128").c_str(),
-                            Html(SizeText(c.size)).c_str(), w("72").c_str(), c.count);
+                            ResultsHtml(ResultsShortName(c.name.c_str(), 40)).c_str(), w("128").c_str(),
+                            ResultsHtml(ResultsSizeText(c.size)).c_str(), w("72").c_str(), c.count);
             page->AddString("<td%s><div class='pbar' style='width: %ldpx;'></div></td></tr>", w("84").c_str(),
                             bar);
         }
@@ -577,14 +577,14 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
     if (mode > 1 || !m_reportManager->GetReport(mode, reportId, &report) || !report)
         return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     char closeUrl[300];
-    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32, Html(webData->sessionId).c_str(),
+    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32, ResultsHtml(webData->sessionId).c_str(),
              mode);
     return ShowReport(webData, report.get(), reportId, mode, closeUrl);
 }
 
 int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    uint32_t commandId = kNoId, taskId = kNoId, reportId = kNoId;
+    uint32_t commandId = kResultsNoId, taskId = kResultsNoId, reportId = kResultsNoId;
     const int given = webData->urlParams->GetField("cid", &commandId);
     bool found = false;
     if (given) {
@@ -599,16 +599,16 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
         }
     }
     if (!found) return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, commandId), 1;
-    const std::string sid = Html(webData->sessionId);
+    const std::string sid = ResultsHtml(webData->sessionId);
     char back[300];
     snprintf(back, sizeof(back), "command?sid=%s&cid=%" PRIu32, sid.c_str(), commandId);
-    if (taskId != kNoId) {
+    if (taskId != kResultsNoId) {
         const uint32_t status = m_taskManager->GetTaskStatus(taskId);
         if (status == 10 || status == 11 || status == 12 || status == 14)
             return AddMessage(page, 200, "error_message", back, "Please Wait, Operation In Progress ..."), 1;
     }
     ZOT_SearchReportInfo info;
-    if (reportId != kNoId && m_reportManager->GetReportInfo(0, reportId, &info)) {
+    if (reportId != kResultsNoId && m_reportManager->GetReportInfo(0, reportId, &info)) {
         ZOT_SearchReportManager::ReportPtr report;
         if (!m_reportManager->GetReport(0, reportId, &report) || !report)
             return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
@@ -645,7 +645,7 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
         const char* dir = report->GetPathHash()->GetPath(record->pathId);
         rows.emplace_back("File Name", record->fileName);
         rows.emplace_back("Directory", dir ? dir : "");
-        rows.emplace_back("File Size", SizeText(record->size));
+        rows.emplace_back("File Size", ResultsSizeText(record->size));
         rows.emplace_back("Created", DateTimeText(record->fileDate.creationTime));
         rows.emplace_back("Last Modified", DateTimeText(record->fileDate.lastWriteTime));
         rows.emplace_back("Last Accessed", DateTimeText(record->fileDate.lastAccessTime));
@@ -670,7 +670,7 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='results' width=600>"
                     "<tr><th width=120>Property</th><th>Value</th></tr>");
     for (const auto& [name, value] : rows)
-        page->AddString("<tr><td>%s</td><td>%s</td></tr>", name, Html(value).c_str());
+        page->AddString("<tr><td>%s</td><td>%s</td></tr>", name, ResultsHtml(value).c_str());
     page->AddString("</table><div class='toolbar'><input type='button' value='Close' data-back='1'></div>");
     return AddPageFooter(webData);
 }

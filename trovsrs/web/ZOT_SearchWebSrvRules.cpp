@@ -32,7 +32,7 @@ std::string Url(const std::string& text) {
     return ZOT_EscapeUrlComponent(text);
 }
 
-bool IsPost(tagZOT_HTTP_WEB_DATA* webData) {
+bool IsRulesPost(tagZOT_HTTP_WEB_DATA* webData) {
     return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
 }
 
@@ -95,7 +95,7 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
                                    "ZOT_SearchWebSrv::EditCommandRules: Invalid rule type - %lu",
                                    static_cast<unsigned long>(rule->GetRuleType())),
                    1;
-        if (IsPost(webData)) {
+        if (IsRulesPost(webData)) {
             if (!CheckFormToken(webData) || !ReadRuleLogic(webData, list)) return 1;
             RedirectToList(webData, cid, list->GetParent(), 3);
             return 1;
@@ -196,7 +196,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
     const std::string sid = Url(webData->sessionId);
 
-    if (!IsPost(webData)) {
+    if (!IsRulesPost(webData)) {
         if (!hasRid) {
             if (!parentList->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF) || !rule)
                 return AddErrorMessage(page, 200, 1,
@@ -310,7 +310,7 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
         if (!parent)
             return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::DeleteCommandRule: internal error"), 1;
         const std::string sid = Url(webData->sessionId);
-        if (!IsPost(webData)) {
+        if (!IsRulesPost(webData)) {
             if (!page->OpenPage("Delete Rule") || !AddPageHeader(webData)) return result = 0, 1;
             char description[4096] = "";
             rule->BuildDescription(description, sizeof(description));

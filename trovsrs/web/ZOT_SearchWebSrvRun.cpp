@@ -27,7 +27,7 @@ using web_parts::CommandView;
 namespace {
 
 constexpr const char* kStatusStyle = "resources/status.css";
-constexpr uint32_t kStartWaitMs = 60000;
+constexpr uint32_t kRunStartWaitMs = 60000;
 constexpr uint32_t kStopWaitMs = 60000;
 constexpr uint32_t kStopAllWaitMs = 10000;
 
@@ -77,7 +77,7 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!CheckFormToken(webData)) return 1;
     int late = 0;
-    if (RunTaskRequest(ZOT_TASK_CMD_START, id, 0, kStartWaitMs, nullptr, &late))
+    if (RunTaskRequest(ZOT_TASK_CMD_START, id, 0, kRunStartWaitMs, nullptr, &late))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
     const std::string back = "status?sid=" + sid;
     if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
@@ -205,7 +205,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
         if (!web_parts::ReadCommand(this, m_userConfig, item->GetData(), 1, &view)) continue;
         if (IsRunningOrPaused(view.status)) continue;
         int late = 0;
-        if (RunTaskRequest(ZOT_TASK_CMD_START, view.id, startMode, kStartWaitMs, nullptr, &late)) continue;
+        if (RunTaskRequest(ZOT_TASK_CMD_START, view.id, startMode, kRunStartWaitMs, nullptr, &late)) continue;
         const std::string back = "status?sid=" + sid;
         if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
         AddMessage(page, 200, "error_message", back.c_str(), "Cannot Start Command - %s", view.name.c_str());

@@ -20,7 +20,7 @@ using web_parts::CommandView;
 
 namespace {
 
-constexpr const char* kStatusStyle = "resources/status.css";
+constexpr const char* kStatusPageStyle = "resources/status.css";
 
 std::string Size(uint64_t bytes) {
     char text[64] = "";
@@ -115,7 +115,7 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const bool session = webData->sessionFlag && webData->sessionId[0];
     const std::string sid = session ? web_parts::Sid(webData) : std::string("NA");
-    page->AddCssFile(kStatusStyle, "all");
+    page->AddCssFile(kStatusPageStyle, "all");
     page->AddScript("resources/commands.js", "text/javascript");
     if (!page->OpenPage(nullptr)) return 0;
     if (!AddPageHeader(webData)) return 0;
@@ -218,7 +218,7 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!web_parts::ReadCommand(this, m_userConfig, id, 20, &view))
         return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
-    page->AddCssFile(kStatusStyle, "all");
+    page->AddCssFile(kStatusPageStyle, "all");
     page->AddScript("resources/command_status.js", "text/javascript");
     if (!page->OpenPage(view.name.c_str())) return 0;
     if (!AddPageHeader(webData)) return 0;
