@@ -100,6 +100,7 @@ public slots:
     void ZipPreview();
     void CompareFiles();
     void DeleteFiles();
+
 private:
     void InitFileOpButtons();
     void AddFileOpMenuEntries(QMenu* menu);
@@ -111,7 +112,6 @@ private:
     std::vector<uint32_t> m_fileOpResults;
     // ---- end of the file operations ------------------------------------------------------------
 public:
-
     // Saves the report to a file in the way the save dialog would (the ".zip" naming included). 1 when
     // written.
     int DoSaveReport(const char* fileName, uint32_t format, uint32_t mode, int compress,

@@ -202,7 +202,8 @@ TEST(ZOT_SearchResultsDlgFileOps, CancellingADeleteHalfwayKeepsExactlyTheUndoneR
         WhenModal([&](QWidget* p) {
             EXPECT_TRUE(WaitUntil([&] { return !OnDisk(paths[0]) || !OnDisk(paths[1]); }, 10000));
             EXPECT_TRUE(Press(p, "cancel"));
-            EXPECT_TRUE(WaitUntil([&] { return qobject_cast<ZOT_ProcessDlg*>(p)->IsFinished() == 1; }, 10000));
+            EXPECT_TRUE(
+                WaitUntil([&] { return qobject_cast<ZOT_ProcessDlg*>(p)->IsFinished() == 1; }, 10000));
             EXPECT_TRUE(Press(p, "close"));
         });
         EXPECT_TRUE(Press(d, "ok"));
@@ -252,9 +253,7 @@ TEST(ZOT_SearchResultsDlgFileOps, OnlyTheMovedResultsGoAndACopyKeepsItsRows) {
     const std::vector<uint32_t> before = w.dialog->GetModel()->GetRows();
     const std::string taken = RowPath(w, report.get(), 1), moved = RowPath(w, report.get(), 2);
     // The destination already holds a file of the first one's name: it is kept, and so is its source.
-    {
-        std::ofstream(target / BaseName(taken)) << "already here";
-    }
+    std::ofstream(target / BaseName(taken)) << "already here";
     GuiPromptScript prompts;
     w.Select({1, 2});
     WhenModal([&](QWidget* d) {
