@@ -85,6 +85,7 @@ ZOT_SearchResultsDlg::ZOT_SearchResultsDlg(QWidget* parent, QEL_Config* config,
     connect(AddToolButton("close", "Close", ":/images/close_32px.png"), &QToolButton::clicked, this,
             &ZOT_SearchResultsDlg::CloseDialog);
     m_toolLayout->addStretch(1);
+    InitFileOpButtons();
     m_mainLayout->addWidget(ResultsDlgLine(this), 1);
     m_mainLayout->addSpacing(3);
 
@@ -390,6 +391,7 @@ QMenu* ZOT_SearchResultsDlg::BuildResultsMenu() {
                     &ZOT_SearchResultsDlg::CopyFileNamesToClipboard);
     menu->addAction("Copy File Details To Clipboard ...", this,
                     &ZOT_SearchResultsDlg::CopyFileDetailsToClipboard);
+    AddFileOpMenuEntries(menu);
     return menu;
 }
 

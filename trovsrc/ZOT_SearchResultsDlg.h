@@ -2,6 +2,7 @@
 // categories tree, the status bar; the display, sorting, result actions, saving and exporting.
 #pragma once
 
+#include "libqeg/fileops/ZOT_FileOpHost.h"
 #include "libqeg/pixmaps/ZOT_PixmapFactory.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchDisplay.h"
@@ -41,9 +42,9 @@ template <class T> class ZOT_List;
 // outlive the window; the report must not be changed by others while it is open.
 //
 // Child object names: "results" (view), "categories" (tree), "clsMode", "clsStatus", "clsProgress",
-// "clsClear", labels "date", "time", "resultsLabel", "displayed", tool buttons "save", "export",
-// "columns", "info", "close".
-class ZOT_SearchResultsDlg : public QDialog {
+// "clsClear", labels "date", "time", "resultsLabel", "displayed", tool buttons "copy", "move",
+// "delete", "save", "export", "columns", "info", "close".
+class ZOT_SearchResultsDlg : public QDialog, public ZOT_FileOpHost {
     Q_OBJECT
 public:
     // Rows the timer adds at most per tick (all that are ready: a row costs nothing until painted).
@@ -76,12 +77,41 @@ public:
     // ---- Operations the file operations use ----------------------------------------------------
     // Full paths (value 1 file, 0 directory) of the selected rows into list; 0 after telling the user
     // when there are none.
-    int CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb);
+    int CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb) override;
     // Deletes the selected rows' results from the report and the rows. 1.
     int RemoveSelectedResults();
     // 1 when a file operation may go on (asks for reports of another host or day).
-    int ConfirmReportOperation();
+    int ConfirmReportOperation() override;
 
+    // ---- File operations on the selected results -----------------------------------------------
+    // Copy (move 0) or move (move 1) the selection; 1 when the process ran.
+    int CopyMoveFiles(int move);
+    // The selection into one archive, then (move 1) the originals removed; 1 when the process ran.
+    int CompressFiles(int move);
+    QWidget* GetDialogParent() override { return this; }
+    QEL_MainWindow* GetMainWindow() override;
+    int RemoveDoneResults(const std::vector<uint32_t>& doneInputs) override;
+    void ClearSelection() override;
+public slots:
+    void CopyFiles();
+    void MoveFiles();
+    void CopyFilesGZip();
+    void MoveFilesGZip();
+    void ZipPreview();
+    void CompareFiles();
+    void DeleteFiles();
+
+private:
+    void InitFileOpButtons();
+    void AddFileOpMenuEntries(QMenu* menu);
+    // Deletes the results from the report and their rows from the view. 1.
+    int RemoveResults(const std::vector<uint32_t>& results);
+    // The result behind each item CollectSelectedFiles appended, by the item's place in the list
+    // (NO_FILE_OP_RESULT for items that were in the list before).
+    static constexpr uint32_t NO_FILE_OP_RESULT = 0xFFFFFFFF;
+    std::vector<uint32_t> m_fileOpResults;
+    // ---- end of the file operations ------------------------------------------------------------
+public:
     // Saves the report to a file in the way the save dialog would (the ".zip" naming included). 1 when
     // written.
     int DoSaveReport(const char* fileName, uint32_t format, uint32_t mode, int compress,

@@ -207,6 +207,7 @@ void ZOT_SearchResultsDlg::CopyFileDetailsToClipboard() {
 
 int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const char* verb) {
     if (!list) return 0;
+    m_fileOpResults.assign(list->Count(), NO_FILE_OP_RESULT);
     for (uint32_t index : SelectedResults()) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
         if (!m_report->GetResult(index, &record) || !ZOT_IsResultVisible(record) || !record->fileName[0])
@@ -214,6 +215,7 @@ int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const c
         if (record->type != ZOT_RESULT_TYPE_FILE && record->type != ZOT_RESULT_TYPE_DIRECTORY) continue;
         const std::string path = QEL_ResultFullPath(m_report, record);
         list->AddItemToTail(record->type == ZOT_RESULT_TYPE_FILE ? 1u : 0u, path.c_str());
+        m_fileOpResults.push_back(index);
     }
     if (list->Count() == 0) {
         ZOT_GuiPrompts::Get()->Information(
@@ -224,23 +226,7 @@ int ZOT_SearchResultsDlg::CollectSelectedFiles(ZOT_List<uint32_t>* list, const c
 }
 
 int ZOT_SearchResultsDlg::RemoveSelectedResults() {
-    const std::vector<int> rows = m_view->SelectedRows();
-    if (rows.empty()) return 1;
-    // No job may read a record while it is being deleted; the categories are counted again after.
-    FinishDisplayJob();
-    const bool reclassify = m_clsRunning != 0;
-    if (reclassify) StopClassification();
-    for (int row : rows)
-        m_report->DeleteResult(m_model->GetResultIndex(row));
-    for (int row : rows)
-        m_display.ReleaseResult(m_model->GetResultIndex(row));
-    m_model->RemoveRows(rows);
-    if (reclassify) StartClassification();
-    char text[260] = {};
-    m_report->BuildStatusString("Results: ", text, sizeof(text));
-    m_resultsLabel->setText(QString::fromUtf8(text));
-    UpdateDisplayedLabel();
-    return 1;
+    return RemoveResults(SelectedResults());
 }
 
 int ZOT_SearchResultsDlg::ConfirmReportOperation() {
