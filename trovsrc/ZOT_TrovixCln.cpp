@@ -592,9 +592,6 @@ void ZOT_TrovixCln::SearchNetwork() {
 void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
     NotAvailable("File Search Wizard");
 }
-void ZOT_TrovixCln::ViewServer() {
-    NotAvailable("View Server Local Disks");
-}
 void ZOT_TrovixCln::StartCommand() {
     NotAvailable("Start Command");
 }
@@ -660,10 +657,4 @@ void ZOT_TrovixCln::BackupConfiguration() {
 }
 void ZOT_TrovixCln::RestoreConfiguration() {
     NotAvailable("Restore Configuration");
-}
-void ZOT_TrovixCln::ConnectNetworkDrive() {
-    NotAvailable("Connect Network Drive");
-}
-void ZOT_TrovixCln::ManageNetworkShares() {
-    NotAvailable("Manage Network Drives");
 }

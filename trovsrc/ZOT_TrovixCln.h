@@ -87,6 +87,10 @@ public:
     Q_INVOKABLE const char* GetWizardFilesDescription(uint32_t wizardType);
     Q_INVOKABLE const char* GetWizardIconName(uint32_t wizardType);
 
+    // ---- Server file system and network drives (see ZOT_TrovixClnShares.cpp) ----------------------------
+    // Asks for one share and connects it on the server; 1 when it was connected.
+    int DoConnectNetworkDrive();
+
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);
 
@@ -224,3 +228,8 @@ private:
     int m_screenshotTaken = 0;
     int m_running = 0; // the event loop of Run is running
 };
+
+class ZOT_NetShareInfo;
+// The share list dialog's control of one share on the server (0 connect, 1 disconnect); context is the
+// connection's ZOT_SearchInterface. 1 when the server did it; failures are logged.
+int TrovixClnNetShareCtrl(ZOT_NetShareInfo* share, uint32_t code, void* context);
