@@ -5,9 +5,13 @@
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "libqeg/rules/ZOT_InputsWidget.h"
+#include "libqel/admin/ZOT_DiskVolume.h"
 #include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/ZOT_ServerPathChooser.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -186,6 +190,33 @@ TEST_F(TrovixClnShares, ViewServerOpensTheBrowserWithThePollSuspended) {
     EXPECT_EQ(title, "LOOPBACK-TEST-SERVER - Server File System");
     EXPECT_GT(suspended, 0);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+// "Browse Server ..." adds what the user picked in the server browser; closing it adds nothing.
+TEST_F(TrovixClnShares, BrowseServerAddsThePickedDisks) {
+    ZOT_DiskVolume volume;
+    volume.SetPath("/srv/data");
+    volume.SetType(ZOT_VOLUME_FIXED);
+    m_server.Model().AddVolume(volume);
+    ZOT_InputsWidget inputs(nullptr, nullptr, nullptr, nullptr, "Inputs", 0);
+    ZOT_ServerPathChooser::Attach(&inputs, m_window.Get());
+    auto* button = inputs.findChild<QToolButton*>("extraInput");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Browse Server ...");
+    WhenModal([](QWidget* dialog) { Press(dialog, "close"); });
+    button->click();
+    EXPECT_EQ(inputs.GetInputCount(), 0u);
+    WhenModal([](QWidget* dialog) {
+        auto* view = dialog->findChild<QTreeWidget*>("view");
+        ASSERT_EQ(view->topLevelItemCount(), 1);
+        view->setCurrentItem(view->topLevelItem(0));
+        Press(dialog, "search");
+    });
+    button->click();
+    ZOT_List<uint32_t> shown;
+    ASSERT_EQ(inputs.UpdateInputs(&shown), 1);
+    ASSERT_EQ(shown.Count(), 1u);
+    EXPECT_STREQ(shown.GetHead()->GetName(), "/srv/data");
 }
 
 } // namespace trovix_cln_shares_test
