@@ -586,9 +586,6 @@ void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
 void ZOT_TrovixCln::SearchFiles() {
     NotAvailable("Search Files");
 }
-void ZOT_TrovixCln::SearchNetwork() {
-    NotAvailable("Search Files in Network Servers");
-}
 void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
     NotAvailable("File Search Wizard");
 }

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class ZOT_ClientLogView;
 class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
+class ZOT_NetEnumBackend;
 class ZOT_SearchInterface;
 class ZOT_SideBar;
 
@@ -90,6 +91,8 @@ public:
     // ---- Server file system and network drives (see ZOT_TrovixClnShares.cpp) ----------------------------
     // Asks for one share and connects it on the server; 1 when it was connected.
     int DoConnectNetworkDrive();
+    // The way the network search reaches SMB hosts (borrowed; null: libsmbclient).
+    void SetNetEnumBackend(ZOT_NetEnumBackend* backend) { m_netEnumBackend = backend; }
 
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);
@@ -220,6 +223,8 @@ private:
     ZOT_SearchCmdView* m_commandView = nullptr;
     ZOT_ClientLogView* m_logView = nullptr;
     ZOT_SearchInterface* m_interface = nullptr;
+    // ---- Network search
+    ZOT_NetEnumBackend* m_netEnumBackend = nullptr;
     std::unique_ptr<ZOT_ClnSingleInstance> m_instance;
     std::string m_pinFile;
     int m_firstConnectDone = 0;

@@ -6,12 +6,17 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqeg/network/ZOT_ConnectNetworkDriveDlg.h"
+#include "libqeg/network/ZOT_NetEnumDlg.h"
+#include "libqeg/network/ZOT_NetEnumModeDlg.h"
 #include "libqeg/network/ZOT_NetShareListDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/network/ZOT_NetEnumManager.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ZOT_ClientUpdateLock.h"
+#include "libqelsmb/network/ZOT_NetEnumSmbBackend.h"
+#include "trovsrc/ZOT_SearchNetDlg.h"
 #include "trovsrc/ZOT_SearchServerDlg.h"
 
 #include <cinttypes>
@@ -131,5 +136,79 @@ void ZOT_TrovixCln::ViewServer() {
     });
     dialog.FillDialog();
     dialog.exec();
+    if (m_interface) RefreshCommandView();
+}
+
+void ZOT_TrovixCln::SearchNetwork() {
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    ZOT_NetEnumSmbBackend smbBackend;
+    ZOT_NetEnumManager manager(m_netEnumBackend ? m_netEnumBackend : &smbBackend);
+    uint32_t view = 1, options = 0;
+    {
+        ZOT_NetEnumModeDlg mode(this);
+        mode.SetDiscoveryAvailable(manager.GetBackend()->CanDiscover());
+        ZOT_NetShareList stored;
+        const int haveStored = m_interface && m_interface->GetNetShareList(&stored);
+        mode.SetStoredShareCount(haveStored ? stored.Count() : 0);
+        mode.FillDialog(1, 0);
+        if (mode.exec() != QDialog::Accepted) return;
+        mode.GetData(&view, &options);
+        manager.AddHostList(mode.GetHostText().constData());
+        // The stored list is read again: the connection may have changed while the dialog was up.
+        if ((options & ZOT_NETENUM_STORED_SHARES) && m_interface) {
+            ZOT_NetShareList current;
+            if (m_interface->GetNetShareList(&current)) manager.AddShareListHosts(&current);
+        }
+        char user[260] = {}, password[260] = {};
+        mode.GetLogin(user, sizeof(user), password, sizeof(password));
+        // A typed login holds for the typed hosts, in memory only.
+        if (user[0])
+            for (uint32_t i = 0; i < manager.GetHostCount(); ++i)
+                ZOT_NetEnumSmbBackend::SetLogin(manager.GetHostName(i).c_str(), user, password);
+        ZOT_WipeSecret(password, sizeof(password));
+    }
+    if (!manager.EnumNetwork()) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::SearchNetwork: cannot enumerate network servers.");
+        return;
+    }
+    const uint32_t workers = ZOT_NetEnumManager::GetWorkerCount(ZOT_GetCpuCount());
+    if (!manager.StartProcess(options, workers, "Searching Servers and NAS Storage Devices ...")) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::SearchNetwork: cannot init net enum manager.");
+        return;
+    }
+    {
+        ZOT_NetEnumDlg progress(this, &manager, 0, 1);
+        if (!progress.StartProcess()) {
+            ZOT_REPORT(5, "ZOT_TrovixCln::SearchNetwork: cannot init progress dialog.");
+            manager.StopAll();
+            return;
+        }
+        if (progress.exec() != 1) {
+            manager.StopAll();
+            return;
+        }
+    }
+    manager.StopAll();
+    manager.SelectAllServers(1);
+    manager.SelectAllShares(1);
+    {
+        ZOT_ClientUpdateLock lock(this);
+        if (!m_interface) {
+            IsConnected(1);
+            return;
+        }
+        if (view != 0) {
+            ZOT_SearchNetDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface, &manager);
+            dialog.SetInterfaceSource([this]() { return m_interface; });
+            dialog.SetSearchHandler([this](ZOT_List<uint32_t>*) {
+                NotAvailable("Search Files");
+                return 0;
+            });
+            dialog.FillDialog();
+            dialog.exec();
+        } else {
+            NotAvailable("Network Shares");
+        }
+    }
     if (m_interface) RefreshCommandView();
 }
