@@ -18,6 +18,7 @@
 #include "libqelsmb/network/ZOT_NetEnumSmbBackend.h"
 #include "trovsrc/ZOT_SearchNetDlg.h"
 #include "trovsrc/ZOT_SearchServerDlg.h"
+#include "trovsrc/ZOT_SearchSharesDlg.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -207,7 +208,22 @@ void ZOT_TrovixCln::SearchNetwork() {
             dialog.FillDialog();
             dialog.exec();
         } else {
-            NotAvailable("Network Shares");
+            ZOT_SearchSharesDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface, &manager);
+            dialog.SetInterfaceSource([this]() { return m_interface; });
+            dialog.SetSearchHandler([this](ZOT_List<uint32_t>*) {
+                NotAvailable("Search Files");
+                return 0;
+            });
+            dialog.SetBatchHandler([this](ZOT_List<uint32_t>*) {
+                NotAvailable("Batch Search");
+                return 0;
+            });
+            dialog.SetAddCommandHandler([this](ZOT_List<uint32_t>*) {
+                NotAvailable("Add Search Command");
+                return 0;
+            });
+            dialog.FillDialog();
+            dialog.exec();
         }
     }
     if (m_interface) RefreshCommandView();

@@ -1,3 +1,4 @@
+#include "common/FakeNetEnumBackend.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/StatefulSearchServer.h"
@@ -11,6 +12,8 @@
 #include "trovsrc/ZOT_ServerPathChooser.h"
 
 #include <QComboBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -217,6 +220,40 @@ TEST_F(TrovixClnShares, BrowseServerAddsThePickedDisks) {
     ASSERT_EQ(inputs.UpdateInputs(&shown), 1);
     ASSERT_EQ(shown.Count(), 1u);
     EXPECT_STREQ(shown.GetHead()->GetName(), "/srv/data");
+}
+
+// The network search lists the typed hosts through the backend and shows what it found, servers or shares.
+TEST_F(TrovixClnShares, NetworkSearchShowsTheChosenView) {
+    test_netenum::FakeNetEnumBackend backend;
+    m_window->SetNetEnumBackend(&backend);
+    for (const char* view : {"serversView", "sharesView"}) {
+        SCOPED_TRACE(view);
+        QString title, status;
+        WhenModal([&](QWidget* mode) {
+            mode->findChild<QPlainTextEdit*>("hosts")->setPlainText("alpha\nbeta");
+            mode->findChild<QRadioButton*>(view)->setChecked(true);
+            // The progress closes by itself when the run ends; then the result dialog comes up.
+            WhenModal([&](QWidget* progress) {
+                WhenModal([&](QWidget* result) {
+                    title = result->windowTitle();
+                    auto* label = result->findChild<QWidget*>("status");
+                    status = label ? label->findChild<QLabel*>("statusText")->text() : QString();
+                    Press(result, "close");
+                });
+                (void)progress;
+            });
+            Press(mode, "ok");
+        });
+        m_window->SearchNetwork();
+        if (std::string(view) == "serversView") {
+            EXPECT_EQ(title, "Network Servers and NAS Storage Devices");
+            EXPECT_EQ(status, "2 Network Servers or NAS Storage Devices, 4 Selected Shares");
+        } else {
+            EXPECT_FALSE(title.isEmpty());
+            EXPECT_NE(title, "Network Servers and NAS Storage Devices");
+        }
+        EXPECT_EQ(m_window->GetSuspendCount(), 0);
+    }
 }
 
 } // namespace trovix_cln_shares_test
