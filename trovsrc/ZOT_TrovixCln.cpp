@@ -586,14 +586,8 @@ void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
 void ZOT_TrovixCln::SearchFiles() {
     NotAvailable("Search Files");
 }
-void ZOT_TrovixCln::SearchNetwork() {
-    NotAvailable("Search Files in Network Servers");
-}
 void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
     NotAvailable("File Search Wizard");
-}
-void ZOT_TrovixCln::ViewServer() {
-    NotAvailable("View Server Local Disks");
 }
 void ZOT_TrovixCln::StartCommand() {
     NotAvailable("Start Command");
@@ -660,10 +654,4 @@ void ZOT_TrovixCln::BackupConfiguration() {
 }
 void ZOT_TrovixCln::RestoreConfiguration() {
     NotAvailable("Restore Configuration");
-}
-void ZOT_TrovixCln::ConnectNetworkDrive() {
-    NotAvailable("Connect Network Drive");
-}
-void ZOT_TrovixCln::ManageNetworkShares() {
-    NotAvailable("Manage Network Drives");
 }

@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class ZOT_ClientLogView;
 class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
+class ZOT_NetEnumBackend;
 class ZOT_SearchInterface;
 class ZOT_SideBar;
 
@@ -86,6 +87,12 @@ public:
     Q_INVOKABLE const char* GetCommandStatusString(uint32_t status);
     Q_INVOKABLE const char* GetWizardFilesDescription(uint32_t wizardType);
     Q_INVOKABLE const char* GetWizardIconName(uint32_t wizardType);
+
+    // ---- Server file system and network drives (see ZOT_TrovixClnShares.cpp) ----------------------------
+    // Asks for one share and connects it on the server; 1 when it was connected.
+    int DoConnectNetworkDrive();
+    // The way the network search reaches SMB hosts (borrowed; null: libsmbclient).
+    void SetNetEnumBackend(ZOT_NetEnumBackend* backend) { m_netEnumBackend = backend; }
 
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);
@@ -216,6 +223,8 @@ private:
     ZOT_SearchCmdView* m_commandView = nullptr;
     ZOT_ClientLogView* m_logView = nullptr;
     ZOT_SearchInterface* m_interface = nullptr;
+    // ---- Network search
+    ZOT_NetEnumBackend* m_netEnumBackend = nullptr;
     std::unique_ptr<ZOT_ClnSingleInstance> m_instance;
     std::string m_pinFile;
     int m_firstConnectDone = 0;
@@ -224,3 +233,8 @@ private:
     int m_screenshotTaken = 0;
     int m_running = 0; // the event loop of Run is running
 };
+
+class ZOT_NetShareInfo;
+// The share list dialog's control of one share on the server (0 connect, 1 disconnect); context is the
+// connection's ZOT_SearchInterface. 1 when the server did it; failures are logged.
+int TrovixClnNetShareCtrl(ZOT_NetShareInfo* share, uint32_t code, void* context);

@@ -246,6 +246,16 @@ std::vector<std::string> StatefulSearchModel::ConnectedDrives() {
     return m_drives;
 }
 
+std::vector<std::string> StatefulSearchModel::DriveLogins() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_driveLogins;
+}
+
+std::vector<std::string> StatefulSearchModel::DriveDisconnects() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_driveDisconnects;
+}
+
 bool StatefulSearchModel::WebServerRunning() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_webServer;
@@ -482,6 +492,7 @@ int StatefulSearchModel::ConnectNetworkDrive(const char* inLocalName, const char
                                              const char* inUserName, const char* inPassword,
                                              uint32_t* outStatus, uint32_t* outErrorCode) {
     m_drives.push_back(std::string(inLocalName) + "=" + inRemoteName);
+    m_driveLogins.push_back(std::string(inUserName) + ":" + inPassword);
     *outStatus = 1;
     *outErrorCode = 0;
     return 1;
@@ -489,8 +500,11 @@ int StatefulSearchModel::ConnectNetworkDrive(const char* inLocalName, const char
 
 int StatefulSearchModel::DisconnectNetworkDrive(const char* inResourceName, uint32_t inForce,
                                                 uint32_t* outStatus, uint32_t* outErrorCode) {
+    m_driveDisconnects.push_back(std::string(inResourceName) + " " + std::to_string(inForce));
+    // A drive is named by its local name or, when it has none, by its share.
     for (auto it = m_drives.begin(); it != m_drives.end(); ++it) {
-        if (it->rfind(std::string(inResourceName) + "=", 0) == 0) {
+        const std::string resource = inResourceName;
+        if (it->rfind(resource + "=", 0) == 0 || (it->front() == '=' && it->substr(1) == resource)) {
             m_drives.erase(it);
             *outStatus = 1;
             *outErrorCode = 0;

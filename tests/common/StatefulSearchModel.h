@@ -87,6 +87,9 @@ public:
     uint32_t LastPerfMode(uint32_t commandId);
     uint32_t LastUserConfigFlags();
     std::vector<std::string> ConnectedDrives();
+    // "user:password" of every ConnectNetworkDrive and "resource force" of every DisconnectNetworkDrive.
+    std::vector<std::string> DriveLogins();
+    std::vector<std::string> DriveDisconnects();
     bool WebServerRunning();
 
     // The connection of the call that runs now (set by the gate under the lock), for the login.
@@ -265,6 +268,8 @@ private:
     std::unique_ptr<ZOT_ConfigObj> m_productConfig, m_userConfig, m_customRules, m_netShares;
     uint32_t m_userConfigFlags = 0;
     std::vector<std::string> m_drives;
+    std::vector<std::string> m_driveLogins;
+    std::vector<std::string> m_driveDisconnects;
     bool m_webServer = false;
     bool m_systemMonitor = false;
 };
