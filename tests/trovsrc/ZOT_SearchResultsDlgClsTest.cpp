@@ -3,6 +3,7 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/TempDir.h"
+#include "libqeg/charts/ZOT_ChartDlg.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
@@ -19,7 +20,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -304,6 +307,44 @@ TEST(ZOT_SearchResultsDlgCls, ChartsMenuHasTwentyOneEntriesInSixGroups) {
                                                          {104, 105, 106},           {107, 108, 109},
                                                          {117, 118, 119},           {121, 122, 123}};
     EXPECT_EQ(groups, expected);
+}
+
+// Runs action on the chart dialog, letting a progress window that shows first pass by.
+void WhenChart(std::function<void(ZOT_ChartDlg*)> action) {
+    WhenModal([action](QWidget* widget) {
+        if (auto* chart = qobject_cast<ZOT_ChartDlg*>(widget)) {
+            action(chart);
+            chart->accept();
+            return;
+        }
+        WhenChart(action);
+    });
+}
+
+TEST(ZOT_SearchResultsDlgCls, ChartsCountOnlyTheFilteredResultsWhileAFilterIsActive) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(30, 3);
+    QAction* byExtension = w.dialog->GetChartsMenu()->actions().first();
+    ASSERT_EQ(byExtension->data().toUInt(), 100u);
+    auto chartCounts = [&] {
+        std::vector<uint64_t> counts;
+        WhenChart([&](ZOT_ChartDlg* chart) {
+            ASSERT_EQ(chart->GetChartCount(), 2u);
+            EXPECT_EQ(chart->GetSeries(0).title, "Search Results Per File Extension");
+            for (const auto& item : chart->GetSeries(0).items)
+                counts.push_back(item.value);
+        });
+        byExtension->trigger();
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    };
+    EXPECT_EQ(chartCounts(), std::vector<uint64_t>({10, 10, 10}));
+    w.SelectCategories({w.Row("txt")});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(10);
+    EXPECT_EQ(chartCounts(), std::vector<uint64_t>({10}));
 }
 
 TEST(ZOT_SearchResultsDlgCls, EmptyReportSaysSoForFiltersChartsAndExport) {
