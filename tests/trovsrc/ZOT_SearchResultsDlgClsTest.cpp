@@ -6,7 +6,11 @@
 #include "libqeg/charts/ZOT_ChartDlg.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleOp.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
 #include <QAction>
@@ -283,6 +287,64 @@ TEST(ZOT_SearchResultsDlgCls, ContextMenuOffersCustomFiltersOnlyInCustomMode) {
     menu.reset(w.dialog->BuildClsMenu());
     EXPECT_EQ(Texts(menu.get()).mid(0, 3),
               QStringList({"Set Selected Filters ...", "Clear Filters", "Edit Custom Filters ..."}));
+}
+
+void AddPatternFilter(ZOT_SearchRuleSet* set, const char* name, const char* pattern) {
+    ZOT_SearchRuleList list;
+    ZOT_SearchRuleFactory factory(nullptr, 1);
+    ZOT_SearchRule* rule = nullptr;
+    ASSERT_TRUE(list.AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+    rule->SetRuleOperator(ZOT_OP_WILDCARD);
+    std::string why;
+    ASSERT_TRUE(static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(pattern, &why));
+    ASSERT_TRUE(set->AddRuleList(name, &list));
+}
+
+TEST(ZOT_SearchResultsDlgCls, CustomFiltersFilterAndTheirEditRestartsTheClassification) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    AddPatternFilter(&w.customRules, "Logs", "*.log");
+    w.Fill(30, 3);
+    w.SetMode(113, 2);
+    const int logs = w.Row("Logs");
+    const int unknown = w.Row("Other Files");
+    ASSERT_GE(logs, 0);
+    ASSERT_GE(unknown, 0);
+    w.SelectCategories({logs});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(10);
+    for (const QString& name : w.Shown())
+        EXPECT_TRUE(name.endsWith(".log")) << name.toStdString();
+    // What no custom filter matches.
+    w.SelectCategories({unknown});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(20);
+    for (const QString& name : w.Shown())
+        EXPECT_FALSE(name.endsWith(".log")) << name.toStdString();
+
+    // A second filter added in the editor is classified by at once.
+    WhenModal([](QWidget* widget) {
+        auto* dialog = qobject_cast<ZOT_SearchRulesSetDlg*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Custom File Filters");
+        dialog->reject();
+    });
+    w.dialog->ClsEditFilters();
+    ZOT_SearchRuleSet edited;
+    AddPatternFilter(&edited, "Logs", "*.log");
+    AddPatternFilter(&edited, "Texts", "*.txt");
+    WhenModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<ZOT_SearchRulesSetDlg*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(1, dialog->FillDialog(&edited));
+        dialog->accept();
+    });
+    w.dialog->ClsEditFilters();
+    ASSERT_TRUE(w.customRules.IsRuleListExists("Texts"));
+    w.WaitCategories(3);
+    EXPECT_GE(w.Row("Texts"), 0);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
 }
 
 TEST(ZOT_SearchResultsDlgCls, ChartsMenuHasTwentyOneEntriesInSixGroups) {
