@@ -13,15 +13,15 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
-#include <QContextMenuEvent>
-#include <QIcon>
 
 #include <algorithm>
 #include <cinttypes>

@@ -45,7 +45,8 @@ std::vector<QByteArray> ZOT_SearchResultsDlg::SelectedClsLabels() const {
     if (!selection) return labels;
     for (const QModelIndex& row : selection->selectedRows()) {
         const tagZOT_CLS_CATEGORY* category = m_clsModel->GetCategory(row);
-        if (category && category->name) labels.emplace_back(category->name, static_cast<int>(category->length));
+        if (category && category->name)
+            labels.emplace_back(category->name, static_cast<int>(category->length));
     }
     return labels;
 }
@@ -141,7 +142,8 @@ int ZOT_SearchResultsDlg::ClsSetFilters() {
             char* name = nullptr;
             ZOT_UserInfo* info = nullptr;
             // A name the report does not know has no results to show.
-            if (users.GetItemByPos(i, &name) && name && m_report->GetUserList()->GetUserInfo(name, &info) && info)
+            if (users.GetItemByPos(i, &name) && name && m_report->GetUserList()->GetUserInfo(name, &info) &&
+                info)
                 m_display.GetClsUserFilter()->push_back(info->GetUserId());
         }
     } else if (ZOT_ClsHasFilterBuilder(mode)) {
@@ -223,7 +225,8 @@ void ZOT_SearchResultsDlg::ClsContextMenu(QContextMenuEvent* event) {
 
 void ZOT_SearchResultsDlg::ClsEditFilters() {
     if (!m_ruleSet) return;
-    ZOT_SearchRulesSetDlg dialog(this, m_config, m_userConfig, m_params, "Custom File Filters", "Custom Filter");
+    ZOT_SearchRulesSetDlg dialog(this, m_config, m_userConfig, m_params, "Custom File Filters",
+                                 "Custom Filter");
     if (!dialog.FillDialog(m_ruleSet) || dialog.exec() != QDialog::Accepted) return;
     // The running classification reads the custom rules: it ends before they change.
     StopClassification();

@@ -6,11 +6,11 @@
 #include "libqeg/charts/ZOT_ChartDlg.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleOp.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
-#include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
 #include <QAction>
@@ -40,10 +40,10 @@ using namespace modal_driver;
 // A results window with a custom rule set, so that every panel mode is offered.
 class ClsWindow {
 public:
-    explicit ClsWindow(ZOT_SearchReport* shown)
-        : report(shown), user(&config, &params), customRules(&user) {
+    explicit ClsWindow(ZOT_SearchReport* shown) : report(shown), user(&config, &params), customRules(&user) {
         user.SetSearchColumns(3);
-        dialog = std::make_unique<ZOT_SearchResultsDlg>(nullptr, &config, &user, &params, report, &customRules);
+        dialog =
+            std::make_unique<ZOT_SearchResultsDlg>(nullptr, &config, &user, &params, report, &customRules);
     }
     ~ClsWindow() { dialog.reset(); }
 
@@ -77,14 +77,16 @@ public:
     // The row of the category whose label is text (any case), -1 when none.
     [[nodiscard]] int Row(const QString& text) const {
         for (int row = 0; row < Categories()->rowCount(); ++row)
-            if (Categories()->index(row, 1).data().toString().compare(text, Qt::CaseInsensitive) == 0) return row;
+            if (Categories()->index(row, 1).data().toString().compare(text, Qt::CaseInsensitive) == 0)
+                return row;
         return -1;
     }
     void SelectCategories(const std::vector<int>& rows) {
         QItemSelectionModel* selection = dialog->GetClsView()->selectionModel();
         selection->clearSelection();
         for (int row : rows)
-            selection->select(Categories()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->select(Categories()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     [[nodiscard]] QStringList SelectedLabels() const {
         QStringList out;

@@ -13,7 +13,8 @@
 #include <QVBoxLayout>
 
 ZOT_SearchRulesSetDlg::ZOT_SearchRulesSetDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
-                                             ZOT_ConfigObj* options, const char* title, const char* itemCaption)
+                                             ZOT_ConfigObj* options, const char* title,
+                                             const char* itemCaption)
     : QDialog(parent), m_config(config), m_userOptions(userOptions), m_options(options),
       m_caption(QString::fromUtf8(itemCaption ? itemCaption : "")),
       m_set(std::make_unique<ZOT_SearchRuleSet>(userOptions)) {
@@ -123,8 +124,9 @@ void ZOT_SearchRulesSetDlg::accept() {
     for (uint32_t i = 0; i < m_set->Count(); ++i) {
         ZOT_SearchRuleList* list = nullptr;
         if (m_set->GetItemByPos(i, &list) && list && list->GetRuleCount() == 0) {
-            ZOT_GuiPrompts::Get()->Critical(this, QString("%1 \"%2\" has no rules.")
-                                                      .arg(m_caption, QString::fromUtf8(m_set->GetItemNameByPos(i))));
+            ZOT_GuiPrompts::Get()->Critical(
+                this, QString("%1 \"%2\" has no rules.")
+                          .arg(m_caption, QString::fromUtf8(m_set->GetItemNameByPos(i))));
             m_names->setCurrentRow(static_cast<int>(i));
             return;
         }
