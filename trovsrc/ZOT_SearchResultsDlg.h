@@ -7,6 +7,7 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/report/ZOT_SearchDisplay.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QModelIndex>
 #include <QUrl>
@@ -25,14 +26,16 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QSplitter;
-class QStandardItemModel;
 class QToolButton;
 class QTreeView;
 class ZOT_ConfigObj;
+class QAction;
+class ZOT_SearchClsModel;
 class ZOT_SearchConfigUser;
 class ZOT_SearchReport;
 class ZOT_SearchResultsModel;
 class ZOT_SearchResultsView;
+class ZOT_SearchRuleList;
 class ZOT_SearchRuleSet;
 class ZOT_StatusLabel;
 template <class T> class ZOT_List;
@@ -214,7 +217,7 @@ private:
     QProgressBar* m_clsProgress = nullptr;
     QToolButton* m_clsClear = nullptr;
     QTreeView* m_clsView = nullptr;
-    QStandardItemModel* m_clsModel = nullptr;
+    ZOT_SearchClsModel* m_clsModel = nullptr;
     uint32_t m_lastUpdateId = 0;
     int m_clsRunning = 0;
     int m_filterActive = 0;
@@ -228,4 +231,56 @@ private:
     QLabel* m_timeLabel = nullptr;
     QLabel* m_resultsLabel = nullptr;
     QLabel* m_displayedLabel = nullptr;
+
+    // ---- Categories panel: category filters, charts, category export --------------------------
+public:
+    // Turns the selected categories into the display's filter and shows only what it accepts. 1 when
+    // the filtered display started.
+    int ClsSetFilters();
+    // Drops the filter and shows every result again. 1 when the display restarted.
+    int ClsClearFilters();
+    // Marks the categories of the selected rows (and only those). 1.
+    int ClsMarkSelected();
+    // Writes the current category table in a report format (0, 1, 2, 5, 6, 9, 14). 1 when written.
+    int ClsExportCategories(uint32_t format);
+    // The categories context menu (owned by the caller).
+    QMenu* BuildClsMenu();
+    [[nodiscard]] ZOT_SearchClsModel* GetClsModel() const { return m_clsModel; }
+    [[nodiscard]] QComboBox* GetClsModeCombo() const { return m_clsMode; }
+    [[nodiscard]] ZOT_StatusLabel* GetClsStatus() const { return m_clsStatus; }
+    [[nodiscard]] QToolButton* GetClsClearButton() const { return m_clsClear; }
+    [[nodiscard]] QMenu* GetChartsMenu() const { return m_chartsMenu; }
+    [[nodiscard]] int IsFilterActive() const { return m_filterActive; }
+    [[nodiscard]] ZOT_SearchRuleList* GetClsFilter() const { return m_clsFilter.get(); }
+    // Refreshes the categories view as the timer does.
+    void RefreshCategories() { ClsUpdateView(); }
+
+public slots:
+    void ClsEditFilters();
+    void BatchExportReports();
+    int ClsExportCategoriesPdf();
+    int ClsExportCategoriesCsv();
+    int ClsExportCategoriesText();
+    int ClsExportCategoriesHtml();
+    int ClsExportCategoriesXml();
+    int ClsExportCategoriesExcel();
+    int ClsExportCategoriesJson();
+    void ChartsMenuTriggered(QAction* action);
+
+private:
+    void InitChartsButton();
+    void ClsContextMenu(QContextMenuEvent* event);
+    // Waits (under the filter progress window) for a classification still running. 1 once it ended,
+    // 0 when the user cancelled.
+    int ClsWaitClassification();
+    // Labels of the selected categories, in selection order.
+    [[nodiscard]] std::vector<QByteArray> SelectedClsLabels() const;
+    // Sets the records' filter marks by the class filter (or, in mode 103, by the user filter). 1 when
+    // every record was marked.
+    int ClsApplyMarks(uint32_t mode);
+    void ClsShowFilterState(int active);
+
+    QMenu* m_chartsMenu = nullptr;
+    // Shared only so that the header needs no rule-list definition for the destructor.
+    std::shared_ptr<ZOT_SearchRuleList> m_clsFilter;
 };

@@ -252,7 +252,7 @@ TEST(ZOT_SearchResultsDlg, UserModeLoadsOwnerNamesFirst) {
     struct passwd* pw = getpwuid(geteuid());
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(categories->index(0, 1).data().toString(), QString::fromUtf8(pw->pw_name));
-    EXPECT_EQ(categories->index(0, 2).data().toString(), "20 Files");
+    EXPECT_EQ(categories->index(0, 2).data().toString(), "20");
 }
 
 TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {

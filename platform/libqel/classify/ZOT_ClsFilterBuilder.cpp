@@ -5,6 +5,7 @@
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsKeyBuilder.h"
+#include "libqel/classify/ZOT_ClsRulesLabeler.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/model/ZOT_SearchRuleAttr.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
@@ -395,7 +396,10 @@ int ZOT_ClsBuildFilterCustom(const char* const* labels, uint32_t count, ZOT_Sear
             if (set && !set->AddRuleList(label, found)) return 0;
             continue;
         }
-        if (strcmp(label, "Unknown Files") != 0 || !customRules || customRules->Count() == 0) continue;
+        // The classifier files what no custom filter matches under its own "other" label.
+        const bool unmatched =
+            strcmp(label, "Unknown Files") == 0 || strcmp(label, ZOT_ClsRulesLabeler::GetOtherLabel()) == 0;
+        if (!unmatched || !customRules || customRules->Count() == 0) continue;
         auto* exclude = target.Append<ZOT_SearchRuleList>(ZOT_RULE_LIST);
         if (!exclude) return 0;
         exclude->SetRuleLogic(ZOT_LOGIC_NOR);

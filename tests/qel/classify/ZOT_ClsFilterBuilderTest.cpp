@@ -241,10 +241,12 @@ TEST(ZOT_ClsFilterBuilder, CustomFiltersAndUnknownFiles) {
         EXPECT_EQ(set.Count(), 1u);
         EXPECT_EQ(set.IsRuleListExists("Archives"), 1);
     }
-    {
+    // The classifier's own label for the files no custom filter matched reads the same.
+    for (const char* unmatched : {"Unknown Files", "Other Files"}) {
+        SCOPED_TRACE(unmatched);
         ZOT_SearchRuleList list;
         ZOT_SearchRuleSet set;
-        const char* labels[] = {"Unknown Files"};
+        const char* labels[] = {unmatched};
         ASSERT_EQ(ZOT_ClsBuildFilterCustom(labels, 1, &list, &set, nullptr, &custom), 1);
         EXPECT_EQ(DescribeAll(&list), std::vector<std::string>{"list NOR 2"});
         ZOT_SearchRule* exclude = nullptr;

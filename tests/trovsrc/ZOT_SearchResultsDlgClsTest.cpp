@@ -1,0 +1,479 @@
+// The categories panel of the results window: modes, the filter state machine, the context menu, the
+// Charts menu, the category export and the batch export, against reports the engine made.
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/TempDir.h"
+#include "libqeg/charts/ZOT_ChartDlg.h"
+#include "libqeg/charts/ZOT_SearchClsModel.h"
+#include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleOp.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "trovsrc/ResultsWindowTestUtil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace search_results_dlg_cls_test {
+
+using results_test::GeneratedTree;
+using results_test::SyntheticReport;
+using namespace modal_driver;
+
+// A results window with a custom rule set, so that every panel mode is offered.
+class ClsWindow {
+public:
+    explicit ClsWindow(ZOT_SearchReport* shown) : report(shown), user(&config, &params), customRules(&user) {
+        user.SetSearchColumns(3);
+        dialog =
+            std::make_unique<ZOT_SearchResultsDlg>(nullptr, &config, &user, &params, report, &customRules);
+    }
+    ~ClsWindow() { dialog.reset(); }
+
+    [[nodiscard]] ZOT_SearchClsModel* Categories() const { return dialog->GetClsModel(); }
+    // Fills the window and waits for the shown rows and the categories.
+    void Fill(int rows, int categories) {
+        ASSERT_EQ(1, dialog->FillDialog());
+        WaitRows(rows);
+        WaitCategories(categories);
+    }
+    void WaitRows(int rows) {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog->GetDisplay()->GetProcessStatus() != ZOT_THREAD_RUNNING &&
+                       dialog->GetDisplay()->GetQueuedCount() == 0 && dialog->GetModel()->rowCount() == rows;
+            },
+            10000))
+            << "rows: " << dialog->GetModel()->rowCount() << ", wanted " << rows;
+    }
+    void WaitCategories(int count) {
+        ASSERT_TRUE(WaitUntil([&] { return Categories()->rowCount() == count; }, 10000))
+            << "categories: " << Categories()->rowCount() << ", wanted " << count;
+    }
+    void SetMode(uint32_t mode, int categories) {
+        QComboBox* combo = dialog->GetClsModeCombo();
+        const int index = combo->findData(QVariant::fromValue<uint>(mode));
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        WaitCategories(categories);
+    }
+    // The row of the category whose label is text (any case), -1 when none.
+    [[nodiscard]] int Row(const QString& text) const {
+        for (int row = 0; row < Categories()->rowCount(); ++row)
+            if (Categories()->index(row, 1).data().toString().compare(text, Qt::CaseInsensitive) == 0)
+                return row;
+        return -1;
+    }
+    void SelectCategories(const std::vector<int>& rows) {
+        QItemSelectionModel* selection = dialog->GetClsView()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(Categories()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    [[nodiscard]] QStringList SelectedLabels() const {
+        QStringList out;
+        for (const QModelIndex& row : dialog->GetClsView()->selectionModel()->selectedRows())
+            out << Categories()->index(row.row(), 1).data().toString();
+        return out;
+    }
+    // Names of the shown results.
+    [[nodiscard]] QStringList Shown() const {
+        QStringList out;
+        for (uint32_t index : dialog->GetModel()->GetRows()) {
+            tagZOT_FILE_FIND_RESULT* record = nullptr;
+            if (report->GetResult(index, &record)) out << QString::fromUtf8(record->fileName);
+        }
+        return out;
+    }
+
+    ZOT_SearchReport* report;
+    QEL_Config config;
+    ZOT_ConfigObj params{"Params"};
+    ZOT_SearchConfigUser user;
+    ZOT_SearchRuleSet customRules;
+    std::unique_ptr<ZOT_SearchResultsDlg> dialog;
+};
+
+QStringList Texts(const QMenu* menu) {
+    QStringList out;
+    for (QAction* action : menu->actions())
+        out << (action->isSeparator() ? QString("-") : action->text());
+    return out;
+}
+
+QAction* Find(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+bool IsBold(ZOT_StatusLabel* label) {
+    return label->font().bold();
+}
+
+TEST(ZOT_SearchResultsDlgCls, PanelOffersTheModesInOrderAndStartsUnfiltered) {
+    auto report = SyntheticReport(3);
+    ClsWindow w(report.get());
+    QComboBox* combo = w.dialog->GetClsModeCombo();
+    const uint32_t modes[] = {100, 101, 102, 104, 105, 106, 107, 108, 109, 117, 118, 119, 116, 115, 103, 113};
+    ASSERT_EQ(combo->count(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(combo->itemData(i).toUInt(), modes[i]) << i;
+    EXPECT_EQ(combo->itemText(0), "Categorize By Extension");
+    EXPECT_EQ(combo->itemText(14), "Categorize By User Name");
+    EXPECT_EQ(combo->itemText(15), "Categorize By Custom Rules");
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Categories");
+    EXPECT_FALSE(IsBold(w.dialog->GetClsStatus()));
+    EXPECT_FALSE(w.dialog->GetClsClearButton()->isEnabled());
+    EXPECT_EQ(w.dialog->GetClsClearButton()->toolTip(), "Clear File Filter");
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+}
+
+TEST(ZOT_SearchResultsDlgCls, SetFiltersShowsOnlyTheSelectedCategoriesAndClearShowsAllAgain) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(30, 3);
+    const int txt = w.Row("txt");
+    const int log = w.Row("log");
+    ASSERT_GE(txt, 0);
+    ASSERT_GE(log, 0);
+    w.SelectCategories({txt, log});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(20);
+    ASSERT_EQ(w.Shown().size(), 20);
+    for (const QString& name : w.Shown())
+        EXPECT_TRUE(name.endsWith(".txt") || name.endsWith(".log")) << name.toStdString();
+    EXPECT_EQ(w.dialog->IsFilterActive(), 1);
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Filter is Active");
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetKind(), 3u);
+    EXPECT_TRUE(IsBold(w.dialog->GetClsStatus()));
+    EXPECT_TRUE(w.dialog->GetClsClearButton()->isEnabled());
+    // The filtered categories carry the mark, the other one does not.
+    EXPECT_EQ(w.Categories()->GetCategory(txt)->mark, 1);
+    EXPECT_EQ(w.Categories()->GetCategory(log)->mark, 1);
+    EXPECT_EQ(w.Categories()->GetCategory(3 - txt - log)->mark, 0);
+    Shot(w.dialog.get(), "trovsrc", "results_filtered");
+
+    // A second filter replaces the first.
+    w.SelectCategories({log});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(10);
+    ASSERT_EQ(w.Shown().size(), 10);
+    for (const QString& name : w.Shown())
+        EXPECT_TRUE(name.endsWith(".log")) << name.toStdString();
+    EXPECT_EQ(w.Categories()->GetCategory(txt)->mark, 0);
+
+    w.dialog->GetClsClearButton()->click();
+    w.WaitRows(30);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Categories");
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetKind(), 0u);
+    EXPECT_FALSE(IsBold(w.dialog->GetClsStatus()));
+    EXPECT_FALSE(w.dialog->GetClsClearButton()->isEnabled());
+    EXPECT_TRUE(w.dialog->GetClsView()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(w.Categories()->GetCategory(log)->mark, 0);
+}
+
+TEST(ZOT_SearchResultsDlgCls, NoSelectionFiltersEverythingOutButStaysFiltered) {
+    GeneratedTree tree(12);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(12, 3);
+    w.SelectCategories({});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(0);
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Filter is Active");
+}
+
+TEST(ZOT_SearchResultsDlgCls, UserFilterShowsTheOwnersFiles) {
+    GeneratedTree tree(15);
+    auto report = tree.Search("f*", true);
+    ClsWindow w(report.get());
+    w.Fill(15, 3);
+    w.SetMode(103, 1);
+    w.SelectCategories({0});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(15);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 1);
+    // Nobody selected: nobody's files.
+    w.SelectCategories({});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(0);
+    ASSERT_EQ(1, w.dialog->ClsClearFilters());
+    w.WaitRows(15);
+}
+
+TEST(ZOT_SearchResultsDlgCls, AFailingBuilderLeavesTheFlagSetAndClearFiltersRecovers) {
+    GeneratedTree tree(20);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(20, 3);
+    // Zero-length and tiny files.
+    w.SetMode(102, 2);
+    // A label no size band has, as a classifier of another version might write.
+    static char bogus[] = "Enormous Files";
+    tagZOT_CLS_CATEGORY* category = w.Categories()->GetCategory(0);
+    char* const original = category->name;
+    const uint32_t length = category->length;
+    category->name = bogus;
+    category->length = sizeof(bogus) - 1;
+    w.SelectCategories({0});
+    EXPECT_EQ(0, w.dialog->ClsSetFilters());
+    category->name = original;
+    category->length = length;
+    // The display was stopped, not restarted: the rows it showed stay.
+    EXPECT_EQ(w.dialog->GetModel()->rowCount(), 20);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 1);
+    std::unique_ptr<QMenu> menu(w.dialog->BuildClsMenu());
+    QAction* clear = Find(menu.get(), "Clear Filters");
+    ASSERT_NE(clear, nullptr);
+    ASSERT_TRUE(clear->isEnabled());
+    clear->trigger();
+    w.WaitRows(20);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+    EXPECT_EQ(w.dialog->GetClsStatus()->GetText(), "File Categories");
+}
+
+TEST(ZOT_SearchResultsDlgCls, SelectionSurvivesARefreshOfTheCategories) {
+    GeneratedTree tree(9);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(9, 3);
+    const int log = w.Row("log");
+    const int dat = w.Row("dat");
+    w.SelectCategories({log, dat});
+    const QStringList before = w.SelectedLabels();
+    ASSERT_EQ(before.size(), 2);
+    w.dialog->RefreshCategories();
+    EXPECT_EQ(w.SelectedLabels(), before);
+}
+
+TEST(ZOT_SearchResultsDlgCls, ContextMenuOffersCustomFiltersOnlyInCustomMode) {
+    GeneratedTree tree(6);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(6, 3);
+    std::unique_ptr<QMenu> menu(w.dialog->BuildClsMenu());
+    EXPECT_EQ(Texts(menu.get()), QStringList({"Set Selected Filters ...", "Clear Filters", "-",
+                                              "Export Reports ...", "-", "Export Categories"}));
+    EXPECT_TRUE(Find(menu.get(), "Set Selected Filters ...")->isEnabled());
+    EXPECT_FALSE(Find(menu.get(), "Clear Filters")->isEnabled());
+    EXPECT_TRUE(Find(menu.get(), "Export Reports ...")->isEnabled());
+    QMenu* exports = Find(menu.get(), "Export Categories")->menu();
+    ASSERT_NE(exports, nullptr);
+    EXPECT_EQ(Texts(exports), QStringList({"To HTML Report ...", "To PDF Report ...", "To Excel Report ...",
+                                           "To Text Report ...", "To JSON Report ...", "To CSV Report ...",
+                                           "To XML Report ..."}));
+
+    QComboBox* combo = w.dialog->GetClsModeCombo();
+    combo->setCurrentIndex(combo->findData(QVariant::fromValue<uint>(113)));
+    menu.reset(w.dialog->BuildClsMenu());
+    EXPECT_EQ(Texts(menu.get()).mid(0, 3),
+              QStringList({"Set Selected Filters ...", "Clear Filters", "Edit Custom Filters ..."}));
+}
+
+void AddPatternFilter(ZOT_SearchRuleSet* set, const char* name, const char* pattern) {
+    ZOT_SearchRuleList list;
+    ZOT_SearchRuleFactory factory(nullptr, 1);
+    ZOT_SearchRule* rule = nullptr;
+    ASSERT_TRUE(list.AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+    rule->SetRuleOperator(ZOT_OP_WILDCARD);
+    std::string why;
+    ASSERT_TRUE(static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(pattern, &why));
+    ASSERT_TRUE(set->AddRuleList(name, &list));
+}
+
+TEST(ZOT_SearchResultsDlgCls, CustomFiltersFilterAndTheirEditRestartsTheClassification) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    AddPatternFilter(&w.customRules, "Logs", "*.log");
+    w.Fill(30, 3);
+    w.SetMode(113, 2);
+    const int logs = w.Row("Logs");
+    const int unknown = w.Row("Other Files");
+    ASSERT_GE(logs, 0);
+    ASSERT_GE(unknown, 0);
+    w.SelectCategories({logs});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(10);
+    for (const QString& name : w.Shown())
+        EXPECT_TRUE(name.endsWith(".log")) << name.toStdString();
+    // What no custom filter matches.
+    w.SelectCategories({unknown});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(20);
+    for (const QString& name : w.Shown())
+        EXPECT_FALSE(name.endsWith(".log")) << name.toStdString();
+
+    // A second filter added in the editor is classified by at once.
+    WhenModal([](QWidget* widget) {
+        auto* dialog = qobject_cast<ZOT_SearchRulesSetDlg*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Custom File Filters");
+        dialog->reject();
+    });
+    w.dialog->ClsEditFilters();
+    ZOT_SearchRuleSet edited;
+    AddPatternFilter(&edited, "Logs", "*.log");
+    AddPatternFilter(&edited, "Texts", "*.txt");
+    WhenModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<ZOT_SearchRulesSetDlg*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_EQ(1, dialog->FillDialog(&edited));
+        dialog->accept();
+    });
+    w.dialog->ClsEditFilters();
+    ASSERT_TRUE(w.customRules.IsRuleListExists("Texts"));
+    w.WaitCategories(3);
+    EXPECT_GE(w.Row("Texts"), 0);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+}
+
+TEST(ZOT_SearchResultsDlgCls, ChartsMenuHasTwentyOneEntriesInSixGroups) {
+    auto report = SyntheticReport(2);
+    ClsWindow w(report.get());
+    auto* button = w.dialog->findChild<QToolButton*>("charts");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = w.dialog->GetChartsMenu();
+    ASSERT_EQ(button->menu(), menu);
+    std::vector<std::vector<uint32_t>> groups(1);
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            groups.emplace_back();
+        else
+            groups.back().push_back(action->data().toUInt());
+    }
+    // The last separator closes the menu.
+    ASSERT_TRUE(groups.back().empty());
+    groups.pop_back();
+    const std::vector<std::vector<uint32_t>> expected = {{100, 101, 102, 115, 116}, {103, 125, 124, 126},
+                                                         {104, 105, 106},           {107, 108, 109},
+                                                         {117, 118, 119},           {121, 122, 123}};
+    EXPECT_EQ(groups, expected);
+}
+
+// Runs action on the chart dialog, letting a progress window that shows first pass by.
+void WhenChart(std::function<void(ZOT_ChartDlg*)> action) {
+    WhenModal([action](QWidget* widget) {
+        if (auto* chart = qobject_cast<ZOT_ChartDlg*>(widget)) {
+            action(chart);
+            chart->accept();
+            return;
+        }
+        WhenChart(action);
+    });
+}
+
+TEST(ZOT_SearchResultsDlgCls, ChartsCountOnlyTheFilteredResultsWhileAFilterIsActive) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(30, 3);
+    QAction* byExtension = w.dialog->GetChartsMenu()->actions().first();
+    ASSERT_EQ(byExtension->data().toUInt(), 100u);
+    auto chartCounts = [&] {
+        std::vector<uint64_t> counts;
+        WhenChart([&](ZOT_ChartDlg* chart) {
+            ASSERT_EQ(chart->GetChartCount(), 2u);
+            EXPECT_EQ(chart->GetSeries(0).title, "Search Results Per File Extension");
+            for (const auto& item : chart->GetSeries(0).items)
+                counts.push_back(item.value);
+        });
+        byExtension->trigger();
+        std::sort(counts.begin(), counts.end());
+        return counts;
+    };
+    EXPECT_EQ(chartCounts(), std::vector<uint64_t>({10, 10, 10}));
+    w.SelectCategories({w.Row("txt")});
+    ASSERT_EQ(1, w.dialog->ClsSetFilters());
+    w.WaitRows(10);
+    EXPECT_EQ(chartCounts(), std::vector<uint64_t>({10}));
+}
+
+TEST(ZOT_SearchResultsDlgCls, EmptyReportSaysSoForFiltersChartsAndExport) {
+    auto report = SyntheticReport(0);
+    ClsWindow w(report.get());
+    ASSERT_EQ(1, w.dialog->FillDialog());
+    GuiPromptScript prompts;
+    EXPECT_EQ(0, w.dialog->ClsSetFilters());
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+    EXPECT_EQ(0, w.dialog->ClsExportCategoriesHtml());
+    w.dialog->ChartsMenuTriggered(w.dialog->GetChartsMenu()->actions().first());
+    ASSERT_EQ(prompts.GetAsked().size(), 3u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "No file categories to filter.");
+    EXPECT_EQ(prompts.GetAsked()[1].text, "No file categories to export.");
+    EXPECT_EQ(prompts.GetAsked()[2].text, "No data to display.");
+    // No file chooser was offered.
+    EXPECT_TRUE(prompts.GetChooserCaptions().empty());
+}
+
+TEST(ZOT_SearchResultsDlgCls, ExportWritesTheCategoryTableToTheChosenFile) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(30, 3);
+    TempDir dir;
+    const std::string path = dir.Path() + "/cats.csv";
+    GuiPromptScript prompts;
+    prompts.Choose(QString::fromStdString(path));
+    ASSERT_EQ(1, w.dialog->ClsExportCategoriesCsv());
+    ASSERT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Save File Categories"}));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const QString csv = QString::fromStdString(text.str());
+    for (const char* ext : {"txt", "log", "dat"})
+        EXPECT_TRUE(csv.contains(ext, Qt::CaseInsensitive)) << ext;
+    // A cancelled chooser writes nothing.
+    EXPECT_EQ(0, w.dialog->ClsExportCategoriesJson());
+}
+
+TEST(ZOT_SearchResultsDlgCls, BatchExportWritesOneReportPerSelectedCategory) {
+    GeneratedTree tree(30);
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(30, 3);
+    w.SelectCategories({w.Row("txt"), w.Row("dat")});
+    TempDir dir;
+    GuiPromptScript prompts;
+    WhenModal([&](QWidget* dialog) {
+        Fill(dialog, "directory", QString::fromStdString(dir.Path()));
+        Press(dialog, "ok");
+    });
+    w.dialog->BatchExportReports();
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.Path().c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') files.push_back(e->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(files.size(), 2u);
+    // Everything is shown again afterwards.
+    w.WaitRows(30);
+    EXPECT_EQ(w.dialog->IsFilterActive(), 0);
+}
+
+} // namespace search_results_dlg_cls_test
