@@ -28,6 +28,7 @@ class ZOT_ClientLogView;
 class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
 class ZOT_SearchInterface;
+class ZOT_SearchReport;
 class ZOT_SideBar;
 
 // The client's own version, compared with what an update check offers.
@@ -86,6 +87,10 @@ public:
     Q_INVOKABLE const char* GetCommandStatusString(uint32_t status);
     Q_INVOKABLE const char* GetWizardFilesDescription(uint32_t wizardType);
     Q_INVOKABLE const char* GetWizardIconName(uint32_t wizardType);
+
+    // ---- Stored reports (see ZOT_TrovixClnReports.cpp) ------------------------------------------------
+    // Fetches a stored report of the server into report; 1 when it holds it.
+    int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
 
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);
