@@ -24,7 +24,8 @@
 
 ZOT_ClnReportsGui::ZOT_ClnReportsGui(QApplication* app, ZOT_ConfigObj* params)
     : m_serverUser(&m_serverConfig, params), m_profile(&m_profileProduct, params), m_params(params), m_app(app) {
-    ZOT_SetErrorCallback(&ZOT_ClnReportsGui::ShowMessage, this, 3);
+    // Warnings and errors only: every informational line in a box would bury the window.
+    ZOT_SetErrorCallback(&ZOT_ClnReportsGui::ShowMessage, this, 4);
 }
 
 ZOT_ClnReportsGui::~ZOT_ClnReportsGui() {

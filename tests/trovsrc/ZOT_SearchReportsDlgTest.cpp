@@ -463,4 +463,71 @@ TEST_F(SearchReportsDlgTest, SummaryCoversTheSelectionElseEveryShownRow) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "No data to save a summary report.");
 }
 
+TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore) {
+    ids.push_back(Store({"2026/11/02", "08:00:00", "Logs", "h", "t", "/i", 1}, "same"));
+    ids.push_back(Store({"2026/11/09", "08:00:00", "Logs", "h", "t", "/i", 1}, "same"));
+    ids.push_back(Store({"2026/11/10", "08:00:00", "Other", "h", "t", "/i", 1}, "other"));
+    auto dialog = Open();
+    TempDir out;
+    {
+        // The folder is asked first; only then is it known that nothing is old.
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(out.Path()));
+        Select(dialog.get(), {1, 2});
+        dialog->ArchiveOldReports();
+        EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Select a Directory To Archive Reports To"}));
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to archive.");
+    }
+    GuiPromptScript prompts;
+    prompts.Choose(QString::fromStdString(out.Path()));
+    prompts.Answer(ZOT_PROMPT_YES);
+    Select(dialog.get(), {0, 1, 2});
+    dialog->ArchiveOldReports();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 1 old report?");
+    char name[64];
+    snprintf(name, sizeof(name), "/trovix_report_%.6lu.qvr", static_cast<unsigned long>(ids[0]));
+    EXPECT_TRUE(std::filesystem::exists(out.Path() + name)) << name;
+    EXPECT_EQ(Column(dialog.get(), 1), QStringList({"2026/11/09", "2026/11/10"}));
+}
+
+TEST_F(SearchReportsDlgTest, ImportRereadsTheIndexOnlyAfterAJob) {
+    StoreFive();
+    auto dialog = Open();
+    TempDir out;
+    uint32_t asked = 0;
+    dialog->SetImportChooser([&] {
+        ++asked;
+        return QStringList();
+    });
+    const uint32_t reads = s.Model().Calls("GetReportIndexObj");
+    dialog->ImportReports();
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(s.Model().Calls("GetReportIndexObj"), reads);
+    // This server cannot tell whether it stores the report: the file is passed over, nothing is added,
+    // and the view is read again.
+    ZOT_SearchReport report;
+    report.SetDate("2026/12/01");
+    report.SetTime("10:00:00");
+    report.SetLabel("Imported");
+    report.SetInputSignature("imported");
+    const std::string file = out.Path() + "/imported.qvr";
+    uint32_t error = 0;
+    ASSERT_EQ(report.Save(file.c_str(), nullptr, nullptr, &error), 1) << error;
+    dialog->SetImportChooser([&] { return QStringList({QString::fromStdString(file)}); });
+    GuiPromptScript prompts;
+    dialog->ImportReports();
+    EXPECT_EQ(s.Model().Calls("GetReportIndexObj"), reads + 1);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(Rows(dialog.get())->topLevelItemCount(), 5);
+}
+
+TEST_F(SearchReportsDlgTest, BrowserPicture) {
+    StoreFive();
+    auto dialog = Open();
+    dialog->show();
+    EXPECT_FALSE(Shot(dialog.get(), "reports", "browser").empty());
+}
+
 } // namespace search_reports_dlg_test
