@@ -523,6 +523,28 @@ TEST_F(SearchReportsDlgTest, ImportRereadsTheIndexOnlyAfterAJob) {
     EXPECT_EQ(Rows(dialog.get())->topLevelItemCount(), 5);
 }
 
+TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBack) {
+    StoreFive();
+    auto dialog = Open();
+    Select(dialog.get(), {2, 0});
+    const uint32_t sets = s.Model().Calls("SetCustomRulesObj");
+    QString opened;
+    WhenModal([&](QWidget* results) {
+        opened = results->metaObject()->className();
+        results->close();
+    });
+    QTreeWidgetItem* other = Rows(dialog.get())->topLevelItem(4);
+    dialog->ItemClicked(other, 3);
+    EXPECT_EQ(opened, "ZOT_SearchResultsDlg");
+    EXPECT_EQ(s.Model().Calls("SetCustomRulesObj"), sets + 1);
+    // The report no longer in the index (a refresh failed after it went): logged, nothing opened.
+    dialog->GetIndex()->DeleteReport(ids[2]);
+    StrayModalGuard guard(2000);
+    dialog->OpenReport();
+    EXPECT_FALSE(guard.Stray());
+    EXPECT_EQ(log.Count("ZOT_SearchReportsDlg::OpenReport: Cannot access report info - " + std::to_string(ids[2])), 1u);
+}
+
 TEST_F(SearchReportsDlgTest, BrowserPicture) {
     StoreFive();
     auto dialog = Open();
