@@ -61,6 +61,13 @@ public:
     void FillSummaryMenu(QMenu* menu, const char* prefix);
     // "<home>/Trovix <kind> <date-time>.<extension>" (date parts joined by "-", time parts by nothing).
     static QString DefaultReportName(const char* kind, const char* extension);
+    static constexpr uint32_t DEFAULT_CONS_CATEGORIES = 45;
+    static constexpr const char* DEFAULT_CONS_TITLE = "Trovix Consolidated Report";
+    // The consolidated report's sections at first, one classification mode each.
+    static void DefaultConsModes(ZOT_List<unsigned long>* modes);
+    // Writes a consolidated report of the selected reports (0 HTML, 6 PDF, 9 Excel); 1 when written.
+    int SaveConsReport(uint32_t format);
+    void FillConsMenu(QMenu* menu);
     // "s" unless count is 1.
     static const char* PluralSuffix(unsigned long count);
 
@@ -93,6 +100,9 @@ public slots:
     void SaveSummaryReportJson();
     void SaveSummaryReportCsv();
     void SaveSummaryReportXml();
+    void SaveConsReportPdf();
+    void SaveConsReportHtml();
+    void SaveConsReportExcel();
     void ResetFilter();
     void ItemClicked(QTreeWidgetItem* item, int column);
     void OpenReport();

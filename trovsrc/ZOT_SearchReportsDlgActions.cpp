@@ -94,6 +94,7 @@ void ZOT_SearchReportsDlg::ShowContextMenu(QContextMenuEvent* event) {
     menu.addSeparator();
     QMenu* summaryMenu = menu.addMenu(QIcon(":/images/reports_16px.png"), "Save Summary Report To");
     FillSummaryMenu(summaryMenu, "");
+    FillConsMenu(menu.addMenu(QIcon(":/images/select_16px.png"), "Save Consolidated Summary To"));
     menu.addSeparator();
     QMenu* exportMenu = menu.addMenu(QIcon(":/images/floppy_disk_16px.png"), "Export Reports To");
     FillExportMenu(exportMenu);

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -543,6 +544,35 @@ TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBa
     dialog->OpenReport();
     EXPECT_FALSE(guard.Stray());
     EXPECT_EQ(log.Count("ZOT_SearchReportsDlg::OpenReport: Cannot access report info - " + std::to_string(ids[2])), 1u);
+}
+
+TEST_F(SearchReportsDlgTest, ConsolidatedReportStartsFromItsDefaults) {
+    StoreFive();
+    auto dialog = Open();
+    TempDir out;
+    Select(dialog.get(), {2, 4});
+    GuiPromptScript prompts;
+    const std::string file = out.Path() + "/consolidated.html";
+    prompts.Choose(QString::fromStdString(file));
+    QStringList sections;
+    int maxCategories = 0;
+    QString title;
+    WhenModal([&](QWidget* options) {
+        auto* rows = options->findChild<QTreeWidget*>("sections");
+        for (int k = 0; k < rows->topLevelItemCount(); ++k)
+            sections << rows->topLevelItem(k)->text(0);
+        maxCategories = options->findChild<QSpinBox*>("maxCategories")->value();
+        title = TextOf(options, "title");
+        Press(options, "ok");
+    });
+    EXPECT_EQ(dialog->SaveConsReport(0), 1);
+    EXPECT_EQ(sections.size(), 14);
+    EXPECT_EQ(sections.first(), "File Extension");
+    EXPECT_EQ(maxCategories, 45);
+    EXPECT_EQ(title, "Trovix Consolidated Report");
+    const std::string text = test_files::ReadAll(file);
+    EXPECT_NE(text.find("Trovix Consolidated Report"), std::string::npos);
+    EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Enter Report File Name"}));
 }
 
 TEST_F(SearchReportsDlgTest, BrowserPicture) {
