@@ -607,9 +607,6 @@ void ZOT_TrovixCln::ViewCommandErrors() {
 void ZOT_TrovixCln::ViewCommandReport() {
     NotAvailable("View Last Report");
 }
-void ZOT_TrovixCln::ViewSearchReports() {
-    NotAvailable("View Search Reports");
-}
 void ZOT_TrovixCln::ManageBatchCommands() {
     NotAvailable("Manage Batch Search Commands");
 }

@@ -29,6 +29,7 @@ class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
 class ZOT_NetEnumBackend;
 class ZOT_SearchInterface;
+class ZOT_SearchReport;
 class ZOT_SideBar;
 
 // The client's own version, compared with what an update check offers.
@@ -93,6 +94,10 @@ public:
     int DoConnectNetworkDrive();
     // The way the network search reaches SMB hosts (borrowed; null: libsmbclient).
     void SetNetEnumBackend(ZOT_NetEnumBackend* backend) { m_netEnumBackend = backend; }
+
+    // ---- Stored reports (see ZOT_TrovixClnReports.cpp) ------------------------------------------------
+    // Fetches a stored report of the server into report; 1 when it holds it.
+    int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
 
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);

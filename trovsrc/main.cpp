@@ -2,6 +2,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqeg/window/ZOT_GuiLook.h"
+#include "trovsrc/ZOT_ClnReportsGui.h"
 #include "trovsrc/ZOT_ClnStderrPrompts.h"
 #include "trovsrc/ZOT_ParseParams.h"
 #include "trovsrc/ZOT_ReportFileViewer.h"
@@ -24,15 +25,21 @@ bool IsDecimalId(const std::string& text) {
     return true;
 }
 
-int RunViewerMode(ZOT_ConfigObj* params) {
+int RunViewerMode(QApplication* app, ZOT_ConfigObj* params) {
+    // Every user of the machine can read a command line.
+    if (params->IsFieldExists("password")) {
+        fprintf(stderr, "The option -password is not accepted: pass the password as one line on standard "
+                        "input.\n");
+        return 1;
+    }
     std::string vdr;
     if (params->GetField("vdr", &vdr) && !vdr.empty() && !IsDecimalId(vdr)) {
         std::string screenshot;
         params->GetField("screenshot", &screenshot);
         return ZOT_ViewReportFile(QString::fromStdString(vdr), QString::fromStdString(screenshot));
     }
-    fprintf(stderr, "The report viewer: not available yet.\n");
-    return 1;
+    ZOT_ClnReportsGui viewer(app, params);
+    return viewer.Run();
 }
 
 } // namespace
@@ -48,7 +55,7 @@ int main(int argc, char** argv) {
     ZOT_GuiLook::Apply(app.get());
     ParseParams(params.get(), argc, argv);
     if (params->IsFieldExists("reports_mode") || params->IsFieldExists("vdr")) {
-        int rc = RunViewerMode(params.get());
+        int rc = RunViewerMode(app.get(), params.get());
         app.reset();
         return rc;
     }

@@ -580,6 +580,15 @@ void StatefulSearchModel::EndRun(Command& command, uint32_t status) {
         m_log.AddMessage(5, ("test server: cannot write the report of " + command.name).c_str());
 }
 
+uint32_t StatefulSearchModel::AddStoredReport(ZOT_SearchReport* report) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string file = m_reportsDir + "/stored_" + std::to_string(m_index->GetNextReportId()) + ".qvr";
+    uint32_t error = 0, reportId = kNoId;
+    if (!report->Save(file.c_str(), nullptr, nullptr, &error)) return kNoId;
+    if (!m_index->AddReport(nullptr, report, file.c_str(), &reportId)) return kNoId;
+    return reportId;
+}
+
 int StatefulSearchModel::WriteReport(Command& command) {
     ZOT_SearchReport report;
     report.SetCommandId(command.id);

@@ -70,6 +70,9 @@ public:
     // Without a script a run answers 11 once and then 1.
     int ScriptCommand(uint32_t commandId, std::vector<uint32_t> statuses, uint32_t resultCount = 0,
                       uint32_t errorCount = 0);
+    // Stores a report as a finished search would (file in the reports folder, record in the index); its
+    // report id, kNoId when it cannot be stored.
+    uint32_t AddStoredReport(ZOT_SearchReport* report);
     void AddLogMessage(uint32_t level, const std::string& text);
     void AddVolume(const ZOT_DiskVolume& volume);
     // GetDirectory serves the real folders beneath root only.

@@ -86,7 +86,7 @@ const std::vector<std::pair<const char*, std::vector<MenuRow>>>& MenuTables() {
           {"Manage Batch Search Commands ...", "", "Manage Batch Search Commands"},
           {"---", "", ""},
           {"View Last Report ...", ":/images/trovsr_16px.png", "View Last Report"},
-          {"View Search Reports ...", "", "View Search Reports"},
+          {"View Search Reports ...", "", "not connected"},
           {"---", "", ""},
           {"Edit Command ...", ":/images/options_16px.png", "Edit Command"},
           {"Copy Command ...", "", "Copy Command"},

@@ -55,6 +55,8 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // Never the test's own input: a viewer run reads its password from there.
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
@@ -235,6 +237,34 @@ TEST(TrovsrcDesktopEntry, PassesDesktopFileValidate) {
     const std::string entry = ReadText(std::string(test_paths::kSourceDir) + "/dist/trovsrc.desktop");
     EXPECT_NE(entry.find("\nIcon=trovsrc\n"), std::string::npos);
     EXPECT_NE(entry.find("\nExec=trovsrc"), std::string::npos);
+}
+
+TEST_F(TrovsrcProgram, ViewerModesEndWithOneWhenNoWindowCanBeShown) {
+    WriteProfile(0);
+    const std::string port = std::to_string(m_closed.Port());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"browser, closed port", {"-reports_mode", "-host", "127.0.0.1", "-port", port, "-user", "u"},
+         "Cannot connect to Trovix Server @ 127.0.0.1:"},
+        {"one report, stored connection", {"-vdr", "5"}, "Cannot connect to Trovix Server @ 127.0.0.1:"},
+        {"password on the command line",
+         {"-reports_mode", "-host", "127.0.0.1", "-port", port, "-user", "u", "-password", "p"},
+         "pass the password as one line on standard input"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string log = Dir() + "/viewer-" + std::to_string(k++) + ".log";
+        const auto start = std::chrono::steady_clock::now();
+        TrovsrcProcess viewer(Dir(), c.args, log);
+        ASSERT_TRUE(viewer.Started()) << c.name;
+        EXPECT_EQ(viewer.Wait(10000), 1) << c.name << "\n" << ReadText(log);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_NE(ReadText(log).find(c.says), std::string::npos) << c.name << "\n" << ReadText(log);
+    }
 }
 
 } // namespace trovsrc_program_test

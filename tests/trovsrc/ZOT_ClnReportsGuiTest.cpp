@@ -1,0 +1,91 @@
+#include "trovsrc/ZOT_ClnReportsGui.h"
+
+#include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace cln_reports_gui_test {
+
+TEST(ZOT_ClnReportsGui, PlaceWindowTable) {
+    const std::vector<QRect> two = {QRect(0, 0, 1920, 1040), QRect(1920, 30, 1281, 1001)};
+    struct Case {
+        const char* name;
+        uint32_t index;
+        QSize size;
+        bool placed;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {"fits the first", 0, QSize(840, 396), true, QPoint(540, 322)},
+        // Integer halves on each side: 1281/2 = 640, 841/2 = 420, 1001/2 = 500, 397/2 = 198.
+        {"fits the second, odd sizes", 1, QSize(841, 397), true, QPoint(1920 + 640 - 420, 30 + 500 - 198)},
+        {"as wide as the area", 1, QSize(1281, 300), true, QPoint(1920, 30)},
+        {"taller than the area", 0, QSize(800, 2000), true, QPoint(0, 0)},
+        {"index out of range", 2, QSize(840, 396), false, QPoint(-7, -7)},
+        {"the unsigned wrap of -1", 0xFFFFFFFFu, QSize(840, 396), false, QPoint(-7, -7)},
+    };
+    for (const Case& c : cases) {
+        QPoint at(-7, -7);
+        EXPECT_EQ(ZOT_ClnReportsGui::PlaceWindow(two, c.index, c.size, &at), c.placed) << c.name;
+        EXPECT_EQ(at, c.at) << c.name;
+    }
+    QPoint untouched(-7, -7);
+    EXPECT_FALSE(ZOT_ClnReportsGui::PlaceWindow({}, 0, QSize(10, 10), &untouched));
+}
+
+// A pipe that holds the text, read end as a FILE.
+FILE* InputOf(const std::string& text) {
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return nullptr;
+    close(fds[1]);
+    return fdopen(fds[0], "r");
+}
+
+TEST(ZOT_ClnReportsGui, LoginFallsBackFieldByFieldAndReadsThePasswordFromStandardInput) {
+    QEL_Config product(0xFFFFFFFFu);
+    ZOT_SearchConfigUser profile(&product, nullptr);
+    profile.SetConnectHostName("stored.example");
+    profile.SetConnectControlPort(7001);
+    profile.SetConnectUserName("stored-user");
+    profile.SetConnectPassword("stored-secret");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> options;
+        std::string input;
+        ZOT_ClnReportsGui::Login want;
+    };
+    const Case cases[] = {
+        {"nothing given: the profile's connection", {}, "ignored\n",
+         {"stored.example", 7001, "stored-user", "stored-secret"}},
+        {"host and port only", {{"host", "10.0.0.5"}, {"port", "9000"}}, "ignored\n",
+         {"10.0.0.5", 9000, "stored-user", "stored-secret"}},
+        {"port 0 and empty host fall back", {{"host", ""}, {"port", "0"}}, "",
+         {"stored.example", 7001, "stored-user", "stored-secret"}},
+        {"a user reads one line", {{"user", "viewer"}}, "pa ss\nsecond line\n",
+         {"stored.example", 7001, "viewer", "pa ss"}},
+        {"a user with CRLF", {{"user", "viewer"}}, "secret\r\n", {"stored.example", 7001, "viewer", "secret"}},
+        {"a user and nothing on input", {{"user", "viewer"}}, "", {"stored.example", 7001, "viewer", ""}},
+        // Never the stored password of another account.
+        {"a user and no line end", {{"user", "viewer"}}, "tail", {"stored.example", 7001, "viewer", "tail"}},
+    };
+    for (const Case& c : cases) {
+        ZOT_ConfigObj params("Params");
+        for (const auto& [name, value] : c.options)
+            params.AddField(name, value, 1);
+        FILE* in = InputOf(c.input);
+        ASSERT_NE(in, nullptr);
+        const ZOT_ClnReportsGui::Login got = ZOT_ClnReportsGui::ResolveLogin(&params, &profile, in);
+        fclose(in);
+        EXPECT_EQ(got.host, c.want.host) << c.name;
+        EXPECT_EQ(got.port, c.want.port) << c.name;
+        EXPECT_EQ(got.user, c.want.user) << c.name;
+        EXPECT_EQ(got.password, c.want.password) << c.name;
+    }
+}
+
+} // namespace cln_reports_gui_test
