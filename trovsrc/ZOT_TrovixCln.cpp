@@ -577,9 +577,6 @@ void ZOT_TrovixCln::AboutServer() {
 }
 
 // Slots whose dialogs come with other parts of the client.
-void ZOT_TrovixCln::ManageSpaceMonitors() {
-    NotAvailable("Disk Space Monitors");
-}
 void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
     NotAvailable("Search Progress");
 }
@@ -616,9 +613,6 @@ void ZOT_TrovixCln::ViewCommandReport() {
 void ZOT_TrovixCln::ViewSearchReports() {
     NotAvailable("View Search Reports");
 }
-void ZOT_TrovixCln::ManageBatchCommands() {
-    NotAvailable("Manage Batch Search Commands");
-}
 void ZOT_TrovixCln::AddCommand() {
     NotAvailable("Add Search Command");
 }
@@ -651,15 +645,6 @@ void ZOT_TrovixCln::AdvancedOptions() {
 }
 void ZOT_TrovixCln::ViewDatabaseReports() {
     NotAvailable("View SQL Database Reports");
-}
-void ZOT_TrovixCln::SchedulePeriodicJobs() {
-    NotAvailable("Schedule Periodic Jobs");
-}
-void ZOT_TrovixCln::BackupConfiguration() {
-    NotAvailable("Backup Configuration");
-}
-void ZOT_TrovixCln::RestoreConfiguration() {
-    NotAvailable("Restore Configuration");
 }
 void ZOT_TrovixCln::ConnectNetworkDrive() {
     NotAvailable("Connect Network Drive");
