@@ -640,9 +640,6 @@ void ZOT_TrovixCln::MoveCommandDown() {
 void ZOT_TrovixCln::DeleteCommand() {
     NotAvailable("Delete Command");
 }
-void ZOT_TrovixCln::AdvancedOptions() {
-    NotAvailable("Advanced Options");
-}
 void ZOT_TrovixCln::ViewDatabaseReports() {
     NotAvailable("View SQL Database Reports");
 }

@@ -3,6 +3,7 @@
 #include "trovsrc/ZOT_TrovixCln.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -11,6 +12,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QToolBar>
 
 #include <string>
 
@@ -46,6 +48,56 @@ int ZOT_TrovixCln::CopyGuiOptions(QEL_ConfigUser* source, QEL_ConfigUser* target
     for (const char* name : kClnGuiOptions)
         target->SetAdvancedOption(name, source->GetAdvancedOption(name) ? 1 : 0); // existing ones only
     return 1;
+}
+
+void ZOT_TrovixCln::AdvancedOptions() {
+    ZOT_ClientUpdateLock lock(this);
+    ZOT_ConfigObj shortcuts("Shortcuts");
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    // The dialog shows the client's own GUI options and shortcuts on the server's configuration.
+    CopyGuiOptions(&m_profile, &m_serverUser);
+    if (!m_profile.SerializeShortcuts(&shortcuts) || !m_serverUser.DeserializeShortcuts(&shortcuts)) return;
+    const uint16_t port = m_serverUser.GetServerControlPort();
+    const uint32_t pageMask = (m_permissions & 0x40) ? 1791 : 767;
+    {
+        QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
+        if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
+        dialog.UpdateConfig();
+    }
+    bool portChanged = m_serverUser.GetServerControlPort() != port;
+    if (portChanged &&
+        ZOT_GuiPrompts::Get()->Question(this,
+                                        "In order to apply the changed server control port, you need to restart "
+                                        "the server.Press 'Ok' to save the new control port or press 'Cancel' to "
+                                        "restore the last value.",
+                                        ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_OK) != ZOT_PROMPT_OK) {
+        m_serverUser.SetServerControlPort(port);
+        portChanged = false;
+    }
+    // The connection may have gone while the dialog was open.
+    if (!IsConnected(1)) return;
+    if (!m_interface->SetUserConfig(&m_serverUser, 33795)) {
+        ZOT_REPORT(5, "Cannot save server configuration file");
+        ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
+        return;
+    }
+    if (m_serverUser.GetEnableWebServer())
+        m_interface->StartWebServer();
+    else
+        m_interface->StopWebServer();
+    shortcuts.Clear();
+    if (!m_serverUser.SerializeShortcuts(&shortcuts) || !m_profile.DeserializeShortcuts(&shortcuts)) return;
+    CopyGuiOptions(&m_serverUser, &m_profile);
+    // After a confirmed port change the next start connects on the new port; otherwise the profile
+    // keeps the port the user typed. The login always stays the one the user typed.
+    if (portChanged) m_profile.SetConnectControlPort(m_serverUser.GetServerControlPort());
+    uint32_t error = 0;
+    if (!m_profile.SaveConfig(&error)) {
+        ZOT_REPORT(5, "Cannot save configuration file");
+        return;
+    }
+    if (m_toolBar) m_toolBar->setVisible(m_profile.GetAdvancedOption("Show Main Toolbar") != 0);
+    ZOT_REPORT(3, "Product configuration saved.");
 }
 
 void ZOT_TrovixCln::BackupConfiguration() {

@@ -4,6 +4,7 @@
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqeg/admin/QEL_OptionsDlg.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ZOT_BatchCommandsDlg.h"
 #include "trovsrc/ZOT_PeriodicJobsDlg.h"
@@ -301,6 +302,78 @@ TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
         }
         EXPECT_EQ(prompts.GetChooserCaptions().size(), c.answer == ZOT_PROMPT_OK ? 1u : 0u);
     }
+}
+
+TEST(TrovixClnOptionsPages, TheMaskChoosesThePages) {
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&product, nullptr);
+    const QStringList common = {"Ports", "Web Server", "Advanced Options", "Shortcuts", "Database", "Login"};
+    const struct {
+        uint32_t mask;
+        QStringList pages;
+    } cases[] = {
+        {767, common},
+        {1791, common + QStringList{"Administration"}},
+        {QEL_OPTIONS_PAGE_PORTS | QEL_OPTIONS_PAGE_LOGIN, {"Ports", "Login"}},
+    };
+    for (const auto& c : cases) {
+        QEL_OptionsDlg dialog(nullptr, &product, &user, nullptr, c.mask, 0);
+        ASSERT_EQ(dialog.FillDialog(), 1);
+        EXPECT_EQ(dialog.GetPageTitles(), c.pages) << c.mask;
+    }
+}
+
+class TrovixClnOptions : public TrovixClnAdmin {
+protected:
+    void SetUp() override {
+        TrovixClnAdmin::SetUp();
+        // A login on the server other than the one the user typed, so that a copy would show.
+        QEL_Config product(QEL_PRODUCT_SERVER);
+        ZOT_SearchConfigUser user(&product, nullptr);
+        ASSERT_EQ(m_other->GetUserConfig(&product, &user), 1);
+        user.SetServerControlPort(7001);
+        user.SetServerUserName("server-login");
+        ASSERT_EQ(m_other->SetUserConfig(&user, 0xFFFFFFFFu), 1);
+        StartConnected();
+    }
+    uint16_t ServerPort() {
+        QEL_Config product(QEL_PRODUCT_SERVER);
+        ZOT_SearchConfigUser user(&product, nullptr);
+        EXPECT_EQ(m_other->GetUserConfig(&product, &user), 1);
+        return user.GetServerControlPort();
+    }
+    // Sets the port in the options dialog and answers the port question.
+    void ChangePort(const char* port, uint32_t answer, GuiPromptScript* prompts) {
+        prompts->Answer(answer);
+        WhenModal([&](QWidget* dialog) {
+            EXPECT_TRUE(modal_driver::Fill(dialog, "controlPort", port));
+            modal_driver::Shot(dialog, "trovsrc", "options");
+            modal_driver::Press(dialog, "ok");
+        });
+        m_window->AdvancedOptions();
+    }
+};
+
+TEST_F(TrovixClnOptions, APortChangeAnsweredCancelKeepsTheOldPortEverywhere) {
+    const uint16_t typed = m_window->GetClientProfile()->GetConnectControlPort();
+    GuiPromptScript prompts;
+    ChangePort("7002", ZOT_PROMPT_CANCEL, &prompts);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith(
+        "In order to apply the changed server control port, you need to restart the server.Press 'Ok'"));
+    EXPECT_EQ(ServerPort(), 7001);
+    EXPECT_EQ(m_window->GetClientProfile()->GetConnectControlPort(), typed);
+}
+
+TEST_F(TrovixClnOptions, APortChangeAnsweredOkReachesServerAndProfileButNotTheLogin) {
+    GuiPromptScript prompts;
+    ChangePort("7002", ZOT_PROMPT_OK, &prompts);
+    EXPECT_EQ(ServerPort(), 7002);
+    EXPECT_EQ(m_server->Model().LastUserConfigFlags(), 33795u);
+    ZOT_SearchConfigUser* profile = m_window->GetClientProfile();
+    EXPECT_EQ(profile->GetConnectControlPort(), 7002);
+    EXPECT_STREQ(profile->GetConnectUserName(), StatefulSearchServer::kUser);
+    EXPECT_STREQ(profile->GetConnectPassword(), StatefulSearchServer::kPassword);
 }
 
 } // namespace trovix_cln_admin_test

@@ -109,7 +109,7 @@ const std::vector<std::pair<const char*, std::vector<MenuRow>>>& MenuTables() {
           {"Schedule Periodic Jobs ...", ":/images/time_16px.png", "not connected"},
           {"View Message Console ...", "", "console"},
           {"---", "", ""},
-          {"Advanced Options ...", ":/images/options_16px.png", "Advanced Options"}}},
+          {"Advanced Options ...", ":/images/options_16px.png", "not connected"}}},
         {"Help",
          {{"About Trovix Server", ":/images/trovsr_16px.png", "not connected"},
           {"---", "", ""},
