@@ -3,10 +3,16 @@
 #include "common/StatefulSearchServer.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ZOT_BatchCommandsDlg.h"
+#include "trovsrc/ZOT_MonitorsViewWidget.h"
+#include "trovsrc/ZOT_MultiView.h"
+#include "trovsrc/ZOT_MultiViewMonitors.h"
+#include "trovsrc/ZOT_SideBarPlan.h"
 #include "trovsrc/ZOT_PeriodicJobsDlg.h"
 #include "trovsrc/ZOT_SearchCmdView.h"
 
@@ -374,6 +380,88 @@ TEST_F(TrovixClnOptions, APortChangeAnsweredOkReachesServerAndProfileButNotTheLo
     EXPECT_EQ(profile->GetConnectControlPort(), 7002);
     EXPECT_STREQ(profile->GetConnectUserName(), StatefulSearchServer::kUser);
     EXPECT_STREQ(profile->GetConnectPassword(), StatefulSearchServer::kPassword);
+}
+
+class TrovixClnDisksPanel : public TrovixClnAdmin {
+protected:
+    void SetUp() override {
+        TrovixClnAdmin::SetUp();
+        for (const char* path : {"/srv/a", "/srv/b"}) {
+            ZOT_SpaceMon monitor;
+            monitor.SetPath(path);
+            ASSERT_EQ(m_other->AddSpaceMonitor(&monitor), 1);
+        }
+        StartConnected();
+        m_panel = std::make_unique<ZOT_MultiView>(nullptr, m_window.Get(), nullptr, ZOT_SideBarPlan::KIND_MONITORS);
+        ASSERT_EQ(m_panel->SetViewType(ZOT_SideBarPlan::KIND_MONITORS, nullptr), 1);
+        m_view = dynamic_cast<ZOT_MultiViewMonitors*>(m_panel->GetView());
+        ASSERT_NE(m_view, nullptr);
+        // The rows of one poll of the server's monitors.
+        ZOT_ConfigObj server("ServerStatus"), *monitors = nullptr;
+        ASSERT_EQ(m_other->GetSpaceMonitorsStatusObj(&monitors), 1);
+        std::unique_ptr<ZOT_ConfigObj> owned(monitors);
+        server.AddField("MonitorsStatusId", 1u);
+        for (ZOT_Field* child = monitors->GetHead(); child; child = child->GetNext()) {
+            auto* monitor = static_cast<ZOT_ConfigObj*>(child);
+            monitor->AddField("Id", static_cast<uint32_t>(std::stoul(monitor->GetName())));
+        }
+        ASSERT_EQ(m_view->UpdateMonitors(&server, monitors), 1);
+        ASSERT_EQ(m_view->GetTree()->topLevelItemCount(), 2);
+        m_view->GetTree()->setCurrentItem(m_view->GetTree()->topLevelItem(0));
+    }
+    size_t ServerCount() {
+        ZOT_SpaceMonList list;
+        EXPECT_EQ(m_other->GetSpaceMonitorList(&list, 0), 1);
+        return list.Count();
+    }
+
+    std::unique_ptr<ZOT_MultiView> m_panel;
+    ZOT_MultiViewMonitors* m_view = nullptr;
+};
+
+TEST_F(TrovixClnDisksPanel, DeletesAskFirstAndNoMakesNoCall) {
+    const struct {
+        void (ZOT_MultiViewMonitors::*slot)();
+        uint32_t answer;
+        size_t left;
+    } cases[] = {
+        {&ZOT_MultiViewMonitors::DeleteMonitor, ZOT_PROMPT_NO, 2},
+        {&ZOT_MultiViewMonitors::DeleteAllMonitors, ZOT_PROMPT_NO, 2},
+        {&ZOT_MultiViewMonitors::DeleteMonitor, ZOT_PROMPT_YES, 1},
+        {&ZOT_MultiViewMonitors::DeleteAllMonitors, ZOT_PROMPT_YES, 0},
+    };
+    for (const auto& c : cases) {
+        GuiPromptScript prompts;
+        prompts.Answer(c.answer);
+        (m_view->*c.slot)();
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].buttons, ZOT_PROMPT_YES | ZOT_PROMPT_NO);
+        EXPECT_EQ(ServerCount(), c.left);
+    }
+}
+
+TEST_F(TrovixClnDisksPanel, ADisconnectWhileTheEditorIsOpenMakesNoCall) {
+    GuiPromptScript prompts;
+    WhenModal([&](QWidget* editor) {
+        EXPECT_TRUE(modal_driver::Fill(editor, "path", "/srv/new"));
+        m_window->Disconnect();
+        modal_driver::Press(editor, "ok");
+    });
+    m_view->AddMonitor();
+    EXPECT_EQ(m_server->Model().Calls("AddSpaceMonitorObj"), 2u); // the two of SetUp
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(ServerCount(), 2u);
+}
+
+TEST_F(TrovixClnDisksPanel, MovingAMonitorRebuildsAtTheNextPoll) {
+    m_view->GetTree()->topLevelItem(1)->setSelected(true);
+    m_view->GetTree()->setCurrentItem(m_view->GetTree()->topLevelItem(1));
+    m_view->MoveMonitorUp();
+    EXPECT_EQ(m_view->GetMonitorsStatusId(), 0xFFFFFFFFu);
+    ZOT_SpaceMonList list;
+    ASSERT_EQ(m_other->GetSpaceMonitorList(&list, 0), 1);
+    EXPECT_STREQ(list.GetHead()->GetData()->GetPath(), "/srv/b");
 }
 
 } // namespace trovix_cln_admin_test

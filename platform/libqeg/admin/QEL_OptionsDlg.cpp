@@ -54,7 +54,7 @@ QEL_OptionsDlg::QEL_OptionsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUs
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     main->addWidget(buttons);
-    resize(520, 420);
+    resize(640, 420);
 }
 
 int QEL_OptionsDlg::FillDialog() {
