@@ -1,8 +1,12 @@
 #include "trovsrc/ZOT_MultiViewMonitors.h"
 
+#include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrc/ZOT_MonitorsViewWidget.h"
 #include "trovsrc/ZOT_MultiView.h"
+#include "trovsrc/ZOT_SideBar.h"
 #include "trovsrc/ZOT_SideBarPlan.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +33,7 @@ struct MonitorsPoll {
         for (const PolledMonitor& m : list) {
             ZOT_ConfigObj* child = monitors.AddConfigObj(std::to_string(m.id).c_str());
             child->AddField("Id", m.id);
+            child->AddField("Enabled", int32_t(1));
             child->AddField("Path", m.path);
             child->AddField("Status", m.status);
             child->AddField("RepStatus", m.repStatus);
@@ -113,3 +118,31 @@ TEST_F(MultiViewMonitorsTest, AfterADisconnectTheFirstPollRebuildsEvenWithTheSam
 }
 
 } // namespace multi_view_monitors_test
+
+namespace multi_view_monitors_side_bar_test {
+
+// The side bar with the disks panel among three others, fed by one poll.
+TEST(MultiViewMonitorsSideBar, TheDisksPanelIsFedByTheSideBarsPoll) {
+    QEL_Config product{0xFFFFFFFFu};
+    ZOT_SearchConfigUser profile{&product, nullptr};
+    ZOT_ConfigObj* plan = profile.GetCustomConfigs()->AddConfigObj("SideBar");
+    const uint32_t kinds[] = {0, 4, 1, 3};
+    for (size_t i = 0; i < 4; ++i)
+        plan->AddConfigObj(std::to_string(i).c_str())->AddField("ViewMode", kinds[i]);
+    ZOT_SideBar sideBar(nullptr, nullptr, &profile);
+    ASSERT_TRUE(sideBar.LoadConfig());
+    ASSERT_EQ(sideBar.GetPanels().size(), 4u);
+    auto* disks = dynamic_cast<ZOT_MultiViewMonitors*>(sideBar.GetPanels()[1]->GetView());
+    ASSERT_NE(disks, nullptr);
+    multi_view_monitors_test::MonitorsPoll poll(
+        3, {{1, "/srv/data", 1, 1, 500ull << 30, 120ull << 30}, {2, "/srv/full", 1, 5, 100ull << 30, 1ull << 30}});
+    ASSERT_TRUE(sideBar.UpdateStatus(&poll.server, &poll.monitors));
+    ASSERT_EQ(disks->GetTree()->topLevelItemCount(), 2);
+    EXPECT_EQ(disks->GetTree()->topLevelItem(1)->text(1), "/srv/full");
+    sideBar.resize(260, 640);
+    modal_driver::Shot(&sideBar, "trovsrc", "side_bar_disks");
+    ASSERT_TRUE(sideBar.SetDisconnected());
+    EXPECT_EQ(disks->GetTree()->topLevelItemCount(), 0);
+}
+
+} // namespace multi_view_monitors_side_bar_test

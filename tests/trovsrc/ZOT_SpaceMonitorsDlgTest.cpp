@@ -2,6 +2,8 @@
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "libqeg/admin/ZOT_SpaceMonChartDlg.h"
+#include "libqeg/charts/ZOT_ChartView.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
@@ -181,6 +183,39 @@ TEST_F(SpaceMonitorsDlgTest, AFailedFirstFillLeavesItEmptyWithoutRefresh) {
     QTimer::singleShot(1600, dialog, &QDialog::reject);
     dialog->exec();
     EXPECT_EQ(s.Model().Calls("GetSpaceMonitorsStatusObj"), 0u);
+}
+
+TEST_F(SpaceMonitorsDlgTest, ViewShowsUsedAndFreeOrSaysThereIsNoDataYet) {
+    const uint32_t data = Store("/srv/data", 1);
+    Store("/srv/new", 1);
+    ASSERT_EQ(s.Model().SetMonitorRunTime(data, 1, 1, "OK", 1000ull << 20, 250ull << 20), 1);
+    ZOT_SpaceMonitorsDlg* dialog = Make();
+    ASSERT_EQ(dialog->FillMonitorList(), 1);
+    const struct {
+        int row;
+        bool chart;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        Rows(dialog)->setCurrentItem(Rows(dialog)->topLevelItem(c.row));
+        bool sawChart = false, sawNoData = false;
+        std::vector<uint64_t> values;
+        modal_driver::WhenModal([&](QWidget* chart) {
+            if (auto* view = chart->findChild<ZOT_ChartView*>("chart")) {
+                sawChart = true;
+                for (const auto& item : view->GetSeries().items)
+                    values.push_back(item.value);
+                modal_driver::Shot(chart, "trovsrc", "space_monitor_chart");
+            }
+            sawNoData = chart->findChild<QWidget*>("noData") != nullptr;
+            static_cast<QDialog*>(chart)->reject();
+        });
+        dialog->ViewMonitor();
+        EXPECT_EQ(sawChart, c.chart) << c.row;
+        EXPECT_EQ(sawNoData, !c.chart) << c.row;
+        if (c.chart) {
+            EXPECT_EQ(values, (std::vector<uint64_t>{750ull << 20, 250ull << 20}));
+        }
+    }
 }
 
 } // namespace space_monitors_dlg_test
