@@ -33,6 +33,12 @@ int ZOT_TrovixCln::LoadServerConfig() {
         ZOT_REPORT(5, "ZOT_TrovixCln::LoadServerConfig: Cannot load server user configuration");
         return 0;
     }
+    // The server sends its secrets empty, so the copy would keep the built-in defaults; sent back by a
+    // later SetUserConfig they would replace the server's passwords. Empty ones keep them.
+    m_serverUser.SetServerPassword("");
+    m_serverUser.SetConnectPassword("");
+    m_serverUser.SetEmailPassword("");
+    m_serverUser.SetOdbcPassword("");
     return 1;
 }
 
@@ -158,7 +164,10 @@ void ZOT_TrovixCln::RestoreConfiguration() {
     const char* failed = nullptr;
     if (!LoadServerConfig() || !m_serverUser.Deserialize(&m_serverConfig, &backup, 0xFFFFFFFFu))
         failed = "Cannot read the server configuration file.";
-    else if (!m_interface->StopAllTasks() || !m_interface->SetUserConfig(&m_serverUser, 0xFFFFFFFFu))
+    // Everything but the user list: the backup holds no passwords, and a user list without them would
+    // lock every user out of the server.
+    else if (!m_interface->StopAllTasks() ||
+             !m_interface->SetUserConfig(&m_serverUser, 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS)))
         failed = "Cannot save server configuration file";
     else if (!m_interface->RestartServer())
         failed = "Cannot restart Trovix Server.";

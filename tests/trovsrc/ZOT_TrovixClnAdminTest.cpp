@@ -254,13 +254,18 @@ TEST_F(TrovixClnBackup, RestoreBringsTheSettingBackAndRestartsTheServer) {
               "The current server configuration will be lost.\nAre you sure you want to continue?");
     EXPECT_EQ(prompts.GetAsked()[1].text, "Server configuration imported.");
     EXPECT_EQ(ServerWebOption(), 1);
-    EXPECT_EQ(m_server->Model().LastUserConfigFlags(), 0xFFFFFFFFu);
+    // All parts but the users, whose passwords the backup does not hold.
+    EXPECT_EQ(m_server->Model().LastUserConfigFlags(), 0xFFFFFFFFu & ~uint32_t(QEL_CONFIG_PART_USERS));
     EXPECT_EQ(m_server->Model().Calls("StopAllTasks"), 1u);
     EXPECT_EQ(m_server->Model().Calls("RestartServer"), 1u);
-    // The password the backup did not hold is kept by the server.
+    // The passwords went out empty, which a server takes as "keep yours" (this test server stores
+    // what it gets): neither a built-in default nor anything else replaced them.
     ZOT_SearchConfigUser after(&product, nullptr);
+    after.SetServerPassword("unset");
+    after.SetConnectPassword("unset");
     ASSERT_EQ(m_other->GetUserConfig(&product, &after), 1);
-    EXPECT_STREQ(after.GetServerPassword(), kSecret);
+    EXPECT_STREQ(after.GetServerPassword(), "unset");
+    EXPECT_STREQ(after.GetConnectPassword(), "unset");
 }
 
 TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
