@@ -8,9 +8,15 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/ZOT_SpaceMonitorsDlg.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
 
 namespace trovix_cln_admin_e2e_test {
 
@@ -85,6 +91,31 @@ TEST_F(TrovixClnAdminE2e, ARestoreBringsASettingBackAndTheClientReconnectsByItse
     // The window is connected again after the restart, by itself.
     EXPECT_TRUE(WaitUntil(
         [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; }, 10000));
+}
+
+TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizesWithinTwoSeconds) {
+    const std::string folder = m_window.Dir() + "/watched";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/data.bin") << std::string(64 * 1024, 'x');
+    ZOT_SpaceMonitorsDlg dialog(m_window.Get(), m_window->GetServerProductConfig(), m_window->GetServerUserConfig(),
+                                nullptr, "trovsr", m_window->GetInterface(), "127.0.0.1");
+    dialog.SetInterfaceSource([&] { return m_window->GetInterface(); });
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    modal_driver::WhenModal([&](QWidget* editor) {
+        EXPECT_TRUE(modal_driver::Fill(editor, "path", QString::fromStdString(folder)));
+        EXPECT_TRUE(modal_driver::Fill(editor, "enabled", "1"));
+        EXPECT_TRUE(modal_driver::Fill(editor, "frequency", "1"));
+        modal_driver::Press(editor, "ok");
+    });
+    dialog.AddMonitor();
+    auto* rows = dialog.findChild<QTreeWidget*>("monitors");
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(1).toStdString(), folder);
+    // Rebuilt from the server's list with its run-time data (the server's status object carries no
+    // sizes, so the once-a-second refresh cannot show them).
+    EXPECT_TRUE(WaitUntil([&] { return dialog.FillMonitorList() && rows->topLevelItem(0)->text(3) != "--"; }, 2500))
+        << rows->topLevelItem(0)->text(2).toStdString();
+    EXPECT_NE(rows->topLevelItem(0)->text(5), "--");
 }
 
 } // namespace trovix_cln_admin_e2e_test

@@ -449,6 +449,7 @@ TEST_F(TrovixClnDisksPanel, ADisconnectWhileTheEditorIsOpenMakesNoCall) {
     GuiPromptScript prompts;
     WhenModal([&](QWidget* editor) {
         EXPECT_TRUE(modal_driver::Fill(editor, "path", "/srv/new"));
+        modal_driver::Shot(editor, "trovsrc", "space_monitor_editor");
         m_window->Disconnect();
         modal_driver::Press(editor, "ok");
     });
