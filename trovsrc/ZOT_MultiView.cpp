@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "trovsrc/ZOT_MultiViewDisk.h"
 #include "trovsrc/ZOT_MultiViewHeader.h"
+#include "trovsrc/ZOT_MultiViewMonitors.h"
 #include "trovsrc/ZOT_MultiViewSpace.h"
 #include "trovsrc/ZOT_MultiViewStatus.h"
 #include "trovsrc/ZOT_MultiViewSystem.h"
@@ -72,6 +73,9 @@ int ZOT_MultiView::SetViewType(uint32_t kind, ZOT_ConfigObj* config) {
     case ZOT_SideBarPlan::KIND_SYSTEM:
         m_view = new ZOT_MultiViewSystem(this);
         break;
+    case ZOT_SideBarPlan::KIND_MONITORS:
+        m_view = new ZOT_MultiViewMonitors(this);
+        break;
     case ZOT_SideBarPlan::KIND_DISK_ACTIVITY:
         m_view = new ZOT_MultiViewDisk(this, 0);
         break;
@@ -82,7 +86,7 @@ int ZOT_MultiView::SetViewType(uint32_t kind, ZOT_ConfigObj* config) {
         m_view = new ZOT_MultiViewDisk(this, 2);
         break;
     default:
-        break; // no view of its own yet (the disks and shares kind) or a kind out of range
+        break; // a kind out of range
     }
     if (!m_view) return 0;
     m_layout->addWidget(m_view, 1);

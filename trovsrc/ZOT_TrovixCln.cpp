@@ -577,9 +577,6 @@ void ZOT_TrovixCln::AboutServer() {
 }
 
 // Slots whose dialogs come with other parts of the client.
-void ZOT_TrovixCln::ManageSpaceMonitors() {
-    NotAvailable("Disk Space Monitors");
-}
 void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
     NotAvailable("Search Progress");
 }
@@ -606,9 +603,6 @@ void ZOT_TrovixCln::ViewCommandErrors() {
 }
 void ZOT_TrovixCln::ViewCommandReport() {
     NotAvailable("View Last Report");
-}
-void ZOT_TrovixCln::ManageBatchCommands() {
-    NotAvailable("Manage Batch Search Commands");
 }
 void ZOT_TrovixCln::AddCommand() {
     NotAvailable("Add Search Command");
@@ -637,18 +631,6 @@ void ZOT_TrovixCln::MoveCommandDown() {
 void ZOT_TrovixCln::DeleteCommand() {
     NotAvailable("Delete Command");
 }
-void ZOT_TrovixCln::AdvancedOptions() {
-    NotAvailable("Advanced Options");
-}
 void ZOT_TrovixCln::ViewDatabaseReports() {
     NotAvailable("View SQL Database Reports");
-}
-void ZOT_TrovixCln::SchedulePeriodicJobs() {
-    NotAvailable("Schedule Periodic Jobs");
-}
-void ZOT_TrovixCln::BackupConfiguration() {
-    NotAvailable("Backup Configuration");
-}
-void ZOT_TrovixCln::RestoreConfiguration() {
-    NotAvailable("Restore Configuration");
 }

@@ -84,6 +84,9 @@ public:
     // Writes the side bar, the layout (when "Save Last GUI Layout" is on) and the geometry to the
     // profile; the profile file itself is saved by the caller.
     int SaveConfig();
+    // ---- Server administration (see ZOT_TrovixClnConfig.cpp and ZOT_TrovixClnAdmin.cpp) -------------
+    // Copies the GUI's own advanced options from source onto those target has; none is added. Returns 1.
+    static int CopyGuiOptions(QEL_ConfigUser* source, QEL_ConfigUser* target);
 
     Q_INVOKABLE const char* GetCommandStatusString(uint32_t status);
     Q_INVOKABLE const char* GetWizardFilesDescription(uint32_t wizardType);

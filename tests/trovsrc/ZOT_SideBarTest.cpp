@@ -94,10 +94,12 @@ TEST_F(SideBarOnProfile, HeaderMenuSwitchesTheKindAndTheProfileRecordsIt) {
     EXPECT_EQ(Panel(0)->GetHeader()->GetMenuButton()->toolTip(), "Select View Type");
 
     // Switching to the kind already shown builds a fresh view.
-    ZOT_MultiViewTool* before = Panel(1)->GetView();
+    // Marked rather than compared by address: the fresh view may take the freed one's memory.
+    Panel(1)->GetView()->setProperty("oldView", true);
     QAction* iops = menu->actions().at(6);
     Panel(1)->GetHeader()->ViewSelected(iops);
-    EXPECT_NE(Panel(1)->GetView(), before);
+    ASSERT_NE(Panel(1)->GetView(), nullptr);
+    EXPECT_FALSE(Panel(1)->GetView()->property("oldView").isValid());
     Panel(0)->GetHeader()->ViewSelected(menu->actions().at(2)); // System Status Monitor
     EXPECT_EQ(Panel(0)->GetKind(), 3u);
     EXPECT_EQ(Panel(0)->GetHeader()->GetTitleLabel()->text(), "System Status Monitor");

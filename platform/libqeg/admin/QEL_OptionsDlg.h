@@ -1,0 +1,72 @@
+// QEL_OptionsDlg: the options of a server's user configuration on pages chosen by a mask — ports, web
+// server, the advanced options, keyboard shortcuts, database and login; the administration page only
+// for users allowed to administer. The mask only shapes the dialog: the server checks every change.
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QEL_Config;
+class QEL_ConfigUser;
+class QKeySequenceEdit;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class ZOT_ConfigObj;
+
+// Page bits of the mask.
+enum : uint32_t {
+    QEL_OPTIONS_PAGE_PORTS = 0x001,
+    QEL_OPTIONS_PAGE_WEB = 0x002,
+    QEL_OPTIONS_PAGE_ADVANCED = 0x004,
+    QEL_OPTIONS_PAGE_SHORTCUTS = 0x008,
+    QEL_OPTIONS_PAGE_DATABASE = 0x010,
+    QEL_OPTIONS_PAGE_LOGIN = 0x020,
+    QEL_OPTIONS_PAGE_ADMIN = 0x400,
+};
+
+// Fields by object name: "controlPort", "webPort" (ports); "webServer" (web server); one check box per
+// advanced option named after it; "shortcut<i>" per shortcut in list order; "odbc", "odbcSource",
+// "odbcUser" (database); "logonMode", "osLogon" (login); "maxActiveTasks", "maxBatchTasks", "debugLevel"
+// (administration). Buttons "ok", "cancel".
+class QEL_OptionsDlg : public QDialog {
+    Q_OBJECT
+public:
+    // All borrowed; user is read by FillDialog and written by UpdateConfig only.
+    QEL_OptionsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* user, ZOT_ConfigObj* options,
+                   uint32_t pageMask, uint32_t clientUserId);
+
+    // Builds the pages of the mask from the user configuration; 0 without one.
+    int FillDialog();
+    // Writes the shown values back into the user configuration; 1.
+    int UpdateConfig();
+
+    [[nodiscard]] QStringList GetPageTitles() const;
+    [[nodiscard]] uint32_t GetPageMask() const { return m_pageMask; }
+
+private:
+    QEL_Config* m_config;
+    QEL_ConfigUser* m_user;
+    ZOT_ConfigObj* m_options;
+    uint32_t m_pageMask;
+    uint32_t m_clientUserId;
+    QTabWidget* m_pages;
+    QSpinBox* m_controlPort = nullptr;
+    QSpinBox* m_webPort = nullptr;
+    QCheckBox* m_webServer = nullptr;
+    std::vector<QCheckBox*> m_advanced;
+    std::vector<QKeySequenceEdit*> m_shortcuts;
+    QCheckBox* m_odbc = nullptr;
+    QLineEdit* m_odbcSource = nullptr;
+    QLineEdit* m_odbcUser = nullptr;
+    QComboBox* m_logonMode = nullptr;
+    QCheckBox* m_osLogon = nullptr;
+    QSpinBox* m_maxActiveTasks = nullptr;
+    QSpinBox* m_maxBatchTasks = nullptr;
+    QSpinBox* m_debugLevel = nullptr;
+};

@@ -1,0 +1,121 @@
+// The backup and restore of the server configuration against the built trovsrs.
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+
+namespace trovix_cln_admin_e2e_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using modal_driver::WaitUntil;
+using server_process::ServerProcess;
+
+class TrovixClnAdminE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_server.Start(), 1);
+        m_password = m_server.FirstStartPassword();
+        ASSERT_FALSE(m_password.empty());
+        m_admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        ASSERT_TRUE(m_admin);
+        uint32_t id = 0;
+        ASSERT_EQ(m_admin->AddCommand("E2E Admin", &id), 1);
+        ClnConnection connection;
+        connection.port = m_server.GetPort();
+        connection.user = QEL_DEFAULT_LOGIN_USER;
+        connection.password = m_password;
+        m_window.WriteProfile(connection);
+        ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 5000));
+    }
+    // MaxActiveTasks as a fresh administrator connection reads it; 0 when none answers.
+    uint32_t ServerMaxActiveTasks() {
+        auto admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        if (!admin) return 0;
+        QEL_Config product(QEL_PRODUCT_SERVER);
+        ZOT_SearchConfigUser user(&product, nullptr);
+        return admin->GetUserConfig(&product, &user) ? user.GetMaxActiveTasks() : 0;
+    }
+
+    ServerProcess m_server{test_paths::kProgram};
+    std::string m_password;
+    std::unique_ptr<ZOT_SearchInterface> m_admin;
+    ClnTestWindow m_window;
+};
+
+TEST_F(TrovixClnAdminE2e, ARestoreBringsASettingBackAndTheClientReconnectsByItself) {
+    const uint32_t before = ServerMaxActiveTasks();
+    ASSERT_GT(before, 0u);
+    const std::string file = m_window.Dir() + "/server.qvk";
+    {
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(file));
+        m_window->BackupConfiguration();
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        ASSERT_TRUE(prompts.GetAsked()[0].text.startsWith("Product configuration exported."));
+    }
+    // Another administrator changes a setting.
+    {
+        QEL_Config product(QEL_PRODUCT_SERVER);
+        ZOT_SearchConfigUser user(&product, nullptr);
+        ASSERT_EQ(m_admin->GetUserConfig(&product, &user), 1);
+        user.SetMaxActiveTasks(before + 3);
+        user.SetServerPassword(""); // sent empty, the server keeps its own
+        user.SetConnectPassword("");
+        ASSERT_EQ(m_admin->SetUserConfig(&user, QEL_CONFIG_PART_ADVANCED), 1);
+    }
+    ASSERT_EQ(ServerMaxActiveTasks(), before + 3);
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_OK);
+    prompts.Choose(QString::fromStdString(file));
+    m_window->RestoreConfiguration();
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
+    EXPECT_EQ(prompts.GetAsked()[1].text, "Server configuration imported.");
+    // The setting is back, and the administrators can still log in.
+    ASSERT_TRUE(WaitUntil([&] { return ServerMaxActiveTasks() == before; }, 10000));
+    // The window is connected again after the restart, by itself.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; }, 10000));
+}
+
+TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizesWithinTwoSeconds) {
+    const std::string folder = m_window.Dir() + "/watched";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/data.bin") << std::string(64 * 1024, 'x');
+    ZOT_SpaceMonitorsDlg dialog(m_window.Get(), m_window->GetServerProductConfig(), m_window->GetServerUserConfig(),
+                                nullptr, "trovsr", m_window->GetInterface(), "127.0.0.1");
+    dialog.SetInterfaceSource([&] { return m_window->GetInterface(); });
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    modal_driver::WhenModal([&](QWidget* editor) {
+        EXPECT_TRUE(modal_driver::Fill(editor, "path", QString::fromStdString(folder)));
+        EXPECT_TRUE(modal_driver::Fill(editor, "enabled", "1"));
+        EXPECT_TRUE(modal_driver::Fill(editor, "frequency", "1"));
+        modal_driver::Press(editor, "ok");
+    });
+    dialog.AddMonitor();
+    auto* rows = dialog.findChild<QTreeWidget*>("monitors");
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    EXPECT_EQ(rows->topLevelItem(0)->text(1).toStdString(), folder);
+    // Rebuilt from the server's list with its run-time data (the server's status object carries no
+    // sizes, so the once-a-second refresh cannot show them).
+    EXPECT_TRUE(WaitUntil([&] { return dialog.FillMonitorList() && rows->topLevelItem(0)->text(3) != "--"; }, 2500))
+        << rows->topLevelItem(0)->text(2).toStdString();
+    EXPECT_NE(rows->topLevelItem(0)->text(5), "--");
+}
+
+} // namespace trovix_cln_admin_e2e_test
