@@ -580,71 +580,17 @@ void ZOT_TrovixCln::AboutServer() {
 void ZOT_TrovixCln::ManageSpaceMonitors() {
     NotAvailable("Disk Space Monitors");
 }
-void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
-    NotAvailable("Search Progress");
-}
-void ZOT_TrovixCln::SearchFiles() {
-    NotAvailable("Search Files");
-}
 void ZOT_TrovixCln::SearchNetwork() {
     NotAvailable("Search Files in Network Servers");
 }
-void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
-    NotAvailable("File Search Wizard");
-}
 void ZOT_TrovixCln::ViewServer() {
     NotAvailable("View Server Local Disks");
-}
-void ZOT_TrovixCln::StartCommand() {
-    NotAvailable("Start Command");
-}
-void ZOT_TrovixCln::StartInParallel() {
-    NotAvailable("Start In Parallel");
-}
-void ZOT_TrovixCln::PauseCommand() {
-    NotAvailable("Pause Command");
-}
-void ZOT_TrovixCln::StopCommand() {
-    NotAvailable("Stop Command");
-}
-void ZOT_TrovixCln::ViewCommandErrors() {
-    NotAvailable("View Errors");
-}
-void ZOT_TrovixCln::ViewCommandReport() {
-    NotAvailable("View Last Report");
 }
 void ZOT_TrovixCln::ViewSearchReports() {
     NotAvailable("View Search Reports");
 }
 void ZOT_TrovixCln::ManageBatchCommands() {
     NotAvailable("Manage Batch Search Commands");
-}
-void ZOT_TrovixCln::AddCommand() {
-    NotAvailable("Add Search Command");
-}
-void ZOT_TrovixCln::EditCommand() {
-    NotAvailable("Edit Command");
-}
-void ZOT_TrovixCln::CopyCommand() {
-    NotAvailable("Copy Command");
-}
-void ZOT_TrovixCln::RenameCommand() {
-    NotAvailable("Rename Command");
-}
-void ZOT_TrovixCln::ExportCommand() {
-    NotAvailable("Export Command");
-}
-void ZOT_TrovixCln::ImportCommand() {
-    NotAvailable("Import Command");
-}
-void ZOT_TrovixCln::MoveCommandUp() {
-    NotAvailable("Move Command Up");
-}
-void ZOT_TrovixCln::MoveCommandDown() {
-    NotAvailable("Move Command Down");
-}
-void ZOT_TrovixCln::DeleteCommand() {
-    NotAvailable("Delete Command");
 }
 void ZOT_TrovixCln::AdvancedOptions() {
     NotAvailable("Advanced Options");
