@@ -265,5 +265,7 @@ void ZOT_TrovixCln::WizardActionTriggered(QAction* action) {
         ZOT_REPORT(5, "Cannot get command status for - %s", name);
         return;
     }
-    if ((status == 1 || status == 17 || status == 22) && reportId != 0xFFFFFFFFu) ViewSearchResults(reportId);
+    // As on the other roads: a search that found nothing has no report worth a window.
+    if ((status == 1 || status == 17 || status == 22) && reportId != 0xFFFFFFFFu && results != 0)
+        ViewSearchResults(reportId);
 }

@@ -121,11 +121,11 @@ TEST_F(TrovixClnProc, EndedSearchOpensResultsOnlyWithAReport) {
 
 TEST_F(TrovixClnProc, StartSelectedStopsAtTheFirstFailurePauseGoesOn) {
     LogCapture log;
+    // Pictures already runs, so a second start of it is refused.
+    m_server->Model().ScriptCommand(m_ids[1], {11});
     {
         std::lock_guard<std::mutex> guard(m_server->Model().Lock());
         uint32_t task = 0;
-        // Pictures already runs, so a second start of it is refused.
-        m_server->Model().ScriptCommand(m_ids[1], {11});
         ASSERT_TRUE(m_server->Model().StartCommand(m_ids[1], 1, 0, &task));
     }
     m_server->Model().ResetCalls();

@@ -136,11 +136,13 @@ TEST_F(TrovixClnWizard, EveryTypeGivesItsNameTitleAndRules) {
 }
 
 TEST_F(TrovixClnWizard, CancelledNameEntryAddsNothing) {
-    ZOT_SearchCommand command;
-    char name[260] = {};
-    ModalScript script;
-    script.Then(modal_script::Reject);
-    script.Run([&] { EXPECT_EQ(m_window->WizardSetupCommand(18, &command, name), 0); });
+    {
+        ZOT_SearchCommand command;
+        char name[260] = {};
+        ModalScript script;
+        script.Then(modal_script::Reject);
+        script.Run([&] { EXPECT_EQ(m_window->WizardSetupCommand(18, &command, name), 0); });
+    }
     m_server->Model().ResetCalls();
     QAction action;
     action.setData(18);
