@@ -577,60 +577,6 @@ void ZOT_TrovixCln::AboutServer() {
 }
 
 // Slots whose dialogs come with other parts of the client.
-void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
-    NotAvailable("Search Progress");
-}
-void ZOT_TrovixCln::SearchFiles() {
-    NotAvailable("Search Files");
-}
-void ZOT_TrovixCln::WizardActionTriggered(QAction*) {
-    NotAvailable("File Search Wizard");
-}
-void ZOT_TrovixCln::StartCommand() {
-    NotAvailable("Start Command");
-}
-void ZOT_TrovixCln::StartInParallel() {
-    NotAvailable("Start In Parallel");
-}
-void ZOT_TrovixCln::PauseCommand() {
-    NotAvailable("Pause Command");
-}
-void ZOT_TrovixCln::StopCommand() {
-    NotAvailable("Stop Command");
-}
-void ZOT_TrovixCln::ViewCommandErrors() {
-    NotAvailable("View Errors");
-}
-void ZOT_TrovixCln::ViewCommandReport() {
-    NotAvailable("View Last Report");
-}
-void ZOT_TrovixCln::AddCommand() {
-    NotAvailable("Add Search Command");
-}
-void ZOT_TrovixCln::EditCommand() {
-    NotAvailable("Edit Command");
-}
-void ZOT_TrovixCln::CopyCommand() {
-    NotAvailable("Copy Command");
-}
-void ZOT_TrovixCln::RenameCommand() {
-    NotAvailable("Rename Command");
-}
-void ZOT_TrovixCln::ExportCommand() {
-    NotAvailable("Export Command");
-}
-void ZOT_TrovixCln::ImportCommand() {
-    NotAvailable("Import Command");
-}
-void ZOT_TrovixCln::MoveCommandUp() {
-    NotAvailable("Move Command Up");
-}
-void ZOT_TrovixCln::MoveCommandDown() {
-    NotAvailable("Move Command Down");
-}
-void ZOT_TrovixCln::DeleteCommand() {
-    NotAvailable("Delete Command");
-}
 void ZOT_TrovixCln::ViewDatabaseReports() {
     NotAvailable("View SQL Database Reports");
 }

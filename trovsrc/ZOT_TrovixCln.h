@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/window/QEL_MainWindow.h"
+#include "libkor/containers/ZOT_List.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QApplication;
@@ -28,6 +31,7 @@ class ZOT_ClientLogView;
 class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
 class ZOT_NetEnumBackend;
+class ZOT_SearchCommand;
 class ZOT_SearchInterface;
 class ZOT_SearchReport;
 class ZOT_SideBar;
@@ -101,6 +105,35 @@ public:
     // ---- Stored reports (see ZOT_TrovixClnReports.cpp) ------------------------------------------------
     // Fetches a stored report of the server into report; 1 when it holds it.
     int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
+
+    // ---- Command management (see ZOT_TrovixClnCommands.cpp) ---------------------------------------------
+    // A new command named through the entry dialog, with presets (type, path) as its first inputs, edited
+    // and stored on the server. 1 when added and stored.
+    int DoAddCommand(const ZOT_List<uint32_t>* presets);
+    // Selects, focuses and shows the row of the command; 1 when found.
+    int SelectCommand(uint32_t commandId);
+    // The current row when it is selected: 1 with its id and name.
+    int GetCurrentCommand(uint32_t* id, std::string* name);
+    // The selected rows in view order as (id, name).
+    std::vector<std::pair<uint32_t, std::string>> GetSelectedCommands();
+
+    // ---- The search road (see ZOT_TrovixClnProc.cpp) ----------------------------------------------------
+    // A search of the given locations (type, path) made in the editor, started and followed; 1 once its
+    // final status was read.
+    int DoNetworkSearch(const ZOT_List<uint32_t>* inputs);
+    // Starts the selected commands (mode 0 queued, 1 at once); one started command is followed in the
+    // progress dialog. 1 when every one was started.
+    int StartSelectedCommands(uint32_t startMode);
+    // The progress dialog of one command, modal, the poll suspended. Always 1.
+    int RunSearchProcess(uint32_t commandId, const char* title);
+    // The report downloaded into the results window, the custom rules stored back afterwards. 1 when the
+    // window ran and the rules were stored.
+    int ViewSearchResults(uint32_t reportId);
+
+    // ---- File search wizard (see ZOT_TrovixClnWizard.cpp) -------------------------------------------------
+    // Fills command with the rules and report title of wizard type 0-23 and name (260 bytes) with its
+    // command name. 0 when a rule cannot be added or the user cancelled a name entry.
+    int WizardSetupCommand(uint32_t wizardType, ZOT_SearchCommand* command, char* name);
 
     // The update lock's counter (ZOT_ClientUpdateLock); never below 0.
     void AddSuspend(int delta);
@@ -186,6 +219,17 @@ private:
     void SetConnectionState(const char* icon, const QString& text);
     // After the first paint in picture mode: writes the picture and closes the window.
     void TakeScreenshot();
+    // ---- Command management helpers (see ZOT_TrovixClnCommands.cpp) ---------------------------------------
+    // The name loop of the entry dialog: 1 with a valid, unused name; 0 cancelled; -1 the server could
+    // not be asked. oldName: the name a copy or rename starts from (null for a new command).
+    int AskCommandName(const char* title, const char* label, const char* oldName, std::string* name);
+    void CopyOrRenameCommand(int copy);
+    // Editor, add, store, start, progress, results; caller names the slot in the log lines.
+    int RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller);
+    void PauseOrStopSelected(int stop);
+    void MoveCommand(int up);
+    // 1 written, 2 left alone at the user's word, 0 failed.
+    int WriteCommandFile(ZOT_SearchCommand* command, const std::string& path);
     // The connect dialog's note on where a new server keeps its first password.
     static QString FirstPasswordHint();
 

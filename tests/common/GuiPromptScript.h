@@ -5,6 +5,7 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <vector>
@@ -26,11 +27,23 @@ public:
     // Paths the next choosers return ("" = cancelled).
     void Choose(const QString& path) { m_paths.push_back(path); }
 
+    // Files the next multiple-file chooser returns (none = cancelled).
+    void ChooseFiles(const QStringList& paths) { m_fileLists.push_back(paths); }
+
     const std::vector<Asked>& GetAsked() const { return m_asked; }
     const std::vector<QString>& GetChooserCaptions() const { return m_captions; }
 
     QString GetOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
         return NextPath(caption);
+    }
+    QStringList GetOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override {
+        m_captions.push_back(caption);
+        if (m_fileLists.empty()) return {};
+        QStringList chosen;
+        for (const QString& path : m_fileLists.front())
+            chosen.append(NormalizeChosen(path));
+        m_fileLists.pop_front();
+        return chosen;
     }
     QString GetSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
         return NextPath(caption);
@@ -63,6 +76,7 @@ private:
     ZOT_GuiPrompts* m_previous = nullptr;
     std::deque<uint32_t> m_answers;
     std::deque<QString> m_paths;
+    std::deque<QStringList> m_fileLists;
     std::vector<Asked> m_asked;
     std::vector<QString> m_captions;
 };

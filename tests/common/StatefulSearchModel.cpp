@@ -104,6 +104,7 @@ ZOT_ConfigObj* StatefulSearchModel::CopyObject(const ZOT_ConfigObj* source, cons
 bool StatefulSearchModel::Admit(uint32_t op) {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_calls[op];
+    m_callOrder.push_back(op);
     auto failing = m_failures.find(op);
     if (failing == m_failures.end()) return true;
     if (failing->second != kNoId && --failing->second == 0) m_failures.erase(failing);
@@ -149,6 +150,15 @@ uint32_t StatefulSearchModel::TotalCalls() {
 void StatefulSearchModel::ResetCalls() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_calls.clear();
+    m_callOrder.clear();
+}
+
+std::vector<std::string> StatefulSearchModel::CallOrder() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> names;
+    for (uint32_t op : m_callOrder)
+        names.emplace_back(g_zotSearchOperations[op].name);
+    return names;
 }
 
 // ---- Set-up and inspection --------------------------------------------------------------------------------

@@ -58,6 +58,8 @@ public:
     uint32_t Calls(const char* name);
     uint32_t TotalCalls();
     void ResetCalls();
+    // Names of the operations called since the last ResetCalls, in call order.
+    std::vector<std::string> CallOrder();
 
     // ---- Set-up (any thread) ----------------------------------------------------------------------------
     // The one account LoginEx2 accepts, its user id and permission bits.
@@ -246,6 +248,7 @@ private:
     uint32_t m_userId = 1, m_permissions = 0xFFFFFFFFu;
 
     std::map<uint32_t, uint32_t> m_calls;
+    std::vector<uint32_t> m_callOrder;
     std::map<uint32_t, uint32_t> m_failures;
 
     std::vector<Command> m_commands;

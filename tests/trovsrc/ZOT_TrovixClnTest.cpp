@@ -70,35 +70,35 @@ const std::vector<std::pair<const char*, std::vector<MenuRow>>>& MenuTables() {
           {"---", "", ""},
           {"Exit", "", "close"}}},
         {"Command",
-         {{"Search Files ...", ":/images/trovsr_16px.png", "Search Files"},
+         {{"Search Files ...", ":/images/trovsr_16px.png", "not connected"},
           {"---", "", ""},
-          {"Add Search Command ...", ":/images/add_blue_16px.png", "Add Search Command"},
+          {"Add Search Command ...", ":/images/add_blue_16px.png", "not connected"},
           {"---", "", ""},
-          {"Start Command", ":/images/play_16px.png", "Start Command"},
-          {"Start In Parallel", "", "Start In Parallel"},
-          {"Pause Command", ":/images/pause_16px.png", "Pause Command"},
-          {"Stop Command", ":/images/stop_16px.png", "Stop Command"},
-          {"View Errors ...", "", "View Errors"},
+          {"Start Command", ":/images/play_16px.png", "not connected"},
+          {"Start In Parallel", "", "not connected"},
+          {"Pause Command", ":/images/pause_16px.png", "not connected"},
+          {"Stop Command", ":/images/stop_16px.png", "not connected"},
+          {"View Errors ...", "", "not connected"},
           {"---", "", ""},
           {"View Server Local Disks ...", ":/images/server_16px.png", "not connected"},
           {"---", "", ""},
           {"Search Files in Network Servers ...", ":/images/network_drive_16px.png", "not connected"},
           {"Manage Batch Search Commands ...", "", "not connected"},
           {"---", "", ""},
-          {"View Last Report ...", ":/images/trovsr_16px.png", "View Last Report"},
+          {"View Last Report ...", ":/images/trovsr_16px.png", "not connected"},
           {"View Search Reports ...", "", "not connected"},
           {"---", "", ""},
-          {"Edit Command ...", ":/images/options_16px.png", "Edit Command"},
-          {"Copy Command ...", "", "Copy Command"},
-          {"Rename Command ...", "", "Rename Command"},
+          {"Edit Command ...", ":/images/options_16px.png", "not connected"},
+          {"Copy Command ...", "", "not connected"},
+          {"Rename Command ...", "", "not connected"},
           {"---", "", ""},
-          {"Export Command ...", ":/images/save_16px.png", "Export Command"},
-          {"Import Command ...", "", "Import Command"},
+          {"Export Command ...", ":/images/save_16px.png", "not connected"},
+          {"Import Command ...", "", "not connected"},
           {"---", "", ""},
-          {"Move Command Up ...", ":/images/move_up_16px.png", "Move Command Up"},
-          {"Move Command Down ...", ":/images/move_down_16px.png", "Move Command Down"},
+          {"Move Command Up ...", ":/images/move_up_16px.png", "not connected"},
+          {"Move Command Down ...", ":/images/move_down_16px.png", "not connected"},
           {"---", "", ""},
-          {"Delete Command", ":/images/close_16px.png", "Delete Command"}}},
+          {"Delete Command", ":/images/close_16px.png", "not connected"}}},
         {"Tools",
          {{"Switch Layout", ":/images/layouts_16px.png", "layout"},
           {"---", "", ""},
@@ -360,15 +360,15 @@ TEST_F(TrovixClnWindow, ShortcutsOfTheProfileRunTheirCommands) {
         QString prompt; // "" none
     };
     const Case cases[] = {
-        {"F9 starts", Qt::Key_F9, Qt::NoModifier, "Start Command: not available yet."},
-        {"F11 (id 3) starts too", Qt::Key_F11, Qt::NoModifier, "Start Command: not available yet."},
-        {"F12 stops", Qt::Key_F12, Qt::NoModifier, "Stop Command: not available yet."},
-        {"Ctrl+E edits", Qt::Key_E, Qt::ControlModifier, "Edit Command: not available yet."},
-        {"Del deletes", Qt::Key_Delete, Qt::NoModifier, "Delete Command: not available yet."},
+        {"F9 starts", Qt::Key_F9, Qt::NoModifier, kNotConnected},
+        {"F11 (id 3) starts too", Qt::Key_F11, Qt::NoModifier, kNotConnected},
+        {"F12 stops", Qt::Key_F12, Qt::NoModifier, kNotConnected},
+        {"Ctrl+E edits", Qt::Key_E, Qt::ControlModifier, kNotConnected},
+        {"Del deletes", Qt::Key_Delete, Qt::NoModifier, kNotConnected},
         {"Ctrl+J jobs", Qt::Key_J, Qt::ControlModifier, kNotConnected},
         {"id 14 swallows", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, ""},
         {"keypad modifier stripped", Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier,
-         "Pause Command: not available yet."},
+         kNotConnected},
     };
     for (const Case& c : cases) {
         GuiPromptScript prompts;
@@ -403,7 +403,7 @@ TEST_F(TrovixClnWindow, CommandViewKeepsItsOwnKeys) {
     GuiPromptScript prompts;
     PressKey(view, Qt::Key_F10);
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
-    EXPECT_EQ(prompts.GetAsked()[0].text, "Pause Command: not available yet.");
+    EXPECT_EQ(prompts.GetAsked()[0].text, kNotConnected);
 }
 
 TEST_F(TrovixClnWindow, CommandViewAndStatusBarAtStart) {

@@ -108,6 +108,14 @@ QString ZOT_GuiPrompts::GetOpenFileName(QWidget* parent, const QString& caption,
     return NormalizeChosen(QFileDialog::getOpenFileName(parent, caption, StartIn(directory), filter));
 }
 
+QStringList ZOT_GuiPrompts::GetOpenFileNames(QWidget* parent, const QString& caption, const QString& directory,
+                                             const QString& filter) {
+    QStringList chosen;
+    for (const QString& path : QFileDialog::getOpenFileNames(parent, caption, StartIn(directory), filter))
+        chosen.append(NormalizeChosen(path));
+    return chosen;
+}
+
 QString ZOT_GuiPrompts::GetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                         const QString& filter) {
     return NormalizeChosen(QFileDialog::getSaveFileName(parent, caption, StartIn(directory), filter));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -60,6 +61,9 @@ public:
     // empty when the user cancelled.
     virtual QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,
                                     const QString& filter);
+    // Several files at once: every chosen path normalised; empty when the user cancelled.
+    virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& directory,
+                                         const QString& filter);
     virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                                     const QString& filter);
     virtual QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);

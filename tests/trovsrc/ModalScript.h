@@ -1,0 +1,101 @@
+// ModalScript: answers a series of dialogs, one action per showing of a modal dialog, in order. A
+// dialog run again (an entry dialog shown anew after a message) counts as a new showing. An action
+// may leave a dialog that closes by itself alone. A showing beyond the script fails the test and is
+// closed, and Run fails when scripted actions are left over, so nothing hangs and nothing passes
+// unnoticed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace modal_script {
+
+class ModalScript : public QObject {
+public:
+    using Action = std::function<void(QWidget*)>;
+
+    ModalScript() {
+        qApp->installEventFilter(this);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start();
+    }
+    ~ModalScript() override {
+        m_timer.stop();
+        qApp->removeEventFilter(this);
+    }
+
+    void Then(Action action) { m_actions.push_back(std::move(action)); }
+    // Runs it (a closure that runs the slot under test) and checks that every action was used.
+    void Run(const std::function<void()>& it) {
+        it();
+        EXPECT_TRUE(m_actions.empty()) << m_actions.size() << " scripted dialog(s) never appeared";
+    }
+    // Object names of the dialogs shown, in order.
+    [[nodiscard]] const std::vector<std::string>& Shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* dialog = qobject_cast<QDialog*>(object);
+            if (dialog && dialog->isModal()) m_pending.emplace_back(dialog);
+        }
+        return false;
+    }
+
+private:
+    void Tick() {
+        while (!m_pending.empty()) {
+            QPointer<QDialog> dialog = m_pending.front();
+            m_pending.pop_front();
+            if (!dialog) continue;
+            m_shown.push_back(dialog->objectName().toStdString());
+            if (m_actions.empty()) {
+                ADD_FAILURE() << "unscripted dialog " << dialog->objectName().toStdString();
+                if (dialog->isVisible()) dialog->reject();
+                continue;
+            }
+            Action action = std::move(m_actions.front());
+            m_actions.pop_front();
+            action(dialog);
+        }
+    }
+
+    QTimer m_timer;
+    std::deque<QPointer<QDialog>> m_pending;
+    std::deque<Action> m_actions;
+    std::vector<std::string> m_shown;
+};
+
+// Closes a dialog with accept or reject; Leave lets it close by itself.
+inline void Accept(QWidget* w) {
+    if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->accept();
+}
+inline void Reject(QWidget* w) {
+    if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
+}
+inline void Leave(QWidget*) {}
+// Expects the dialog to close by itself within ms; otherwise fails and closes it.
+inline ModalScript::Action ClosesWithin(int ms) {
+    return [ms](QWidget* w) {
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(w);
+        QTimer::singleShot(ms, [dialog] {
+            if (!dialog || !dialog->isVisible()) return;
+            ADD_FAILURE() << "dialog " << dialog->objectName().toStdString() << " did not close by itself";
+            dialog->reject();
+        });
+    };
+}
+
+} // namespace modal_script

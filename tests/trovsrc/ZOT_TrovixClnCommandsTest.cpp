@@ -1,0 +1,370 @@
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/StatefulSearchServer.h"
+#include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/xml/ZOT_XmlExporter.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ModalScript.h"
+#include "trovsrc/ZOT_SearchCmdView.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace trovix_cln_commands_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using cln_test::LogCapture;
+using modal_driver::WaitUntil;
+using modal_script::ModalScript;
+
+// Types text into the entry and presses OK.
+ModalScript::Action Type(const QString& text) {
+    return [text](QWidget* w) {
+        EXPECT_TRUE(modal_driver::Fill(w, "entry0", text));
+        modal_driver::Press(w, "ok");
+    };
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class TrovixClnCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_server = std::make_unique<StatefulSearchServer>();
+        ASSERT_TRUE(m_server->Started());
+        m_documents = m_server->Model().AddNamedCommand("Documents");
+        m_pictures = m_server->Model().AddNamedCommand("Pictures");
+        m_music = m_server->Model().AddNamedCommand("Music");
+        ClnConnection connection;
+        connection.port = m_server->Port();
+        connection.user = StatefulSearchServer::kUser;
+        connection.password = StatefulSearchServer::kPassword;
+        m_window.WriteProfile(connection);
+        ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 3; }, 3000));
+        m_server->Model().ResetCalls();
+    }
+
+    std::vector<std::string> RowNames() {
+        std::vector<std::string> names;
+        QTreeWidget* view = m_window->GetCommandView();
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            names.push_back(view->topLevelItem(i)->text(1).toStdString());
+        return names;
+    }
+    // Server calls since the last reset, without the window's own status polls.
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        for (const std::string& name : m_server->Model().CallOrder())
+            if (name != "GetStatusEx" && name != "GetDebugLog" && name != "GetProductConfig" &&
+                name != "GetUserConfig" && name != "GetCommandStatusList")
+                calls.push_back(name);
+        return calls;
+    }
+    static std::vector<QString> Texts(const GuiPromptScript& prompts) {
+        std::vector<QString> texts;
+        for (const auto& asked : prompts.GetAsked())
+            texts.push_back(asked.text);
+        return texts;
+    }
+    void SetRunning(uint32_t id) {
+        m_server->Model().ScriptCommand(id, {11});
+        std::lock_guard<std::mutex> guard(m_server->Model().Lock());
+        uint32_t task = 0;
+        ASSERT_TRUE(m_server->Model().StartCommand(id, 1, 0, &task));
+    }
+
+    std::unique_ptr<StatefulSearchServer> m_server;
+    ClnTestWindow m_window;
+    uint32_t m_documents = 0, m_pictures = 0, m_music = 0;
+};
+
+const QString kMissing = "Command name is missing";
+const QString kTaken = "The specified command name already exists.\nEnter a unique command name.";
+const QString kInvalid = "The specified command name contains one\nor more special characters: '\\/.:*?<>\"'.\n";
+const QString kSame = "The new command name is identical to the old one.\nEnter a different command name.";
+
+TEST_F(TrovixClnCommands, CopyNameLoopShowsEachMessageThenCopies) {
+    GuiPromptScript prompts;
+    ASSERT_TRUE(m_window->SelectCommand(m_documents));
+    ModalScript script;
+    for (const char* text : {"", "Documents", "a.b", "Pictures", "Documents copy"})
+        script.Then(Type(text));
+    script.Run([&] { m_window->CopyCommand(); });
+    EXPECT_EQ(Texts(prompts), (std::vector<QString>{kMissing, kSame, kInvalid, kTaken}));
+    EXPECT_EQ(m_server->Model().Calls("CopyCommand"), 1u);
+    const std::vector<std::string> rows = RowNames();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Documents copy"), rows.end());
+    EXPECT_EQ(rows.size(), 4u);
+}
+
+TEST_F(TrovixClnCommands, RenameKeepsTheIdAndRefusesTheSameName) {
+    GuiPromptScript prompts;
+    ASSERT_TRUE(m_window->SelectCommand(m_pictures));
+    ModalScript script;
+    script.Then(Type("Pictures"));
+    script.Then(Type("Photos"));
+    script.Run([&] { m_window->RenameCommand(); });
+    EXPECT_EQ(Texts(prompts), (std::vector<QString>{kSame}));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Photos", "Music"}));
+    EXPECT_EQ(m_window->GetCommandView()->topLevelItem(1)->data(0, Qt::UserRole).toUInt(), m_pictures);
+}
+
+TEST_F(TrovixClnCommands, WithoutSelectionEachSlotAsksForOne) {
+    GuiPromptScript prompts;
+    m_window->ClearSelection();
+    m_window->EditCommand();
+    m_window->CopyCommand();
+    m_window->RenameCommand();
+    m_window->ExportCommand();
+    m_window->DeleteCommand();
+    m_window->MoveCommandUp();
+    EXPECT_EQ(Texts(prompts), (std::vector<QString>{"Select a command to edit.", "Select a command to copy",
+                                                     "Select a command to rename", "One or more commands to export.",
+                                                     "Select one or more commands to delete.",
+                                                     "Select a command to move."}));
+    for (const char* op : {"GetCommandObj", "CopyCommand", "RenameCommand", "DeleteCommand", "MoveCommandUp"})
+        EXPECT_EQ(m_server->Model().Calls(op), 0u) << op;
+}
+
+TEST_F(TrovixClnCommands, AddAcceptsAHundredThirtyCharactersAndNoMore) {
+    GuiPromptScript prompts;
+    ModalScript script;
+    QString typed;
+    script.Then([&](QWidget* w) {
+        modal_driver::Fill(w, "entry0", QString(131, 'n'));
+        typed = modal_driver::TextOf(w, "entry0");
+        modal_driver::Press(w, "ok");
+    });
+    script.Then(modal_script::Accept);
+    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 1); });
+    EXPECT_EQ(typed.size(), 130);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"IsCommandExists", "AddCommand", "SetCommandObj"}));
+    const std::vector<std::string> rows = RowNames();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3], std::string(130, 'n'));
+}
+
+TEST_F(TrovixClnCommands, AddCancelledInTheEditorCreatesNothing) {
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Then(Type("Spreadsheets"));
+    script.Then(modal_script::Reject);
+    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 0); });
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"IsCommandExists"}));
+    EXPECT_EQ(RowNames().size(), 3u);
+}
+
+TEST_F(TrovixClnCommands, AddWhoseStoreFailsLeavesNoEmptyCommand) {
+    GuiPromptScript prompts;
+    m_server->Model().FailOperation("SetCommandObj", 1);
+    ModalScript script;
+    script.Then(Type("Spreadsheets"));
+    script.Then(modal_script::Accept);
+    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 0); });
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"IsCommandExists", "AddCommand", "SetCommandObj", "DeleteCommand"}));
+    m_window->RefreshCommandView();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Pictures", "Music"}));
+}
+
+TEST_F(TrovixClnCommands, AddWithPresetsStoresThemAsInputs) {
+    GuiPromptScript prompts;
+    ZOT_List<uint32_t> presets;
+    presets.AddItemToTail(0, "/srv/share-a");
+    presets.AddItemToTail(0, "/srv/share-b");
+    ModalScript script;
+    script.Then(Type("Shares"));
+    script.Then(modal_script::Accept);
+    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(&presets), 1); });
+    ZOT_SearchCommand stored;
+    ASSERT_EQ(RowNames().size(), 4u);
+    const uint32_t id = m_window->GetCommandView()->topLevelItem(3)->data(0, Qt::UserRole).toUInt();
+    ASSERT_TRUE(m_window->GetInterface()->GetCommand(id, &stored));
+    ASSERT_EQ(stored.GetInputs()->Count(), 2u);
+    EXPECT_STREQ(stored.GetInputs()->GetHead()->GetName(), "/srv/share-a");
+    EXPECT_STREQ(stored.GetInputs()->GetHead()->GetNext()->GetName(), "/srv/share-b");
+    EXPECT_STREQ(stored.GetName(), "Shares");
+}
+
+TEST_F(TrovixClnCommands, EditRunningCommandNoSavesWithoutRestartYesRestarts) {
+    struct Case {
+        uint32_t answer;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {ZOT_PROMPT_NO, {"GetCommandObj", "GetCommandStatus", "SetCommandObj"}},
+        {ZOT_PROMPT_YES, {"GetCommandObj", "GetCommandStatus", "SetCommandObj", "StopCommand", "StartCommand"}},
+        {ZOT_PROMPT_CANCEL, {"GetCommandObj", "GetCommandStatus"}},
+    };
+    for (const Case& c : cases) {
+        SetRunning(m_music);
+        m_server->Model().ResetCalls();
+        GuiPromptScript prompts;
+        prompts.Answer(c.answer);
+        ASSERT_TRUE(m_window->SelectCommand(m_music));
+        ModalScript script;
+        script.Then(modal_script::Accept);
+        script.Run([&] { m_window->EditCommand(); });
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
+        EXPECT_EQ(prompts.GetAsked()[0].buttons, ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL);
+        EXPECT_EQ(Calls(), c.calls) << c.answer;
+        std::lock_guard<std::mutex> guard(m_server->Model().Lock());
+        m_server->Model().StopCommand(m_music);
+    }
+}
+
+TEST_F(TrovixClnCommands, DeleteStopsARunningCommandFirstAndCancelDeletesNothing) {
+    SetRunning(m_pictures);
+    m_server->Model().ResetCalls();
+    {
+        GuiPromptScript prompts;
+        prompts.Answer(ZOT_PROMPT_CANCEL);
+        ASSERT_TRUE(m_window->SelectCommand(m_pictures));
+        m_window->DeleteCommand();
+        EXPECT_TRUE(Calls().empty());
+    }
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_OK);
+    ASSERT_TRUE(m_window->SelectCommand(m_pictures));
+    m_window->GetCommandView()->topLevelItem(0)->setSelected(true);
+    m_window->DeleteCommand();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to delete 2 selected commands?");
+    EXPECT_EQ(prompts.GetAsked()[0].buttons, ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetCommandStatus", "DeleteCommand", "GetCommandStatus",
+                                                 "StopCommand", "DeleteCommand"}));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Music"}));
+}
+
+TEST_F(TrovixClnCommands, MovedCommandStaysCurrentAndVisible) {
+    ASSERT_TRUE(m_window->SelectCommand(m_documents));
+    m_window->MoveCommandDown();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Pictures", "Documents", "Music"}));
+    QTreeWidgetItem* current = m_window->GetCommandView()->currentItem();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->data(0, Qt::UserRole).toUInt(), m_documents);
+    EXPECT_TRUE(current->isSelected());
+    EXPECT_EQ(m_window->GetCommandView()->selectedItems().size(), 1);
+    m_window->MoveCommandUp();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Pictures", "Music"}));
+    EXPECT_EQ(m_window->GetCommandView()->currentItem()->data(0, Qt::UserRole).toUInt(), m_documents);
+}
+
+// Writes a command file for name as an export writes it.
+std::string WriteCommandXml(const std::string& dir, const std::string& file, const std::string& name) {
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchCommand command;
+    command.SetName(name.c_str());
+    command.AddInputDir("/srv/data");
+    const std::string path = dir + "/" + file;
+    EXPECT_TRUE(command.ExportXml(&config, path.c_str()));
+    return path;
+}
+
+TEST_F(TrovixClnCommands, ImportCountsOnlyNewCommandsAndSkipsDamagedFiles) {
+    TempDir dir;
+    LogCapture log;
+    const std::string a = WriteCommandXml(dir.Path(), "a.xml", "Archive");
+    const std::string dup = WriteCommandXml(dir.Path(), "b.xml", "Pictures");
+    const std::string c = WriteCommandXml(dir.Path(), "c.xml", "Contracts");
+    const std::string broken = dir.Path() + "/broken.xml";
+    std::ofstream(broken) << "<search name='Broken'><directories>";
+    {
+        GuiPromptScript prompts;
+        prompts.ChooseFiles({QString::fromStdString(a), QString::fromStdString(dup), QString::fromStdString(broken),
+                             QString::fromStdString(c)});
+        m_window->ImportCommand();
+        EXPECT_EQ(Texts(prompts), (std::vector<QString>{"2 Commands Imported"}));
+        EXPECT_EQ(prompts.GetChooserCaptions(), (std::vector<QString>{"Import Commands"}));
+    }
+    EXPECT_EQ(log.Count("Duplicate command name - Pictures"), 1u);
+    EXPECT_GE(log.Count("Cannot load XML command file - " + dir.Path() + "/broken.xml"), 1u);
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Pictures", "Music", "Archive", "Contracts"}));
+    GuiPromptScript prompts;
+    prompts.ChooseFiles({QString::fromStdString(WriteCommandXml(dir.Path(), "d.xml", "Drawings"))});
+    m_window->ImportCommand();
+    EXPECT_EQ(Texts(prompts), (std::vector<QString>{"1 Command Imported"}));
+}
+
+TEST_F(TrovixClnCommands, ExportWritesEachSelectedCommandAndAsksBeforeReplacing) {
+    TempDir dir;
+    TempDir outside;
+    // The first command carries inputs so that the round trip has something to compare.
+    {
+        ZOT_SearchCommand command;
+        ASSERT_TRUE(m_window->GetInterface()->GetCommand(m_documents, &command));
+        command.AddInputDir("/home/shared/documents");
+        ASSERT_TRUE(m_window->GetInterface()->SetCommand(m_documents, &command));
+    }
+    // Music.xml is a link to a file elsewhere: it must never be written through.
+    const std::string victim = outside.Path() + "/victim";
+    std::ofstream(victim) << "keep";
+    ASSERT_EQ(symlink(victim.c_str(), (dir.Path() + "/Music.xml").c_str()), 0);
+    {
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(dir.Path()));
+        prompts.Answer(ZOT_PROMPT_NO);
+        ASSERT_TRUE(m_window->SelectCommand(m_documents));
+        m_window->GetCommandView()->topLevelItem(2)->setSelected(true);
+        m_window->ExportCommand();
+        ASSERT_EQ(prompts.GetAsked().size(), 2u);
+        EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_QUESTION);
+        EXPECT_EQ(prompts.GetAsked()[1].text, "Export Successfully Completed");
+        EXPECT_EQ(prompts.GetChooserCaptions(), (std::vector<QString>{"Select Destination Directory"}));
+    }
+    EXPECT_EQ(ReadFile(victim), "keep");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir.Path() + "/Music.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    {
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(dir.Path()));
+        prompts.Answer(ZOT_PROMPT_YES);
+        ASSERT_TRUE(m_window->SelectCommand(m_music));
+        m_window->ExportCommand();
+        EXPECT_EQ(prompts.GetAsked().size(), 2u);
+    }
+    EXPECT_EQ(ReadFile(victim), "keep");
+    ASSERT_EQ(lstat((dir.Path() + "/Music.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // Round trip: the exported file read back equals the command on the server.
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    ZOT_SearchCommand original, imported;
+    ASSERT_TRUE(m_window->GetInterface()->GetCommand(m_documents, &original));
+    ASSERT_TRUE(imported.ImportXml(&config, (dir.Path() + "/Documents.xml").c_str()));
+    EXPECT_STREQ(imported.GetName(), "Documents");
+    ASSERT_EQ(imported.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(imported.GetInputs()->GetHead()->GetName(), "/home/shared/documents");
+    ZOT_XmlExporter a(&config), b(&config);
+    ASSERT_TRUE(original.ExportXml(0, &a));
+    ASSERT_TRUE(imported.ExportXml(0, &b));
+    EXPECT_EQ(a.GetText(), b.GetText());
+}
+
+} // namespace trovix_cln_commands_test
