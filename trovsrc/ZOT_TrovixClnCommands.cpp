@@ -1,5 +1,6 @@
 // Command management of the main window: add, edit, copy, rename, export, import, delete and move the
 // server's search commands.
+#include "trovsrc/ZOT_ServerPathChooser.h"
 #include "trovsrc/ZOT_TrovixCln.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
@@ -64,7 +65,8 @@ std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands
     return rows;
 }
 
-int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName, std::string* name) {
+int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName,
+                                  std::string* name) {
     ZOT_EntryDlg dialog(this, title);
     const int index = dialog.AddEntry(label, oldName ? oldName : "", kNameChars);
     if (index < 0) return 0;
@@ -111,6 +113,7 @@ int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
             command.AddInput(item->GetData(), item->GetName());
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return 0;
         if (!editor.UpdateCommand(&command)) return 0;
     }
@@ -160,6 +163,7 @@ void ZOT_TrovixCln::EditCommand() {
     if (!m_interface->GetCommand(id, &command)) return;
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
         if (!IsConnected(0)) return;
         uint32_t status = 0, taskId = 0;
@@ -170,8 +174,9 @@ void ZOT_TrovixCln::EditCommand() {
         int restart = 0;
         if (status == 11 || status == 12) {
             const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
-                this, "The command you have requested to save is active.\nWould you like to save and restart the "
-                      "command?",
+                this,
+                "The command you have requested to save is active.\nWould you like to save and restart the "
+                "command?",
                 ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL, ZOT_PROMPT_YES);
             if (answer == ZOT_PROMPT_CANCEL) return;
             restart = answer == ZOT_PROMPT_YES;
@@ -193,11 +198,13 @@ void ZOT_TrovixCln::CopyOrRenameCommand(int copy) {
     uint32_t id = 0;
     std::string oldName;
     if (!GetCurrentCommand(&id, &oldName)) {
-        ZOT_GuiPrompts::Get()->Information(this, copy ? "Select a command to copy" : "Select a command to rename");
+        ZOT_GuiPrompts::Get()->Information(this,
+                                           copy ? "Select a command to copy" : "Select a command to rename");
         return;
     }
     std::string newName;
-    if (AskCommandName(copy ? "Copy Command" : "Rename Command", "New Command Name:", oldName.c_str(), &newName) != 1)
+    if (AskCommandName(copy ? "Copy Command" : "Rename Command", "New Command Name:", oldName.c_str(),
+                       &newName) != 1)
         return;
     if (!IsConnected(0)) return;
     uint32_t newId = 0;
@@ -225,7 +232,8 @@ int ZOT_TrovixCln::WriteCommandFile(ZOT_SearchCommand* command, const std::strin
     for (int replace = 0; replace < 2; ++replace) {
         ZOT_ReplaceFile out;
         if (!out.Open(path.c_str()) || !ZOT_WriteAll(out.GetFd(), text.data(), text.size())) {
-            ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: Cannot write - %s (%s)", path.c_str(), strerror(errno));
+            ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: Cannot write - %s (%s)", path.c_str(),
+                       strerror(errno));
             return 0;
         }
         // A new file only lands where nothing is; whatever is there (even a link) is replaced only on
@@ -237,9 +245,11 @@ int ZOT_TrovixCln::WriteCommandFile(ZOT_SearchCommand* command, const std::strin
                        strerror(static_cast<int>(code)));
             return 0;
         }
-        const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
-            this, QString("The file %1 already exists.\nDo you want to replace it?").arg(QString::fromUtf8(path.c_str())),
-            ZOT_PROMPT_YES | ZOT_PROMPT_NO, ZOT_PROMPT_NO);
+        const uint32_t answer =
+            ZOT_GuiPrompts::Get()->Question(this,
+                                            QString("The file %1 already exists.\nDo you want to replace it?")
+                                                .arg(QString::fromUtf8(path.c_str())),
+                                            ZOT_PROMPT_YES | ZOT_PROMPT_NO, ZOT_PROMPT_NO);
         if (answer != ZOT_PROMPT_YES) return 2;
     }
     return 0;
@@ -282,7 +292,8 @@ void ZOT_TrovixCln::ImportCommand() {
     if (!IsConnected(1) || !LoadServerConfig()) return;
     char home[4096] = {};
     QString start = ZOT_GetUserDir(home, sizeof(home)) ? QString::fromUtf8(home) : QString("/");
-    const QStringList files = ZOT_GuiPrompts::Get()->GetOpenFileNames(this, "Import Commands", start, "*.xml");
+    const QStringList files =
+        ZOT_GuiPrompts::Get()->GetOpenFileNames(this, "Import Commands", start, "*.xml");
     if (files.isEmpty()) return;
     long count = 0;
     for (const QString& file : files) {
@@ -326,7 +337,8 @@ void ZOT_TrovixCln::ImportCommand() {
         }
         ++count;
     }
-    ZOT_GuiPrompts::Get()->Information(this, QString::asprintf("%ld Command%s Imported", count, count == 1 ? "" : "s"));
+    ZOT_GuiPrompts::Get()->Information(
+        this, QString::asprintf("%ld Command%s Imported", count, count == 1 ? "" : "s"));
     ClearSelection();
     RefreshCommandView();
 }
@@ -341,7 +353,9 @@ void ZOT_TrovixCln::DeleteCommand() {
     const std::vector<std::pair<uint32_t, std::string>> rows = GetSelectedCommands();
     const long count = static_cast<long>(rows.size());
     const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
-        this, QString::asprintf("Are you sure you want to delete %ld selected command%s?", count, count == 1 ? "" : "s"),
+        this,
+        QString::asprintf("Are you sure you want to delete %ld selected command%s?", count,
+                          count == 1 ? "" : "s"),
         ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_CANCEL);
     if (answer != ZOT_PROMPT_OK || !IsConnected(0)) return;
     for (const auto& row : rows) {

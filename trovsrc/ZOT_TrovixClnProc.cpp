@@ -1,6 +1,7 @@
 // The search road of the main window: a command made in the editor, started, followed in the progress
 // dialog and shown in the results window; and starting, pausing, stopping and inspecting the commands
 // of the list.
+#include "trovsrc/ZOT_ServerPathChooser.h"
 #include "trovsrc/ZOT_TrovixCln.h"
 
 #include "libkor/log/ZOT_Report.h"
@@ -43,6 +44,7 @@ int ZOT_TrovixCln::RunEditedSearch(const ZOT_List<uint32_t>* presets, const char
             command.AddInput(item->GetData(), item->GetName());
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 0);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return 0;
         if (!editor.UpdateCommand(&command)) return 0;
     }
@@ -74,7 +76,8 @@ int ZOT_TrovixCln::RunEditedSearch(const ZOT_List<uint32_t>* presets, const char
     }
     RunSearchProcess(id, name);
     uint32_t status = 0, lastTask = 0, reportId = kNoId, results = 0, errors = 0;
-    if (!IsConnected(0) || !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
+    if (!IsConnected(0) ||
+        !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
         ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot get command status for - %s", caller, name);
         return 0;
     }
@@ -98,7 +101,8 @@ int ZOT_TrovixCln::RunSearchProcess(uint32_t commandId, const char* title) {
     {
         ZOT_ClientUpdateLock lock(this);
         if (!IsConnected(0)) return 1;
-        ZOT_SearchProcessDlg dialog(this, &m_config, &m_profile, &m_options, m_interface, commandId, 1, title);
+        ZOT_SearchProcessDlg dialog(this, &m_config, &m_profile, &m_options, m_interface, commandId, 1,
+                                    title);
         if (dialog.FillDialog()) dialog.exec();
     }
     UpdateStatus();
@@ -146,7 +150,8 @@ int ZOT_TrovixCln::StartSelectedCommands(uint32_t startMode) {
         const uint32_t id = rows[0].first;
         RunSearchProcess(id, rows[0].second.c_str());
         uint32_t status = 0, lastTask = 0, reportId = kNoId, results = 0, errors = 0;
-        if (!IsConnected(0) || !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
+        if (!IsConnected(0) ||
+            !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
             ZOT_REPORT(5, "Cannot get command status for - %s", rows[0].second.c_str());
             return 1;
         }
@@ -168,12 +173,14 @@ void ZOT_TrovixCln::PauseOrStopSelected(int stop) {
     if (!IsConnected(1)) return;
     if (!GetCurrentCommand(nullptr, nullptr)) {
         ZOT_GuiPrompts::Get()->Information(this, stop ? "Select one or more commands to stop."
-                                                       : "Select one or more commands to pause.");
+                                                      : "Select one or more commands to pause.");
         return;
     }
     for (const auto& row : GetSelectedCommands()) {
         const int done = stop ? m_interface->StopCommand(row.first) : m_interface->PauseCommand(row.first);
-        if (!done) ZOT_REPORT(5, stop ? "Cannot stop command - %s" : "Cannot pause command - %s", row.second.c_str());
+        if (!done)
+            ZOT_REPORT(5, stop ? "Cannot stop command - %s" : "Cannot pause command - %s",
+                       row.second.c_str());
     }
     RefreshCommandStatus();
     ClearSelection();
@@ -198,11 +205,12 @@ void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
         ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
         return;
     }
-    const bool follow = status == 0 || status == 10 || status == 11 || status == 12 || status == 14 || status == 24 ||
-                        results == 0 || reportId == kNoId;
+    const bool follow = status == 0 || status == 10 || status == 11 || status == 12 || status == 14 ||
+                        status == 24 || results == 0 || reportId == kNoId;
     if (follow) {
         RunSearchProcess(id, name.c_str());
-        if (!IsConnected(0) || !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
+        if (!IsConnected(0) ||
+            !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
             ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
             return;
         }

@@ -1,8 +1,8 @@
 // ZOT_TrovixCln: the server's file system and its network drives.
 #include "trovsrc/ZOT_TrovixCln.h"
 
-#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqeg/network/ZOT_ConnectNetworkDriveDlg.h"
@@ -13,9 +13,9 @@
 #include "libqel/network/ZOT_NetEnumManager.h"
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/network/ZOT_NetShareList.h"
+#include "libqelsmb/network/ZOT_NetEnumSmbBackend.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ZOT_ClientUpdateLock.h"
-#include "libqelsmb/network/ZOT_NetEnumSmbBackend.h"
 #include "trovsrc/ZOT_SearchNetDlg.h"
 #include "trovsrc/ZOT_SearchServerDlg.h"
 #include "trovsrc/ZOT_SearchSharesDlg.h"
@@ -43,7 +43,8 @@ int TrovixClnNetShareCtrl(ZOT_NetShareInfo* share, uint32_t code, void* context)
                                                     ownLogin ? share->GetUserName() : "",
                                                     ownLogin ? share->GetPassword() : "", &status, &error);
     } else {
-        const char* resource = share->GetAssignDriveLetter() ? share->GetDriveLetter() : share->GetShareName();
+        const char* resource =
+            share->GetAssignDriveLetter() ? share->GetDriveLetter() : share->GetShareName();
         sent = searchInterface->DisconnectNetworkDrive(resource, 1, &status, &error);
     }
     if (!sent) {
@@ -78,8 +79,8 @@ int ZOT_TrovixCln::DoConnectNetworkDrive() {
     dialog.GetData(localName, remoteName, userName, password, &customLogin, &reconnect);
     // The connection may have gone while the dialog was up.
     uint32_t status = 0, error = 0;
-    const int sent = m_interface &&
-                     m_interface->ConnectNetworkDrive(localName, remoteName, userName, password, &status, &error);
+    const int sent = m_interface && m_interface->ConnectNetworkDrive(localName, remoteName, userName,
+                                                                     password, &status, &error);
     ZOT_WipeSecret(password, sizeof(password));
     if (!sent) {
         ZOT_GuiPrompts::Get()->Information(this, "Cannot communicate with the Trovix Server.");
@@ -131,10 +132,7 @@ void ZOT_TrovixCln::ViewServer() {
     ZOT_SearchServerDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface);
     dialog.SetInterfaceSource([this]() { return m_interface; });
     dialog.SetConnectHandler([this]() { return DoConnectNetworkDrive(); });
-    dialog.SetSearchHandler([this](ZOT_List<uint32_t>*) {
-        NotAvailable("Search Files");
-        return 0;
-    });
+    dialog.SetSearchHandler([this](ZOT_List<uint32_t>* inputs) { return DoNetworkSearch(inputs); });
     dialog.FillDialog();
     dialog.exec();
     if (m_interface) RefreshCommandView();
@@ -201,27 +199,19 @@ void ZOT_TrovixCln::SearchNetwork() {
         if (view != 0) {
             ZOT_SearchNetDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface, &manager);
             dialog.SetInterfaceSource([this]() { return m_interface; });
-            dialog.SetSearchHandler([this](ZOT_List<uint32_t>*) {
-                NotAvailable("Search Files");
-                return 0;
-            });
+            dialog.SetSearchHandler([this](ZOT_List<uint32_t>* inputs) { return DoNetworkSearch(inputs); });
             dialog.FillDialog();
             dialog.exec();
         } else {
             ZOT_SearchSharesDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface, &manager);
             dialog.SetInterfaceSource([this]() { return m_interface; });
-            dialog.SetSearchHandler([this](ZOT_List<uint32_t>*) {
-                NotAvailable("Search Files");
-                return 0;
-            });
+            dialog.SetSearchHandler([this](ZOT_List<uint32_t>* inputs) { return DoNetworkSearch(inputs); });
             dialog.SetBatchHandler([this](ZOT_List<uint32_t>*) {
                 NotAvailable("Batch Search");
                 return 0;
             });
-            dialog.SetAddCommandHandler([this](ZOT_List<uint32_t>*) {
-                NotAvailable("Add Search Command");
-                return 0;
-            });
+            dialog.SetAddCommandHandler(
+                [this](ZOT_List<uint32_t>* presets) { return DoAddCommand(presets); });
             dialog.FillDialog();
             dialog.exec();
         }

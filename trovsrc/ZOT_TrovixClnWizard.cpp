@@ -1,5 +1,6 @@
 // The file search wizard of the main window: 24 ready-made searches, each kept on the server as one
 // command named after its type, filled afresh, reviewed in the editor and started at once.
+#include "trovsrc/ZOT_ServerPathChooser.h"
 #include "trovsrc/ZOT_TrovixCln.h"
 
 #include "libkor/log/ZOT_Report.h"
@@ -145,7 +146,8 @@ int SetWizardRule(ZOT_SearchRule* rule, const WizardRule& spec, const char* ente
     }
     case ZOT_RULE_CATEGORY: {
         auto* r = dynamic_cast<ZOT_SearchRuleCategory*>(rule);
-        return r && r->SetPluginName(kPlugin) && r->SetGroupName(spec.category) && r->SetDisplayName(spec.category);
+        return r && r->SetPluginName(kPlugin) && r->SetGroupName(spec.category) &&
+               r->SetDisplayName(spec.category);
     }
     case ZOT_RULE_USER:
     case ZOT_RULE_GROUP: {
@@ -184,8 +186,8 @@ int ZOT_TrovixCln::WizardSetupCommand(uint32_t wizardType, ZOT_SearchCommand* co
             !dialog.GetData(static_cast<uint32_t>(index), entered, sizeof(entered)) || !entered[0])
             return 0;
         snprintf(name, 260, user ? "Search File By User Name: %s" : "Search File By User Group: %s", entered);
-        snprintf(title, sizeof(title), user ? "Search Files By User Name: %s" : "Search Files By User Group: %s",
-                 entered);
+        snprintf(title, sizeof(title),
+                 user ? "Search Files By User Name: %s" : "Search Files By User Group: %s", entered);
     } else {
         snprintf(name, 260, "Search %s", description);
         snprintf(title, sizeof(title), "%s", entry.title ? entry.title : description);
@@ -193,7 +195,8 @@ int ZOT_TrovixCln::WizardSetupCommand(uint32_t wizardType, ZOT_SearchCommand* co
     command->SetReportTitle(title);
     for (uint32_t i = 0; i < entry.ruleCount; ++i) {
         ZOT_SearchRule* rule = nullptr;
-        if (!command->GetSearchRules()->AddRule(&factory, entry.rules[i].type, &rule, 0xFFFFFFFFu, 0xFFFFFFFFu) ||
+        if (!command->GetSearchRules()->AddRule(&factory, entry.rules[i].type, &rule, 0xFFFFFFFFu,
+                                                0xFFFFFFFFu) ||
             !SetWizardRule(rule, entry.rules[i], entered)) {
             ZOT_REPORT(5, "%s", AddRuleFailure(entry.rules[i].type));
             return 0;
@@ -240,11 +243,13 @@ void ZOT_TrovixCln::WizardActionTriggered(QAction* action) {
         if (!volume || volume->GetType() != 1) continue;
         bool present = false;
         for (auto* input = command.GetInputs()->GetHead(); input && !present; input = input->GetNext())
-            present = input->GetData() == 0 && input->GetName() && strcmp(input->GetName(), volume->GetPath()) == 0;
+            present =
+                input->GetData() == 0 && input->GetName() && strcmp(input->GetName(), volume->GetPath()) == 0;
         if (!present) command.AddInput(0, volume->GetPath());
     }
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 0);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
         if (!editor.UpdateCommand(&command)) return;
     }
@@ -261,7 +266,8 @@ void ZOT_TrovixCln::WizardActionTriggered(QAction* action) {
     }
     RunSearchProcess(id, name);
     uint32_t lastTask = 0, reportId = 0xFFFFFFFFu, results = 0, errors = 0;
-    if (!IsConnected(0) || !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
+    if (!IsConnected(0) ||
+        !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
         ZOT_REPORT(5, "Cannot get command status for - %s", name);
         return;
     }

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -367,8 +368,7 @@ TEST_F(TrovixClnWindow, ShortcutsOfTheProfileRunTheirCommands) {
         {"Del deletes", Qt::Key_Delete, Qt::NoModifier, kNotConnected},
         {"Ctrl+J jobs", Qt::Key_J, Qt::ControlModifier, kNotConnected},
         {"id 14 swallows", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, ""},
-        {"keypad modifier stripped", Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier,
-         kNotConnected},
+        {"keypad modifier stripped", Qt::Key_7, Qt::ControlModifier | Qt::KeypadModifier, kNotConnected},
     };
     for (const Case& c : cases) {
         GuiPromptScript prompts;
