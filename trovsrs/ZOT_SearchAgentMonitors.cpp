@@ -70,18 +70,8 @@ int ZOT_SearchAgent::GetSpaceMonitorsStatusObj(ZOT_ConfigObj** outMonitorsStatus
     if (done) {
         MonitorsLock lock(m_userConfig);
         ZOT_SpaceMonList* monitors = m_userConfig->GetSpaceMonitors();
-        done = out->AddField("MonitorsStatusId", monitors->GetMonitorsStatus());
-        // One child per monitor, in list order: what a status view shows of it.
-        for (ZOT_ListItem<ZOT_SpaceMon*>* item = monitors->GetHead(); done && item; item = item->GetNext()) {
-            const ZOT_SpaceMon* monitor = item->GetData();
-            ZOT_ConfigObj* child = out->AddConfigObj("SpaceMon");
-            done = child && child->AddField("MonitorId", monitor->GetMonitorId()) &&
-                   child->AddField("Path", monitor->GetPath()) &&
-                   child->AddField("Enabled", static_cast<int32_t>(monitor->IsEnabled())) &&
-                   child->AddField("Status", monitor->GetStatus()) &&
-                   child->AddField("RepStatus", monitor->GetRepStatus()) &&
-                   child->AddField("StatusString", monitor->GetStatusString());
-        }
+        done = out->AddField("MonitorsStatusId", monitors->GetMonitorsStatus()) &&
+               monitors->BuildStatusList(out.get(), 0);
     }
     if (!done) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetSpaceMonitorsStatusObj: cannot build monitors status object");

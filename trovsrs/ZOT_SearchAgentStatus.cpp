@@ -162,7 +162,7 @@ int ZOT_SearchAgent::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj*
         }
         jobs = m_userConfig->GetPeriodicJobs()->Count();
         monitorsStatus = m_userConfig->GetSpaceMonitors()->GetMonitorsStatus();
-        ok = m_userConfig->GetSpaceMonitors()->Serialize(monitors.get(), 1);
+        ok = m_userConfig->GetSpaceMonitors()->BuildStatusList(monitors.get(), 1);
     }
     const uint32_t counters[] = {m_commands->GetCommandsStatus(),
                                  commandCount,

@@ -345,25 +345,6 @@ void StatefulSearchModel::FillCommandsStatus(ZOT_ConfigObj* object) {
     }
 }
 
-void StatefulSearchModel::FillMonitorsStatus(ZOT_ConfigObj* object, bool full) {
-    for (auto* item = m_monitors.GetHead(); item; item = item->GetNext()) {
-        const ZOT_SpaceMon* monitor = item->GetData();
-        ZOT_ConfigObj* child = object->AddConfigObj(std::to_string(monitor->GetMonitorId()).c_str());
-        if (!full) child->AddField("Id", monitor->GetMonitorId());
-        if (!full) child->AddField("Path", monitor->GetPath());
-        child->AddField("Enabled", int32_t(monitor->IsEnabled()));
-        child->AddField("Status", monitor->GetStatus());
-        child->AddField("RepStatus", monitor->GetRepStatus());
-        if (full) child->AddField("RepString", monitor->GetStatusString());
-        child->AddField("Total", monitor->GetTotalDiskSpace());
-        child->AddField("Free", monitor->GetFreeDiskSpace());
-        if (full) {
-            char percent[64];
-            snprintf(percent, sizeof(percent), "%f", monitor->GetFreeSpacePercent());
-            child->AddField("Percent", percent);
-        }
-    }
-}
 
 int StatefulSearchModel::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj** outCommandsStatus,
                                      ZOT_ConfigObj** outMonitorsStatus) {
@@ -396,7 +377,7 @@ int StatefulSearchModel::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_Config
     Owned commands(new ZOT_ConfigObj("CommandsStatus"));
     FillCommandsStatus(commands.get());
     Owned monitors(new ZOT_ConfigObj("MonitorsStatus"));
-    FillMonitorsStatus(monitors.get(), false);
+    m_monitors.BuildStatusList(monitors.get(), 1);
     *outServerStatus = server.release();
     *outCommandsStatus = commands.release();
     *outMonitorsStatus = monitors.release();
@@ -1161,7 +1142,7 @@ int StatefulSearchModel::GetSpaceMonitorListObj(ZOT_ConfigObj** outSpaceMonListO
 
 int StatefulSearchModel::GetSpaceMonitorsStatusObj(ZOT_ConfigObj** outMonitorsStatus) {
     Owned status(new ZOT_ConfigObj("MonitorsStatus"));
-    FillMonitorsStatus(status.get(), true);
+    m_monitors.BuildStatusList(status.get(), 0);
     *outMonitorsStatus = status.release();
     return 1;
 }

@@ -237,7 +237,6 @@ private:
     ZOT_SpaceMon* FindMonitor(uint32_t id);
     void MonitorsChanged() { ++m_monitorsStatusId; }
     void FillCommandsStatus(ZOT_ConfigObj* object);
-    void FillMonitorsStatus(ZOT_ConfigObj* object, bool full);
     static ZOT_ConfigObj* CopyObject(const ZOT_ConfigObj* source, const char* name);
 
     std::mutex m_lock;

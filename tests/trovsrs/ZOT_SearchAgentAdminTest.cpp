@@ -529,6 +529,68 @@ TEST_F(ZOT_SearchAgentAdmin, GetDirectoryCarriesTheParseErrorInItsStatus) {
 // ---- Disk space monitors
 // ------------------------------------------------------------------------------------------
 
+// Both status replies carry one child per monitor named by its id, with the fields the GUI's status
+// views and monitors dialog read.
+TEST_F(ZOT_SearchAgentAdmin, MonitorStatusRepliesNameEachMonitorByItsId) {
+    ZOT_SpaceMonList* list = Config()->GetSpaceMonitors();
+    ASSERT_EQ(m_admin->DeleteAllSpaceMonitors(), 1);
+    ZOT_SpaceMon added;
+    added.SetPath("/srv/volume");
+    added.SetEnabled(1);
+    ASSERT_EQ(m_admin->AddSpaceMonitor(&added), 1);
+    uint32_t id = 0;
+    {
+        ZOT_MutexLock lock(*list->GetMutex());
+        ZOT_SpaceMon* monitor = list->GetHead()->GetData();
+        id = monitor->GetMonitorId();
+        monitor->SetStatus(1);
+        monitor->SetRepStatus(4);
+        monitor->SetStatusString("Free: 25.0 %");
+        monitor->SetTotalDiskSpace(400);
+        monitor->SetFreeDiskSpace(100);
+        monitor->SetFreeSpacePercent(25.0);
+    }
+    const std::string key = std::to_string(id);
+    struct Field {
+        const char* name;
+        const char* value;
+    };
+    auto expectFields = [&](const ZOT_ConfigObj* reply, std::initializer_list<Field> fields) {
+        ASSERT_TRUE(reply);
+        ZOT_ConfigObj* child = nullptr;
+        ASSERT_TRUE(reply->GetField(key.c_str(), &child) && child) << "no child named " << key;
+        for (const Field& field : fields) {
+            std::string value;
+            EXPECT_TRUE(child->GetField(field.name, &value)) << field.name;
+            EXPECT_EQ(value, field.value) << field.name;
+        }
+    };
+    ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+    ASSERT_EQ(m_admin->GetStatusEx(&server, &commands, &monitors), 1);
+    std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
+    expectFields(monitors, {{"Id", key.c_str()},
+                            {"Path", "/srv/volume"},
+                            {"Enabled", "1"},
+                            {"Status", "1"},
+                            {"RepStatus", "4"},
+                            {"Total", "400"},
+                            {"Free", "100"}});
+    ZOT_ConfigObj* raw = nullptr;
+    ASSERT_EQ(m_admin->GetSpaceMonitorsStatusObj(&raw), 1);
+    std::unique_ptr<ZOT_ConfigObj> status(raw);
+    expectFields(status.get(), {{"Enabled", "1"},
+                                {"Status", "1"},
+                                {"RepStatus", "4"},
+                                {"RepString", "Free: 25.0 %"},
+                                {"Total", "400"},
+                                {"Free", "100"}});
+    ZOT_ConfigObj* child = nullptr;
+    ASSERT_TRUE(status->GetField(key.c_str(), &child) && child);
+    std::string percent;
+    EXPECT_TRUE(child->GetField("Percent", &percent));
+    EXPECT_DOUBLE_EQ(std::stod(percent), 25.0);
+}
+
 TEST_F(ZOT_SearchAgentAdmin, EnablingMonitorsRaisesTheChangeCounterOncePerCall) {
     ZOT_SpaceMonList* list = Config()->GetSpaceMonitors();
     auto monitors = [&] {

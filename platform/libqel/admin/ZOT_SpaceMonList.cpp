@@ -3,6 +3,8 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -18,6 +20,32 @@ int ZOT_SpaceMonList::Serialize(ZOT_ConfigObj* obj, int withRunTimeData) const {
     return SerializeRecords(obj, [&](const ZOT_SpaceMon& monitor, ZOT_ConfigObj* child) {
         return monitor.Serialize(child, withRunTimeData);
     });
+}
+
+int ZOT_SpaceMonList::BuildStatusList(ZOT_ConfigObj* obj, int forPoll) const {
+    if (!obj) return 0;
+    for (const ZOT_ListItem<ZOT_SpaceMon*>* item = GetHead(); item; item = item->GetNext()) {
+        const ZOT_SpaceMon& monitor = *item->GetData();
+        char name[16];
+        snprintf(name, sizeof(name), "%" PRIu32, monitor.GetMonitorId());
+        ZOT_ConfigObj* child = obj->AddConfigObj(name);
+        if (!child) return 0;
+        int ok = !forPoll || (child->AddField("Id", monitor.GetMonitorId()) &&
+                              child->AddField("Path", monitor.GetPath()));
+        ok = ok && child->AddField("Enabled", int32_t(monitor.IsEnabled())) &&
+             child->AddField("Status", monitor.GetStatus()) &&
+             child->AddField("RepStatus", monitor.GetRepStatus()) &&
+             child->AddField("Total", monitor.GetTotalDiskSpace()) &&
+             child->AddField("Free", monitor.GetFreeDiskSpace());
+        if (ok && !forPoll) {
+            char percent[64];
+            snprintf(percent, sizeof(percent), "%f", monitor.GetFreeSpacePercent());
+            ok = child->AddField("RepString", monitor.GetStatusString()) &&
+                 child->AddField("Percent", percent);
+        }
+        if (!ok) return 0;
+    }
+    return 1;
 }
 
 int ZOT_SpaceMonList::Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData) {

@@ -38,6 +38,11 @@ public:
     // Replaces the monitors by those of obj; 0, list emptied, when one does not read.
     int Deserialize(const ZOT_ConfigObj* obj, int withRunTimeData);
 
+    // The status clients poll: one child per monitor, in list order, named by its id in decimal, with
+    // "Enabled", "Status", "RepStatus", "Total" and "Free"; the status poll's form (forPoll 1) adds "Id"
+    // and "Path", the monitors dialog's form (0) "RepString" and "Percent".
+    int BuildStatusList(ZOT_ConfigObj* obj, int forPoll) const;
+
 private:
     std::atomic<uint32_t> m_monitorsStatus{0};
     ZOT_Event m_ready;
