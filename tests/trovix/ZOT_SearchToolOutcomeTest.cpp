@@ -343,11 +343,12 @@ TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
     EXPECT_NE(std::string::npos, run.out.find("File Search Report Saved To:")) << run.out;
     const std::string report = ReadAll(saved);
     EXPECT_NE(std::string::npos, report.find("Stopped by the user")) << report;
-    // Some files were found and far from all: the search really ended early.
+    // Some files were found and far from all: the search really ended early. Progress lines come by
+    // time, not by count, so on a loaded machine one file may be all that was found by the keystroke.
     size_t listed = 0;
     for (size_t at = report.find(slow + "/f"); at != std::string::npos; at = report.find(slow + "/f", at + 1))
         ++listed;
-    EXPECT_GE(listed, 3u) << report;
+    EXPECT_GE(listed, 1u) << report;
     EXPECT_LT(listed, 400u) << report;
 }
 
