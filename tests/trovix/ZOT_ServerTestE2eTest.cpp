@@ -142,7 +142,7 @@ TEST_F(ServerTestE2e, WholeRunPassesEveryTestAndLeavesNoCommand) {
     const std::vector<Verdict> verdicts = Verdicts(run.out);
     ASSERT_EQ(ZOT_ServerTest::TEST_COUNT, verdicts.size()) << run.out;
     for (size_t i = 0; i < verdicts.size(); ++i) {
-        char number[8];
+        char number[24];
         snprintf(number, sizeof(number), "%.3zu", i + 1);
         EXPECT_EQ(number, verdicts[i].number);
         EXPECT_EQ(kTestNames[i], verdicts[i].name);
