@@ -67,7 +67,6 @@ class QuickSearchTest(commands_test.CommandPagesTest):
         self.assertIsNotNone(landed, driver.current_url)
         self.assertEqual(landed.group(1), sid)
         self.check_page("q05-landed")
-        self.assertEqual(self.command_id(sid, "Search Directory"), int(landed.group(2)))
 
         # The stored command runs to its end on the server.
         deadline = time.monotonic() + 60
@@ -78,6 +77,9 @@ class QuickSearchTest(commands_test.CommandPagesTest):
             self.assertLess(time.monotonic(), deadline, out)
             time.sleep(0.2)
         self.assertIn("Search Directory", out)
+        # The page landed on that command (looked up through its rename form, which a running command
+        # does not show).
+        self.assertEqual(self.command_id(sid, "Search Directory"), int(landed.group(2)))
 
         self.assertEqual(self.web.stop(), 0)
 
