@@ -9,7 +9,7 @@
 #include "libqel/report/QEL_ResultColumns.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrc/ZOT_SearchResultsDlg.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

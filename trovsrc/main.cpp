@@ -2,12 +2,12 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqeg/window/ZOT_GuiLook.h"
-#include "trovsrc/ZOT_ClnReportsGui.h"
-#include "trovsrc/ZOT_ClnStderrPrompts.h"
-#include "trovsrc/ZOT_ParseParams.h"
-#include "trovsrc/ZOT_ReportFileViewer.h"
-#include "trovsrc/ZOT_SearchClnApplication.h"
-#include "trovsrc/ZOT_TrovixCln.h"
+#include "trovsrc/reports/ZOT_ClnReportsGui.h"
+#include "trovsrc/window/ZOT_ClnStderrPrompts.h"
+#include "trovsrc/window/ZOT_ParseParams.h"
+#include "trovsrc/results/ZOT_ReportFileViewer.h"
+#include "trovsrc/window/ZOT_SearchClnApplication.h"
+#include "trovsrc/window/ZOT_TrovixCln.h"
 
 #include <cstdio>
 #include <cstdlib>

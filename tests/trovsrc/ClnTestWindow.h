@@ -8,7 +8,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrc/ZOT_TrovixCln.h"
+#include "trovsrc/window/ZOT_TrovixCln.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "qel/ScanTestTree.h"
 #include "qel/SearchEngineTestUtil.h"
-#include "trovsrc/ZOT_SearchResultsDlg.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_BatchCommandsDlg.h"
+#include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

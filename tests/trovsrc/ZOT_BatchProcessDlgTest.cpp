@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_BatchProcessDlg.h"
+#include "trovsrc/admin/ZOT_BatchProcessDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_ClnReportsGui.h"
+#include "trovsrc/reports/ZOT_ClnReportsGui.h"
 
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_ClnTick.h"
+#include "trovsrc/window/ZOT_ClnTick.h"
 
 #include <gtest/gtest.h>
 

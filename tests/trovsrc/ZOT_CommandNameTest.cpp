@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_CommandName.h"
+#include "trovsrc/window/ZOT_CommandName.h"
 
 #include <gtest/gtest.h>
 

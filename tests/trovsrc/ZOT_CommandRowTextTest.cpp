@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_CommandRowText.h"
+#include "trovsrc/window/ZOT_CommandRowText.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Format.h"
 

@@ -1,13 +1,13 @@
-#include "trovsrc/ZOT_MultiViewMonitors.h"
+#include "trovsrc/sidebar/ZOT_MultiViewMonitors.h"
 
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrc/ZOT_MonitorsViewWidget.h"
-#include "trovsrc/ZOT_MultiView.h"
-#include "trovsrc/ZOT_SideBar.h"
-#include "trovsrc/ZOT_SideBarPlan.h"
+#include "trovsrc/sidebar/ZOT_MonitorsViewWidget.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
+#include "trovsrc/sidebar/ZOT_SideBarPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_ParseParams.h"
+#include "trovsrc/window/ZOT_ParseParams.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>

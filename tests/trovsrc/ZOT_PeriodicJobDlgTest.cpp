@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_PeriodicJobDlg.h"
+#include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

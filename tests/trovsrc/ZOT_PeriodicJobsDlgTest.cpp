@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_PeriodicJobsDlg.h"
+#include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

@@ -1,6 +1,6 @@
 // The stand-alone viewer of report files: a saved report opens with rows and is drawn; damaged files
 // are named with their reason and exit 1; the desktop entry and the file type as a desktop reads them.
-#include "trovsrc/ZOT_ReportFileViewer.h"
+#include "trovsrc/results/ZOT_ReportFileViewer.h"
 #include "common/GuiPromptScript.h"
 #include "common/RunTool.h"
 #include "common/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SearchNetDlg.h"
+#include "trovsrc/network/ZOT_SearchNetDlg.h"
 
 #include "common/FakeNetEnumBackend.h"
 #include "common/GuiPromptScript.h"

@@ -7,7 +7,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/ZOT_SearchProcessDlg.h"
+#include "trovsrc/window/ZOT_SearchProcessDlg.h"
 
 #include <gtest/gtest.h>
 

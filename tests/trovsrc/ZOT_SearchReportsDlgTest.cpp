@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SearchReportsDlg.h"
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include "common/FileBytes.h"
 #include "common/GuiPromptScript.h"
@@ -9,7 +9,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/AdminTestServer.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_SearchReportsView.h"
+#include "trovsrc/reports/ZOT_SearchReportsView.h"
 
 #include <QAction>
 #include <QComboBox>

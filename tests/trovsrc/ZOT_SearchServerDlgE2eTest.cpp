@@ -5,7 +5,7 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/ZOT_SearchServerDlg.h"
+#include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SearchServerDlg.h"
+#include "trovsrc/network/ZOT_SearchServerDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SearchSharesDlg.h"
+#include "trovsrc/network/ZOT_SearchSharesDlg.h"
 
 #include "common/FakeNetEnumBackend.h"
 #include "common/GuiPromptScript.h"

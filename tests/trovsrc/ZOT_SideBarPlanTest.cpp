@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SideBarPlan.h"
+#include "trovsrc/sidebar/ZOT_SideBarPlan.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
 #include <gtest/gtest.h>

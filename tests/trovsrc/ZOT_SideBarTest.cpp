@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SideBar.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "common/ScopedEnv.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -6,13 +6,13 @@
 #include "libqeg/labels/ZOT_StatusList.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrc/ZOT_DiskStatusLabel.h"
-#include "trovsrc/ZOT_MultiView.h"
-#include "trovsrc/ZOT_MultiViewDisk.h"
-#include "trovsrc/ZOT_MultiViewHeader.h"
-#include "trovsrc/ZOT_MultiViewStatus.h"
-#include "trovsrc/ZOT_MultiViewTasks.h"
-#include "trovsrc/ZOT_MultiViewTasksView.h"
+#include "trovsrc/sidebar/ZOT_DiskStatusLabel.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewDisk.h"
+#include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
+#include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
+#include "trovsrc/sidebar/ZOT_MultiViewTasks.h"
+#include "trovsrc/sidebar/ZOT_MultiViewTasksView.h"
 
 #include <gtest/gtest.h>
 

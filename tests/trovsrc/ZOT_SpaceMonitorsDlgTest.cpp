@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"

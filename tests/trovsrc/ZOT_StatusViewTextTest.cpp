@@ -1,4 +1,4 @@
-#include "trovsrc/ZOT_StatusViewText.h"
+#include "trovsrc/sidebar/ZOT_StatusViewText.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/text/ZOT_Format.h"
 

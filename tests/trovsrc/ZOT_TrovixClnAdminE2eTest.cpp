@@ -7,8 +7,8 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
-#include "trovsrc/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>

@@ -8,13 +8,13 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_BatchCommandsDlg.h"
-#include "trovsrc/ZOT_MonitorsViewWidget.h"
-#include "trovsrc/ZOT_MultiView.h"
-#include "trovsrc/ZOT_MultiViewMonitors.h"
-#include "trovsrc/ZOT_SideBarPlan.h"
-#include "trovsrc/ZOT_PeriodicJobsDlg.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
+#include "trovsrc/sidebar/ZOT_MonitorsViewWidget.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewMonitors.h"
+#include "trovsrc/sidebar/ZOT_SideBarPlan.h"
+#include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <gtest/gtest.h>
 

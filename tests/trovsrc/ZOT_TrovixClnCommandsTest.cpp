@@ -9,7 +9,7 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ModalScript.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <gtest/gtest.h>
 

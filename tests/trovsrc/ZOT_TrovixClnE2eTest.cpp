@@ -5,7 +5,7 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 #include "common/StatefulSearchServer.h"
 #include "libqeg/window/ZOT_ClientLogView.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_ClientUpdateLock.h"
-#include "trovsrc/ZOT_MultiView.h"
-#include "trovsrc/ZOT_MultiViewStatus.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
-#include "trovsrc/ZOT_SideBar.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
 
 #include "libqeg/labels/ZOT_StatusList.h"
 

@@ -3,7 +3,7 @@
 #include "common/StatefulSearchServer.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_SearchReportsDlg.h"
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "trovsrc/ClnTestWindow.h"
 #include "libqeg/rules/ZOT_InputsWidget.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
-#include "trovsrc/ZOT_ServerPathChooser.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrc/network/ZOT_ServerPathChooser.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>

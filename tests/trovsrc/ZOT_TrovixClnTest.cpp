@@ -4,10 +4,10 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/command/ZOT_KeyCommand.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/ZOT_MultiView.h"
-#include "trovsrc/ZOT_MultiViewHeader.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
-#include "trovsrc/ZOT_SideBar.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ModalScript.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
-#include "trovsrc/ZOT_SearchCmdView.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,0 @@
-#include "trovsrc/ZOT_MultiViewTasksView.h"
-
-#include <QContextMenuEvent>
-
-ZOT_MultiViewTasksView::ZOT_MultiViewTasksView(QWidget* parent) : QTreeWidget(parent) {}
-
-void ZOT_MultiViewTasksView::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-}

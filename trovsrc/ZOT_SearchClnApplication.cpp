@@ -1,3 +1,0 @@
-#include "trovsrc/ZOT_SearchClnApplication.h"
-
-ZOT_SearchClnApplication::ZOT_SearchClnApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -1,0 +1,301 @@
+#include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/admin/ZOT_JobsView.h"
+#include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimerEvent>
+#include <QToolButton>
+
+#include <cinttypes>
+
+namespace {
+
+uint32_t PeriodicJobsDlgRowId(const QTreeWidgetItem* row) {
+    return static_cast<uint32_t>(row->data(0, Qt::UserRole).toULongLong());
+}
+
+} // namespace
+
+ZOT_PeriodicJobsDlg::ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* userConfig,
+                                         ZOT_SearchInterface* searchInterface)
+    : QDialog(parent), m_link(searchInterface), m_userConfig(userConfig) {
+    setModal(true);
+    setSizeGripEnabled(true);
+    setWindowTitle("Schedule Periodic File Search Operations");
+    auto* main = new QVBoxLayout(this);
+    m_status = new ZOT_StatusLabel(this);
+    m_status->setObjectName("status");
+    m_status->setFixedHeight(48);
+    m_status->SetStatusString(3, "No Periodic Jobs Configured");
+    main->addWidget(m_status);
+
+    m_jobs = new ZOT_JobsView(this);
+    m_jobs->setObjectName("jobs");
+    m_jobs->setStyleSheet(
+        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, "
+        "x2: 0, y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
+    m_jobs->setRootIsDecorated(false);
+    m_jobs->setUniformRowHeights(true);
+    m_jobs->setSortingEnabled(false);
+    m_jobs->setItemsExpandable(false);
+    m_jobs->setAllColumnsShowFocus(true);
+    m_jobs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_jobs->header()->setSectionsMovable(false);
+    m_jobs->setColumnCount(4);
+    m_jobs->setHeaderLabels({QString(), "Periodic Job Name", "Status", "Next Start"});
+    m_jobs->setColumnWidth(0, 24);
+    m_jobs->setColumnWidth(1, 240);
+    m_jobs->setColumnWidth(2, 80);
+    m_jobs->setColumnWidth(3, 80);
+    connect(m_jobs, &QTreeWidget::itemDoubleClicked, this, &ZOT_PeriodicJobsDlg::ItemClicked);
+    main->addWidget(m_jobs);
+
+    auto* line = new QFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setFixedHeight(10);
+    main->addWidget(line, 1);
+
+    auto* buttons = new QHBoxLayout();
+    QToolButton* add = ZOT_MakeDialogButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
+    connect(add, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::AddJob);
+    buttons->addWidget(add);
+    QToolButton* edit = ZOT_MakeDialogButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
+    connect(edit, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::EditJob);
+    buttons->addWidget(edit);
+    QToolButton* del = ZOT_MakeDialogButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
+    connect(del, &QToolButton::clicked, this, &ZOT_PeriodicJobsDlg::DeleteJob);
+    buttons->addWidget(del);
+    buttons->addStretch();
+    QToolButton* hide = ZOT_MakeDialogButton(this, "hide", "Hide", 60, nullptr);
+    connect(hide, &QToolButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(hide);
+    main->addLayout(buttons);
+
+    hide->setFocus();
+    setMinimumSize(500, 260);
+    resize(500, 260);
+}
+
+ZOT_PeriodicJobsDlg::~ZOT_PeriodicJobsDlg() {
+    if (m_timerId != -1) killTimer(m_timerId);
+}
+
+ZOT_SearchInterface* ZOT_PeriodicJobsDlg::Link() {
+    ZOT_SearchInterface* searchInterface = m_link.Get();
+    if (!searchInterface) CloseWhenLost();
+    return searchInterface;
+}
+
+int ZOT_PeriodicJobsDlg::CloseWhenLost() {
+    if (!m_link.IsLost()) return 0;
+    // A refresh behind the job editor may have closed the dialog already: say it once.
+    if (m_closedLost) return 1;
+    m_closedLost = true;
+    if (m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
+    ZOT_AdminLink::ShowLost(this);
+    reject();
+    return 1;
+}
+
+int ZOT_PeriodicJobsDlg::FillDialog() {
+    if (!FillJobList()) return 0;
+    m_timerId = startTimer(1000);
+    return 1;
+}
+
+void ZOT_PeriodicJobsDlg::ShowActive(int active) {
+    if (active > 0) {
+        const QByteArray text =
+            QString("%1 Active Periodic Job%2").arg(active).arg(active == 1 ? "" : "s").toUtf8();
+        m_status->SetStatusString(4, text.constData());
+    } else {
+        m_status->SetStatusString(3, "No Active Periodic Jobs");
+    }
+}
+
+int ZOT_PeriodicJobsDlg::FillJobList() {
+    m_jobs->clear();
+    ZOT_SearchInterface* searchInterface = m_link.Get();
+    ZOT_PeriodicJobs jobs;
+    if (!searchInterface || !searchInterface->GetPeriodicJobs(&jobs)) {
+        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::FillJobList: Cannot get periodic job list");
+        return 0;
+    }
+    int active = 0;
+    const QIcon icon(":/images/time_16px.png");
+    for (auto* item = jobs.GetHead(); item; item = item->GetNext()) {
+        ZOT_PeriodicJob* job = item->GetData();
+        char status[260] = {};
+        job->BuildStatusString(status, sizeof(status));
+        auto* row = new QTreeWidgetItem(m_jobs);
+        row->setIcon(0, icon);
+        row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(job->GetJobId()));
+        row->setText(1, QString::fromUtf8(job->GetJobName()));
+        row->setText(2, job->IsEnabled() ? "Active" : "Inactive");
+        row->setText(3, QString::fromUtf8(status));
+        if (job->IsEnabled()) ++active;
+    }
+    ShowActive(active);
+    return 1;
+}
+
+int ZOT_PeriodicJobsDlg::UpdateJobList() {
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return 0;
+    ZOT_PeriodicJobs jobs;
+    if (!searchInterface->GetPeriodicJobs(&jobs)) {
+        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::UpdateJobList: Cannot get periodic job list");
+        CloseWhenLost();
+        return 0;
+    }
+    int active = 0;
+    for (int i = 0; i < m_jobs->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_jobs->topLevelItem(i);
+        ZOT_PeriodicJob* job = nullptr;
+        if (!jobs.GetJob(PeriodicJobsDlgRowId(row), &job)) {
+            row->setText(2, "Deleted");
+            row->setText(3, "NA");
+            continue;
+        }
+        char status[260] = {};
+        job->BuildStatusString(status, sizeof(status));
+        row->setText(2, job->IsEnabled() ? "Active" : "Inactive");
+        row->setText(3, QString::fromUtf8(status));
+        if (job->IsEnabled()) ++active;
+    }
+    ShowActive(active);
+    return 1;
+}
+
+void ZOT_PeriodicJobsDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timerId) UpdateJobList();
+}
+
+void ZOT_PeriodicJobsDlg::ShowContextMenu(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QIcon(":/images/options_16px.png"), "Edit Periodic Job ...", this,
+                   &ZOT_PeriodicJobsDlg::EditJob);
+    menu.addSeparator();
+    menu.addAction(QIcon(":/images/close_16px.png"), "Delete Periodic Job", this,
+                   &ZOT_PeriodicJobsDlg::DeleteJob);
+    menu.addAction("Delete All Periodic Jobs", this, &ZOT_PeriodicJobsDlg::DeleteAllJobs);
+    menu.exec(event->globalPos());
+}
+
+void ZOT_PeriodicJobsDlg::ItemClicked(QTreeWidgetItem* item, int column) {
+    (void)item;
+    (void)column;
+    EditJob();
+}
+
+void ZOT_PeriodicJobsDlg::ResetJob(ZOT_PeriodicJob* job) {
+    if (!job->Reset()) job->SetEnabled(0);
+}
+
+void ZOT_PeriodicJobsDlg::AddJob() {
+    ZOT_PeriodicJob job("Periodic Job");
+    char name[260] = {};
+    {
+        ZOT_EntryDlg entry(this, "Add Periodic Job", 0);
+        entry.AddEntry("Periodic Job Name:", "", 130);
+        if (entry.exec() != QDialog::Accepted || !entry.GetData(0, name, sizeof(name)) || !name[0]) return;
+    }
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    uint32_t exists = 0;
+    if (!searchInterface->IsPeriodicJobExists(name, &exists)) {
+        ZOT_REPORT(5, "Cannot communicate with Trovix Server");
+        CloseWhenLost();
+        return;
+    }
+    if (exists == 1) {
+        ZOT_GuiPrompts::Get()->Information(this, "The specified periodic job name already in use.");
+        return;
+    }
+    job.SetJobName(name);
+    {
+        ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, "Add Periodic Job");
+        // A cancelled editor adds nothing.
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
+        editor.UpdateJob();
+    }
+    ResetJob(&job);
+    searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->AddPeriodicJob(name, &job)) {
+        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::AddJob: Cannot add periodic job");
+        CloseWhenLost();
+        return;
+    }
+    FillJobList();
+}
+
+void ZOT_PeriodicJobsDlg::EditJob() {
+    QTreeWidgetItem* row = m_jobs->currentItem();
+    if (!row || !row->isSelected()) return;
+    const uint32_t id = PeriodicJobsDlgRowId(row);
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    ZOT_PeriodicJob job;
+    if (!searchInterface->GetPeriodicJob(id, &job)) {
+        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot get periodic job - %" PRIu32, id);
+        CloseWhenLost();
+        return;
+    }
+    {
+        ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, job.GetJobName());
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
+        editor.UpdateJob();
+    }
+    ResetJob(&job);
+    searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->SetPeriodicJob(id, &job)) {
+        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot update periodic job - %" PRIu32, id);
+        CloseWhenLost();
+        return;
+    }
+    FillJobList();
+}
+
+void ZOT_PeriodicJobsDlg::DeleteJob() {
+    QTreeWidgetItem* row = m_jobs->currentItem();
+    if (!row || !row->isSelected()) return;
+    const uint32_t id = PeriodicJobsDlgRowId(row);
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->DeletePeriodicJob(id)) {
+        ZOT_REPORT(5, "Cannot delete periodic job - %" PRIu32, id);
+        CloseWhenLost();
+        return;
+    }
+    FillJobList();
+}
+
+void ZOT_PeriodicJobsDlg::DeleteAllJobs() {
+    if (ZOT_GuiPrompts::Get()->Question(this, "Delete all periodic jobs?") != ZOT_PROMPT_YES) return;
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->DeleteAllPeriodicJobs()) {
+        ZOT_REPORT(5, "Cannot delete periodic jobs");
+        CloseWhenLost();
+        return;
+    }
+    FillJobList();
+}

@@ -1,0 +1,66 @@
+// ZOT_PeriodicJobsDlg: the periodic jobs of the connected server, refreshed once a second; adds, edits
+// and deletes them (a job's schedule and commands are edited in ZOT_PeriodicJobDlg).
+#pragma once
+
+#include "trovsrc/admin/ZOT_AdminLink.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QContextMenuEvent;
+class QTreeWidgetItem;
+class ZOT_JobsView;
+class ZOT_PeriodicJob;
+class ZOT_SearchConfigUser;
+class ZOT_SearchInterface;
+class ZOT_StatusLabel;
+
+// View "jobs" (column 0 the job id under Qt::UserRole, 1 name, 2 status, 3 next start); status label
+// "status"; buttons "add", "edit", "delete", "hide". A rebuild (FillJobList) runs at opening and after
+// every change made here; the timer only refreshes the rows it has (UpdateJobList). A lost connection
+// closes the dialog with a message.
+class ZOT_PeriodicJobsDlg : public QDialog {
+    Q_OBJECT
+public:
+    // userConfig names the commands in the job editor; both borrowed.
+    ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* userConfig,
+                        ZOT_SearchInterface* searchInterface);
+    ~ZOT_PeriodicJobsDlg() override;
+
+    // The main window hands its current connection, so that every step takes it afresh.
+    void SetInterfaceSource(ZOT_AdminLink::Source source) { m_link.SetSource(std::move(source)); }
+
+    // First rebuild; on success starts the 1000 ms refresh and answers 1.
+    int FillDialog();
+    int FillJobList();
+    int UpdateJobList();
+    void ShowContextMenu(QContextMenuEvent* event);
+
+public slots:
+    void ItemClicked(QTreeWidgetItem* item, int column);
+    void AddJob();
+    void EditJob();
+    void DeleteJob();
+    void DeleteAllJobs();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // The interface for the next step, or null after telling the user that the connection is gone
+    // and closing the dialog.
+    ZOT_SearchInterface* Link();
+    // After a failed call: closes the dialog with the message when the connection went; 1 then.
+    int CloseWhenLost();
+    void ShowActive(int active);
+    // Resets the job's schedule and stores it disabled when the schedule cannot run.
+    static void ResetJob(ZOT_PeriodicJob* job);
+
+    ZOT_AdminLink m_link;
+    ZOT_SearchConfigUser* m_userConfig;
+    int m_timerId = -1;
+    bool m_closedLost = false; // closed for a lost connection, and said so
+    ZOT_StatusLabel* m_status;
+    ZOT_JobsView* m_jobs;
+};

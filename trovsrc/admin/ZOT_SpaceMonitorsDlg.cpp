@@ -1,0 +1,441 @@
+#include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/text/ZOT_Format.h"
+#include "libqeg/admin/ZOT_SpaceMonChartDlg.h"
+#include "libqeg/admin/ZOT_SpaceMonDlg.h"
+#include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/admin/ZOT_MonitorsView.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTimerEvent>
+#include <QToolButton>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QToolButton* SpaceMonitorsDlgButton(QWidget* parent, const char* name, const char* text, int width,
+                                    const char* icon) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setMinimumWidth(width);
+    button->setFixedHeight(24);
+    if (icon) {
+        button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    return button;
+}
+
+uint32_t SpaceMonitorsDlgRowId(const QTreeWidgetItem* row) {
+    return static_cast<uint32_t>(row->data(0, Qt::UserRole).toULongLong());
+}
+
+QString SpaceMonitorsDlgSize(uint64_t bytes) {
+    char text[260] = {};
+    ZOT_FormatSize(bytes, text, sizeof(text));
+    return QString::fromUtf8(text);
+}
+
+QString SpaceMonitorsDlgPercent(double percent) {
+    char text[64] = {};
+    snprintf(text, sizeof(text), "%.1f %c", percent, '%');
+    return QString::fromUtf8(text);
+}
+
+void SpaceMonitorsDlgSetRepStatus(QTreeWidgetItem* row, uint32_t repStatus) {
+    row->setIcon(0, QIcon(ZOT_SpaceMonitorsDlg::GetRepStatusIcon(repStatus)));
+    row->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(repStatus));
+}
+
+void SpaceMonitorsDlgNoSizes(QTreeWidgetItem* row) {
+    for (int column = 3; column <= 6; ++column)
+        row->setText(column, "--");
+}
+
+} // namespace
+
+ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* user,
+                                           ZOT_ConfigObj* options, const char* configName,
+                                           ZOT_SearchInterface* searchInterface, const char* hostName)
+    : QDialog(parent, parent ? Qt::WindowMaximizeButtonHint : Qt::WindowMinMaxButtonsHint), m_config(config),
+      m_link(searchInterface) {
+    (void)user;
+    (void)options;
+    (void)configName;
+    (void)hostName;
+    setModal(true);
+    setSizeGripEnabled(true);
+    setWindowTitle("Disk Space Monitors");
+    auto* main = new QVBoxLayout(this);
+    m_status = new ZOT_StatusLabel(this);
+    m_status->setObjectName("status");
+    m_status->setFixedHeight(48);
+    m_status->SetStatusString(7, "No Active Disk Space Monitors");
+    main->addWidget(m_status);
+
+    m_monitors = new ZOT_MonitorsView(this);
+    m_monitors->setObjectName("monitors");
+    m_monitors->setStyleSheet(
+        "QTreeWidget { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, "
+        "x2: 0, y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
+    m_monitors->setRootIsDecorated(false);
+    m_monitors->setUniformRowHeights(true);
+    m_monitors->setSortingEnabled(false);
+    m_monitors->setItemsExpandable(false);
+    m_monitors->setAllColumnsShowFocus(true);
+    m_monitors->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_monitors->header()->setSectionsMovable(false);
+    m_monitors->setColumnCount(7);
+    m_monitors->setHeaderLabels({QString(), "Path", "Status", "Total", "Used", "Free", "Free (%)"});
+    const int widths[] = {24, 100, 100, 90, 90, 90, 90};
+    for (int column = 0; column < 7; ++column)
+        m_monitors->setColumnWidth(column, widths[column]);
+    connect(m_monitors, &QTreeWidget::itemDoubleClicked, this, &ZOT_SpaceMonitorsDlg::ItemDoubleClicked);
+    main->addWidget(m_monitors);
+
+    auto* line = new QFrame(this);
+    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    line->setFixedHeight(10);
+    main->addWidget(line, 1);
+
+    auto* buttons = new QHBoxLayout();
+    QToolButton* add = SpaceMonitorsDlgButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
+    connect(add, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::AddMonitor);
+    buttons->addWidget(add);
+    QToolButton* edit = SpaceMonitorsDlgButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
+    connect(edit, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::EditMonitor);
+    buttons->addWidget(edit);
+    QToolButton* del = SpaceMonitorsDlgButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
+    connect(del, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::DeleteMonitor);
+    buttons->addWidget(del);
+    buttons->addStretch();
+    QToolButton* enableAll = SpaceMonitorsDlgButton(this, "enableAll", "Enable All", 68, nullptr);
+    connect(enableAll, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::EnableAllMonitors);
+    buttons->addWidget(enableAll);
+    QToolButton* disableAll = SpaceMonitorsDlgButton(this, "disableAll", "Disable All", 68, nullptr);
+    connect(disableAll, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::DisableAllMonitors);
+    buttons->addWidget(disableAll);
+    buttons->addStretch();
+    QToolButton* close = SpaceMonitorsDlgButton(this, "close", "Close", 60, nullptr);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(close);
+    main->addLayout(buttons);
+
+    close->setFocus();
+    setMinimumSize(720, 380);
+    resize(720, 380);
+}
+
+ZOT_SpaceMonitorsDlg::~ZOT_SpaceMonitorsDlg() {
+    if (m_timerId != -1) killTimer(m_timerId);
+}
+
+const char* ZOT_SpaceMonitorsDlg::GetRepStatusIcon(uint32_t repStatus) {
+    switch (repStatus) {
+    case 1: return ":/images/ready_16px.png";
+    case 4: return ":/images/warning_16px.png";
+    case 5: return ":/images/error_16px.png";
+    default: return ":/images/idle_16px.png";
+    }
+}
+
+ZOT_SpaceMonitorsDlg::Summary ZOT_SpaceMonitorsDlg::Summarize(long errors, long warnings, long active) {
+    const auto counted = [](long n, const char* what) {
+        return QString("%1 %2%3").arg(n).arg(what).arg(n == 1 ? "" : "s");
+    };
+    if (errors > 0) return {5, counted(errors, "Disk Space Monitoring Error")};
+    if (warnings > 0) return {4, counted(warnings, "Disk Space Monitoring Warning")};
+    if (active > 0) return {3, counted(active, "Active Disk Space Monitor")};
+    return {7, "No Active Disk Space Monitors"};
+}
+
+void ZOT_SpaceMonitorsDlg::ShowSummary(long errors, long warnings, long active) {
+    const Summary summary = Summarize(errors, warnings, active);
+    const QByteArray text = summary.text.toUtf8();
+    m_status->SetStatusString(summary.kind, text.constData());
+}
+
+ZOT_SearchInterface* ZOT_SpaceMonitorsDlg::Link() {
+    ZOT_SearchInterface* searchInterface = m_link.Get();
+    if (!searchInterface) CloseWhenLost();
+    return searchInterface;
+}
+
+int ZOT_SpaceMonitorsDlg::CloseWhenLost() {
+    if (!m_link.IsLost()) return 0;
+    // A refresh behind a monitor dialog may have closed this one already: say it once.
+    if (m_closedLost) return 1;
+    m_closedLost = true;
+    if (m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
+    ZOT_AdminLink::ShowLost(this);
+    reject();
+    return 1;
+}
+
+int ZOT_SpaceMonitorsDlg::FillDialog() {
+    if (!FillMonitorList()) return 0;
+    m_timerId = startTimer(1000);
+    return 1;
+}
+
+int ZOT_SpaceMonitorsDlg::FillMonitorList() {
+    m_monitors->clear();
+    ZOT_SearchInterface* searchInterface = m_link.Get();
+    ZOT_SpaceMonList list;
+    if (!searchInterface || !searchInterface->GetSpaceMonitorList(&list, 1)) {
+        ZOT_REPORT(5, "Cannot get disk space monitor list");
+        return 0;
+    }
+    long errors = 0, warnings = 0, active = 0;
+    for (auto* item = list.GetHead(); item; item = item->GetNext()) {
+        const ZOT_SpaceMon* monitor = item->GetData();
+        auto* row = new QTreeWidgetItem(m_monitors);
+        SpaceMonitorsDlgSetRepStatus(row, monitor->GetRepStatus());
+        row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(monitor->GetMonitorId()));
+        row->setText(1, QString::fromUtf8(monitor->GetPath()));
+        row->setText(2, QString::fromUtf8(monitor->GetStatusString()));
+        if (monitor->GetStatus() == 1) {
+            const uint64_t total = monitor->GetTotalDiskSpace(), freeBytes = monitor->GetFreeDiskSpace();
+            row->setText(3, SpaceMonitorsDlgSize(total));
+            row->setText(4, SpaceMonitorsDlgSize(total >= freeBytes ? total - freeBytes : 0));
+            row->setText(5, SpaceMonitorsDlgSize(freeBytes));
+            row->setText(6, !monitor->IsEnabled() || total == 0
+                                ? QString("--")
+                                : SpaceMonitorsDlgPercent(monitor->GetFreeSpacePercent()));
+        } else {
+            SpaceMonitorsDlgNoSizes(row);
+        }
+        if (monitor->GetRepStatus() == 5) ++errors;
+        if (monitor->GetRepStatus() == 4) ++warnings;
+        if (monitor->IsEnabled()) ++active;
+    }
+    ShowSummary(errors, warnings, active);
+    return 1;
+}
+
+int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return 0;
+    ZOT_ConfigObj* raw = nullptr;
+    if (!searchInterface->GetSpaceMonitorsStatusObj(&raw)) {
+        delete raw;
+        CloseWhenLost();
+        return 0;
+    }
+    std::unique_ptr<ZOT_ConfigObj> status(raw);
+    long errors = 0, warnings = 0, active = 0;
+    for (int i = 0; i < m_monitors->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_monitors->topLevelItem(i);
+        char name[32] = {};
+        snprintf(name, sizeof(name), "%lu", static_cast<unsigned long>(SpaceMonitorsDlgRowId(row)));
+        ZOT_ConfigObj* monitor = nullptr;
+        if (!status || !status->GetField(name, &monitor) || !monitor) continue;
+        uint32_t repStatus = 10, state = 10;
+        monitor->GetField("RepStatus", &repStatus);
+        monitor->GetField("Status", &state);
+        if (repStatus != static_cast<uint32_t>(row->data(1, Qt::UserRole).toULongLong())) {
+            std::string text;
+            monitor->GetField("RepString", &text);
+            SpaceMonitorsDlgSetRepStatus(row, repStatus);
+            row->setText(2, QString::fromStdString(text));
+        }
+        if (state == 1) {
+            uint64_t total = 0, freeBytes = 0;
+            std::string percent;
+            monitor->GetField("Total", &total);
+            monitor->GetField("Free", &freeBytes);
+            monitor->GetField("Percent", &percent);
+            row->setText(3, SpaceMonitorsDlgSize(total));
+            row->setText(4, SpaceMonitorsDlgSize(total >= freeBytes ? total - freeBytes : 0));
+            row->setText(5, SpaceMonitorsDlgSize(freeBytes));
+            row->setText(6, SpaceMonitorsDlgPercent(atof(percent.c_str())));
+            ++active;
+        } else {
+            SpaceMonitorsDlgNoSizes(row);
+        }
+        if (repStatus == 5) ++errors;
+        if (repStatus == 4) ++warnings;
+    }
+    ShowSummary(errors, warnings, active);
+    return 1;
+}
+
+void ZOT_SpaceMonitorsDlg::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_timerId) UpdateMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::ShowContextMenu(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QIcon(":/images/plus_16px.png"), "Add Disk Space Monitor ...", this,
+                   &ZOT_SpaceMonitorsDlg::AddMonitor);
+    menu.addSeparator();
+    menu.addAction(QIcon(":/images/chart_16px.png"), "View Disk Space Monitor ...", this,
+                   &ZOT_SpaceMonitorsDlg::ViewMonitor);
+    menu.addAction(QIcon(":/images/options_16px.png"), "Edit Disk Space Monitor ...", this,
+                   &ZOT_SpaceMonitorsDlg::EditMonitor);
+    menu.addSeparator();
+    menu.addAction("Enable Monitor", this, &ZOT_SpaceMonitorsDlg::EnableMonitor);
+    menu.addAction("Disable Monitor", this, &ZOT_SpaceMonitorsDlg::DisableMonitor);
+    menu.addSeparator();
+    menu.addAction(QIcon(":/images/close_16px.png"), "Delete Monitor", this, &ZOT_SpaceMonitorsDlg::DeleteMonitor);
+    menu.exec(event->globalPos());
+}
+
+void ZOT_SpaceMonitorsDlg::ItemDoubleClicked(QTreeWidgetItem* item, int column) {
+    (void)item;
+    (void)column;
+    ViewMonitor();
+}
+
+void ZOT_SpaceMonitorsDlg::AddMonitor() {
+    ZOT_SpaceMon monitor;
+    {
+        ZOT_SpaceMonDlg editor(this, m_config);
+        if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
+            return;
+    }
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->AddSpaceMonitor(&monitor)) {
+        CloseWhenLost();
+        return;
+    }
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::ViewMonitor() {
+    QTreeWidgetItem* row = m_monitors->currentItem();
+    if (!row) return;
+    const uint32_t id = SpaceMonitorsDlgRowId(row);
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    ZOT_SpaceMon monitor;
+    if (!searchInterface->GetSpaceMonitor(id, 1, &monitor)) {
+        CloseWhenLost();
+        return;
+    }
+    ZOT_SpaceMonChartDlg chart(this, m_config, &monitor);
+    if (chart.FillDialog()) chart.exec();
+}
+
+void ZOT_SpaceMonitorsDlg::EditMonitor() {
+    QTreeWidgetItem* row = m_monitors->currentItem();
+    if (!row || !row->isSelected()) return;
+    const uint32_t id = SpaceMonitorsDlgRowId(row);
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    ZOT_SpaceMon monitor;
+    if (!searchInterface->GetSpaceMonitor(id, 0, &monitor)) {
+        CloseWhenLost();
+        return;
+    }
+    {
+        ZOT_SpaceMonDlg editor(this, m_config);
+        if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
+            return;
+    }
+    searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->SetSpaceMonitor(id, &monitor)) {
+        CloseWhenLost();
+        return;
+    }
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::SetSelectedEnabled(uint32_t enable) {
+    QTreeWidgetItem* current = m_monitors->currentItem();
+    if (!current || !current->isSelected()) return;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < m_monitors->topLevelItemCount(); ++i)
+        if (m_monitors->topLevelItem(i)->isSelected()) ids.push_back(SpaceMonitorsDlgRowId(m_monitors->topLevelItem(i)));
+    for (uint32_t id : ids) {
+        ZOT_SearchInterface* searchInterface = Link();
+        if (!searchInterface) return;
+        if (!searchInterface->EnableSpaceMonitor(id, enable)) {
+            if (enable)
+                ZOT_REPORT(5, "ZOT_SpaceMonitorsDlg::EnableMonitor: Cannot enable disk space monitor - %ld", long(id));
+            else
+                ZOT_REPORT(5, "ZOT_SpaceMonitorsDlg::DisableMonitor: Cannot disable disk space monitor - %ld",
+                           long(id));
+            CloseWhenLost();
+            return;
+        }
+    }
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::EnableMonitor() {
+    SetSelectedEnabled(1);
+}
+
+void ZOT_SpaceMonitorsDlg::DisableMonitor() {
+    SetSelectedEnabled(0);
+}
+
+void ZOT_SpaceMonitorsDlg::EnableAllMonitors() {
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    uint32_t count = 0;
+    if (!searchInterface->EnableAllSpaceMonitors(1, &count) && CloseWhenLost()) return;
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::DisableAllMonitors() {
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    uint32_t count = 0;
+    if (!searchInterface->EnableAllSpaceMonitors(0, &count) && CloseWhenLost()) return;
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::DeleteMonitor() {
+    QTreeWidgetItem* current = m_monitors->currentItem();
+    if (!current || !current->isSelected()) return;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < m_monitors->topLevelItemCount(); ++i)
+        if (m_monitors->topLevelItem(i)->isSelected()) ids.push_back(SpaceMonitorsDlgRowId(m_monitors->topLevelItem(i)));
+    if (ZOT_GuiPrompts::Get()->Question(this, "Are you sure you want to delete selected monitors?",
+                                        ZOT_PROMPT_YES | ZOT_PROMPT_NO, 0) != ZOT_PROMPT_YES)
+        return;
+    for (uint32_t id : ids) {
+        ZOT_SearchInterface* searchInterface = Link();
+        if (!searchInterface) return;
+        if (!searchInterface->DeleteSpaceMonitor(id)) {
+            ZOT_REPORT(5, "ZOT_SpaceMonitorsDlg::DeleteMonitor: cannot delete disk space monitor - %ld", long(id));
+            CloseWhenLost();
+            return;
+        }
+    }
+    FillMonitorList();
+}
+
+void ZOT_SpaceMonitorsDlg::DeleteAllMonitors() {
+    if (ZOT_GuiPrompts::Get()->Question(this, "Are you sure you want to delete all monitors?",
+                                        ZOT_PROMPT_YES | ZOT_PROMPT_NO, 0) != ZOT_PROMPT_YES)
+        return;
+    ZOT_SearchInterface* searchInterface = Link();
+    if (!searchInterface) return;
+    if (!searchInterface->DeleteAllSpaceMonitors() && CloseWhenLost()) return;
+    FillMonitorList();
+}

@@ -1,0 +1,364 @@
+// The reports browser's actions: context menu, opening, detached viewing, export, import, archive and
+// deletion.
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
+
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_SpawnDetached.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqeg/progress/ZOT_ProgressDlgEx.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportLoader.h"
+#include "trovsrc/reports/ZOT_SearchReportsView.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
+#include "trovsrc/reports/ZOT_ServerReportLoad.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QScreen>
+#include <QStringList>
+#include <QTreeWidgetItemIterator>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kReportsJobRunning = 11;
+constexpr uint32_t kReportsJobDone = 1;
+constexpr uint32_t kReportsJobNeverRan = 0xFFFFFFFFu;
+
+struct ReportsExportFormat {
+    const char* icon;
+    const char* text;
+    uint32_t code;
+};
+
+constexpr ReportsExportFormat kReportsExportFormats[] = {
+    {":/images/file_html_16px.png", "HTML Format ...", 0},   {":/images/file_pdf_16px.png", "PDF Format ...", 6},
+    {":/images/file_excel_16px.png", "Excel Format ...", 9}, {":/images/file_text_16px.png", "Text Format ...", 1},
+    {":/images/file_json_16px.png", "JSON Format ...", 14},  {":/images/file_csv_16px.png", "CSV Format ...", 2},
+    {":/images/file_xml_16px.png", "XML Format ...", 5},
+};
+
+uint32_t RowReportId(const QTreeWidgetItem* row) {
+    return row->data(0, Qt::UserRole).toUInt();
+}
+
+} // namespace
+
+const char* ZOT_SearchReportsDlg::PluralSuffix(unsigned long count) {
+    return count == 1 ? "" : "s";
+}
+
+void ZOT_SearchReportsDlg::FillExportMenu(QMenu* menu) {
+    QAction* native = menu->addAction(QIcon(":/images/trovsr_16px.png"), "Trovix Format ...");
+    native->setData(3u);
+    menu->addSeparator();
+    for (const ReportsExportFormat& format : kReportsExportFormats)
+        menu->addAction(QIcon(format.icon), format.text)->setData(format.code);
+}
+
+void ZOT_SearchReportsDlg::ShowContextMenu(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.setObjectName("reportsMenu");
+    menu.addAction(QIcon(":/images/options_16px.png"), "Open Report ...", this, &ZOT_SearchReportsDlg::OpenReport);
+    const int screens = m_screenCount > 0 ? m_screenCount : static_cast<int>(QGuiApplication::screens().size());
+    QActionGroup group(&menu);
+    if (screens < 2) {
+        menu.addAction(QIcon(":/images/display_16px.png"), "Open Detached ...", this,
+                       qOverload<>(&ZOT_SearchReportsDlg::OpenReportDetached));
+    } else {
+        menu.addSeparator();
+        for (int screen = 0; screen < screens; ++screen) {
+            QAction* action = menu.addAction(QIcon(":/images/display_16px.png"),
+                                             QString("Open Detached on Monitor %1").arg(screen + 1));
+            action->setData(screen);
+            group.addAction(action);
+        }
+        connect(&group, &QActionGroup::triggered, this,
+                qOverload<QAction*>(&ZOT_SearchReportsDlg::OpenReportDetached));
+    }
+    menu.addSeparator();
+    QMenu* summaryMenu = menu.addMenu(QIcon(":/images/reports_16px.png"), "Save Summary Report To");
+    FillSummaryMenu(summaryMenu, "");
+    FillConsMenu(menu.addMenu(QIcon(":/images/select_16px.png"), "Save Consolidated Summary To"));
+    menu.addSeparator();
+    QMenu* exportMenu = menu.addMenu(QIcon(":/images/floppy_disk_16px.png"), "Export Reports To");
+    FillExportMenu(exportMenu);
+    connect(exportMenu, &QMenu::triggered, this, qOverload<QAction*>(&ZOT_SearchReportsDlg::ExportReports));
+    menu.addAction(QIcon(":/images/add_blue_16px.png"), "Import Reports ...", this,
+                   &ZOT_SearchReportsDlg::ImportReports);
+    menu.addSeparator();
+    menu.addAction(QIcon(":/images/dir_16px.png"), "Archive Old Reports ...", this,
+                   &ZOT_SearchReportsDlg::ArchiveOldReports);
+    menu.addAction(QIcon(":/images/clear_16px.png"), "Delete Old Reports", this,
+                   &ZOT_SearchReportsDlg::DeleteOldReports);
+    menu.addAction(QIcon(":/images/close_16px.png"), "Delete All Reports", this,
+                   &ZOT_SearchReportsDlg::DeleteAllReports);
+    if (m_menuInspector) {
+        m_menuInspector(&menu);
+        return;
+    }
+    menu.exec(event ? event->globalPos() : QCursor::pos());
+}
+
+QTreeWidgetItem* ZOT_SearchReportsDlg::CurrentSelectedRow() const {
+    QTreeWidgetItem* row = m_view->currentItem();
+    return row && row->isSelected() ? row : nullptr;
+}
+
+QString ZOT_SearchReportsDlg::DefaultDirectory() {
+    char dir[4096] = "";
+    if (!ZOT_GetUserDir(dir, sizeof(dir))) ZOT_GetSystemDisk(dir, sizeof(dir));
+    return QString::fromUtf8(dir);
+}
+
+int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, const char* method, int oldOnly) {
+    for (QTreeWidgetItemIterator it(m_view, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        const uint32_t id = RowReportId(*it);
+        ZOT_SearchReportInfo* info = nullptr;
+        if (!m_index.GetReportInfo(0, id, &info) || !info) {
+            ZOT_REPORT(5, "ZOT_SearchReportsDlg::%s: cannot access report info - %lu", method,
+                       static_cast<unsigned long>(id));
+            return 0;
+        }
+        if (oldOnly && !m_index.IsNewerReportExists(info)) continue;
+        list->AddItemToTail(info, id);
+    }
+    return 1;
+}
+
+uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobStarter& start,
+                                            const char* startFailLine, const char* failLine, int showPercent) {
+    auto loader = std::make_unique<ZOT_SearchReportLoader>(m_config, m_userConfig, m_params, m_connection);
+    loader->SetStatusString(statusText);
+    if (!start(loader.get())) {
+        ZOT_REPORT(5, "%s", startFailLine);
+        return kReportsJobNeverRan;
+    }
+    int finished = 0;
+    {
+        ZOT_ProgressDlgEx progress(this, loader.get(), 1, showPercent);
+        if (!progress.StartProcess()) {
+            loader->StopAll();
+            return kReportsJobNeverRan;
+        }
+        finished = progress.exec();
+    }
+    const uint32_t status = loader->GetProcessStatus();
+    // Cancel counts even when the job ended just after it was pressed: the user was told it would stop.
+    if (!finished || status == kReportsJobRunning) {
+        loader->StopAll();
+        ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
+        return kReportsJobRunning;
+    }
+    if (status != kReportsJobDone) {
+        ZOT_REPORT(5, "%s (ERR:%lu)", failLine, static_cast<unsigned long>(loader->GetStatusCode()));
+    }
+    return status;
+}
+
+int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
+    return ZOT_LoadServerReport(this, "ZOT_SearchReportsDlg::LoadReport", m_config, m_userConfig, m_params,
+                                m_connection, reportId, resultFiles, report);
+}
+
+void ZOT_SearchReportsDlg::ItemClicked(QTreeWidgetItem*, int) {
+    OpenReport();
+}
+
+void ZOT_SearchReportsDlg::OpenReport() {
+    ZOT_SearchReport report(m_config, m_userConfig, m_params);
+    ZOT_SearchRuleSet rules(m_userConfig);
+    QTreeWidgetItem* row = CurrentSelectedRow();
+    if (!row) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select a report to open");
+        return;
+    }
+    const uint32_t id = RowReportId(row);
+    ZOT_SearchReportInfo* info = nullptr;
+    if (!m_index.GetReportInfo(0, id, &info) || !info) {
+        ZOT_REPORT(5, "ZOT_SearchReportsDlg::OpenReport: Cannot access report info - %lu",
+                   static_cast<unsigned long>(id));
+        return;
+    }
+    if (!LoadReport(id, info->GetResultFiles(), &report) || !m_connection->GetCustomRules(&rules)) return;
+    ZOT_SearchResultsDlg results(parentWidget(), m_config, m_userConfig, m_params, &report, &rules);
+    if (results.FillDialog()) {
+        results.exec();
+        m_connection->SetCustomRules(&rules);
+    }
+}
+
+void ZOT_SearchReportsDlg::SetViewerLogin(const char* host, uint16_t port, const char* user,
+                                          const char* password) {
+    m_viewerHost = host ? host : "";
+    m_viewerPort = port;
+    m_viewerUser = user ? user : "";
+    m_viewerPassword = password ? password : "";
+    m_viewerLoginSet = true;
+}
+
+int ZOT_SearchReportsDlg::OpenReportDetached() {
+    return OpenDetachedOn(-1);
+}
+
+int ZOT_SearchReportsDlg::OpenReportDetached(QAction* action) {
+    return OpenDetachedOn(action ? action->data().toInt() : -1);
+}
+
+std::vector<std::string> ZOT_SearchReportsDlg::BuildDetachedArgs(const std::string& program, uint32_t reportId,
+                                                                 int screen) const {
+    std::vector<std::string> argv = {program, "-vdr", std::to_string(reportId), "-conf_name", m_configName};
+    const std::string host = m_viewerLoginSet ? m_viewerHost : m_profile->GetConnectHostName();
+    const uint16_t port = m_viewerLoginSet ? m_viewerPort : m_profile->GetConnectControlPort();
+    const std::string user = m_viewerLoginSet ? m_viewerUser : m_profile->GetConnectUserName();
+    argv.insert(argv.end(), {"-host", host, "-port", std::to_string(port), "-user", user});
+    if (screen >= 0) argv.insert(argv.end(), {"-screen", std::to_string(screen)});
+    return argv;
+}
+
+int ZOT_SearchReportsDlg::OpenDetachedOn(int screen) {
+    QTreeWidgetItem* row = CurrentSelectedRow();
+    if (!row) {
+        ZOT_GuiPrompts::Get()->Information(this, "Please, select a report to open.");
+        return 0;
+    }
+    const uint32_t id = RowReportId(row);
+    std::string program = m_programOverride;
+    if (program.empty()) {
+        char exe[4096] = "";
+        if (!ZOT_GetExeFileName(exe, sizeof(exe))) {
+            ZOT_REPORT(5, "ZOT_SearchReportsDlg::OpenReportDetached: cannot get the module file name (ERR:%lu)",
+                       static_cast<unsigned long>(errno));
+            return 0;
+        }
+        program = exe;
+    }
+    // The password goes through a pipe to the viewer's standard input, never onto its command line.
+    const std::string password =
+        (m_viewerLoginSet ? m_viewerPassword : std::string(m_profile->GetConnectPassword())) + "\n";
+    uint32_t error = 0;
+    if (!ZOT_SpawnDetached(BuildDetachedArgs(program, id, screen), password, nullptr, &error)) {
+        ZOT_REPORT(5, "ZOT_SearchReportsDlg::OpenReportDetached: cannot execute monitor command (ERR:%lu)",
+                   static_cast<unsigned long>(error));
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchReportsDlg::ExportReports(QAction* action) {
+    if (!action) return 0;
+    const uint32_t format = action->data().toUInt();
+    if (!CurrentSelectedRow()) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select one or more reports to export.");
+        return 0;
+    }
+    const QString chosen = ZOT_GuiPrompts::Get()->GetExistingDirectory(
+        this, "Select a Directory To Export Reports To", DefaultDirectory());
+    if (chosen.isEmpty()) return 0;
+    const QByteArray directory = chosen.toUtf8();
+    ZOT_List<ZOT_SearchReportInfo*> reports;
+    if (!CollectReports(&reports, "ExportReports", 0)) return 0;
+    const uint32_t status = RunReportJob(
+        "Exporting File Search Reports ...",
+        [&](ZOT_SearchReportLoader* loader) { return loader->ExportReports(&reports, format, directory.constData()); },
+        "ZOT_SearchReportsDlg::ExportReports: Cannot start export operation",
+        "ZOT_SearchReportsDlg::ExportReports: Cannot export reports");
+    return status == kReportsJobDone ? 1 : 0;
+}
+
+void ZOT_SearchReportsDlg::ImportReports() {
+    QStringList chosen;
+    if (m_importChooser) {
+        chosen = m_importChooser();
+    } else {
+        chosen = QFileDialog::getOpenFileNames(this, "Import Reports", DefaultDirectory(), "Report Files (*.qvr)");
+        for (QString& path : chosen)
+            path = ZOT_GuiPrompts::NormalizeChosen(path);
+    }
+    if (chosen.isEmpty()) return;
+    ZOT_List<unsigned long> files;
+    unsigned long position = 0;
+    for (const QString& path : chosen)
+        files.AddItemToTail(position++, path.toUtf8().constData());
+    const uint32_t status = RunReportJob(
+        "Importing File Search Reports ...",
+        [&](ZOT_SearchReportLoader* loader) { return loader->ImportReports(&files); },
+        "ZOT_SearchReportsDlg::ImportReports: Cannot start import operation",
+        "ZOT_SearchReportsDlg::ImportReports: Cannot import reports");
+    if (status == kReportsJobDone || status == kReportsJobRunning) RefreshView();
+}
+
+void ZOT_SearchReportsDlg::ArchiveOldReports() {
+    if (!CurrentSelectedRow()) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select one or more reports to archive.");
+        return;
+    }
+    const QString chosen = ZOT_GuiPrompts::Get()->GetExistingDirectory(
+        this, "Select a Directory To Archive Reports To", DefaultDirectory());
+    if (chosen.isEmpty()) return;
+    const QByteArray directory = chosen.toUtf8();
+    ZOT_List<ZOT_SearchReportInfo*> reports;
+    if (!CollectReports(&reports, "ArchiveOldReports", 1)) return;
+    const unsigned long count = reports.Count();
+    if (!count) {
+        ZOT_GuiPrompts::Get()->Information(this, "No old reports to archive.");
+        return;
+    }
+    if (ZOT_GuiPrompts::Get()->Question(this, QString("Are you sure you want to archive %1 old report%2?")
+                                                  .arg(count)
+                                                  .arg(PluralSuffix(count))) != ZOT_PROMPT_YES)
+        return;
+    const uint32_t status = RunReportJob(
+        "Archiving File Search Reports ...",
+        [&](ZOT_SearchReportLoader* loader) { return loader->ArchiveReports(&reports, directory.constData()); },
+        "ZOT_SearchReportsDlg::ArchiveOldReports: Cannot start archive operation",
+        "ZOT_SearchReportsDlg::ArchiveOldReports: Cannot archive reports");
+    if (status == kReportsJobDone || status == kReportsJobRunning) RefreshView();
+}
+
+void ZOT_SearchReportsDlg::DeleteOldReports() {
+    DeleteReports(1);
+}
+
+void ZOT_SearchReportsDlg::DeleteAllReports() {
+    DeleteReports(0);
+}
+
+void ZOT_SearchReportsDlg::DeleteReports(int oldOnly) {
+    if (!CurrentSelectedRow()) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select one or more reports to delete.");
+        return;
+    }
+    ZOT_List<ZOT_SearchReportInfo*> reports;
+    if (!CollectReports(&reports, oldOnly ? "DeleteOldReports" : "DeleteAllReports", oldOnly)) return;
+    const unsigned long count = reports.Count();
+    if (oldOnly && !count) {
+        ZOT_GuiPrompts::Get()->Information(this, "No old reports to delete.");
+        return;
+    }
+    const QString question = oldOnly ? QString("Are you sure you want to delete %1 old report%2?")
+                                     : QString("Are you sure you want to delete %1 selected report%2?");
+    if (ZOT_GuiPrompts::Get()->Question(this, question.arg(count).arg(PluralSuffix(count))) != ZOT_PROMPT_YES)
+        return;
+    const uint32_t status = RunReportJob(
+        "Deleting File Search Reports ...",
+        [&](ZOT_SearchReportLoader* loader) { return loader->DeleteReports(&reports); },
+        "ZOT_SearchReportsDlg::DeleteReports: Cannot start delete operation",
+        "ZOT_SearchReportsDlg::DeleteReports: Cannot delete reports");
+    if (status == kReportsJobDone || status == kReportsJobRunning) RefreshView();
+}

@@ -1,0 +1,21 @@
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+
+#include "trovsrc/window/ZOT_TrovixCln.h"
+
+#include <QKeyEvent>
+
+ZOT_SearchCmdView::ZOT_SearchCmdView(QWidget* parent, ZOT_TrovixCln* window)
+    : QTreeWidget(parent), m_window(window) {}
+
+void ZOT_SearchCmdView::contextMenuEvent(QContextMenuEvent* event) {
+    m_window->ShowCommandMenu(event);
+}
+
+void ZOT_SearchCmdView::keyPressEvent(QKeyEvent* event) {
+    if (m_window->ProcessShortcut(event)) return;
+    if (event->key() == Qt::Key_Escape) {
+        clearSelection();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}

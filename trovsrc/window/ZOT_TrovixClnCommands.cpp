@@ -1,0 +1,399 @@
+// Command management of the main window: add, edit, copy, rename, export, import, delete and move the
+// server's search commands.
+#include "trovsrc/network/ZOT_ServerPathChooser.h"
+#include "trovsrc/window/ZOT_TrovixCln.h"
+
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_WriteAll.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/xml/ZOT_XmlExporter.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrovg/editor/ZOT_SearchDlg.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_CommandName.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+
+#include <QStringList>
+#include <QTreeWidgetItemIterator>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trovix_cln_commands {
+
+constexpr const char* kNameMissing = "Command name is missing";
+constexpr const char* kNameTaken = "The specified command name already exists.\nEnter a unique command name.";
+constexpr const char* kNameInvalid = "The specified command name contains one\nor more special characters: "
+                                     "'\\/.:*?<>\"'.\n";
+constexpr const char* kNameSame = "The new command name is identical to the old one.\nEnter a different "
+                                  "command name.";
+// Characters the entry dialog lets the user type into a name.
+constexpr uint32_t kNameChars = 130;
+// Read back with room for 130 characters of up to four bytes, so that a long name is refused, not cut.
+constexpr uint32_t kEntryBytes = 4 * kNameChars + 1;
+
+} // namespace trovix_cln_commands
+
+using namespace trovix_cln_commands;
+
+int ZOT_TrovixCln::GetCurrentCommand(uint32_t* id, std::string* name) {
+    QTreeWidgetItem* row = m_commandView->currentItem();
+    if (!row || !row->isSelected()) return 0;
+    bool ok = false;
+    const uint32_t value = row->data(0, Qt::UserRole).toUInt(&ok);
+    if (!ok) return 0;
+    if (id) *id = value;
+    if (name) *name = row->text(1).toUtf8().toStdString();
+    return 1;
+}
+
+std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands() {
+    std::vector<std::pair<uint32_t, std::string>> rows;
+    for (QTreeWidgetItemIterator it(m_commandView, QTreeWidgetItemIterator::Selected); *it; ++it) {
+        bool ok = false;
+        const uint32_t id = (*it)->data(0, Qt::UserRole).toUInt(&ok);
+        if (ok) rows.emplace_back(id, (*it)->text(1).toUtf8().toStdString());
+    }
+    return rows;
+}
+
+int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName,
+                                  std::string* name) {
+    ZOT_EntryDlg dialog(this, title);
+    const int index = dialog.AddEntry(label, oldName ? oldName : "", kNameChars);
+    if (index < 0) return 0;
+    while (dialog.exec() == QDialog::Accepted) {
+        char text[kEntryBytes] = {};
+        if (!dialog.GetData(static_cast<uint32_t>(index), text, sizeof(text)) || !text[0]) {
+            ZOT_GuiPrompts::Get()->Information(this, kNameMissing);
+            continue;
+        }
+        if (oldName && strcmp(text, oldName) == 0) {
+            ZOT_GuiPrompts::Get()->Information(this, kNameSame);
+            continue;
+        }
+        // A name the server could not store is refused before the server is asked about it.
+        if (ZOT_CommandName::Check(text) == ZOT_COMMAND_NAME_INVALID) {
+            ZOT_GuiPrompts::Get()->Information(this, kNameInvalid);
+            continue;
+        }
+        if (!m_interface) return -1;
+        uint32_t status = 0, existingId = 0;
+        if (!m_interface->IsCommandExists(text, &status, &existingId)) {
+            ZOT_REPORT(5, "Cannot communicate with Trovix server");
+            return -1;
+        }
+        if (status == 1) {
+            ZOT_GuiPrompts::Get()->Information(this, kNameTaken);
+            continue;
+        }
+        *name = text;
+        return 1;
+    }
+    return 0;
+}
+
+int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1) || !LoadServerConfig()) return 0;
+    std::string name;
+    if (AskCommandName("Add New File Search Command", "Command Name:", nullptr, &name) != 1) return 0;
+    ZOT_SearchCommand command(&m_serverUser);
+    command.SetName(name.c_str());
+    if (presets)
+        for (auto* item = presets->GetHead(); item; item = item->GetNext())
+            command.AddInput(item->GetData(), item->GetName());
+    {
+        ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return 0;
+        if (!editor.UpdateCommand(&command)) return 0;
+    }
+    if (!IsConnected(0)) return 0;
+    if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
+    uint32_t id = 0;
+    if (!m_interface || !m_interface->AddCommand(name.c_str(), &id)) return 0;
+    if (!m_interface->SetCommand(id, &command)) {
+        // An empty command left behind would run a search nobody defined.
+        if (!m_interface->DeleteCommand(id))
+            ZOT_REPORT(5, "ZOT_TrovixCln::DoAddCommand: Cannot delete command - %s", name.c_str());
+        return 0;
+    }
+    RefreshCommandView();
+    return 1;
+}
+
+int ZOT_TrovixCln::SelectCommand(uint32_t commandId) {
+    m_commandView->clearSelection();
+    m_commandView->clearFocus();
+    for (QTreeWidgetItemIterator it(m_commandView); *it; ++it) {
+        bool ok = false;
+        if ((*it)->data(0, Qt::UserRole).toUInt(&ok) != commandId || !ok) continue;
+        (*it)->setSelected(true);
+        m_commandView->setCurrentItem(*it);
+        m_commandView->scrollToItem(*it, QAbstractItemView::EnsureVisible);
+        m_commandView->setFocus();
+        return 1;
+    }
+    return 0;
+}
+
+void ZOT_TrovixCln::AddCommand() {
+    DoAddCommand(nullptr);
+}
+
+void ZOT_TrovixCln::EditCommand() {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    uint32_t id = 0;
+    std::string name;
+    if (!GetCurrentCommand(&id, &name)) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select a command to edit.");
+        return;
+    }
+    ZOT_SearchCommand command(&m_serverUser);
+    if (!m_interface->GetCommand(id, &command)) return;
+    {
+        ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
+        if (!IsConnected(0)) return;
+        uint32_t status = 0, taskId = 0;
+        if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
+            ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
+            return;
+        }
+        int restart = 0;
+        if (status == 11 || status == 12) {
+            const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
+                this,
+                "The command you have requested to save is active.\nWould you like to save and restart the "
+                "command?",
+                ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL, ZOT_PROMPT_YES);
+            if (answer == ZOT_PROMPT_CANCEL) return;
+            restart = answer == ZOT_PROMPT_YES;
+        }
+        if (!editor.UpdateCommand(&command)) return;
+        if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
+        if (!IsConnected(0) || !m_interface->SetCommand(id, &command)) return;
+        if (restart) {
+            uint32_t task = 0;
+            if (!m_interface->StopCommand(id) || !m_interface->StartCommand(id, 1, 0, &task)) return;
+        }
+    }
+    ClearSelection();
+}
+
+void ZOT_TrovixCln::CopyOrRenameCommand(int copy) {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1)) return;
+    uint32_t id = 0;
+    std::string oldName;
+    if (!GetCurrentCommand(&id, &oldName)) {
+        ZOT_GuiPrompts::Get()->Information(this,
+                                           copy ? "Select a command to copy" : "Select a command to rename");
+        return;
+    }
+    std::string newName;
+    if (AskCommandName(copy ? "Copy Command" : "Rename Command", "New Command Name:", oldName.c_str(),
+                       &newName) != 1)
+        return;
+    if (!IsConnected(0)) return;
+    uint32_t newId = 0;
+    const int done = copy ? m_interface->CopyCommand(id, newName.c_str(), &newId)
+                          : m_interface->RenameCommand(id, newName.c_str());
+    if (!done) {
+        ZOT_REPORT(5, copy ? "Cannot copy command - %s" : "Cannot rename command - %s", oldName.c_str());
+        return;
+    }
+    RefreshCommandView();
+}
+
+void ZOT_TrovixCln::CopyCommand() {
+    CopyOrRenameCommand(1);
+}
+
+void ZOT_TrovixCln::RenameCommand() {
+    CopyOrRenameCommand(0);
+}
+
+int ZOT_TrovixCln::WriteCommandFile(ZOT_SearchCommand* command, const std::string& path) {
+    ZOT_XmlExporter exporter(&m_serverConfig);
+    if (!command->ExportXml(0, &exporter)) return 0;
+    const std::string text = exporter.GetText();
+    for (int replace = 0; replace < 2; ++replace) {
+        ZOT_ReplaceFile out;
+        if (!out.Open(path.c_str()) || !ZOT_WriteAll(out.GetFd(), text.data(), text.size())) {
+            ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: Cannot write - %s (%s)", path.c_str(),
+                       strerror(errno));
+            return 0;
+        }
+        // A new file only lands where nothing is; whatever is there (even a link) is replaced only on
+        // the user's word, and then by rename, which never writes through a link.
+        const uint32_t code = replace ? out.Commit() : out.CommitNew();
+        if (code == 0) return 1;
+        if (code != EEXIST || replace) {
+            ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: Cannot write - %s (%s)", path.c_str(),
+                       strerror(static_cast<int>(code)));
+            return 0;
+        }
+        const uint32_t answer =
+            ZOT_GuiPrompts::Get()->Question(this,
+                                            QString("The file %1 already exists.\nDo you want to replace it?")
+                                                .arg(QString::fromUtf8(path.c_str())),
+                                            ZOT_PROMPT_YES | ZOT_PROMPT_NO, ZOT_PROMPT_NO);
+        if (answer != ZOT_PROMPT_YES) return 2;
+    }
+    return 0;
+}
+
+void ZOT_TrovixCln::ExportCommand() {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    if (!GetCurrentCommand(nullptr, nullptr)) {
+        ZOT_GuiPrompts::Get()->Information(this, "One or more commands to export.");
+        return;
+    }
+    // Taken before the chooser opens: a poll meanwhile must not change what is exported.
+    const std::vector<std::pair<uint32_t, std::string>> rows = GetSelectedCommands();
+    char home[4096] = {};
+    QString start = ZOT_GetUserDir(home, sizeof(home)) ? QString::fromUtf8(home) : QString("/");
+    const QString folder =
+        ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Select Destination Directory", start);
+    if (folder.isEmpty()) return;
+    const std::string dir = folder.toUtf8().toStdString();
+    for (const auto& row : rows) {
+        if (!IsConnected(0)) return;
+        ZOT_SearchCommand command(&m_serverUser);
+        if (!m_interface->GetCommand(row.first, &command)) return;
+        char fileName[260] = {};
+        if (!ZOT_CommandName::MakeExportFileName(command.GetName(), fileName, sizeof(fileName))) {
+            ZOT_REPORT(5, "ZOT_TrovixCln::ExportCommand: No file name for command - %s", row.second.c_str());
+            return;
+        }
+        char path[4096] = {};
+        if (!ZOT_NormalizePath((dir + "/" + fileName).c_str(), path, sizeof(path), 0)) return;
+        if (!WriteCommandFile(&command, path)) return;
+    }
+    ZOT_GuiPrompts::Get()->Information(this, "Export Successfully Completed");
+    ClearSelection();
+}
+
+void ZOT_TrovixCln::ImportCommand() {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    char home[4096] = {};
+    QString start = ZOT_GetUserDir(home, sizeof(home)) ? QString::fromUtf8(home) : QString("/");
+    const QStringList files =
+        ZOT_GuiPrompts::Get()->GetOpenFileNames(this, "Import Commands", start, "*.xml");
+    if (files.isEmpty()) return;
+    long count = 0;
+    for (const QString& file : files) {
+        char path[4096] = {};
+        if (!ZOT_NormalizePath(file.toUtf8().constData(), path, sizeof(path), 0)) {
+            ZOT_REPORT(5, "Cannot load XML command file - %s", file.toUtf8().constData());
+            continue;
+        }
+        // A fresh command per file: nothing of one file may leak into the next.
+        ZOT_SearchCommand command(&m_serverUser);
+        if (!command.ImportXml(&m_serverConfig, path)) {
+            // One damaged file does not stop the others.
+            ZOT_REPORT(5, "Cannot load XML command file - %s", path);
+            continue;
+        }
+        if (!IsConnected(0)) return;
+        const char* name = command.GetName();
+        uint32_t status = 0, existingId = 0;
+        if (!m_interface->IsCommandExists(name, &status, &existingId)) {
+            ZOT_REPORT(5, "Unable to communicate with Trovix server.");
+            return;
+        }
+        if (status == 1) {
+            ZOT_REPORT(5, "Duplicate command name - %s", name);
+            continue;
+        }
+        if (ZOT_CommandName::Check(name) != ZOT_COMMAND_NAME_VALID) {
+            ZOT_REPORT(5, "%s", kNameInvalid);
+            continue;
+        }
+        uint32_t id = 0;
+        if (!m_interface->AddCommand(name, &id)) {
+            ZOT_REPORT(5, "Cannot add command - %s", name);
+            return;
+        }
+        if (!m_interface->SetCommand(id, &command)) {
+            ZOT_REPORT(5, "Cannot update command - %s", name);
+            // As with a new command: no empty command stays behind.
+            m_interface->DeleteCommand(id);
+            return;
+        }
+        ++count;
+    }
+    ZOT_GuiPrompts::Get()->Information(
+        this, QString::asprintf("%ld Command%s Imported", count, count == 1 ? "" : "s"));
+    ClearSelection();
+    RefreshCommandView();
+}
+
+void ZOT_TrovixCln::DeleteCommand() {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1)) return;
+    if (!GetCurrentCommand(nullptr, nullptr)) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select one or more commands to delete.");
+        return;
+    }
+    const std::vector<std::pair<uint32_t, std::string>> rows = GetSelectedCommands();
+    const long count = static_cast<long>(rows.size());
+    const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
+        this,
+        QString::asprintf("Are you sure you want to delete %ld selected command%s?", count,
+                          count == 1 ? "" : "s"),
+        ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_CANCEL);
+    if (answer != ZOT_PROMPT_OK || !IsConnected(0)) return;
+    for (const auto& row : rows) {
+        uint32_t status = 0, taskId = 0;
+        if (!m_interface->GetCommandStatus(row.first, &status, &taskId)) {
+            ZOT_REPORT(5, "Cannot get command status for - %s", row.second.c_str());
+            return;
+        }
+        if (status == 11 || status == 12) m_interface->StopCommand(row.first);
+        if (!m_interface->DeleteCommand(row.first)) {
+            ZOT_REPORT(5, "Cannot delete command - %s", row.second.c_str());
+            return;
+        }
+    }
+    RefreshCommandView();
+}
+
+void ZOT_TrovixCln::MoveCommand(int up) {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1)) return;
+    uint32_t id = 0;
+    std::string name;
+    if (!GetCurrentCommand(&id, &name)) {
+        ZOT_GuiPrompts::Get()->Information(this, "Select a command to move.");
+        return;
+    }
+    if (!(up ? m_interface->MoveCommandUp(id) : m_interface->MoveCommandDown(id))) {
+        ZOT_REPORT(5, "Cannot move command - %s", name.c_str());
+        return;
+    }
+    RefreshCommandView();
+    SelectCommand(id);
+}
+
+void ZOT_TrovixCln::MoveCommandUp() {
+    MoveCommand(1);
+}
+
+void ZOT_TrovixCln::MoveCommandDown() {
+    MoveCommand(0);
+}

@@ -1,0 +1,181 @@
+// ZOT_TrovixCln: the copies of the server's configuration, what the window keeps in the profile, and the
+// backup and restore of the server's configuration.
+#include "trovsrc/window/ZOT_TrovixCln.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libqeg/admin/QEL_OptionsDlg.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QToolBar>
+
+#include <string>
+
+namespace {
+
+// The advanced options that belong to the GUI rather than to the server.
+constexpr const char* kClnGuiOptions[] = {"Show Main Toolbar", "Save Last GUI Layout"};
+
+} // namespace
+
+int ZOT_TrovixCln::LoadServerConfig() {
+    if (!m_interface) return 0;
+    if (!m_interface->GetProductConfig(&m_serverConfig)) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::LoadServerConfig: Cannot load server product configuration");
+        return 0;
+    }
+    if (!m_interface->GetUserConfig(&m_serverConfig, &m_serverUser)) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::LoadServerConfig: Cannot load server user configuration");
+        return 0;
+    }
+    // The server sends its secrets empty, so the copy would keep the built-in defaults; sent back by a
+    // later SetUserConfig they would replace the server's passwords. Empty ones keep them.
+    m_serverUser.SetServerPassword("");
+    m_serverUser.SetConnectPassword("");
+    m_serverUser.SetEmailPassword("");
+    m_serverUser.SetOdbcPassword("");
+    return 1;
+}
+
+int ZOT_TrovixCln::SaveConfig() {
+    if (m_sideBar) m_sideBar->SaveConfig();
+    if (m_profile.GetAdvancedOption("Save Last GUI Layout")) m_profile.SetLayoutId(m_layoutId);
+    SaveGeometry();
+    return 1;
+}
+
+int ZOT_TrovixCln::CopyGuiOptions(QEL_ConfigUser* source, QEL_ConfigUser* target) {
+    if (!source || !target) return 1;
+    for (const char* name : kClnGuiOptions)
+        target->SetAdvancedOption(name, source->GetAdvancedOption(name) ? 1 : 0); // existing ones only
+    return 1;
+}
+
+void ZOT_TrovixCln::AdvancedOptions() {
+    ZOT_ClientUpdateLock lock(this);
+    ZOT_ConfigObj shortcuts("Shortcuts");
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    // The dialog shows the client's own GUI options and shortcuts on the server's configuration.
+    CopyGuiOptions(&m_profile, &m_serverUser);
+    if (!m_profile.SerializeShortcuts(&shortcuts) || !m_serverUser.DeserializeShortcuts(&shortcuts)) return;
+    const uint16_t port = m_serverUser.GetServerControlPort();
+    const uint32_t pageMask = (m_permissions & 0x40) ? 1791 : 767;
+    {
+        QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
+        if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
+        dialog.UpdateConfig();
+    }
+    bool portChanged = m_serverUser.GetServerControlPort() != port;
+    if (portChanged &&
+        ZOT_GuiPrompts::Get()->Question(this,
+                                        "In order to apply the changed server control port, you need to restart "
+                                        "the server.Press 'Ok' to save the new control port or press 'Cancel' to "
+                                        "restore the last value.",
+                                        ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_OK) != ZOT_PROMPT_OK) {
+        m_serverUser.SetServerControlPort(port);
+        portChanged = false;
+    }
+    // The connection may have gone while the dialog was open.
+    if (!IsConnected(1)) return;
+    if (!m_interface->SetUserConfig(&m_serverUser, 33795)) {
+        ZOT_REPORT(5, "Cannot save server configuration file");
+        ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
+        return;
+    }
+    if (m_serverUser.GetEnableWebServer())
+        m_interface->StartWebServer();
+    else
+        m_interface->StopWebServer();
+    shortcuts.Clear();
+    if (!m_serverUser.SerializeShortcuts(&shortcuts) || !m_profile.DeserializeShortcuts(&shortcuts)) return;
+    CopyGuiOptions(&m_serverUser, &m_profile);
+    // After a confirmed port change the next start connects on the new port; otherwise the profile
+    // keeps the port the user typed. The login always stays the one the user typed.
+    if (portChanged) m_profile.SetConnectControlPort(m_serverUser.GetServerControlPort());
+    uint32_t error = 0;
+    if (!m_profile.SaveConfig(&error)) {
+        ZOT_REPORT(5, "Cannot save configuration file");
+        return;
+    }
+    if (m_toolBar) m_toolBar->setVisible(m_profile.GetAdvancedOption("Show Main Toolbar") != 0);
+    ZOT_REPORT(3, "Product configuration saved.");
+}
+
+void ZOT_TrovixCln::BackupConfiguration() {
+    ZOT_ClientUpdateLock lock(this);
+    ZOT_ConfigObj backup("ServerConfig");
+    if (!IsConnected(1) || !LoadServerConfig()) return;
+    ZOT_GuiPrompts* prompts = ZOT_GuiPrompts::Get();
+    const QString directory = ZOT_GuiPrompts::DefaultDirectory();
+    const QString defaultName = QString("%1/%2 Config.qvk").arg(directory, QEL_GetProductName(m_serverProductType));
+    const QString path = prompts->GetSaveFileName(this, "Backup Server Configuration", defaultName, "(*.qvk)");
+    if (path.isEmpty()) return;
+    // The server sends no secrets, and none are written even if a copy held one.
+    const QByteArray file = path.toUtf8();
+    uint32_t error = 0;
+    // The file names the product the server reported, which is what a restore checks it against
+    // (the copy's own product configuration is built for the usual server product).
+    ZOT_Field* productType = nullptr;
+    if (!m_serverUser.Serialize(&backup, QEL_SECRETS_OMIT) || !backup.GetFieldByName("ProductType", &productType) ||
+        !productType->SetValue(std::to_string(m_serverProductType).c_str()) ||
+        !backup.Save(file.constData(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error)) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::BackupConfiguration: Cannot backup product configuration");
+        prompts->Critical(this, "Cannot backup product configuration.");
+        return;
+    }
+    prompts->Information(this, "Product configuration exported.\nThe backup holds no passwords.");
+}
+
+void ZOT_TrovixCln::RestoreConfiguration() {
+    ZOT_ClientUpdateLock lock(this);
+    ZOT_ConfigObj backup("ServerConfig");
+    if (!IsConnected(1)) return;
+    ZOT_GuiPrompts* prompts = ZOT_GuiPrompts::Get();
+    if (prompts->Question(this,
+                          "The current server configuration will be lost.\nAre you sure you want to continue?",
+                          ZOT_PROMPT_OK | ZOT_PROMPT_CANCEL, ZOT_PROMPT_CANCEL) != ZOT_PROMPT_OK)
+        return;
+    const QString path = prompts->GetOpenFileName(this, "Restore Server Configuration",
+                                                  ZOT_GuiPrompts::DefaultDirectory(), "(*.qvk)");
+    if (path.isEmpty()) return;
+    const QByteArray file = path.toUtf8();
+    uint32_t error = 0, fileType = 0;
+    if (!backup.Load(file.constData(), &error, &fileType)) {
+        ZOT_REPORT(5, "Error loading server configuration file - %s", file.constData());
+        prompts->Critical(this, QString("Error loading server configuration file - %1").arg(path));
+        return;
+    }
+    // Checked before anything reaches the server: a file of another product must change nothing.
+    uint32_t rootType = 0, productType = 0;
+    if (fileType != ZOT_CONFIG_FILE_CONFIGURATION || !backup.GetField("FileType", &rootType) ||
+        rootType != ZOT_CONFIG_FILE_CONFIGURATION || !backup.GetField("ProductType", &productType) ||
+        productType != m_serverProductType) {
+        ZOT_REPORT(5, "The specified configuration file is invalid.");
+        prompts->Critical(this, "The specified configuration file is invalid.");
+        return;
+    }
+    // The connection may have gone while the boxes were up.
+    if (!IsConnected(1)) return;
+    const char* failed = nullptr;
+    if (!LoadServerConfig() || !m_serverUser.Deserialize(&m_serverConfig, &backup, 0xFFFFFFFFu))
+        failed = "Cannot read the server configuration file.";
+    // Everything but the user list: the backup holds no passwords, and a user list without them would
+    // lock every user out of the server.
+    else if (!m_interface->StopAllTasks() ||
+             !m_interface->SetUserConfig(&m_serverUser, 0xFFFFFFFFu & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS)))
+        failed = "Cannot save server configuration file";
+    else if (!m_interface->RestartServer())
+        failed = "Cannot restart Trovix Server.";
+    if (failed) {
+        ZOT_REPORT(5, "ZOT_TrovixCln::RestoreConfiguration: %s", failed);
+        prompts->Critical(this, failed);
+        return;
+    }
+    RefreshCommandView();
+    prompts->Information(this, "Server configuration imported.");
+}

@@ -1,0 +1,376 @@
+// ZOT_TrovixCln: the connection to the server, the login, the 500 ms tick and the status poll.
+#include "trovsrc/window/ZOT_TrovixCln.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrame.h"
+#include "libkor/net/ZOT_NetPinStore.h"
+#include "libkor/system/ZOT_System.h"
+#include "libqeg/dialogs/QEL_CheckProductUpdate.h"
+#include "libqeg/dialogs/ZOT_ClientConnectDlg.h"
+#include "libqeg/dialogs/ZOT_UpdateDlg.h"
+#include "libqeg/window/ZOT_ClientLogView.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/QEL_UpdateManager.h"
+#include "libqel/admin/ZOT_DebugLog.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_ClnTick.h"
+#include "trovsrc/window/ZOT_CommandRowText.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QToolButton>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// "major.minor.build" as one comparable number.
+uint32_t ClnAbsVersion(const char* version) {
+    unsigned major = 0, minor = 0, build = 0;
+    if (!version || sscanf(version, "%u.%u.%u", &major, &minor, &build) < 1) return 0;
+    return (major & 0xFF) << 24 | (minor & 0xFF) << 16 | (build & 0xFFFF);
+}
+
+// A stored password that every installation knows is never sent.
+bool ClnHasStoredPassword(const char* password) {
+    return password && *password && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
+}
+
+} // namespace
+
+int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* user, const char* password,
+                                 int showErrors, uint32_t connectTimeout) {
+    m_serverHostName[0] = '\0';
+    if (m_interface) Disconnect();
+    m_interface = new ZOT_SearchInterface();
+    if (!m_pinFile.empty()) m_interface->GetNetTransport()->SetPinFile(m_pinFile);
+    uint32_t error = 0;
+    if (!m_interface->Connect(host, port, connectTimeout, &error)) {
+        if (error == ZOT_NET_ERR_PIN_CHANGED) {
+            // A changed certificate is never accepted silently, and silent retries stop here.
+            m_autoConnect = 0;
+            Disconnect();
+            std::string pins = m_pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : m_pinFile;
+            ZOT_ClientUpdateLock lock(this);
+            ZOT_GuiPrompts::Get()->Critical(
+                this,
+                QString("The certificate of Trovix Server %1:%2 has changed; the connection is refused.\n"
+                        "If the server's certificate was renewed on purpose, remove the line for %1:%2 "
+                        "from %3 and connect again.")
+                    .arg(QString::fromUtf8(host ? host : ""))
+                    .arg(port)
+                    .arg(QString::fromStdString(pins)));
+            return 0;
+        }
+        if (showErrors)
+            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld", host ? host : "",
+                       static_cast<long>(port));
+        Disconnect();
+        return 0;
+    }
+    auto failEnd = [this]() {
+        m_autoConnect = 0;
+        Disconnect();
+        return 0;
+    };
+    uint32_t loginStatus = 0, userId = 0xFFFFFFFFu, permissions = 0;
+    if (!m_interface->Login(user, password, &loginStatus, &userId, &permissions) || loginStatus != 1) {
+        ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", host ? host : "", user ? user : "");
+        return failEnd();
+    }
+    m_clientUserId = userId;
+    m_permissions = permissions;
+    char version[260] = {}, hostName[260] = {};
+    uint32_t productType = 0;
+    if (!m_interface->GetServerInfo(&productType, version, hostName)) {
+        ZOT_REPORT(5, "Cannot get server info");
+        return failEnd();
+    }
+    m_serverProductType = productType;
+    snprintf(m_serverVersion, sizeof(m_serverVersion), "%s", version);
+    snprintf(m_serverHostName, sizeof(m_serverHostName), "%s", hostName);
+    char serviceHost[260] = {}, serviceUser[260] = {};
+    if (!m_interface->GetServiceInfo(serviceHost, serviceUser)) {
+        ZOT_REPORT(5, "Cannot get Trovix server info from - %s", host ? host : "");
+        return failEnd();
+    }
+    snprintf(m_serviceHostName, sizeof(m_serviceHostName), "%s", serviceHost);
+    snprintf(m_serviceUserName, sizeof(m_serviceUserName), "%s", serviceUser);
+    m_systemAccount = strcmp(m_serviceUserName, "SYSTEM") == 0 ? 1 : 0;
+    if (!LoadServerConfig()) return failEnd();
+    char localHost[260] = {};
+    m_serverOnThisComputer =
+        ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
+    snprintf(m_serverProductName, sizeof(m_serverProductName), "%s", QEL_GetProductName(m_serverProductType));
+    SetConnectionState(":/images/ready_16px.png", QString("Connected To: %1@%2")
+                                                      .arg(QString::fromUtf8(user ? user : ""))
+                                                      .arg(QString::fromUtf8(host ? host : "")));
+    m_lastDebugMessageId = 0xFFFFFFFFu;
+    m_logView->ClearDebugLog();
+    auto manager = std::make_unique<QEL_UpdateManager>(&m_serverConfig, &m_serverUser, &m_options);
+    if (manager->IsValid()) {
+        // Cleared first, so that a record of an earlier check is never read as this one's.
+        *GetUpdate() = QEL_Update();
+        GetUpdate()->SetUrl(m_config.GetUpdateResourceName());
+        QEL_UpdateManager* raw = manager.get();
+        SetUpdateManager(std::move(manager));
+        raw->GetUpdateEx(GetUpdate());
+    }
+    m_interface->ResetTasksStatistics();
+    m_autoConnect = 1;
+    return 1;
+}
+
+QString ZOT_TrovixCln::FirstPasswordHint() {
+    return "A new Trovix Server writes the password of its account to\n"
+           "/var/lib/trovix/first-start-password (readable by its administrator).";
+}
+
+void ZOT_TrovixCln::DefaultConnect() {
+    // A retry scheduled just before a dialog took the update lock must not replace the interface the
+    // dialog borrows; the tick schedules the next one.
+    if (m_suspend || m_connectDialog) return;
+    const bool first = !m_firstConnectDone;
+    m_firstConnectDone = 1;
+    if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
+        // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
+        m_autoConnect = 0;
+        if (first) ConnectToServer();
+        return;
+    }
+    uint16_t port = m_profile.GetConnectControlPort();
+    if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
+    if (ConnectServer(m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
+                      m_profile.GetConnectPassword(), 0, 100))
+        UpdateStatus();
+    else
+        Disconnect();
+}
+
+void ZOT_TrovixCln::ConnectToServer() {
+    ZOT_ClientUpdateLock lock(this);
+    m_connectDialog = 1;
+    uint16_t port = m_profile.GetConnectControlPort();
+    if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
+    const char* stored = m_profile.GetConnectPassword();
+    int accepted = 0;
+    char host[260] = {}, user[260] = {}, password[260] = {};
+    uint16_t newPort = 0;
+    {
+        ZOT_ClientConnectDlg dialog(this, "Connect to Trovix Server", ":/images/connect_48px.png",
+                                    m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
+                                    ClnHasStoredPassword(stored) ? stored : "");
+        if (auto* top = qobject_cast<QBoxLayout*>(dialog.layout())) {
+            QLayoutItem* column = top->count() > 1 ? top->itemAt(1) : nullptr;
+            if (auto* box = column ? qobject_cast<QBoxLayout*>(column->layout()) : nullptr) {
+                auto* hint = new QLabel(FirstPasswordHint(), &dialog);
+                hint->setObjectName("passwordHint");
+                hint->setTextFormat(Qt::PlainText);
+                hint->setWordWrap(true);
+                box->insertWidget(1, hint);
+            }
+        }
+        accepted =
+            dialog.exec() == QDialog::Accepted &&
+            dialog.GetData(host, sizeof(host), &newPort, user, sizeof(user), password, sizeof(password));
+    }
+    m_connectDialog = 0;
+    if (!accepted) return;
+    if (ConnectServer(host, newPort, user, password, 1, 1000)) {
+        m_profile.SetConnectHostName(host);
+        m_profile.SetConnectControlPort(newPort);
+        m_profile.SetConnectUserName(user);
+        m_profile.SetConnectPassword(password);
+        UpdateStatus();
+    } else {
+        Disconnect();
+    }
+    memset(password, 0, sizeof(password));
+}
+
+int ZOT_TrovixCln::Disconnect() {
+    delete m_interface;
+    m_interface = nullptr;
+    SetUpdateManager(nullptr);
+    SetConnectionState(":/images/idle_16px.png", "Press the 'Connect' button to connect to Trovix Server");
+    if (m_sideBar) m_sideBar->SetDisconnected();
+    if (m_updateButton) m_updateButton->hide();
+    if (m_commandView) m_commandView->clear();
+    if (m_logView) m_logView->ClearDebugLog();
+    m_commandsStatusId = 0xFFFFFFFFu;
+    m_permissions = 0;
+    m_clientUserId = 0xFFFFFFFFu;
+    m_serverHostName[0] = '\0';
+    m_serverOnThisComputer = 0;
+    return 1;
+}
+
+int ZOT_TrovixCln::IsConnected(int showMessage) {
+    if (m_interface) return 1;
+    if (showMessage) {
+        ZOT_ClientUpdateLock lock(this);
+        ZOT_GuiPrompts::Get()->Critical(
+            this, "Trovix Client is not connected.\nPress the 'Connect' button to connect to a server.");
+    }
+    return 0;
+}
+
+void ZOT_TrovixCln::timerEvent(QTimerEvent* event) {
+    if (!event || event->timerId() != m_timerId) return;
+    if (GetErrorCount() > GetErrorShown() && !GetHoldConsole()) {
+        // The console is modeless and counted as shown first, so it never opens itself again.
+        ViewMessageConsole();
+    }
+    if (QEL_UpdateManager* manager = GetUpdateManager(); manager && manager->GetProcessStatus() != 11) {
+        const uint32_t status = manager->GetProcessStatus();
+        if (status == 1 && GetUpdate()->GetAbsVersion() > ClnAbsVersion(ZOT_TROVSRC_VERSION)) {
+            m_cornerStack->setCurrentWidget(m_updateButton);
+            m_updateButton->show();
+        }
+        manager->StopAll();
+        SetUpdateManager(nullptr);
+        const uint32_t op = status == 1 ? GetUpdate()->GetOpCode() : 0;
+        if (op >= 3 && op <= 5) {
+            ZOT_ClientUpdateLock lock(this);
+            QEL_CheckProductUpdate(this, &m_serverConfig, &m_serverUser, GetUpdate());
+        }
+    }
+    ZOT_ClnTick::Input in;
+    in.tick = m_tick;
+    in.suspended = m_suspend;
+    in.connected = m_interface != nullptr;
+    in.autoConnect = m_autoConnect;
+    in.connectDialogOpen = m_connectDialog;
+    const ZOT_ClnTick::Decision decision = ZOT_ClnTick::Decide(in);
+    if (!decision.advance) return;
+    if (decision.poll) UpdateStatus();
+    if (decision.reconnect) QTimer::singleShot(100, this, &ZOT_TrovixCln::DefaultConnect);
+    ++m_tick;
+}
+
+int ZOT_TrovixCln::UpdateStatus() {
+    if (!IsConnected(1)) return 0;
+    ZOT_ConfigObj* serverRaw = nullptr;
+    ZOT_ConfigObj* commandsRaw = nullptr;
+    ZOT_ConfigObj* monitorsRaw = nullptr;
+    if (!m_interface->GetStatusEx(&serverRaw, &commandsRaw, &monitorsRaw)) {
+        delete serverRaw;
+        delete commandsRaw;
+        delete monitorsRaw;
+        Disconnect();
+        return 0;
+    }
+    std::unique_ptr<ZOT_ConfigObj> serverStatus(serverRaw), commandsStatus(commandsRaw),
+        monitorsStatus(monitorsRaw);
+    uint32_t commandsStatusId = 0, lastDebugMessageId = 0;
+    if (serverStatus) {
+        serverStatus->GetField("CommandsStatusId", &commandsStatusId);
+        serverStatus->GetField("LastDebugMessageId", &lastDebugMessageId);
+    }
+    m_sideBar->UpdateStatus(serverStatus.get(), monitorsStatus.get());
+    serverStatus.reset();
+    monitorsStatus.reset();
+    if (commandsStatusId == m_commandsStatusId)
+        UpdateCommandView(commandsStatus.get());
+    else
+        FillCommandView(commandsStatus.get());
+    m_commandsStatusId = commandsStatusId;
+    commandsStatus.reset();
+    if (lastDebugMessageId == m_lastDebugMessageId) return 1;
+    ZOT_DebugLog log(nullptr, 500);
+    uint32_t sessionId = 0;
+    if (m_interface->GetDebugLog(m_lastDebugMessageId, 500, &sessionId, &log))
+        m_logView->Update(&log, sessionId, &m_lastDebugMessageId);
+    return 1;
+}
+
+void ZOT_TrovixCln::FillCommandView(ZOT_ConfigObj* commandsStatus) {
+    m_commandView->clear();
+    for (ZOT_Field* child = commandsStatus ? commandsStatus->GetHead() : nullptr; child;
+         child = child->GetNext()) {
+        if (!child->IsConfigObj()) continue;
+        auto* status = static_cast<ZOT_ConfigObj*>(child);
+        auto* row = new QTreeWidgetItem(m_commandView);
+        uint32_t id = 0, code = 0;
+        std::string name;
+        if (status->GetField("Id", &id)) row->setData(0, Qt::UserRole, id);
+        if (status->GetField("Name", &name)) row->setText(1, QString::fromStdString(name));
+        if (status->GetField("Status", &code)) row->setData(1, Qt::UserRole, code);
+        UpdateCommandItem(row, status, 1);
+    }
+}
+
+void ZOT_TrovixCln::UpdateCommandView(ZOT_ConfigObj* commandsStatus) {
+    if (!commandsStatus) return;
+    for (int i = 0; i < m_commandView->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = m_commandView->topLevelItem(i);
+        bool ok = false;
+        const uint32_t id = row->data(0, Qt::UserRole).toUInt(&ok);
+        if (!ok) continue;
+        ZOT_Field* child = nullptr;
+        if (commandsStatus->GetFieldById(id, &child) && child && child->IsConfigObj())
+            UpdateCommandItem(row, static_cast<ZOT_ConfigObj*>(child), 0);
+    }
+}
+
+void ZOT_TrovixCln::UpdateCommandItem(QTreeWidgetItem* row, ZOT_ConfigObj* status, int rebuild) {
+    if (!row || !status) return;
+    row->setText(2, QString::fromStdString(ZOT_CommandRowText::GetLastSearchText(status)));
+    row->setText(3, QString::fromStdString(ZOT_CommandRowText::GetResultsText(status)));
+    uint32_t code = 0;
+    if (!status->GetField("Status", &code)) return;
+    row->setText(4, ZOT_CommandRowText::GetStatusString(code));
+    const QVariant shown = row->data(1, Qt::UserRole);
+    if (!rebuild && shown.isValid() && shown.toUInt() == code) return;
+    row->setData(1, Qt::UserRole, code);
+    const char* icon = ZOT_CommandRowText::GetStatusIcon(code);
+    row->setIcon(0, QIcon(icon));
+    row->setData(0, Qt::UserRole + 1, QString(icon));
+}
+
+int ZOT_TrovixCln::RefreshCommandView() {
+    m_commandView->clear();
+    if (!IsConnected(0)) return 1;
+    ZOT_ConfigObj* list = nullptr;
+    const int result = m_interface->GetCommandStatusList(&m_commandsStatusId, &list);
+    std::unique_ptr<ZOT_ConfigObj> owned(list);
+    if (result) FillCommandView(owned.get());
+    return result;
+}
+
+int ZOT_TrovixCln::RefreshCommandStatus() {
+    if (!IsConnected(0)) return 1;
+    ZOT_ConfigObj* list = nullptr;
+    const int result = m_interface->GetCommandStatusList(&m_commandsStatusId, &list);
+    std::unique_ptr<ZOT_ConfigObj> owned(list);
+    if (result) UpdateCommandView(owned.get());
+    return result;
+}
+
+void ZOT_TrovixCln::ClearServerDebugLog() {
+    if (IsConnected(0)) m_interface->ClearDebugLog();
+    m_lastDebugMessageId = 0xFFFFFFFFu;
+}
+
+void ZOT_TrovixCln::CheckServerUpdates() {
+    ZOT_ClientUpdateLock lock(this);
+    if (!IsConnected(1)) return;
+    bool closeWindow = false;
+    {
+        ZOT_UpdateDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, m_serverHostName);
+        // The dialog also tells when there is nothing to install.
+        const int found = dialog.GetUpdate();
+        closeWindow = dialog.exec() == QDialog::Accepted && found;
+    }
+    if (closeWindow) close();
+}
