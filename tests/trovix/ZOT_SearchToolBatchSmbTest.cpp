@@ -204,9 +204,11 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     BatchServer first(ServerProgram(), kCommand, kRules), second(ServerProgram(), kCommand, kRules);
     ASSERT_TRUE(first.Start(*database, prefix, 2)) << first.Failure();
     ASSERT_TRUE(second.Start(*database, prefix, 2)) << second.Failure();
-    TrovixHome home;
+    // Each run has its own client home: two first starts of trovix on one empty profile race to write it.
+    TrovixHome homes[2];
     // Both servers run their batch at the same time, over the same two hosts.
     auto batch = [&](BatchServer& server, RunResult* run) {
+        TrovixHome& home = homes[&server == &first ? 0 : 1];
         std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
                                           hosts.List()};
         for (const std::string& word : server.Login())
@@ -254,7 +256,7 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
                                           exported.Path()};
         for (const std::string& word : server->Login())
             words.push_back(word);
-        RunResult run = home.Run(words);
+        RunResult run = homes[0].Run(words);
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("4 - File Search Reports (SQL)"), std::string::npos) << run.out;
         std::set<uint32_t> files;
