@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+namespace agent_jobs_e2e {
 namespace {
 
 using server_process::LocalController;
@@ -303,3 +304,4 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
 }
 
 } // namespace
+} // namespace agent_jobs_e2e

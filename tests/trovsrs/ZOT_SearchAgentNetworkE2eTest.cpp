@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+namespace agent_network_e2e {
 namespace {
 
 using server_process::LocalController;
@@ -151,3 +152,4 @@ TEST(ZOT_SearchAgentNetworkE2e, AConnectedShareIsKeptSealedAndConnectedAgainByTh
 }
 
 } // namespace
+} // namespace agent_network_e2e
