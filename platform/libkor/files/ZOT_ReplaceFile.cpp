@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,7 +55,12 @@ uint32_t ZOT_ReplaceFile::RemoveLeftovers(const char* folder, const char* target
         struct stat st {};
         if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+        // A live writer holds its temporary file locked until it is renamed: only what nobody writes
+        // any more goes.
+        const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+        close(fd);
     }
     closedir(dir);
     return removed;
@@ -67,13 +73,25 @@ ZOT_ReplaceFile::~ZOT_ReplaceFile() {
 int ZOT_ReplaceFile::Open(const char* target) {
     Discard();
     m_target = target;
-    m_temp = m_target + ".tmp-XXXXXX";
-    m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
-    if (m_fd < 0) {
-        m_temp.clear();
-        return 0;
+    // Locked until renamed so that another process's RemoveLeftovers leaves it alone; a remover that
+    // came between the creation and the lock took the name, so the file is made again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_temp = m_target + ".tmp-XXXXXX";
+        m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            m_temp.clear();
+            return 0;
+        }
+        struct stat mine {}, named {};
+        if (flock(m_fd, LOCK_EX) == 0 && fstat(m_fd, &mine) == 0 && lstat(m_temp.c_str(), &named) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+            return 1;
+        close(m_fd);
+        m_fd = -1;
     }
-    return 1;
+    m_temp.clear();
+    errno = EAGAIN;
+    return 0;
 }
 
 int ZOT_ReplaceFile::Write(const void* data, size_t length) {
@@ -96,18 +114,21 @@ uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     if (m_fd < 0) return EBADF;
     uint32_t code = 0;
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
-    if (close(m_fd) != 0 && code == 0) code = static_cast<uint32_t>(errno);
-    m_fd = -1;
     if (const uint32_t fault = g_failBeforeRename.load(); code == 0 && fault != 0) {
+        close(m_fd);
+        m_fd = -1;
         m_temp.clear(); // left behind, as after a kill
         return fault;
     }
     if (code == 0) {
-        // link() never replaces: of two writers racing for a new file, the second gets EEXIST.
+        // link() never replaces: of two writers racing for a new file, the second gets EEXIST. The
+        // file stays open (and locked) until it has its name.
         int done =
             replace ? rename(m_temp.c_str(), m_target.c_str()) : link(m_temp.c_str(), m_target.c_str());
         if (done != 0) code = static_cast<uint32_t>(errno);
     }
+    close(m_fd); // the data was synced before: a failing close loses nothing
+    m_fd = -1;
     if (code != 0 || !replace) Discard(); // after link() the temporary name goes; the file stays
     if (code != 0) return code;
     m_temp.clear();

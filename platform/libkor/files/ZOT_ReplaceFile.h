@@ -31,7 +31,7 @@ public:
 
     // Removes the temporary files that writers ended before Commit (a crash, a kill) left in folder:
     // regular files named "<target>.tmp-XXXXXX" for the file name target, or for any target when it is
-    // null. Only for a folder whose writers are all stopped. The number removed.
+    // null. A temporary file that a live writer still holds is left alone. The number removed.
     static uint32_t RemoveLeftovers(const char* folder, const char* target);
 
     // Test fault: while error is non-zero, every Commit stops as a process killed between the write and

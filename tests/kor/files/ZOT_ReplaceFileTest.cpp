@@ -144,3 +144,26 @@ TEST(ZOT_ReplaceFile, AKillBeforeTheRenameLeavesTheTargetAndTheWrittenFile) {
     EXPECT_EQ(next.Commit(), 0u);
     EXPECT_EQ(ReadAll(target), "newer");
 }
+
+TEST(ZOT_ReplaceFile, RemoveLeftoversSparesAFileAWriterStillHolds) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string target = dir.Path() + "/data";
+    // One writer was killed before its rename; another is still writing.
+    ZOT_ReplaceFile killed;
+    ASSERT_EQ(killed.Open(target.c_str()), 1);
+    ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+    EXPECT_EQ(killed.Commit(), uint32_t(EIO));
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    ZOT_ReplaceFile live;
+    ASSERT_EQ(live.Open(target.c_str()), 1);
+    WriteText(live, "written meanwhile");
+    ASSERT_EQ(EntryCount(dir.Path()), 2u);
+
+    EXPECT_EQ(ZOT_ReplaceFile::RemoveLeftovers(dir.Path().c_str(), "data"), 1u);
+    ASSERT_EQ(EntryCount(dir.Path()), 1u);
+    EXPECT_EQ(live.Commit(), 0u);
+    EXPECT_EQ(ReadAll(target), "written meanwhile");
+    EXPECT_EQ(ZOT_ReplaceFile::RemoveLeftovers(dir.Path().c_str(), nullptr), 0u);
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}

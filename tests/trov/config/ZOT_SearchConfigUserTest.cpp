@@ -951,3 +951,40 @@ TEST(ZOT_SearchConfigUser, SavesKilledAtRandomMomentsAlwaysLeaveASavedVersion) {
         last = user.GetTotalTasks();
     }
 }
+
+// Two programs started at once on an empty profile (a script starting two searches): each clears the
+// temporary files that crashed saves left, and must not take the other's file while it is written.
+TEST(ZOT_SearchConfigUser, FirstStartsAtOnceOnOneEmptyProfileAllLoad) {
+    constexpr int kRounds = 20;
+    constexpr int kPrograms = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        ServerSetup setup;
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kPrograms; ++i) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char go = 0;
+                if (read(gate[0], &go, 1) != 0) _exit(2); // all start when the pipe closes
+                ZOT_SearchConfigUser user(&setup.config, nullptr);
+                uint32_t error = 0;
+                _exit(user.LoadOrInitConfig(&setup.config, nullptr, &error) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << " status " << status;
+        }
+        ZOT_SearchConfigUser after(&setup.config, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(after.LoadOrInitConfig(&setup.config, nullptr, &error)) << round << " " << error;
+        EXPECT_TRUE(setup.KeptAside().empty()) << round;
+    }
+}
