@@ -90,7 +90,8 @@ int Echo(ZOT_NetTransport* client, uint32_t* status, const std::string& value = 
 
 tagZOT_NET_SERVER_OPTIONS ShortTimes() {
     tagZOT_NET_SERVER_OPTIONS options;
-    options.preLoginTimeoutMs = 300;
+    // Long enough for a TLS handshake and hello on a loaded machine, short enough to wait out.
+    options.preLoginTimeoutMs = 1000;
     options.frameTimeoutMs = 300;
     return options;
 }
@@ -116,12 +117,12 @@ TEST(ZOT_VirtualCmdServerThreads, SilentPeersAreDroppedAfterThePreLoginTime) {
     // A client that logged in is not held to the pre-login time.
     auto member = bed.Connect(true);
     ASSERT_TRUE(member);
-    const auto idleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    const auto idleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     ASSERT_FALSE(WaitUntil(
         [&] {
             return std::chrono::steady_clock::now() >= idleUntil && bed.m_server->m_disconnects.load() > 1;
         },
-        700));
+        1700));
     EXPECT_EQ(Echo(member.get(), &status), 1) << status;
 }
 
