@@ -10,6 +10,7 @@
 #include "trovsrc/admin/ZOT_BatchProcessDlg.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -37,9 +38,14 @@ int ZOT_NetBatchSearch::AddShare(const char* sharePath) {
         ZOT_REPORT(5, "ZOT_NetBatchSearch::AddShare: not a network share - %s", sharePath ? sharePath : "");
         return 0;
     }
-    ZOT_BatchHost* host = AddHost(parts.host);
+    // The host is the first part of the path, its port included: two servers on one address are two
+    // hosts, named as the enumeration names them.
+    const char* hostStart = normal + 2;
+    const std::string hostName(hostStart, strcspn(hostStart, "/"));
+    ZOT_BatchHost* host = AddHost(hostName.c_str());
     if (!host) {
-        ZOT_REPORT(5, "ZOT_NetBatchSearch::AddShare: cannot add host to the batch command - %s", parts.host);
+        ZOT_REPORT(5, "ZOT_NetBatchSearch::AddShare: cannot add host to the batch command - %s",
+                   hostName.c_str());
         return 0;
     }
     if (host->GetShareList()->GetListItem(normal)) return 1;

@@ -21,8 +21,9 @@ public:
                        ZOT_SearchInterface* searchInterface);
     void SetInterfaceSource(ZOT_AdminLink::Source source) { m_link.SetSource(std::move(source)); }
 
-    // Adds a share ("//host/share" in any of its spellings) to the batch host of its host, which is
-    // added on first use. 0 (logged) for a text that names no share.
+    // Adds a share ("//host[:port]/share" in any of its spellings) to the batch host of its host, port
+    // included as the enumeration names it, which is added on first use. 0 (logged) for a text that
+    // names no share.
     int AddShare(const char* sharePath);
     // Adds a host without shares yet; the existing one when the name is there. Null when memory runs out.
     ZOT_BatchHost* AddHost(const char* hostName);
