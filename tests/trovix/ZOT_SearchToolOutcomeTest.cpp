@@ -89,7 +89,8 @@ TEST(ZOT_SearchToolOutcomeTest, FailuresExitWithOneAndSayWhy) {
                                          "</directory></directories><rules><name op='WILDCARD'>*.log</name>"
                                          "</rules></search>");
     WriteAll(commands + "/bad.xml", "<search name='broken'><rules>");
-    // A tree slow enough to outlast a one-second time limit at the low performance mode (50 ms a file).
+    // A tree slow enough to outlast a two-second time limit at the low performance mode (50 ms a file);
+    // the limit also bounds the report's writing, which a loaded machine's disk can hold up for a second.
     const std::string slow = home.Root() + "/slow";
     fs::create_directories(slow);
     for (int i = 0; i < 80; ++i)
@@ -137,7 +138,7 @@ TEST(ZOT_SearchToolOutcomeTest, FailuresExitWithOneAndSayWhy) {
          none,
          false},
         // A search stopped by the time limit keeps and saves what it found, and says so.
-        {{"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-timeout", "1", "-save_text_report",
+        {{"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-timeout", "2", "-save_text_report",
           out + "/partial.txt"},
          {"was stopped", "Stopped at the time limit (-timeout): the results are incomplete.",
           "File Search Report Saved To:\n\n" + out + "/partial.txt"},
