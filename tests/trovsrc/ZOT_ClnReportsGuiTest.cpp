@@ -1,11 +1,18 @@
 #include "trovsrc/reports/ZOT_ClnReportsGui.h"
 
+#include "common/GuiPromptScript.h"
+#include "common/StatefulSearchServer.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/classify/ZOT_ClsModuleInfo.h"
+#include "trovsrc/ClnTestWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace cln_reports_gui_test {
@@ -86,6 +93,57 @@ TEST(ZOT_ClnReportsGui, LoginFallsBackFieldByFieldAndReadsThePasswordFromStandar
         EXPECT_EQ(got.user, c.want.user) << c.name;
         EXPECT_EQ(got.password, c.want.password) << c.name;
     }
+}
+
+// The plug-in names of a list, in order.
+std::vector<std::string> PluginNames(ZOT_ClsModuleList* list) {
+    std::vector<std::string> names;
+    for (auto* item = list->GetHead(); item; item = item->GetNext())
+        names.emplace_back(item->GetData()->GetModuleName());
+    return names;
+}
+
+void AddPlugin(ZOT_ClsModuleList* list, const char* name, uint32_t id) {
+    ZOT_ClsModuleInfo info;
+    info.SetModuleName(name);
+    info.SetModuleId(id);
+    ASSERT_TRUE(list->AddModule(info));
+}
+
+// The viewer classifies with this client's plug-ins: the server's list in its copy is replaced by the
+// profile's.
+TEST(ZOT_ClnReportsGui, TheServerCopyTakesTheClientsPluginList) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    {
+        ZOT_SearchConfigUser user(nullptr, nullptr);
+        AddPlugin(user.GetPluginList(), "Server Only", 0);
+        ZOT_ConfigObj options("Config");
+        ASSERT_TRUE(user.Serialize(&options, QEL_SECRETS_PLAIN));
+        std::lock_guard<std::mutex> guard(server.Model().Lock());
+        ASSERT_TRUE(server.Model().SetUserConfig(&options, 0xFFFFFFFFu));
+    }
+    cln_test::ClnTestWindow home;
+    cln_test::ClnConnection connection;
+    connection.port = server.Port();
+    home.WriteProfile(connection, [](ZOT_SearchConfigUser* profile) {
+        profile->GetPluginList()->ClearAll();
+        AddPlugin(profile->GetPluginList(), "Pictures", 3);
+        AddPlugin(profile->GetPluginList(), "Sound", 7);
+    });
+    GuiPromptScript prompts; // a failure shows up as a box
+    ZOT_ConfigObj params("Params");
+    ZOT_ClnReportsGui viewer(qApp, &params);
+    ASSERT_EQ(viewer.LoadConfig(), 1);
+    ASSERT_EQ(viewer.ConnectServer("127.0.0.1", server.Port(), StatefulSearchServer::kUser,
+                                   StatefulSearchServer::kPassword, 1000),
+              1);
+    EXPECT_EQ(PluginNames(viewer.GetServerUserConfig()->GetPluginList()),
+              (std::vector<std::string>{"Pictures", "Sound"}));
+    ZOT_ClsModuleInfo* sound = nullptr;
+    ASSERT_TRUE(viewer.GetServerUserConfig()->GetPluginList()->GetModule("Sound", &sound));
+    EXPECT_EQ(sound->GetModuleId(), 7u);
+    EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
 } // namespace cln_reports_gui_test

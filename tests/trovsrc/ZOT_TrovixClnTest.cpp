@@ -64,7 +64,7 @@ const std::vector<std::pair<const char*, std::vector<MenuRow>>>& MenuTables() {
         {"File",
          {{"Connect To Trovix Server ...", ":/images/link_16px.png", "connect dialog"},
           {"---", "", ""},
-          {"View SQL Database Reports ...", ":/images/database_16px.png", "View SQL Database Reports"},
+          {"View SQL Database Reports ...", ":/images/database_16px.png", "not connected"},
           {"---", "", ""},
           {"Backup Configuration ...", ":/images/save_16px.png", "not connected"},
           {"Restore Configuration ...", "", "not connected"},

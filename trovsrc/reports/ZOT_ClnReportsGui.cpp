@@ -155,6 +155,12 @@ int ZOT_ClnReportsGui::LoadServerConfig() {
         ZOT_REPORT(5, "Cannot get server user configuration");
         return 0;
     }
+    // The viewer classifies with the plug-ins of this client, not with the server's list. A copy of
+    // the descriptions, as a serialised round trip would give.
+    if (!m_serverUser.GetPluginList()->SetContent(*m_profile.GetPluginList())) {
+        ZOT_REPORT(5, "Cannot load client GUI plug-in list");
+        return 0;
+    }
     return 1;
 }
 

@@ -67,6 +67,7 @@ public:
 
     [[nodiscard]] ZOT_SearchInterface* GetInterface() const { return m_interface; }
     [[nodiscard]] const Login& GetLogin() const { return m_login; }
+    [[nodiscard]] ZOT_SearchConfigUser* GetServerUserConfig() { return &m_serverUser; }
 
 private:
     Q_INVOKABLE void ShowRecord(uint level, const QString& text);

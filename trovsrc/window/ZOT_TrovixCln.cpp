@@ -6,6 +6,7 @@
 #include "libqeg/window/ZOT_ClientLogView.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_KeyCommand.h"
+#include "trovsrc/reports/ZOT_ClnDbReports.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_ClnSingleInstance.h"
 #include "trovsrc/window/ZOT_CommandRowText.h"
@@ -576,7 +577,7 @@ void ZOT_TrovixCln::AboutServer() {
     dialog.exec();
 }
 
-// Slots whose dialogs come with other parts of the client.
+// The reports database browser (see trovsrc/reports/ZOT_ClnDbReports.cpp).
 void ZOT_TrovixCln::ViewDatabaseReports() {
-    NotAvailable("View SQL Database Reports");
+    ZOT_ClnDbReports(this).Run();
 }

@@ -171,8 +171,9 @@ void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText)
 int ZOT_SearchReporter::RunDatabase(uint32_t* error) {
     if (m_operation == ZOT_REPORTER_OP_LOAD) {
         const uint32_t id = m_reportId.load();
-        if (!m_sqlManager->LoadReport(id, m_report)) {
-            *error = ZOT_REPORT_ERR_ARGUMENT;
+        bool stopped = false;
+        if (!m_sqlManager->LoadReport(id, m_report, this, GetStopEvent(), &stopped)) {
+            *error = stopped ? QEL_EXPORT_ERR_CANCELED : ZOT_REPORT_ERR_ARGUMENT;
             return 0;
         }
         return 1;

@@ -123,8 +123,11 @@ public:
     // Stores only the header row; the rest of ExportReport builds on it.
     int ExportReportHeader(const ZOT_SearchReport* report, uint32_t* reportId);
     // Replaces the content of report by the stored report of the id. 0 when there is no such report
-    // or a row does not read.
-    int LoadReport(uint32_t reportId, ZOT_SearchReport* report);
+    // or a row does not read. progress (optional) receives 0-100 while the results are read; stop
+    // (optional) is looked at between rows: once it is set the report is emptied and *stopped
+    // (optional) says so. 0 on failure or stop.
+    int LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress = nullptr,
+                   ZOT_Event* stop = nullptr, bool* stopped = nullptr);
 
     // The results table of the export to a named table ("table" or "schema.table"): id (numbered by the
     // database), rtype INT, cdt, mdt, adt (DATETIME; TIMESTAMP on PostgreSQL), fsize BIGINT, owner,

@@ -10,6 +10,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -366,7 +367,9 @@ int ZOT_SqlManager::ExportReportRows(const ZOT_SearchReport* report, uint32_t id
     return 1;
 }
 
-int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
+int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress,
+                               ZOT_Event* stop, bool* stopped) {
+    if (stopped) *stopped = false;
     if (!IsConnected() || !report) return 0;
     std::string columns;
     for (uint32_t i = 0; i < HEADER_TEXT_COUNT; ++i)
@@ -445,7 +448,19 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
                "result_state, filter_mark, file_size, ctime, mtime, atime",
                "report_results", "result_index");
     if (!query) return failed("results");
+    // The stored result count sizes the progress; the rows read decide what the report holds.
+    const uint64_t expected = numbers[11] > 0 ? static_cast<uint64_t>(numbers[11]) : 1;
+    uint64_t read = 0;
     while (query->Fetch(&error)) {
+        if (read % kStopCheckRows == kStopCheckRows - 1 && StopSet(stop)) {
+            if (stopped) *stopped = true;
+            ZOT_REPORT(3, "ZOT_SqlManager::LoadReport: stopped while reading report %" PRIu32, reportId);
+            report->ClearAll();
+            return 0;
+        }
+        if (progress && (read & 1023) == 0)
+            progress->SetProgress(static_cast<uint32_t>(std::min<uint64_t>(read * 99 / expected, 99)));
+        ++read;
         const auto mask = static_cast<uint32_t>(ReadNumber(query.get(), 6));
         int noRule = 0, noData = 0;
         const std::string name = ReadText(query.get(), 3, mask, 0);
@@ -494,5 +509,6 @@ int ZOT_SqlManager::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
     report->SetAbsTime(static_cast<uint64_t>(numbers[17]));
     report->SetFilesPerSec(strtod(rate.c_str(), nullptr));
     report->SetLoaded(1);
+    if (progress) progress->SetProgress(100);
     return 1;
 }

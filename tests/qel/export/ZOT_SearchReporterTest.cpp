@@ -235,3 +235,37 @@ TEST(ZOT_SearchReporter, StoresAndLoadsOnPostgresql) {
     StoreAndLoad(*connection, prefix);
     sql_test::DropReportTables(*connection, prefix);
 }
+
+// StopAll during a database load: cancelled with nothing of the report kept, or (on a fast machine)
+// finished with all of it. The job thread reports progress to the reporter while the caller polls it.
+TEST(ZOT_SearchReporterThreads, StopAllEndsADatabaseLoad) {
+    TempDir dir;
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    char error[4096] = {};
+    ASSERT_TRUE(
+        manager.Connect(("Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.Path() + "/r.db").c_str(),
+                        "", "", error, sizeof(error)))
+        << error;
+    ZOT_SearchReport stored;
+    FillMany(&stored, 60000);
+    uint32_t id = 0xFFFFFFFF;
+    ASSERT_TRUE(manager.ExportReport(&stored, &id));
+
+    ZOT_SearchReport loaded;
+    ZOT_SearchReporter reporter(nullptr, nullptr, nullptr);
+    ASSERT_EQ(reporter.StartProcess(&manager, &loaded, id, ZOT_REPORTER_OP_LOAD), 1);
+    uint32_t seen = 0;
+    while (reporter.GetProcessStatus() == ZOT_STATUS_RUNNING && seen == 0)
+        seen = reporter.GetProgress(); // polled as the progress dialog does, until the load moved
+    EXPECT_EQ(reporter.StopAll(), 1);
+    EXPECT_EQ(reporter.IsRunning(), 0);
+    if (reporter.GetProcessStatus() == ZOT_STATUS_FINISHED) {
+        EXPECT_EQ(loaded.GetFilePool()->GetResultCount(), 60000u);
+        EXPECT_EQ(reporter.GetProgress(), 100u);
+    } else {
+        EXPECT_EQ(reporter.GetProcessStatus(), ZOT_REPORTER_STATUS_FAILED);
+        EXPECT_EQ(reporter.GetStatusCode(), QEL_EXPORT_ERR_CANCELED);
+        EXPECT_EQ(reporter.GetStatusText(), "Operation Canceled");
+        EXPECT_EQ(loaded.GetFilePool()->GetResultCount(), 0u);
+    }
+}

@@ -534,3 +534,59 @@ TEST(ZOT_SqlManager, ConnectFailureGivesTheDriverText) {
     ZOT_SqlReportList list;
     EXPECT_FALSE(list.Load(&manager, 208, 1, 1));
 }
+
+// A stop while the results are read leaves an empty report, not a part of one; without a stop the
+// progress runs to 100 and every result is there.
+TEST(ZOT_SqlManager, StoppedLoadLeavesNoPartialReport) {
+    TempDir dir;
+    std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + dir.File("reports.db");
+    ZOT_SqlManager manager(nullptr, nullptr, nullptr);
+    char error[4096] = {};
+    ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
+
+    ZOT_SearchReport report;
+    report.SetDate("2024/05/02");
+    report.SetTime("09:00:00");
+    report.SetHostName("loadhost");
+    const uint32_t dirId = report.GetPathHash()->GetPathId("/data");
+    for (int i = 0; i < 3000; ++i) {
+        tagZOT_FILE_FIND_RESULT record{};
+        const std::string name = "g" + std::to_string(i);
+        record.fileName = name.c_str();
+        record.pathId = dirId;
+        record.size = static_cast<uint64_t>(i);
+        ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
+    }
+    uint32_t id = 0;
+    ASSERT_TRUE(manager.ExportReport(&report, &id));
+
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "stop set before" : "stop set part-way");
+        ZOT_Event stop;
+        if (before) stop.Set();
+        StopAtProgress progress(&stop);
+        ZOT_SearchReport back;
+        bool stopped = false;
+        EXPECT_EQ(0, manager.LoadReport(id, &back, &progress, &stop, &stopped));
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(0u, back.GetFilePool()->GetResultCount());
+        EXPECT_EQ(0u, back.GetResultCount());
+        EXPECT_LT(progress.GetProgress(), 100u);
+    }
+
+    ZOT_Event idle, notPassed;
+    StopAtProgress ignored(&notPassed); // records the progress; its event goes nowhere
+    ZOT_SearchReport back;
+    bool stopped = true;
+    ASSERT_EQ(1, manager.LoadReport(id, &back, &ignored, &idle, &stopped));
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(100u, ignored.GetProgress());
+    ASSERT_EQ(3000u, back.GetFilePool()->GetResultCount());
+    tagZOT_FILE_FIND_RESULT* last = nullptr;
+    ASSERT_TRUE(back.GetResult(2999, &last));
+    EXPECT_STREQ(last->fileName, "g2999");
+    // A missing report is no stop.
+    stopped = true;
+    EXPECT_EQ(0, manager.LoadReport(id + 100, &back, nullptr, &idle, &stopped));
+    EXPECT_FALSE(stopped);
+}

@@ -1,0 +1,224 @@
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/SqlBackend.h"
+#include "common/StatefulSearchServer.h"
+#include "common/TempDir.h"
+#include "libkor/sql/ZOT_SqlInterface.h"
+#include "libqeg/reports/ZOT_SqlReportsDlg.h"
+#include "libqeg/results/ZOT_SearchResultsModel.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ModalScript.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace trovix_cln_db_reports_test {
+
+using cln_test::ClnConnection;
+using cln_test::LogCapture;
+using modal_driver::WaitUntil;
+using modal_script::ModalScript;
+
+// name -> size of every result of a report.
+using Files = std::map<std::string, uint64_t>;
+
+class TrovixClnDbReports : public ::testing::Test {
+protected:
+    // The server's options name the data source (ODBC on or off); then the window connects.
+    void StartWindow(int enableOdbc, const std::string& dataSource) {
+        ASSERT_TRUE(m_server.Started());
+        {
+            ZOT_SearchConfigUser user(nullptr, nullptr);
+            user.SetEnableOdbc(enableOdbc);
+            user.SetOdbcDataSource(dataSource.c_str());
+            ZOT_ConfigObj options("Config");
+            ASSERT_TRUE(user.Serialize(&options, QEL_SECRETS_PLAIN));
+            std::lock_guard<std::mutex> guard(m_server.Model().Lock());
+            ASSERT_TRUE(m_server.Model().SetUserConfig(&options, 0xFFFFFFFFu));
+        }
+        ClnConnection connection;
+        connection.port = m_server.Port();
+        connection.user = StatefulSearchServer::kUser;
+        connection.password = StatefulSearchServer::kPassword;
+        m_window.WriteProfile(connection);
+        ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 3000));
+        ASSERT_EQ(m_window->GetServerUserConfig()->GetEnableOdbc(), enableOdbc);
+        m_server.Model().ResetCalls();
+    }
+    [[nodiscard]] std::string Database() const { return sql_test::SqliteConnStr(m_db.Path(), "reports.db"); }
+    // Stores a report of count results in the database as the server does; its id.
+    uint32_t Store(const std::string& label, uint32_t count, Files* files = nullptr, uint32_t type = 208) {
+        ZOT_SqlManager sql(nullptr, nullptr, nullptr);
+        char error[4096] = {};
+        EXPECT_TRUE(sql.Connect(Database().c_str(), "", "", error, sizeof(error))) << error;
+        ZOT_SearchReport report;
+        report.SetDate("2026/11/02");
+        report.SetTime("08:00:00");
+        report.SetHostName("dbhost");
+        report.SetLabel(label.c_str());
+        report.SetReportTitle(("Report " + label).c_str());
+        const uint32_t dir = report.GetPathHash()->GetPathId(("/data/" + label).c_str());
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string name = label + "_" + std::to_string(i) + ".txt";
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = dir;
+            record.size = 7 * i + 1;
+            EXPECT_EQ(1, report.AddResultRecord(record, nullptr, nullptr));
+            if (files) (*files)[name] = record.size;
+        }
+        uint32_t id = 0xFFFFFFFF;
+        EXPECT_TRUE(sql.ExportReport(&report, &id)) << sql.GetLastErrorText();
+        if (type != 208) {
+            std::string table;
+            EXPECT_TRUE(sql.GetTableName("reports", &table));
+            auto update =
+                sql.Prepare(("UPDATE " + table + " SET report_type = ? WHERE report_id = ?").c_str());
+            EXPECT_TRUE(update && update->BindInt64(1, type) && update->BindInt64(2, id) &&
+                        update->Execute());
+        }
+        return id;
+    }
+    // A browser action: shows the type, chooses the row of the report and presses OK.
+    static ModalScript::Action Choose(uint32_t reportId, const char* type = "File Search",
+                                      int* rows = nullptr) {
+        return [=](QWidget* w) {
+            ASSERT_TRUE(modal_driver::Fill(w, "reportType", type));
+            auto* list = w->findChild<QTreeWidget*>("reports");
+            ASSERT_NE(list, nullptr);
+            if (rows) *rows = list->topLevelItemCount();
+            for (int k = 0; k < list->topLevelItemCount(); ++k)
+                if (list->topLevelItem(k)->data(ZOT_SqlReportsDlg::COL_ID, Qt::UserRole).toUInt() == reportId)
+                    list->setCurrentItem(list->topLevelItem(k));
+            modal_driver::Press(w, "ok");
+        };
+    }
+
+    TempDir m_db;
+    StatefulSearchServer m_server;
+    cln_test::ClnTestWindow m_window;
+};
+
+TEST_F(TrovixClnDbReports, DisabledDatabaseOnlySaysHowToEnableIt) {
+    StartWindow(0, Database());
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION);
+    EXPECT_EQ(prompts.GetAsked()[0].text,
+              "In order to enable the reports database, open the 'Options' dialog\n"
+              "and specify a valid ODBC data source, user name and password.");
+    EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+TEST_F(TrovixClnDbReports, AnUnknownDataSourceShowsTheDriversText) {
+    const std::string source = "DSN=trovix_no_such_source_" + std::to_string(getpid());
+    StartWindow(1, source);
+    // What the driver manager says about it, asked directly.
+    ZOT_SqlInterface direct;
+    char expected[4096] = {};
+    ASSERT_FALSE(direct.Connect(source.c_str(), "", "", expected, sizeof(expected)));
+    ASSERT_NE(expected[0], '\0');
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              std::string("Unable to connect to the specified ODBC data source.\n") + expected);
+}
+
+TEST_F(TrovixClnDbReports, TheChosenReportOpensInTheResultsWindowWithItsRows) {
+    Files music, docs;
+    const uint32_t musicId = Store("Music", 4, &music);
+    const uint32_t docsId = Store("Docs", 6, &docs);
+    StartWindow(1, Database());
+    for (const auto& [id, files] : {std::pair{musicId, music}, std::pair{docsId, docs}}) {
+        m_server.Model().ResetCalls();
+        GuiPromptScript prompts;
+        ModalScript script;
+        int rows = -1;
+        Files shown;
+        uint64_t windowReportFiles = 0;
+        script.Then(Choose(id, "File Search", &rows));
+        script.Then(modal_script::Leave); // the load's progress closes by itself
+        script.Then([&](QWidget* w) {
+            auto* results = qobject_cast<ZOT_SearchResultsDlg*>(w);
+            ASSERT_NE(results, nullptr);
+            ZOT_SearchResultsModel* model = results->GetModel();
+            const int want = static_cast<int>(files.size());
+            EXPECT_TRUE(WaitUntil([&] { return model->rowCount() == want; }, 5000)) << model->rowCount();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                tagZOT_FILE_FIND_RESULT* record = nullptr;
+                if (model->GetReport()->GetResult(model->GetResultIndex(row), &record) && record)
+                    shown[record->fileName] = record->size;
+            }
+            windowReportFiles = model->GetReport()->GetResultFiles();
+            results->reject();
+        });
+        script.Run([&] { m_window->ViewDatabaseReports(); });
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(shown, files) << "report " << id;
+        EXPECT_EQ(windowReportFiles, files.size());
+        EXPECT_TRUE(prompts.GetAsked().empty());
+        EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 1u);
+        EXPECT_EQ(m_server.Model().Calls("SetCustomRulesObj"), 1u);
+        EXPECT_EQ(m_window->GetSuspendCount(), 0);
+    }
+}
+
+TEST_F(TrovixClnDbReports, ABrowserClosedWithoutAChoiceEndsQuietly) {
+    Store("Music", 2);
+    StartWindow(1, Database());
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Then(modal_script::Reject);
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
+}
+
+TEST_F(TrovixClnDbReports, OtherReportTypesAreRefused) {
+    const uint32_t id = Store("Space", 2, nullptr, ZOT_SQL_REPORT_DISK_SPACE);
+    StartWindow(1, Database());
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Then(Choose(id, "Disk Space Analysis"));
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_CRITICAL);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Unsupported report type.");
+    EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
+}
+
+TEST_F(TrovixClnDbReports, CancellingALargeLoadStopsItAndOpensNothing) {
+    const uint32_t id = Store("Big", 50001);
+    StartWindow(1, Database());
+    LogCapture log;
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Then(Choose(id));
+    script.Then(modal_script::Reject);
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    EXPECT_EQ(script.Shown(), (std::vector<std::string>{"sqlReportsDialog", "progressDialog"}));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+    // The reader itself stopped: the window did not wait for the whole report.
+    EXPECT_EQ(log.Count("ZOT_SqlManager::LoadReport: stopped while reading report"), 1u);
+    EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
+    EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+} // namespace trovix_cln_db_reports_test

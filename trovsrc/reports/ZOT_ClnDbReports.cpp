@@ -1,0 +1,94 @@
+#include "trovsrc/reports/ZOT_ClnDbReports.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libqeg/progress/ZOT_ProgressDlgEx.h"
+#include "libqeg/reports/ZOT_SqlReportsDlg.h"
+#include "libqeg/window/ZOT_GuiPrompts.h"
+#include "libqel/export/ZOT_SearchReporter.h"
+#include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SearchReporterSql.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_TrovixCln.h"
+
+int ZOT_ClnDbReports::Run() {
+    ZOT_TrovixCln* window = m_window;
+    // The browser and the results window borrow the window's copies: no poll may replace them meanwhile.
+    ZOT_ClientUpdateLock lock(window);
+    // The custom rules of the results window live on the server.
+    if (!window->IsConnected(1)) return 0;
+    QEL_Config* serverConfig = window->GetServerProductConfig();
+    ZOT_SearchConfigUser* serverUser = window->GetServerUserConfig();
+    ZOT_SearchConfigUser* profile = window->GetClientProfile();
+    QEL_Config* clientConfig = profile->GetProductConfig();
+    ZOT_ConfigObj* options = window->GetOptions();
+
+    ZOT_SqlManager sql(serverConfig, serverUser, options);
+    ZOT_SearchRuleSet rules(serverUser);
+    if (!serverUser->GetEnableOdbc()) {
+        ZOT_GuiPrompts::Get()->Information(
+            window, "In order to enable the reports database, open the 'Options' dialog\n"
+                    "and specify a valid ODBC data source, user name and password.");
+        return 0;
+    }
+    // The server never sends the stored password: the copy holds what this client was given (as the
+    // results window's database export does).
+    char reason[4096] = {};
+    if (!sql.Connect(serverUser->GetOdbcDataSource(), serverUser->GetOdbcUser(),
+                     serverUser->GetOdbcPassword(), reason, sizeof(reason))) {
+        QString text = "Unable to connect to the specified ODBC data source.";
+        if (reason[0]) text += "\n" + QString::fromUtf8(reason);
+        ZOT_GuiPrompts::Get()->Critical(window, text);
+        return 0;
+    }
+
+    ZOT_SearchReporterSql sqlReporter(clientConfig, profile, options, &sql);
+    ZOT_SqlReportInfo header;
+    {
+        ZOT_SqlReportsDlg browser(window, clientConfig, profile, options, &sql, &sqlReporter,
+                                  ZOT_SQL_REPORT_FILE_SEARCH);
+        if (!browser.FillDialog()) return 0;
+        if (browser.exec() != QDialog::Accepted || browser.GetResultFlag() != 0 ||
+            !browser.GetSelectedReport(&header))
+            return 0;
+    }
+    if (header.GetReportType() != ZOT_SQL_REPORT_FILE_SEARCH) {
+        ZOT_GuiPrompts::Get()->Critical(window, "Unsupported report type.");
+        return 0;
+    }
+
+    ZOT_SearchReport report(clientConfig, profile, options);
+    ZOT_SearchReporter reporter(clientConfig, profile, options);
+    if (!reporter.StartProcess(&sql, &report, header.GetReportId(), ZOT_REPORTER_OP_LOAD)) return 0;
+    reporter.SetStatusString("Loading File Search Report ...");
+    // Whatever its size the load runs under the progress dialog: the window keeps painting and the user
+    // can cancel.
+    int finished = 0;
+    {
+        ZOT_ProgressDlgEx progress(window, &reporter, 1, 1);
+        if (!progress.StartProcess()) {
+            reporter.StopAll();
+            return 0;
+        }
+        finished = progress.exec();
+    }
+    // Cancel counts even when the load ended just after it was pressed: the user was told it would stop.
+    if (!finished || reporter.GetProcessStatus() == ZOT_STATUS_RUNNING) {
+        // The partial report goes with the job.
+        reporter.StopAll();
+        ZOT_GuiPrompts::Get()->Information(window, "Operation Canceled");
+        return 0;
+    }
+    if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) return 0;
+    // The server was not needed while the modals ran: ask again before using it.
+    if (!window->IsConnected(1) || !window->GetInterface()->GetCustomRules(&rules)) return 0;
+    {
+        ZOT_SearchResultsDlg results(window, serverConfig, serverUser, options, &report, &rules);
+        if (!results.FillDialog()) return 0;
+        results.exec();
+    }
+    return window->IsConnected(0) && window->GetInterface()->SetCustomRules(&rules);
+}
