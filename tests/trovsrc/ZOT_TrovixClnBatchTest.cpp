@@ -96,14 +96,10 @@ TEST_F(TrovixClnBatch, DoBatchSearchReusesOnlyItsOwnIdleCommands) {
         bool queued;               // the share's command is stored and started now
     };
     const Row rows[] = {
-        {"new share", kNone, {}, false, false, true},
-        {"own pending", kOwn, {14}, false, true, false},
-        {"own running", kOwn, {11}, false, true, false},
-        {"own paused", kOwn, {11}, true, true, false},
-        {"own failed", kOwn, {0}, false, true, true},
-        {"own completed", kOwn, {1}, false, true, true},
-        {"own never started", kOwn, {}, false, true, true},
-        {"user's idle", kUsers, {}, false, false, true},
+        {"new share", kNone, {}, false, false, true},         {"own pending", kOwn, {14}, false, true, false},
+        {"own running", kOwn, {11}, false, true, false},      {"own paused", kOwn, {11}, true, true, false},
+        {"own failed", kOwn, {0}, false, true, true},         {"own completed", kOwn, {1}, false, true, true},
+        {"own never started", kOwn, {}, false, true, true},   {"user's idle", kUsers, {}, false, false, true},
         {"user's pending", kUsers, {14}, false, false, true},
     };
     int n = 0;
@@ -111,7 +107,8 @@ TEST_F(TrovixClnBatch, DoBatchSearchReusesOnlyItsOwnIdleCommands) {
         SCOPED_TRACE(row.what);
         const std::string share = "//nas/share" + std::to_string(++n);
         ZOT_SearchCommand criteria(m_window->GetServerUserConfig());
-        ASSERT_TRUE(rule_eval_test::ImportRules("<name op='WILDCARD'>*.log</name>", criteria.GetSearchRules()));
+        ASSERT_TRUE(
+            rule_eval_test::ImportRules("<name op='WILDCARD'>*.log</name>", criteria.GetSearchRules()));
         // The name the share's command gets: the criteria's guess for that share.
         std::unique_ptr<ZOT_SearchCommand> probe(criteria.Clone());
         probe->AddInput(0, share.c_str());
@@ -136,13 +133,16 @@ TEST_F(TrovixClnBatch, DoBatchSearchReusesOnlyItsOwnIdleCommands) {
                 }
             }
         }
-        const uint32_t statusBefore = existingId == kNoId ? kNoId : m_server.Model().CommandStatus(existingId);
-        const uint32_t startModeBefore = existingId == kNoId ? kNoId : m_server.Model().LastStartMode(existingId);
+        const uint32_t statusBefore =
+            existingId == kNoId ? kNoId : m_server.Model().CommandStatus(existingId);
+        const uint32_t startModeBefore =
+            existingId == kNoId ? kNoId : m_server.Model().LastStartMode(existingId);
         m_server.Model().ResetCalls();
 
         EXPECT_EQ(m_window->DoBatchSearch(&criteria, share.c_str()), 1);
 
-        const std::string name = row.existing == kUsers ? std::string(guessed) + " (2)" : std::string(guessed);
+        const std::string name =
+            row.existing == kUsers ? std::string(guessed) + " (2)" : std::string(guessed);
         const uint32_t id = IdOf(name);
         ASSERT_NE(id, kNoId) << name;
         EXPECT_EQ(id == existingId, row.reused);
@@ -190,7 +190,8 @@ TEST_F(TrovixClnBatch, DoBatchSearchLogsAFailingStep) {
         SCOPED_TRACE(row.operation);
         const std::string share = "//nas/failing" + std::to_string(++n);
         ZOT_SearchCommand criteria(m_window->GetServerUserConfig());
-        ASSERT_TRUE(rule_eval_test::ImportRules("<name op='WILDCARD'>*.log</name>", criteria.GetSearchRules()));
+        ASSERT_TRUE(
+            rule_eval_test::ImportRules("<name op='WILDCARD'>*.log</name>", criteria.GetSearchRules()));
         LogCapture log;
         ASSERT_EQ(m_server.Model().FailOperation(row.operation, 1), 1);
         EXPECT_EQ(m_window->DoBatchSearch(&criteria, share.c_str()), 0);

@@ -44,7 +44,8 @@ int ZOT_TrovixCln::BatchSearchShares(const ZOT_List<uint32_t>* shares) {
     ZOT_SearchCommand criteria(&m_serverUser);
     {
         ZOT_FindDialog dialog(this);
-        if (!dialog.FillDialog(&m_serverConfig, &m_serverUser, &m_options, &criteria, "Batch Search")) return 0;
+        if (!dialog.FillDialog(&m_serverConfig, &m_serverUser, &m_options, &criteria, "Batch Search"))
+            return 0;
         if (dialog.exec() != QDialog::Accepted) return 0;
         if (!dialog.GetSearchData(&criteria)) return 0;
     }
@@ -91,7 +92,8 @@ int ZOT_TrovixCln::DoBatchSearch(ZOT_SearchCommand* criteria, const char* shareP
         }
         if (!(existing.GetSearchFlags() & BATCH_SEARCH_MARK)) continue;
         uint32_t status = 0, lastTask = 0, lastReport = 0, results = 0, errors = 0;
-        if (!m_interface->GetCommandStatusEx(existingId, &status, &lastTask, &lastReport, &results, &errors)) {
+        if (!m_interface->GetCommandStatusEx(existingId, &status, &lastTask, &lastReport, &results,
+                                             &errors)) {
             ZOT_REPORT(5, "ZOT_TrovixCln::DoBatchSearch: Cannot get command status for - %s", name);
             return 0;
         }

@@ -46,7 +46,7 @@ ZOT_FindDialog::ZOT_FindDialog(QWidget* parent) : QDialog(parent) {
     QFont font = m_status->font();
     font.setPointSize(13);
     m_status->setFont(font);
-    m_status->SetStatusString(3, "Search Files Matching Criteria");
+    m_status->SetStatusString(3, "Select File Search Criteria");
     layout->addWidget(m_status);
     // The rules editor takes the place of index 1 once FillDialog knows the configuration.
 
@@ -101,14 +101,15 @@ int ZOT_FindDialog::FillDialog(QEL_Config* config, QEL_ConfigUser* userConfig, Z
     }
     if (title && *title) setWindowTitle(QString::fromUtf8(title));
     ZOT_SearchRuleList* rules = m_command->GetSearchRules();
-    m_rules = new ZOT_SearchRules(this, config, userConfig, options, rules, "Search Files Matching Criteria", 1);
+    m_rules =
+        new ZOT_SearchRules(this, config, userConfig, options, rules, "Search Files Matching Criteria", 1);
     m_rules->UpdateWidget();
     static_cast<QVBoxLayout*>(layout())->insertWidget(1, m_rules, 1);
 
     const uint32_t logic = rules->GetRuleLogic();
     m_logic->setCurrentIndex(logic < ZOT_LOGIC_COUNT ? static_cast<int>(logic) : 0);
-    m_maxResults->setValue(static_cast<int>(
-        std::clamp<uint32_t>(m_command->GetMaxSearchResult(), MIN_RESULTS, MAX_RESULTS)));
+    m_maxResults->setValue(
+        static_cast<int>(std::clamp<uint32_t>(m_command->GetMaxSearchResult(), MIN_RESULTS, MAX_RESULTS)));
     m_showOwners->setChecked(m_command->GetShowUserNames() != 0);
     m_showRule->setChecked(m_command->GetShowMatchingRule() != 0);
     m_showData->setChecked(m_command->GetShowMatchingData() != 0);

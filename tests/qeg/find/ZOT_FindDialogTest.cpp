@@ -134,7 +134,8 @@ TEST(ZOT_FindDialog, InvalidOrMissingRulesKeepTheDialogOpen) {
         if (c.withRule) {
             ZOT_SearchRuleFactory factory(nullptr, 1);
             ZOT_SearchRule* rule = nullptr;
-            ASSERT_TRUE(source.GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
+            ASSERT_TRUE(
+                source.GetSearchRules()->AddRule(&factory, ZOT_RULE_NAME, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
         }
         GuiPromptScript prompts;
         ZOT_FindDialog dialog(nullptr);
