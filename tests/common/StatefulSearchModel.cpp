@@ -246,6 +246,12 @@ uint32_t StatefulSearchModel::LastPerfMode(uint32_t commandId) {
     return command ? command->perfMode : kNoId;
 }
 
+uint32_t StatefulSearchModel::LastStartMode(uint32_t commandId) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    Command* command = FindCommand(commandId);
+    return command ? command->startMode : kNoId;
+}
+
 uint32_t StatefulSearchModel::LastUserConfigFlags() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_userConfigFlags;
@@ -777,6 +783,7 @@ int StatefulSearchModel::StartCommand(uint32_t inCommandId, uint32_t inStartMode
     command->run.assign(script.begin(), script.end());
     command->runResults = command->script.empty() ? 0 : command->scriptResults;
     command->runErrors = command->script.empty() ? 0 : command->scriptErrors;
+    command->startMode = inStartMode;
     command->lastTaskId = m_nextTaskId++;
     command->lastStartDate = Now("%Y-%m-%d");
     command->lastStartTime = Now("%H:%M:%S");

@@ -90,6 +90,8 @@ public:
     uint32_t CommandStatus(uint32_t commandId);
     std::string CommandObjectTag(uint32_t commandId, const char* field);
     uint32_t LastPerfMode(uint32_t commandId);
+    // The start mode of the command's last StartCommand; kNoId when it was never started.
+    uint32_t LastStartMode(uint32_t commandId);
     uint32_t LastUserConfigFlags();
     std::vector<std::string> ConnectedDrives();
     // "user:password" of every ConnectNetworkDrive and "resource force" of every DisconnectNetworkDrive.
@@ -213,6 +215,7 @@ private:
         uint32_t resultCount = 0;
         uint32_t errorCount = 0;
         uint32_t perfMode = 0;
+        uint32_t startMode = kNoId;
         uint64_t resultSpace = 0;
         std::string lastStartDate, lastStartTime;
         // The scripted run: statuses still to answer, and what its report holds.

@@ -86,6 +86,9 @@ TEST_F(TrovixClnProc, SearchFilesAddsStoresStartsAndFollows) {
     const QString name = m_window->GetCommandView()->topLevelItem(3)->text(1);
     EXPECT_TRUE(name.contains(" (")) << name.toStdString();
     EXPECT_TRUE(name.endsWith(")")) << name.toStdString();
+    // Started at once, beside any search that runs.
+    const uint32_t id = m_window->GetCommandView()->topLevelItem(3)->data(0, Qt::UserRole).toUInt();
+    EXPECT_EQ(m_server->Model().LastStartMode(id), 1u);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }
 

@@ -151,8 +151,6 @@ ZOT_SearchReportsDlg::ZOT_SearchReportsDlg(QWidget* parent, QEL_Config* config, 
     m_displayedLabel = NewCountLabel(this, "displayedLabel", "Displayed:");
     QToolButton* refresh = NewRowButton(this, "refresh", "Refresh", 60, nullptr);
     QToolButton* close = NewRowButton(this, "close", "Close", 60, nullptr);
-    // Searching inside reports comes with its own dialog; until then the button is shown but off.
-    search->setEnabled(false);
     auto* summaryMenu = new QMenu(summary);
     FillSummaryMenu(summaryMenu, "To ");
     summary->setMenu(summaryMenu);
@@ -194,6 +192,7 @@ ZOT_SearchReportsDlg::ZOT_SearchReportsDlg(QWidget* parent, QEL_Config* config, 
     connect(m_selectFilter, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::SelectFilter);
     connect(m_resetFilter, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::ResetFilter);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, &ZOT_SearchReportsDlg::ItemClicked);
+    connect(search, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::SearchFiles);
     connect(importButton, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::ImportReports);
     connect(refresh, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::RefreshView);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

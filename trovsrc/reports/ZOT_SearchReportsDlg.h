@@ -1,5 +1,5 @@
 // ZOT_SearchReportsDlg: the reports browser — the server's stored reports with a filter, and the
-// actions on them (open, open in a detached viewer, export, import, archive, delete).
+// actions on them (open, open in a detached viewer, search in them, export, import, archive, delete).
 #pragma once
 
 #include "libkor/containers/ZOT_List.h"
@@ -114,6 +114,8 @@ public slots:
     void DeleteOldReports();
     void DeleteAllReports();
     void RefreshView();
+    // Searches the selected reports' results by rules the user gives (see ZOT_SearchReportsDlgFind.cpp).
+    void SearchFiles();
 
 private:
     // A job step of an action: the starter, run on the loader (1 started).

@@ -92,6 +92,9 @@ void ZOT_SearchReportsDlg::ShowContextMenu(QContextMenuEvent* event) {
                 qOverload<QAction*>(&ZOT_SearchReportsDlg::OpenReportDetached));
     }
     menu.addSeparator();
+    menu.addAction(QIcon(":/images/search_16px.png"), "Search Files In Reports ...", this,
+                   &ZOT_SearchReportsDlg::SearchFiles);
+    menu.addSeparator();
     QMenu* summaryMenu = menu.addMenu(QIcon(":/images/reports_16px.png"), "Save Summary Report To");
     FillSummaryMenu(summaryMenu, "");
     FillConsMenu(menu.addMenu(QIcon(":/images/select_16px.png"), "Save Consolidated Summary To"));

@@ -130,6 +130,17 @@ public:
     // window ran and the rules were stored.
     int ViewSearchResults(uint32_t reportId);
 
+    // ---- Batch searches over shares (see ZOT_TrovixClnBatch.cpp) -----------------------------------------
+    // The search flag that marks a command DoBatchSearch made: only such a command is ever reused; a
+    // command of the same name without it belongs to the user and is left alone.
+    static constexpr uint32_t BATCH_SEARCH_MARK = 0x100;
+    // The criteria dialog, then one queued search per share (item name the share path). 1 when the
+    // criteria were accepted.
+    int BatchSearchShares(const ZOT_List<uint32_t>* shares);
+    // The share's own command (named from the criteria and the share) stored and queued, with criteria
+    // made to search the share only. 1 when that command runs, waits or was started.
+    int DoBatchSearch(ZOT_SearchCommand* criteria, const char* sharePath);
+
     // ---- File search wizard (see ZOT_TrovixClnWizard.cpp) -------------------------------------------------
     // Fills command with the rules and report title of wizard type 0-23 and name (260 bytes) with its
     // command name. 0 when a rule cannot be added or the user cancelled a name entry.

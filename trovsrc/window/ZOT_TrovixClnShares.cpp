@@ -206,10 +206,7 @@ void ZOT_TrovixCln::SearchNetwork() {
             ZOT_SearchSharesDlg dialog(this, this, &m_serverConfig, &m_serverUser, m_interface, &manager);
             dialog.SetInterfaceSource([this]() { return m_interface; });
             dialog.SetSearchHandler([this](ZOT_List<uint32_t>* inputs) { return DoNetworkSearch(inputs); });
-            dialog.SetBatchHandler([this](ZOT_List<uint32_t>*) {
-                NotAvailable("Batch Search");
-                return 0;
-            });
+            dialog.SetBatchHandler([this](ZOT_List<uint32_t>* shares) { return BatchSearchShares(shares); });
             dialog.SetAddCommandHandler(
                 [this](ZOT_List<uint32_t>* presets) { return DoAddCommand(presets); });
             dialog.FillDialog();

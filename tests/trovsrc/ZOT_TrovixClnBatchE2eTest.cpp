@@ -1,0 +1,114 @@
+// Batch searches against the built trovsrs: the mark that tells a batch command from a user's command
+// survives the real server, so a second batch over the same location reuses its own command and still
+// leaves the user's command of the same name alone.
+#include "common/ModalDriver.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "qel/RuleEvalTestUtil.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace trovix_cln_batch_e2e_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using modal_driver::WaitUntil;
+using server_process::ServerProcess;
+
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+TEST(TrovixClnBatchE2e, SecondBatchReusesItsOwnCommandAndNeverTheUsers) {
+    ServerProcess server{test_paths::kProgram};
+    ASSERT_EQ(server.Start(), 1);
+    const std::string password = server.FirstStartPassword();
+    auto admin = server.Login(QEL_DEFAULT_LOGIN_USER, password.c_str());
+    ASSERT_TRUE(admin);
+    const std::string location = server.Root() + "/batch-share";
+    std::filesystem::create_directories(location);
+    std::ofstream(location + "/found.log") << "x";
+
+    ZOT_SearchCommand criteria(nullptr);
+    ASSERT_TRUE(rule_eval_test::ImportRules("<name op='WILDCARD'>*.log</name>", criteria.GetSearchRules()));
+    std::unique_ptr<ZOT_SearchCommand> probe(criteria.Clone());
+    probe->AddInput(0, location.c_str());
+    char guessed[260] = {};
+    ASSERT_EQ(probe->GuessCommandName(guessed, sizeof(guessed)), 1);
+
+    // The user's own command that happens to have the name a batch search would guess.
+    uint32_t usersId = kNoId;
+    ASSERT_EQ(admin->AddCommand(guessed, &usersId), 1);
+    {
+        ZOT_SearchCommand users(nullptr);
+        ASSERT_EQ(admin->GetCommand(usersId, &users), 1);
+        users.SetReportTitle("the user's");
+        users.AddInputDir("/users/own");
+        ASSERT_EQ(admin->SetCommand(usersId, &users), 1);
+    }
+
+    ClnTestWindow window;
+    ClnConnection connection;
+    connection.port = server.GetPort();
+    connection.user = QEL_DEFAULT_LOGIN_USER;
+    connection.password = password;
+    window.WriteProfile(connection);
+    ASSERT_TRUE(window.Start({}, server.Root() + "/client-pins"));
+    ASSERT_TRUE(WaitUntil([&] { return window->GetCommandView()->topLevelItemCount() == 1; }, 8000));
+
+    const std::string ownName = std::string(guessed) + " (2)";
+    auto idOf = [&](const std::string& name) {
+        uint32_t exists = 0, id = kNoId;
+        EXPECT_EQ(admin->IsCommandExists(name.c_str(), &exists, &id), 1);
+        return exists == 1 ? id : kNoId;
+    };
+    auto status = [&](uint32_t id, uint32_t* task) {
+        uint32_t code = 0, report = 0, results = 0, errors = 0;
+        EXPECT_EQ(admin->GetCommandStatusEx(id, &code, task, &report, &results, &errors), 1);
+        return code;
+    };
+    auto ended = [&](uint32_t id) {
+        uint32_t task = 0;
+        const uint32_t code = status(id, &task);
+        return code != 11 && code != 12 && code != 14 && code != 10;
+    };
+
+    ASSERT_EQ(window->DoBatchSearch(&criteria, location.c_str()), 1);
+    const uint32_t ownId = idOf(ownName);
+    ASSERT_NE(ownId, kNoId);
+    ASSERT_TRUE(WaitUntil([&] { return ended(ownId); }, 20000)) << "the batch search never ended";
+    uint32_t firstTask = kNoId;
+    status(ownId, &firstTask);
+
+    ASSERT_EQ(window->DoBatchSearch(&criteria, location.c_str()), 1);
+    EXPECT_EQ(idOf(ownName), ownId);
+    EXPECT_EQ(idOf(std::string(guessed) + " (3)"), kNoId);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            uint32_t task = kNoId;
+            status(ownId, &task);
+            return task != firstTask;
+        },
+        20000))
+        << "the reused command was not started again";
+
+    ZOT_SearchCommand own(nullptr), users(nullptr);
+    ASSERT_EQ(admin->GetCommand(ownId, &own), 1);
+    EXPECT_NE(own.GetSearchFlags() & ZOT_TrovixCln::BATCH_SEARCH_MARK, 0u);
+    ASSERT_EQ(own.GetInputs()->Count(), 1u);
+    EXPECT_EQ(std::string(own.GetInputs()->GetHead()->GetName()), location);
+    ASSERT_EQ(admin->GetCommand(usersId, &users), 1);
+    EXPECT_STREQ(users.GetReportTitle(), "the user's");
+    ASSERT_EQ(users.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(users.GetInputs()->GetHead()->GetName(), "/users/own");
+    EXPECT_EQ(users.GetSearchFlags() & ZOT_TrovixCln::BATCH_SEARCH_MARK, 0u);
+}
+
+} // namespace trovix_cln_batch_e2e_test
