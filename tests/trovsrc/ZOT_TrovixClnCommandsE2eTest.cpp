@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,24 @@ FlatCommand Without(FlatCommand lines, std::initializer_list<const char*> fields
                     lines.end());
     }
     return lines;
+}
+
+// What tells two flattened commands apart: the lines only one of them holds ("-" expected, "+" actual),
+// or the order when they hold the same lines; empty when they are equal.
+std::string Difference(const FlatCommand& actual, const FlatCommand& expected) {
+    if (actual == expected) return {};
+    FlatCommand a = actual, e = expected;
+    std::sort(a.begin(), a.end());
+    std::sort(e.begin(), e.end());
+    FlatCommand missing, extra;
+    std::set_difference(e.begin(), e.end(), a.begin(), a.end(), std::back_inserter(missing));
+    std::set_difference(a.begin(), a.end(), e.begin(), e.end(), std::back_inserter(extra));
+    std::string text;
+    for (const std::string& line : missing)
+        text += "\n- " + line;
+    for (const std::string& line : extra)
+        text += "\n+ " + line;
+    return text.empty() ? "the same fields in another order" : text;
 }
 
 // A command with something set in every part the command file carries: inputs, excluded folders,
@@ -363,7 +382,8 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         ZOT_SearchCommand* original = Find(config.get(), "E2E Renamed");
         ZOT_SearchCommand* copy = Find(config.get(), "E2E Copy");
         ASSERT_TRUE(original && copy);
-        EXPECT_EQ(Without(Flatten(copy), {"Id", "Name"}), Without(Flatten(original), {"Id", "Name"}));
+        EXPECT_EQ(Difference(Without(Flatten(copy), {"Id", "Name"}), Without(Flatten(original), {"Id", "Name"})),
+                  "");
     }
 
     // Move: the copy climbs to the top and stays selected.
@@ -420,7 +440,7 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         ZOT_SearchCommand* imported = Find(config.get(), names[i]);
         ASSERT_NE(imported, nullptr);
         // The server gives an imported command a new id; everything else comes from the file.
-        EXPECT_EQ(Without(Flatten(imported), {"Id"}), Without(before[i], {"Id"}));
+        EXPECT_EQ(Difference(Without(Flatten(imported), {"Id"}), Without(before[i], {"Id"})), "");
     }
 }
 
