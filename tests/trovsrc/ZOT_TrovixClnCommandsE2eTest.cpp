@@ -442,6 +442,13 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         // The server gives an imported command a new id; everything else comes from the file.
         EXPECT_EQ(Difference(Without(Flatten(imported), {"Id"}), Without(before[i], {"Id"})), "");
     }
+
+    // The same files again: both names are taken now, so nothing is added.
+    prompts.ChooseFiles({QString::fromStdString(out + "/E2E Rich.xml"),
+                         QString::fromStdString(out + "/E2E Renamed.xml")});
+    m_window->ImportCommand();
+    EXPECT_EQ(prompts.GetAsked().back().text, "0 Commands Imported");
+    EXPECT_EQ(ServerNames(), (std::vector<std::string>{"E2E Copy", "E2E Rich", "E2E Renamed"}));
 }
 
 } // namespace trovix_cln_commands_e2e_test
