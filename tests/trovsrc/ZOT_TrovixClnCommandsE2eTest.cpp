@@ -271,12 +271,7 @@ TEST_F(TrovixClnCommandsE2e, SearchFilesOverAGeneratedTreeShowsEveryFileInTheRes
     StartWindow();
 
     std::vector<std::string> shown;
-    QString progressText;
-    ModalScript script;
-    script.Then(EditSearch("Wildcard", "f*.dat", tree));
-    // The progress dialog closes by itself once the search completed with results.
-    script.Then(modal_script::ClosesWithin(60000));
-    script.Then([&](QWidget* w) {
+    ModalScript::Action readResults = [&](QWidget* w) {
         auto* results = qobject_cast<ZOT_SearchResultsDlg*>(w);
         if (!results) {
             ADD_FAILURE() << "not the results window: " << w->metaObject()->className();
@@ -298,11 +293,23 @@ TEST_F(TrovixClnCommandsE2e, SearchFilesOverAGeneratedTreeShowsEveryFileInTheRes
             shown.push_back(model->index(row, dirColumn).data().toString().toStdString() + "/" +
                             model->index(row, nameColumn).data().toString().toStdString());
         results->reject();
+    };
+    ModalScript script;
+    script.Then(EditSearch("Wildcard", "f*.dat", tree));
+    // The progress dialog closes by itself once the search completed with results; a search done before
+    // its first look is not shown at all. The results window follows either way.
+    script.Then([&](QWidget* w) {
+        if (w->objectName() != "ZOT_SearchProcessDlg") {
+            readResults(w);
+            return;
+        }
+        modal_script::ClosesWithin(60000)(w);
+        script.Then(readResults);
     });
     script.Run([&] { m_window->SearchFiles(); });
-    ASSERT_EQ(script.Shown().size(), 3u);
-    EXPECT_EQ(script.Shown()[0], "ZOT_SearchDlg");
-    EXPECT_EQ(script.Shown()[1], "ZOT_SearchProcessDlg");
+    ASSERT_GE(script.Shown().size(), 2u);
+    EXPECT_EQ(script.Shown().front(), "ZOT_SearchDlg");
+    EXPECT_LE(script.Shown().size(), 3u);
 
     ASSERT_EQ(shown.size(), expected.size());
     std::sort(shown.begin(), shown.end());
@@ -317,6 +324,68 @@ TEST_F(TrovixClnCommandsE2e, SearchFilesOverAGeneratedTreeShowsEveryFileInTheRes
     ASSERT_EQ(stored->GetInputs()->Count(), 1u);
     EXPECT_STREQ(stored->GetInputs()->GetHead()->GetName(), tree.c_str());
     EXPECT_EQ(stored->GetResultCount(), static_cast<uint32_t>(kFiles));
+    EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+TEST_F(TrovixClnCommandsE2e, ASearchThatFindsNothingLeavesTheProgressOpenAndOpensNoResults) {
+    const std::string tree = std::filesystem::canonical(s_server->Root()).string() + "/empty-hunt";
+    std::filesystem::create_directories(tree + "/sub");
+    std::ofstream(tree + "/sub/kept.txt") << "not a match";
+    StartWindow();
+    QString finalText;
+    ModalScript script;
+    script.Then(EditSearch("Wildcard", "*.nothing", tree));
+    // Completed without results: the dialog says so and waits for the user's Close.
+    script.Then([&](QWidget* w) {
+        EXPECT_TRUE(WaitUntil(
+            [&] { return modal_driver::TextOf(w, "statusText") == "File Search Operation Successfully Completed"; },
+            30000))
+            << modal_driver::TextOf(w, "statusText").toStdString();
+        EXPECT_TRUE(w->isVisible());
+        finalText = modal_driver::TextOf(w, "statusText");
+        modal_driver::Press(w, "close");
+    });
+    script.Run([&] { m_window->SearchFiles(); });
+    EXPECT_EQ(script.Shown(), (std::vector<std::string>{"ZOT_SearchDlg", "ZOT_SearchProcessDlg"}));
+    EXPECT_EQ(finalText, "File Search Operation Successfully Completed");
+    ASSERT_EQ(RowNames().size(), 1u);
+    uint32_t status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
+    ASSERT_EQ(m_admin->GetCommandStatusEx(RowId(RowNames()[0]), &status, &lastTask, &reportId, &results, &errors), 1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(results, 0u);
+    EXPECT_EQ(reportId, 0xFFFFFFFFu);
+}
+
+// A search can end before the progress dialog's first look at it: a small tree, or a loaded client. The
+// dialog then has nothing to follow and must not stay on screen waiting for a Close.
+TEST_F(TrovixClnCommandsE2e, AProgressOpenedAfterTheSearchCompletedWithResultsIsNotLeftOpen) {
+    const std::string tree = std::filesystem::canonical(s_server->Root()).string() + "/quick";
+    std::filesystem::create_directories(tree);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        std::ofstream(tree + "/" + name) << name;
+    ZOT_SearchCommand quick(nullptr);
+    const std::string xml = "<search name='E2E Quick'><directories><directory>" + tree +
+                            "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
+                            "</rules></search>";
+    ASSERT_EQ(quick.ImportXmlText(xml.data(), xml.size()), 1);
+    uint32_t id = 0, task = 0;
+    ASSERT_EQ(m_admin->AddCommand("E2E Quick", &id), 1);
+    ASSERT_EQ(m_admin->SetCommand(id, &quick), 1);
+    ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
+    uint32_t status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) && status == 1;
+        },
+        20000))
+        << "status " << status;
+    ASSERT_EQ(results, 3u);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Quick"); }, 5000));
+
+    ModalScript none;
+    none.Run([&] { EXPECT_EQ(m_window->RunSearchProcess(id, "E2E Quick"), 1); });
+    EXPECT_TRUE(none.Shown().empty()) << "the progress dialog stayed open";
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }
 
