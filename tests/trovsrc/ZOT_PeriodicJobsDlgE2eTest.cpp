@@ -1,6 +1,7 @@
 // The periodic jobs as the main window opens them, against the built trovsrs: a job added with a command
 // from the picker, its schedule switched to weekly, deleted; and the side bar with four panels fed by
 // the server's status.
+#include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -26,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -215,11 +219,35 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
         EXPECT_EQ(row->text(3).toStdString(), daily);
         shot = modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_e2e");
 
+        // A second job of the same name is refused by the server's answer, before any editor opens.
+        {
+            GuiPromptScript prompts;
+            WhenModal([&](QWidget* entry) {
+                EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
+                EXPECT_TRUE(Press(entry, "ok"));
+            });
+            EXPECT_TRUE(Press(jobs, "add"));
+            ASSERT_EQ(prompts.GetAsked().size(), 1u);
+            EXPECT_EQ(prompts.GetAsked()[0].text, "The specified periodic job name already in use.");
+            EXPECT_EQ(view->topLevelItemCount(), 1);
+            EXPECT_EQ(ServerJobCount(), 1u);
+        }
+
         // Edit: weeks on a given day; the next start moves to that day.
         view->setCurrentItem(row);
         row->setSelected(true);
         WhenModal([&](QWidget* editor) {
             EXPECT_EQ(editor->windowTitle(), "E2E Job");
+            // Opened as the server stored it.
+            EXPECT_EQ(editor->findChild<QComboBox*>("units")->currentText(), "Days");
+            EXPECT_EQ(editor->findChild<QSpinBox*>("period")->value(), 1);
+            EXPECT_EQ(editor->findChild<QTimeEdit*>("time")->time(), QTime(hour, 0));
+            EXPECT_TRUE(editor->findChild<QCheckBox*>("enabled")->isChecked());
+            auto* chosen = editor->findChild<QTreeWidget*>("commands");
+            EXPECT_EQ(chosen->topLevelItemCount(), 1);
+            if (chosen->topLevelItemCount() == 1) {
+                EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
+            }
             EXPECT_TRUE(Fill(editor, "units", "Weeks"));
             EXPECT_TRUE(editor->findChild<QWidget*>("time")->isEnabled());
             EXPECT_TRUE(editor->findChild<QWidget*>("weekDay")->isEnabled());
