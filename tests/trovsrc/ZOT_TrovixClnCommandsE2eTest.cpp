@@ -389,6 +389,54 @@ TEST_F(TrovixClnCommandsE2e, AProgressOpenedAfterTheSearchCompletedWithResultsIs
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }
 
+TEST_F(TrovixClnCommandsE2e, DeletingARunningCommandStopsItAndRemovesIt) {
+    const std::string tree = std::filesystem::canonical(s_server->Root()).string() + "/slow";
+    std::filesystem::create_directories(tree);
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(tree + "/s" + std::to_string(i) + ".txt") << i;
+    // At low speed every file costs the search a pause, so it is still running when the user deletes it.
+    ZOT_SearchCommand slow(nullptr);
+    const std::string xml = "<search name='E2E Slow'><directories><directory>" + tree +
+                            "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
+                            "</rules></search>";
+    ASSERT_EQ(slow.ImportXmlText(xml.data(), xml.size()), 1);
+    slow.SetPerfMode(QEL_PERF_LOW);
+    uint32_t id = 0, task = 0;
+    ASSERT_EQ(m_admin->AddCommand("E2E Slow", &id), 1);
+    ASSERT_EQ(m_admin->SetCommand(id, &slow), 1);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Slow"); }, 5000));
+    ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
+    uint32_t status = 0, taskId = 0;
+    ASSERT_TRUE(WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &taskId) && status == 11; }, 10000))
+        << "status " << status;
+
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_OK);
+    SelectRows({"E2E Slow"});
+    m_window->DeleteCommand();
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to delete 1 selected command?");
+    EXPECT_TRUE(ServerNames().empty());
+    EXPECT_TRUE(RowNames().empty());
+    uint32_t exists = 1, existingId = 0;
+    ASSERT_EQ(m_admin->IsCommandExists("E2E Slow", &exists, &existingId), 1);
+    EXPECT_EQ(exists, 0u);
+    // Its search ended with it: the server counts no running task.
+    uint32_t running = 0xFFFFFFFFu;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            ZOT_ConfigObj* server = nullptr;
+            ZOT_ConfigObj* commands = nullptr;
+            ZOT_ConfigObj* monitors = nullptr;
+            const int read = m_admin->GetStatusEx(&server, &commands, &monitors);
+            std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
+            return read && server && server->GetField("RunningTasks", &running) && running == 0;
+        },
+        5000))
+        << running << " running";
+}
+
 TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDeleteAndImport) {
     {
         ZOT_SearchCommand rich(nullptr);
