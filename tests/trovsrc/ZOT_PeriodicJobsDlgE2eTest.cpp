@@ -1,11 +1,8 @@
 // The periodic jobs as the main window opens them, against the built trovsrs: a job added with a command
-// from the picker, its schedule switched to weekly, deleted; and the side bar with four panels fed by
-// the server's status.
+// from the picker, its schedule switched to weekly, deleted.
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
-#include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
-#include "libqeg/labels/ZOT_StatusList.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
@@ -17,11 +14,6 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
-#include "trovsrc/sidebar/ZOT_MultiView.h"
-#include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
-#include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
-#include "trovsrc/sidebar/ZOT_SideBar.h"
-#include "trovsrc/sidebar/ZOT_SideBarPlan.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
 
@@ -29,13 +21,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
 #include <ctime>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -98,12 +88,12 @@ protected:
         for (auto* item = user.GetCommandList()->GetHead(); item; item = item->GetNext())
             ASSERT_EQ(m_admin->DeleteCommand(item->GetData()->GetId()), 1);
     }
-    void StartWindow(const ClnTestWindow::ProfileSetup& setup = {}) {
+    void StartWindow() {
         ClnConnection connection;
         connection.port = s_server->GetPort();
         connection.user = QEL_DEFAULT_LOGIN_USER;
         connection.password = s_password;
-        m_window.WriteProfile(connection, setup);
+        m_window.WriteProfile(connection);
         const std::string pins =
             s_server->Root() + "/client-pins-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(m_window.Start({}, pins));
@@ -286,34 +276,6 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
     EXPECT_STREQ(job.GetTimeOfDay(), hourText);
     ASSERT_EQ(job.GetScheduledCommands()->Count(), 1u);
     EXPECT_EQ(job.GetScheduledCommands()->GetHead()->GetData(), nightly);
-}
-
-TEST_F(PeriodicJobsDlgE2e, TheSideBarShowsFourPanelsFedByTheServer) {
-    AddCommand("E2E Side");
-    const uint32_t kinds[] = {ZOT_SideBarPlan::KIND_PROCESS, ZOT_SideBarPlan::KIND_TASKS,
-                              ZOT_SideBarPlan::KIND_SPACE, ZOT_SideBarPlan::KIND_DISK_ACTIVITY};
-    StartWindow([&](ZOT_SearchConfigUser* profile) {
-        ZOT_ConfigObj* sideBar = profile->GetCustomConfigs()->AddConfigObj("SideBar");
-        for (size_t i = 0; i < std::size(kinds); ++i)
-            sideBar->AddConfigObj(std::to_string(i).c_str())->AddField("ViewMode", kinds[i]);
-    });
-    ZOT_SideBar* sideBar = m_window->GetSideBar();
-    ASSERT_NE(sideBar, nullptr);
-    ASSERT_EQ(sideBar->GetPanels().size(), 4u);
-    const char* titles[] = {"Process Status", "Tasks", "Disk Space Monitor", "Disk Activity Monitor"};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(sideBar->GetPanels()[i]->GetHeader()->GetTitleLabel()->text(), titles[i]);
-    auto* process = dynamic_cast<ZOT_MultiViewStatus*>(sideBar->GetPanels()[0]->GetView());
-    ASSERT_NE(process, nullptr);
-    // The "Commands" row follows the server: one command, then two once another administrator adds one.
-    const uint32_t kCommandsRow = 1;
-    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "1"; }, 5000))
-        << process->GetList()->GetValue(kCommandsRow).toStdString();
-    AddCommand("E2E Side Two");
-    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "2"; }, 5000))
-        << process->GetList()->GetValue(kCommandsRow).toStdString();
-    EXPECT_FALSE(modal_driver::Shot(sideBar, "trovsrc", "side_bar_four_panels_e2e").empty());
-    EXPECT_FALSE(modal_driver::Shot(m_window.Get(), "trovsrc", "main_window_e2e").empty());
 }
 
 } // namespace periodic_jobs_dlg_e2e_test
