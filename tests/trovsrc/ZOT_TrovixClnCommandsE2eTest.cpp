@@ -437,6 +437,72 @@ TEST_F(TrovixClnCommandsE2e, DeletingARunningCommandStopsItAndRemovesIt) {
         << running << " running";
 }
 
+// Saving an edit of a running command: No keeps the search going with the new settings stored, Yes
+// stops it and starts it again.
+TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked) {
+    const std::string tree = std::filesystem::canonical(s_server->Root()).string() + "/busy";
+    std::filesystem::create_directories(tree);
+    for (int i = 0; i < 400; ++i)
+        std::ofstream(tree + "/b" + std::to_string(i) + ".txt") << i;
+    ZOT_SearchCommand slow(nullptr);
+    const std::string xml = "<search name='E2E Busy'><directories><directory>" + tree +
+                            "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
+                            "</rules></search>";
+    ASSERT_EQ(slow.ImportXmlText(xml.data(), xml.size()), 1);
+    slow.SetPerfMode(QEL_PERF_LOW);
+    uint32_t id = 0;
+    ASSERT_EQ(m_admin->AddCommand("E2E Busy", &id), 1);
+    ASSERT_EQ(m_admin->SetCommand(id, &slow), 1);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Busy"); }, 5000));
+
+    struct Case {
+        uint32_t answer;
+        const char* pattern;
+        bool restarted;
+    } cases[] = {{ZOT_PROMPT_NO, "b1*.txt", false}, {ZOT_PROMPT_YES, "b2*.txt", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        // Running when the user saves (started again when the last case's search ran out).
+        uint32_t task = 0, status = 0, runningTask = 0;
+        ASSERT_EQ(m_admin->GetCommandStatus(id, &status, &runningTask), 1);
+        if (status != 11) {
+            ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
+        }
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
+            << "status " << status;
+        GuiPromptScript prompts;
+        prompts.Answer(c.answer);
+        SelectRows({"E2E Busy"});
+        ModalScript script;
+        script.Then([&](QWidget* w) {
+            EXPECT_TRUE(modal_driver::Fill(w, "ruleValue", c.pattern));
+            EXPECT_TRUE(modal_driver::Press(w, "acceptButton"));
+        });
+        script.Run([&] { m_window->EditCommand(); });
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text,
+                  "The command you have requested to save is active.\nWould you like to save and restart the "
+                  "command?");
+        // Stored either way.
+        ZOT_SearchCommand stored(nullptr);
+        ASSERT_EQ(m_admin->GetCommand(id, &stored), 1);
+        ZOT_ConfigObj rules("Rules");
+        ASSERT_EQ(stored.GetSearchRules()->Serialize(&rules), 1);
+        FlatCommand lines;
+        FlattenFields(&rules, "", &lines);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("/Rules/Rule/Value=") + c.pattern), lines.end())
+            << ::testing::PrintToString(lines);
+        // Running still; a restart is a new task.
+        uint32_t afterTask = 0;
+        ASSERT_TRUE(m_admin->GetCommandStatus(id, &status, &afterTask));
+        EXPECT_TRUE(status == 11 || status == 14) << status;
+        EXPECT_EQ(afterTask != runningTask, c.restarted) << runningTask << " then " << afterTask;
+    }
+    m_admin->StopCommand(id);
+}
+
 TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDeleteAndImport) {
     {
         ZOT_SearchCommand rich(nullptr);
