@@ -144,6 +144,9 @@ protected:
         for (const std::string& name : ServerNames()) {
             uint32_t status = 0, id = 0;
             ASSERT_EQ(m_admin->IsCommandExists(name.c_str(), &status, &id), 1);
+            // A search left running is stopped first: the server deletes no running command. An idle
+            // command refuses the stop, which changes nothing.
+            m_admin->StopCommand(id);
             ASSERT_EQ(m_admin->DeleteCommand(id), 1) << name;
         }
     }
