@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -66,6 +67,24 @@ struct tm NextAt(int hour, int daysAhead) {
     return when;
 }
 
+// Closes a dialog that an action leaves open after a failed step, so that its exec returns and the test
+// fails instead of hanging.
+class CloseLeftOpen {
+public:
+    explicit CloseLeftOpen(QWidget* dialog) : m_dialog(dialog) {}
+    ~CloseLeftOpen() {
+        if (!m_dialog || !m_dialog->isVisible()) return;
+        ADD_FAILURE() << "left open: " << m_dialog->objectName().toStdString() << " "
+                      << m_dialog->windowTitle().toStdString();
+        m_dialog->close();
+    }
+    CloseLeftOpen(const CloseLeftOpen&) = delete;
+    CloseLeftOpen& operator=(const CloseLeftOpen&) = delete;
+
+private:
+    QPointer<QWidget> m_dialog;
+};
+
 class PeriodicJobsDlgE2e : public ::testing::Test {
 protected:
     // One server for the cases of this suite.
@@ -94,8 +113,8 @@ protected:
         connection.user = QEL_DEFAULT_LOGIN_USER;
         connection.password = s_password;
         m_window.WriteProfile(connection);
-        const std::string pins =
-            s_server->Root() + "/client-pins-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string pins = s_server->Root() + "/client-pins-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(m_window.Start({}, pins));
         ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 8000)) << "no connection";
     }
@@ -132,7 +151,7 @@ std::string PeriodicJobsDlgE2e::s_password;
 
 TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) {
     const uint32_t nightly = AddCommand("E2E Nightly");
-    AddCommand("E2E Weekly");
+    AddCommand("E2E Other");
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }, 5000));
 
@@ -149,120 +168,132 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
                                         "Thursday", "Friday", "Saturday"};
     const char* weekDayName = kDays[weekDay.tm_wday];
 
+    // Message boxes are recorded, not shown: one nobody expects cannot hold the flow up.
+    GuiPromptScript unexpected;
     bool flowEnded = false;
     std::string shot;
     ZOT_PeriodicJob job;
-    WhenModal([&](QWidget* jobs) {
-        auto* view = jobs->findChild<QTreeWidget*>("jobs");
-        auto* status = jobs->findChild<ZOT_StatusLabel*>("status");
-        ASSERT_TRUE(view && status);
-        EXPECT_EQ(jobs->windowTitle(), "Schedule Periodic File Search Operations");
-        EXPECT_EQ(view->topLevelItemCount(), 0);
+    WhenModal(
+        [&](QWidget* jobs) {
+            const CloseLeftOpen jobsGuard(jobs);
+            auto* view = jobs->findChild<QTreeWidget*>("jobs");
+            auto* status = jobs->findChild<ZOT_StatusLabel*>("status");
+            ASSERT_TRUE(view && status);
+            EXPECT_EQ(jobs->windowTitle(), "Schedule Periodic File Search Operations");
+            EXPECT_EQ(view->topLevelItemCount(), 0);
 
-        // Add: the name, then the editor with a command from the picker.
-        WhenModal([&](QWidget* entry) {
-            EXPECT_EQ(entry->windowTitle(), "Add Periodic Job");
-            EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
-            WhenModal([&](QWidget* editor) {
-                EXPECT_EQ(editor->windowTitle(), "Add Periodic Job");
-                EXPECT_TRUE(Fill(editor, "period", "1"));
-                EXPECT_TRUE(Fill(editor, "units", "Days"));
-                auto* time = editor->findChild<QTimeEdit*>("time");
-                ASSERT_NE(time, nullptr);
-                EXPECT_TRUE(time->isEnabled());
-                EXPECT_FALSE(editor->findChild<QWidget*>("weekDay")->isEnabled());
-                time->setTime(QTime(hour, 0));
-                EXPECT_TRUE(Fill(editor, "enabled", "1"));
-                WhenModal([&](QWidget* picker) {
-                    auto* commands = picker->findChild<QTreeWidget*>("commands");
-                    ASSERT_NE(commands, nullptr);
-                    ASSERT_EQ(commands->topLevelItemCount(), 2);
-                    const auto found = commands->findItems("E2E Nightly", Qt::MatchExactly, 1);
-                    ASSERT_EQ(found.size(), 1);
-                    commands->setCurrentItem(found[0]);
-                    found[0]->setSelected(true);
-                    EXPECT_TRUE(Press(picker, "select"));
+            // Add: the name, then the editor with a command from the picker.
+            WhenModal([&](QWidget* entry) {
+                const CloseLeftOpen entryGuard(entry);
+                EXPECT_EQ(entry->windowTitle(), "Add Periodic Job");
+                EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
+                WhenModal([&](QWidget* editor) {
+                    const CloseLeftOpen editorGuard(editor);
+                    EXPECT_EQ(editor->windowTitle(), "Add Periodic Job");
+                    EXPECT_TRUE(Fill(editor, "period", "1"));
+                    EXPECT_TRUE(Fill(editor, "units", "Days"));
+                    auto* time = editor->findChild<QTimeEdit*>("time");
+                    ASSERT_NE(time, nullptr);
+                    EXPECT_TRUE(time->isEnabled());
+                    EXPECT_FALSE(editor->findChild<QWidget*>("weekDay")->isEnabled());
+                    time->setTime(QTime(hour, 0));
+                    EXPECT_TRUE(Fill(editor, "enabled", "1"));
+                    WhenModal([&](QWidget* picker) {
+                        const CloseLeftOpen pickerGuard(picker);
+                        auto* commands = picker->findChild<QTreeWidget*>("commands");
+                        ASSERT_NE(commands, nullptr);
+                        ASSERT_EQ(commands->topLevelItemCount(), 2);
+                        const auto found = commands->findItems("E2E Nightly", Qt::MatchExactly, 1);
+                        ASSERT_EQ(found.size(), 1);
+                        commands->setCurrentItem(found[0]);
+                        found[0]->setSelected(true);
+                        EXPECT_TRUE(Press(picker, "select"));
+                    });
+                    EXPECT_TRUE(Press(editor, "addCommand"));
+                    auto* chosen = editor->findChild<QTreeWidget*>("commands");
+                    EXPECT_EQ(chosen->topLevelItemCount(), 1);
+                    if (chosen->topLevelItemCount() == 1) {
+                        EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
+                    }
+                    EXPECT_TRUE(Press(editor, "save"));
                 });
-                EXPECT_TRUE(Press(editor, "addCommand"));
+                EXPECT_TRUE(Press(entry, "ok"));
+            });
+            EXPECT_TRUE(Press(jobs, "add"));
+            ASSERT_EQ(view->topLevelItemCount(), 1);
+            QTreeWidgetItem* row = view->topLevelItem(0);
+            EXPECT_EQ(row->text(1), "E2E Job");
+            EXPECT_EQ(row->text(2), "Active");
+            EXPECT_EQ(row->text(3).toStdString(), daily);
+            EXPECT_EQ(status->GetText(), "1 Active Periodic Job");
+            EXPECT_TRUE(ServerJob("E2E Job", &job));
+            // The once-a-second refresh finds the row's job on the server by its id and keeps the row.
+            auto* dialog = qobject_cast<ZOT_PeriodicJobsDlg*>(jobs);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->UpdateJobList(), 1);
+            EXPECT_EQ(row->text(2), "Active");
+            EXPECT_EQ(row->text(3).toStdString(), daily);
+            shot = modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_e2e");
+
+            // A second job of the same name is refused by the server's answer, before any editor opens.
+            {
+                GuiPromptScript prompts;
+                WhenModal([&](QWidget* entry) {
+                    const CloseLeftOpen entryGuard(entry);
+                    EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
+                    EXPECT_TRUE(Press(entry, "ok"));
+                });
+                EXPECT_TRUE(Press(jobs, "add"));
+                ASSERT_EQ(prompts.GetAsked().size(), 1u);
+                EXPECT_EQ(prompts.GetAsked()[0].text, "The specified periodic job name already in use.");
+                EXPECT_EQ(view->topLevelItemCount(), 1);
+                EXPECT_EQ(ServerJobCount(), 1u);
+            }
+
+            // Edit: weeks on a given day; the next start moves to that day.
+            view->setCurrentItem(row);
+            row->setSelected(true);
+            WhenModal([&](QWidget* editor) {
+                const CloseLeftOpen editorGuard(editor);
+                EXPECT_EQ(editor->windowTitle(), "E2E Job");
+                // Opened as the server stored it.
+                EXPECT_EQ(editor->findChild<QComboBox*>("units")->currentText(), "Days");
+                EXPECT_EQ(editor->findChild<QSpinBox*>("period")->value(), 1);
+                EXPECT_EQ(editor->findChild<QTimeEdit*>("time")->time(), QTime(hour, 0));
+                EXPECT_TRUE(editor->findChild<QCheckBox*>("enabled")->isChecked());
                 auto* chosen = editor->findChild<QTreeWidget*>("commands");
                 EXPECT_EQ(chosen->topLevelItemCount(), 1);
                 if (chosen->topLevelItemCount() == 1) {
                     EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
                 }
+                EXPECT_TRUE(Fill(editor, "units", "Weeks"));
+                EXPECT_TRUE(editor->findChild<QWidget*>("time")->isEnabled());
+                EXPECT_TRUE(editor->findChild<QWidget*>("weekDay")->isEnabled());
+                EXPECT_TRUE(Fill(editor, "weekDay", weekDayName));
                 EXPECT_TRUE(Press(editor, "save"));
             });
-            EXPECT_TRUE(Press(entry, "ok"));
-        });
-        EXPECT_TRUE(Press(jobs, "add"));
-        ASSERT_EQ(view->topLevelItemCount(), 1);
-        QTreeWidgetItem* row = view->topLevelItem(0);
-        EXPECT_EQ(row->text(1), "E2E Job");
-        EXPECT_EQ(row->text(2), "Active");
-        EXPECT_EQ(row->text(3).toStdString(), daily);
-        EXPECT_EQ(status->GetText(), "1 Active Periodic Job");
-        EXPECT_TRUE(ServerJob("E2E Job", &job));
-        // The once-a-second refresh finds the row's job on the server by its id and keeps the row.
-        auto* dialog = qobject_cast<ZOT_PeriodicJobsDlg*>(jobs);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->UpdateJobList(), 1);
-        EXPECT_EQ(row->text(2), "Active");
-        EXPECT_EQ(row->text(3).toStdString(), daily);
-        shot = modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_e2e");
+            EXPECT_TRUE(Press(jobs, "edit"));
+            ASSERT_EQ(view->topLevelItemCount(), 1);
+            row = view->topLevelItem(0);
+            EXPECT_EQ(row->text(2), "Active");
+            EXPECT_EQ(row->text(3).toStdString(), weekly);
+            EXPECT_NE(row->text(3).toStdString(), daily);
 
-        // A second job of the same name is refused by the server's answer, before any editor opens.
-        {
-            GuiPromptScript prompts;
-            WhenModal([&](QWidget* entry) {
-                EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
-                EXPECT_TRUE(Press(entry, "ok"));
-            });
-            EXPECT_TRUE(Press(jobs, "add"));
-            ASSERT_EQ(prompts.GetAsked().size(), 1u);
-            EXPECT_EQ(prompts.GetAsked()[0].text, "The specified periodic job name already in use.");
-            EXPECT_EQ(view->topLevelItemCount(), 1);
-            EXPECT_EQ(ServerJobCount(), 1u);
-        }
-
-        // Edit: weeks on a given day; the next start moves to that day.
-        view->setCurrentItem(row);
-        row->setSelected(true);
-        WhenModal([&](QWidget* editor) {
-            EXPECT_EQ(editor->windowTitle(), "E2E Job");
-            // Opened as the server stored it.
-            EXPECT_EQ(editor->findChild<QComboBox*>("units")->currentText(), "Days");
-            EXPECT_EQ(editor->findChild<QSpinBox*>("period")->value(), 1);
-            EXPECT_EQ(editor->findChild<QTimeEdit*>("time")->time(), QTime(hour, 0));
-            EXPECT_TRUE(editor->findChild<QCheckBox*>("enabled")->isChecked());
-            auto* chosen = editor->findChild<QTreeWidget*>("commands");
-            EXPECT_EQ(chosen->topLevelItemCount(), 1);
-            if (chosen->topLevelItemCount() == 1) {
-                EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
-            }
-            EXPECT_TRUE(Fill(editor, "units", "Weeks"));
-            EXPECT_TRUE(editor->findChild<QWidget*>("time")->isEnabled());
-            EXPECT_TRUE(editor->findChild<QWidget*>("weekDay")->isEnabled());
-            EXPECT_TRUE(Fill(editor, "weekDay", weekDayName));
-            EXPECT_TRUE(Press(editor, "save"));
-        });
-        EXPECT_TRUE(Press(jobs, "edit"));
-        ASSERT_EQ(view->topLevelItemCount(), 1);
-        row = view->topLevelItem(0);
-        EXPECT_EQ(row->text(2), "Active");
-        EXPECT_EQ(row->text(3).toStdString(), weekly);
-        EXPECT_NE(row->text(3).toStdString(), daily);
-
-        // Delete: the current row goes from the list and from the server.
-        view->setCurrentItem(row);
-        row->setSelected(true);
-        EXPECT_TRUE(Press(jobs, "delete"));
-        EXPECT_EQ(view->topLevelItemCount(), 0);
-        EXPECT_EQ(status->GetText(), "No Active Periodic Jobs");
-        EXPECT_EQ(ServerJobCount(), 0u);
-        flowEnded = true;
-        EXPECT_TRUE(Press(jobs, "hide"));
-    }, 8000);
+            // Delete: the current row goes from the list and from the server.
+            view->setCurrentItem(row);
+            row->setSelected(true);
+            EXPECT_TRUE(Press(jobs, "delete"));
+            EXPECT_EQ(view->topLevelItemCount(), 0);
+            EXPECT_EQ(status->GetText(), "No Active Periodic Jobs");
+            EXPECT_EQ(ServerJobCount(), 0u);
+            flowEnded = true;
+            EXPECT_TRUE(Press(jobs, "hide"));
+        },
+        8000);
     m_window->SchedulePeriodicJobs();
     EXPECT_TRUE(flowEnded);
+    for (const auto& asked : unexpected.GetAsked())
+        ADD_FAILURE() << "unexpected message: " << asked.text.toStdString();
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
     EXPECT_FALSE(shot.empty());
 

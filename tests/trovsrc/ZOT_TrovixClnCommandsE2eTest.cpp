@@ -4,11 +4,11 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqeg/results/ZOT_SearchResultsModel.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
-#include "libqeg/results/ZOT_SearchResultsModel.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -51,11 +52,13 @@ void FlattenFields(const ZOT_Field* node, const std::string& path, FlatCommand* 
         const std::string name = child->GetName();
         const auto repeats = std::count(seen.begin(), seen.end(), name);
         seen.push_back(name);
-        const std::string childPath = path + "/" + name + (repeats ? "[" + std::to_string(repeats) + "]" : "");
+        const std::string childPath =
+            path + "/" + name + (repeats ? "[" + std::to_string(repeats) + "]" : "");
         if (child->IsConfigObj())
             FlattenFields(child, childPath, out);
         else
-            out->push_back(childPath + "=" + (child->HasValue() ? std::string(child->GetValueView()) : "<none>"));
+            out->push_back(childPath + "=" +
+                           (child->HasValue() ? std::string(child->GetValueView()) : "<none>"));
     }
 }
 
@@ -128,7 +131,7 @@ constexpr const char* kRichCommandXml = R"(<?xml version="1.0" encoding="UTF-8"?
 
 class TrovixClnCommandsE2e : public ::testing::Test {
 protected:
-    // One server for the cases of this suite; each case keeps to its own commands.
+    // One server for the cases of this suite; each case starts from an empty command list.
     static void SetUpTestSuite() {
         s_server = std::make_unique<ServerProcess>(test_paths::kProgram);
         if (s_server->Start() != 1) return;
@@ -237,9 +240,28 @@ protected:
 std::unique_ptr<ServerProcess> TrovixClnCommandsE2e::s_server;
 std::string TrovixClnCommandsE2e::s_password;
 
+// Closes a dialog that an action leaves open after a failed step, so that its exec returns and the test
+// fails instead of hanging.
+class CloseLeftOpen {
+public:
+    explicit CloseLeftOpen(QWidget* dialog) : m_dialog(dialog) {}
+    ~CloseLeftOpen() {
+        if (!m_dialog || !m_dialog->isVisible()) return;
+        ADD_FAILURE() << "left open: " << m_dialog->objectName().toStdString() << " "
+                      << m_dialog->windowTitle().toStdString();
+        m_dialog->close();
+    }
+    CloseLeftOpen(const CloseLeftOpen&) = delete;
+    CloseLeftOpen& operator=(const CloseLeftOpen&) = delete;
+
+private:
+    QPointer<QWidget> m_dialog;
+};
+
 // Types text into the entry dialog's first entry and presses OK.
 ModalScript::Action TypeName(const char* text) {
     return [text](QWidget* w) {
+        const CloseLeftOpen guard(w);
         EXPECT_TRUE(modal_driver::Fill(w, "entry0", QString::fromUtf8(text)));
         modal_driver::Press(w, "ok");
     };
@@ -248,6 +270,7 @@ ModalScript::Action TypeName(const char* text) {
 // Fills the first rule line and one input of the command editor, then accepts it.
 ModalScript::Action EditSearch(const char* op, const char* value, const std::string& folder) {
     return [op, value, folder](QWidget* w) {
+        const CloseLeftOpen guard(w);
         EXPECT_TRUE(modal_driver::Fill(w, "ruleType", "File Name"));
         EXPECT_TRUE(modal_driver::Fill(w, "ruleOperator", op));
         EXPECT_TRUE(modal_driver::Fill(w, "ruleValue", value));
@@ -275,6 +298,7 @@ TEST_F(TrovixClnCommandsE2e, SearchFilesOverAGeneratedTreeShowsEveryFileInTheRes
 
     std::vector<std::string> shown;
     ModalScript::Action readResults = [&](QWidget* w) {
+        const CloseLeftOpen guard(w);
         auto* results = qobject_cast<ZOT_SearchResultsDlg*>(w);
         if (!results) {
             ADD_FAILURE() << "not the results window: " << w->metaObject()->className();
@@ -340,8 +364,12 @@ TEST_F(TrovixClnCommandsE2e, ASearchThatFindsNothingLeavesTheProgressOpenAndOpen
     script.Then(EditSearch("Wildcard", "*.nothing", tree));
     // Completed without results: the dialog says so and waits for the user's Close.
     script.Then([&](QWidget* w) {
+        const CloseLeftOpen guard(w);
         EXPECT_TRUE(WaitUntil(
-            [&] { return modal_driver::TextOf(w, "statusText") == "File Search Operation Successfully Completed"; },
+            [&] {
+                return modal_driver::TextOf(w, "statusText") ==
+                       "File Search Operation Successfully Completed";
+            },
             30000))
             << modal_driver::TextOf(w, "statusText").toStdString();
         EXPECT_TRUE(w->isVisible());
@@ -353,7 +381,9 @@ TEST_F(TrovixClnCommandsE2e, ASearchThatFindsNothingLeavesTheProgressOpenAndOpen
     EXPECT_EQ(finalText, "File Search Operation Successfully Completed");
     ASSERT_EQ(RowNames().size(), 1u);
     uint32_t status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
-    ASSERT_EQ(m_admin->GetCommandStatusEx(RowId(RowNames()[0]), &status, &lastTask, &reportId, &results, &errors), 1);
+    ASSERT_EQ(
+        m_admin->GetCommandStatusEx(RowId(RowNames()[0]), &status, &lastTask, &reportId, &results, &errors),
+        1);
     EXPECT_EQ(status, 1u);
     EXPECT_EQ(results, 0u);
     EXPECT_EQ(reportId, 0xFFFFFFFFu);
@@ -378,7 +408,8 @@ TEST_F(TrovixClnCommandsE2e, AProgressOpenedAfterTheSearchCompletedWithResultsIs
     uint32_t status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) && status == 1;
+            return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) &&
+                   status == 1;
         },
         20000))
         << "status " << status;
@@ -411,7 +442,8 @@ TEST_F(TrovixClnCommandsE2e, DeletingARunningCommandStopsItAndRemovesIt) {
     ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Slow"); }, 5000));
     ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
     uint32_t status = 0, taskId = 0;
-    ASSERT_TRUE(WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &taskId) && status == 11; }, 10000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &taskId) && status == 11; }, 10000))
         << "status " << status;
 
     GuiPromptScript prompts;
@@ -472,14 +504,15 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
         if (status != 11) {
             ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
         }
-        ASSERT_TRUE(
-            WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return m_admin->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
             << "status " << status;
         GuiPromptScript prompts;
         prompts.Answer(c.answer);
         SelectRows({"E2E Busy"});
         ModalScript script;
         script.Then([&](QWidget* w) {
+            const CloseLeftOpen guard(w);
             EXPECT_TRUE(modal_driver::Fill(w, "ruleValue", c.pattern));
             EXPECT_TRUE(modal_driver::Press(w, "acceptButton"));
         });
@@ -495,7 +528,8 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
         ASSERT_EQ(stored.GetSearchRules()->Serialize(&rules), 1);
         FlatCommand lines;
         FlattenFields(&rules, "", &lines);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("/Rules/Rule/Value=") + c.pattern), lines.end())
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("/Rules/Rule/Value=") + c.pattern),
+                  lines.end())
             << ::testing::PrintToString(lines);
         // Running still; a restart is a new task.
         uint32_t afterTask = 0;
@@ -568,8 +602,9 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         ZOT_SearchCommand* original = Find(config.get(), "E2E Renamed");
         ZOT_SearchCommand* copy = Find(config.get(), "E2E Copy");
         ASSERT_TRUE(original && copy);
-        EXPECT_EQ(Difference(Without(Flatten(copy), {"Id", "Name"}), Without(Flatten(original), {"Id", "Name"})),
-                  "");
+        EXPECT_EQ(
+            Difference(Without(Flatten(copy), {"Id", "Name"}), Without(Flatten(original), {"Id", "Name"})),
+            "");
     }
 
     // Move: the copy climbs to the top and stays selected.
@@ -613,8 +648,8 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
     EXPECT_EQ(ServerNames(), (std::vector<std::string>{"E2E Copy"}));
     EXPECT_EQ(RowNames(), ServerNames());
 
-    prompts.ChooseFiles({QString::fromStdString(out + "/E2E Rich.xml"),
-                         QString::fromStdString(out + "/E2E Renamed.xml")});
+    prompts.ChooseFiles(
+        {QString::fromStdString(out + "/E2E Rich.xml"), QString::fromStdString(out + "/E2E Renamed.xml")});
     m_window->ImportCommand();
     EXPECT_EQ(prompts.GetAsked().back().text, "2 Commands Imported");
     EXPECT_EQ(ServerNames(), (std::vector<std::string>{"E2E Copy", "E2E Rich", "E2E Renamed"}));
@@ -630,8 +665,8 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
     }
 
     // The same files again: both names are taken now, so nothing is added.
-    prompts.ChooseFiles({QString::fromStdString(out + "/E2E Rich.xml"),
-                         QString::fromStdString(out + "/E2E Renamed.xml")});
+    prompts.ChooseFiles(
+        {QString::fromStdString(out + "/E2E Rich.xml"), QString::fromStdString(out + "/E2E Renamed.xml")});
     m_window->ImportCommand();
     EXPECT_EQ(prompts.GetAsked().back().text, "0 Commands Imported");
     EXPECT_EQ(ServerNames(), (std::vector<std::string>{"E2E Copy", "E2E Rich", "E2E Renamed"}));
