@@ -176,7 +176,8 @@ QString ZOT_SearchProcessDlg::GetStatusIconPath(const char* name) {
 }
 
 int ZOT_SearchProcessDlg::FillDialog() {
-    if (!UpdateStatus()) return 0;
+    // A search that completed with results before this read has nothing left to follow.
+    if (!UpdateStatus() || m_closed) return 0;
     if (m_timerId == -1) m_timerId = startTimer(POLL_MS);
     return 1;
 }
@@ -298,6 +299,7 @@ void ZOT_SearchProcessDlg::CloseDialog() {
 
 void ZOT_SearchProcessDlg::DoCloseDialog(int error) {
     StopTimer();
+    m_closed = 1;
     if (error) ZOT_GuiPrompts::Get()->Critical(this, "Cannot communicate with Trovix server");
     reject();
 }

@@ -35,8 +35,9 @@ public:
                          int closeOnCompletion, const char* title);
     ~ZOT_SearchProcessDlg() override;
 
-    // The first status read; starts the poll. 0: the server did not answer, the error box was shown
-    // and the dialog closed (the caller does not run it).
+    // The first status read; starts the poll. 0: the dialog closed itself at that read (the server did
+    // not answer and the error box was shown, or the search had already completed with results) and
+    // the caller does not run it.
     int FillDialog();
     // One poll of the command's status. 0 when the server did not answer (the dialog then closes).
     int UpdateStatus();
@@ -86,6 +87,8 @@ private:
     uint32_t m_taskId = 0xFFFFFFFFu;
     uint32_t m_lastStatus = 0xFFFFFFFFu;
     int m_comboGuard = 0;
+    // Set by DoCloseDialog: a dialog closed before it runs is not run (it would wait for a Close).
+    int m_closed = 0;
     ZOT_StatusLabelEx* m_status = nullptr;
     ZOT_DataLabelEx* m_totals[3] = {};
     ZOT_StatusList* m_list = nullptr;
