@@ -67,6 +67,8 @@ ZOT_PZipResultsDlg::ZOT_PZipResultsDlg(QEL_MainWindow* mainWindow, QEL_Config* c
     m_files->setRootIsDecorated(false);
     m_files->setHeaderLabels({"Name", "Size", "Compressed", "Saved"});
     m_files->setSortingEnabled(true);
+    // The name takes the room the numbers leave.
+    m_files->header()->setStretchLastSection(false);
     m_files->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tabs->addTab(m_files, "Files");
 
@@ -88,6 +90,7 @@ ZOT_PZipResultsDlg::ZOT_PZipResultsDlg(QEL_MainWindow* mainWindow, QEL_Config* c
     m_categories->setHeaderLabels({QString::fromUtf8(ZOT_PZipClassifier::GetClsModeDescription(100)), "Files", "Size",
                                    "Compressed", "Saved"});
     m_categories->setSortingEnabled(true);
+    m_categories->header()->setStretchLastSection(false);
     m_categories->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     clsLayout->addWidget(m_categories, 1);
     tabs->addTab(clsPage, "Categories");

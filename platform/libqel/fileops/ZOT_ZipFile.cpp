@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,30 @@ std::string ZipJoin(const std::string& dir, const char* name) {
     if (p.empty() || p.back() != '/') p += '/';
     return p + name;
 }
+
+// A name read back matches in the locale's form or in its UTF-8 form (null when a form is not known).
+bool ZipSameText(const std::string& written, const char* local, const char* utf8) {
+    return (local && written == local) || (utf8 && written == utf8);
+}
+
+// Sets a UTF-8 character type for the calling thread while it lives (nothing when there is none).
+class ZipThreadUtf8 {
+public:
+    ZipThreadUtf8() : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+        if (m_locale) m_old = uselocale(m_locale);
+    }
+    ~ZipThreadUtf8() {
+        if (!m_locale) return;
+        uselocale(m_old);
+        freelocale(m_locale);
+    }
+    ZipThreadUtf8(const ZipThreadUtf8&) = delete;
+    ZipThreadUtf8& operator=(const ZipThreadUtf8&) = delete;
+
+private:
+    locale_t m_locale;
+    locale_t m_old = static_cast<locale_t>(0);
+};
 
 } // namespace
 
@@ -256,6 +281,10 @@ int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
 }
 
 int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
+    // Names flagged UTF-8 are shown by the reader in the locale's character set: in the "C" locale it
+    // cannot show them at all. This thread reads in a UTF-8 locale for the check (raw-byte names are
+    // not converted either way); the process's locale stays as it is.
+    ZipThreadUtf8 utf8;
     archive* a = archive_read_new();
     archive_read_support_format_zip(a);
     int dup = ::dup(m_fd);
@@ -269,20 +298,20 @@ int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
     size_t i = 0;
     archive_entry* ae = nullptr;
     int r;
-    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK) {
+    // A warning is the reader failing to show a UTF-8 name in the process's locale; the name itself is
+    // then compared in its UTF-8 form.
+    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (i >= m_entries.size()) {
             ok = 0;
             break;
         }
         const Entry& e = m_entries[i++];
-        const char* name = archive_entry_pathname(ae);
-        if (!name || e.name != name) {
+        if (!ZipSameText(e.name, archive_entry_pathname(ae), archive_entry_pathname_utf8(ae))) {
             ok = 0;
             break;
         }
         if (e.kind == 2) {
-            const char* link = archive_entry_symlink(ae);
-            if (!link || e.link != link) ok = 0;
+            if (!ZipSameText(e.link, archive_entry_symlink(ae), archive_entry_symlink_utf8(ae))) ok = 0;
             continue;
         }
         uLong crc = crc32(0L, Z_NULL, 0);
