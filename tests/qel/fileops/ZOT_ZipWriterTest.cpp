@@ -148,6 +148,12 @@ TEST(ZOT_ZipWriter, ArchivesReadBackByPythonWithAndWithoutZip64Records) {
         ASSERT_EQ(status, 0) << c.label;
         EXPECT_TRUE(ReadText(x / "top/random.bin") == items[4].data) << c.label;
         EXPECT_EQ(ReadText(x / "top/bad\xff\xfe.txt"), "raw name") << c.label;
+        // Read as a stream (through a pipe: no seeking), only the local headers tell the sizes.
+        TempDir y;
+        test_tool::RunTool({"sh", "-c", "cat \"$2\" | bsdtar -xf - -C \"$1\"", "sh", y.Path(), zip}, &status);
+        ASSERT_EQ(status, 0) << c.label;
+        EXPECT_TRUE(ReadText(y / "top/random.bin") == items[4].data) << c.label;
+        EXPECT_TRUE(ReadText(y / "top/text.txt") == items[3].data) << c.label;
     }
 }
 
