@@ -5,6 +5,9 @@
 #   copy    10,000 small files in 100 folders         trovfileop copy     vs  cp -a
 #   copy    one 1 GiB file                            trovfileop copy     vs  cp -a
 #   archive 10,000 small files into one ZIP           trovfileop zip      vs  bsdtar --format zip
+#   copy data of one 1 GiB file                       trovcopydata: copy_file_range (what the copy
+#                                                     does), a read/write loop (its fallback) and the
+#                                                     copy stream with 1 and 4 writers
 # The archive of trovfileop is also read back and checked before it gets its name (part of its time).
 #
 #   bench/fileops.sh [build-dir] [work-dir]
@@ -20,6 +23,7 @@ runs=${RUNS:-5}
 out=${TROV_BENCH_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 tool=$build/bin/trovfileop
+copydata=$build/bin/trovcopydata
 
 need=()
 for p in hyperfine libarchive-tools; do
@@ -35,6 +39,8 @@ fi
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
+[ -x "$copydata" ] || { echo "fileops.sh: $copydata missing; build first (scripts/build $build)" >&2; exit 1; }
+copydata=$(cd "$(dirname "$copydata")" && pwd)/$(basename "$copydata")
 
 # A tree of N small files (100 to 4,000 bytes of text) in 100 folders, made once.
 make_tree() {
@@ -92,5 +98,13 @@ hyperfine -N --runs "$runs" --export-markdown "$out/zip.md" \
   --prepare "sh -c 'rm -rf $w/dest && mkdir $w/dest'" \
   -n "bsdtar --format zip" "bsdtar --format zip -cf $w/dest/out.zip -C $w t10k" \
   -n "trovfileop zip" "$t zip $w/dest out.zip $w/t10k"
-rm -rf "$work/dest" "$work/victim"
+c=$(printf '%q' "$copydata")
+echo "== copy data of one 1 GiB file"
+hyperfine -N --runs "$runs" --export-markdown "$out/copy-data.md" \
+  --prepare "sh -c 'rm -f $w/big/out.bin && sync'" \
+  -n "copy_file_range" "$c kernel $w/big/big.bin $w/big/out.bin" \
+  -n "read/write loop" "$c loop $w/big/big.bin $w/big/out.bin" \
+  -n "copy stream, 1 writer" "$c stream 1 $w/big/big.bin $w/big/out.bin" \
+  -n "copy stream, 4 writers" "$c stream 4 $w/big/big.bin $w/big/out.bin"
+rm -rf "$work/dest" "$work/victim" "$work/big/out.bin"
 echo "Tables in $out"

@@ -1,5 +1,6 @@
 #include "libqel/fileops/ZOT_PZipManager.h"
 
+#include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/fileops/ZOT_FileOpPath.h"
@@ -144,6 +145,15 @@ void ZOT_PZipManager::PreviewEntry(int dirFd, const char* name, const std::strin
         file->size = size;
         file->compressedSize = compressed;
         file->modified = ZOT_AbsTimeFromUnix(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+        file->created = file->modified;
+        file->accessed = ZOT_AbsTimeFromUnix(st.st_atim.tv_sec, static_cast<uint32_t>(st.st_atim.tv_nsec));
+        file->uid = st.st_uid;
+        file->gid = st.st_gid;
+        file->attributes = ZOT_MapFileAttributes(name, path.c_str(), st.st_mode, false);
+        // The birth time, where the file system keeps one, is only asked for listed files.
+        tagZOT_FILE_INFO info{};
+        uint32_t infoError = 0;
+        if (ZOT_GetFileInfo(dirFd, name, path.c_str(), 0, &info, &infoError)) file->created = info.date.creationTime;
         m_report.AddFile(std::move(file));
     }
     m_processedFiles.fetch_add(1);

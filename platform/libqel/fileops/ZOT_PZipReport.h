@@ -15,6 +15,11 @@ struct tagZOT_PZIP_FILE {
     uint64_t size;           // bytes
     uint64_t compressedSize; // bytes once compressed
     uint64_t modified;       // modification time, 100-ns units since 1601
+    uint64_t created;        // creation (birth, else change) time, same units
+    uint64_t accessed;       // last access time, same units
+    uint32_t uid;            // owner
+    uint32_t gid;            // group
+    uint32_t attributes;     // ZOT_FILE_ATTRIBUTE_* bits
 };
 
 // Filled by the preview's thread, read once the job has ended. Not thread-safe.

@@ -2,6 +2,7 @@
 
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
+#include "libqel/fileops/ZOT_ZipWriter.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,30 @@ std::string ZipJoin(const std::string& dir, const char* name) {
     return p + name;
 }
 
+// A name read back matches in the locale's form or in its UTF-8 form (null when a form is not known).
+bool ZipSameText(const std::string& written, const char* local, const char* utf8) {
+    return (local && written == local) || (utf8 && written == utf8);
+}
+
+// Sets a UTF-8 character type for the calling thread while it lives (nothing when there is none).
+class ZipThreadUtf8 {
+public:
+    ZipThreadUtf8() : m_locale(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+        if (m_locale) m_old = uselocale(m_locale);
+    }
+    ~ZipThreadUtf8() {
+        if (!m_locale) return;
+        uselocale(m_old);
+        freelocale(m_locale);
+    }
+    ZipThreadUtf8(const ZipThreadUtf8&) = delete;
+    ZipThreadUtf8& operator=(const ZipThreadUtf8&) = delete;
+
+private:
+    locale_t m_locale;
+    locale_t m_old = static_cast<locale_t>(0);
+};
+
 } // namespace
 
 ZOT_ZipFile::ZOT_ZipFile(uint32_t level, uint32_t bufferSize, uint64_t splitSize)
@@ -45,10 +71,7 @@ ZOT_ZipFile::~ZOT_ZipFile() {
 }
 
 void ZOT_ZipFile::Discard() {
-    if (m_archive) {
-        archive_write_free(m_archive);
-        m_archive = nullptr;
-    }
+    m_writer.reset();
     if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
@@ -59,7 +82,7 @@ void ZOT_ZipFile::Discard() {
 int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* error) {
     char dir[PATH_MAX];
     uint32_t err = 0;
-    if (m_archive || m_fd >= 0 || m_closed) err = EBUSY;
+    if (m_writer || m_fd >= 0 || m_closed) err = EBUSY;
     else if (!destDir || !ZOT_FileOpPath::CheckFolder(destDir, dir, sizeof dir)) err = EINVAL;
     else if (!ZOT_FileOpPath::IsPlainName(fileName)) err = EINVAL;
     if (!err) {
@@ -77,18 +100,7 @@ int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* err
         m_fd = open(m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (m_fd < 0) err = static_cast<uint32_t>(errno);
     }
-    if (!err) {
-        m_archive = archive_write_new();
-        char level[64];
-        snprintf(level, sizeof level, m_level == 0 ? "zip:compression=store" : "zip:compression-level=%u",
-                 m_level);
-        if (!m_archive || archive_write_set_format_zip(m_archive) != ARCHIVE_OK ||
-            archive_write_set_options(m_archive, level) != ARCHIVE_OK ||
-            archive_write_set_bytes_per_block(m_archive, static_cast<int>(m_bufferSize)) != ARCHIVE_OK ||
-            archive_write_set_bytes_in_last_block(m_archive, 1) != ARCHIVE_OK ||
-            archive_write_open_fd(m_archive, m_fd) != ARCHIVE_OK)
-            err = EIO;
-    }
+    if (!err) m_writer = std::make_unique<ZOT_ZipWriter>(m_fd, m_level, m_bufferSize);
     if (err) {
         Discard();
         if (error) *error = err;
@@ -104,7 +116,7 @@ int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink*
     uint32_t input = m_inputs++;
     char checked[PATH_MAX];
     uint32_t err = 0;
-    if (!m_archive) {
+    if (!m_writer) {
         sink->EntryError(path ? path : "", "archive not open", EBADF);
         return 0;
     }
@@ -141,9 +153,7 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         return 0;
     }
     Entry e{entryName, source, input, 0, 0, 0, {}, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    archive_entry* ae = archive_entry_new();
-    archive_entry_set_mtime(ae, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    archive_entry_set_perm(ae, st.st_mode & 0777);
+    const uint32_t perm = st.st_mode & 0777;
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
         fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -151,44 +161,33 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_ino != st.st_ino) {
             sink->EntryError(source.c_str(), "cannot open", errno);
             if (fd >= 0) close(fd);
-            archive_entry_free(ae);
             return 0;
         }
-        archive_entry_set_filetype(ae, AE_IFREG);
-        archive_entry_set_size(ae, st.st_size);
         e.size = static_cast<uint64_t>(st.st_size);
     } else if (S_ISLNK(st.st_mode)) {
         std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         ssize_t n = readlinkat(dirFd, name, target.data(), target.size());
         if (n < 0 || static_cast<size_t>(n) >= target.size()) {
             sink->EntryError(source.c_str(), "cannot read link", errno);
-            archive_entry_free(ae);
             return 0;
         }
         e.link.assign(target.data(), static_cast<size_t>(n));
         e.kind = 2;
-        archive_entry_set_filetype(ae, AE_IFLNK);
-        archive_entry_copy_symlink(ae, e.link.c_str());
     } else if (S_ISDIR(st.st_mode)) {
         e.kind = 1;
         e.name += '/';
-        archive_entry_set_filetype(ae, AE_IFDIR);
     } else {
         sink->EntryError(source.c_str(), "not a file, link or folder, skipped", 0);
-        archive_entry_free(ae);
         return 0;
     }
-    archive_entry_copy_pathname(ae, e.name.c_str());
     int ok = 1;
-    if (archive_write_header(m_archive, ae) != ARCHIVE_OK) {
-        sink->EntryError(source.c_str(), archive_error_string(m_archive) ? archive_error_string(m_archive)
-                                                                          : "cannot write entry", 0);
-        ok = 0;
-    }
-    archive_entry_free(ae);
-    if (ok && fd >= 0) {
+    const int64_t mtime = st.st_mtim.tv_sec;
+    if (e.kind == 1) {
+        ok = m_writer->AddDir(e.name, perm, mtime);
+    } else if (e.kind == 2) {
+        ok = m_writer->AddLink(e.name, e.link, perm, mtime);
+    } else if (m_writer->BeginFile(e.name, perm, mtime, e.size)) {
         // Exactly the announced size goes in: a file that shrank meanwhile is padded and counted failed.
-        uLong crc = crc32(0L, Z_NULL, 0);
         uint64_t left = e.size;
         while (left > 0) {
             size_t want = left > m_buffer.size() ? m_buffer.size() : static_cast<size_t>(left);
@@ -200,19 +199,19 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
                 r = static_cast<ssize_t>(want);
                 ok = 0;
             }
-            if (archive_write_data(m_archive, m_buffer.data(), static_cast<size_t>(r)) != r) {
-                sink->EntryError(source.c_str(), "cannot write data", 0);
-                ok = 0;
-                break;
-            }
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), static_cast<uInt>(r));
+            if (!m_writer->WriteData(m_buffer.data(), static_cast<size_t>(r))) break;
             left -= static_cast<uint64_t>(r);
         }
-        e.crc = static_cast<uint32_t>(crc);
+        if (!m_writer->EndFile(&e.crc)) ok = 0;
         m_archivedBytes += e.size;
+    } else {
+        ok = 0;
+    }
+    if (m_writer->GetError()) {
+        sink->EntryError(source.c_str(), "cannot write to the archive", m_writer->GetError());
+        ok = 0;
     }
     if (fd >= 0) close(fd);
-    if (archive_write_finish_entry(m_archive) != ARCHIVE_OK) ok = 0;
     // Recorded before the folder's contents, so that removal (newest first) empties folders first.
     m_entries.push_back(e);
     if (!ok) {
@@ -250,11 +249,10 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
 }
 
 int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
-    if (!m_archive || m_closed) return 0;
-    int ok = archive_write_close(m_archive) == ARCHIVE_OK;
-    if (!ok) sink->EntryError(m_finalName.c_str(), "cannot finish the archive", 0);
-    archive_write_free(m_archive);
-    m_archive = nullptr;
+    if (!m_writer || m_closed) return 0;
+    int ok = m_writer->Finish();
+    if (!ok) sink->EntryError(m_finalName.c_str(), "cannot finish the archive", m_writer->GetError());
+    m_writer.reset();
     if (ok && fsync(m_fd) != 0) {
         sink->EntryError(m_finalName.c_str(), "cannot sync the archive", errno);
         ok = 0;
@@ -283,6 +281,10 @@ int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
 }
 
 int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
+    // Names flagged UTF-8 are shown by the reader in the locale's character set: in the "C" locale it
+    // cannot show them at all. This thread reads in a UTF-8 locale for the check (raw-byte names are
+    // not converted either way); the process's locale stays as it is.
+    ZipThreadUtf8 utf8;
     archive* a = archive_read_new();
     archive_read_support_format_zip(a);
     int dup = ::dup(m_fd);
@@ -296,20 +298,20 @@ int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
     size_t i = 0;
     archive_entry* ae = nullptr;
     int r;
-    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK) {
+    // A warning is the reader failing to show a UTF-8 name in the process's locale; the name itself is
+    // then compared in its UTF-8 form.
+    while ((r = archive_read_next_header(a, &ae)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         if (i >= m_entries.size()) {
             ok = 0;
             break;
         }
         const Entry& e = m_entries[i++];
-        const char* name = archive_entry_pathname(ae);
-        if (!name || e.name != name) {
+        if (!ZipSameText(e.name, archive_entry_pathname(ae), archive_entry_pathname_utf8(ae))) {
             ok = 0;
             break;
         }
         if (e.kind == 2) {
-            const char* link = archive_entry_symlink(ae);
-            if (!link || e.link != link) ok = 0;
+            if (!ZipSameText(e.link, archive_entry_symlink(ae), archive_entry_symlink_utf8(ae))) ok = 0;
             continue;
         }
         uLong crc = crc32(0L, Z_NULL, 0);

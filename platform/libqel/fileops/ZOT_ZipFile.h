@@ -1,4 +1,4 @@
-// ZOT_ZipFile: one ZIP archive being written from checked inputs (through libarchive), re-read and
+// ZOT_ZipFile: one ZIP archive being written from checked inputs, re-read (through libarchive) and
 // checked entry by entry before it gets its name, and the removal of exactly what it holds.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 class ZOT_FileOpSink;
-struct archive;
+class ZOT_ZipWriter;
 
 // Entry names are relative to the folder that holds an input ("<input name>/<sub>/<file>", '/' as
 // separator), never absolute and never with "..". Links are stored as links, folders as folders.
@@ -78,7 +78,7 @@ private:
     std::string m_tempName;
     std::string m_finalName;
     int m_fd = -1;
-    archive* m_archive = nullptr;
+    std::unique_ptr<ZOT_ZipWriter> m_writer;
     bool m_closed = false;
     uint32_t m_inputs = 0;
     uint64_t m_archivedBytes = 0;

@@ -3,13 +3,16 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libqeg/fileops/ZOT_PZipResultsDlg.h"
 #include "libqeg/fileops/ZOT_ProcessDlg.h"
 #include "qel/fileops/FileOpTestTree.h"
 #include "qeg/fileops/FileOpTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QTreeWidget>
 
@@ -272,11 +275,34 @@ TEST(ZOT_FileOpActions, CompressionPreviewShowsItsResultsOrSaysThereAreNone) {
         Shot(d, kShots, "pzip_command_dialog");
         CloseProcessWhenDone("process_dialog_preview", [] {
             WhenModal([](QWidget* r) {
+                auto* results = qobject_cast<ZOT_PZipResultsDlg*>(r);
+                ASSERT_NE(results, nullptr);
+                // The list and the categories are filled by threads while the dialog is up.
+                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }, 20000));
                 auto* files = r->findChild<QTreeWidget*>("files");
                 EXPECT_NE(files, nullptr);
                 EXPECT_EQ(files ? files->topLevelItemCount() : -1, 3);
                 EXPECT_TRUE(TextOf(r, "summary").contains("3 files")) << TextOf(r, "summary").toStdString();
                 Shot(r, kShots, "pzip_results_dialog");
+                // By extension: the three files are one .bin and two others of the tree.
+                auto* categories = r->findChild<QTreeWidget*>("categories");
+                ASSERT_NE(categories, nullptr);
+                EXPECT_EQ(categories->headerItem()->text(0), "File Extension");
+                int filesInCategories = 0;
+                for (int i = 0; i < categories->topLevelItemCount(); ++i)
+                    filesInCategories += categories->topLevelItem(i)->text(1).toInt();
+                EXPECT_EQ(filesInCategories, 3);
+                EXPECT_FALSE(categories->findItems("BIN", Qt::MatchExactly).isEmpty());
+                // Another mode refills the view.
+                auto* mode = r->findChild<QComboBox*>("clsMode");
+                ASSERT_NE(mode, nullptr);
+                mode->setCurrentIndex(mode->findText("File Size"));
+                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }, 20000));
+                EXPECT_EQ(categories->headerItem()->text(0), "File Size");
+                EXPECT_TRUE(categories->findItems("BIN", Qt::MatchExactly).isEmpty());
+                EXPECT_GE(categories->topLevelItemCount(), 1);
+                if (auto* tabs = r->findChild<QTabWidget*>("tabs")) tabs->setCurrentIndex(1);
+                Shot(r, kShots, "pzip_results_categories");
                 EXPECT_TRUE(Press(r, "close"));
             });
         });

@@ -86,6 +86,31 @@ TEST(ZOT_ZipManager, CompressAndMoveRemovesTheOriginalsOnlyOnceTheArchiveIsCompl
     EXPECT_EQ(RunTool("/usr/bin/python3 -m zipfile -t '" + t.Dest("out.zip") + "' 2>&1", &out), 0) << out;
 }
 
+// Names in UTF-8 are flagged as such in the archive; the read-back check must accept them whatever
+// the process's locale (here "C", where the reader cannot show them), and raw-byte names beside them.
+TEST(ZOT_ZipManager, UnicodeAndRawByteNamesPassTheReadBackCheck) {
+    Tree t;
+    const std::string accented = "\xc3\xa9t\xc3\xa9.txt";
+    WriteText(t.Src(accented), "accented\n");
+    ASSERT_EQ(symlink(accented.c_str(), t.Src("to_accented").c_str()), 0);
+    ZOT_ZipCommand cmd = MakeZip(t, 0, t.dest,
+                                 {{1, t.Src(accented)}, {1, t.Src("to_accented")}, {1, t.Src(kBadUtf8Name)}});
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
+    ASSERT_STREQ(mgr.GetArchivePath(), t.Dest("out.zip").c_str());
+    std::string out;
+    EXPECT_EQ(RunTool("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                      "print(z.testzip(), sorted(n.encode(\"utf-8\", \"surrogateescape\").hex() for n in z.namelist()))' '" +
+                          t.Dest("out.zip") + "' 2>&1",
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(out.rfind("None ", 0), 0u) << out;
+    EXPECT_NE(out.find("c3a974c3a92e747874"), std::string::npos) << out;
+}
+
 TEST(ZOT_ZipManager, AnExistingArchiveNameIsNeverReplaced) {
     Tree t;
     WriteText(t.Dest("out.zip"), "not mine");
