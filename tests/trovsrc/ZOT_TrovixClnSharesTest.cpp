@@ -12,6 +12,7 @@
 #include "trovsrc/network/ZOT_ServerPathChooser.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QToolButton>
