@@ -313,8 +313,13 @@ TEST_F(SearchReportsDlgChartsTest, YearChartsCoverTheLastSixteenYears) {
     auto dialog = Open();
     SelectAll(dialog.get());
     ShownCharts shown;
-    WhenChart(&shown);
+    std::string picture;
+    WhenChart(&shown, [&](ZOT_ChartDlg* chart) {
+        chart->resize(760, 520);
+        picture = Shot(chart, "reports", "disk-usage-per-creation-year");
+    });
     dialog->ViewChartCreationYear();
+    EXPECT_FALSE(picture.empty());
     ASSERT_TRUE(shown.shown);
     EXPECT_EQ(shown.dialogClass, "ZOT_BarsChartDlg");
     ASSERT_EQ(shown.series.size(), 2u);
