@@ -468,9 +468,11 @@ int ZOT_ReportJobs::DoClassifyReports() {
                 return looked;
             }
         }
-        m_classifier->DoClassify(&report, m_clsMode, nullptr, 0, m_ruleList);
+        // A report left out would make the sums wrong without a word: fail instead.
+        const int classified = m_classifier->DoClassify(&report, m_clsMode, nullptr, 0, m_ruleList);
         ReleaseReport();
-        return 1;
+        if (!classified) Log(method, "cannot classify report - %u", item->GetData()->GetReportId());
+        return classified;
     });
 }
 

@@ -31,6 +31,7 @@ class ZOT_SearchReport;
 class ZOT_SearchReportInfo;
 class ZOT_SearchReportLoader;
 class ZOT_SearchReportsView;
+class ZOT_SearchRuleList;
 
 // GUI thread only. The configurations, profile, options and interface are borrowed and must outlive the
 // dialog; the index is the dialog's own copy, replaced as a whole by FillDialog and RefreshView.
@@ -87,6 +88,31 @@ public:
     void SetImportChooser(std::function<QStringList()> chooser) { m_importChooser = std::move(chooser); }
     // Tests: the number of screens the context menu offers (0: the real count).
     void SetScreenCountOverride(int count) { m_screenCount = count; }
+
+    // ---- Disk usage charts (ZOT_SearchReportsDlgCharts.cpp) ----------------------------------------
+    // Classifies the selected reports by mode under the progress dialog (rules, when given, keep only
+    // the files they match; label, when given, is the charts' second line) and shows the disk space and
+    // file count charts. 1 when the job succeeded (charts shown, or no file matched).
+    int ViewDiskUsageChart(uint32_t mode, ZOT_SearchRuleList* rules, const char* label);
+    // The analysis filters, in menu order: "Analyze <description> ...", each action's data its code.
+    static void FillAnalyzeMenu(QMenu* menu);
+    // The "View Disk Space Usage By" entries, one per classification mode.
+    void FillDiskUsageMenu(QMenu* menu);
+
+public slots:
+    void ViewChartExtensions();
+    void ViewChartFileTypes();
+    void ViewChartFileSize();
+    void ViewChartUserName();
+    void ViewChartAttributes();
+    void ViewChartCreationYear();
+    void ViewChartModificationYear();
+    void ViewChartLastAccessYear();
+    void ViewChartCreationHour();
+    void ViewChartModificationHour();
+    void ViewChartLastAccessHour();
+    void ViewSpaceByHostMenuTriggered(QAction* action);
+    void ViewSpaceByShareMenuTriggered(QAction* action);
 
 public slots:
     void FilterModeChanged(int index);

@@ -95,6 +95,13 @@ void ZOT_SearchReportsDlg::ShowContextMenu(QContextMenuEvent* event) {
     menu.addAction(QIcon(":/images/search_16px.png"), "Search Files In Reports ...", this,
                    &ZOT_SearchReportsDlg::SearchFiles);
     menu.addSeparator();
+    FillDiskUsageMenu(menu.addMenu(QIcon(":/images/disk_space_16px.png"), "View Disk Space Usage By"));
+    QMenu* hostMenu = menu.addMenu(QIcon(":/images/system_16px.png"), "View Disk Space Per Host");
+    FillAnalyzeMenu(hostMenu);
+    connect(hostMenu, &QMenu::triggered, this, &ZOT_SearchReportsDlg::ViewSpaceByHostMenuTriggered);
+    QMenu* shareMenu = menu.addMenu(QIcon(":/images/network_drive_16px.png"), "View Disk Space Per Share");
+    FillAnalyzeMenu(shareMenu);
+    connect(shareMenu, &QMenu::triggered, this, &ZOT_SearchReportsDlg::ViewSpaceByShareMenuTriggered);
     QMenu* summaryMenu = menu.addMenu(QIcon(":/images/reports_16px.png"), "Save Summary Report To");
     FillSummaryMenu(summaryMenu, "");
     FillConsMenu(menu.addMenu(QIcon(":/images/select_16px.png"), "Save Consolidated Summary To"));

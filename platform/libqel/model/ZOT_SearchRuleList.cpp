@@ -1,10 +1,13 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
+
 #include "libkor/text/ZOT_Escape.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/base/QEL_ModelText.h"
+#include "libqel/gui/QEL_AnalysisFilters.h"
+#include "libqel/model/QEL_AnalysisFilterRules.h"
 #include "libqel/model/QEL_SearchSerial.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
@@ -282,7 +285,14 @@ int ZOT_SearchRuleList::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZO
 
 int ZOT_SearchRuleList::InitEx(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params,
                                uint32_t flags, char* message, uint32_t capacity) {
-    (void)flags;
+    if (flags >= QEL_ANALYSIS_FILTER_FIRST && flags <= QEL_ANALYSIS_FILTER_LAST) {
+        if (!QEL_FillAnalysisFilterRules(flags, this)) {
+            if (message && capacity) message[0] = 0;
+            return 0;
+        }
+        if (message && capacity) QEL_CopyText(message, capacity, QEL_GetFilterDescription(flags));
+        return Init(config, userOptions, params);
+    }
     if (!IsValid(message, capacity)) return 0;
     return Init(config, userOptions, params);
 }

@@ -77,7 +77,8 @@ public:
     // Nonzero when the file matches the list; 0 when it does not or cannot be decided (*error then says
     // why, else 0). flags as DoProcess takes them.
     int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);
-    // Init followed by IsValid with its message; flags are reserved (0).
+    // Init followed by IsValid with its message (flags 0). flags 1-22 first replace the content by that
+    // analysis filter's rules (QEL_AnalysisFilterRules) and give the filter's label in message.
     int InitEx(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT_ConfigObj* params, uint32_t flags,
                char* message, uint32_t capacity);
 

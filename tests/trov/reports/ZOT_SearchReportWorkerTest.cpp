@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_UserInfo.h"
 #include "libqel/report/ZOT_UserList.h"
 #include "qel/SearchEngineTestUtil.h"
@@ -295,6 +296,17 @@ TEST(ZOT_SearchReportWorker, ClassifySumsTheReportsAndLooksUpOwnersFirst) {
         EXPECT_EQ(fresh.GetLookupDone(), 0u);
         EXPECT_EQ(classifier.GetTotalFiles(), 4u);
     }
+}
+
+TEST(ZOT_SearchReportWorker, AClassificationThatFailsFailsTheJob) {
+    WorkerBed bed;
+    auto reports = bed.ListOf({bed.Store("four", 4)});
+    // A rule list without rules cannot be used to pick files.
+    ZOT_SearchRuleList noRules;
+    ZOT_SearchClassifier classifier(&bed.config, &bed.user, nullptr, nullptr);
+    EXPECT_EQ(Finish(bed.worker, bed.worker.ClassifyReports(&reports->list, &classifier, 100, &noRules)),
+              ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_TRUE(bed.log.Contains("ZOT_SearchReportWorker::DoClassifyReports: cannot classify report", 5));
 }
 
 TEST(ZOT_SearchReportWorker, SearchCollectsMatchesOfEveryReport) {
