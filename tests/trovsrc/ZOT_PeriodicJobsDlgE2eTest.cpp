@@ -1,5 +1,6 @@
 // The periodic jobs as the main window opens them, against the built trovsrs: a job added with a command
 // from the picker, its schedule switched to weekly, deleted.
+#include "trovsrc/CloseLeftOpen.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -66,24 +67,6 @@ struct tm NextAt(int hour, int daysAhead) {
     localtime_r(&at, &when);
     return when;
 }
-
-// Closes a dialog that an action leaves open after a failed step, so that its exec returns and the test
-// fails instead of hanging.
-class CloseLeftOpen {
-public:
-    explicit CloseLeftOpen(QWidget* dialog) : m_dialog(dialog) {}
-    ~CloseLeftOpen() {
-        if (!m_dialog || !m_dialog->isVisible()) return;
-        ADD_FAILURE() << "left open: " << m_dialog->objectName().toStdString() << " "
-                      << m_dialog->windowTitle().toStdString();
-        m_dialog->close();
-    }
-    CloseLeftOpen(const CloseLeftOpen&) = delete;
-    CloseLeftOpen& operator=(const CloseLeftOpen&) = delete;
-
-private:
-    QPointer<QWidget> m_dialog;
-};
 
 class PeriodicJobsDlgE2e : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The main window's command road against the built trovsrs: a search made in the editor over a generated
 // tree, followed to its results; and a command added, renamed, copied, moved, exported, deleted and
 // imported back, checked each time in the server's own configuration.
+#include "trovsrc/CloseLeftOpen.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -239,24 +240,6 @@ protected:
 
 std::unique_ptr<ServerProcess> TrovixClnCommandsE2e::s_server;
 std::string TrovixClnCommandsE2e::s_password;
-
-// Closes a dialog that an action leaves open after a failed step, so that its exec returns and the test
-// fails instead of hanging.
-class CloseLeftOpen {
-public:
-    explicit CloseLeftOpen(QWidget* dialog) : m_dialog(dialog) {}
-    ~CloseLeftOpen() {
-        if (!m_dialog || !m_dialog->isVisible()) return;
-        ADD_FAILURE() << "left open: " << m_dialog->objectName().toStdString() << " "
-                      << m_dialog->windowTitle().toStdString();
-        m_dialog->close();
-    }
-    CloseLeftOpen(const CloseLeftOpen&) = delete;
-    CloseLeftOpen& operator=(const CloseLeftOpen&) = delete;
-
-private:
-    QPointer<QWidget> m_dialog;
-};
 
 // Types text into the entry dialog's first entry and presses OK.
 ModalScript::Action TypeName(const char* text) {
