@@ -14,6 +14,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
+#include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrs/ServerProcess.h"
 
@@ -263,12 +264,45 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         EXPECT_EQ(ReportBaseNames(report), std::set<std::string>(kFound.begin(), kFound.end())) << file;
         natives << QString::fromStdString(file);
     }
-    // Importing them again finds each already stored: the index keeps its three reports.
+    // Importing them again finds each already stored: nothing is uploaded and the index keeps its three.
     m_dialog->SetImportChooser([&] { return natives; });
+    cln_test::LogCapture log;
     GuiPromptScript prompts;
     m_dialog->ImportReports();
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(log.Count("ImportReports"), 0u);
     EXPECT_EQ(ServerReportCount(), 3u);
     EXPECT_EQ(Rows()->topLevelItemCount(), 3);
+}
+
+// A report the server no longer holds comes back from its exported file, once. Off for now: the server
+// hands out an upload name of its own store ("report_<id>.qvr") and then refuses to import a store file.
+TEST_F(SearchReportsDlgE2e, DISABLED_ImportBringsBackADeletedReportOnce) {
+    TempDir out;
+    Rows()->clearSelection();
+    Rows()->setCurrentItem(Rows()->topLevelItem(2));
+    Rows()->topLevelItem(2)->setSelected(true);
+    {
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(out.Path()));
+        QAction native(nullptr);
+        native.setData(3u);
+        ASSERT_EQ(m_dialog->ExportReports(&native), 1);
+    }
+    const std::string file = ReportFile(out.Path(), m_reportIds[2], "qvr");
+    {
+        GuiPromptScript prompts;
+        prompts.Answer(ZOT_PROMPT_YES);
+        m_dialog->DeleteAllReports();
+        ASSERT_EQ(ServerReportCount(), 2u);
+    }
+    m_dialog->SetImportChooser([&] { return QStringList{QString::fromStdString(file)}; });
+    for (int round = 0; round < 2; ++round) {
+        GuiPromptScript prompts;
+        m_dialog->ImportReports();
+        EXPECT_EQ(ServerReportCount(), 3u) << "import " << round << "\n" << m_server.Output();
+        EXPECT_EQ(Rows()->topLevelItemCount(), 3) << "import " << round;
+    }
 }
 
 TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
