@@ -31,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,77 @@ TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
         }
         if (summary.check) summary.check(file, text);
     }
+}
+
+} // namespace search_reports_dlg_e2e_test
+
+namespace search_reports_dlg_e2e_test {
+
+// The client program, built beside the server.
+std::string ClientProgram() {
+    return (std::filesystem::path(test_paths::kProgram).parent_path() / "trovsrc").string();
+}
+
+// Runs the client in reports mode under a private X server (the password on its standard input from
+// passwordFile), waits up to 15 s for a window whose name holds "File Search Reports @", then sends
+// SIGTERM. Prints "WINDOW <line>" for a window found, "STILL-RUNNING" when the program outlived 10 s
+// after the signal, and "EXIT <status>" last.
+std::string RunReportsMode(uint16_t port, const std::string& passwordFile) {
+    const std::string script =
+        "exec 3<&0; \"$0\" -reports_mode -host 127.0.0.1 -port " + std::to_string(port) + " -user " +
+        QEL_DEFAULT_LOGIN_USER +
+        " <&3 >/dev/null 2>&1 & pid=$!; i=0; while [ $i -lt 150 ]; do"
+        " w=$(xwininfo -root -tree 2>/dev/null | grep 'File Search Reports @');"
+        " if [ -n \"$w\" ]; then echo \"WINDOW $w\"; break; fi;"
+        " kill -0 $pid 2>/dev/null || break; sleep 0.1; i=$((i+1)); done;"
+        " kill -TERM $pid 2>/dev/null; j=0;"
+        " while kill -0 $pid 2>/dev/null && [ $j -lt 100 ]; do sleep 0.1; j=$((j+1)); done;"
+        " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
+        " wait $pid; echo \"EXIT $?\"";
+    return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " + Quoted(ClientProgram()) +
+                  " < " + Quoted(passwordFile) + " 2>&1");
+}
+
+bool HasXvfbRun() {
+    return system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0;
+}
+
+TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
+    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+    ServerProcess server{test_paths::kProgram};
+    ASSERT_EQ(server.Start(), 1);
+    TempDir dir;
+    const std::string passwordFile = dir.Path() + "/password";
+    std::ofstream(passwordFile) << server.FirstStartPassword() << "\n";
+    const std::string output = RunReportsMode(server.GetPort(), passwordFile);
+    EXPECT_NE(output.find("WINDOW "), std::string::npos) << "no reports window appeared:\n" << output;
+    // The title names the server by its own host name; the server runs on this machine.
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+    EXPECT_NE(output.find("\"File Search Reports @ " + std::string(host) + "\""), std::string::npos) << output;
+    EXPECT_EQ(output.find("STILL-RUNNING"), std::string::npos) << output;
+    // Ended by the signal (128 + SIGTERM) once asked, not before.
+    EXPECT_NE(output.find("EXIT 143\n"), std::string::npos) << output;
+}
+
+TEST(SearchReportsModeE2e, AClosedPortExitsWithOneWithinTenSeconds) {
+    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run is missing";
+    TempDir dir;
+    const std::string passwordFile = dir.Path() + "/password";
+    std::ofstream(passwordFile) << "any password\n";
+    // A port just bound and released: nothing listens there.
+    uint16_t port = 0;
+    {
+        ServerProcess probe{test_paths::kProgram};
+        ASSERT_EQ(probe.Start(), 1);
+        port = probe.GetPort();
+    }
+    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " + Quoted(ClientProgram()) +
+                                " -reports_mode -host 127.0.0.1 -port " + std::to_string(port) + " -user " +
+                                QEL_DEFAULT_LOGIN_USER + " < " + Quoted(passwordFile) +
+                                " >/dev/null 2>&1; echo \"EXIT $?\"";
+    const std::string output = Output(command);
+    EXPECT_NE(output.find("EXIT 1\n"), std::string::npos) << output << "(137: still running after 10 s)";
 }
 
 } // namespace search_reports_dlg_e2e_test
