@@ -31,8 +31,8 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace search_reports_dlg_e2e_test {
@@ -91,13 +91,15 @@ protected:
         const std::string tree = std::filesystem::canonical(m_server.Root()).string() + "/tree";
         std::filesystem::create_directories(tree + "/sub");
         for (size_t i = 0; i < kFound.size(); ++i)
-            std::ofstream((i % 2 ? tree + "/sub/" : tree + "/") + kFound[i]) << std::string(100 * (i + 1), 'x');
+            std::ofstream((i % 2 ? tree + "/sub/" : tree + "/") + kFound[i])
+                << std::string(100 * (i + 1), 'x');
         std::ofstream(tree + "/skipped.bin") << "not a text";
 
         ZOT_SearchCommand command(nullptr);
-        const std::string xml = "<search name='E2E Reports'><directories><directory>" + tree +
-                                "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
-                                "</rules></search>";
+        const std::string xml =
+            "<search name='E2E Reports'><directories><directory>" + tree +
+            "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
+            "</rules></search>";
         ASSERT_EQ(command.ImportXmlText(xml.data(), xml.size()), 1);
         uint32_t id = 0;
         ASSERT_EQ(m_admin->AddCommand("E2E Reports", &id), 1);
@@ -109,7 +111,8 @@ protected:
             ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
             ASSERT_TRUE(WaitUntil(
                 [&] {
-                    return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) &&
+                    return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results,
+                                                       &errors) &&
                            lastTask == task && Ended(status);
                 },
                 20000))
@@ -217,7 +220,8 @@ void ZipWithSheet(const std::string& path, const std::string& text) {
     const std::string listing = Output("unzip -l " + Quoted(path) + " 2>&1");
     EXPECT_NE(listing.find("xl/worksheets/sheet1.xml"), std::string::npos) << path << ":\n" << listing;
     // The cells' texts, inline in the sheets or in the shared strings.
-    const std::string sheet = Output("unzip -p " + Quoted(path) + " 'xl/worksheets/*.xml' 'xl/sharedStrings.xml' 2>/dev/null");
+    const std::string sheet =
+        Output("unzip -p " + Quoted(path) + " 'xl/worksheets/*.xml' 'xl/sharedStrings.xml' 2>/dev/null");
     for (const char* stem : {"alpha", "beta notes", "epsilon"})
         EXPECT_NE(sheet.find(stem), std::string::npos) << path << " lacks " << stem;
 }
@@ -232,9 +236,9 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         Checker check;
     };
     const Format formats[] = {
-        {3, "qvr", NonEmpty},         {0, "html", ContainsEveryName}, {6, "pdf", PdfTextNamesFiles},
-        {9, "xlsx", ZipWithSheet},    {1, "txt", ContainsEveryName},  {14, "json", ParsesAsJson},
-        {2, "csv", CsvRowPerFile},    {5, "xml", ParsesAsXml},
+        {3, "qvr", NonEmpty},      {0, "html", ContainsEveryName}, {6, "pdf", PdfTextNamesFiles},
+        {9, "xlsx", ZipWithSheet}, {1, "txt", ContainsEveryName},  {14, "json", ParsesAsJson},
+        {2, "csv", CsvRowPerFile}, {5, "xml", ParsesAsXml},
     };
     TempDir out;
     for (const Format& format : formats) {
@@ -246,8 +250,8 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         QAction action(nullptr);
         action.setData(format.code);
         ASSERT_EQ(m_dialog->ExportReports(&action), 1) << format.extension;
-        EXPECT_TRUE(prompts.GetAsked().empty()) << format.extension << ": "
-                                                << prompts.GetAsked().front().text.toStdString();
+        EXPECT_TRUE(prompts.GetAsked().empty())
+            << format.extension << ": " << prompts.GetAsked().front().text.toStdString();
         for (uint32_t id : m_reportIds) {
             const std::string file = ReportFile(dir, id, format.extension);
             ASSERT_TRUE(std::filesystem::exists(file)) << file;
@@ -340,8 +344,8 @@ TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
         Checker check;
     };
     const Summary summaries[] = {
-        {0, "html", NonEmpty}, {1, "txt", NonEmpty},       {2, "csv", NonEmpty},     {5, "xml", nullptr},
-        {6, "pdf", nullptr},   {9, "xlsx", nullptr},       {14, "json", nullptr},
+        {0, "html", NonEmpty}, {1, "txt", NonEmpty}, {2, "csv", NonEmpty},  {5, "xml", nullptr},
+        {6, "pdf", nullptr},   {9, "xlsx", nullptr}, {14, "json", nullptr},
     };
     for (const Summary& summary : summaries) {
         const std::string file = out.Path() + "/summary." + summary.extension;
@@ -403,8 +407,8 @@ std::string RunReportsMode(uint16_t port, const std::string& passwordFile) {
         " while kill -0 $pid 2>/dev/null && [ $j -lt 100 ]; do sleep 0.1; j=$((j+1)); done;"
         " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
         " wait $pid; echo \"EXIT $?\"";
-    return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " + Quoted(ClientProgram()) +
-                  " < " + Quoted(passwordFile) + " 2>&1");
+    return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " +
+                  Quoted(ClientProgram()) + " < " + Quoted(passwordFile) + " 2>&1");
 }
 
 bool HasXvfbRun() {
@@ -423,7 +427,8 @@ TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
     // The title names the server by its own host name; the server runs on this machine.
     char host[256] = {};
     ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
-    EXPECT_NE(output.find("\"File Search Reports @ " + std::string(host) + "\""), std::string::npos) << output;
+    EXPECT_NE(output.find("\"File Search Reports @ " + std::string(host) + "\""), std::string::npos)
+        << output;
     EXPECT_EQ(output.find("STILL-RUNNING"), std::string::npos) << output;
     // Ended by the signal (128 + SIGTERM) once asked, not before.
     EXPECT_NE(output.find("EXIT 143\n"), std::string::npos) << output;
@@ -441,10 +446,10 @@ TEST(SearchReportsModeE2e, AClosedPortExitsWithOneWithinTenSeconds) {
         ASSERT_EQ(probe.Start(), 1);
         port = probe.GetPort();
     }
-    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " + Quoted(ClientProgram()) +
-                                " -reports_mode -host 127.0.0.1 -port " + std::to_string(port) + " -user " +
-                                QEL_DEFAULT_LOGIN_USER + " < " + Quoted(passwordFile) +
-                                " >/dev/null 2>&1; echo \"EXIT $?\"";
+    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " +
+                                Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
+                                std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " < " +
+                                Quoted(passwordFile) + " >/dev/null 2>&1; echo \"EXIT $?\"";
     const std::string output = Output(command);
     EXPECT_NE(output.find("EXIT 1\n"), std::string::npos) << output << "(137: still running after 10 s)";
 }
