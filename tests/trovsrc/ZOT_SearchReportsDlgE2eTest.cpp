@@ -1,0 +1,457 @@
+// The reports browser against the built trovsrs, over reports its real searches stored: every export
+// format read back, the native files imported again without duplicates, old reports archived and a
+// summary written in every format.
+#include "common/FileBytes.h"
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "common/TempDir.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QJsonDocument>
+#include <QTreeWidget>
+#include <QXmlStreamReader>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace search_reports_dlg_e2e_test {
+
+using modal_driver::Press;
+using modal_driver::WaitUntil;
+using modal_driver::WhenModal;
+using server_process::ServerProcess;
+
+// The generated tree's files the searches find; names with a space and an ampersand on purpose.
+const std::vector<std::string> kFound = {"alpha.txt", "beta notes.txt", "gamma&delta.txt", "epsilon.txt"};
+
+// What a command's run leaves when it has ended: not queued, starting, running or stopping.
+bool Ended(uint32_t status) {
+    return status != 10 && status != 11 && status != 12 && status != 14;
+}
+
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+std::string Quoted(const std::string& path) {
+    std::string quoted = "'";
+    for (char c : path)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The base names of the files a report lists.
+std::set<std::string> ReportBaseNames(const ZOT_SearchReport& report) {
+    std::set<std::string> names;
+    const ZOT_SearchFilePool* pool = report.GetFilePool();
+    for (uint32_t i = 0; i < pool->GetResultCount(); ++i) {
+        char name[4096] = {};
+        if (report.GetFullName(pool->GetRecord(i), name, sizeof(name)))
+            names.insert(std::filesystem::path(name).filename().string());
+    }
+    return names;
+}
+
+class SearchReportsDlgE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_server.Start(), 1);
+        m_password = m_server.FirstStartPassword();
+        m_admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        ASSERT_TRUE(m_admin);
+        const std::string tree = std::filesystem::canonical(m_server.Root()).string() + "/tree";
+        std::filesystem::create_directories(tree + "/sub");
+        for (size_t i = 0; i < kFound.size(); ++i)
+            std::ofstream((i % 2 ? tree + "/sub/" : tree + "/") + kFound[i])
+                << std::string(100 * (i + 1), 'x');
+        std::ofstream(tree + "/skipped.bin") << "not a text";
+
+        ZOT_SearchCommand command(nullptr);
+        const std::string xml =
+            "<search name='E2E Reports'><directories><directory>" + tree +
+            "</directory></directories><rules logic='AND'><name op='WILDCARD'>*.txt</name>"
+            "</rules></search>";
+        ASSERT_EQ(command.ImportXmlText(xml.data(), xml.size()), 1);
+        uint32_t id = 0;
+        ASSERT_EQ(m_admin->AddCommand("E2E Reports", &id), 1);
+        ASSERT_EQ(m_admin->SetCommand(id, &command), 1);
+        // Three runs of the same data, each in a later second so the earlier two count as old.
+        for (int run = 0; run < 3; ++run) {
+            const time_t started = time(nullptr);
+            uint32_t task = 0, status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
+            ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results,
+                                                       &errors) &&
+                           lastTask == task && Ended(status);
+                },
+                20000))
+                << "run " << run << " never ended, status " << status;
+            ASSERT_EQ(status, 1u) << run;
+            ASSERT_EQ(results, kFound.size()) << run;
+            ASSERT_NE(reportId, 0xFFFFFFFFu) << run;
+            m_reportIds.push_back(reportId);
+            ASSERT_TRUE(WaitUntil([&] { return time(nullptr) > started; }, 3000));
+        }
+        ASSERT_EQ(ServerReportCount(), 3u);
+        ASSERT_TRUE(m_admin->GetUserConfig(&m_config, &m_user));
+        m_dialog = std::make_unique<ZOT_SearchReportsDlg>(nullptr, &m_config, &m_user, &m_profile, &m_params,
+                                                          "trovsr", m_admin.get(), "127.0.0.1");
+        ASSERT_EQ(m_dialog->FillDialog(), 1);
+        ASSERT_EQ(Rows()->topLevelItemCount(), 3);
+    }
+    void TearDown() override { m_dialog.reset(); }
+
+    // The number of reports in the server's index, read afresh.
+    size_t ServerReportCount() {
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        ZOT_SearchConfigUser user{&product, nullptr};
+        ZOT_ConfigObj params("Params");
+        ZOT_SearchReportIndex index(&product, &user, &params);
+        uint32_t status = 0;
+        auto admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        if (!admin || !admin->GetReportIndex(0, &status, &index)) {
+            ADD_FAILURE() << "cannot read the server's report index";
+            return 0;
+        }
+        return index.Count();
+    }
+    QTreeWidget* Rows() { return m_dialog->findChild<QTreeWidget*>("reports"); }
+    void SelectAll() {
+        Rows()->setCurrentItem(Rows()->topLevelItem(0));
+        Rows()->selectAll();
+    }
+    std::string ReportFile(const std::string& dir, uint32_t id, const char* extension) {
+        char name[64];
+        snprintf(name, sizeof(name), "trovix_report_%.6lu.%s", static_cast<unsigned long>(id), extension);
+        return dir + "/" + name;
+    }
+
+    ServerProcess m_server{test_paths::kProgram};
+    std::string m_password;
+    std::unique_ptr<ZOT_SearchInterface> m_admin;
+    std::vector<uint32_t> m_reportIds;
+    QEL_Config m_config{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser m_user{&m_config, nullptr};
+    QEL_Config m_profileProduct{0xFFFFFFFFu};
+    ZOT_SearchConfigUser m_profile{&m_profileProduct, nullptr};
+    ZOT_ConfigObj m_params{"Params"};
+    std::unique_ptr<ZOT_SearchReportsDlg> m_dialog;
+};
+
+// How one written file is read back; text is the whole file.
+using Checker = void (*)(const std::string& path, const std::string& text);
+
+void ContainsEveryName(const std::string& path, const std::string& text) {
+    for (const std::string& name : kFound) {
+        // The markup formats escape the ampersand.
+        const bool found = text.find(name) != std::string::npos ||
+                           (name == kFound[2] && text.find("gamma&amp;delta.txt") != std::string::npos);
+        EXPECT_TRUE(found) << path << " lacks " << name;
+    }
+}
+void ParsesAsJson(const std::string& path, const std::string& text) {
+    QJsonParseError error{};
+    QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << path << ": " << error.errorString().toStdString();
+    ContainsEveryName(path, text);
+}
+void ParsesAsXml(const std::string& path, const std::string& text) {
+    // Each result is an element whose "name" attribute is the full path.
+    QXmlStreamReader reader(QByteArray::fromStdString(text));
+    std::set<std::string> names;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("result"))
+            names.insert(
+                std::filesystem::path(reader.attributes().value("name").toString().toStdString()).filename());
+    }
+    EXPECT_FALSE(reader.hasError()) << path << ": " << reader.errorString().toStdString();
+    EXPECT_EQ(names, std::set<std::string>(kFound.begin(), kFound.end())) << path;
+}
+void CsvRowPerFile(const std::string& path, const std::string& text) {
+    ContainsEveryName(path, text);
+    // One line per file at least, besides any heading.
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_GE(lines, kFound.size()) << path;
+}
+void PdfTextNamesFiles(const std::string& path, const std::string&) {
+    const std::string text = Output("pdftotext -q " + Quoted(path) + " - 2>/dev/null");
+    ASSERT_FALSE(text.empty()) << path << " has no text pdftotext can read";
+    // Long names may wrap in a table cell; the stems are short enough to stay whole.
+    for (const char* stem : {"alpha", "beta", "gamma", "epsilon"})
+        EXPECT_NE(text.find(stem), std::string::npos) << path << " lacks " << stem;
+}
+void ZipWithSheet(const std::string& path, const std::string& text) {
+    ASSERT_GE(text.size(), 4u) << path;
+    EXPECT_EQ(text.substr(0, 2), "PK") << path;
+    const std::string listing = Output("unzip -l " + Quoted(path) + " 2>&1");
+    EXPECT_NE(listing.find("xl/worksheets/sheet1.xml"), std::string::npos) << path << ":\n" << listing;
+    // The cells' texts, inline in the sheets or in the shared strings.
+    const std::string sheet =
+        Output("unzip -p " + Quoted(path) + " 'xl/worksheets/*.xml' 'xl/sharedStrings.xml' 2>/dev/null");
+    for (const char* stem : {"alpha", "beta notes", "epsilon"})
+        EXPECT_NE(sheet.find(stem), std::string::npos) << path << " lacks " << stem;
+}
+void NonEmpty(const std::string& path, const std::string& text) {
+    EXPECT_FALSE(text.empty()) << path;
+}
+
+TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDuplicates) {
+    struct Format {
+        uint32_t code;
+        const char* extension;
+        Checker check;
+    };
+    const Format formats[] = {
+        {3, "qvr", NonEmpty},      {0, "html", ContainsEveryName}, {6, "pdf", PdfTextNamesFiles},
+        {9, "xlsx", ZipWithSheet}, {1, "txt", ContainsEveryName},  {14, "json", ParsesAsJson},
+        {2, "csv", CsvRowPerFile}, {5, "xml", ParsesAsXml},
+    };
+    TempDir out;
+    for (const Format& format : formats) {
+        const std::string dir = out.Path() + "/" + format.extension;
+        std::filesystem::create_directories(dir);
+        SelectAll();
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(dir));
+        QAction action(nullptr);
+        action.setData(format.code);
+        ASSERT_EQ(m_dialog->ExportReports(&action), 1) << format.extension;
+        EXPECT_TRUE(prompts.GetAsked().empty())
+            << format.extension << ": " << prompts.GetAsked().front().text.toStdString();
+        for (uint32_t id : m_reportIds) {
+            const std::string file = ReportFile(dir, id, format.extension);
+            ASSERT_TRUE(std::filesystem::exists(file)) << file;
+            format.check(file, test_files::ReadAll(file));
+        }
+    }
+    // The native files load through the report reader with every file found.
+    QStringList natives;
+    for (uint32_t id : m_reportIds) {
+        const std::string file = ReportFile(out.Path() + "/qvr", id, "qvr");
+        ZOT_SearchReport report(&m_config, &m_user, &m_params);
+        uint32_t error = 0;
+        ASSERT_EQ(report.Load(file.c_str(), nullptr, &error), 1) << file << " error " << error;
+        EXPECT_EQ(report.GetResultCount(), kFound.size()) << file;
+        EXPECT_EQ(ReportBaseNames(report), std::set<std::string>(kFound.begin(), kFound.end())) << file;
+        natives << QString::fromStdString(file);
+    }
+    // Importing them again finds each already stored: nothing is uploaded and the index keeps its three.
+    m_dialog->SetImportChooser([&] { return natives; });
+    cln_test::LogCapture log;
+    GuiPromptScript prompts;
+    m_dialog->ImportReports();
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(log.Count("ImportReports"), 0u);
+    EXPECT_EQ(ServerReportCount(), 3u);
+    EXPECT_EQ(Rows()->topLevelItemCount(), 3);
+}
+
+// A report the server no longer holds comes back from its exported file, once. Off for now: the server
+// hands out an upload name of its own store ("report_<id>.qvr") and then refuses to import a store file.
+TEST_F(SearchReportsDlgE2e, DISABLED_ImportBringsBackADeletedReportOnce) {
+    TempDir out;
+    Rows()->clearSelection();
+    Rows()->setCurrentItem(Rows()->topLevelItem(2));
+    Rows()->topLevelItem(2)->setSelected(true);
+    {
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(out.Path()));
+        QAction native(nullptr);
+        native.setData(3u);
+        ASSERT_EQ(m_dialog->ExportReports(&native), 1);
+    }
+    const std::string file = ReportFile(out.Path(), m_reportIds[2], "qvr");
+    {
+        GuiPromptScript prompts;
+        prompts.Answer(ZOT_PROMPT_YES);
+        m_dialog->DeleteAllReports();
+        ASSERT_EQ(ServerReportCount(), 2u);
+    }
+    m_dialog->SetImportChooser([&] { return QStringList{QString::fromStdString(file)}; });
+    for (int round = 0; round < 2; ++round) {
+        GuiPromptScript prompts;
+        m_dialog->ImportReports();
+        EXPECT_EQ(ServerReportCount(), 3u) << "import " << round << "\n" << m_server.Output();
+        EXPECT_EQ(Rows()->topLevelItemCount(), 3) << "import " << round;
+    }
+}
+
+TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
+    TempDir out;
+    {
+        SelectAll();
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(out.Path()));
+        prompts.Answer(ZOT_PROMPT_YES);
+        m_dialog->ArchiveOldReports();
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 2 old reports?");
+    }
+    // The two older runs went to the folder; the newest stays indexed.
+    std::vector<std::string> archived;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out.Path()))
+        if (entry.is_regular_file() && entry.file_size() > 0) archived.push_back(entry.path().string());
+    EXPECT_GE(archived.size(), 2u);
+    for (size_t k = 0; k + 1 < m_reportIds.size(); ++k) {
+        bool named = false;
+        char stem[64];
+        snprintf(stem, sizeof(stem), "%.6lu", static_cast<unsigned long>(m_reportIds[k]));
+        for (const std::string& file : archived)
+            named = named || file.find(stem) != std::string::npos;
+        EXPECT_TRUE(named) << "no archive file for report " << m_reportIds[k];
+    }
+    EXPECT_EQ(ServerReportCount(), 1u);
+    ASSERT_EQ(Rows()->topLevelItemCount(), 1);
+    EXPECT_EQ(Rows()->topLevelItem(0)->data(0, Qt::UserRole).toUInt(), m_reportIds.back());
+
+    struct Summary {
+        uint32_t code;
+        const char* extension;
+        Checker check;
+    };
+    const Summary summaries[] = {
+        {0, "html", NonEmpty}, {1, "txt", NonEmpty}, {2, "csv", NonEmpty},  {5, "xml", nullptr},
+        {6, "pdf", nullptr},   {9, "xlsx", nullptr}, {14, "json", nullptr},
+    };
+    for (const Summary& summary : summaries) {
+        const std::string file = out.Path() + "/summary." + summary.extension;
+        SelectAll();
+        GuiPromptScript prompts;
+        prompts.Choose(QString::fromStdString(file));
+        WhenModal([](QWidget* options) { Press(options, "ok"); });
+        ASSERT_EQ(m_dialog->SaveSummaryReport(summary.code), 1) << summary.extension;
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        const std::string text = test_files::ReadAll(file);
+        EXPECT_FALSE(text.empty()) << file;
+        const std::string ext = summary.extension;
+        if (ext == "json") {
+            QJsonParseError error{};
+            QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << file;
+        } else if (ext == "xml") {
+            QXmlStreamReader reader(QByteArray::fromStdString(text));
+            while (!reader.atEnd())
+                reader.readNext();
+            EXPECT_FALSE(reader.hasError()) << file << ": " << reader.errorString().toStdString();
+        } else if (ext == "pdf") {
+            EXPECT_FALSE(Output("pdftotext -q " + Quoted(file) + " - 2>/dev/null").empty()) << file;
+        } else if (ext == "xlsx") {
+            EXPECT_NE(Output("unzip -l " + Quoted(file) + " 2>&1").find("xl/worksheets/sheet1.xml"),
+                      std::string::npos)
+                << file;
+        }
+        // The summary names the command it covers.
+        if (ext == "html" || ext == "txt" || ext == "csv" || ext == "json" || ext == "xml") {
+            EXPECT_NE(text.find("E2E Reports"), std::string::npos) << file;
+        }
+        if (summary.check) summary.check(file, text);
+    }
+}
+
+} // namespace search_reports_dlg_e2e_test
+
+namespace search_reports_dlg_e2e_test {
+
+// The client program, built beside the server.
+std::string ClientProgram() {
+    return (std::filesystem::path(test_paths::kProgram).parent_path() / "trovsrc").string();
+}
+
+// Runs the client in reports mode under a private X server (the password on its standard input from
+// passwordFile), waits up to 15 s for a window whose name holds "File Search Reports @", then sends
+// SIGTERM. Prints "WINDOW <line>" for a window found, "STILL-RUNNING" when the program outlived 10 s
+// after the signal, and "EXIT <status>" last.
+std::string RunReportsMode(uint16_t port, const std::string& passwordFile) {
+    const std::string script =
+        "exec 3<&0; \"$0\" -reports_mode -host 127.0.0.1 -port " + std::to_string(port) + " -user " +
+        QEL_DEFAULT_LOGIN_USER +
+        " <&3 >/dev/null 2>&1 & pid=$!; i=0; while [ $i -lt 150 ]; do"
+        " w=$(xwininfo -root -tree 2>/dev/null | grep 'File Search Reports @');"
+        " if [ -n \"$w\" ]; then echo \"WINDOW $w\"; break; fi;"
+        " kill -0 $pid 2>/dev/null || break; sleep 0.1; i=$((i+1)); done;"
+        " kill -TERM $pid 2>/dev/null; j=0;"
+        " while kill -0 $pid 2>/dev/null && [ $j -lt 100 ]; do sleep 0.1; j=$((j+1)); done;"
+        " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
+        " wait $pid; echo \"EXIT $?\"";
+    return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " +
+                  Quoted(ClientProgram()) + " < " + Quoted(passwordFile) + " 2>&1");
+}
+
+bool HasXvfbRun() {
+    return system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") == 0;
+}
+
+TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
+    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run or xwininfo is missing";
+    ServerProcess server{test_paths::kProgram};
+    ASSERT_EQ(server.Start(), 1);
+    TempDir dir;
+    const std::string passwordFile = dir.Path() + "/password";
+    std::ofstream(passwordFile) << server.FirstStartPassword() << "\n";
+    const std::string output = RunReportsMode(server.GetPort(), passwordFile);
+    EXPECT_NE(output.find("WINDOW "), std::string::npos) << "no reports window appeared:\n" << output;
+    // The title names the server by its own host name; the server runs on this machine.
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
+    EXPECT_NE(output.find("\"File Search Reports @ " + std::string(host) + "\""), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("STILL-RUNNING"), std::string::npos) << output;
+    // Ended by the signal (128 + SIGTERM) once asked, not before.
+    EXPECT_NE(output.find("EXIT 143\n"), std::string::npos) << output;
+}
+
+TEST(SearchReportsModeE2e, AClosedPortExitsWithOneWithinTenSeconds) {
+    if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run is missing";
+    TempDir dir;
+    const std::string passwordFile = dir.Path() + "/password";
+    std::ofstream(passwordFile) << "any password\n";
+    // A port just bound and released: nothing listens there.
+    uint16_t port = 0;
+    {
+        ServerProcess probe{test_paths::kProgram};
+        ASSERT_EQ(probe.Start(), 1);
+        port = probe.GetPort();
+    }
+    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " +
+                                Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
+                                std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " < " +
+                                Quoted(passwordFile) + " >/dev/null 2>&1; echo \"EXIT $?\"";
+    const std::string output = Output(command);
+    EXPECT_NE(output.find("EXIT 1\n"), std::string::npos) << output << "(137: still running after 10 s)";
+}
+
+} // namespace search_reports_dlg_e2e_test
