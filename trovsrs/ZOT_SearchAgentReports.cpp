@@ -221,7 +221,13 @@ int ZOT_SearchAgent::GetNextReportFileName(char* outReportFileName) {
     ZOT_SearchReportManager* reports = m_controller->GetReportManager();
     const uint32_t next =
         reports->WithIndex([](ZOT_SearchReportIndex& index) { return index.GetNextReportId(); });
-    return ReportFileName(reports, next, outReportFileName);
+    if (!ReportFileName(reports, next, outReportFileName)) return 0;
+    // An upload never carries a name of the store's own files ("report_<id>.qvr"): the store refuses to
+    // import those, and a search stored meanwhile would take the same name.
+    char* base = strrchr(outReportFileName, '/');
+    if (!base || strncmp(base + 1, "report_", 7) != 0) return 0;
+    memcpy(base + 1, "upload", 6);
+    return 1;
 }
 
 int ZOT_SearchAgent::IsReportExists(uint32_t inReportsMode, const char* inDate, const char* inTime,

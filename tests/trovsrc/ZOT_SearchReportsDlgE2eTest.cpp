@@ -280,9 +280,9 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
     EXPECT_EQ(Rows()->topLevelItemCount(), 3);
 }
 
-// A report the server no longer holds comes back from its exported file, once. Off for now: the server
-// hands out an upload name of its own store ("report_<id>.qvr") and then refuses to import a store file.
-TEST_F(SearchReportsDlgE2e, DISABLED_ImportBringsBackADeletedReportOnce) {
+// A report the server no longer holds comes back from its exported file, once (the server once handed
+// out an upload name of its own store and then refused to import a store file).
+TEST_F(SearchReportsDlgE2e, ImportBringsBackADeletedReportOnce) {
     TempDir out;
     Rows()->clearSelection();
     Rows()->setCurrentItem(Rows()->topLevelItem(2));
