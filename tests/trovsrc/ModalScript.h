@@ -49,7 +49,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             auto* dialog = qobject_cast<QDialog*>(object);
-            if (dialog && dialog->isModal()) m_pending.emplace_back(dialog);
+            if (dialog && dialog->isModal()) m_pending.push_back({dialog, dialog->objectName().toStdString()});
         }
         return false;
     }
@@ -57,23 +57,29 @@ protected:
 private:
     void Tick() {
         while (!m_pending.empty()) {
-            QPointer<QDialog> dialog = m_pending.front();
+            const Showing showing = m_pending.front();
             m_pending.pop_front();
-            if (!dialog) continue;
-            m_shown.push_back(dialog->objectName().toStdString());
+            m_shown.push_back(showing.name);
             if (m_actions.empty()) {
-                ADD_FAILURE() << "unscripted dialog " << dialog->objectName().toStdString();
-                if (dialog->isVisible()) dialog->reject();
+                ADD_FAILURE() << "unscripted dialog " << showing.name;
+                if (showing.dialog && showing.dialog->isVisible()) showing.dialog->reject();
                 continue;
             }
             Action action = std::move(m_actions.front());
             m_actions.pop_front();
-            action(dialog);
+            // A dialog that closed and went between two ticks (a progress that ended at once) still
+            // takes its turn, so the next dialog meets its own action.
+            if (showing.dialog) action(showing.dialog);
         }
     }
 
+    struct Showing {
+        QPointer<QDialog> dialog;
+        std::string name;
+    };
+
     QTimer m_timer;
-    std::deque<QPointer<QDialog>> m_pending;
+    std::deque<Showing> m_pending;
     std::deque<Action> m_actions;
     std::vector<std::string> m_shown;
 };
