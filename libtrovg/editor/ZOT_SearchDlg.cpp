@@ -1,3 +1,4 @@
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
 
 #include "libkor/log/ZOT_Report.h"
@@ -32,9 +33,7 @@ constexpr int kWidth = 548;
 constexpr int kListHeight = 330;
 
 QFrame* NewSeparator(QWidget* parent, int height) {
-    auto* line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(height);
+    QFrame* line = ZOT_MakeDialogLine(parent, height);
     return line;
 }
 

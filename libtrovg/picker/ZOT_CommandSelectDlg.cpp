@@ -1,3 +1,4 @@
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libtrovg/picker/ZOT_CommandSelectDlg.h"
 
 #include "libkor/text/ZOT_Text.h"
@@ -20,9 +21,7 @@ ZOT_CommandSelectDlg::ZOT_CommandSelectDlg(QWidget* parent, ZOT_SearchConfigUser
     setWindowTitle("File Search Commands");
     CreateCommandList();
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     m_mainLayout->addWidget(line, 1);
 
     m_buttonLayout->addStretch();

@@ -1,5 +1,6 @@
 #include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
@@ -64,9 +65,7 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
     connect(m_commands, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchCommandsDlg::ItemClicked);
     main->addWidget(m_commands);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -1,5 +1,6 @@
 #include "trovsrc/admin/ZOT_BatchProcessDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -79,9 +80,7 @@ ZOT_BatchProcessDlg::ZOT_BatchProcessDlg(QWidget* parent, QEL_Config* config, QE
     connect(m_tasks, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchProcessDlg::ItemClicked);
     main->addWidget(m_tasks);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     main->addWidget(line, 1);
 
     auto* row = new QHBoxLayout();

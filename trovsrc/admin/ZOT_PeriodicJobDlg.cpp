@@ -1,5 +1,6 @@
 #include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqeg/labels/ZOT_CheckBox.h"
@@ -28,9 +29,7 @@
 namespace {
 
 QFrame* PeriodicJobDlgLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(parent);
     return line;
 }
 

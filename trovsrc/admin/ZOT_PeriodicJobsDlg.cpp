@@ -1,5 +1,6 @@
 #include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
@@ -63,9 +64,7 @@ ZOT_PeriodicJobsDlg::ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* 
     connect(m_jobs, &QTreeWidget::itemDoubleClicked, this, &ZOT_PeriodicJobsDlg::ItemClicked);
     main->addWidget(m_jobs);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();

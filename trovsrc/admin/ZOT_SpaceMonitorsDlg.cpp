@@ -1,5 +1,6 @@
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
@@ -110,9 +111,7 @@ ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, 
     connect(m_monitors, &QTreeWidget::itemDoubleClicked, this, &ZOT_SpaceMonitorsDlg::ItemDoubleClicked);
     main->addWidget(m_monitors);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -1,5 +1,6 @@
 #include "trovsrc/network/ZOT_SearchNetDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
@@ -134,10 +135,7 @@ ZOT_SearchNetDlg::ZOT_SearchNetDlg(QWidget* parent, QWidget* ownerWindow, QEL_Co
     connect(m_view->header(), &QHeaderView::sectionClicked, this, &ZOT_SearchNetDlg::ViewSectionClicked);
     layout->addWidget(m_view);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     layout->addWidget(line);
 
     auto* buttons = new QHBoxLayout();

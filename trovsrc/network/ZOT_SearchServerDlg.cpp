@@ -1,5 +1,6 @@
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
@@ -111,10 +112,7 @@ ZOT_SearchServerDlg::ZOT_SearchServerDlg(QWidget* parent, QWidget* ownerWindow, 
     connect(m_location, &QLineEdit::returnPressed, this, &ZOT_SearchServerDlg::SetLocation);
     layout->addWidget(m_location);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     layout->addWidget(line);
 
     auto* buttons = new QHBoxLayout();

@@ -1,5 +1,6 @@
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
@@ -82,9 +83,7 @@ QToolButton* NewRowButton(QWidget* parent, const char* name, const char* text, i
 }
 
 QFrame* NewSeparator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(parent);
     return line;
 }
 

@@ -1,5 +1,6 @@
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_WaitDlg.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -41,9 +42,7 @@ const char* const kProgressBusyStyle =
     "stop: 0.5 #F2DA55, stop: 1.0 #F2EBBB); width: 1px; }";
 
 QFrame* ResultsDlgLine(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(4);
+    QFrame* line = ZOT_MakeDialogLine(parent, 4);
     return line;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // ZOT_SearchResultsDlg: the categories panel and tree, and the classification behind them.
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
@@ -58,9 +59,7 @@ const char* const kClsProgressStyle =
     "stop: 0.5 #d8dddf, stop: 0.7 #d8dddf, stop: 1.0 #f8fdff); width: 1px; }";
 
 QFrame* ClsPanelSeparator(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(18);
+    QFrame* line = ZOT_MakeDialogLine(parent, 18);
     return line;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "trovsrc/window/ZOT_SearchProcessDlg.h"
 
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Field.h"
 #include "libkor/log/ZOT_Report.h"
@@ -82,9 +83,7 @@ ZOT_SearchProcessDlg::ZOT_SearchProcessDlg(QWidget* parent, QEL_Config* config, 
                           "1.0 #b0c8d8); }");
     m_layout->addWidget(m_list, 40);
 
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     m_layout->addWidget(line);
 
     auto* row = new QHBoxLayout();

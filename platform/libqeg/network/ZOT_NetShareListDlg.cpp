@@ -1,3 +1,4 @@
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/network/ZOT_NetShareListDlg.h"
 
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -62,10 +63,7 @@ ZOT_NetShareListDlg::ZOT_NetShareListDlg(QWidget* parent, QEL_Config* config, QE
         m_view->header()->resizeSection(i, widths[i]);
     layout->addWidget(m_view, 1);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { EditShare(); });
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     layout->addWidget(line);
     auto* row = new QHBoxLayout();
     auto add = [&](const char* name, const char* text, const char* icon, auto slot) {

@@ -1,3 +1,4 @@
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/network/ZOT_NetworkServerDlg.h"
 
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -40,10 +41,7 @@ ZOT_NetworkServerDlg::ZOT_NetworkServerDlg(QWidget* parent, QEL_Config* config, 
     m_view->setIconSize(QSize(80, 14));
     layout->addWidget(m_view, 1);
     connect(m_view, &QTreeWidget::itemChanged, this, &ZOT_NetworkServerDlg::UpdateStatusLine);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     layout->addWidget(line);
     auto* row = new QHBoxLayout();
     auto* selectAll = new ZOT_ToolButton(this, "Select All", ":/images/select_16px.png");

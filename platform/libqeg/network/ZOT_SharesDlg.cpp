@@ -1,3 +1,4 @@
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/network/ZOT_SharesDlg.h"
 
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -56,10 +57,7 @@ ZOT_SharesDlg::ZOT_SharesDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser
     connect(m_view, &QTreeWidget::itemChanged, this, &ZOT_SharesDlg::ItemChanged);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem*, int) { DoSearchAction(); });
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setFixedHeight(10);
+    QFrame* line = ZOT_MakeDialogLine(this);
     layout->addWidget(line);
 
     m_buttons = new QHBoxLayout();
