@@ -40,16 +40,23 @@ public:
     // Runs it (a closure that runs the slot under test) and checks that every action was used.
     void Run(const std::function<void()>& it) {
         it();
+        // A dialog shown and gone before the first tick (a load that ended at once) still takes its turn.
+        Tick();
         EXPECT_TRUE(m_actions.empty()) << m_actions.size() << " scripted dialog(s) never appeared";
     }
     // Object names of the dialogs shown, in order.
     [[nodiscard]] const std::vector<std::string>& Shown() const { return m_shown; }
+    // Class names of the dialogs shown, in order.
+    [[nodiscard]] const std::vector<std::string>& ShownClasses() const { return m_classes; }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             auto* dialog = qobject_cast<QDialog*>(object);
-            if (dialog && dialog->isModal()) m_pending.push_back({dialog, dialog->objectName().toStdString()});
+            if (dialog && dialog->isModal()) {
+                m_pending.push_back({dialog, dialog->objectName().toStdString()});
+                m_classes.emplace_back(dialog->metaObject()->className());
+            }
         }
         return false;
     }
@@ -82,6 +89,7 @@ private:
     std::deque<Showing> m_pending;
     std::deque<Action> m_actions;
     std::vector<std::string> m_shown;
+    std::vector<std::string> m_classes;
 };
 
 // Closes a dialog with accept or reject; Leave lets it close by itself.

@@ -9,6 +9,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/AdminTestServer.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ModalScript.h"
 #include "trovsrc/reports/ZOT_SearchReportsView.h"
 
 #include <QAction>
@@ -237,12 +238,13 @@ TEST_F(SearchReportsDlgTest, LargeReportsLoadUnderTheProgressDialogAndCanBeCance
         EXPECT_FALSE(guard.Stray());
     }
     {
-        QString seen;
-        WhenModal([&](QWidget* modal) { seen = modal->metaObject()->className(); });
+        // Seen when shown: a quick load can close the dialog before any polling would find it.
+        modal_script::ModalScript script;
+        script.Then(modal_script::Leave);
         ZOT_SearchReport report;
-        EXPECT_EQ(dialog->LoadReport(large, 100000, &report), 1);
+        script.Run([&] { EXPECT_EQ(dialog->LoadReport(large, 100000, &report), 1); });
         EXPECT_STREQ(report.GetLabel(), "Large");
-        EXPECT_EQ(seen, "ZOT_ProgressDlgEx");
+        EXPECT_EQ(script.ShownClasses(), std::vector<std::string>{"ZOT_ProgressDlgEx"});
     }
     {
         // The server holds its answers until Cancel was pressed.

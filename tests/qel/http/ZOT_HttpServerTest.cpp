@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -119,7 +120,18 @@ TEST_F(HttpServerFixture, AnswersTable) {
         {"malformed escape",
          [](httplib::Client& c) { return c.Post("/echo", "a=1&b=%zz", "application/x-www-form-urlencoded"); }, 400, 0,
          nullptr},
-        {"20 MiB body", [](httplib::Client& c) { return c.Post("/echo", std::string(20 << 20, 'a'), "text/plain"); },
+        // Streamed from one small block: building and copying 20 MiB between the connect and the first
+        // byte took over the server's 2 s idle limit on a loaded machine, and the write then failed.
+        {"20 MiB body",
+         [](httplib::Client& c) {
+             return c.Post(
+                 "/echo", size_t{20} << 20,
+                 [](size_t, size_t length, httplib::DataSink& sink) {
+                     static const std::string block(64 << 10, 'a');
+                     return sink.write(block.data(), std::min(length, block.size()));
+                 },
+                 "text/plain");
+         },
          413, 0, nullptr},
         {"17 MiB chunked body",
          [](httplib::Client& c) {

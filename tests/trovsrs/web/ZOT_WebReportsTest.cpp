@@ -6,6 +6,7 @@
 #include "common/SqlReportTables.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
 #include "libqel/model/ZOT_SearchRuleDate.h"
 #include "libqel/model/ZOT_SearchRuleExt.h"
