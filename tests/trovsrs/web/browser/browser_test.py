@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import webserver  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import NoAlertPresentException  # noqa: E402
+from selenium.common.exceptions import NoAlertPresentException, NoSuchElementException  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions  # noqa: E402
@@ -26,6 +27,13 @@ WAIT = 20
 
 # Markup a hostile name would make if it reached a page unescaped.
 INJECTED = "img[src='x'], [onerror], [onclick], [onload]"
+
+
+def wait_for(driver, condition):
+    """Waits for a condition that reads the page's elements while a form just sent replaces the page: an
+    element found on the old page and gone meanwhile counts as not yet."""
+    return WebDriverWait(driver, WAIT, ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)
+                         ).until(condition)
 
 
 def make_driver():

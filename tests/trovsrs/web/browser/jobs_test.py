@@ -99,16 +99,16 @@ class JobsTest(browser_test.BrowserTest):
 
         # The page's poll writes the cell again from get_jobs_status.
         driver.execute_script("arguments[0].textContent = 'stale';", self.status_cell())
-        WebDriverWait(driver, WAIT).until(lambda d: self.status_cell().text == "Disabled")
+        browser_test.wait_for(driver, lambda d: self.status_cell().text == "Disabled")
 
         self.click_row_button("Enable")
-        WebDriverWait(driver, WAIT).until(lambda d: re.match(NEXT_RUN, self.status_cell().text))
+        browser_test.wait_for(driver, lambda d: re.match(NEXT_RUN, self.status_cell().text))
         self.check_page("jobs-04-enabled")
         driver.execute_script("arguments[0].textContent = 'stale';", self.status_cell())
-        WebDriverWait(driver, WAIT).until(lambda d: re.match(NEXT_RUN, self.status_cell().text))
+        browser_test.wait_for(driver, lambda d: re.match(NEXT_RUN, self.status_cell().text))
 
         self.click_row_button("Disable")
-        WebDriverWait(driver, WAIT).until(lambda d: self.status_cell().text == "Disabled")
+        browser_test.wait_for(driver, lambda d: self.status_cell().text == "Disabled")
         self.check_page("jobs-05-disabled")
 
         # The form of the stored job shows what was saved; the server keeps it over a restart.

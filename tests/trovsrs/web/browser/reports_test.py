@@ -94,7 +94,7 @@ class ReportsTest(browser_test.BrowserTest):
         # Tick the TXT category and set the filter.
         driver.find_element(By.CSS_SELECTOR, "input[name='filters'][value='TXT']").click()
         driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Set Filter']").click()
-        WebDriverWait(driver, WAIT).until(lambda d: " - Filter Active" in self.caption())
+        browser_test.wait_for(driver, lambda d: " - Filter Active" in self.caption())
         self.check_page("reports-04-filtered")
         self.assertRegex(self.caption(), r"^Hostile - 3 Results, .* - Filter Active$")
         links = [a.text for a in driver.find_elements(By.CSS_SELECTOR, "table.search_results a")]
