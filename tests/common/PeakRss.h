@@ -24,7 +24,7 @@ namespace peak_rss {
 
 // Sanitizer builds keep freed memory in quarantine and map shadow memory: their resident set says
 // nothing about the code under test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TROV_SANITIZE_ADDRESS) || defined(TROV_SANITIZE_THREAD)
 inline constexpr bool kMeaningful = false;
 #else
 inline constexpr bool kMeaningful = true;

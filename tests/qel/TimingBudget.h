@@ -6,7 +6,7 @@ namespace timing_test {
 // The product's bounds hold for normal builds. Sanitizer builds slow every lock, atomic and thread
 // switch several times over, so there a bound only catches a hang-like regression.
 constexpr int Scale() {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_THREAD) || defined(TROV_SANITIZE_ADDRESS)
     return 10;
 #else
     return 1;

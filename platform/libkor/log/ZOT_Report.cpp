@@ -39,7 +39,8 @@ void ReportMessage(uint32_t level, const char* format, ...) {
     char raw[4096];
     va_list args;
     va_start(args, format);
-    vsnprintf(raw, sizeof(raw), format ? format : "", args);
+    raw[0] = '\0';
+    if (format) vsnprintf(raw, sizeof(raw), format, args);
     va_end(args);
     char text[4096];
     ZOT_ReplaceControlChars(raw, text, sizeof(text));

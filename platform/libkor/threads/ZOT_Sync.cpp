@@ -45,7 +45,7 @@ public:
 
 private:
     bool TimedLock(uint32_t timeoutMs) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(TROV_SANITIZE_THREAD)
         // The thread sanitizer of our tool chain does not see pthread_mutex_clocklock (the steady-clock
         // timed lock); its build waits against the system clock, which it does see.
         return m_mutex.try_lock_until(std::chrono::system_clock::now() +

@@ -23,7 +23,8 @@ int ZOT_NetEnumLog::AddMessage(uint32_t level, const char* format, ...) {
     message->time = ZOT_GetAbsTime();
     va_list args;
     va_start(args, format);
-    vsnprintf(message->text, sizeof(message->text), format ? format : "", args);
+    message->text[0] = '\0';
+    if (format) vsnprintf(message->text, sizeof(message->text), format, args);
     va_end(args);
     // Host and share names come from the network: keep control characters out of the lines shown.
     for (char* c = message->text; *c; ++c)

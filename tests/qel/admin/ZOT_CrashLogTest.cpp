@@ -67,7 +67,7 @@ TEST(ZOT_CrashLog, FatalSignalsAreLoggedAndStillEndTheProcess) {
 }
 
 TEST(ZOT_CrashLog, StackOverflowIsLoggedOnTheAlternateStack) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_ADDRESS)
     GTEST_SKIP() << "AddressSanitizer reports stack overflows itself";
 #else
     admin_test::TempDir dir;

@@ -21,7 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace web_reports_threads_test {
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_THREAD) || defined(TROV_SANITIZE_ADDRESS)
 // The instrumented builds write a PDF many times slower; so does the whole export the bound guards.
 constexpr long kStopBoundMs = 5000;
 #else

@@ -24,7 +24,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -51,12 +51,12 @@ constexpr const char* kLoginSecret = "login-S3cret-value";
 class DriverManagerLookup {
 public:
     DriverManagerLookup() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_ADDRESS)
         __lsan_disable();
 #endif
     }
     ~DriverManagerLookup() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TROV_SANITIZE_ADDRESS)
         __lsan_enable();
 #endif
     }
