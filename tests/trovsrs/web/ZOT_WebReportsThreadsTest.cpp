@@ -21,13 +21,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace web_reports_threads_test {
 
-#if defined(TROV_SANITIZE_THREAD) || defined(TROV_SANITIZE_ADDRESS)
-// The instrumented builds write a PDF many times slower; so does the whole export the bound guards.
-constexpr long kStopBoundMs = 5000;
-#else
-constexpr long kStopBoundMs = 1000;
-#endif
-
 using web_reports_test::Fields;
 using web_reports_test::kNoId;
 using web_reports_test::WebReportsSite;
@@ -131,7 +124,14 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     for (int k = 0; k < 40000; ++k)
         m.AddFile("f/" + std::to_string(k / 500) + "/" + std::to_string(k) + ".txt", 1);
     const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.txt"));
-    // A PDF of many results takes a while to write.
+    // A PDF of many results takes a while to write: how long here and now, once whole. The stop is
+    // measured against it, as both grow alike on a loaded machine or under a sanitizer.
+    const auto wholeStart = std::chrono::steady_clock::now();
+    const WebReportsSite::TaskState whole = m.WaitTask(m.Export(report, 6));
+    const auto wholeTook =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wholeStart);
+    ASSERT_EQ(whole.status, 1u);
+    std::filesystem::remove(ExportPath(m, whole));
     const uint32_t task = m.Export(report, 6);
     ASSERT_NE(task, kNoId);
     std::string file;
@@ -148,8 +148,8 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     m.DropWeb();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // Without the stop the whole export runs first (about twice the bound here).
-    EXPECT_LT(took.count(), kStopBoundMs);
+    // Without the stop the whole export runs first.
+    EXPECT_LT(took.count(), wholeTook.count() / 2) << "a whole export took " << wholeTook.count() << " ms";
     // The stopped export left no file behind.
     EXPECT_FALSE(std::filesystem::exists(m.Site().ReportsDir() + "/" + file));
 }
