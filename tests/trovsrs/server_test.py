@@ -403,7 +403,12 @@ class ServerTest(unittest.TestCase):
         self.assertIn("STATUS=Listening on port %d" % port2, ready)
         server.wait_line(r"^<4>------------ SERVER RESTART COMMAND ------------$", "err")
         self.assertTrue(can_connect(port2))
-        self.assertFalse(can_connect(port1))
+        # The old port is given up by the restart; under the sanitizers on a loaded machine it once still
+        # answered right after the new one did, so it has until the usual wait to go.
+        deadline = time.monotonic() + WAIT
+        while can_connect(port1) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertFalse(can_connect(port1), "port %d still answers after the restart" % port1)
         self.assertEqual(server.stop(), 0, server.output())
 
 
