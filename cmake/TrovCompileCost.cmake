@@ -43,9 +43,22 @@ function(trov_write_if_changed file text)
   file(WRITE ${file} "${text}")
 endfunction()
 
+# Sets <out> to TRUE when the source uses the build's date or time: the cache cannot give its object
+# back on another day (or, for the time, at all).
+function(trov_uses_build_time path out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(EXISTS ${path})
+    file(STRINGS ${path} hits REGEX "__DATE__|__TIME__|__TIMESTAMP__")
+    if(hits)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # Replaces the C++ sources of a target by unity sources: the files of one folder, in name order, in
-# batches of TROV_UNITY_BATCH. A file with its own compile properties, or marked
-# SKIP_UNITY_BUILD_INCLUSION (names that clash with another file's), stays a source of its own.
+# batches of TROV_UNITY_BATCH. A file with its own compile properties, marked
+# SKIP_UNITY_BUILD_INCLUSION (names that clash with another file's), or using the build's date or time
+# (so that the rest of its folder does not compile again with it) stays a source of its own.
 function(trov_unity target)
   if(TROV_UNITY_BATCH LESS 2)
     return()
@@ -64,8 +77,9 @@ function(trov_unity target)
         set(own TRUE)
       endif()
     endforeach()
+    trov_uses_build_time(${path} dated)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE in_tree)
-    if(own OR NOT in_tree OR NOT path MATCHES "\\.cpp$")
+    if(own OR dated OR NOT in_tree OR NOT path MATCHES "\\.cpp$")
       list(APPEND kept ${src})
       continue()
     endif()
@@ -122,11 +136,9 @@ function(trov_test_precompiled_headers target)
   get_target_property(target_dir ${target} SOURCE_DIR)
   foreach(src ${sources})
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
-    if(EXISTS ${path})
-      file(STRINGS ${path} hits REGEX "__DATE__|__TIME__|__TIMESTAMP__")
-      if(hits)
-        return()
-      endif()
+    trov_uses_build_time(${path} dated)
+    if(dated)
+      return()
     endif()
   endforeach()
   # Test programs compiled with the same flags share one precompiled header, made by the first of
