@@ -19,6 +19,15 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# Clang gets its precompiled header the way GCC does, by options the cache makes relative to the
+# source folder (CMake hands Clang the absolute paths behind -Xclang, which the cache leaves alone, so no
+# clone in another folder would share an object built with it), and keeps the headers' times out of it
+# (the cache's manual asks for that: a header checked out again would otherwise fail the build).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
+  list(PREPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
+endif()
+
 # A faster linker where Debian's is installed (scripts/deps installs lld).
 option(TROV_FAST_LINKER "Link with mold or lld when installed" ON)
 if(TROV_FAST_LINKER)
@@ -161,8 +170,16 @@ function(trov_test_precompiled_headers target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
+  # Clang's precompiled header differs in every clone (it records its headers' absolute paths); the
+  # cache hashes a checksum of what it holds instead, written beside it by the program that makes it.
   if(CCACHE_PROGRAM)
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      list(APPEND launcher CCACHE_PCH_EXTSUM=true)
+      if(NOT donor)
+        list(APPEND launcher ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
+      endif()
+    endif()
+    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher} ${CCACHE_PROGRAM})
   endif()
 endfunction()
