@@ -6,6 +6,7 @@
 //
 //   build/bin/bench_batch
 #include "common/SmbServer.h"
+#include "common/TestPaths.h"
 #include "trovix/BatchServer.h"
 
 #include <fcntl.h>
@@ -42,7 +43,7 @@ void MakeShareTree(const std::string& root, uint32_t files) {
 // when it failed.
 double RunTrovix(const std::string& home, const std::vector<std::string>& args, std::string* out) {
     const std::string outPath = home + "/out.txt";
-    std::vector<std::string> words = {TROV_BENCH_TROVIX};
+    std::vector<std::string> words = {TROVIX_PROGRAM};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)
@@ -102,7 +103,7 @@ int main() {
         MakeShareTree(hosts.back()->Folder("data"), files);
         hostList += (h ? ";" : "") + hosts.back()->Host();
     }
-    batch_server::BatchServer server(TROV_BENCH_TROVSRS, "All Files",
+    batch_server::BatchServer server(TROVSRS_PROGRAM, "All Files",
                                      "<rules><extension op='EQ'>txt</extension></rules>");
     if (!server.Start("", "", kHosts)) {
         fprintf(stderr, "bench_batch: server: %s\n", server.Failure().c_str());

@@ -25,6 +25,8 @@
 #include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
 #include "trovsrs/ZOT_SearchCtrl.h"
 
+#include "common/TestPaths.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -208,7 +210,7 @@ int SetSearch(ZOT_SearchInterface* client, uint32_t commandId, const std::string
 
 // Wall time of one run of the engine driver over the folder, in ms; < 0 when it failed.
 double RunDriver(const std::string& folder) {
-    std::vector<std::string> words = {TROV_BENCH_TROVFIND, folder, "-name", "*.txt"};
+    std::vector<std::string> words = {test_paths::kProgram, folder, "-name", "*.txt"};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

@@ -10,10 +10,6 @@
 #include <map>
 #include <mutex>
 
-#ifndef TROV_PLUGINS_INSTALL_DIR
-#define TROV_PLUGINS_INSTALL_DIR "/usr/share/trovix/plugins"
-#endif
-
 namespace {
 
 std::mutex g_lock;
@@ -64,10 +60,8 @@ std::vector<std::string> ZOT_ClsPluginRegistry::GetSearchDirs(const char* config
     };
     add(configuredDir);
     add(getenv("TROVIX_PLUGINS_DIR"));
-    add(TROV_PLUGINS_INSTALL_DIR);
-#ifdef TROV_PLUGINS_SOURCE_DIR
-    add(TROV_PLUGINS_SOURCE_DIR);
-#endif
+    add(kInstallDir);
+    add(kSourceDir);
     return dirs;
 }
 

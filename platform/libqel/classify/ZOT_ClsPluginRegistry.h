@@ -22,4 +22,10 @@ public:
     static std::shared_ptr<const ZOT_ClsModule> GetModule(const char* name, const char* configuredDir);
     // Forgets every loaded module and directory listing (after plug-ins changed, and in tests).
     static void Clear();
+
+private:
+    // Where the product installs its plug-ins and where the source tree keeps them; written by the
+    // build into a generated source of their own, so no other object carries the build's folders.
+    static const char* const kInstallDir;
+    static const char* const kSourceDir;
 };
