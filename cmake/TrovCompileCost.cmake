@@ -19,10 +19,12 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# Clang gets its precompiled header the way GCC does, by options the cache makes relative to the
-# source folder (CMake hands Clang the absolute paths behind -Xclang, which the cache leaves alone, so no
-# clone in another folder would share an object built with it), and keeps the headers' times out of it
-# (the cache's manual asks for that: a header checked out again would otherwise fail the build).
+# Clang is given its precompiled header by an option the cache makes relative to the source folder
+# (CMake's own passes the absolute path behind -Xclang, which the cache leaves alone, so no clone in
+# another folder would share an object built with it), and keeps the headers' times out of it (the cache's
+# manual asks for that: a header checked out again would otherwise fail the build). Making the header
+# keeps CMake's absolute path on purpose: a .pch made in another clone names that clone's headers, which
+# Clang checks, so each clone makes its own.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include-pch <PCH_FILE>)
   list(PREPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
@@ -170,15 +172,12 @@ function(trov_test_precompiled_headers target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
-  # Clang's precompiled header differs in every clone (it records its headers' absolute paths); the
-  # cache hashes a checksum of what it holds instead, written beside it by the program that makes it.
+  # The cache hashes a checksum of what the precompiled header holds instead of the header itself (see
+  # TrovPchSum.sh), written beside it by the program that makes it.
   if(CCACHE_PROGRAM)
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-      list(APPEND launcher CCACHE_PCH_EXTSUM=true)
-      if(NOT donor)
-        list(APPEND launcher ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
-      endif()
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=true)
+    if(NOT donor)
+      list(APPEND launcher ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
     endif()
     set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher} ${CCACHE_PROGRAM})
   endif()

@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# Compiler launcher of the test program that makes Clang's precompiled header:
+# Compiler launcher of the test program that makes a precompiled header:
 #   TrovPchSum.sh <source dir> <compile command...>
-# Clang's .pch records the absolute paths of its headers, so it differs in every clone and the compiler
-# cache, which hashes it into every object built with it, would share none of them between clones. After
-# making the .pch this writes <pch>.sum, a checksum of what the header holds (the compile command and
-# the preprocessed header, the source folder left out), which the cache hashes instead of the .pch
-# (its pch_external_checksum setting). Other compiles of the program just run.
+# After making the header this writes <pch>.sum, a checksum of what it holds (the compile command and
+# the preprocessed header, the source folder left out), which the compiler cache hashes instead of the
+# header into every object built with it (its pch_external_checksum setting). Clang's .pch records the
+# absolute paths of its headers, so it differs in every clone and no object built with it would be shared
+# between clones; GCC's .gch is 100 MB, read whole for every object otherwise. Other compiles just run.
 set -euo pipefail
 root=$1
 shift
 
 pch=""
-emits=false
+makes=false
 for arg in "$@"; do
-  [ "$arg" = -emit-pch ] && emits=true
+  [[ $arg == c++-header ]] && makes=true
 done
-if ! $emits; then
+if ! $makes; then
   exec "$@"
 fi
 
