@@ -32,10 +32,6 @@
 #include <cstring>
 #include <thread>
 
-#ifndef TROV_HTTPD_RESOURCES_SOURCE_DIR
-#define TROV_HTTPD_RESOURCES_SOURCE_DIR ""
-#endif
-
 namespace {
 
 // Cuts at 259 bytes, as every 260-character text of the router.
@@ -99,8 +95,7 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchCtrl* controller, ZOT_WebSessions::
     }
     const std::string configured = m_productConfig->GetWebResourcesDir();
     m_resourcesDir = configured;
-    if (!IsRegularFile(configured + "/trovix.css") && TROV_HTTPD_RESOURCES_SOURCE_DIR[0])
-        m_resourcesDir = TROV_HTTPD_RESOURCES_SOURCE_DIR;
+    if (!IsRegularFile(configured + "/trovix.css") && kResourcesSourceDir[0]) m_resourcesDir = kResourcesSourceDir;
     // The base's valid flag says whether the form token key was drawn; it is kept.
 }
 

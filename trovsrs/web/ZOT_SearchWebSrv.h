@@ -285,6 +285,13 @@ public:
     static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
 
 private:
+    // The source tree's static files, served by a server run from the build tree; written by the build
+    // into a generated source of its own, so no other object carries the build's folders.
+    static const char* const kResourcesSourceDir;
+    // When this program was built, for About (ZOT_SearchWebSrvBuildDate.cpp: the one object compiled
+    // again on every build).
+    static const char* const kBuildDate;
+
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);

@@ -210,7 +210,7 @@ int ZOT_SearchWebSrv::ShowAbout(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<tr><td><table border=0 padding=0 cellpadding=0 cellspacing=0>");
     page->AddString("<tr class='fr'><td>Product:</td><td>%s v%s</td></tr>", product.c_str(),
                     QEL_PRODUCT_VERSION);
-    page->AddString("<tr><td>Build Date:</td><td>%s %s</td></tr>", __DATE__, __TIME__);
+    page->AddString("<tr><td>Build Date:</td><td>%s</td></tr>", kBuildDate);
     page->AddString("<tr><td>Build OS:</td><td>%s (%s)</td></tr>", "Linux (64-Bit)", kBuildType);
     page->AddString("<tr class='lr'><td>Memory Usage:</td><td>%s</td></tr>", ZOT_EscapeHtml(memory).c_str());
     page->AddString("</td></tr></table>");
