@@ -9,6 +9,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/RuleEvalTestUtil.h"
+#include "trovsrs/ZOT_SearchTask.h"
 #include "trovsrs/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 #include "trovsrs/web/ZOT_WebTask.h"
@@ -82,7 +83,16 @@ public:
         return command->GetLastReportId();
     }
 
-    // Runs the command through the task manager as the pages do and waits for its new report.
+    uint32_t LastTask(uint32_t commandId) {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!User()->GetCommandList()->GetCommand(commandId, &command)) return kNoId;
+        return command->GetLastTaskId();
+    }
+
+    // Runs the command through the task manager as the pages do and waits for its new report and
+    // for its task to end: the report is stored before the task's actions run, and until the task
+    // ends the results pages say the operation is in progress.
     uint32_t RunSearch(uint32_t commandId) {
         const uint32_t before = LastReport(commandId);
         uint32_t taskId = kNoId;
@@ -90,7 +100,8 @@ public:
         const bool done = test_wait::WaitFor(
             [&] {
                 const uint32_t id = LastReport(commandId);
-                return id != kNoId && id != before;
+                return id != kNoId && id != before &&
+                       !ZOT_SearchTask::IsActiveStatus(Tasks()->GetTaskStatus(LastTask(commandId)));
             },
             kWaitMs);
         EXPECT_TRUE(done) << "the search of command " << commandId << " made no report";
