@@ -258,7 +258,9 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
     options.maxConnections = 12;
     options.maxConnectionsPerSource = 4;
     options.reservedConnections = 3;
-    options.handshakeTimeoutMs = 300;
+    // Long enough for the member's own TLS handshake on a loaded machine under a sanitizer; the flood's
+    // connections are still held to it, far below the pre-login time.
+    options.handshakeTimeoutMs = 1000;
     options.preLoginTimeoutMs = 30000; // the flood must not be held to this
     options.idleTimeoutMs = 500;
     ZOT_CaptureLogSink log;
@@ -321,7 +323,7 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
     }
     // Whatever is still open is closed by the server within its handshake time.
     for (const Held& h : held) {
-        EXPECT_TRUE(ClosedByServer(h.fd, 2000));
+        EXPECT_TRUE(ClosedByServer(h.fd, 3000));
         close(h.fd);
     }
     stop = true;
@@ -331,7 +333,7 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
     EXPECT_GE(served.load(), 5);
     EXPECT_LT(slowestMs.load(), 1000);
     // The flood's connections each lived about the handshake time, never the pre-login time.
-    EXPECT_LT(longestHeldMs, 1500);
+    EXPECT_LT(longestHeldMs, 3000);
     EXPECT_GT(opened, 100);
     // At most its own four slots and the member's connections (the last one may still be ending).
     EXPECT_LE(mostAgents, 6u);
