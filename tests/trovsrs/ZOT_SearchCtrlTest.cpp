@@ -96,7 +96,9 @@ TEST(ZOT_SearchCtrlThreads, AClientsStopEndsTheRunLoop) {
     controller.SetStartedNotice([&] { notices.fetch_add(1); });
     ASSERT_TRUE(controller.StartProcess());
     EXPECT_FALSE(controller.StartProcess()); // once only
-    ASSERT_TRUE(test_wait::WaitFor([&] { return controller.IsServerStarted() == 1; }, 10000));
+    // The notice follows the started flag on the controller's thread.
+    ASSERT_TRUE(
+        test_wait::WaitFor([&] { return controller.IsServerStarted() == 1 && notices.load() > 0; }, 10000));
     EXPECT_EQ(notices.load(), 1);
     EXPECT_NE(controller.GetListeningPort(), 0);
     std::filesystem::remove(dir / "state/trovsrs.cfg");
