@@ -54,6 +54,16 @@ function(trov_write_if_changed file text)
   file(WRITE ${file} "${text}")
 endfunction()
 
+# Adds to <target> a generated source <name> holding <content>: the one place for what names a folder
+# of the tree or of the build, so that every other object is the same in every clone and the cache shares
+# it. The source differs in every clone, so it compiles on its own, without a precompiled header.
+function(trov_generated_source target name content)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # Sets <out> to TRUE when the source uses the build's date or time: the cache cannot give its object
 # back on another day (or, for the time, at all).
 function(trov_uses_build_time path out)

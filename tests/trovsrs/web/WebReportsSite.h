@@ -77,17 +77,16 @@ public:
     }
 
     uint32_t LastReport(uint32_t commandId) {
-        ZOT_MutexLock owner(*User()->GetMutex());
-        ZOT_SearchCommand* command = nullptr;
-        if (!User()->GetCommandList()->GetCommand(commandId, &command)) return kNoId;
-        return command->GetLastReportId();
+        return CommandId(commandId, &ZOT_SearchCommand::GetLastReportId);
     }
+    uint32_t LastTask(uint32_t commandId) { return CommandId(commandId, &ZOT_SearchCommand::GetLastTaskId); }
 
-    uint32_t LastTask(uint32_t commandId) {
+    // One of the command's ids, read under the configuration's lock (kNoId for an unknown command).
+    uint32_t CommandId(uint32_t commandId, uint32_t (ZOT_SearchCommand::*get)() const) {
         ZOT_MutexLock owner(*User()->GetMutex());
         ZOT_SearchCommand* command = nullptr;
         if (!User()->GetCommandList()->GetCommand(commandId, &command)) return kNoId;
-        return command->GetLastTaskId();
+        return (command->*get)();
     }
 
     // Runs the command through the task manager as the pages do and waits for its new report and
