@@ -3,8 +3,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/network/QEL_ShareCredentials.h"
 #include "libqel/network/QEL_SharePath.h"
-
-#include <libsmbclient.h>
+#include "libqelsmb/network/QEL_SmbLibrary.h"
 
 #include <cerrno>
 #include <cstring>
@@ -101,25 +100,27 @@ QEL_SmbContext::~QEL_SmbContext() {
 }
 
 bool QEL_SmbContext::Create() {
+    m_smb = QEL_SmbLibrary::Get();
+    if (!m_smb) return false;
     std::lock_guard<std::mutex> lock(g_smbLock);
-    SMBCCTX* context = smbc_new_context();
+    SMBCCTX* context = m_smb->newContext();
     if (!context) {
         ZOT_REPORT(5, "QEL_SmbContext::Create: cannot create an SMB client context");
         return false;
     }
-    smbc_setDebug(context, 0);
-    smbc_setFunctionAuthDataWithContext(context, AuthCallback);
-    smbc_setTimeout(context, TIMEOUT_MS);
-    smbc_setOptionUseKerberos(context, 0);
-    smbc_setOptionFallbackAfterKerberos(context, 1);
+    m_smb->setDebug(context, 0);
+    m_smb->setFunctionAuthDataWithContext(context, AuthCallback);
+    m_smb->setTimeout(context, TIMEOUT_MS);
+    m_smb->setOptionUseKerberos(context, 0);
+    m_smb->setOptionFallbackAfterKerberos(context, 1);
     // A share that refuses the given login must fail, not be opened as guest behind the caller's back.
-    smbc_setOptionNoAutoAnonymousLogin(context, 1);
+    m_smb->setOptionNoAutoAnonymousLogin(context, 1);
     // The library checks a cached connection with an echo before every call: a round trip per folder
     // listed. A connection that died fails the call instead, and the context then starts afresh.
-    smbc_setFunctionCheckServer(context, [](SMBCCTX*, SMBCSRV*) { return 0; });
-    if (!smbc_init_context(context)) {
+    m_smb->setFunctionCheckServer(context, [](SMBCCTX*, SMBCSRV*) { return 0; });
+    if (!m_smb->initContext(context)) {
         int error = errno;
-        smbc_free_context(context, 1);
+        m_smb->freeContext(context, 1);
         ZOT_REPORT(5, "QEL_SmbContext::Create: cannot set up the SMB client - %d", error);
         return false;
     }
@@ -130,7 +131,7 @@ bool QEL_SmbContext::Create() {
 void QEL_SmbContext::Free() {
     if (!m_context) return;
     std::lock_guard<std::mutex> lock(g_smbLock);
-    smbc_free_context(m_context, 1);
+    m_smb->freeContext(m_context, 1);
     m_context = nullptr;
 }
 
@@ -197,7 +198,7 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
         {
             std::lock_guard<std::mutex> lock(g_smbLock);
             errno = 0;
-            SMBCFILE* dir = smbc_getFunctionOpendir(m_context)(m_context, url);
+            SMBCFILE* dir = m_smb->getFunctionOpendir(m_context)(m_context, url);
             if (dir) {
                 ++m_open;
                 return dir;
@@ -215,7 +216,7 @@ const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* 
     if (error) *error = 0;
     std::lock_guard<std::mutex> lock(g_smbLock);
     errno = 0;
-    const libsmb_file_info* info = smbc_getFunctionReaddirPlus2(m_context)(m_context, dir, facts);
+    const libsmb_file_info* info = m_smb->getFunctionReaddirPlus2(m_context)(m_context, dir, facts);
     if (!info && errno) SetError(error);
     return info;
 }
@@ -235,7 +236,7 @@ int QEL_SmbContext::ReadDirFacts(SMBCFILE* dir, const char** name, struct statx*
 
 int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity) {
     std::lock_guard<std::mutex> lock(g_smbLock);
-    struct smbc_dirent* entry = smbc_getFunctionReaddir(m_context)(m_context, dir);
+    struct smbc_dirent* entry = m_smb->getFunctionReaddir(m_context)(m_context, dir);
     if (!entry) return 0;
     if (type) *type = entry->smbc_type;
     if (name && capacity) snprintf(name, capacity, "%s", entry->name);
@@ -245,7 +246,7 @@ int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint
 void QEL_SmbContext::CloseDir(SMBCFILE* dir) {
     if (!dir) return;
     std::lock_guard<std::mutex> lock(g_smbLock);
-    smbc_getFunctionClosedir(m_context)(m_context, dir);
+    m_smb->getFunctionClosedir(m_context)(m_context, dir);
     --m_open;
 }
 
@@ -257,7 +258,7 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
         {
             std::lock_guard<std::mutex> lock(g_smbLock);
             errno = 0;
-            SMBCFILE* file = smbc_getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
+            SMBCFILE* file = m_smb->getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
             if (file) {
                 ++m_open;
                 return file;
@@ -274,7 +275,7 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
 ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* error) {
     std::lock_guard<std::mutex> lock(g_smbLock);
     errno = 0;
-    ssize_t got = smbc_getFunctionRead(m_context)(m_context, file, buffer, count);
+    ssize_t got = m_smb->getFunctionRead(m_context)(m_context, file, buffer, count);
     if (got < 0) SetError(error);
     return got;
 }
@@ -285,9 +286,9 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
     {
         std::lock_guard<std::mutex> lock(g_smbLock);
         errno = 0;
-        position = smbc_getFunctionLseek(m_context)(m_context, file, 0, SEEK_CUR);
+        position = m_smb->getFunctionLseek(m_context)(m_context, file, 0, SEEK_CUR);
         if (position < 0 ||
-            smbc_getFunctionLseek(m_context)(m_context, file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+            m_smb->getFunctionLseek(m_context)(m_context, file, static_cast<off_t>(offset), SEEK_SET) < 0) {
             SetError(error);
             return -1;
         }
@@ -301,7 +302,7 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
         done += static_cast<size_t>(got);
     }
     std::lock_guard<std::mutex> lock(g_smbLock);
-    if (smbc_getFunctionLseek(m_context)(m_context, file, position, SEEK_SET) < 0) {
+    if (m_smb->getFunctionLseek(m_context)(m_context, file, position, SEEK_SET) < 0) {
         SetError(error);
         return -1;
     }
@@ -311,7 +312,7 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
 void QEL_SmbContext::CloseFile(SMBCFILE* file) {
     if (!file) return;
     std::lock_guard<std::mutex> lock(g_smbLock);
-    smbc_getFunctionClose(m_context)(m_context, file);
+    m_smb->getFunctionClose(m_context)(m_context, file);
     --m_open;
 }
 
@@ -323,7 +324,7 @@ int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
         {
             std::lock_guard<std::mutex> lock(g_smbLock);
             errno = 0;
-            if (smbc_getFunctionStat(m_context)(m_context, url, facts) == 0) return 1;
+            if (m_smb->getFunctionStat(m_context)(m_context, url, facts) == 0) return 1;
             SetError(&failure);
         }
         if (attempt > 0 || !ResetAfter(failure)) {
@@ -345,7 +346,7 @@ int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error)
     if (!Prepare(path, url, error)) return 0;
     std::lock_guard<std::mutex> lock(g_smbLock);
     errno = 0;
-    if (smbc_getFunctionStatVFS(m_context)(m_context, url, facts) < 0) {
+    if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) {
         SetError(error);
         return 0;
     }

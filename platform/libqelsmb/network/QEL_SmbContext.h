@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+class QEL_SmbLibrary;
 struct _SMBCCTX;
 struct _SMBCFILE;
 struct libsmb_file_info;
@@ -86,6 +87,7 @@ private:
     // is open, so it was reset and the call may be made once more.
     bool ResetAfter(int error);
 
+    const QEL_SmbLibrary* m_smb = nullptr;
     _SMBCCTX* m_context = nullptr;
     std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
     uint32_t m_open = 0;                     // listings and files open

@@ -5,9 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <link.h>
 #include <string>
 
 namespace {
+
+bool SmbclientLoaded() {
+    return dl_iterate_phdr(
+               [](dl_phdr_info* info, size_t, void*) {
+                   return std::string(info->dlpi_name).find("/libsmbclient.so") != std::string::npos ? 1 : 0;
+               },
+               nullptr) != 0;
+}
+
+// Taken before main, before any suite of this program has opened a share.
+const bool g_smbclientLoadedAtStart = SmbclientLoaded();
+
+// A program that can reach shares starts without libsmbclient and its libraries; the first context
+// loads them.
+TEST(QEL_SmbContextSmb, LibraryLoadsWithTheFirstContext) {
+    EXPECT_FALSE(g_smbclientLoadedAtStart);
+    QEL_SmbContext context;
+    EXPECT_TRUE(context.IsValid());
+    EXPECT_TRUE(SmbclientLoaded());
+}
 
 // Cached connections are not checked with an echo before each call: one the server dropped is found
 // by the failing call, and the context starts afresh and makes the call once more.

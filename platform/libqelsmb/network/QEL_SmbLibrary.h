@@ -1,0 +1,36 @@
+// QEL_SmbLibrary: libsmbclient, loaded when a program first opens a share. Linked in, the library and
+// the eighty-odd libraries it needs would cost every start of every program that can reach shares
+// tens of milliseconds, whether it opens one or not.
+#pragma once
+
+#include <libsmbclient.h>
+
+class QEL_SmbLibrary {
+public:
+    // The library, loaded at the first call; null when it cannot be loaded (reported once).
+    static const QEL_SmbLibrary* Get();
+
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_setDebug) setDebug = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
+    decltype(&smbc_setOptionFallbackAfterKerberos) setOptionFallbackAfterKerberos = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setOptionNoAutoAnonymousLogin = nullptr;
+    decltype(&smbc_setFunctionCheckServer) setFunctionCheckServer = nullptr;
+    decltype(&smbc_getFunctionOpendir) getFunctionOpendir = nullptr;
+    decltype(&smbc_getFunctionReaddir) getFunctionReaddir = nullptr;
+    decltype(&smbc_getFunctionReaddirPlus2) getFunctionReaddirPlus2 = nullptr;
+    decltype(&smbc_getFunctionClosedir) getFunctionClosedir = nullptr;
+    decltype(&smbc_getFunctionOpen) getFunctionOpen = nullptr;
+    decltype(&smbc_getFunctionRead) getFunctionRead = nullptr;
+    decltype(&smbc_getFunctionLseek) getFunctionLseek = nullptr;
+    decltype(&smbc_getFunctionClose) getFunctionClose = nullptr;
+    decltype(&smbc_getFunctionStat) getFunctionStat = nullptr;
+    decltype(&smbc_getFunctionStatVFS) getFunctionStatVFS = nullptr;
+
+private:
+    bool Load();
+};
