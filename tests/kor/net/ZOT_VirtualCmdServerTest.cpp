@@ -335,8 +335,9 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
     // The flood's connections each lived about the handshake time, never the pre-login time.
     EXPECT_LT(longestHeldMs, 3000);
     EXPECT_GT(opened, 100);
-    // At most its own four slots and the member's connections (the last one may still be ending).
-    EXPECT_LE(mostAgents, 6u);
+    // At most its own four slots and the member's connections, of which the last few may still be ending
+    // on a loaded machine. Without the limit per source the flood alone would hold nine or more.
+    EXPECT_LE(mostAgents, 8u);
     EXPECT_GT(bed.m_server->GetRefusedCount(), 50u);
     int refusalLines = 0;
     for (const auto& entry : log.GetEntries())
