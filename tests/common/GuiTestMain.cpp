@@ -1,5 +1,6 @@
 // The main of the GUI suites: a QApplication on the offscreen platform (unless the caller chose one,
 // e.g. xcb under xvfb-run), at scale 1.
+#include "common/ModalDriver.h"
 #include "libqeg/window/ZOT_GuiLook.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,11 @@ void FilterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
     fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// A wait armed by a test ends with it.
+class DisarmAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { modal_driver::DisarmWaits(); }
+};
+
 void SetIfEmpty(const char* name, const char* value) {
     const char* current = getenv(name);
     if (!current || !*current) setenv(name, value, 1);
@@ -27,6 +33,7 @@ void SetIfEmpty(const char* name, const char* value) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DisarmAtTestEnd);
     SetIfEmpty("QT_QPA_PLATFORM", "offscreen");
     SetIfEmpty("QT_SCALE_FACTOR", "1");
     // The private home and XDG folders come with every test program (common/PrivateHome.cpp).

@@ -20,26 +20,52 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace modal_driver {
+
+namespace {
+
+// The waits still armed. One left past its test would act on a later test's dialog with the ended test's
+// captures.
+std::vector<QPointer<QTimer>>& Armed() {
+    static std::vector<QPointer<QTimer>> armed;
+    return armed;
+}
+
+void Disarm(QTimer* timer) {
+    timer->stop();
+    timer->deleteLater();
+    std::erase_if(Armed(), [timer](const QPointer<QTimer>& t) { return !t || t == timer; });
+}
+
+} // namespace
+
+void DisarmWaits() {
+    for (const QPointer<QTimer>& timer : std::vector<QPointer<QTimer>>(Armed())) {
+        if (!timer) continue;
+        ADD_FAILURE() << "a modal dialog awaited by WhenModal never appeared during the test";
+        Disarm(timer);
+    }
+    Armed().clear();
+}
 
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto* timer = new QTimer();
+    Armed().emplace_back(timer);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, before, clock, action, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != before && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+            Disarm(timer);
             action(modal);
             return;
         }
         if (clock->elapsed() > timeoutMs) {
-            timer->stop();
-            timer->deleteLater();
+            Disarm(timer);
             ADD_FAILURE() << "no modal dialog appeared within " << timeoutMs << " ms";
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->isModal() && w->isVisible()) w->close();

@@ -14,6 +14,9 @@ namespace modal_driver {
 // from the event loop of whatever exec runs then. When none appears in time the test fails and every
 // modal widget is closed, so that the exec returns instead of hanging.
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+// Stops the waits of WhenModal still armed, each a failure of the test that armed it (run at each test's
+// end by the GUI suites' main).
+void DisarmWaits();
 
 // Sets the field with the object name below dialog: QLineEdit (typed through the keyboard, so its
 // limits apply), QSpinBox, QComboBox (item text), QCheckBox ("1"/"0"). false when there is none.

@@ -3,12 +3,16 @@
 #include "common/StatefulSearchServer.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ModalScript.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTreeWidget>
+
+#include <string>
+#include <vector>
 
 namespace trovix_cln_reports_test {
 
@@ -61,13 +65,16 @@ TEST_F(TrovixClnReports, LoadReportTakesTheRoadTheResultCountGives) {
     for (const Case& c : cases) {
         const uint32_t id = Store(("Run " + std::to_string(c.results)).c_str(), c.results);
         GuiPromptScript prompts;
-        QString seen;
-        if (c.progress) WhenModal([&](QWidget* modal) { seen = modal->metaObject()->className(); });
+        // The progress may end before a poll for modal widgets sees it: the script counts its showing.
+        modal_script::ModalScript dialogs;
+        if (c.progress) dialogs.Then(modal_script::Leave);
         ZOT_SearchReport report;
-        EXPECT_EQ(m_window->LoadReport(id, &report), c.loaded) << c.results;
-        if (c.progress) {
-            EXPECT_EQ(seen, "ZOT_ProgressDlgEx") << c.results;
-        }
+        int loaded = -1;
+        dialogs.Run([&] { loaded = m_window->LoadReport(id, &report); });
+        EXPECT_EQ(loaded, c.loaded) << c.results;
+        EXPECT_EQ(dialogs.ShownClasses(),
+                  c.progress ? std::vector<std::string>{"ZOT_ProgressDlgEx"} : std::vector<std::string>{})
+            << c.results;
         if (c.loaded) {
             EXPECT_EQ(report.GetResultCount(), c.results);
         }

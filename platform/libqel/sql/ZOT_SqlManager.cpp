@@ -176,16 +176,29 @@ int ZOT_SqlManager::IsTableExists(const char* table) {
     return exists;
 }
 
+// Another server on the same database may create the table between the check and the create: its table
+// serves as well, and only a table still missing is an error. 1 made here, 2 made by another, 0 failed.
+int ZOT_SqlManager::CreateMissingTable(const char* create, const char* table) {
+    const uint32_t report = GetReportErrors();
+    SetReportErrors(0);
+    const int created = Execute(create);
+    SetReportErrors(report);
+    if (created) return 1;
+    const std::string error = GetLastErrorText();
+    if (IsTableExists(table)) return 2;
+    ZOT_REPORT(5, "ZOT_SqlManager::CreateTables: cannot create table %s - %s", table, error.c_str());
+    return 0;
+}
+
 int ZOT_SqlManager::CreateTables() {
     for (ZOT_Field* field = m_tableSchemas.GetHead(); field; field = field->GetNext()) {
         std::string table;
         if (!GetTableName(field->GetName(), &table)) return 0;
         if (IsTableExists(table.c_str())) continue;
         std::string create = "CREATE TABLE " + table + " (" + GetTableSchema(field->GetName()) + ")";
-        if (!Execute(create.c_str())) {
-            ZOT_REPORT(5, "ZOT_SqlManager::CreateTables: cannot create table %s", table.c_str());
-            return 0;
-        }
+        const int made = CreateMissingTable(create.c_str(), table.c_str());
+        if (!made) return 0;
+        if (made == 2) continue; // its maker indexes it
         std::string index = "CREATE INDEX " + table + "_rid ON " + table + " (report_id)";
         if (!IsValidIdentifier((table + "_rid").c_str()))
             continue; // a prefix this long leaves no room for the index name; the table still works

@@ -141,6 +141,7 @@ private:
     int ExportReportRows(const ZOT_SearchReport* report, uint32_t reportId, ZOT_ProgressObj* progress,
                          ZOT_Event* stop, bool* stopped);
     void InitTableSchemas();
+    int CreateMissingTable(const char* create, const char* table);
     std::string Table(const char* schemaName) const;
     [[nodiscard]] std::string KeyColumn(const char* name) const;
     [[nodiscard]] const char* TextType(uint32_t size) const;

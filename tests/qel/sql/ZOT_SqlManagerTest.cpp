@@ -1,6 +1,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using admin_test::TempDir;
@@ -437,6 +439,54 @@ TEST(ZOT_SqlManager, TablesOnPostgresql) {
     std::string prefix = sql_test::UniqueName("trvt") + "_";
     sql_test::DropReportTables(*connection, prefix);
     ExerciseTables(*connection, prefix);
+    sql_test::DropReportTables(*connection, prefix);
+}
+
+// Two servers starting on one empty database: the second checks for a table the first is creating, then
+// its own create fails on the first's table. It must connect all the same (it once dropped its report).
+TEST(ZOT_SqlManager, TableMadeByAnotherServerMeanwhileServesToo) {
+    TROV_REQUIRE_PG(connection);
+    const std::string prefix = sql_test::UniqueName("trvc") + "_";
+    sql_test::DropReportTables(*connection, prefix);
+    ZOT_ConfigObj params("Params");
+    params.AddField("sql_table_prefix", prefix.c_str());
+    ZOT_SqlManager names(nullptr, nullptr, &params);
+    std::string reports;
+    ASSERT_TRUE(names.GetTableName("reports", &reports));
+
+    // The first server's table exists in its open transaction only: hidden from the second's check, it
+    // holds the second's create until the commit, which then fails on the name.
+    ZOT_SqlInterface first;
+    ASSERT_TRUE(first.Connect(connection->c_str(), "", "", nullptr, 0));
+    ASSERT_TRUE(first.BeginTransaction());
+    ASSERT_TRUE(first.Execute(("CREATE TABLE " + reports + " (report_id INTEGER)").c_str()));
+    ZOT_SqlInterface watcher;
+    ASSERT_TRUE(watcher.Connect(connection->c_str(), "", "", nullptr, 0));
+    const std::string waiting = "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                                "query LIKE 'CREATE TABLE " +
+                                reports + " %'";
+    auto secondWaits = [&] {
+        std::unique_ptr<ZOT_SqlStatement> rows = watcher.Prepare(waiting.c_str());
+        int64_t count = 0;
+        const bool waits = rows && rows->Execute() && rows->Fetch() && rows->GetInt64(1, &count) && count > 0;
+        if (rows) rows->CloseCursor();
+        return waits;
+    };
+
+    ZOT_CaptureLogSink log;
+    ZOT_SqlManager second(nullptr, nullptr, &params);
+    char error[4096] = {};
+    int connected = -1;
+    std::thread starting(
+        [&] { connected = second.Connect(connection->c_str(), "", "", error, sizeof(error)); });
+    const bool waited = test_wait::WaitFor(secondWaits, 20000);
+    EXPECT_TRUE(first.Commit());
+    starting.join();
+    EXPECT_TRUE(waited) << "the second server's create never waited on the first's table";
+    EXPECT_EQ(connected, 1) << error;
+    EXPECT_TRUE(second.IsTableExists(reports.c_str()));
+    for (const auto& entry : log.GetEntries())
+        EXPECT_LT(entry.level, 5u) << entry.text;
     sql_test::DropReportTables(*connection, prefix);
 }
 
