@@ -19,6 +19,22 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
+# The normal build's test programs compile with Clang where it is installed beside GCC: for the test
+# code at -O0 GCC spends most of its time generating code, and Clang takes about two thirds of GCC's time
+# for all the test programs, the largest share of what a change to a widely included header compiles
+# again. The product and its libraries stay on GCC, the product's compiler; the test programs link them
+# as they are (both compilers use libstdc++). The cache runs Clang in place of the compiler the build
+# names, so the build tree keeps one C++ compiler; GCC's warning options that Clang does not know are
+# passed over quietly.
+option(TROV_TEST_CLANG "Compile the test programs of a GCC build with Clang when installed" ON)
+set(TROV_TEST_CXX "")
+if(TROV_TEST_CLANG AND CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(TROV_TEST_CLANG_PROGRAM NAMES clang++-16 clang++)
+  if(TROV_TEST_CLANG_PROGRAM)
+    set(TROV_TEST_CXX ${TROV_TEST_CLANG_PROGRAM})
+  endif()
+endif()
+
 # Clang is given its precompiled header by an option the cache makes relative to the source folder
 # (CMake's own passes the absolute path behind -Xclang, which the cache leaves alone, so no clone in
 # another folder would share an object built with it), and keeps the headers' times out of it (the cache's
@@ -159,6 +175,7 @@ function(trov_test_precompiled_headers target)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE path)
     trov_uses_build_time(${path} dated)
     if(dated)
+      trov_test_compiler(${target})
       return()
     endif()
   endforeach()
@@ -184,11 +201,29 @@ function(trov_test_precompiled_headers target)
   endif()
   # The cache hashes a checksum of what the precompiled header holds instead of the header itself (see
   # TrovPchSum.sh), written beside it by the program that makes it.
-  if(CCACHE_PROGRAM)
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=true)
-    if(NOT donor)
-      list(APPEND launcher ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
-    endif()
-    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher} ${CCACHE_PROGRAM})
+  set(maker)
+  if(NOT donor)
+    set(maker LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/TrovPchSum.sh ${CMAKE_SOURCE_DIR})
   endif()
+  trov_test_compiler(${target} ENV CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_PCH_EXTSUM=true ${maker})
+endfunction()
+
+# A test program's compiles go through the cache with the ENV settings, after the LAUNCHER programs, and
+# with Clang in place of GCC where TROV_TEST_CXX names it (its precompiled header then made by Clang too,
+# without the time stamps the cache's manual warns of).
+function(trov_test_compiler target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ENV;LAUNCHER")
+  if(NOT CCACHE_PROGRAM)
+    return()
+  endif()
+  set(env ${arg_ENV})
+  if(TROV_TEST_CXX)
+    list(APPEND env CCACHE_COMPILER=${TROV_TEST_CXX})
+    target_compile_options(${target} PRIVATE -Wno-unknown-warning-option -Xclang -fno-pch-timestamp)
+  endif()
+  set(launcher)
+  if(env)
+    set(launcher ${CMAKE_COMMAND} -E env ${env})
+  endif()
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${launcher} ${arg_LAUNCHER} ${CCACHE_PROGRAM})
 endfunction()

@@ -22,6 +22,8 @@ fi
 # The preprocessing command: the same compile without the cache, the .pch output and the dependency file.
 command=("$@")
 [[ ${command[0]} == *ccache ]] && command=("${command[@]:1}")
+# The cache may be told to run another compiler than the one the command names.
+[ -n "${CCACHE_COMPILER:-}" ] && command[0]=$CCACHE_COMPILER
 preprocess=()
 i=0
 while [ $i -lt ${#command[@]} ]; do
@@ -41,8 +43,10 @@ while [ $i -lt ${#command[@]} ]; do
 done
 [ -n "$pch" ] || { echo "TrovPchSum.sh: no -o in the precompiled header's command" >&2; exit 2; }
 
-# A failed or interrupted compile leaves no checksum of an older header behind.
-rm -f "$pch.sum"
+# A failed or interrupted compile leaves no checksum of an older header behind. Nor is the older header
+# read while the new one is made: given the header to include, Clang's driver takes a precompiled one
+# beside it instead.
+rm -f "$pch.sum" "$pch"
 "$@"
 root_pattern=$(printf '%s' "$root" | sed 's/[][\.*^$|]/\\&/g')
 {

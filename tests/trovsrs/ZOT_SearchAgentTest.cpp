@@ -417,7 +417,7 @@ TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
     AgentTestServer server;
     ASSERT_TRUE(server.Start());
     constexpr int kClients = 4;
-    constexpr int kRounds = 6;
+    constexpr int kLoginRounds = 6;
     std::vector<uint32_t> ids;
     for (int k = 0; k < kClients; ++k)
         ids.push_back(server.AddUser(("user-" + std::to_string(k)).c_str(), "pass", ZOT_PERM_RUN));
@@ -427,7 +427,7 @@ TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
     for (int k = 0; k < kClients; ++k)
         clients.emplace_back([&, k] {
             const std::string user = "user-" + std::to_string(k);
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kLoginRounds; ++round) {
                 auto client = server.Connect();
                 if (!client) break;
                 const LoginOutcome o = AgentTestServer::Login(client.get(), user.c_str(), "pass");

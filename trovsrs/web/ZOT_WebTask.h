@@ -39,7 +39,7 @@ public:
                 ZOT_SearchCtrl* controller, uint32_t type);
     ~ZOT_WebTask() override;
 
-    virtual void Destroy() { delete this; }
+    void Destroy() override { delete this; }
 
     virtual int StartProcess() = 0;
     virtual int StopProcess() = 0;

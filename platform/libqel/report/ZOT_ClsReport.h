@@ -76,7 +76,7 @@ private:
     int m_saved = 0;
     int m_loaded = 0;
     int m_showUsers = 0;
-    char m_reserved[64] = {};
+    [[maybe_unused]] char m_reserved[64] = {};
     char m_comment[4096] = {};
     char m_pluginName[260] = {};
     uint32_t m_sortingMode = 0;

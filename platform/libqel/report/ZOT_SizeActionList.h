@@ -26,5 +26,5 @@ public:
 
 private:
     uint32_t m_actionsMode = 0;
-    uint32_t m_reserved = 0;
+    [[maybe_unused]] uint32_t m_reserved = 0;
 };

@@ -45,6 +45,8 @@ TEST(ZOT_RoleIcons, EveryRoleIsBundledAtEachOfItsSizesAt1xAnd2x) {
             ++checked;
         }
     }
+    // An empty table or one without sizes would check nothing.
+    EXPECT_GT(checked, 0);
     EXPECT_EQ(ZOT_RoleIcons::GetResourceName("folder", 32), QString());
     EXPECT_EQ(ZOT_RoleIcons::GetResourceName("nothing", 16), QString());
 }

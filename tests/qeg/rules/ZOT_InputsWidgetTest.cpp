@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace modal_driver;
 
 namespace inputs_widget_test {
