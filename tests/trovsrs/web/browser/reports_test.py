@@ -15,7 +15,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_test  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.support import expected_conditions  # noqa: E402
 from selenium.webdriver.support.ui import Select, WebDriverWait  # noqa: E402
 
 WAIT = browser_test.WAIT
@@ -65,6 +64,12 @@ class ReportsTest(browser_test.BrowserTest):
     def caption(self):
         return self.driver.find_element(By.CSS_SELECTOR, "div.caption").text
 
+    @staticmethod
+    def download_link(driver):
+        """The text and address of the task page's link, read from one element."""
+        link = driver.find_element(By.CSS_SELECTOR, "#status_string a")
+        return link.text, link.get_attribute("href")
+
     def test_filter_export_and_download(self):
         self.make_report()
         driver = self.driver
@@ -107,13 +112,12 @@ class ReportsTest(browser_test.BrowserTest):
         Select(driver.find_element(By.NAME, "report_format")).select_by_value("2")
         driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Save']").click()
         WebDriverWait(driver, WAIT).until(lambda d: "wtask?" in d.current_url)
-        link = WebDriverWait(driver, WAIT).until(
-            expected_conditions.presence_of_element_located((By.CSS_SELECTOR, "#status_string a")))
-        self.assertEqual(link.text, "Download Report File")
-        WebDriverWait(driver, WAIT).until(
-            lambda d: d.find_element(By.ID, "status_image").get_attribute("src").endswith("job_completed.png"))
+        # The page's poll replaces the status while the task runs: every read finds its element anew.
+        browser_test.wait_for(
+            driver, lambda d: d.find_element(By.ID, "status_image").get_attribute("src").endswith("job_completed.png"))
         self.check_page("reports-06-task")
-        href = link.get_attribute("href")
+        text, href = browser_test.wait_for(driver, lambda d: self.download_link(d))
+        self.assertEqual(text, "Download Report File")
         self.assertRegex(href, r"/reports/trovix_report_\d+_\d{8}_\d{6}\.csv\?sid=" + sid + "$")
 
         target = href[len(self.base()):]
