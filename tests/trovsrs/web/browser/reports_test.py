@@ -116,7 +116,7 @@ class ReportsTest(browser_test.BrowserTest):
         browser_test.wait_for(
             driver, lambda d: d.find_element(By.ID, "status_image").get_attribute("src").endswith("job_completed.png"))
         self.check_page("reports-06-task")
-        text, href = browser_test.wait_for(driver, lambda d: self.download_link(d))
+        text, href = browser_test.wait_for(driver, self.download_link)
         self.assertEqual(text, "Download Report File")
         self.assertRegex(href, r"/reports/trovix_report_\d+_\d{8}_\d{6}\.csv\?sid=" + sid + "$")
 
