@@ -12,7 +12,6 @@
 #include "libqel/command/ZOT_FileTask.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchStatusCatalogue.h"
-#include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchResult.h"
 
@@ -438,17 +437,6 @@ int ZOT_SearchReport::DeserializeHeader(const ZOT_ConfigObj* object) {
     return 1;
 }
 
-int ZOT_SearchReport::Save(const char* path, ZOT_SearchReporter* reporter, ZOT_ProgressObj* progress,
-                           uint32_t* error, int compress) {
-    if (reporter) {
-        compress = compress || reporter->GetCompress();
-        if (!progress) progress = reporter;
-    }
-    if (!QEL_ReportFile::Save(*this, path, compress, progress, error)) return 0;
-    m_saved = 1;
-    return 1;
-}
-
 int ZOT_SearchReport::Load(const char* path, ZOT_ProgressObj* progress, uint32_t* error) {
     ClearAll();
     if (!QEL_ReportFile::Load(this, path, progress, error)) {
@@ -456,21 +444,6 @@ int ZOT_SearchReport::Load(const char* path, ZOT_ProgressObj* progress, uint32_t
         return 0;
     }
     m_loaded = 1;
-    return 1;
-}
-
-int ZOT_SearchReport::Save(ZOT_ConfigObj* object, ZOT_SearchReporter* reporter) const {
-    if (!object) return 0;
-    object->Clear();
-    std::string data;
-    ZOT_ConfigObj* header = object->AddConfigObj("Header");
-    if (!header || !SerializeHeader(header) || !QEL_ReportFile::EncodeData(*this, &data) ||
-        data.size() > 0xFFFFFFFFu ||
-        !object->AddField("Data", data.data(), static_cast<uint32_t>(data.size()), 0)) {
-        ZOT_REPORT(5, "ZOT_SearchReport::Save: cannot serialize the report");
-        return 0;
-    }
-    if (reporter) reporter->SetProgress(100);
     return 1;
 }
 
