@@ -285,18 +285,5 @@ int QEL_ExportExcel::End(uint32_t* error) {
         if (error) *error = QEL_EXPORT_ERR_LIBRARY;
         return 0;
     }
-    // Copy the finished workbook over the target the way every export lands.
-    const int in = open(m_tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (error) *error = static_cast<uint32_t>(errno);
-        return 0;
-    }
-    QEL_ExportSink sink;
-    const int ok = sink.OpenFile(context.path.c_str(), error) && sink.CopyFrom(in, error);
-    close(in);
-    if (!ok) {
-        sink.Discard();
-        return 0;
-    }
-    return sink.Commit(error);
+    return QEL_ExportSink::LandFile(m_tempPath.c_str(), context.path.c_str(), error);
 }

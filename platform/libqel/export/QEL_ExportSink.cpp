@@ -4,6 +4,7 @@
 #include "libkor/containers/ZOT_StringList.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 int QEL_ExportSink::OpenFile(const char* path, uint32_t* error) {
@@ -73,6 +74,22 @@ int QEL_ExportSink::CopyFrom(int fd, uint32_t* error) {
             return 0;
         }
     }
+}
+
+int QEL_ExportSink::LandFile(const char* temp, const char* path, uint32_t* error) {
+    const int in = open(temp, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (error) *error = static_cast<uint32_t>(errno);
+        return 0;
+    }
+    QEL_ExportSink sink;
+    const int ok = sink.OpenFile(path, error) && sink.CopyFrom(in, error);
+    close(in);
+    if (!ok) {
+        sink.Discard();
+        return 0;
+    }
+    return sink.Commit(error);
 }
 
 int QEL_ExportSink::FlushLines(bool last) {

@@ -34,6 +34,9 @@ public:
     int Flush();
     // Appends everything fd yields until its end (a finished file written elsewhere). 0 with *error.
     int CopyFrom(int fd, uint32_t* error);
+    // Lands a finished file that a library wrote to a private temporary path (a workbook) at path, the
+    // way every export lands: whole or not at all. The temporary file is left to its owner.
+    static int LandFile(const char* temp, const char* path, uint32_t* error);
 
     // Writes the rest, then renames the file over its target (or adds the last line to the list).
     // 0 with *error: the first write error, or the rename's.

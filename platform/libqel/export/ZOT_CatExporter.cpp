@@ -354,19 +354,7 @@ int ZOT_CatExporter::WriteExcel(const std::string& title, const std::string& gen
         *error = QEL_EXPORT_ERR_LIBRARY;
         return 0;
     }
-    const int in = open(tempPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        *error = static_cast<uint32_t>(errno);
-        unlink(tempPath.c_str());
-        return 0;
-    }
-    QEL_ExportSink sink;
-    const int ok = sink.OpenFile(path, error) && sink.CopyFrom(in, error);
-    close(in);
+    const int ok = QEL_ExportSink::LandFile(tempPath.c_str(), path, error);
     unlink(tempPath.c_str());
-    if (!ok) {
-        sink.Discard();
-        return 0;
-    }
-    return sink.Commit(error);
+    return ok;
 }

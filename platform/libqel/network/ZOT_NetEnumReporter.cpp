@@ -1,6 +1,7 @@
 #include "libqel/network/ZOT_NetEnumReporter.h"
 
 #include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/files/ZOT_TempFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/pdf/ZOT_PdfDocument.h"
 #include "libkor/pdf/ZOT_PdfTable.h"
@@ -9,6 +10,7 @@
 #include "libqel/export/QEL_ExportCsv.h"
 #include "libqel/export/QEL_ExportExcel.h"
 #include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/export/QEL_ExportSink.h"
 #include "libqel/export/QEL_ReportWriter.h"
 
 #include <xlsxwriter.h>
@@ -335,14 +337,14 @@ int NetEnumPdf(const NetEnumDoc& doc, const char* path, uint32_t* error) {
 }
 
 int NetEnumExcel(const NetEnumDoc& doc, const char* path, uint32_t* error) {
-    // Written beside the target and renamed over it, so a failure leaves no half workbook.
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        if (error) *error = static_cast<uint32_t>(errno);
+    // The library writes a private temporary file, which then lands whole at path.
+    char tempBuffer[4096];
+    uint32_t code = 0;
+    if (!ZOT_CreateTempFile("servers-", ".xlsx", tempBuffer, sizeof(tempBuffer), &code)) {
+        if (error) *error = code ? code : EIO;
         return 0;
     }
-    close(fd);
+    const std::string temp = tempBuffer;
     lxw_workbook* book = workbook_new(temp.c_str());
     if (!book) {
         unlink(temp.c_str());
@@ -405,12 +407,9 @@ int NetEnumExcel(const NetEnumDoc& doc, const char* path, uint32_t* error) {
         if (error) *error = QEL_EXPORT_ERR_LIBRARY;
         return 0;
     }
-    if (rename(temp.c_str(), path) != 0) {
-        if (error) *error = static_cast<uint32_t>(errno);
-        unlink(temp.c_str());
-        return 0;
-    }
-    return 1;
+    const int ok = QEL_ExportSink::LandFile(temp.c_str(), path, error);
+    unlink(temp.c_str());
+    return ok;
 }
 
 } // namespace
