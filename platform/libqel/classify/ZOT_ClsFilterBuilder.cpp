@@ -229,156 +229,152 @@ bool FilterParseYear(const char* label, uint32_t skip, uint32_t* year) {
     return FilterParseNumber(token, year) && *year >= 1 && *year <= 9999;
 }
 
+// A date rule on the mode's time, equal to year (and month, when not 0).
+bool FilterAppendDate(FilterTarget& target, uint32_t mode, uint32_t year, uint32_t month,
+                      const ZOT_SearchRule** made) {
+    auto* rule = target.Append<ZOT_SearchRuleDate>(FilterDateRuleType(mode));
+    if (!rule) return false;
+    rule->SetRuleOperator(ZOT_OP_EQ);
+    rule->SetDate(year, month, 0);
+    *made = rule;
+    return true;
+}
+
+// The loop every builder shares: each label is copied into a bounded buffer and handed to make,
+// which appends the label's rule through the target and gives it back (false: the label cannot be
+// read and the call fails; true with no rule: the label adds nothing). With a set, each rule is also
+// kept there under its label.
+template <class Make>
+int FilterEachLabel(FilterTarget& target, const char* const* labels, uint32_t count, Make make) {
+    if (!target.Valid() || (count && !labels)) return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        char label[kFilterLabelSize];
+        FilterCopyLabel(labels[i], label);
+        const ZOT_SearchRule* rule = nullptr;
+        if (!make(label, &rule)) return 0;
+        if (rule && !target.AddToSet(label, rule)) return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int ZOT_ClsBuildFilterExt(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize], token[kFilterTokenSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
+        char token[kFilterTokenSize];
         uint32_t pos = 0;
-        if (!ZOT_GetToken1(label, &pos, token, sizeof(token))) return 0;
+        if (!ZOT_GetToken1(label, &pos, token, sizeof(token))) return false;
         auto* rule = target.Append<ZOT_SearchRuleExt>(ZOT_RULE_EXT);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetExtData(strcmp(token, "NOEXT") == 0 ? "" : token);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildFilterType(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         auto* rule = target.Append<ZOT_SearchRuleCategory>(ZOT_RULE_CATEGORY);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetPluginName(ZOT_SearchClassifier::GetFileTypePluginName());
         rule->SetGroupName(label);
         rule->SetDisplayName(label);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildFilterSize(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         const FilterSizeBand* band = nullptr;
         for (const FilterSizeBand& b : kFilterSizeBands)
             if (strcmp(label, b.label) == 0) band = &b;
-        if (!band) return 0;
+        if (!band) return false;
         auto* rule = target.Append<ZOT_SearchRuleSize>(ZOT_RULE_SIZE);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetRuleOperator(band->op);
         rule->SetFirstValue(band->first);
         rule->SetSecondValue(band->second);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildFilterAge(uint32_t mode, const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationTime || mode > QEL_CLS_LastAccessTime) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         FilterAge age{};
-        if (!FilterParseAge(label, FilterSkippedWords(mode), &age)) return 0;
+        if (!FilterParseAge(label, FilterSkippedWords(mode), &age)) return false;
         auto* rule = target.Append<ZOT_SearchRuleTime>(FilterAgeRuleType(mode));
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetRuleOperator(age.op);
         rule->SetUnit(0); // values are in days
         rule->SetFirstValue(age.first);
         if (age.range) rule->SetSecondValue(age.second);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
+// Dates are by month, years by year: both are one date rule whose unused parts are 0.
 int ZOT_ClsBuildFilterDate(uint32_t mode, const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationDate || mode > QEL_CLS_LastAccessDate) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         uint32_t year = 0, month = 0;
         if (!FilterParseMonth(label, FilterSkippedWords(mode), &year, &month)) {
             ZOT_REPORT(5, "ZOT_SearchResultsDlg::ClsBuildFilterDate: internal error");
-            return 0;
+            return false;
         }
-        auto* rule = target.Append<ZOT_SearchRuleDate>(FilterDateRuleType(mode));
-        if (!rule) return 0;
-        rule->SetRuleOperator(ZOT_OP_EQ);
-        rule->SetDate(year, month, 0);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        return FilterAppendDate(target, mode, year, month, made);
+    });
 }
 
 int ZOT_ClsBuildFilterYear(uint32_t mode, const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     if (mode < QEL_CLS_CreationYear || mode > QEL_CLS_LastAccessYear) return 0;
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         uint32_t year = 0;
-        if (!FilterParseYear(label, FilterSkippedWords(mode), &year)) return 0;
-        auto* rule = target.Append<ZOT_SearchRuleDate>(FilterDateRuleType(mode));
-        if (!rule) return 0;
-        rule->SetRuleOperator(ZOT_OP_EQ);
-        rule->SetDate(year, 0, 0);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        if (!FilterParseYear(label, FilterSkippedWords(mode), &year)) return false;
+        return FilterAppendDate(target, mode, year, 0, made);
+    });
 }
 
 int ZOT_ClsBuildFilterAttr(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         const uint32_t bit = ZOT_ClsKeyBuilder::GetAttributeBit(label);
-        if (bit == 0xFFFFFFFF) continue;
+        if (bit == 0xFFFFFFFF) return true; // a label of no attribute filters nothing
         auto* rule = target.Append<ZOT_SearchRuleAttr>(ZOT_RULE_ATTR);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetAttributes(bit);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildFilterDir(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                           ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         auto* rule = target.Append<ZOT_SearchRuleDirName>(ZOT_RULE_DIR_NAME2);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetValue(label);
         rule->SetRuleOperator(ZOT_OP_EQ);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildFilterCustom(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
@@ -416,17 +412,14 @@ int ZOT_ClsBuildFilterCustom(const char* const* labels, uint32_t count, ZOT_Sear
 int ZOT_ClsBuildFilterUser(const char* const* labels, uint32_t count, ZOT_SearchRuleList* list,
                            ZOT_SearchRuleSet* set, QEL_ConfigUser* userOptions) {
     FilterTarget target(list, set, userOptions);
-    if (!target.Valid() || (count && !labels)) return 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        char label[kFilterLabelSize];
-        FilterCopyLabel(labels[i], label);
+    return FilterEachLabel(target, labels, count, [&](const char* label, const ZOT_SearchRule** made) {
         auto* rule = target.Append<ZOT_SearchRuleUser>(ZOT_RULE_USER);
-        if (!rule) return 0;
+        if (!rule) return false;
         rule->SetUserName(label);
         rule->SetRuleOperator(ZOT_OP_EQ);
-        if (!target.AddToSet(label, rule)) return 0;
-    }
-    return 1;
+        *made = rule;
+        return true;
+    });
 }
 
 int ZOT_ClsBuildUserFilter(const char* const* labels, uint32_t count, ZOT_StringList* users) {
