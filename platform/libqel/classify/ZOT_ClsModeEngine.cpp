@@ -195,16 +195,7 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::OwnerCategory(const tagZOT_CLS_RECORD& r
     struct stat st {};
     if (!m_options.fetchUserNames || !FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
-    auto found = m_byId.find(st.st_uid);
-    if (found != m_byId.end()) return found->second;
-    std::string name;
-    AccountName(false, st.st_uid, &name);
-    char label[kLabelSize];
-    uint32_t length = domain ? ZOT_ClsKeyBuilder::BuildDomainLabel(name.c_str(), label, sizeof(label))
-                             : static_cast<uint32_t>(name.size());
-    tagZOT_CLS_CATEGORY* category = Category(domain ? label : name.c_str(), length, 0);
-    if (category) m_byId.emplace(st.st_uid, category);
-    return category;
+    return AccountCategory(false, st.st_uid, domain);
 }
 
 tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::GroupCategory(const tagZOT_CLS_RECORD& record, bool domain) {
@@ -212,15 +203,19 @@ tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::GroupCategory(const tagZOT_CLS_RECORD& r
     struct stat st {};
     if (!FullPath(record, &path) || lstat(path.c_str(), &st) != 0)
         return Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
-    auto found = m_byId.find(st.st_gid);
+    return AccountCategory(true, st.st_gid, domain);
+}
+
+tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::AccountCategory(bool group, uint32_t id, bool domain) {
+    auto found = m_byId.find(id);
     if (found != m_byId.end()) return found->second;
     std::string name;
-    AccountName(true, st.st_gid, &name);
+    AccountName(group, id, &name);
     char label[kLabelSize];
     uint32_t length = domain ? ZOT_ClsKeyBuilder::BuildDomainLabel(name.c_str(), label, sizeof(label))
                              : static_cast<uint32_t>(name.size());
     tagZOT_CLS_CATEGORY* category = Category(domain ? label : name.c_str(), length, 0);
-    if (category) m_byId.emplace(st.st_gid, category);
+    if (category) m_byId.emplace(id, category);
     return category;
 }
 
@@ -244,16 +239,18 @@ void ZOT_ClsModeEngine::TopDirectory(const char* dir, std::string* out) {
     *out = d.substr(0, end == std::string::npos ? d.size() : end);
 }
 
-tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::TopDirCategory(const tagZOT_CLS_RECORD& record) {
+tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::DirectoryCategory(const tagZOT_CLS_RECORD& record,
+                                                          void (ZOT_ClsModeEngine::*place)(const char*,
+                                                                                           std::string*)) {
     if (record.pathId < m_byPath.size() && m_byPath[record.pathId]) return m_byPath[record.pathId];
     const char* dir = Directory(record.pathId);
     tagZOT_CLS_CATEGORY* category;
     if (!dir) {
         category = Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
     } else {
-        std::string top;
-        TopDirectory(dir, &top);
-        const char* label = m_options.buildShortNames ? LastName(top) : top.c_str();
+        std::string name;
+        (this->*place)(dir, &name);
+        const char* label = m_options.buildShortNames ? LastName(name) : name.c_str();
         category = Category(label, static_cast<uint32_t>(strlen(label)), 0);
     }
     if (category && record.pathId < (1u << 24)) {
@@ -312,25 +309,6 @@ void ZOT_ClsModeEngine::ShareOf(const char* dir, std::string* out) {
         return;
     }
     *out = best->source.empty() ? best->point : best->source;
-}
-
-tagZOT_CLS_CATEGORY* ZOT_ClsModeEngine::ShareCategory(const tagZOT_CLS_RECORD& record) {
-    if (record.pathId < m_byPath.size() && m_byPath[record.pathId]) return m_byPath[record.pathId];
-    const char* dir = Directory(record.pathId);
-    tagZOT_CLS_CATEGORY* category;
-    if (!dir) {
-        category = Category(kUnknown, static_cast<uint32_t>(strlen(kUnknown)), 0);
-    } else {
-        std::string share;
-        ShareOf(dir, &share);
-        const char* label = m_options.buildShortNames ? LastName(share) : share.c_str();
-        category = Category(label, static_cast<uint32_t>(strlen(label)), 0);
-    }
-    if (category && record.pathId < (1u << 24)) {
-        if (m_byPath.size() <= record.pathId) m_byPath.resize(record.pathId + 1, nullptr);
-        m_byPath[record.pathId] = category;
-    }
-    return category;
 }
 
 uint32_t ZOT_ClsModeEngine::YearLabel(const tagZOT_CLS_RECORD& record, char* out, uint32_t capacity,
@@ -401,7 +379,7 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
         break;
     }
     case QEL_CLS_Directory:
-        category = TopDirCategory(record);
+        category = DirectoryCategory(record, &ZOT_ClsModeEngine::TopDirectory);
         break;
     case QEL_CLS_Host: {
         const char* host = m_view ? m_view->GetHostName() : nullptr;
@@ -410,7 +388,7 @@ int ZOT_ClsModeEngine::Add(const tagZOT_CLS_RECORD& record, bool* failed) {
         break;
     }
     case QEL_CLS_Share:
-        category = ShareCategory(record);
+        category = DirectoryCategory(record, &ZOT_ClsModeEngine::ShareOf);
         break;
     case QEL_CLS_CreationYear:
     case QEL_CLS_ModificationYear:

@@ -88,8 +88,11 @@ private:
     bool FullPath(const tagZOT_CLS_RECORD& record, std::string* out);
     tagZOT_CLS_CATEGORY* OwnerCategory(const tagZOT_CLS_RECORD& record, bool domain);
     tagZOT_CLS_CATEGORY* GroupCategory(const tagZOT_CLS_RECORD& record, bool domain);
-    tagZOT_CLS_CATEGORY* TopDirCategory(const tagZOT_CLS_RECORD& record);
-    tagZOT_CLS_CATEGORY* ShareCategory(const tagZOT_CLS_RECORD& record);
+    // The category of a user or group id, cached by id (an engine classifies one mode at a time).
+    tagZOT_CLS_CATEGORY* AccountCategory(bool group, uint32_t id, bool domain);
+    // The category named by place (the top directory or the share of a record's folder), cached by folder.
+    tagZOT_CLS_CATEGORY* DirectoryCategory(const tagZOT_CLS_RECORD& record,
+                                           void (ZOT_ClsModeEngine::*place)(const char*, std::string*));
     void TopDirectory(const char* dir, std::string* out);
     void ShareOf(const char* dir, std::string* out);
     void LoadMounts();
