@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 ZOT_SearchCommand::ZOT_SearchCommand(QEL_ConfigUser* userOptions) : QEL_Command(userOptions) {}
 
@@ -43,6 +44,61 @@ int ZOT_SearchCommand::Init(QEL_Config* config, QEL_ConfigUser* userOptions, ZOT
     return m_searchRules.Init(config, m_userOptions, params);
 }
 
+// ---- Field list ----------------------------------------------------------------------------------------
+
+template <class Visit> void ZOT_SearchCommand::ForEachField(Visit&& visit) {
+    constexpr bool run = true, definition = false;
+    visit(run, "TotalDirs", &ZOT_SearchCommand::m_totalDirs);
+    visit(run, "TotalFiles", &ZOT_SearchCommand::m_totalFiles);
+    visit(run, "TotalSpace", &ZOT_SearchCommand::m_totalSpace);
+    visit(run, "ResultDirs", &ZOT_SearchCommand::m_resultDirs);
+    visit(run, "ResultFiles", &ZOT_SearchCommand::m_resultFiles);
+    visit(run, "ResultCount", &ZOT_SearchCommand::m_resultCount);
+    visit(run, "ResultSpace", &ZOT_SearchCommand::m_resultSpace);
+    visit(run, "LastSearchDate", &ZOT_SearchCommand::m_lastSearchDate);
+    visit(run, "LastSearchTime", &ZOT_SearchCommand::m_lastSearchTime);
+    visit(definition, "SearchMode", &ZOT_SearchCommand::m_searchMode);
+    visit(definition, "SearchFlags", &ZOT_SearchCommand::m_searchFlags);
+    visit(definition, "MaxSearchResult", &ZOT_SearchCommand::m_maxSearchResult);
+    visit(definition, "MaxDisplayResult", &ZOT_SearchCommand::m_maxDisplayResult);
+    visit(definition, "DirScanThreads", &ZOT_SearchCommand::m_dirScanThreads);
+    visit(definition, "DirScanMode", &ZOT_SearchCommand::m_dirScanMode);
+    visit(definition, "PerfMode", &ZOT_SearchCommand::m_perfMode);
+    visit(definition, "FileDelay", &ZOT_SearchCommand::m_fileDelay);
+    visit(definition, "BlockDelay", &ZOT_SearchCommand::m_blockDelay);
+    visit(definition, "StreamCount", &ZOT_SearchCommand::m_streamCount);
+    visit(definition, "ReportTitle", &ZOT_SearchCommand::m_reportTitle);
+    visit(definition, "HostName", &ZOT_SearchCommand::m_hostName);
+    visit(definition, "SaveReport", &ZOT_SearchCommand::m_saveReport);
+    visit(definition, "SaveReportFormat", &ZOT_SearchCommand::m_saveReportFormat);
+    visit(definition, "SaveReportMode", &ZOT_SearchCommand::m_saveReportMode);
+    visit(definition, "SaveReportFile", &ZOT_SearchCommand::m_saveReportFile);
+    visit(definition, "SendReport", &ZOT_SearchCommand::m_sendReport);
+    visit(definition, "SendReportFormat", &ZOT_SearchCommand::m_sendReportFormat);
+    visit(definition, "SendReportMode", &ZOT_SearchCommand::m_sendReportMode);
+    visit(definition, "SendReportAddress", &ZOT_SearchCommand::m_sendReportAddress);
+    visit(run, "LastTaskId", &ZOT_SearchCommand::m_lastTaskId);
+    visit(run, "LastReportId", &ZOT_SearchCommand::m_lastReportId);
+}
+
+namespace {
+
+template <class T> void CopyMember(T& to, const T& from) {
+    if constexpr (std::is_array_v<T>)
+        memcpy(to, from, sizeof(T));
+    else
+        to = from;
+}
+
+template <class T> int ReadMember(const ZOT_ConfigObj* obj, const char* name, T& member) {
+    if constexpr (std::is_array_v<T>)
+        return QEL_ReadField(obj, name, member, static_cast<uint32_t>(sizeof(T)));
+    else
+        return QEL_ReadField(obj, name, &member);
+}
+
+} // namespace
+
 // ---- Copies ---------------------------------------------------------------------------------------------
 
 int ZOT_SearchCommand::CopyDefinition(const ZOT_SearchCommand* source) {
@@ -54,26 +110,9 @@ int ZOT_SearchCommand::CopyDefinition(const ZOT_SearchCommand* source) {
     if (!QEL_Command::CopyInputs(&source->m_inputs, &inputs) || !m_actions.SetContent(&source->m_actions))
         return 0;
     m_inputs.Swap(inputs);
-    m_searchMode = source->m_searchMode;
-    m_searchFlags = source->m_searchFlags;
-    m_maxSearchResult = source->m_maxSearchResult;
-    m_maxDisplayResult = source->m_maxDisplayResult;
-    m_dirScanThreads = source->m_dirScanThreads;
-    m_dirScanMode = source->m_dirScanMode;
-    m_perfMode = source->m_perfMode;
-    m_fileDelay = source->m_fileDelay;
-    m_blockDelay = source->m_blockDelay;
-    m_streamCount = source->m_streamCount;
-    memcpy(m_reportTitle, source->m_reportTitle, sizeof(m_reportTitle));
-    memcpy(m_hostName, source->m_hostName, sizeof(m_hostName));
-    m_saveReport = source->m_saveReport;
-    m_saveReportFormat = source->m_saveReportFormat;
-    m_saveReportMode = source->m_saveReportMode;
-    memcpy(m_saveReportFile, source->m_saveReportFile, sizeof(m_saveReportFile));
-    m_sendReport = source->m_sendReport;
-    m_sendReportFormat = source->m_sendReportFormat;
-    m_sendReportMode = source->m_sendReportMode;
-    memcpy(m_sendReportAddress, source->m_sendReportAddress, sizeof(m_sendReportAddress));
+    ForEachField([&](bool run, const char*, auto member) {
+        if (!run) CopyMember(this->*member, source->*member);
+    });
     m_sendReportOptions = source->m_sendReportOptions;
     return 1;
 }
@@ -83,17 +122,9 @@ int ZOT_SearchCommand::CopyFrom(const ZOT_SearchCommand* source, bool withRunSta
     if (source == this) return 1;
     if (!m_spaceTrend.SetContent(&source->m_spaceTrend) || !CopyDefinition(source)) return 0;
     m_id = source->m_id;
-    m_totalDirs = source->m_totalDirs;
-    m_totalFiles = source->m_totalFiles;
-    m_totalSpace = source->m_totalSpace;
-    m_resultDirs = source->m_resultDirs;
-    m_resultFiles = source->m_resultFiles;
-    m_resultCount = source->m_resultCount;
-    m_resultSpace = source->m_resultSpace;
-    memcpy(m_lastSearchDate, source->m_lastSearchDate, sizeof(m_lastSearchDate));
-    memcpy(m_lastSearchTime, source->m_lastSearchTime, sizeof(m_lastSearchTime));
-    m_lastTaskId = source->m_lastTaskId;
-    m_lastReportId = source->m_lastReportId;
+    ForEachField([&](bool run, const char*, auto member) {
+        if (run) CopyMember(this->*member, source->*member);
+    });
     if (withRunState) {
         m_running = source->m_running;
         m_sessionId = source->m_sessionId;
@@ -124,27 +155,8 @@ ZOT_SearchCommand* ZOT_SearchCommand::Clone() const {
 
 int ZOT_SearchCommand::Serialize(ZOT_ConfigObj* obj) {
     if (!QEL_Command::Serialize(obj)) return 0;
-    int ok =
-        obj->AddField("TotalDirs", m_totalDirs) && obj->AddField("TotalFiles", m_totalFiles) &&
-        obj->AddField("TotalSpace", m_totalSpace) && obj->AddField("ResultDirs", m_resultDirs) &&
-        obj->AddField("ResultFiles", m_resultFiles) && obj->AddField("ResultCount", m_resultCount) &&
-        obj->AddField("ResultSpace", m_resultSpace) && obj->AddField("LastSearchDate", m_lastSearchDate) &&
-        obj->AddField("LastSearchTime", m_lastSearchTime) && obj->AddField("SearchMode", m_searchMode) &&
-        obj->AddField("SearchFlags", m_searchFlags) && obj->AddField("MaxSearchResult", m_maxSearchResult) &&
-        obj->AddField("MaxDisplayResult", m_maxDisplayResult) &&
-        obj->AddField("DirScanThreads", m_dirScanThreads) && obj->AddField("DirScanMode", m_dirScanMode) &&
-        obj->AddField("PerfMode", m_perfMode) && obj->AddField("FileDelay", m_fileDelay) &&
-        obj->AddField("BlockDelay", m_blockDelay) && obj->AddField("StreamCount", m_streamCount) &&
-        obj->AddField("ReportTitle", m_reportTitle) && obj->AddField("HostName", m_hostName) &&
-        obj->AddField("SaveReport", static_cast<int32_t>(m_saveReport)) &&
-        obj->AddField("SaveReportFormat", m_saveReportFormat) &&
-        obj->AddField("SaveReportMode", m_saveReportMode) &&
-        obj->AddField("SaveReportFile", m_saveReportFile) &&
-        obj->AddField("SendReport", static_cast<int32_t>(m_sendReport)) &&
-        obj->AddField("SendReportFormat", m_sendReportFormat) &&
-        obj->AddField("SendReportMode", m_sendReportMode) &&
-        obj->AddField("SendReportAddress", m_sendReportAddress) &&
-        obj->AddField("LastTaskId", m_lastTaskId) && obj->AddField("LastReportId", m_lastReportId);
+    int ok = 1;
+    ForEachField([&](bool, const char* name, auto member) { ok = ok && obj->AddField(name, this->*member); });
     if (!ok) return 0;
     ZOT_ConfigObj* options = obj->AddConfigObj("SendReportOptions");
     ZOT_ConfigObj* actions = obj->AddConfigObj("Actions");
@@ -166,42 +178,10 @@ int ZOT_SearchCommand::Deserialize(ZOT_ConfigObj* obj) {
     if (!obj) return 0;
     ZOT_SearchCommand read(m_userOptions);
     if (!read.CopyFrom(this, false) || !read.QEL_Command::Deserialize(obj)) return 0;
-    int32_t saveReport = read.m_saveReport, sendReport = read.m_sendReport;
-    int ok =
-        QEL_ReadField(obj, "TotalDirs", &read.m_totalDirs) &&
-        QEL_ReadField(obj, "TotalFiles", &read.m_totalFiles) &&
-        QEL_ReadField(obj, "TotalSpace", &read.m_totalSpace) &&
-        QEL_ReadField(obj, "ResultDirs", &read.m_resultDirs) &&
-        QEL_ReadField(obj, "ResultFiles", &read.m_resultFiles) &&
-        QEL_ReadField(obj, "ResultCount", &read.m_resultCount) &&
-        QEL_ReadField(obj, "ResultSpace", &read.m_resultSpace) &&
-        QEL_ReadField(obj, "LastSearchDate", read.m_lastSearchDate, sizeof(read.m_lastSearchDate)) &&
-        QEL_ReadField(obj, "LastSearchTime", read.m_lastSearchTime, sizeof(read.m_lastSearchTime)) &&
-        QEL_ReadField(obj, "SearchMode", &read.m_searchMode) &&
-        QEL_ReadField(obj, "SearchFlags", &read.m_searchFlags) &&
-        QEL_ReadField(obj, "MaxSearchResult", &read.m_maxSearchResult) &&
-        QEL_ReadField(obj, "MaxDisplayResult", &read.m_maxDisplayResult) &&
-        QEL_ReadField(obj, "DirScanThreads", &read.m_dirScanThreads) &&
-        QEL_ReadField(obj, "DirScanMode", &read.m_dirScanMode) &&
-        QEL_ReadField(obj, "PerfMode", &read.m_perfMode) &&
-        QEL_ReadField(obj, "FileDelay", &read.m_fileDelay) &&
-        QEL_ReadField(obj, "BlockDelay", &read.m_blockDelay) &&
-        QEL_ReadField(obj, "StreamCount", &read.m_streamCount) &&
-        QEL_ReadField(obj, "ReportTitle", read.m_reportTitle, sizeof(read.m_reportTitle)) &&
-        QEL_ReadField(obj, "HostName", read.m_hostName, sizeof(read.m_hostName)) &&
-        QEL_ReadField(obj, "SaveReport", &saveReport) &&
-        QEL_ReadField(obj, "SaveReportFormat", &read.m_saveReportFormat) &&
-        QEL_ReadField(obj, "SaveReportMode", &read.m_saveReportMode) &&
-        QEL_ReadField(obj, "SaveReportFile", read.m_saveReportFile, sizeof(read.m_saveReportFile)) &&
-        QEL_ReadField(obj, "SendReport", &sendReport) &&
-        QEL_ReadField(obj, "SendReportFormat", &read.m_sendReportFormat) &&
-        QEL_ReadField(obj, "SendReportMode", &read.m_sendReportMode) &&
-        QEL_ReadField(obj, "SendReportAddress", read.m_sendReportAddress, sizeof(read.m_sendReportAddress)) &&
-        QEL_ReadField(obj, "LastTaskId", &read.m_lastTaskId) &&
-        QEL_ReadField(obj, "LastReportId", &read.m_lastReportId);
+    int ok = 1;
+    ForEachField(
+        [&](bool, const char* name, auto member) { ok = ok && ReadMember(obj, name, read.*member); });
     if (!ok) return 0;
-    read.m_saveReport = saveReport;
-    read.m_sendReport = sendReport;
     ZOT_ConfigObj* child = nullptr;
     if (obj->GetField("SendReportOptions", &child) && !read.m_sendReportOptions.Deserialize(child)) return 0;
     if (obj->GetField("Actions", &child) && !read.m_actions.Deserialize(child)) return 0;

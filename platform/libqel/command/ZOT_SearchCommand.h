@@ -190,6 +190,10 @@ private:
     // Copies what an XML command file carries.
     int CopyDefinition(const ZOT_SearchCommand* source);
     int ReadXml(ZOT_XmlElement* search, std::string* why, const ZOT_XmlElement** where);
+    // Calls visit(run, name, member pointer) for each plain field in its stored order; run marks the
+    // results of the last run, which a definition copy leaves alone. One list serves the copies, the
+    // writer and the reader, so that none of them can miss a field.
+    template <class Visit> static void ForEachField(Visit&& visit);
 
     uint32_t m_totalDirs = 0;
     uint32_t m_totalFiles = 0;
