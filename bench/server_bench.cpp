@@ -23,7 +23,7 @@
 #include "libtrov/protocol/ZOT_SearchServer.h"
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 #include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include "common/TestPaths.h"
 

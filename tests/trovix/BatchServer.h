@@ -12,7 +12,7 @@
 #include "libqel/xml/ZOT_XmlParser.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/ServerProcess.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
-#include "trovsrs/ZOT_SearchFact.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
+#include "trovsrs/agent/ZOT_SearchFact.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "trovsrs/ServerProcess.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "trovsrs/ZOT_SearchTaskEngine.h"
+#include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
 
 #include <atomic>
 #include <condition_variable>

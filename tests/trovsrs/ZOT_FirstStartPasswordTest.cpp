@@ -1,4 +1,4 @@
-#include "trovsrs/ZOT_FirstStartPassword.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
 
 #include "common/FileBytes.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"

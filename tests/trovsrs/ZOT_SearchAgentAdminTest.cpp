@@ -1,5 +1,5 @@
 // The administration operations against a loopback control server, with real clients over TLS.
-#include "trovsrs/ZOT_SearchAgent.h"
+#include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "common/ClosedPort.h"
 #include "common/SmtpListener.h"
@@ -14,8 +14,8 @@
 #include "libqel/network/ZOT_NetShareInfo.h"
 #include "libqel/spacemon/ZOT_SpaceMonCtrl.h"
 #include "trovsrs/AgentTestServer.h"
-#include "trovsrs/ZOT_ErrorCallbackSink.h"
-#include "trovsrs/ZOT_SearchPermissionTable.h"
+#include "trovsrs/program/ZOT_ErrorCallbackSink.h"
+#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Two connections changing the same user and job lists at once, while a third reads and saves.
-#include "trovsrs/ZOT_SearchAgent.h"
+#include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"

@@ -17,7 +17,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/LocalController.h"
 #include "trovsrs/ServerProcess.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // ConnectNetworkDrive and DisconnectNetworkDrive through the control server against the loopback smbd.
-#include "trovsrs/ZOT_SearchAgent.h"
+#include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "common/SmbServer.h"
 #include "libqel/network/QEL_ShareCredentials.h"

@@ -1,6 +1,6 @@
 // StopServer and RestartServer through a running controller: the client gets its "OK" first, then the
 // controller's run loop performs the stop or the restart.
-#include "trovsrs/ZOT_SearchAgent.h"
+#include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
@@ -8,9 +8,9 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "qel/RuleEvalTestUtil.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
-#include "trovsrs/ZOT_SearchFact.h"
-#include "trovsrs/ZOT_SearchTaskData.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
+#include "trovsrs/agent/ZOT_SearchFact.h"
+#include "trovsrs/tasks/ZOT_SearchTaskData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trovsrs/ZOT_SearchAgent.h"
+#include "trovsrs/agent/ZOT_SearchAgent.h"
 
 #include "common/PamWrapperTest.h"
 #include "common/WaitFor.h"
@@ -7,7 +7,7 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "trovsrs/AgentTestServer.h"
-#include "trovsrs/ZOT_SearchPermissionTable.h"
+#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 
 #include <gtest/gtest.h>
 

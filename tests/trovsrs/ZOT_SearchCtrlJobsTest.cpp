@@ -1,6 +1,6 @@
 // The whole server in this process with its real search engine: a periodic job and a disk space monitor
 // run their searches, store their reports and survive a restart of the controller on the same folders.
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include "common/SmtpListener.h"
 #include "common/TempDir.h"

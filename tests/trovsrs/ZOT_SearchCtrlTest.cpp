@@ -1,8 +1,8 @@
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
-#include "trovsrs/ZOT_SearchFact.h"
+#include "trovsrs/agent/ZOT_SearchFact.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "trovsrs/ZOT_SearchFact.h"
+#include "trovsrs/agent/ZOT_SearchFact.h"
 
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libtrov/protocol/ZOT_SearchClient.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The server's disk space monitors: an action that fires starts its search command, or the default
 // command of the monitored path, through a running task manager with scripted engines. The free space
 // comes from a provider the test fills, and the monitor clock moves only when the test moves it.
-#include "trovsrs/ZOT_SearchSpaceMonCtrl.h"
+#include "trovsrs/tasks/ZOT_SearchSpaceMonCtrl.h"
 
 #include "ScriptedTaskEngine.h"
 #include "common/SmtpListener.h"
@@ -16,7 +16,7 @@
 #include "libqel/model/ZOT_SearchRuleTime.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "qel/SpaceMonTestUtil.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include "ScriptedTaskEngine.h"
 #include "common/TempDir.h"

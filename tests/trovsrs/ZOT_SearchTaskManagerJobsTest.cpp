@@ -1,6 +1,6 @@
 // The periodic jobs of the task manager: which jobs start, what they start and how a job that cannot
 // run is disabled, with scripted engines and a schedule clock that only the test moves.
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include "ScriptedTaskEngine.h"
 #include "common/TempDir.h"

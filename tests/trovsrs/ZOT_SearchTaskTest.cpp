@@ -1,4 +1,4 @@
-#include "trovsrs/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
 
 #include "ScriptedTaskEngine.h"
 #include "common/TempDir.h"
@@ -7,7 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <gtest/gtest.h>
 

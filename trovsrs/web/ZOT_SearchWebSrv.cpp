@@ -12,16 +12,17 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
-#include "trovsrs/ZOT_FirstStartPassword.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskData.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskData.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <openssl/crypto.h>
 #include <sys/stat.h>
@@ -83,7 +84,7 @@ std::string LoggedName(const char* name) {
 
 } // namespace
 
-ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchCtrl* controller, ZOT_WebSessions::Clock clock)
+ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessions::Clock clock)
     : m_controller(controller), m_productConfig(controller ? controller->GetProductConfig() : nullptr),
       m_userConfig(controller ? controller->GetUserConfig() : nullptr),
       m_taskManager(controller ? controller->GetTaskManager() : nullptr),

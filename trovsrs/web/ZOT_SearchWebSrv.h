@@ -29,7 +29,7 @@ class ZOT_SearchAction;
 class ZOT_PeriodicJob;
 class ZOT_SearchCommand;
 class ZOT_SearchConfigUser;
-class ZOT_SearchCtrl;
+class ZOT_SearchServices;
 class ZOT_SearchReport;
 class ZOT_SearchReportManager;
 class ZOT_SearchRule;
@@ -56,7 +56,7 @@ public:
     static constexpr uint32_t ROUTE_COUNT = 67;
 
     // controller is borrowed and outlives the object. clock (tests) drives sessions and login throttle.
-    explicit ZOT_SearchWebSrv(ZOT_SearchCtrl* controller, ZOT_WebSessions::Clock clock = {});
+    explicit ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessions::Clock clock = {});
     ~ZOT_SearchWebSrv() override;
     ZOT_SearchWebSrv(const ZOT_SearchWebSrv&) = delete;
     ZOT_SearchWebSrv& operator=(const ZOT_SearchWebSrv&) = delete;
@@ -298,7 +298,7 @@ private:
     int CheckCredentials(const char* user, const char* password);
     std::string NowText() const;
 
-    ZOT_SearchCtrl* m_controller;
+    ZOT_SearchServices* m_controller;
     QEL_Config* m_productConfig;
     ZOT_SearchConfigUser* m_userConfig;
     ZOT_SearchTaskManager* m_taskManager;

@@ -13,9 +13,9 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskData.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskData.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 
 #include <cinttypes>

@@ -10,7 +10,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include <sys/stat.h>

@@ -22,7 +22,7 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <cstring>
 #include <memory>

@@ -30,7 +30,7 @@
 #include "libtrov/reports/ZOT_SearchFilter.h"
 #include "libtrov/reports/ZOT_SearchReportDisplay.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include <openssl/crypto.h>
 

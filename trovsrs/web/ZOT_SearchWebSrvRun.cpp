@@ -12,8 +12,8 @@
 #include "libqel/command/QEL_Command.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include <sys/stat.h>

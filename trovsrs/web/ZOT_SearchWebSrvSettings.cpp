@@ -10,8 +10,8 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "trovsrs/web/ZOT_WebTask.h"
 
 ZOT_WebTask::ZOT_WebTask(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
-                         ZOT_SearchCtrl* controller, uint32_t type)
+                         ZOT_SearchServices* controller, uint32_t type)
     : m_config(config), m_userConfig(userConfig), m_params(params), m_controller(controller), m_type(type) {
     SetValid(config && userConfig && controller ? 1 : 0);
 }

@@ -10,7 +10,7 @@
 class QEL_Config;
 class ZOT_ConfigObj;
 class ZOT_SearchConfigUser;
-class ZOT_SearchCtrl;
+class ZOT_SearchServices;
 struct tagZOT_HTTP_WEB_DATA;
 
 // Task types and states.
@@ -36,7 +36,7 @@ public:
     static constexpr uint32_t TEXT_SIZE = 260;
 
     ZOT_WebTask(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
-                ZOT_SearchCtrl* controller, uint32_t type);
+                ZOT_SearchServices* controller, uint32_t type);
     ~ZOT_WebTask() override;
 
     void Destroy() override { delete this; }
@@ -68,7 +68,7 @@ protected:
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;
     ZOT_ConfigObj* m_params;
-    ZOT_SearchCtrl* m_controller;
+    ZOT_SearchServices* m_controller;
 
 private:
     uint32_t m_id = NO_ID;

@@ -10,14 +10,14 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchFilter.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 
 ZOT_WebTaskReport::ZOT_WebTaskReport(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
-                                     ZOT_ConfigObj* params, ZOT_SearchCtrl* controller, uint32_t type)
+                                     ZOT_ConfigObj* params, ZOT_SearchServices* controller, uint32_t type)
     : ZOT_WebTask(config, userConfig, params, controller, type) {}
 
 ZOT_WebTaskReport::~ZOT_WebTaskReport() {

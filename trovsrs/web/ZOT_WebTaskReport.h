@@ -19,7 +19,7 @@ class ZOT_SearchReporter;
 class ZOT_WebTaskReport : public ZOT_WebTask {
 public:
     ZOT_WebTaskReport(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
-                      ZOT_SearchCtrl* controller, uint32_t type);
+                      ZOT_SearchServices* controller, uint32_t type);
     ~ZOT_WebTaskReport() override;
 
     // Only from idle: 11 and the thread; 0 (logged) otherwise, and a thread that cannot start leaves 0.

@@ -7,7 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/http/ZOT_HttpRequest.h"
 #include "libqel/http/ZOT_HttpResponse.h"
-#include "trovsrs/ZOT_SearchCtrl.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include <gtest/gtest.h>

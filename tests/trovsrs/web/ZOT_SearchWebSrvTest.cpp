@@ -6,8 +6,8 @@
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "trovsrs/ScriptedTaskEngine.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 
 #include <pugixml.hpp>

@@ -7,8 +7,8 @@
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
 #include "trovsrs/ScriptedTaskEngine.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebEditPages.h"
 
 #include <gmock/gmock.h>

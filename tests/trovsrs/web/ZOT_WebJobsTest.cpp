@@ -9,7 +9,7 @@
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/ScriptedTaskEngine.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 
 #include <pugixml.hpp>

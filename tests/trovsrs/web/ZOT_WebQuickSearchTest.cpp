@@ -10,8 +10,8 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/SearchEngineTestUtil.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebEditPages.h"
 
 #include <gmock/gmock.h>

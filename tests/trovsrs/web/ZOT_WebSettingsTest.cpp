@@ -12,8 +12,8 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/http/ZOT_HttpPart.h"
 #include "trovsrs/ScriptedTaskEngine.h"
-#include "trovsrs/ZOT_SearchTask.h"
-#include "trovsrs/ZOT_SearchTaskManager.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 #include "trovsrs/web/ZOT_WebDownloadSweeper.h"
 

@@ -1,0 +1,240 @@
+// ZOT_SearchAgent's operations on batch commands (the controller's list, under its lock).
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchBatchState.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kBatchWaitMs = 60000;
+
+// Applies an object to a listed batch command, keeping its id and its name (the list's key). The
+// object is read aside first, so one that does not read leaves the command as it was.
+int ApplyBatchObject(ZOT_BatchCommand* command, const ZOT_ConfigObj* object) {
+    ZOT_BatchCommand fresh;
+    if (!fresh.Deserialize(object)) return 0;
+    fresh.SetCommandId(command->GetCommandId());
+    fresh.SetCommandName(command->GetCommandName());
+    *command = fresh;
+    return 1;
+}
+
+} // namespace
+
+int ZOT_SearchAgent::GetBatchCommandsIndex(ZOT_ConfigObj** outBatchCommandsIndex) {
+    if (!Gate(ZOT_SEARCH_OP_GetBatchCommandsIndex)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("BatchCommands"));
+    if (!object || !object->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandsIndex: cannot create batch commands index object");
+        return 0;
+    }
+    {
+        ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+        if (!m_batchCommands->GetCommandsInfo(object.get())) return 0;
+    }
+    *outBatchCommandsIndex = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::IsBatchCommandExists(const char* inCommandName, uint32_t* outStatus) {
+    if (!Gate(ZOT_SEARCH_OP_IsBatchCommandExists)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    *outStatus = m_batchCommands->IsCommandExists(inCommandName) ? 1 : 0;
+    return 1;
+}
+
+int ZOT_SearchAgent::AddBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
+    if (!Gate(ZOT_SEARCH_OP_AddBatchCommandObj)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (!m_batchCommands->AddCommand(inCommandName, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddBatchCommandObj: cannot add batch command - %s", inCommandName);
+        return 0;
+    }
+    if (!ApplyBatchObject(command, inBatchCommand)) {
+        // A failed add leaves nothing behind.
+        m_batchCommands->DeleteCommand(inCommandName);
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddBatchCommandObj: cannot update batch command - %s", inCommandName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::GetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj** outBatchCommand) {
+    if (!Gate(ZOT_SEARCH_OP_GetBatchCommandObj)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: invalid batch command name - %s", inCommandName);
+        return 0;
+    }
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("BatchCommand"));
+    if (!object || !object->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot create batch command config object");
+        return 0;
+    }
+    if (!command->Serialize(object.get())) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandObj: cannot serialize batch command - %s",
+                   inCommandName);
+        return 0;
+    }
+    *outBatchCommand = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetBatchCommandObj(const char* inCommandName, ZOT_ConfigObj* inBatchCommand) {
+    if (!Gate(ZOT_SEARCH_OP_SetBatchCommandObj)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: invalid batch command name - %s", inCommandName);
+        return 0;
+    }
+    if (ZOT_SearchBatchState::IsRunning(*command)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: batch command is running - %s", inCommandName);
+        return 0;
+    }
+    if (!ApplyBatchObject(command, inBatchCommand)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetBatchCommandObj: cannot deserialize batch command - %s",
+                   inCommandName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::StartBatchCommand(const char* inCommandName, ZOT_ConfigObj** outTaskListObj) {
+    if (!Gate(ZOT_SEARCH_OP_StartBatchCommand)) return 0;
+    uint32_t batchId = 0;
+    {
+        ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+        ZOT_BatchCommand* command = nullptr;
+        if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Invalid batch command name - %s",
+                       inCommandName);
+            return 0;
+        }
+        batchId = command->GetCommandId();
+    }
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("TaskList"));
+    if (!object || !object->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: cannot create task list object");
+        return 0;
+    }
+    tagZOT_AGENT_REQUEST request;
+    request.batchTasks = object.get();
+    if (RunTaskRequest(ZOT_TASK_CMD_START_BATCH, batchId, kBatchWaitMs, &request) != 1) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::StartBatchCommand: Cannot start batch command - %s", inCommandName);
+        return 0;
+    }
+    *outTaskListObj = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::StopBatchCommand(const char* inCommandName) {
+    if (!Gate(ZOT_SEARCH_OP_StopBatchCommand)) return 0;
+    uint32_t batchId = 0;
+    {
+        ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+        ZOT_BatchCommand* command = nullptr;
+        if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::StopBatchCommand: Invalid batch command name - %s",
+                       inCommandName);
+            return 0;
+        }
+        batchId = command->GetCommandId();
+    }
+    tagZOT_AGENT_REQUEST request;
+    const int result = RunTaskRequest(ZOT_TASK_CMD_STOP_BATCH, batchId, kBatchWaitMs, &request);
+    if (result == -1) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::StopBatchCommand: Cannot get task data");
+        return 0;
+    }
+    if (result != 1) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::StopBatchCommand: Cannot stop batch command - %s", inCommandName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::GetBatchCommandTasks(const char* inCommandName, ZOT_ConfigObj** outTaskListObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetBatchCommandTasks)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandTasks: Invalid batch command name - %s",
+                   inCommandName);
+        return 0;
+    }
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("TaskList"));
+    if (!object || !object->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandTasks: cannot create task list object");
+        return 0;
+    }
+    if (!command->GetTaskList()->Serialize(object.get(), 0)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandTasks: cannot serialize batch command tasks for - %s",
+                   inCommandName);
+        return 0;
+    }
+    *outTaskListObj = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::GetBatchCommandStatus(const char* inCommandName, uint32_t* outSessionId,
+                                           uint32_t* outProcessStatus, uint32_t* outTasksStatus,
+                                           uint32_t* outSubmittedTasks, uint32_t* outCompletedTasks,
+                                           uint32_t* outErrorTasks) {
+    if (!Gate(ZOT_SEARCH_OP_GetBatchCommandStatus)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (!m_batchCommands->GetCommand(inCommandName, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetBatchCommandStatus: Invalid batch command name - %s",
+                   inCommandName);
+        return 0;
+    }
+    *outSessionId = command->GetSessionId();
+    *outProcessStatus = command->GetProcessStatus();
+    *outTasksStatus = command->GetTasksStatus();
+    *outSubmittedTasks = command->GetSubmittedTasks();
+    *outCompletedTasks = command->GetCompletedTasks();
+    *outErrorTasks = command->GetErrorTasks();
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteBatchCommand(const char* inCommandName) {
+    if (!Gate(ZOT_SEARCH_OP_DeleteBatchCommand)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    ZOT_BatchCommand* command = nullptr;
+    if (m_batchCommands->GetCommand(inCommandName, &command) && command &&
+        ZOT_SearchBatchState::IsRunning(*command)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::DeleteBatchCommand: batch command is running - %s", inCommandName);
+        return 0;
+    }
+    m_batchCommands->DeleteCommand(inCommandName);
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteAllBatchCommands() {
+    if (!Gate(ZOT_SEARCH_OP_DeleteAllBatchCommands)) return 0;
+    ZOT_MutexLock lock(*m_controller->GetBatchCommandLock());
+    for (auto* item = m_batchCommands->GetHead(); item; item = item->GetNext()) {
+        if (item->GetData() && ZOT_SearchBatchState::IsRunning(*item->GetData())) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::DeleteAllBatchCommands: batch command is running - %s",
+                       item->GetData()->GetCommandName());
+            return 0;
+        }
+    }
+    m_batchCommands->ClearAll();
+    return 1;
+}

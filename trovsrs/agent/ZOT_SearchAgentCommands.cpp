@@ -1,0 +1,496 @@
+// ZOT_SearchAgent's operations on search commands, and the helpers that the operations on tasks,
+// reports and batch commands share.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskData.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kStartWaitMs = 60000;
+constexpr uint32_t kTaskWaitMs = 10000;
+
+void CopyText(char* out, const char* text) {
+    snprintf(out, 260, "%s", text ? text : "");
+}
+
+} // namespace
+
+// ---- Shared helpers ---------------------------------------------------------------------------------------
+
+int ZOT_SearchAgent::GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out) {
+    *out = tagZOT_AGENT_COMMAND_TASK{};
+    out->lastTaskId = ZOT_TASK_NO_ID;
+    out->lastReportId = 0xFFFFFFFF;
+    out->taskStatus = ZOT_TASK_IDLE;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_MutexLock list(*m_commands->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    if (!m_commands->GetCommand(commandId, &command) || !command) return 0;
+    CopyText(out->name, command->GetName());
+    out->lastTaskId = command->GetLastTaskId();
+    out->lastReportId = command->GetLastReportId();
+    out->resultCount = command->GetResultCount();
+    if (out->lastTaskId == ZOT_TASK_NO_ID) return 1;
+    m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(out->lastTaskId, &task) || !task) return 0;
+        out->hasTask = 1;
+        out->taskStatus = task->GetStatus();
+        if (ZOT_ProcessLog* log = task->GetEngine() ? task->GetEngine()->GetProcessLog() : nullptr)
+            out->errorCount = log->GetErrorCount();
+        return 1;
+    });
+    return 1;
+}
+
+int ZOT_SearchAgent::GetTaskStatus(uint32_t taskId, uint32_t* status) {
+    return m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(taskId, &task) || !task) return 0;
+        *status = task->GetStatus();
+        return 1;
+    });
+}
+
+int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeoutMs,
+                                    tagZOT_AGENT_REQUEST* request) {
+    ZOT_SearchTaskManager* manager = m_controller->GetTaskManager();
+    ZOT_SearchTaskData* record = nullptr;
+    if (!manager->GetTaskData(m_connectionId, &record) || !record) return -1;
+    record->SetStartMode(request->startMode);
+    record->SetDebugLevel(request->debugLevel);
+    {
+        ZOT_MutexLock lock(*record->GetLock());
+        record->SetOutputObject(request->output);
+        record->SetBatchTasksObject(request->batchTasks);
+    }
+    const int ok = manager->SendCommand(type, id, record) && record->GetEvent()->Wait(timeoutMs) != 15 &&
+                   record->GetResult() == 1;
+    request->taskId = record->GetTaskId();
+    // Clears the outputs under the record's lock: an answer that comes after a time-out finds none.
+    manager->ReleaseTaskData(record);
+    return ok ? 1 : 0;
+}
+
+int ZOT_SearchAgent::SaveUserConfig(const char* failureMessage) {
+    uint32_t error = 0;
+    if (m_userConfig->SaveConfig(&error)) return 1;
+    ZOT_REPORT(5, "%s", failureMessage);
+    return 0;
+}
+
+// ---- Operations -------------------------------------------------------------------------------------------
+
+int ZOT_SearchAgent::GetCommandCount(uint32_t* outCommandCount) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandCount)) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_MutexLock list(*m_commands->GetMutex());
+    *outCommandCount = m_commands->Count();
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, char* outName,
+                                    uint32_t* outStatus) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandInfo)) return 0;
+    if (inIndex == 0xFFFFFFFF) {
+        ZOT_REPORT(5, "Cannot get command by index - %" PRId32, static_cast<int32_t>(inIndex));
+        return 0;
+    }
+    uint32_t commandId = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (inIndex >= m_commands->Count() || !m_commands->GetItemByPos(inIndex, &command) || !command) {
+            ZOT_REPORT(5, "Invalid command index - %" PRIu32, inIndex);
+            return 0;
+        }
+        commandId = command->GetId();
+    }
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(commandId, &state)) {
+        ZOT_REPORT(5, "Invalid command index - %" PRIu32, inIndex);
+        return 0;
+    }
+    *outCommandId = commandId;
+    CopyText(outName, state.name);
+    *outStatus = state.taskStatus;
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* outCommandId,
+                                          uint32_t* outStatus) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandInfoByName)) return 0;
+    uint32_t commandId = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!m_commands->GetCommand(inCommandName, &command) || !command) {
+            ZOT_REPORT(5, "Invalid command name - %s", inCommandName);
+            return 0;
+        }
+        commandId = command->GetId();
+    }
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(commandId, &state)) {
+        ZOT_REPORT(5, "Invalid command name - %s", inCommandName);
+        return 0;
+    }
+    *outCommandId = commandId;
+    *outStatus = state.taskStatus;
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outTaskId) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandStatus)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(inCommandId, &state)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatus: Invalid command ID - %" PRIu32, inCommandId);
+        return 0;
+    }
+    *outStatus = state.taskStatus;
+    *outTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
+                                        uint32_t* outLastReportId, uint32_t* outResultCount,
+                                        uint32_t* outErrorCount) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandStatusEx)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(inCommandId, &state)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusEx: Invalid command ID - %" PRIu32, inCommandId);
+        return 0;
+    }
+    *outStatus = state.taskStatus;
+    *outLastTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
+    *outLastReportId = state.lastReportId;
+    *outResultCount = state.resultCount;
+    *outErrorCount = state.errorCount;
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outLastTaskId,
+                                          uint32_t* outLastReportId, uint32_t* outResultCount,
+                                          uint32_t* outErrorCount, uint32_t* outPerfMode,
+                                          ZOT_ConfigObj** outStatusList) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandStatusFull)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(inCommandId, &state)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusFull: Invalid command ID - %" PRIu32, inCommandId);
+        return 0;
+    }
+    std::unique_ptr<ZOT_ConfigObj> list(new (std::nothrow) ZOT_ConfigObj("StatusList"));
+    if (!list || !list->IsValid()) return 0;
+    uint32_t perfMode = 0;
+    int filled = 1;
+    if (state.hasTask) {
+        filled = m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            ZOT_SearchTask* task = nullptr;
+            if (!tasks.GetItem(state.lastTaskId, &task) || !task || !task->GetEngine()) return 1;
+            if (ZOT_SearchCommand* copy = task->GetEngine()->GetCommand()) perfMode = copy->GetPerfMode();
+            ZOT_SearchEngine* engine = task->GetEngine()->GetSearchEngine();
+            if (!engine) return 1;
+            const uint32_t supported = engine->GetSupportedStatuses();
+            for (uint32_t i = 0; i < 32; ++i) {
+                const uint32_t bit = 1u << i;
+                if (!(supported & bit)) continue;
+                char name[16], value[260] = "";
+                snprintf(name, sizeof(name), "%" PRIu32, bit);
+                engine->GetStatusValue(bit, value, sizeof(value));
+                if (!list->AddField(name, value)) {
+                    ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusFull: Cannot add status value - %" PRIu32,
+                               i);
+                    return 0;
+                }
+            }
+            return 1;
+        });
+    }
+    if (!filled) return 0;
+    *outStatus = state.taskStatus;
+    *outLastTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
+    *outLastReportId = state.lastReportId;
+    *outResultCount = state.resultCount;
+    *outErrorCount = state.errorCount;
+    *outPerfMode = perfMode;
+    *outStatusList = list.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::IsCommandExists(const char* inName, uint32_t* outStatus, uint32_t* outCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_IsCommandExists)) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_MutexLock list(*m_commands->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    const int found = m_commands->GetCommand(inName, &command) && command;
+    *outStatus = found ? 1 : 0;
+    *outCommandId = found ? command->GetId() : 0xFFFFFFFF;
+    return 1;
+}
+
+int ZOT_SearchAgent::CopyCommand(uint32_t inCommandId, const char* inNewName, uint32_t* outNewCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_CopyCommand)) return 0;
+    uint32_t newId = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->CopyCommand(inCommandId, inNewName, &newId)) return 0;
+    }
+    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* copy = nullptr;
+        if (!m_commands->GetCommand(inNewName, &copy) || !copy) {
+            ZOT_REPORT(5, "Cannot access command copy - %s", inNewName);
+            return 0;
+        }
+        newId = copy->GetId();
+    }
+    LogMessage("Copy command %" PRIu32 " to - %s", inCommandId, inNewName);
+    *outNewCommandId = newId;
+    return 1;
+}
+
+int ZOT_SearchAgent::RenameCommand(uint32_t inCommandId, const char* inNewName) {
+    if (!Gate(ZOT_SEARCH_OP_RenameCommand)) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->RenameCommand(inCommandId, inNewName)) return 0;
+    }
+    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    LogMessage("Rename command %" PRIu32 " to - %s", inCommandId, inNewName);
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCommandList(ZOT_ConfigObj** outCommandListObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandList)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("CommandListObj"));
+    if (!object || !object->IsValid()) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->Serialize(object.get())) return 0;
+    }
+    *outCommandListObj = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::AddCommand(const char* inName, uint32_t* outNewCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_AddCommand)) return 0;
+    uint32_t newId = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (m_commands->IsCommandExists(inName)) {
+            ZOT_REPORT(5, "Duplicate command name - %s", inName);
+            return 0;
+        }
+        if (!m_commands->AddCommand(inName, &newId)) return 0;
+    }
+    if (!SaveUserConfig("Error saving user configuration file.")) return 0;
+    LogMessage("%s - add command", inName);
+    *outNewCommandId = newId;
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteCommand(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_DeleteCommand)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(inCommandId, &state)) {
+        ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
+        return 0;
+    }
+    if (state.hasTask) {
+        if (state.taskStatus == ZOT_TASK_RUNNING || state.taskStatus == ZOT_TASK_PAUSED) {
+            ZOT_REPORT(5, "Cannot delete active command - %s", state.name);
+            return 0;
+        }
+        tagZOT_AGENT_REQUEST request;
+        if (RunTaskRequest(ZOT_TASK_CMD_DELETE, state.lastTaskId, kTaskWaitMs, &request) != 1) {
+            ZOT_REPORT(5, "Cannot Delete Task - %" PRId32, static_cast<int32_t>(state.lastTaskId));
+            return 0;
+        }
+    }
+    LogMessage("%s - delete command", state.name);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->DeleteCommand(inCommandId)) return 0;
+    }
+    return SaveUserConfig("Cannot save product configuration file.");
+}
+
+int ZOT_SearchAgent::MoveCommandUp(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_MoveCommandUp)) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->MoveCommandUp(inCommandId)) return 0;
+    }
+    return SaveUserConfig("Cannot save product configuration file.");
+}
+
+int ZOT_SearchAgent::MoveCommandDown(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_MoveCommandDown)) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        if (!m_commands->MoveCommandDown(inCommandId)) return 0;
+    }
+    return SaveUserConfig("Cannot save product configuration file.");
+}
+
+int ZOT_SearchAgent::GetCommandObj(uint32_t inCommandId, ZOT_ConfigObj** outCommandObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetCommandObj)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("Command"));
+    if (!object || !object->IsValid()) return 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!m_commands->GetCommand(inCommandId, &command) || !command) {
+            ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
+            return 0;
+        }
+        if (!command->Serialize(object.get())) return 0;
+    }
+    *outCommandObj = object.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inCommandObj) {
+    if (!Gate(ZOT_SEARCH_OP_SetCommandObj)) return 0;
+    char name[260] = "";
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock list(*m_commands->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (!m_commands->GetCommand(inCommandId, &command) || !command) {
+            ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
+            return 0;
+        }
+        // Read aside first: an object that does not read leaves the listed command as it was.
+        auto fresh = std::make_unique<ZOT_SearchCommand>(m_userConfig);
+        if (!fresh->Deserialize(inCommandObj)) return 0;
+        // The object sets the settings only: the id, the name (the list's key, changed by RenameCommand)
+        // and the link to the last task and report stay the server's.
+        fresh->SetId(inCommandId);
+        fresh->SetName(command->GetName());
+        fresh->SetLastTaskId(command->GetLastTaskId());
+        fresh->SetLastReportId(command->GetLastReportId());
+        if (!command->SetContent(fresh.get())) return 0;
+        command->SetId(inCommandId);
+        CopyText(name, command->GetName());
+    }
+    if (!SaveUserConfig("Cannot save product configuration file.")) return 0;
+    LogMessage("%s - save command", name);
+    return 1;
+}
+
+int ZOT_SearchAgent::GetActiveCommandTask(const char* operation, uint32_t commandId,
+                                          tagZOT_AGENT_COMMAND_TASK* out) {
+    if (!GetCommandTask(commandId, out)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: Invalid command ID - %" PRIu32, operation, commandId);
+        return 0;
+    }
+    if (!out->hasTask) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::%s: Command is not active - %s", operation, out->name);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, uint32_t inDebugLevel,
+                                  uint32_t* outTaskId) {
+    if (!Gate(ZOT_SEARCH_OP_StartCommand)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetCommandTask(inCommandId, &state)) {
+        ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
+        return 0;
+    }
+    tagZOT_AGENT_REQUEST request;
+    request.startMode = inStartMode;
+    request.debugLevel = inDebugLevel;
+    if (RunTaskRequest(ZOT_TASK_CMD_START, inCommandId, kStartWaitMs, &request) != 1) {
+        ZOT_REPORT(5, "Cannot Start Command - %s", state.name);
+        return 0;
+    }
+    *outTaskId = request.taskId;
+    return 1;
+}
+
+int ZOT_SearchAgent::PauseCommand(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_PauseCommand)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetActiveCommandTask("PauseCommand", inCommandId, &state)) return 0;
+    if (state.taskStatus != ZOT_TASK_RUNNING) return 1;
+    tagZOT_AGENT_REQUEST request;
+    if (RunTaskRequest(ZOT_TASK_CMD_PAUSE, state.lastTaskId, kTaskWaitMs, &request) != 1) {
+        ZOT_REPORT(5, "Cannot Pause Task - %" PRIu32, state.lastTaskId);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::ResumeCommand(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_ResumeCommand)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetActiveCommandTask("ResumeCommand", inCommandId, &state)) return 0;
+    if (state.taskStatus != ZOT_TASK_PAUSED) return 1;
+    tagZOT_AGENT_REQUEST request;
+    if (RunTaskRequest(ZOT_TASK_CMD_RESUME, state.lastTaskId, kTaskWaitMs, &request) != 1) {
+        ZOT_REPORT(5, "Cannot Resume Task - %" PRIu32, state.lastTaskId);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::StopCommand(uint32_t inCommandId) {
+    if (!Gate(ZOT_SEARCH_OP_StopCommand)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetActiveCommandTask("StopCommand", inCommandId, &state)) return 0;
+    if (!ZOT_SearchTask::IsActiveStatus(state.taskStatus)) return 1;
+    tagZOT_AGENT_REQUEST request;
+    if (RunTaskRequest(ZOT_TASK_CMD_STOP, state.lastTaskId, kTaskWaitMs, &request) != 1) {
+        ZOT_REPORT(5, "Cannot stop task - %" PRIu32, state.lastTaskId);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::SetCommandPerfMode(uint32_t inCommandId, uint32_t inPerfMode) {
+    if (!Gate(ZOT_SEARCH_OP_SetCommandPerfMode)) return 0;
+    tagZOT_AGENT_COMMAND_TASK state;
+    if (!GetActiveCommandTask("SetCommandPerfMode", inCommandId, &state)) return 0;
+    m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(state.lastTaskId, &task) || !task || !task->GetEngine()) return 0;
+        if (!ZOT_SearchTask::IsActiveStatus(task->GetStatus())) return 1;
+        // The task manager's thread hands the mode to the engine; writing the engine's copy from here
+        // would race with the search.
+        task->SetPerfMode(inPerfMode);
+        return 1;
+    });
+    return 1;
+}

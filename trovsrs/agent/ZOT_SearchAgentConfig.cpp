@@ -1,0 +1,170 @@
+// ZOT_SearchAgent's configuration operations: the product and user configuration and the custom rules.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// What SetUserConfig keeps for a caller without the users bit: who may log in and how.
+struct LoginSettings {
+    LoginSettings() = default;
+    LoginSettings(const LoginSettings&) = delete;
+    LoginSettings& operator=(const LoginSettings&) = delete;
+    ~LoginSettings() { ZOT_WipeSecret(serverPassword, sizeof(serverPassword)); }
+
+    void Take(const QEL_ConfigUser* config) {
+        strcpy(serverUserName, config->GetServerUserName());
+        strcpy(serverPassword, config->GetServerPassword());
+        logonMode = config->GetServerLogonMode();
+        enableOsLogon = config->GetEnableOsLogon();
+    }
+    void Restore(QEL_ConfigUser* config) const {
+        config->SetServerUserName(serverUserName);
+        config->SetServerPassword(serverPassword);
+        config->SetServerLogonMode(logonMode);
+        config->SetEnableOsLogon(enableOsLogon);
+    }
+
+    char serverUserName[260] = {};
+    char serverPassword[260] = {};
+    uint32_t logonMode = 0;
+    int enableOsLogon = 0;
+};
+
+} // namespace
+
+int ZOT_SearchAgent::HoldsPermission(uint32_t bit) {
+    if (m_unrestricted) return 1;
+    if (m_clientUserId == 0xFFFFFFFF) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_QelUser* user = nullptr;
+    return m_userConfig->GetUserList()->GetUser(m_clientUserId, &user) &&
+                   (user->GetPermissions() & bit) == bit
+               ? 1
+               : 0;
+}
+
+// The product configuration has no lock of its own: the user configuration's owner lock guards it here.
+int ZOT_SearchAgent::GetProductConfig(ZOT_ConfigObj** outConfig) {
+    if (!Gate(ZOT_SEARCH_OP_GetProductConfig)) return 0;
+    if (!outConfig) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("ProductConfig"));
+    int done = 0;
+    if (out && out->IsValid()) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_config->Serialize(out.get());
+    }
+    if (!done) {
+        ZOT_REPORT(5, "Cannot create config object");
+        return 0;
+    }
+    *outConfig = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetProductConfig(ZOT_ConfigObj* inConfig) {
+    if (!Gate(ZOT_SEARCH_OP_SetProductConfig)) return 0;
+    if (!inConfig) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    if (!m_config->Deserialize(inConfig)) {
+        ZOT_REPORT(5, "Cannot deserialize configuration object");
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!m_config->SaveConfig(&error)) {
+        ZOT_REPORT(5, "Unable to save product configuration.");
+        return 0;
+    }
+    LogMessage("Product configuration file saved");
+    return 1;
+}
+
+int ZOT_SearchAgent::GetUserConfig(ZOT_ConfigObj** outConfig) {
+    if (!Gate(ZOT_SEARCH_OP_GetUserConfig)) return 0;
+    if (!outConfig) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("UserConfig"));
+    int done = 0;
+    if (out && out->IsValid()) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->Serialize(out.get(), QEL_SECRETS_OMIT);
+    }
+    if (!done) {
+        ZOT_REPORT(5, "Cannot create config object");
+        return 0;
+    }
+    *outConfig = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
+    if (!Gate(ZOT_SEARCH_OP_SetUserConfig)) return 0;
+    if (!inConfig) return 0;
+    // The user list, the server account and the logon settings decide who may log in: only a holder of
+    // the users bit changes them.
+    const int mayChangeUsers = HoldsPermission(ZOT_PERM_USERS);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        LoginSettings kept;
+        kept.Take(m_userConfig);
+        const uint32_t flags =
+            mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
+        const int done = m_userConfig->Deserialize(m_config, inConfig, flags);
+        if (!mayChangeUsers) kept.Restore(m_userConfig);
+        if (!done) {
+            ZOT_REPORT(5, "Cannot deserialize configuration object");
+            return 0;
+        }
+    }
+    if (!mayChangeUsers)
+        ZOT_REPORT(
+            4,
+            "ZOT_SearchAgent::SetUserConfig: %s may not change users; the user list, the server account "
+            "and the logon settings were kept",
+            m_userName);
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error)) {
+        ZOT_REPORT(5, "Unable to save configuration.");
+        return 0;
+    }
+    LogMessage("User configuration file saved");
+    return 1;
+}
+
+int ZOT_SearchAgent::GetCustomRulesObj(ZOT_ConfigObj** outRuleSetObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetCustomRulesObj)) return 0;
+    if (!outRuleSetObj) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("RuleSetObj"));
+    int done = 0;
+    if (out && out->IsValid()) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetCustomRules()->Serialize(out.get());
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetCustomRulesObj: Cannot create config object");
+        return 0;
+    }
+    *outRuleSetObj = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetCustomRulesObj(ZOT_ConfigObj* inRuleSetObj) {
+    if (!Gate(ZOT_SEARCH_OP_SetCustomRulesObj)) return 0;
+    if (!inRuleSetObj) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    if (!m_userConfig->GetCustomRules()->Deserialize(inRuleSetObj)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetCustomRulesObj: Cannot deserialize custom rules");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,135 @@
+// ZOT_SearchAgent's periodic job list: IsPeriodicJobExists, GetPeriodicJobsObj, AddPeriodicJobObj,
+// GetPeriodicJobObj, SetPeriodicJobObj, DeletePeriodicJob, DeleteAllPeriodicJobs. The jobs are guarded by
+// the user configuration's owner lock; the task manager starts the jobs that are due.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// Applies obj to a copy of job and, only when it reads, takes the copy over: a job is never left half
+// changed. The job keeps its id and its name (the list finds it by both).
+int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj) {
+    ZOT_PeriodicJob applied(*job);
+    if (!applied.Deserialize(obj)) return 0;
+    applied.SetJobId(job->GetJobId());
+    applied.SetJobName(job->GetJobName());
+    *job = applied;
+    return 1;
+}
+
+} // namespace
+
+int ZOT_SearchAgent::IsPeriodicJobExists(const char* inJobName, uint32_t* outStatus) {
+    if (!Gate(ZOT_SEARCH_OP_IsPeriodicJobExists)) return 0;
+    if (!outStatus) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    *outStatus = inJobName && m_userConfig->GetPeriodicJobs()->IsJobExists(inJobName) ? 1 : 0;
+    return 1;
+}
+
+int ZOT_SearchAgent::GetPeriodicJobsObj(ZOT_ConfigObj** outPeriodicJobs) {
+    if (!Gate(ZOT_SEARCH_OP_GetPeriodicJobsObj)) return 0;
+    if (!outPeriodicJobs) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("PeriodicJobs"));
+    if (!out || !out->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobsObj: cannot create periodic jobs config object");
+        return 0;
+    }
+    int done = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetPeriodicJobs()->Serialize(out.get());
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobsObj: cannot serialize periodic jobs");
+        return 0;
+    }
+    *outPeriodicJobs = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inPeriodicJob) {
+    if (!Gate(ZOT_SEARCH_OP_AddPeriodicJobObj)) return 0;
+    if (!inJobName || !inPeriodicJob) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
+    ZOT_PeriodicJob* job = nullptr;
+    if (!jobs->AddJobA(inJobName, &job)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot add periodic job - %s", inJobName);
+        return 0;
+    }
+    // A job whose object does not read goes again rather than staying half made.
+    if (!ApplyJob(job, inPeriodicJob)) {
+        jobs->DeleteJob(job->GetJobId());
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot update periodic job - %s", inJobName);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::GetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj** outPeriodicJob) {
+    if (!Gate(ZOT_SEARCH_OP_GetPeriodicJobObj)) return 0;
+    if (!outPeriodicJob) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_PeriodicJob* job = nullptr;
+        if (!m_userConfig->GetPeriodicJobs()->GetJob(inJobId, &job)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobObj: invalid periodic job ID - %lu",
+                       static_cast<unsigned long>(inJobId));
+            return 0;
+        }
+        out.reset(new (std::nothrow) ZOT_ConfigObj("PeriodicJob"));
+        if (!out || !out->IsValid()) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobObj: cannot create periodic job config object");
+            return 0;
+        }
+        if (!job->Serialize(out.get())) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetPeriodicJobObj: cannot serialize periodic job - %lu",
+                       static_cast<unsigned long>(inJobId));
+            return 0;
+        }
+    }
+    *outPeriodicJob = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriodicJob) {
+    if (!Gate(ZOT_SEARCH_OP_SetPeriodicJobObj)) return 0;
+    if (!inPeriodicJob) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_PeriodicJob* job = nullptr;
+    if (!m_userConfig->GetPeriodicJobs()->GetJob(inJobId, &job)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: invalid periodic job ID - %lu",
+                   static_cast<unsigned long>(inJobId));
+        return 0;
+    }
+    if (!ApplyJob(job, inPeriodicJob)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: cannot deserialize periodic job - %lu",
+                   static_cast<unsigned long>(inJobId));
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::DeletePeriodicJob(uint32_t inJobId) {
+    if (!Gate(ZOT_SEARCH_OP_DeletePeriodicJob)) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetPeriodicJobs()->DeleteJob(inJobId);
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteAllPeriodicJobs() {
+    if (!Gate(ZOT_SEARCH_OP_DeleteAllPeriodicJobs)) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetPeriodicJobs()->ClearAll();
+    return 1;
+}

@@ -1,0 +1,239 @@
+// ZOT_SearchAgent's login and its gates: LoginEx2, CheckLogin, CheckPermission, LogMessage.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_SecretText.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetServerAgent.h"
+#include "libkor/system/ZOT_Digest.h"
+#include "libkor/system/ZOT_Logon.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchLogin.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// A text that held a secret, wiped when it goes.
+// A text field of the login data into a 260-byte buffer; 0 when missing, empty or too long.
+int ReadName(const ZOT_ConfigObj* data, const char* name, char* out) {
+    std::string value;
+    if (!data->GetField(name, &value) || value.empty() || value.size() >= 260 ||
+        value.find('\0') != std::string::npos)
+        return 0;
+    memcpy(out, value.c_str(), value.size() + 1);
+    return 1;
+}
+
+} // namespace
+
+void ZOT_SearchAgent::LogMessage(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    ZOT_REPORT(3, "%s", text);
+}
+
+uint32_t ZOT_SearchAgent::GetLoginMode() {
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    if (!m_userConfig->GetEnableOsLogon()) return ZOT_LOGIN_MODE_SIGNATURE;
+    const uint32_t mode = m_userConfig->GetServerLogonMode();
+    return mode == ZOT_LOGIN_MODE_OS ? ZOT_LOGIN_MODE_PASSWORD : mode;
+}
+
+int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLoginResults) {
+    // No earlier login survives an attempt, whatever its outcome.
+    m_loggedIn = 0;
+    m_clientUserId = 0xFFFFFFFF;
+    m_unrestricted = 0;
+    m_connection->SetAuthenticated(0);
+    if (!inLoginData || !outLoginResults) return 0;
+
+    int accepted = 0, unrestricted = 0;
+    uint32_t userId = 0xFFFFFFFF, permissions = 0;
+    if (!Authenticate(inLoginData, &accepted, &userId, &permissions, &unrestricted)) {
+        LoginFailed();
+        return 0;
+    }
+    ZOT_ConfigObj* results = nullptr;
+    if (!MakeLoginResults(accepted, userId, permissions, &results)) {
+        LoginFailed();
+        return 0;
+    }
+    if (accepted) {
+        m_clientUserId = userId;
+        m_unrestricted = unrestricted;
+        m_connection->SetAuthenticated(1);
+        LogMessage("%s@%s - Connected", m_userName, m_hostName);
+        m_loggedIn = 1;
+        m_failedLogins = 0;
+    } else {
+        LoginFailed();
+    }
+    *outLoginResults = results;
+    return 1;
+}
+
+int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
+                                  int* unrestricted) {
+    ZOT_NetTransport* transport = m_connection->GetTransport();
+    {
+        ZOT_SecretText<> key;
+        if (!ZOT_BuildLoginRequestKey(transport, key.text, sizeof(key.text)) ||
+            !data->Decrypt(key.text, 0, 0)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (incorrect format)");
+            return 0;
+        }
+    }
+    if (!ReadName(data, "HostName", m_hostName)) {
+        m_hostName[0] = '\0';
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no host name)");
+        return 0;
+    }
+    if (!ReadName(data, "UserName", m_userName)) {
+        m_userName[0] = '\0';
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no user name)");
+        return 0;
+    }
+
+    const uint32_t mode = GetLoginMode();
+    if (mode == ZOT_LOGIN_MODE_PASSWORD) {
+        ZOT_SecretString password;
+        if (!data->GetField("Password", &password.value) || password.value.empty()) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)");
+            return 0;
+        }
+        uint32_t error = 0;
+        *accepted = ZOT_LogonUser(m_userName, password.value.c_str(), 0, &error) ? 1 : 0;
+        if (!*accepted) {
+            char text[260] = "";
+            ZOT_GetErrorDescr(error, text, sizeof(text));
+            ZOT_REPORT(5, "User authentication failed (%s)", text);
+            ZOT_REPORT(5, "Please, login with a valid user name and password.");
+        }
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
+            *userId = user->GetUserId();
+            *permissions = user->GetPermissions();
+        }
+        return 1;
+    }
+    if (mode != ZOT_LOGIN_MODE_SIGNATURE) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: invalid server login mode - %lu",
+                   static_cast<unsigned long>(mode));
+        return 0;
+    }
+
+    // The expected signature over the listed user's password or, for another name, the server account's;
+    // the server account only under its own name and with a password of this installation.
+    ZOT_SecretText<> expected;
+    int usable = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
+            *userId = user->GetUserId();
+            *permissions = user->GetPermissions();
+            usable = ZOT_BuildLoginSignature(
+                user->GetUserName(), user->GetPassword(), transport->GetServerStartTime(),
+                transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
+        } else {
+            *userId = 0xFFFFFFFF;
+            *permissions = 0xFFFFFFFF;
+            *unrestricted = 1;
+            const char* serverUser = m_userConfig->GetServerUserName();
+            const char* serverPassword = m_userConfig->GetServerPassword();
+            usable = serverUser[0] && strcmp(serverUser, m_userName) == 0 &&
+                     ZOT_FirstStartPassword::IsUsable(serverPassword) &&
+                     ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
+                                             transport->GetServerConnectTime(), expected.text,
+                                             sizeof(expected.text));
+        }
+    }
+    ZOT_SecretString signature;
+    if (!data->GetField("AuthSig", &signature.value) || signature.value.empty()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no signature)");
+        return 0;
+    }
+    *accepted = usable && ZOT_ConstantTimeEquals(signature.value.c_str(), expected.text) ? 1 : 0;
+    if (!*accepted) {
+        *unrestricted = 0;
+        ZOT_REPORT(5, "User authentication failed.");
+        ZOT_REPORT(5, "Please, login with a valid user name and password.");
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::MakeLoginResults(int accepted, uint32_t userId, uint32_t permissions,
+                                      ZOT_ConfigObj** results) {
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("LoginResults"));
+    if (!out || !out->IsValid() || !out->AddField("LoginStatus", static_cast<uint32_t>(accepted ? 1 : 0)) ||
+        !out->AddField("ClientUserId", userId) || !out->AddField("Permissions", permissions)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: cannot create login results object");
+        return 0;
+    }
+    ZOT_SecretText<> key;
+    if (!ZOT_BuildLoginReplyKey(m_connection->GetTransport(), key.text, sizeof(key.text)) ||
+        !out->Encrypt(key.text, 0, 0)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: cannot format login results");
+        return 0;
+    }
+    *results = out.release();
+    return 1;
+}
+
+void ZOT_SearchAgent::LoginFailed() {
+    ++m_failedLogins;
+    ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row)",
+               m_userName[0] ? m_userName : "(no name)", m_connection->GetPeerAddress().c_str(),
+               m_failedLogins);
+    // The delay ends early only when the connection is being stopped.
+    m_connection->GetStopEvent()->Wait(kFailedLoginDelayMs);
+    if (m_failedLogins >= kMaxFailedLogins) {
+        ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: %u failed logins in a row from %s; connection closed",
+                   m_failedLogins, m_connection->GetPeerAddress().c_str());
+        // The connection's thread ends once this reply is out.
+        m_connection->GetStopEvent()->Set();
+    }
+}
+
+int ZOT_SearchAgent::CheckLogin() {
+    if (m_loggedIn) return 1;
+    ZOT_REPORT(5, "Trovix Server authentication failed.");
+    ZOT_REPORT(5, "Please, login with a valid user name and password.");
+    return 0;
+}
+
+int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
+    if (m_unrestricted) return 1;
+    uint32_t current = 0;
+    int listed = 0;
+    if (m_clientUserId != 0xFFFFFFFF) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user)) {
+            listed = 1;
+            current = user->GetPermissions();
+        }
+    }
+    if (listed && (current & bit) == bit) return 1;
+    ZOT_REPORT(5, "Permission to '%s' has been denied.", QEL_GetUserPermissionName(bit));
+    if (!listed)
+        ZOT_REPORT(5, "The client user ID is invalid");
+    else
+        ZOT_REPORT(5, "The client user has not enough permissions to perform the requested operation.");
+    return 0;
+}

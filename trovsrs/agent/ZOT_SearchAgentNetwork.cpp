@@ -1,0 +1,135 @@
+// ZOT_SearchAgent's network drives and share list: ConnectNetworkDrive, DisconnectNetworkDrive,
+// GetAvailableDiskLetters, GetNetShareList, SetNetShareList.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_DiskVolumeList.h"
+#include "libqel/network/QEL_SharePath.h"
+#include "libqelsmb/network/ZOT_NetDrive.h"
+#include "libqelsmb/network/ZOT_NetShareCtrl.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace {
+
+const char* EmptyAsNull(const char* text) {
+    return text && text[0] ? text : nullptr;
+}
+
+} // namespace
+
+int ZOT_SearchAgent::ConnectNetworkDrive(const char* inLocalName, const char* inRemoteName,
+                                         const char* inUserName, const char* inPassword, uint32_t* outStatus,
+                                         uint32_t* outErrorCode) {
+    if (!Gate(ZOT_SEARCH_OP_ConnectNetworkDrive)) return 0;
+    if (!outStatus || !outErrorCode) return 0;
+    *outStatus = 0;
+    *outErrorCode = 0;
+    // Only a share name is taken (no local path, no login or option written into the host part); nothing
+    // is mounted: the connector opens the share and keeps its login, the local name is an alias.
+    char normalized[4096];
+    uint32_t error = 0;
+    if (!inRemoteName || !QEL_IsSharePath(inRemoteName) ||
+        !QEL_NormalizeSharePath(inRemoteName, normalized, sizeof(normalized))) {
+        char shown[512];
+        QEL_RedactSharePath(inRemoteName ? inRemoteName : "", shown, sizeof(shown));
+        ZOT_REPORT(5, "ZOT_SearchAgent::ConnectNetworkDrive: not a share name - %s", shown);
+        *outErrorCode = EINVAL;
+        return 1;
+    }
+    if (ZOT_ConnectNetworkDrive(EmptyAsNull(inLocalName), normalized, EmptyAsNull(inUserName),
+                                EmptyAsNull(inPassword), &error)) {
+        *outStatus = 1;
+        // The share list keeps the connection (its password sealed with the configuration) so that the
+        // next start connects it again; it reaches the file with the configuration's next save.
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_NetShareInfo* share = nullptr;
+        if (m_userConfig->GetNetShares()->RememberConnection(normalized, EmptyAsNull(inLocalName),
+                                                             EmptyAsNull(inUserName), EmptyAsNull(inPassword),
+                                                             &share))
+            share->SetStatus(ZOT_NETSHARE_CONNECTED);
+        else
+            ZOT_REPORT(4,
+                       "ZOT_SearchAgent::ConnectNetworkDrive: %s is connected but not kept for later starts",
+                       normalized);
+    } else {
+        *outErrorCode = error ? error : EIO;
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::DisconnectNetworkDrive(const char* inResourceName, uint32_t inForce, uint32_t* outStatus,
+                                            uint32_t* outErrorCode) {
+    if (!Gate(ZOT_SEARCH_OP_DisconnectNetworkDrive)) return 0;
+    if (!inResourceName || !outStatus || !outErrorCode) return 0;
+    uint32_t error = 0;
+    // An alias names its share only while connected: the share is looked up first.
+    char remote[4096] = "";
+    const bool known = ZOT_IsNetworkDriveConnected(inResourceName, remote, sizeof(remote)) != 0;
+    const int done = ZOT_DisconnectNetworkDrive(inResourceName, inForce ? 1 : 0, &error);
+    *outStatus = done ? 1 : 0;
+    *outErrorCode = done ? 0 : (error ? error : EIO);
+    if (done && known) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_NetShareInfo* share = nullptr;
+        if (m_userConfig->GetNetShares()->ForgetConnection(remote, &share))
+            share->SetStatus(ZOT_NETSHARE_IDLE);
+    }
+    return 1;
+}
+
+int ZOT_SearchAgent::GetAvailableDiskLetters(ZOT_ConfigObj** outLetters) {
+    if (!Gate(ZOT_SEARCH_OP_GetAvailableDiskLetters)) return 0;
+    if (!outLetters) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("DiskLetters"));
+    if (!out || !out->IsValid() || !ZOT_GetAvailableDiskLetters(out.get())) {
+        ZOT_REPORT(5, "Cannot get available disk letters.");
+        return 0;
+    }
+    *outLetters = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::GetNetShareList(ZOT_ConfigObj** outNetShareListObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetNetShareList)) return 0;
+    if (!outNetShareListObj) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("NetShares"));
+    if (!out || !out->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetNetShareList: cannot create network shares config object");
+        return 0;
+    }
+    int done = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetNetShares()->Serialize(out.get(), QEL_SECRETS_OMIT);
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetNetShareList: cannot serialize network shares");
+        return 0;
+    }
+    *outNetShareListObj = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetNetShareList(ZOT_ConfigObj* inNetShareListObj) {
+    if (!Gate(ZOT_SEARCH_OP_SetNetShareList)) return 0;
+    if (!inNetShareListObj) return 0;
+    // The list empties itself when a share does not read: a damaged object is tried on a scratch list
+    // first, so that it never costs the stored shares.
+    ZOT_NetShareList trial;
+    int done = trial.Deserialize(inNetShareListObj);
+    if (done) {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetNetShares()->Deserialize(inNetShareListObj);
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetNetShareList: cannot deserialize net share list");
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,146 @@
+// ZOT_SearchAgent's login users: GetUserListObj, IsUserExists, AddUser, GetUserObj, SetUserObj,
+// MoveUserUp, MoveUserDown, DeleteUser, DeleteAllUsers. The list is guarded by the user configuration's
+// owner lock, which the login and every permission check take as well.
+#include "trovsrs/agent/ZOT_SearchAgent.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_QelUser.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+int ZOT_SearchAgent::GetUserListObj(ZOT_ConfigObj** outUserListObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetUserListObj)) return 0;
+    if (!outUserListObj) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out(new (std::nothrow) ZOT_ConfigObj("UserList"));
+    if (!out || !out->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetUserListObj: cannot create user list config object");
+        return 0;
+    }
+    int done = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetUserList()->Serialize(out.get(), QEL_SECRETS_OMIT);
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::GetUserListObj: cannot serialize user list");
+        return 0;
+    }
+    *outUserListObj = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::IsUserExists(const char* inUserName, uint32_t* outStatus) {
+    if (!Gate(ZOT_SEARCH_OP_IsUserExists)) return 0;
+    if (!outStatus) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    *outStatus = inUserName && m_userConfig->GetUserList()->IsUserExists(inUserName) ? 1 : 0;
+    return 1;
+}
+
+int ZOT_SearchAgent::AddUser(const char* inUserName, const char* inPassword, uint32_t inPermissions,
+                             uint32_t* outUserId) {
+    if (!Gate(ZOT_SEARCH_OP_AddUser)) return 0;
+    if (!inUserName || !inPassword || !outUserId) return 0;
+    std::unique_ptr<ZOT_QelUser> user(new (std::nothrow) ZOT_QelUser());
+    int done = user && strlen(inUserName) < 260 && strlen(inPassword) < 260;
+    if (done) {
+        user->SetUserName(inUserName);
+        user->SetPassword(inPassword);
+        user->SetPermissions(inPermissions);
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        done = m_userConfig->GetUserList()->AddUser(user.get());
+    }
+    if (!done) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::AddUser: cannot add user - %s", inUserName);
+        return 0;
+    }
+    *outUserId = user.release()->GetUserId();
+    return 1;
+}
+
+int ZOT_SearchAgent::GetUserObj(const char* inUserName, ZOT_ConfigObj** outUserObj) {
+    if (!Gate(ZOT_SEARCH_OP_GetUserObj)) return 0;
+    if (!inUserName || !outUserObj) return 0;
+    std::unique_ptr<ZOT_ConfigObj> out;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        if (!m_userConfig->GetUserList()->GetUser(inUserName, &user)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetUserObj: invalid user name - %s", inUserName);
+            return 0;
+        }
+        out.reset(new (std::nothrow) ZOT_ConfigObj("User"));
+        if (!out || !out->IsValid()) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetUserObj: cannot create user config object");
+            return 0;
+        }
+        if (!user->Serialize(out.get(), QEL_SECRETS_OMIT)) {
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetUserObj: cannot serialize user - %s", inUserName);
+            return 0;
+        }
+    }
+    *outUserObj = out.release();
+    return 1;
+}
+
+int ZOT_SearchAgent::SetUserObj(const char* inUserName, ZOT_ConfigObj* inUserObj) {
+    if (!Gate(ZOT_SEARCH_OP_SetUserObj)) return 0;
+    if (!inUserName || !inUserObj) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_QelUserList* users = m_userConfig->GetUserList();
+    ZOT_QelUser* user = nullptr;
+    if (!users->GetUser(inUserName, &user)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: invalid user name - %s", inUserName);
+        return 0;
+    }
+    // Applied to a copy first; the user keeps its id (logins refer to it). A new name must be free.
+    ZOT_QelUser applied(*user);
+    ZOT_QelUser* other = nullptr;
+    if (!applied.Deserialize(inUserObj) || !applied.GetUserName()[0] ||
+        (users->GetUser(applied.GetUserName(), &other) && other != user)) {
+        ZOT_REPORT(5, "ZOT_SearchAgent::SetUserObj: cannot apply the object to user - %s", inUserName);
+        return 0;
+    }
+    applied.SetUserId(user->GetUserId());
+    *user = applied;
+    users->SetItemName(user->GetUserId(), user->GetUserName());
+    return 1;
+}
+
+int ZOT_SearchAgent::MoveUserUp(const char* inUserName) {
+    if (!Gate(ZOT_SEARCH_OP_MoveUserUp)) return 0;
+    if (!inUserName) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetUserList()->MoveItemUp(inUserName);
+    return 1;
+}
+
+int ZOT_SearchAgent::MoveUserDown(const char* inUserName) {
+    if (!Gate(ZOT_SEARCH_OP_MoveUserDown)) return 0;
+    if (!inUserName) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetUserList()->MoveItemDown(inUserName);
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteUser(const char* inUserName) {
+    if (!Gate(ZOT_SEARCH_OP_DeleteUser)) return 0;
+    if (!inUserName) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_QelUserList* users = m_userConfig->GetUserList();
+    ZOT_QelUser* user = nullptr;
+    if (users->GetUser(inUserName, &user)) users->DeleteRecord(user->GetUserId());
+    return 1;
+}
+
+int ZOT_SearchAgent::DeleteAllUsers() {
+    if (!Gate(ZOT_SEARCH_OP_DeleteAllUsers)) return 0;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetUserList()->ClearAll();
+    return 1;
+}

@@ -1,0 +1,464 @@
+#include "trovsrs/program/ZOT_SearchCtrl.h"
+
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/base/ZOT_Number.h"
+#include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetCertificate.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/tool/ZOT_Console.h"
+#include "libtrov/protocol/ZOT_SearchServer.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
+#include "trovsrs/agent/ZOT_SearchAgentServer.h"
+#include "trovsrs/agent/ZOT_SearchFact.h"
+#include "trovsrs/web/ZOT_SearchWebSrv.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cinttypes>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace {
+
+// 1 when SIGINT or SIGTERM is pending (the console program blocks both before any thread starts, so
+// they wait here instead of killing the process); the signal is taken.
+int ConsoleSignalPending() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    const timespec now{0, 0};
+    return sigtimedwait(&stops, nullptr, &now) > 0 ? 1 : 0;
+}
+
+} // namespace
+
+ZOT_SearchCtrl::ZOT_SearchCtrl() {
+    SetValid(0);
+    if (m_productConfig.IsValid() && m_userConfig.IsValid() && m_params.IsValid() && m_messageLog.IsValid() &&
+        m_batchCommandLock.IsValid() && m_systemMonitor.IsValid() && m_spaceMonCtrl.IsValid() &&
+        GetStopEvent()->IsValid())
+        SetValid(1);
+}
+
+ZOT_SearchCtrl::~ZOT_SearchCtrl() {
+    // The thread uses every member: it ends before any of them goes.
+    StopThread("ZOT_SearchCtrl::~ZOT_SearchCtrl");
+    StopServer();
+}
+
+// ---- Start parameters ------------------------------------------------------------------------------------
+
+int ZOT_SearchCtrl::ParseArgs(int count, char** words) {
+    if (count < 2) return 1;
+    ZOT_Field* current = nullptr;
+    for (int i = 1; i < count; ++i) {
+        const char* word = words[i] ? words[i] : "";
+        if (word[0] == '-') {
+            const char* name = word + 1;
+            if (strlen(name) > kMaxParamLength) {
+                ZOT_REPORT(5, "ZOT_SearchCtrl::ParseArgs: an option name is longer than %zu bytes",
+                           kMaxParamLength);
+                return 0;
+            }
+            ZOT_Field* field = nullptr;
+            if (!m_params.GetFieldByName(name, &field)) m_params.AddField(name, "", 1);
+            if (!m_params.GetFieldByName(name, &field)) {
+                printf("Internal error 1123.\n");
+                fflush(stdout);
+                return 0;
+            }
+            current = field;
+            continue;
+        }
+        if (!current) {
+            ZOT_REPORT(5, "ZOT_SearchCtrl::ParseArgs: the value %s comes before any option", word);
+            return 0;
+        }
+        const char* old = current->GetValue() ? current->GetValue() : "";
+        // Joined as "old word"; a value that would not fit the 1024-byte buffer is refused, never cut.
+        const size_t joined = *old ? strlen(old) + 1 + strlen(word) : strlen(word);
+        if (joined > kMaxParamLength) {
+            ZOT_REPORT(5, "ZOT_SearchCtrl::ParseArgs: the value of -%s is longer than %zu bytes",
+                       current->GetName(), kMaxParamLength);
+            return 0;
+        }
+        std::string value = *old ? std::string(old) + " " + word : std::string(word);
+        if (!current->SetValue(value.c_str())) return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchCtrl::GetParam(const char* name, std::string* value) const {
+    ZOT_Field* field = nullptr;
+    if (!m_params.GetFieldByName(name, &field) || field->IsConfigObj()) return 0;
+    if (value) *value = field->GetValue() ? field->GetValue() : "";
+    return 1;
+}
+
+int ZOT_SearchCtrl::GetPortParam(const char* name, uint16_t* port) const {
+    std::string text;
+    if (!GetParam(name, &text)) return 0;
+    uint32_t value = 0;
+    if (text.empty() || text[0] == '-' || !ZOT_ParseUInt32(text.c_str(), &value) || value > 65535) return -1;
+    *port = static_cast<uint16_t>(value);
+    return 1;
+}
+
+// ---- Init ------------------------------------------------------------------------------------------------
+
+int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
+    auto fail = [exitCode](uint32_t code) {
+        if (exitCode) *exitCode = code;
+        return 0;
+    };
+    if (!ZOT_GetHostName(m_hostName, sizeof(m_hostName))) QEL_SetText(m_hostName, "localhost");
+    if (!ParseArgs(count, words)) return fail(ZOT_SEARCHCTRL_EXIT_ARGS);
+    for (const char* name : {"control_port", "web_access_port"}) {
+        uint16_t port = 0;
+        if (GetPortParam(name, &port) < 0) {
+            std::string text;
+            GetParam(name, &text);
+            ZOT_REPORT(5, "ZOT_SearchCtrl::Init: -%s needs a port number (0-65535), not \"%s\"", name,
+                       text.c_str());
+            return fail(ZOT_SEARCHCTRL_EXIT_ARGS);
+        }
+    }
+    std::string stateDir;
+    const int hasStateDir = GetParam("state_dir", &stateDir);
+    if (hasStateDir && (stateDir.empty() || stateDir.size() >= QEL_Config::kTextSize)) {
+        ZOT_REPORT(5, "ZOT_SearchCtrl::Init: -state_dir needs a folder of at most %u bytes",
+                   QEL_Config::kTextSize - 1);
+        return fail(ZOT_SEARCHCTRL_EXIT_ARGS);
+    }
+    m_console.store(GetParam("console", nullptr));
+
+    std::string confName = kDefaultConfName;
+    GetParam("conf_name", &confName);
+    uint32_t error = 0;
+    if (!m_productConfig.Init(confName.c_str(), &error) || !m_productConfig.LoadConfig(&error)) {
+        ZOT_REPORT(5, "Unable to load product configuration.");
+        return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT);
+    }
+    const uint32_t productId = m_productConfig.GetProductType();
+    if (productId != QEL_PRODUCT_SERVER && productId != QEL_PRODUCT_SERVER_ENTERPRISE) {
+        ZOT_REPORT(5, "Product configuration file is invalid.");
+        return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT_ID);
+    }
+    // The state folder of this run replaces the configured root (it is not written back).
+    if (hasStateDir) m_productConfig.SetRootDir(stateDir.c_str());
+
+    ZOT_MutexLock owner(*m_userConfig.GetMutex());
+    if (!m_userConfig.Init(&m_productConfig, nullptr)) {
+        ZOT_REPORT(5, "Unable to load user configuration file.");
+        return fail(ZOT_SEARCHCTRL_EXIT_USER_INIT);
+    }
+    m_newUserConfig = false;
+    if (!m_userConfig.LoadOrInitConfig(&m_productConfig, nullptr, &error, &m_newUserConfig)) {
+        ZOT_REPORT(5, "ZOT_SearchCtrl::Init: the user configuration %s cannot be used (error %u)",
+                   m_userConfig.GetConfigFileName(), error);
+        return fail(ZOT_SEARCHCTRL_EXIT_USER_RESET);
+    }
+    if (m_newUserConfig) SetDefaultReportDatabase();
+    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+    return 1;
+}
+
+void ZOT_SearchCtrl::SetDefaultReportDatabase() {
+    if (m_userConfig.GetOdbcDataSource()[0]) return;
+    const std::string source =
+        std::string("Driver=SQLite3;Database=") + m_productConfig.GetRootDir() + "/reports.db";
+    if (source.size() >= 260) {
+        ZOT_REPORT(4, "ZOT_SearchCtrl::Init: the state folder's name is too long for a report database name");
+        return;
+    }
+    m_userConfig.SetOdbcDataSource(source.c_str());
+    uint32_t error = 0;
+    if (!m_userConfig.SaveConfig(&error))
+        ZOT_REPORT(4, "ZOT_SearchCtrl::Init: cannot save the user configuration (error %u)", error);
+}
+
+// ---- Thread ----------------------------------------------------------------------------------------------
+
+int ZOT_SearchCtrl::StartProcess() {
+    uint32_t expected = ZOT_THREAD_IDLE;
+    if (!m_processState.compare_exchange_strong(expected, ZOT_THREAD_RUNNING)) {
+        ZOT_REPORT(5, "ZOT_SearchCtrl::StartProcess: already running");
+        return 0;
+    }
+    uint32_t error = 0;
+    if (!Lock(&error)) {
+        ZOT_REPORT(5, "ZOT_SearchCtrl::StartProcess: cannot start process thread (ERR:%lu)",
+                   static_cast<unsigned long>(error));
+        m_processState.store(0);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchCtrl::StopProcess() {
+    if (m_processState.load() == ZOT_THREAD_RUNNING) Unlock("ZOT_SearchCtrl");
+    return 1;
+}
+
+uint32_t ZOT_SearchCtrl::ThreadFunc() {
+    const int result = Run();
+    m_processState.store(result ? 1 : 0);
+    return static_cast<uint32_t>(result);
+}
+
+// ---- Run loop --------------------------------------------------------------------------------------------
+
+int ZOT_SearchCtrl::Run() {
+    uint32_t error = 0;
+    m_updateManager.CheckUpdates(&error);
+    if (!DoStartServer()) {
+        StopServer();
+        return 0;
+    }
+    if (m_startedNotice) m_startedNotice();
+    // Keys are read only in the console, and only from a terminal.
+    std::optional<ZOT_ConsoleKeys> keys;
+    if (IsConsole()) keys.emplace();
+    while (m_factory->GetStopEvent()->Wait(100) == ZOT_WAIT_TIMEOUT) {
+        if (IsStopRequested()) break;
+        if (keys && (keys->IsEscPressed() || ConsoleSignalPending())) break;
+        if (m_restartRequest.exchange(0)) {
+            ZOT_REPORT(4, "------------ SERVER RESTART COMMAND ------------");
+            ZOT_Sleep(1000);
+            StopServer();
+            if (m_reloadRequest.exchange(0)) ReloadUserConfig();
+            if (!DoStartServer()) {
+                StopServer();
+                return 0;
+            }
+            if (m_startedNotice) m_startedNotice();
+        }
+        if (m_webStartRequest.exchange(0)) StartWebServer();
+        if (m_webStopRequest.exchange(0)) StopWebServer();
+    }
+    StopServer();
+    m_updateManager.StopAll();
+    m_userConfig.SaveConfig(&error);
+    return 1;
+}
+
+void ZOT_SearchCtrl::ReloadUserConfig() {
+    std::unique_ptr<ZOT_SearchConfigUser> fresh(new (std::nothrow)
+                                                    ZOT_SearchConfigUser(&m_productConfig, &m_params));
+    uint32_t error = 0;
+    if (!ZOT_IsCreated(fresh.get()) || !fresh->Init(&m_productConfig, nullptr) ||
+        !fresh->LoadConfig(&m_productConfig, &error)) {
+        ZOT_REPORT(
+            4, "ZOT_SearchCtrl::Run: %s does not load (error %u); the server keeps the configuration it has",
+            m_userConfig.GetConfigFileName(), error);
+        // A damaged file goes aside (named in a warning) and the configuration in use is written in its
+        // place, so that the next save does not make the damaged file the backup.
+        const bool damaged = (error >= ZOT_CFGFILE_ERR_FORMAT && error <= ZOT_CFGFILE_ERR_TOO_LARGE) ||
+                             error == ZOT_ERROR_BAD_OBJECT_DATA;
+        std::string keptAs;
+        if (damaged && ZOT_ConfigFile::KeepBadFile(m_userConfig.GetConfigFileName(), &keptAs)) {
+            ZOT_REPORT(4, "ZOT_SearchCtrl::Run: the damaged file was kept as %s", keptAs.c_str());
+            if (!m_userConfig.SaveConfig(&error))
+                ZOT_REPORT(5, "ZOT_SearchCtrl::Run: cannot save the user configuration (error %u)", error);
+        }
+        return;
+    }
+    ZOT_MutexLock owner(*m_userConfig.GetMutex());
+    if (!m_userConfig.SetConfig(&m_productConfig, fresh.get(), QEL_CONFIG_PART_ALL))
+        ZOT_REPORT(4,
+                   "ZOT_SearchCtrl::Run: the user configuration read from %s was not taken over completely",
+                   m_userConfig.GetConfigFileName());
+    else
+        ZOT_REPORT(3, "ZOT_SearchCtrl::Run: user configuration read again from %s",
+                   m_userConfig.GetConfigFileName());
+    ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
+}
+
+// ---- Server start and stop -------------------------------------------------------------------------------
+
+void ZOT_SearchCtrl::StartFailure(const char* format, ...) {
+    char text[272];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    // The daemon's log lines reach the journal through standard error; the system log gets the failure
+    // under the product's name as well.
+    if (!IsConsole()) SystemLog(5, "%s", text);
+    ZOT_REPORT(5, "%s", text);
+}
+
+int ZOT_SearchCtrl::DoStartServer() {
+    uint16_t port = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        port = m_userConfig.GetServerControlPort();
+    }
+    GetPortParam("control_port", &port);
+
+    char root[260] = "/";
+    ZOT_GetSystemDisk(root, sizeof(root));
+    uint32_t error = 0;
+    if (!m_systemMonitor.StartProcess(0, root, &error))
+        ZOT_REPORT(5, "ZOT_SearchCtrl::DoStartServer: cannot start the system monitor (ERR:%lu)",
+                   static_cast<unsigned long>(error));
+
+    if (!m_reportManager.Init()) {
+        StartFailure("Cannot initialize report manager.");
+        return 0;
+    }
+    if (!m_taskManager.Start()) {
+        StartFailure("Cannot start task manager.");
+        return 0;
+    }
+
+    m_factory.reset(new (std::nothrow) ZOT_SearchFact(&m_productConfig, &m_userConfig, &m_messageLog, this));
+    if (!ZOT_IsCreated(m_factory.get())) {
+        m_factory.reset();
+        StartFailure("Cannot create server factory");
+        return 0;
+    }
+
+    tagZOT_NET_SERVER_OPTIONS options;
+    // The control port's key and certificate live beside the product configuration file.
+    char folder[4096] = "";
+    if (ZOT_GetDirName(m_productConfig.GetConfigFileName(), folder, sizeof(folder)))
+        options.configDir = folder;
+    GetParam("bind_address", &options.bindAddress);
+    error = 0;
+    m_server.reset(new (std::nothrow) ZOT_SearchAgentServer(m_factory.get(), port, &error, options));
+    if (!ZOT_IsCreated(m_server.get())) {
+        m_server.reset();
+        StartFailure("Cannot start server on port - %lu", static_cast<unsigned long>(port));
+        return 0;
+    }
+    m_factory->SetServer(m_server.get());
+    m_listeningPort.store(m_server->GetPort());
+
+    int enableWeb = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        enableWeb = m_userConfig.GetEnableWebServer();
+    }
+    if (enableWeb) StartWebServer();
+
+    ZOT_REPORT(3, "%s v%s Started on - %s:%ld", m_productConfig.GetProductName(), QEL_PRODUCT_VERSION,
+               m_hostName, static_cast<long>(m_server->GetPort()));
+
+    // The shares marked for automatic connection are connected on the controller's own thread: a host
+    // that does not answer never holds up the start.
+    m_netShareCtrl = std::make_unique<ZOT_NetShareCtrl>(m_userConfig.GetNetShares(), m_userConfig.GetMutex());
+    if (!m_netShareCtrl->StartProcess())
+        ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: the network shares cannot be connected");
+
+    if (!m_spaceMonCtrl.StartProcess(1, 1, 1))
+        ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: the disk space monitors cannot be started");
+
+    ZOT_REPORT(3, "%s Initialization Completed", m_productConfig.GetProductName());
+    m_serverStarted.store(1);
+    return 1;
+}
+
+int ZOT_SearchCtrl::StopServer() {
+    // The web server winds down (its request threads end) while the other parts stop; it is deleted
+    // below.
+    if (m_webServer) m_webServer->GetStopEvent()->Set();
+    m_spaceMonCtrl.StopAll();
+    if (m_netShareCtrl) m_netShareCtrl->StopAll();
+    m_netShareCtrl.reset();
+    // The server first: its connections end (and their agents with them) before the factory goes.
+    m_server.reset();
+    m_listeningPort.store(0);
+    m_factory.reset();
+    // Its pages reach the task manager: it goes before that stops.
+    StopWebServer();
+    m_taskManager.Stop();
+    m_taskManager.SetStatus(ZOT_THREAD_IDLE);
+    m_reportManager.ClearAll();
+    m_systemMonitor.StopAll();
+    m_serverStarted.store(0);
+    return 1;
+}
+
+int ZOT_SearchCtrl::StartWebServer() {
+    uint16_t port = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig.GetMutex());
+        port = m_userConfig.GetWebAccessPort();
+    }
+    GetPortParam("web_access_port", &port);
+    StopWebServer();
+    std::string address = "127.0.0.1";
+    GetParam("web_bind_address", &address);
+    std::string https;
+    const bool tls = GetParam("web_https", &https) && https == "1";
+    auto web = std::make_unique<ZOT_SearchWebSrv>(this);
+    if (!web->IsValid() || !web->InitWebCommands()) {
+        ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
+        return 0;
+    }
+    web->SetBindAddress(address.c_str());
+    if (tls) {
+        // The control port's certificate, made at its first start beside the product configuration.
+        char folder[4096] = "";
+        ZOT_GetDirName(m_productConfig.GetConfigFileName(), folder, sizeof(folder));
+        const std::string dir = folder;
+        web->SetTlsFiles((dir + "/" + ZOT_NetCertificate::CERT_FILE).c_str(),
+                         (dir + "/" + ZOT_NetCertificate::KEY_FILE).c_str());
+    }
+    uint32_t error = 0;
+    if (!web->StartProcess(port, &error)) {
+        ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
+        return 0;
+    }
+    // Loopback: 127.0.0.0/8, ::1 and its IPv4-mapped form; a name or any other address may reach further.
+    in_addr v4{};
+    in6_addr v6{};
+    bool loopback = false;
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        loopback = (ntohl(v4.s_addr) >> 24) == 127;
+    else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+        loopback = IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    if (!loopback && !tls)
+        ZOT_REPORT(4,
+                   "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
+                   "in clear (start with -web_https 1)",
+                   m_productConfig.GetProductName(), address.c_str());
+    m_webPort.store(static_cast<uint16_t>(web->GetPort()));
+    ZOT_REPORT(3, "%s Web Interface started on - %s:%lu", m_productConfig.GetProductName(), address.c_str(),
+               static_cast<unsigned long>(web->GetPort()));
+    m_webServer = std::move(web);
+    return 1;
+}
+
+int ZOT_SearchCtrl::StopWebServer() {
+    // Deleting it stops the HTTP server first, then ends the sessions.
+    m_webServer.reset();
+    m_webPort.store(0);
+    return 1;
+}
+
+int ZOT_SearchCtrl::SystemLog(uint32_t level, const char* format, ...) {
+    char text[272];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    const uint32_t productId = m_productConfig.GetProductType();
+    return ZOT_SystemLog(QEL_GetProductName(productId), productId * 200 + 2, level, text);
+}
+
+int ZOT_SearchCtrl::ReleaseAgentTaskData(uint32_t connectionId) {
+    return m_taskManager.ReleaseAgentTaskData(connectionId);
+}

@@ -1,0 +1,324 @@
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/tasks/ZOT_SearchTaskLocalEngine.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+
+ZOT_SearchTaskManager::ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
+                                             ZOT_ConfigObj* params, ZOT_SearchServices* controller)
+    : m_config(config), m_userConfig(userConfig), m_params(params), m_controller(controller),
+      m_actions(config, userConfig, params), m_engineFactory(&ZOT_SearchTaskLocalEngine::Create),
+      m_memoryProbe(&ZOT_GetMemoryStatus) {
+    if (controller) {
+        m_reports = controller->GetReportManager();
+        m_batchCommands = controller->GetBatchCommands();
+        m_batchLock = controller->GetBatchCommandLock();
+    }
+    if (!m_queue.IsValid() || !m_sendLock.IsValid() || !m_taskListLock.IsValid() || !m_recordLock.IsValid())
+        SetValid(0);
+}
+
+ZOT_SearchTaskManager::~ZOT_SearchTaskManager() {
+    Stop();
+    StopThread("ZOT_SearchTaskManager");
+    {
+        ZOT_MutexLock lock(m_taskListLock);
+        while (auto* item = m_tasks.GetHead()) {
+            ZOT_SearchTask* task = item->GetData();
+            m_tasks.DeleteListItem(item);
+            delete task;
+        }
+    }
+    ZOT_MutexLock lock(m_recordLock);
+    while (auto* item = m_records.GetHead()) {
+        ZOT_SearchTaskData* record = item->GetData();
+        m_records.DeleteListItem(item);
+        delete record;
+    }
+}
+
+// ---- Start and stop
+// ----------------------------------------------------------------------------------------
+
+int ZOT_SearchTaskManager::Start() {
+    if (m_status.load() == ZOT_THREAD_RUNNING) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: already running");
+        return 0;
+    }
+    // Report files of post-search actions stay below the state folder unless the operator names a root.
+    std::string root;
+    if (m_config && !(m_params && m_params->GetField("actions_output_root", &root) && !root.empty())) {
+        root = std::string(m_config->GetRootDir()) + "/exports";
+        if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+            ZOT_REPORT(4, "ZOT_SearchTaskManager::Start: cannot create the exports folder %s (errno %d)",
+                       root.c_str(), errno);
+        m_actions.SetOutputRoot(root.c_str());
+    }
+    // Command actions run programs of the operator's choosing: only when the server is told to allow them.
+    std::string allow;
+    m_actions.SetCommandActionsAllowed(m_params && m_params->GetField("actions_allow_commands", &allow) &&
+                                       allow == "1");
+    RecoverBatchCommands();
+    ContinueTaskIds();
+    if (!m_actions.StartProcess()) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: cannot start actions controller");
+        return 0;
+    }
+    m_status.store(ZOT_THREAD_RUNNING);
+    uint32_t error = 0;
+    if (!Lock(&error)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
+                   error);
+        m_status.store(0);
+        m_actions.StopAll();
+        return 0;
+    }
+    ZOT_MutexLock lock(m_sendLock);
+    m_accepting = true;
+    return 1;
+}
+
+void ZOT_SearchTaskManager::ContinueTaskIds() {
+    // Tasks live only as long as the process, but the commands keep their last task ids in the saved
+    // configuration: new ids go on after them, so that a saved id never names a task of this run.
+    uint32_t next = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        for (auto* item = m_userConfig->GetCommandList()->GetHead(); item; item = item->GetNext()) {
+            const ZOT_SearchCommand* command = item->GetData();
+            const uint32_t last = command ? command->GetLastTaskId() : ZOT_TASK_NO_ID;
+            if (ZOT_IsValidId(last) && ZOT_IsValidId(last + 1) && last + 1 > next) next = last + 1;
+        }
+    }
+    ZOT_MutexLock lock(m_taskListLock);
+    if (next > m_tasks.GetNextItemId()) m_tasks.SetNextItemId(next);
+}
+
+int ZOT_SearchTaskManager::Stop() {
+    {
+        ZOT_MutexLock lock(m_sendLock);
+        m_accepting = false;
+    }
+    if (m_status.load() != ZOT_THREAD_RUNNING && m_status.load() != 1) return 1;
+    Unlock("ZOT_SearchTaskManager");
+    m_actions.StopAll();
+    m_status.store(ZOT_THREAD_IDLE);
+    // A discarded command is answered at once, so that no caller waits out its time-out.
+    tagZOT_SEARCH_TASK_CMD* command = nullptr;
+    while (m_queue.PopItem(0, &command)) {
+        if (!command) continue;
+        Answer(command->record, 0);
+        delete command;
+    }
+    return 1;
+}
+
+// ---- Request records --------------------------------------------------------------------------------------
+
+int ZOT_SearchTaskManager::GetTaskData(uint32_t ownerId, ZOT_SearchTaskData** record) {
+    if (!record) return 0;
+    *record = nullptr;
+    auto* created = new (std::nothrow) ZOT_SearchTaskData(ownerId);
+    if (!created || !created->IsValid()) {
+        delete created;
+        ZOT_REPORT(5, "Cannot create task data object for agent - %" PRIu32, ownerId);
+        return 0;
+    }
+    ZOT_MutexLock lock(m_recordLock);
+    if (!m_records.AddItemToTail(created, ownerId)) {
+        delete created;
+        ZOT_REPORT(5, "Cannot create task data object for agent - %" PRIu32, ownerId);
+        return 0;
+    }
+    *record = created;
+    return 1;
+}
+
+void ZOT_SearchTaskManager::ReleaseTaskData(ZOT_SearchTaskData* record) {
+    if (!record) return;
+    // Under the list lock, as the sweep frees under it: the record outlives its own release.
+    ZOT_MutexLock lock(m_recordLock);
+    record->Release();
+}
+
+int ZOT_SearchTaskManager::ReleaseAgentTaskData(uint32_t ownerId) {
+    ZOT_MutexLock lock(m_recordLock);
+    for (auto* item = m_records.GetHead(); item; item = item->GetNext()) {
+        if (item->GetData()->GetOwnerId() == ownerId) item->GetData()->Release();
+    }
+    return 1;
+}
+
+uint32_t ZOT_SearchTaskManager::GetRequestRecordCount() {
+    ZOT_MutexLock lock(m_recordLock);
+    return m_records.Count();
+}
+
+void ZOT_SearchTaskManager::SweepRecords() {
+    ZOT_MutexLock lock(m_recordLock);
+    auto* item = m_records.GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        ZOT_SearchTaskData* record = item->GetData();
+        if (!record->IsInUse() && record->GetQueuedCommands() == 0) {
+            m_records.DeleteListItem(item);
+            delete record;
+        }
+        item = next;
+    }
+}
+
+void ZOT_SearchTaskManager::Answer(ZOT_SearchTaskData* record, int result) {
+    if (!record) return;
+    record->SetResult(result);
+    record->GetEvent()->Set();
+    record->RemoveQueuedCommand();
+}
+
+// ---- The queue
+// ------------------------------------------------------------------------------------------------
+
+int ZOT_SearchTaskManager::SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record) {
+    ZOT_MutexLock lock(m_sendLock);
+    if (!m_accepting || !IsRunning()) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: Task manager is not running.");
+        return 0;
+    }
+    auto* command = new (std::nothrow) tagZOT_SEARCH_TASK_CMD{type, id, record};
+    if (!command) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: Cannot alloc command object");
+        return 0;
+    }
+    if (record) record->AddQueuedCommand();
+    if (!m_queue.PushItem(command)) {
+        if (record) record->RemoveQueuedCommand();
+        delete command;
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: command queue overflow");
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
+    switch (command.type) {
+    case ZOT_TASK_CMD_STOP:
+        return DoStopTask(command.id, 1);
+    case ZOT_TASK_CMD_START: {
+        const uint32_t mode = command.record ? command.record->GetStartMode() : 0;
+        const uint32_t level = command.record ? command.record->GetDebugLevel() : 0;
+        uint32_t taskId = ZOT_TASK_NO_ID;
+        const int result = DoStartTask(command.id, mode, level, &taskId);
+        if (result && command.record) {
+            ZOT_MutexLock lock(*command.record->GetLock());
+            command.record->SetTaskId(taskId);
+        }
+        return result;
+    }
+    case ZOT_TASK_CMD_PAUSE:
+        return DoPauseTask(command.id);
+    case ZOT_TASK_CMD_RESUME:
+        return DoResumeTask(command.id);
+    case ZOT_TASK_CMD_RESULTS:
+        return DoGetResults(command.id, command.record);
+    case ZOT_TASK_CMD_REPORT:
+        return DoGetReport(command.id, command.record);
+    case ZOT_TASK_CMD_DELETE:
+        return DoDeleteTask(command.id);
+    case ZOT_TASK_CMD_STOP_ALL:
+        return DoStopAllTasks();
+    case ZOT_TASK_CMD_PROCESS_LOG:
+        return DoGetProcessLog(command.id, command.record);
+    case ZOT_TASK_CMD_START_BATCH:
+        return DoStartBatchCommand(command.id, command.record);
+    case ZOT_TASK_CMD_STOP_BATCH:
+        return DoStopBatchCommand(command.id, command.record);
+    default:
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::ThreadFunc: Unsupported command code - %" PRIu32, command.type);
+        return 0;
+    }
+}
+
+uint32_t ZOT_SearchTaskManager::ThreadFunc() {
+    m_cycle = 0;
+    while (!IsStopRequested()) {
+        tagZOT_SEARCH_TASK_CMD* command = nullptr;
+        if (m_queue.PopItem(100, &command) && command) {
+            const int result = RunCommand(*command);
+            // Counted before the answer, so that whoever waited for it sees the count include it.
+            m_commandsProcessed.fetch_add(1);
+            Answer(command->record, result);
+            delete command;
+        }
+        if (m_runningTasks.load() != 0) {
+            CheckActiveTasks();
+            int check = 0;
+            {
+                ZOT_MutexLock lock(*m_userConfig->GetMutex());
+                check = m_userConfig->GetCheckFreeMemory();
+            }
+            if (check && m_cycle % 10 == 0) CheckMemory();
+        }
+        uint32_t maxActive = 0;
+        {
+            ZOT_MutexLock lock(*m_userConfig->GetMutex());
+            maxActive = m_userConfig->GetMaxActiveTasks();
+        }
+        if (m_runningTasks.load() < maxActive && m_pendingTasks.load() != 0) StartNextPendingTask();
+        CheckPeriodicJobs();
+        SweepRecords();
+        if (m_cycle % 10 == 0 && ManageActiveTasks()) ManagePendingTasks();
+        ++m_cycle;
+    }
+    uint32_t running = ZOT_THREAD_RUNNING;
+    m_status.compare_exchange_strong(running, 1);
+    return 0;
+}
+
+int ZOT_SearchTaskManager::CheckMemory() {
+    uint64_t total = 0, available = 0;
+    uint32_t load = 0;
+    if (!m_memoryProbe || !m_memoryProbe(&total, &available, &load)) return 1;
+    uint32_t minMb = 0;
+    {
+        ZOT_MutexLock lock(*m_userConfig->GetMutex());
+        minMb = m_userConfig->GetMinFreeMemory();
+    }
+    if (available >= static_cast<uint64_t>(minMb) * 1048576u) return 1;
+    ZOT_REPORT(5, "Not enough system memory (less than %" PRIu32 " MB)", minMb);
+    ZOT_REPORT(5, "Canceling all running tasks ...");
+    DoStopAllTasks();
+    return 0;
+}
+
+// ---- Read access -----------------------------------------------------------------------------------------
+
+int ZOT_SearchTaskManager::GetTotals(uint32_t* errors, uint32_t* files, uint64_t* space) {
+    if (errors) *errors = m_totalErrors.load();
+    if (files) *files = m_totalFiles.load();
+    if (space) *space = m_totalSpace.load();
+    return 1;
+}
+
+uint32_t ZOT_SearchTaskManager::GetTaskStatus(uint32_t taskId) {
+    ZOT_MutexLock lock(m_taskListLock);
+    ZOT_SearchTask* task = nullptr;
+    return m_tasks.GetItem(taskId, &task) && task ? task->GetStatus() : ZOT_TASK_NO_ID;
+}
+
+uint32_t ZOT_SearchTaskManager::GetTaskCount() {
+    ZOT_MutexLock lock(m_taskListLock);
+    return m_tasks.Count();
+}

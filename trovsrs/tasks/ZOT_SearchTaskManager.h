@@ -1,0 +1,249 @@
+// ZOT_SearchTaskManager: owns every search task of the server; one thread, fed by a 32-slot command
+// queue, starts, pauses, resumes, stops, finishes and deletes them, stores their reports, runs their
+// post-search actions and drives batch commands.
+#pragma once
+
+#include "libkor/containers/ZOT_FastDataQueue.h"
+#include "libkor/containers/ZOT_List.h"
+#include "libkor/threads/ZOT_Mutex.h"
+#include "libkor/threads/ZOT_ThreadObj.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "trovsrs/tasks/ZOT_SearchTask.h"
+#include "trovsrs/tasks/ZOT_SearchTaskData.h"
+#include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class QEL_Config;
+class ZOT_BatchCommand;
+class ZOT_BatchCommandList;
+class ZOT_BatchTask;
+class ZOT_ConfigObj;
+class ZOT_SearchConfigUser;
+class ZOT_SearchServices;
+class ZOT_PeriodicJob;
+class ZOT_SearchReportManager;
+
+// Command types of the queue.
+enum : uint32_t {
+    ZOT_TASK_CMD_STOP = 0,
+    ZOT_TASK_CMD_START = 1,
+    ZOT_TASK_CMD_PAUSE = 2,
+    ZOT_TASK_CMD_RESUME = 3,
+    ZOT_TASK_CMD_RESULTS = 4,
+    ZOT_TASK_CMD_REPORT = 5,
+    ZOT_TASK_CMD_DELETE = 6,
+    ZOT_TASK_CMD_STOP_ALL = 7,
+    ZOT_TASK_CMD_PROCESS_LOG = 8,
+    ZOT_TASK_CMD_START_BATCH = 9,
+    ZOT_TASK_CMD_STOP_BATCH = 10,
+};
+
+// One queued command.
+struct tagZOT_SEARCH_TASK_CMD {
+    uint32_t type;              // ZOT_TASK_CMD_...
+    uint32_t id;                // task, search command or batch command id; 0xFFFFFFFF for stop all
+    ZOT_SearchTaskData* record; // the caller's request record; null when nobody waits for the answer
+};
+
+// Threads: request threads call GetTaskData, the wrappers, ReleaseTaskData and the read accessors; the
+// controller calls Start, Stop and ReleaseAgentTaskData; everything else runs on the manager's thread,
+// which alone changes tasks and counters. Locks (ZOT_SearchLockOrder.h): the user configuration's, the
+// task list's, the request records', the queue's; a request record's own lock nests inside the
+// request-record lock and is held with no other.
+class ZOT_SearchTaskManager : public ZOT_ThreadObj {
+public:
+    static constexpr uint32_t QUEUE_CAPACITY = 32;
+    // Probe of the system's memory (ZOT_GetMemoryStatus's form): total, available, load percent.
+    using MemoryProbe = std::function<int(uint64_t* total, uint64_t* available, uint32_t* loadPercent)>;
+
+    // controller gives the report store and the batch command list; it may be null when the caller
+    // sets them (SetReportManager, SetBatchCommands).
+    ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                          ZOT_SearchServices* controller);
+    ~ZOT_SearchTaskManager() override;
+    void Destroy() override { delete this; }
+
+    // Starts the actions controller and the thread. 0 when already running or either cannot start.
+    int Start();
+    // Stops the thread and the actions controller; every command still queued is answered with 0. 1.
+    int Stop();
+    uint32_t ThreadFunc() override;
+
+    // ---- Request records ----------------------------------------------------------------------------
+    int GetTaskData(uint32_t ownerId, ZOT_SearchTaskData** record);
+    void ReleaseTaskData(ZOT_SearchTaskData* record);
+    // Releases every record of the owner (a closed connection). 1.
+    int ReleaseAgentTaskData(uint32_t ownerId);
+
+    // ---- Commands: 1 when queued; the answer comes through the record --------------------------------
+    int SendCommand(uint32_t type, uint32_t id, ZOT_SearchTaskData* record);
+    int StopTask(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_STOP, taskId, record);
+    }
+    int StartCommand(uint32_t commandId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_START, commandId, record);
+    }
+    int PauseTask(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_PAUSE, taskId, record);
+    }
+    int ResumeTask(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_RESUME, taskId, record);
+    }
+    int GetTaskResults(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_RESULTS, taskId, record);
+    }
+    int DeleteTask(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_DELETE, taskId, record);
+    }
+    int StopAllTasks(ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, record);
+    }
+    int GetTaskProcessLog(uint32_t taskId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_PROCESS_LOG, taskId, record);
+    }
+    int StartBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_START_BATCH, batchId, record);
+    }
+    int StopBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record) {
+        return SendCommand(ZOT_TASK_CMD_STOP_BATCH, batchId, record);
+    }
+
+    // ---- Read access ----------------------------------------------------------------------------------
+    int GetTotals(uint32_t* errors, uint32_t* files, uint64_t* space);
+    // Runs fn(tasks) under the task list lock; the tasks must not be kept past fn.
+    template <class F> auto WithTaskList(F&& fn) {
+        ZOT_MutexLock lock(m_taskListLock);
+        return fn(static_cast<const ZOT_List<ZOT_SearchTask*>&>(m_tasks));
+    }
+    // The task's status (ZOT_TASK_NO_ID when no task has the id).
+    [[nodiscard]] uint32_t GetTaskStatus(uint32_t taskId);
+    [[nodiscard]] uint32_t GetStatus() const { return m_status.load(); }
+    void SetStatus(uint32_t status) { m_status.store(status); }
+    [[nodiscard]] uint32_t GetCommandsProcessed() const { return m_commandsProcessed.load(); }
+    [[nodiscard]] uint32_t GetPendingTasks() const { return m_pendingTasks.load(); }
+    [[nodiscard]] uint32_t GetRunningTasks() const { return m_runningTasks.load(); }
+    [[nodiscard]] uint32_t GetCompletedTasks() const { return m_completedTasks.load(); }
+    [[nodiscard]] uint32_t GetFailedTasks() const { return m_failedTasks.load(); }
+    [[nodiscard]] uint32_t GetTaskCount();
+    [[nodiscard]] uint32_t GetRequestRecordCount();
+    [[nodiscard]] uint32_t GetQueuedCommands() { return m_queue.Count(); }
+    [[nodiscard]] ZOT_SearchActionsCtrl* GetActionsCtrl() { return &m_actions; }
+    // 1 when the batch command with the id runs (process status 11). Takes the batch list's lock: an
+    // agent that refuses to start, change or delete a running batch holds that lock from this check to
+    // its change, so the thread never keeps a batch task that was freed.
+    [[nodiscard]] int IsBatchRunning(uint32_t batchId);
+    // Batch tasks submitted and not started / started and not retired (under the batch list's lock).
+    [[nodiscard]] uint32_t GetPendingBatchTasks();
+    [[nodiscard]] uint32_t GetActiveBatchTasks();
+
+    // ---- Set before Start ------------------------------------------------------------------------------
+    void SetEngineFactory(ZOT_SearchTaskEngineFactory factory) { m_engineFactory = std::move(factory); }
+    void SetMemoryProbe(MemoryProbe probe) { m_memoryProbe = std::move(probe); }
+    void SetReportManager(ZOT_SearchReportManager* reports) { m_reports = reports; }
+    void SetBatchCommands(ZOT_BatchCommandList* list, ZOT_Mutex* lock) {
+        m_batchCommands = list;
+        m_batchLock = lock;
+    }
+
+    // ---- The thread's operations (public for the thread's helpers; not for request threads) ----------
+    int DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel, uint32_t* taskId);
+    int StartTask(ZOT_SearchTask* task);
+    int ContinueTask(ZOT_SearchTask* task);
+    int StartNextPendingTask();
+    int DoPauseTask(uint32_t taskId);
+    int DoResumeTask(uint32_t taskId);
+    int DoStopTask(uint32_t taskId, int forced);
+    int DoStopAllTasks();
+    int DoDeleteTask(uint32_t taskId);
+    int CheckActiveTasks();
+    int FinishTask(ZOT_SearchTask* task, int forced);
+    int DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record);
+    int DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record);
+    int DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record);
+    // The task's object written by `write` into the record's output, with the messages of `caller`.
+    // needsCompleted: the task must have completed; otherwise it must only have ended.
+    int WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller, int needsCompleted,
+                        const char* objectName,
+                        const std::function<int(ZOT_SearchTask*, ZOT_ConfigObj*)>& write);
+    // One memory check: stops (and cancels) every task when available memory is below the minimum.
+    int CheckMemory();
+    // Batch commands (ZOT_SearchTaskManagerBatch.cpp); each takes the batch list's lock.
+    int DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record);
+    int DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record);
+    int ManageActiveTasks();
+    int ManagePendingTasks();
+    // Stops every running batch command (stop all, the memory guard). 1.
+    int StopAllBatchCommands();
+    // What an earlier process left of its batch runs: the temporary copies in the command list are
+    // removed, and a batch still marked running without a task here is marked canceled. Start calls it.
+    int RecoverBatchCommands();
+
+    // ---- Periodic jobs (ZOT_SearchTaskManagerJobs.cpp) ------------------------------------------------
+    // Starts the jobs that are due; the job list is read under the user configuration's lock, the
+    // commands start without it. 1.
+    int CheckPeriodicJobs();
+    // Starts the commands of a job taken from the list (a copy: the listed job may change meanwhile). 1
+    // when every command was started or queued.
+    int StartPeriodicJob(const ZOT_PeriodicJob& job);
+    // The clock of the job schedules, in seconds since 1970 UTC; set before Start. Empty: the real one.
+    void SetJobClock(std::function<int64_t()> clock) { m_jobClock = std::move(clock); }
+
+private:
+    int RunCommand(const tagZOT_SEARCH_TASK_CMD& command);
+    // Frees the released records that no queued command refers to.
+    void SweepRecords();
+    // Answers a command (result, then event) and drops its queue reference.
+    static void Answer(ZOT_SearchTaskData* record, int result);
+    ZOT_SearchTask* FindTask(uint32_t taskId);
+    // Raises the next task id above every last task id the commands hold (Start).
+    void ContinueTaskIds();
+    // Pending or idle task that will not start: canceled, counted as completed.
+    void CancelTask(ZOT_SearchTask* task);
+    void CancelPendingTasks();
+    void SetTaskStatus(ZOT_SearchTask* task, uint32_t status);
+    void DecrementRunning();
+    void DecrementPending();
+    ZOT_Mutex& BatchLock() { return m_batchLock ? *m_batchLock : m_ownBatchLock; }
+    int StartPendingBatchTask(ZOT_BatchTask* batchTask);
+    void RetireBatchTask(ZOT_BatchTask* batchTask, bool error);
+    void DeleteBatchCopy(ZOT_BatchTask* batchTask);
+
+    QEL_Config* m_config;
+    ZOT_SearchConfigUser* m_userConfig;
+    ZOT_ConfigObj* m_params;
+    ZOT_SearchServices* m_controller;
+    ZOT_SearchReportManager* m_reports = nullptr;
+    ZOT_BatchCommandList* m_batchCommands = nullptr;
+    ZOT_Mutex* m_batchLock = nullptr;
+    ZOT_Mutex m_ownBatchLock; // when no batch list lock is given
+    // Pointers into the batch commands' task lists (not owned), under the batch list's lock.
+    ZOT_List<ZOT_BatchTask*> m_pendingBatchTasks;
+    ZOT_List<ZOT_BatchTask*> m_activeBatchTasks;
+    uint32_t m_nextBatchTaskId = 0;
+    std::atomic<uint32_t> m_status{10};
+    std::atomic<uint32_t> m_commandsProcessed{0};
+    std::atomic<uint32_t> m_pendingTasks{0};
+    std::atomic<uint32_t> m_runningTasks{0};
+    std::atomic<uint32_t> m_completedTasks{0};
+    std::atomic<uint32_t> m_failedTasks{0};
+    std::atomic<uint32_t> m_totalErrors{0};
+    std::atomic<uint32_t> m_totalFiles{0};
+    std::atomic<uint64_t> m_totalSpace{0};
+    ZOT_FastDataQueue<tagZOT_SEARCH_TASK_CMD*> m_queue{QUEUE_CAPACITY};
+    // Held while a command is queued and while Stop closes the queue, so that no command lands in a
+    // queue nobody drains.
+    ZOT_Mutex m_sendLock;
+    bool m_accepting = false; // under m_sendLock
+    ZOT_Mutex m_taskListLock;
+    ZOT_List<ZOT_SearchTask*> m_tasks;
+    ZOT_Mutex m_recordLock;
+    ZOT_List<ZOT_SearchTaskData*> m_records;
+    ZOT_SearchActionsCtrl m_actions;
+    ZOT_SearchTaskEngineFactory m_engineFactory;
+    MemoryProbe m_memoryProbe;
+    uint32_t m_cycle = 0;
+    std::function<int64_t()> m_jobClock;
+};

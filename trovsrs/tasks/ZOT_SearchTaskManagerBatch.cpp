@@ -1,0 +1,435 @@
+// The batch steps of ZOT_SearchTaskManager: a batch command expands into batch tasks, which run a few at
+// a time, each on a temporary copy of its search command that searches the task's shares. All run on
+// the manager's thread under the batch command list's lock (first in the lock order).
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/network/QEL_SharePath.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/tasks/ZOT_SearchBatchState.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The name of a batch task's copy of its search command.
+std::string CopyName(const char* parent, const char* host, uint32_t batchTaskId) {
+    return std::string(parent) + " - " + host + " (" + std::to_string(batchTaskId) + ")";
+}
+
+// True when name is "<command> - <host> (<digits>)", the name of a copy of command on host.
+bool IsCopyName(const char* name, const char* command, const char* host) {
+    const std::string prefix = std::string(command) + " - " + host + " (";
+    const size_t length = strlen(name);
+    if (length < prefix.size() + 2 || strncmp(name, prefix.c_str(), prefix.size()) != 0 ||
+        name[length - 1] != ')')
+        return false;
+    for (size_t i = prefix.size(); i + 1 < length; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// What a batch task searches for one entry of its share list: a share name or a folder as given, a bare
+// name as a share of the task's host.
+std::string ShareInput(const char* host, const char* share) {
+    const std::string path = share[0] == '/' || QEL_IsSharePath(share)
+                                 ? std::string(share)
+                                 : std::string("//") + host + "/" + share;
+    // Share names in their one form ("smb://" and "\\" names too); a name that has none stays as given
+    // and fails in the search, which logs it.
+    char normal[4096];
+    if (QEL_IsSharePath(path.c_str()) && QEL_NormalizeSharePath(path.c_str(), normal, sizeof(normal)))
+        return normal;
+    return path;
+}
+
+// End statuses of a search that leave its batch task without a usable result.
+bool IsErrorEnd(uint32_t status) {
+    return status == ZOT_TASK_FAILED || status == ZOT_TASK_COMPLETED_OTHER || status == ZOT_TASK_ABORTED;
+}
+
+// Drops every pointer of the list to a task of the batch command.
+void RemoveTasksOf(ZOT_List<ZOT_BatchTask*>* list, uint32_t batchCommandId) {
+    auto* item = list->GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        if (item->GetData()->GetBatchCommandId() == batchCommandId) list->DeleteListItem(item);
+        item = next;
+    }
+}
+
+} // namespace
+
+int ZOT_SearchTaskManager::IsBatchRunning(uint32_t batchId) {
+    if (!m_batchCommands) return 0;
+    ZOT_MutexLock lock(BatchLock());
+    ZOT_BatchCommand* batch = nullptr;
+    return m_batchCommands->GetCommand(batchId, &batch) && batch && ZOT_SearchBatchState::IsRunning(*batch) ? 1 : 0;
+}
+
+uint32_t ZOT_SearchTaskManager::GetPendingBatchTasks() {
+    ZOT_MutexLock lock(BatchLock());
+    return m_pendingBatchTasks.Count();
+}
+
+uint32_t ZOT_SearchTaskManager::GetActiveBatchTasks() {
+    ZOT_MutexLock lock(BatchLock());
+    return m_activeBatchTasks.Count();
+}
+
+int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskData* record) {
+    // The caller's object is filled at the end under the record's lock alone, from this copy.
+    bool wanted = false;
+    if (record) {
+        ZOT_MutexLock lock(*record->GetLock());
+        wanted = record->GetBatchTasksObject() != nullptr;
+    }
+    ZOT_ConfigObj tasks("BatchTasks");
+    std::string batchName;
+    {
+        ZOT_MutexLock batchLock(BatchLock());
+        ZOT_BatchCommand* batch = nullptr;
+        if (!m_batchCommands || !m_batchCommands->GetCommand(batchId, &batch) || !batch) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: invalid batch command id - %" PRIu32,
+                       batchId);
+            return 0;
+        }
+        batchName = batch->GetCommandName();
+        // Its tasks are still in the pending and active lists: clearing them would leave both pointing
+        // to freed tasks.
+        if (ZOT_SearchBatchState::IsRunning(*batch)) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: batch command is running - %s",
+                       batchName.c_str());
+            return 0;
+        }
+        batch->ClearTasks();
+        ZOT_BatchTaskList* list = batch->GetTaskList();
+        const uint32_t mode = batch->GetProcessMode();
+        auto addTask = [&](ZOT_SearchCommand* command, ZOT_BatchHost* host) -> ZOT_BatchTask* {
+            const uint32_t id = m_nextBatchTaskId++;
+            ZOT_BatchTask* task = list->AddTask(id, batch->GetCommandId(), command->GetId(),
+                                                command->GetName(), host->GetHostId(), host->GetHostName());
+            if (!task) {
+                ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: cannot add batch task object");
+                return nullptr;
+            }
+            task->SetProcessStatus(ZOT_TASK_PENDING);
+            return task;
+        };
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+            for (auto* item = batch->GetCommandList()->GetHead(); item; item = item->GetNext()) {
+                const char* name = item->GetName();
+                ZOT_SearchCommand* command = nullptr;
+                // Another batch's temporary copy is no command of the user's.
+                if (!name || !*name || !commands->GetCommand(name, &command) || !command ||
+                    commands->IsTemporary(command->GetId())) {
+                    ZOT_REPORT(5, "%s - invalid search command name - %s", batchName.c_str(),
+                               name ? name : "");
+                    continue;
+                }
+                for (auto* hostItem = batch->GetHostList()->GetHead(); hostItem;
+                     hostItem = hostItem->GetNext()) {
+                    ZOT_BatchHost* host = hostItem->GetData();
+                    if (mode == 0) {
+                        ZOT_BatchTask* task = addTask(command, host);
+                        if (!task) return 0;
+                        for (auto* share = host->GetShareList()->GetHead(); share; share = share->GetNext())
+                            if (!task->AddShare(share->GetName())) return 0;
+                    } else if (mode == 1) {
+                        for (auto* share = host->GetShareList()->GetHead(); share; share = share->GetNext()) {
+                            ZOT_BatchTask* task = addTask(command, host);
+                            if (!task || !task->AddShare(share->GetName())) return 0;
+                        }
+                    } else {
+                        ZOT_REPORT(
+                            5,
+                            "ZOT_SearchTaskManager::DoStartBatchCommand: invalid batch command process "
+                            "mode - %" PRIu32,
+                            mode);
+                        return 0;
+                    }
+                }
+            }
+        }
+        if (wanted && !list->Serialize(&tasks, 0)) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: cannot serialize batch tasks for - %s",
+                       batchName.c_str());
+            return 0;
+        }
+        if (!list->AddTasksToTail(&m_pendingBatchTasks)) {
+            // None stays submitted: the tasks belong to a batch that may now be changed or deleted.
+            RemoveTasksOf(&m_pendingBatchTasks, batch->GetCommandId());
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: cannot submit batch tasks for - %s",
+                       batchName.c_str());
+            return 0;
+        }
+        batch->SetSubmittedTasks(list->Count());
+        batch->UpdateSessionId();
+        batch->UpdateTasksStatus();
+        batch->SetProcessStatus(list->Count() ? ZOT_TASK_RUNNING : ZOT_TASK_IDLE);
+    }
+    if (wanted) {
+        ZOT_MutexLock lock(*record->GetLock());
+        ZOT_ConfigObj* output = record->GetBatchTasksObject();
+        if (output && !output->SetContent(&tasks)) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartBatchCommand: cannot serialize batch tasks for - %s",
+                       batchName.c_str());
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::ManagePendingTasks() {
+    ZOT_MutexLock batchLock(BatchLock());
+    if (m_pendingBatchTasks.Count() == 0) return 1;
+    uint32_t maxBatchTasks = 0;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        maxBatchTasks = m_userConfig->GetMaxBatchTasks();
+    }
+    if (m_activeBatchTasks.Count() >= maxBatchTasks) return 1;
+    auto* head = m_pendingBatchTasks.GetHead();
+    ZOT_BatchTask* batchTask = head ? head->GetData() : nullptr;
+    if (!batchTask) {
+        ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: cannot get next pending task");
+        return 0;
+    }
+    // Listed as active before it leaves the pending list, so that it is never in neither.
+    if (!m_activeBatchTasks.AddItemToHead(batchTask, batchTask->GetBatchTaskId())) return 0;
+    m_pendingBatchTasks.DeleteListItem(head);
+    return StartPendingBatchTask(batchTask);
+}
+
+int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
+    ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+    std::string copyName;
+    uint32_t copyId = ZOT_TASK_NO_ID;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommand* parent = nullptr;
+        if (!commands->GetCommand(batchTask->GetParentCommandId(), &parent) || !parent) {
+            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: invalid search command id - %" PRIu32,
+                       batchTask->GetParentCommandId());
+            batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            return 0;
+        }
+        copyName = CopyName(parent->GetName(), batchTask->GetHostName(), batchTask->GetBatchTaskId());
+        uint32_t newId = ZOT_TASK_NO_ID;
+        if (!commands->CopyCommand(parent->GetId(), copyName.c_str(), &newId)) {
+            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: cannot copy search command - %s",
+                       parent->GetName());
+            batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            return 0;
+        }
+        // Never saved: the copy lives only while its batch task runs.
+        commands->SetTemporary(newId);
+        ZOT_SearchCommand* copy = nullptr;
+        if (!commands->GetCommand(copyName.c_str(), &copy) || !copy) {
+            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: cannot get process command - %s",
+                       copyName.c_str());
+            commands->DeleteCommand(newId);
+            batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            return 0;
+        }
+        copyId = copy->GetId();
+        batchTask->SetProcessCommandId(copyId);
+        // A task of its own: the start must neither reuse nor delete the parent's last task.
+        copy->SetLastTaskId(ZOT_TASK_NO_ID);
+        copy->SetLastReportId(ZOT_TASK_NO_ID);
+        ZOT_List<uint32_t> inputs;
+        bool listed = true;
+        for (auto* share = batchTask->GetShareList()->GetHead(); share && listed; share = share->GetNext()) {
+            if (share->GetName())
+                listed = inputs.AddItemToTail(uint32_t(0),
+                                              ShareInput(batchTask->GetHostName(), share->GetName()).c_str());
+        }
+        if (!listed || !copy->SetInputDirs(&inputs)) {
+            ZOT_REPORT(
+                5,
+                "ZOT_SearchBatchManager::ManagePendingTasks: cannot set input directories for command - %s",
+                copyName.c_str());
+            batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            return 0;
+        }
+    }
+    uint32_t taskId = ZOT_TASK_NO_ID;
+    if (!DoStartTask(copyId, 1, 0, &taskId)) {
+        ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: Cannot Start Command: %s",
+                   copyName.c_str());
+        // The copy's failed search task goes with it: nothing else would ever delete it.
+        uint32_t failed = ZOT_TASK_NO_ID;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_SearchCommand* copy = nullptr;
+            if (commands->GetCommand(copyId, &copy) && copy) failed = copy->GetLastTaskId();
+        }
+        if (failed != ZOT_TASK_NO_ID) DoDeleteTask(failed);
+        batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+        return 0;
+    }
+    batchTask->SetProcessTaskId(taskId);
+    batchTask->SetProcessStatus(ZOT_TASK_RUNNING);
+    ZOT_BatchCommand* batch = nullptr;
+    if (m_batchCommands && m_batchCommands->GetCommand(batchTask->GetBatchCommandId(), &batch) && batch)
+        batch->UpdateTasksStatus();
+    return 1;
+}
+
+void ZOT_SearchTaskManager::DeleteBatchCopy(ZOT_BatchTask* batchTask) {
+    const uint32_t copyId = batchTask->GetProcessCommandId();
+    if (copyId == ZOT_TASK_NO_ID) return;
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    m_userConfig->GetCommandList()->DeleteCommand(copyId);
+}
+
+void ZOT_SearchTaskManager::RetireBatchTask(ZOT_BatchTask* batchTask, bool error) {
+    ZOT_BatchCommand* batch = nullptr;
+    if (!m_batchCommands || !m_batchCommands->GetCommand(batchTask->GetBatchCommandId(), &batch) || !batch)
+        return;
+    batch->UpdateTasksStatus();
+    batch->AddCompletedTask();
+    if (error) batch->AddErrorTask();
+    batch->UpdateProcessStatus();
+}
+
+int ZOT_SearchTaskManager::ManageActiveTasks() {
+    ZOT_MutexLock batchLock(BatchLock());
+    auto* item = m_activeBatchTasks.GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        ZOT_BatchTask* batchTask = item->GetData();
+        const uint32_t taskId = batchTask->GetProcessTaskId();
+        ZOT_SearchTask* task = taskId != ZOT_TASK_NO_ID ? FindTask(taskId) : nullptr;
+        if (task && ZOT_SearchTask::IsActiveStatus(task->GetStatus())) {
+            item = next;
+            continue;
+        }
+        m_activeBatchTasks.DeleteListItem(item);
+        // The copy and the search task go before the batch counts the task, so a batch seen finished has
+        // none left.
+        DeleteBatchCopy(batchTask);
+        if (task) {
+            const uint32_t status = task->GetStatus();
+            batchTask->SetProcessStatus(status);
+            batchTask->SetReportId(task->GetReportId());
+            DoDeleteTask(taskId);
+            RetireBatchTask(batchTask, IsErrorEnd(status));
+        } else {
+            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManageActiveTasks: invalid search task id - %" PRIu32,
+                       taskId);
+            batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            RetireBatchTask(batchTask, true);
+        }
+        item = next;
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoStopBatchCommand(uint32_t batchId, ZOT_SearchTaskData*) {
+    ZOT_MutexLock batchLock(BatchLock());
+    ZOT_BatchCommand* batch = nullptr;
+    if (!m_batchCommands || !m_batchCommands->GetCommand(batchId, &batch) || !batch) {
+        ZOT_REPORT(5, "ZOT_SearchBatchManager::DoStopBatchCommand: invalid batch command id - %" PRIu32,
+                   batchId);
+        return 0;
+    }
+    if (batch->GetProcessStatus() != ZOT_TASK_RUNNING) return 1;
+    const uint32_t batchCommandId = batch->GetCommandId();
+    auto* item = m_pendingBatchTasks.GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        ZOT_BatchTask* batchTask = item->GetData();
+        if (batchTask->GetBatchCommandId() == batchCommandId) {
+            m_pendingBatchTasks.DeleteListItem(item);
+            batchTask->SetProcessStatus(ZOT_TASK_CANCELED);
+            batch->AddCompletedTask();
+        }
+        item = next;
+    }
+    item = m_activeBatchTasks.GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        ZOT_BatchTask* batchTask = item->GetData();
+        if (batchTask->GetBatchCommandId() == batchCommandId) {
+            m_activeBatchTasks.DeleteListItem(item);
+            // A task whose start failed has no search to stop.
+            const uint32_t taskId = batchTask->GetProcessTaskId();
+            if (taskId != ZOT_TASK_NO_ID && FindTask(taskId)) {
+                DoStopTask(taskId, 1);
+                // The stopped search's report stays in the store and the batch task names it.
+                if (ZOT_SearchTask* task = FindTask(taskId)) batchTask->SetReportId(task->GetReportId());
+                DoDeleteTask(taskId);
+            }
+            DeleteBatchCopy(batchTask);
+            batchTask->SetProcessStatus(ZOT_TASK_CANCELED);
+            batch->AddCompletedTask();
+        }
+        item = next;
+    }
+    batch->UpdateTasksStatus();
+    batch->SetProcessStatus(ZOT_TASK_CANCELED);
+    return 1;
+}
+
+int ZOT_SearchTaskManager::StopAllBatchCommands() {
+    if (!m_batchCommands) return 1;
+    ZOT_MutexLock batchLock(BatchLock());
+    for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext())
+        if (b->GetData()->GetProcessStatus() == ZOT_TASK_RUNNING) DoStopBatchCommand(b->GetId(), nullptr);
+    return 1;
+}
+
+int ZOT_SearchTaskManager::RecoverBatchCommands() {
+    if (!m_batchCommands) return 1;
+    ZOT_MutexLock batchLock(BatchLock());
+    // A batch marked running without a task in this process's lists was running when an earlier
+    // process ended: it would refuse every start, change and deletion for ever.
+    for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext()) {
+        ZOT_BatchCommand* batch = b->GetData();
+        if (batch->GetProcessStatus() != ZOT_TASK_RUNNING) continue;
+        bool listed = false;
+        for (auto* list : {&m_pendingBatchTasks, &m_activeBatchTasks})
+            for (auto* item = list->GetHead(); item && !listed; item = item->GetNext())
+                listed = item->GetData()->GetBatchCommandId() == batch->GetCommandId();
+        if (listed) continue;
+        ZOT_REPORT(4, "ZOT_SearchTaskManager::Start: batch command was left running - %s",
+                   batch->GetCommandName());
+        batch->SetProcessStatus(ZOT_TASK_CANCELED);
+        batch->UpdateTasksStatus();
+    }
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
+    auto isLeftCopy = [&](const char* name) {
+        for (auto* b = m_batchCommands->GetHead(); b; b = b->GetNext()) {
+            ZOT_BatchCommand* batch = b->GetData();
+            for (auto* c = batch->GetCommandList()->GetHead(); c; c = c->GetNext()) {
+                if (!c->GetName()) continue;
+                for (auto* h = batch->GetHostList()->GetHead(); h; h = h->GetNext())
+                    if (IsCopyName(name, c->GetName(), h->GetData()->GetHostName())) return true;
+            }
+        }
+        return false;
+    };
+    auto* item = commands->GetHead();
+    while (item) {
+        auto* next = item->GetNext();
+        const uint32_t id = item->GetId();
+        const char* name = item->GetName();
+        // Copies of this process are marked; an unmarked one was left by a process that ended mid-batch.
+        if (name && !commands->IsTemporary(id) && isLeftCopy(name)) {
+            ZOT_REPORT(4, "ZOT_SearchTaskManager::Start: removing the batch copy left by an earlier run - %s",
+                       name);
+            commands->DeleteCommand(id);
+        }
+        item = next;
+    }
+    return 1;
+}

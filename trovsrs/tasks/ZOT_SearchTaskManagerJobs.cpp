@@ -1,0 +1,97 @@
+// The periodic jobs of ZOT_SearchTaskManager: found due on every cycle of the manager's thread, re-armed,
+// and their commands started like any other search.
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <cinttypes>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Clears the enabled flag of the listed job; the caller holds the user configuration's lock.
+void DisableListedJob(ZOT_SearchConfigUser* user, uint32_t jobId) {
+    ZOT_PeriodicJob* listed = nullptr;
+    if (user->GetPeriodicJobs()->GetJob(jobId, &listed) && listed) listed->SetEnabled(0);
+}
+
+} // namespace
+
+int ZOT_SearchTaskManager::CheckPeriodicJobs() {
+    const int64_t now = m_jobClock ? m_jobClock() : ZOT_PeriodicJob::Now();
+    // Copies of the jobs to start: a request thread may edit or delete a listed job as soon as the lock
+    // is released, and the commands start without it.
+    std::vector<std::unique_ptr<ZOT_PeriodicJob>> due;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
+            ZOT_PeriodicJob* job = item->GetData();
+            if (!job || !job->IsEnabled() || job->IsRunning()) continue;
+            bool isDue = job->GetStartNow() != 0;
+            if (!isDue) {
+                uint64_t left = 0;
+                isDue = job->CalcTimeLeft(&left, now) && left == 0;
+            }
+            if (!isDue) continue;
+            // Re-armed before anything starts, so that a failing start does not make it due again at once;
+            // a job that missed runs while the server was down runs once and keeps its grid.
+            job->SetStartNow(0);
+            if (!job->Reset(now)) {
+                job->SetEnabled(0);
+                continue;
+            }
+            auto copy = std::unique_ptr<ZOT_PeriodicJob>(new (std::nothrow) ZOT_PeriodicJob(*job));
+            if (copy) due.push_back(std::move(copy));
+        }
+    }
+    for (const auto& job : due)
+        StartPeriodicJob(*job);
+    return 1;
+}
+
+int ZOT_SearchTaskManager::StartPeriodicJob(const ZOT_PeriodicJob& job) {
+    const ZOT_List<uint32_t>* scheduled = job.GetScheduledCommands();
+    std::vector<uint32_t> commands;
+    for (auto* item = scheduled->GetHead(); item; item = item->GetNext())
+        commands.push_back(item->GetId());
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        if (commands.empty()) {
+            ZOT_REPORT(5, "No commands configured for periodic job - %s", job.GetJobName());
+            DisableListedJob(m_userConfig, job.GetJobId());
+            return 0;
+        }
+        // Every id is checked before any command starts: a job that names a deleted command starts none.
+        for (uint32_t id : commands) {
+            ZOT_SearchCommand* command = nullptr;
+            if (!m_userConfig->GetCommandList()->GetCommand(id, &command) || !command) {
+                ZOT_REPORT(5, "Periodic Job: %s - invalid command ID - %" PRIu32, job.GetJobName(), id);
+                DisableListedJob(m_userConfig, job.GetJobId());
+                return 0;
+            }
+        }
+    }
+    const uint32_t startMode = job.GetStartMode() != 0 ? 1 : 0;
+    for (uint32_t id : commands) {
+        uint32_t taskId = ZOT_TASK_NO_ID;
+        if (DoStartTask(id, startMode, 0, &taskId)) continue;
+        bool exists = false;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_SearchCommand* command = nullptr;
+            exists = m_userConfig->GetCommandList()->GetCommand(id, &command) && command;
+        }
+        if (!exists)
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::StartPeriodicJob: Invalid command ID - %" PRIu32, id);
+        else
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::StartPeriodicJob: cannot start command - %" PRIu32, id);
+        return 0;
+    }
+    ZOT_REPORT(3, "%s - periodic job started", job.GetJobName());
+    return 1;
+}

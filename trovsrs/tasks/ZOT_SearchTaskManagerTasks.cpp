@@ -1,0 +1,356 @@
+// The task operations of ZOT_SearchTaskManager: all run on the manager's thread.
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
+
+#include <cinttypes>
+#include <functional>
+#include <new>
+
+namespace {
+
+// A task whose engine holds a command with another valid id. (An engine whose Init failed holds no
+// command id: its task is taken for the command that named it.)
+bool IsOtherCommandsTask(ZOT_SearchTask* task, uint32_t commandId) {
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    ZOT_SearchCommand* command = engine ? engine->GetCommand() : nullptr;
+    return command && ZOT_IsValidId(command->GetId()) && command->GetId() != commandId;
+}
+
+} // namespace
+
+ZOT_SearchTask* ZOT_SearchTaskManager::FindTask(uint32_t taskId) {
+    ZOT_SearchTask* task = nullptr;
+    return m_tasks.GetItem(taskId, &task) ? task : nullptr;
+}
+
+void ZOT_SearchTaskManager::SetTaskStatus(ZOT_SearchTask* task, uint32_t status) {
+    ZOT_MutexLock lock(m_taskListLock);
+    task->SetStatus(status);
+}
+
+void ZOT_SearchTaskManager::DecrementRunning() {
+    uint32_t value = m_runningTasks.load();
+    while (value != 0 && !m_runningTasks.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+void ZOT_SearchTaskManager::DecrementPending() {
+    uint32_t value = m_pendingTasks.load();
+    while (value != 0 && !m_pendingTasks.compare_exchange_weak(value, value - 1)) {
+    }
+}
+
+int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel,
+                                       uint32_t* taskId) {
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    if (!m_userConfig->GetCommandList()->GetCommand(commandId, &command) || !command) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartTask: Invalid command ID - %" PRIu32, commandId);
+        return 0;
+    }
+    const uint32_t lastTaskId = command->GetLastTaskId();
+    // The saved id may come from an earlier run of the program or from a client's object: it counts only
+    // when it names a task of this command, never another command's task (nor the one made below).
+    ZOT_SearchTask* last = lastTaskId != ZOT_TASK_NO_ID ? FindTask(lastTaskId) : nullptr;
+    if (last && IsOtherCommandsTask(last, commandId)) last = nullptr;
+    if (last) {
+        switch (last->GetStatus()) {
+        case ZOT_TASK_PENDING:
+        case ZOT_TASK_IDLE: {
+            const int result = StartTask(last);
+            if (taskId) *taskId = lastTaskId;
+            return result;
+        }
+        case ZOT_TASK_RUNNING:
+            if (taskId) *taskId = lastTaskId;
+            return 1;
+        case ZOT_TASK_PAUSED:
+            ContinueTask(last);
+            if (taskId) *taskId = lastTaskId;
+            return 1;
+        default:
+            break;
+        }
+    }
+    auto* task = new (std::nothrow) ZOT_SearchTask(m_config, m_userConfig, m_params, m_engineFactory);
+    if (!task || !task->IsValid()) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartTask: Cannot create task object");
+        delete task;
+        return 0;
+    }
+    uint32_t newId = ZOT_TASK_NO_ID;
+    {
+        ZOT_MutexLock lock(m_taskListLock);
+        if (!m_tasks.AddItemToTail(task, &newId)) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStartTask: Cannot create task object");
+            delete task;
+            return 0;
+        }
+        task->SetTaskId(newId);
+        task->SetStatus(ZOT_TASK_PENDING);
+    }
+    if (last) DoDeleteTask(lastTaskId);
+    command->SetLastTaskId(newId);
+    command->UpdateLastSearchDate();
+
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    engine->SetDebugLevel(debugLevel);
+    if (!engine->Init(command)) {
+        SetTaskStatus(task, ZOT_TASK_FAILED);
+        m_failedTasks.fetch_add(1);
+        return 0;
+    }
+    task->SetPerfMode(command->GetPerfMode());
+    task->ApplyPerfMode();
+    m_pendingTasks.fetch_add(1);
+    if (m_runningTasks.load() == 0 || startMode == 1) {
+        if (!StartTask(task)) return 0;
+    }
+    if (taskId) *taskId = newId;
+    return 1;
+}
+
+int ZOT_SearchTaskManager::StartTask(ZOT_SearchTask* task) {
+    // The pending counter follows the Pending tasks exactly: a task leaves that state here, started or not.
+    if (task->GetStatus() == ZOT_TASK_PENDING) DecrementPending();
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    if (!engine->StartProcess()) {
+        SetTaskStatus(task, ZOT_TASK_FAILED);
+        m_failedTasks.fetch_add(1);
+        return 0;
+    }
+    SetTaskStatus(task, ZOT_TASK_RUNNING);
+    m_runningTasks.fetch_add(1);
+    ZOT_REPORT(3, "%s - start command", engine->GetCommand()->GetName());
+    return 1;
+}
+
+int ZOT_SearchTaskManager::ContinueTask(ZOT_SearchTask* task) {
+    task->GetEngine()->Continue();
+    SetTaskStatus(task, ZOT_TASK_RUNNING);
+    ZOT_REPORT(3, "%s - resume command", task->GetEngine()->GetCommand()->GetName());
+    return 1;
+}
+
+int ZOT_SearchTaskManager::StartNextPendingTask() {
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
+        const uint32_t status = item->GetData()->GetStatus();
+        if (status == ZOT_TASK_PENDING || status == ZOT_TASK_IDLE) return StartTask(item->GetData());
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoPauseTask(uint32_t taskId) {
+    ZOT_SearchTask* task = FindTask(taskId);
+    if (!task) {
+        ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
+        return 0;
+    }
+    if (task->GetStatus() != ZOT_TASK_RUNNING && task->GetStatus() != ZOT_TASK_PAUSED) {
+        ZOT_REPORT(5, "%" PRIu32 " - Task is not active.", taskId);
+        return 0;
+    }
+    task->GetEngine()->Pause();
+    SetTaskStatus(task, ZOT_TASK_PAUSED);
+    ZOT_REPORT(3, "%s - pause command", task->GetEngine()->GetCommand()->GetName());
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoResumeTask(uint32_t taskId) {
+    ZOT_SearchTask* task = FindTask(taskId);
+    if (!task) {
+        ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
+        return 0;
+    }
+    if (task->GetStatus() != ZOT_TASK_RUNNING && task->GetStatus() != ZOT_TASK_PAUSED) {
+        ZOT_REPORT(5, "%" PRIu32 " - Task is not active.", taskId);
+        return 0;
+    }
+    return ContinueTask(task);
+}
+
+void ZOT_SearchTaskManager::CancelTask(ZOT_SearchTask* task) {
+    if (task->GetStatus() == ZOT_TASK_PENDING) DecrementPending();
+    SetTaskStatus(task, ZOT_TASK_CANCELED);
+    m_completedTasks.fetch_add(1);
+    ZOT_REPORT(3, "%s - cancel command", task->GetEngine()->GetCommand()->GetName());
+}
+
+void ZOT_SearchTaskManager::CancelPendingTasks() {
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
+        const uint32_t status = item->GetData()->GetStatus();
+        if (status == ZOT_TASK_PENDING || status == ZOT_TASK_IDLE) CancelTask(item->GetData());
+    }
+}
+
+int ZOT_SearchTaskManager::DoStopTask(uint32_t taskId, int forced) {
+    ZOT_SearchTask* task = FindTask(taskId);
+    if (!task) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoStopTask: Invalid task id - %" PRIu32, taskId);
+        return 0;
+    }
+    const uint32_t status = task->GetStatus();
+    if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) return FinishTask(task, forced);
+    // A stopped task that never started is canceled, not started later.
+    if (status == ZOT_TASK_PENDING || status == ZOT_TASK_IDLE) CancelTask(task);
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoStopAllTasks() {
+    // A running batch would start its next searches on the next cycle.
+    StopAllBatchCommands();
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
+        const uint32_t status = item->GetData()->GetStatus();
+        if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) FinishTask(item->GetData(), 1);
+    }
+    // Otherwise the next cycle would start what was just stopped.
+    CancelPendingTasks();
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoDeleteTask(uint32_t taskId) {
+    ZOT_SearchTask* task = FindTask(taskId);
+    if (!task) return 0;
+    const uint32_t status = task->GetStatus();
+    // Deleting an active search would lose its running slot: it is stopped first.
+    if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::DoDeleteTask: task %" PRIu32 " is active", taskId);
+        return 0;
+    }
+    if (status == ZOT_TASK_PENDING) DecrementPending();
+    ZOT_MutexLock lock(m_taskListLock);
+    task->SetStatus(ZOT_TASK_CANCELED);
+    m_tasks.DeleteItem(taskId);
+    delete task;
+    return 1;
+}
+
+int ZOT_SearchTaskManager::CheckActiveTasks() {
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchTask* task = item->GetData();
+        const uint32_t status = task->GetStatus();
+        if (status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED) task->ApplyPerfMode();
+        if (status != ZOT_TASK_RUNNING) continue;
+        const uint32_t engineStatus = task->GetEngine()->GetProcessStatus();
+        if (engineStatus != ZOT_TASK_RUNNING && engineStatus != ZOT_TASK_PAUSED) FinishTask(task, 0);
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    engine->StopProcess(forced);
+    const uint32_t files = engine->GetTotalFiles();
+    const uint64_t space = engine->GetTotalSpace();
+    m_totalFiles.fetch_add(files);
+    m_totalSpace.fetch_add(space);
+    m_totalErrors.fetch_add(engine->GetProcessLog()->GetErrorCount());
+    const uint32_t endStatus = engine->GetProcessStatus();
+    ZOT_SearchCommand* copy = engine->GetCommand();
+    ZOT_SearchReport* report = engine->GetReport();
+    const uint32_t commandId = copy->GetId();
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        if (m_userConfig->GetCommandList()->GetCommand(commandId, &command) && command) {
+            command->SetTotalDirs(engine->GetTotalDirs());
+            command->SetTotalFiles(files);
+            command->SetTotalSpace(space);
+            command->SetResultDirs(report->GetResultDirs());
+            command->SetResultFiles(report->GetResultFiles());
+            command->SetResultCount(report->GetResultCount());
+            command->SetResultSpace(report->GetResultSpace());
+        }
+    }
+    const bool store = report->GetResultCount() > 0 && ZOT_SearchTask::IsCompletedStatus(endStatus);
+    uint32_t reportId = ZOT_TASK_NO_ID;
+    // The store writes the report file outside the configuration's lock.
+    const bool stored = store && m_reports && m_reports->AddReport(copy, report, &reportId, nullptr);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        const bool found = m_userConfig->GetCommandList()->GetCommand(commandId, &command) && command;
+        if (stored) {
+            task->SetReportId(reportId);
+            if (found) command->SetLastReportId(reportId);
+        } else if (!store && found) {
+            command->SetLastReportId(ZOT_TASK_NO_ID);
+        }
+    }
+    if (!forced && copy->GetTriggeredActions(report)) m_actions.ExecuteActions(copy, report);
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        m_userConfig->AddTotalTasks();
+        m_userConfig->AddTotalFiles(files);
+        m_userConfig->AddTotalSpace(space);
+        m_userConfig->GetInputStats()->Update(copy->GetInputs(), files, space);
+    }
+    report->ClearData();
+    SetTaskStatus(task, endStatus);
+    DecrementRunning();
+    if (ZOT_SearchTask::IsCompletedStatus(endStatus))
+        m_completedTasks.fetch_add(1);
+    else
+        m_failedTasks.fetch_add(1);
+    ZOT_REPORT(3, "%s - stop command", copy->GetName());
+    return 1;
+}
+
+int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,
+                                           int needsCompleted, const char* objectName,
+                                           const std::function<int(ZOT_SearchTask*, ZOT_ConfigObj*)>& write) {
+    ZOT_SearchTask* task = FindTask(taskId);
+    if (!task) {
+        ZOT_REPORT(5, "Invalid task id - %" PRIu32, taskId);
+        return 0;
+    }
+    const uint32_t status = task->GetStatus();
+    if (needsCompleted ? status != ZOT_TASK_COMPLETED : ZOT_SearchTask::IsActiveStatus(status)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: task %" PRIu32 " is not ready", caller, taskId);
+        return 0;
+    }
+    if (!record) return 0;
+    // The caller may have timed out and released the record: its output is read under its lock.
+    ZOT_MutexLock lock(*record->GetLock());
+    ZOT_ConfigObj* output = record->GetOutputObject();
+    if (!output) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: Invalid task output config object - %" PRIu32, caller,
+                   taskId);
+        return 0;
+    }
+    if (!write(task, output)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: Cannot serialize %s - %" PRIu32, caller, objectName,
+                   taskId);
+        return 0;
+    }
+    return 1;
+}
+
+int ZOT_SearchTaskManager::DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record) {
+    return WriteTaskOutput(taskId, record, "DoGetResults", 1, "task results object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               ZOT_ConfigObj* results = task->GetEngine()->GetResults();
+                               return results && output->SetContent(results) ? 1 : 0;
+                           });
+}
+
+int ZOT_SearchTaskManager::DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record) {
+    return WriteTaskOutput(taskId, record, "DoGetReport", 1, "task report object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               return task->GetEngine()->GetReport()->Save(output, nullptr) ? 1 : 0;
+                           });
+}
+
+int ZOT_SearchTaskManager::DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record) {
+    return WriteTaskOutput(taskId, record, "DoGetProcessLog", 0, "process log object",
+                           [](ZOT_SearchTask* task, ZOT_ConfigObj* output) {
+                               return task->GetEngine()->GetProcessLog()->Serialize(output) ? 1 : 0;
+                           });
+}
