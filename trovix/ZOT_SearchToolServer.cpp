@@ -4,9 +4,12 @@
 
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -236,7 +239,6 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
 }
 
 int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id) {
-    (void)name;
     printf("Please Wait, Operation in Progress ... ");
     fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(kServerPollMs));
@@ -259,6 +261,19 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     }
     if (!ended) return 0;
     printf("%s.\n\n", status == 1 ? "Ok" : "Error");
+    if (status == 0) {
+        // The server lists a report it could not store among the task's errors, with the cause.
+        ZOT_ProcessLog errors;
+        if (connection->GetCommandErrors(id, &errors)) {
+            ZOT_MutexLock lock(*errors.GetLock());
+            for (auto* item = errors.GetOperationList()->GetHead(); item; item = item->GetNext()) {
+                if (strcmp(item->GetData()->GetName(), ZOT_REPORT_NOT_STORED) != 0) continue;
+                fprintf(stderr, "%s - %s: %s\n", name, ZOT_REPORT_NOT_STORED,
+                        item->GetData()->GetDescription());
+                return 0;
+            }
+        }
+    }
     ZOT_ConfigObj results("Results");
     if (!connection->GetCommandResults(id, &results)) {
         printf("Cannot get command results.\n");

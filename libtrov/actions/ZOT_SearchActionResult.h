@@ -78,6 +78,9 @@ public:
     void SetReportId(uint32_t id) { m_reportId = id; }
     [[nodiscard]] uint32_t GetReportStatus() const { return m_reportStatus; }
     void SetReportStatus(uint32_t status) { m_reportStatus = status; }
+    // The server task whose report a mailed "send report" carries (0xFFFFFFFF: none); not serialized.
+    [[nodiscard]] uint32_t GetTaskId() const { return m_taskId; }
+    void SetTaskId(uint32_t id) { m_taskId = id; }
 
     // Text accessors; each Set copies at most capacity - 1 bytes and answers 0 when the text was cut.
 #define ZOT_ACTION_RESULT_ACCESSORS(member, name, field, size)                                               \
@@ -102,6 +105,7 @@ private:
     uint32_t m_reportFormat = 0xFFFFFFFF;
     uint32_t m_reportId = 0;
     uint32_t m_reportStatus = 1;
+    uint32_t m_taskId = 0xFFFFFFFF;
 #define ZOT_ACTION_RESULT_MEMBER(member, name, field, size) char member[size] = {};
     ZOT_ACTION_RESULT_TEXTS(ZOT_ACTION_RESULT_MEMBER)
 #undef ZOT_ACTION_RESULT_MEMBER

@@ -69,8 +69,9 @@ int ZOT_SearchActionsCtrl::StartProcess() {
     m_processStatus.store(ZOT_ACTION_STATUS_RUNNING);
     uint32_t error = 0;
     if (!Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(5,
+                   "ZOT_SearchActionsCtrl::StartProcess: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         m_processStatus.store(0);
         return 0;
     }
@@ -92,6 +93,9 @@ uint32_t ZOT_SearchActionsCtrl::ThreadFunc() {
             const int ok = RunAction(result);
             // The clone goes while the result is still running, so nobody deletes it under us.
             result->ClearAll();
+            // While it still runs, so neither a trim nor ClearAll takes it away meanwhile; and before it
+            // counts as completed, so whoever waits for the count sees what the hook did.
+            if (m_actionEndHook) m_actionEndHook(*result, ok);
             {
                 ZOT_MutexLock lock(m_actionList.GetMutex());
                 result->SetProcessStatus(ok ? ZOT_ACTION_STATUS_COMPLETED : ZOT_ACTION_STATUS_ERROR);
@@ -361,5 +365,56 @@ int ZOT_SearchActionsCtrl::ExecuteCommand(ZOT_SearchCommand* command, ZOT_Search
     result->SetActionType(ZOT_ACTION_COMMAND);
     result->SetCustomCommand(action->GetActionValue());
     result->UpdateDateTime();
+    return Submit(std::move(result), kCaller);
+}
+
+int ZOT_SearchActionsCtrl::SendReport(ZOT_SearchReport* report, ZOT_SearchCommand* command, uint32_t taskId) {
+    static const char* const kCaller = "ZOT_SearchActionsCtrl::SendReport";
+    if (!report || !command) return 0;
+    // The e-mail action type of each format that has a mail form.
+    int32_t type = -1;
+    switch (command->GetSendReportFormat()) {
+    case QEL_FORMAT_HTML:
+        type = ZOT_ACTION_EMAIL_HTML;
+        break;
+    case QEL_FORMAT_TEXT:
+        type = ZOT_ACTION_EMAIL_TEXT;
+        break;
+    case QEL_FORMAT_PDF:
+        type = ZOT_ACTION_EMAIL_PDF;
+        break;
+    case QEL_FORMAT_EXCEL:
+        type = ZOT_ACTION_EMAIL_XLS;
+        break;
+    case QEL_FORMAT_JSON:
+        type = ZOT_ACTION_EMAIL_JSON;
+        break;
+    default:
+        ZOT_REPORT(5, "%s: %s - no e-mail form for the report format %" PRIu32, kCaller, command->GetName(),
+                   command->GetSendReportFormat());
+        return 0;
+    }
+    if (!command->GetSendReportAddress()[0]) {
+        ZOT_REPORT(5, "%s: %s - no e-mail address to send the report to", kCaller, command->GetName());
+        return 0;
+    }
+    auto result = NewResult(kCaller, "Cannot create search action result object");
+    if (!result) return 0;
+    result->SetActionType(type);
+    result->SetTaskId(taskId);
+    result->SetCommandName(command->GetName());
+    result->SetEmailAddress(command->GetSendReportAddress());
+    char subject[260];
+    ZOT_SearchAction().BuildEmailSubject(command->GetName(), subject, sizeof(subject));
+    result->SetEmailSubject(subject);
+    result->SetReportFormat(ZOT_GetActionStep(static_cast<uint32_t>(type)).format);
+    const uint32_t maxResult = command->GetMaxSearchResult();
+    result->SetMaxResult(maxResult > 1000 ? 1000 : maxResult);
+    result->SetReportTitle(report->GetReportTitle());
+    result->UpdateDateTime();
+    if (!result->SetReport(report)) {
+        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
+        return 0;
+    }
     return Submit(std::move(result), kCaller);
 }

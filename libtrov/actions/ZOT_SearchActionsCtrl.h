@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,16 @@ public:
     int SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
     int ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
     int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    // Queues the command's "send report" mail of its finished run (address and format of the command):
+    // HTML and text reports as the message body, PDF, Excel and JSON reports attached, at most 1000
+    // results as for a notification. taskId marks the result for the action end hook. 1 when queued; 0
+    // (logged) when the command has no address, the format has no mail form or the queue refuses.
+    int SendReport(ZOT_SearchReport* report, ZOT_SearchCommand* command, uint32_t taskId);
+
+    // Called on the worker after each action ended and before it counts as completed, outside the
+    // controller's locks, with the result and whether it succeeded. Set before StartProcess.
+    using ActionEndHook = std::function<void(const ZOT_SearchActionResult& result, int ok)>;
+    void SetActionEndHook(ActionEndHook hook) { m_actionEndHook = std::move(hook); }
 
     // Drops the queued actions without running them and destroys the results that are finished or
     // were queued; a result the worker holds at that moment stays listed (and counted) until it ends.
@@ -149,4 +160,5 @@ private:
     std::string m_outputRoot;
     std::atomic<uint32_t> m_commandTimeLimitMs{DEFAULT_COMMAND_TIME_LIMIT_MS};
     std::atomic<int> m_commandActionsAllowed{1};
+    ActionEndHook m_actionEndHook;
 };

@@ -6,6 +6,7 @@
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Process.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/export/ZOT_SearchReporter.h"
@@ -62,7 +63,9 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
         return 0;
     if (!WaitForReporter(&reporter, 200, true)) return 0;
     if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
-        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: cannot save report file (ERR:%" PRIu32 ") - %s",
+        ZOT_REPORT(5,
+                   "ZOT_SearchActionsCtrl::DoSaveReport: cannot save report file: %s (ERR:%" PRIu32 ") - %s",
+                   ZOT_GetErrorText(static_cast<uint32_t>(reporter.GetStatusCode())).c_str(),
                    reporter.GetStatusCode(), result->GetReportFile());
         return 0;
     }
@@ -80,6 +83,8 @@ int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_St
     if (!client.Connect(user->GetEmailServer(), user->GetEmailServerPort(), user->GetEmailAccount(),
                         user->GetEmailPassword(), user->GetEmailLogin(), user->GetEmailSecureConnect(),
                         user->GetEmailConnectMode())) {
+        result->SetReportStatusDescription(
+            ("Unable to connect to the specified SMTP server: " + client.GetLastErrorText()).c_str());
         ZOT_REPORT(5, "Unable to connect to the specified SMTP server.");
         ZOT_REPORT(5, "Please, open the options dialog and verify e-mail account settings.");
         return 0;
@@ -91,6 +96,9 @@ int ZOT_SearchActionsCtrl::SendMail(ZOT_SearchActionResult* result, const ZOT_St
             : client.SendMessageA(user->GetEmailAddress(), result->GetEmailAddress(),
                                   result->GetEmailSubject(), lines, result->GetReportFormat(), nullptr);
     if (!sent) {
+        result->SetReportStatusDescription((std::string("Unable to send e-mail notification to - ") +
+                                            result->GetEmailAddress() + ": " + client.GetLastErrorText())
+                                               .c_str());
         ZOT_REPORT(5, "Unable to send e-mail notification to - %s", result->GetEmailAddress());
         ZOT_REPORT(5, "Please, open the options dialog and verify e-mail account settings.");
         return 0;
@@ -104,10 +112,11 @@ int ZOT_SearchActionsCtrl::DoSendNotification(ZOT_SearchActionResult* result) {
         ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
         reporter.SetCompress(0);
         reporter.SetMaxResult(result->GetMaxResult());
-        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, &lines))
+        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, &lines) ||
+            !WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
+            result->SetReportStatusDescription("Cannot export the report for the e-mail");
             return 0;
-        if (!WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED)
-            return 0;
+        }
     }
     return SendMail(result, &lines, nullptr);
 }
@@ -141,9 +150,13 @@ int ZOT_SearchActionsCtrl::DoSendNotificationFile(ZOT_SearchActionResult* result
         reporter.SetCompress(0);
         reporter.SetFilterActive(0);
         reporter.SetMaxResult(result->GetMaxResult());
-        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL, fileName))
+        if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL,
+                                  fileName)) {
+            result->SetReportStatusDescription("Cannot export the report for the e-mail");
             return 0;
+        }
         if (!WaitForReporter(&reporter, 200, true) || reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
+            result->SetReportStatusDescription("Cannot export the report for the e-mail");
             ZOT_DeleteFileEx(fileName, 0xFFFFFFFF, nullptr);
             return 0;
         }
@@ -191,9 +204,9 @@ int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchA
     // a stop ends what the command started too.
     if (!process.IsValid() || !process.Start(commandLine, ZOT_PROCESS_NEW_GROUP, nullptr, &error)) {
         ZOT_REPORT(5,
-                   "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command (ERR:%" PRIu32
+                   "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command: %s (ERR:%" PRIu32
                    ") - %s",
-                   error, commandLine);
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, commandLine);
         return 0;
     }
     const auto deadline =

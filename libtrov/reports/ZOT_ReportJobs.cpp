@@ -3,6 +3,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_SmpLoader.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/command/QEL_Command.h"
@@ -109,7 +110,8 @@ int ZOT_ReportJobs::StartProcess() {
     SetProgress(0);
     uint32_t error = 0;
     if (Lock(&error)) return 1;
-    Log("StartProcess", "cannot start process thread (ERR:%u)", error);
+    Log("StartProcess", "cannot start process thread: %s (ERR:%u)",
+        ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
     SetStatusString("Error");
     SetProcessStatus(STATUS_FAILED);
     SetProgress(0);
@@ -583,11 +585,21 @@ int ZOT_ReportJobs::DoLoadUsersDirect() {
 }
 
 int ZOT_ReportJobs::LoadUsersProcessCallback(tagZOT_SMP_TASK* task, void* context) {
-    auto* self = static_cast<ZOT_ReportJobs*>(context);
-    self->ResolveOwner(static_cast<tagZOT_FILE_FIND_RESULT*>(task->data));
-    std::lock_guard<std::mutex> guard(self->m_lookupLock);
-    self->SetLookupProgress();
-    return 1;
+    // The owner is resolved here; the count and the progress are the job thread's, from the result.
+    return static_cast<ZOT_ReportJobs*>(context)->ResolveOwner(
+        static_cast<tagZOT_FILE_FIND_RESULT*>(task->data));
+}
+
+uint32_t ZOT_ReportJobs::TakeLookupResults(ZOT_SmpLoader* pool, uint32_t waitMs) {
+    uint32_t taken = 0;
+    tagZOT_SMP_TASK* task = nullptr;
+    while (pool->TakeResult(waitMs, &task)) {
+        delete task;
+        SetLookupProgress();
+        ++taken;
+        waitMs = 0;
+    }
+    return taken;
 }
 
 int ZOT_ReportJobs::DoLoadUsersSMP() {
@@ -600,6 +612,8 @@ int ZOT_ReportJobs::DoLoadUsersSMP() {
         Log("DoLoadUsersSMP", "cannot start SMP loader");
         return 0;
     }
+    uint32_t submitted = 0;
+    uint32_t taken = 0;
     const uint32_t records = m_targetReport->GetFilePool()->GetResultCount();
     for (uint32_t i = 0; i < records; ++i) {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
@@ -612,20 +626,21 @@ int ZOT_ReportJobs::DoLoadUsersSMP() {
                     Log("DoLoadUsersSMP", "cannot add task");
                     return 0;
                 }
+                // The workers wait for their results to be taken before they take more tasks.
+                taken += TakeLookupResults(&pool, 0);
                 if (error == ZOT_WAIT_TIMEOUT && PollStop()) return 1;
             }
+            ++submitted;
         } else {
-            std::lock_guard<std::mutex> guard(m_lookupLock);
             SetLookupProgress();
         }
+        taken += TakeLookupResults(&pool, 0);
         if (PollStop()) return 1;
     }
-    while (pool.GetProcessStatus() == ZOT_STATUS_RUNNING &&
-           pool.GetCompletedTasks() < pool.GetSubmittedTasks()) {
-        if (GetStopEvent()->Wait(100) == ZOT_WAIT_OBTAINED) {
-            m_cancelled = true;
-            return 1;
-        }
+    // One result comes back for every record queued.
+    while (pool.GetProcessStatus() == ZOT_STATUS_RUNNING && taken < submitted) {
+        taken += TakeLookupResults(&pool, 100);
+        if (PollStop()) return 1;
     }
     m_targetReport->SetShowUsers(1);
     return 1;

@@ -22,6 +22,7 @@ class ZOT_SearchConfigUser;
 class ZOT_SearchReport;
 class ZOT_SearchReportInfo;
 class ZOT_SearchRuleList;
+class ZOT_SmpLoader;
 struct tagZOT_FILE_FIND_RESULT;
 struct tagZOT_SMP_TASK;
 
@@ -199,11 +200,15 @@ protected:
     ZOT_SearchReport* m_resultReport = nullptr;
 
 private:
+    // Counts one looked-up record: lookup done + 1 and the progress. Job thread only.
     void SetLookupProgress();
+    // Takes the finished lookups from the pool's output queue (waiting up to waitMs for the first) and
+    // counts each; the number taken.
+    uint32_t TakeLookupResults(ZOT_SmpLoader* pool, uint32_t waitMs);
 
     bool m_progressUpdates = true; // off once an owner lookup inside a job drives the progress
     bool m_cancelled = false;
-    std::mutex m_lookupLock; // one lock for every pool callback of a lookup
+    std::mutex m_lookupLock; // the owner list, for every pool callback of a lookup
 };
 
 template <class T, class Step>

@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_Text.h"
@@ -91,8 +92,9 @@ int ZOT_SearchBatchReporter::StartProcess() {
     SetStatusString("Operation In Progress, Please Wait ...");
     uint32_t error = 0;
     if (!Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_SearchBatchReporter::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(5,
+                   "ZOT_SearchBatchReporter::StartProcess: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         m_statusCode = error;
         SetStatusString("Error");
         m_processStatus = 0;

@@ -1,6 +1,7 @@
 #include "libtrov/reports/ZOT_SearchFilter.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/reports/ZOT_ReportRecordTask.h"
@@ -21,7 +22,8 @@ int ZOT_SearchFilter::SetFilter(ZOT_SearchReport* report, ZOT_SearchRuleList* ru
     m_processStatus = ZOT_THREAD_RUNNING;
     uint32_t error = 0;
     if (!Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_SearchFilter::SetFilter: cannot start process thread (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_SearchFilter::SetFilter: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         m_processStatus = 0;
         return 0;
     }

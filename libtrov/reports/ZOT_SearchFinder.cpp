@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_PerfCounter.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/base/QEL_Text.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -50,7 +51,8 @@ int ZOT_SearchFinder::StartSearch(ZOT_SearchCommand* command, ZOT_SearchReport* 
     uint32_t error = 0;
     if (!Lock(&error)) {
         m_statusCode = error;
-        ZOT_REPORT(5, "ZOT_SearchFinder::StartSearch: cannot start process thread (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_SearchFinder::StartSearch: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         SetStatusText("Cannot Start Search Operation");
         m_processStatus = 0;
         return 0;

@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/command/ZOT_SearchCommand.h"
@@ -188,6 +189,7 @@ int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
 }
 
 int ZOT_SearchReportIndex::Save() {
+    m_lastSaveError = 0;
     const uint64_t limit = std::max(JOURNAL_MIN_LIMIT, 2 * m_indexFileSize);
     if (m_needFull) return SaveAll();
     // Folding the journal in may fail (a full disk, an index beyond what one file takes): the changes
@@ -213,8 +215,9 @@ int ZOT_SearchReportIndex::Save() {
         return 0;
     const std::string journal = GetJournalFileName();
     if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
+        m_lastSaveError = static_cast<uint32_t>(errno);
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s)", journal.c_str(),
-                   strerror(errno));
+                   strerror(static_cast<int>(m_lastSaveError)));
         m_needFull = true;
         return 0;
     }
@@ -236,8 +239,9 @@ int ZOT_SearchReportIndex::SaveAll() {
         return 0;
     uint32_t error = 0;
     if (!ZOT_ConfigFile::Write(root, path, ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error, IndexLimits())) {
-        ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%" PRIu32 ")", path,
-                   error);
+        m_lastSaveError = error;
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: Cannot save report index - %s (%s) (ERR:%" PRIu32 ")",
+                   path, ZOT_GetErrorText(error).c_str(), error);
         return 0;
     }
     m_indexFileSize = FileSize(path);

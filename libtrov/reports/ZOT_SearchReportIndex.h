@@ -81,6 +81,9 @@ public:
     // writes the whole index file (atomically) when the journal has grown large or the index was
     // replaced as a whole. 0 when writing fails; the next Save then writes the whole index file.
     int Save();
+    // Why the last Save or SaveAll failed: an errno value or a configuration-file error code; 0 when
+    // no code was known.
+    [[nodiscard]] uint32_t GetLastSaveError() const { return m_lastSaveError; }
     // Writes the whole index file and starts a new journal.
     int SaveAll();
 
@@ -170,7 +173,8 @@ private:
     std::unordered_map<uint32_t, Item*> m_byId; // file index items by report id
     // Changes not yet in the files, in order: ('A' added | 'D' deleted, report id).
     std::vector<std::pair<char, uint32_t>> m_pending;
-    bool m_needFull = true;       // the next Save writes the whole index file
+    bool m_needFull = true; // the next Save writes the whole index file
+    uint32_t m_lastSaveError = 0;
     uint64_t m_journalSize = 0;   // bytes of the journal
     uint64_t m_indexFileSize = 0; // bytes of the index file as last written or read
     uint32_t m_generation = 0;    // of the journal that belongs to the index file

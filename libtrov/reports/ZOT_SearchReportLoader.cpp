@@ -3,6 +3,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/net/ZOT_NetTransport.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -110,7 +111,8 @@ int ZOT_SearchReportLoader::DownloadTo(uint32_t reportId, const char* local, con
     uint32_t error = 0;
     if (!m_connection->GetNetTransport()->DownloadFile(serverFile, local, 1, &error, progress)) {
         SetStatusCode(error);
-        Log(method, "Cannot download report file (ERR:%u) - %s", error, serverFile);
+        Log(method, "Cannot download report file: %s (ERR:%u) - %s",
+            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, serverFile);
         return 0;
     }
     return 1;
@@ -159,7 +161,8 @@ int ZOT_SearchReportLoader::WriteExportedReport(const ZOT_SearchReportInfo* info
     uint32_t error = 0;
     if (!report->Export(output, format, 5, &error)) {
         SetStatusCode(error);
-        Log(method, "cannot export report file (ERR:%u) - %s", error, output);
+        Log(method, "cannot export report file: %s (ERR:%u) - %s",
+            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, output);
         return 0;
     }
     return 1;
@@ -183,7 +186,8 @@ int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchRepo
     uint32_t error = 0;
     if (!m_connection->GetNetTransport()->UploadFile(file, serverFile, 1, &error, nullptr)) {
         SetStatusCode(error);
-        Log(method, "cannot upload report file (ERR:%u) - %s", error, file);
+        Log(method, "cannot upload report file: %s (ERR:%u) - %s",
+            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, file);
         return 0;
     }
     uint32_t status = 0;

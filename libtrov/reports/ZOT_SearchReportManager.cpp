@@ -6,6 +6,7 @@
 #include "libkor/files/ZOT_OpenBeneath.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -303,8 +304,9 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
     }
     close(fd);
     if (!report->Save(name.c_str(), nullptr, progress, error)) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::AddReport: Cannot save report file - %s (%" PRIu32 ")",
-                   name.c_str(), *error);
+        ZOT_REPORT(5,
+                   "ZOT_SearchReportManager::AddReport: Cannot save report file - %s: %s (ERR:%" PRIu32 ")",
+                   name.c_str(), ZOT_GetErrorText(*error).c_str(), *error);
         ZOT_DeleteFileEx(name.c_str(), 0xFFFFFFFF, nullptr);
         return 0;
     }
@@ -341,7 +343,7 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
     if (!m_index.Save()) {
         m_index.UndoAdd(added);
         ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
-        if (error) *error = ZOT_REPORT_ERR_INDEX;
+        if (error) *error = m_index.GetLastSaveError() ? m_index.GetLastSaveError() : ZOT_REPORT_ERR_INDEX;
         return 0;
     }
     ZOT_ReportStoreFault::Reach("add.indexed");
@@ -362,15 +364,20 @@ int ZOT_SearchReportManager::CommitStaged(const std::string& staged, ZOT_SearchC
 }
 
 int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report,
-                                       uint32_t* reportId, ZOT_ProgressObj* progress) {
+                                       uint32_t* reportId, ZOT_ProgressObj* progress, uint32_t* outError) {
     std::string staged;
-    uint32_t error = 0;
+    uint32_t ignored = 0;
+    uint32_t& error = outError ? *outError : ignored;
+    error = 0;
     if (!StageReport(report, progress, &staged, &error)) return 0;
     ZOT_ReportStoreFault::Reach("add.staged");
     const uint32_t limit = m_userConfig->GetMaxReportsInDatabase();
     Lock lock(m_lock);
     if (!CommitStaged(staged, command, report, limit, reportId, &error)) return 0;
-    return SaveIndex();
+    // The report is stored and indexed by now: a failure here (logged) only delays the removal of the
+    // pruned reports' files, and must not make the stored report look lost.
+    SaveIndex();
+    return 1;
 }
 
 int ZOT_SearchReportManager::AddReportEx(uint32_t /*mode*/, ZOT_SearchReport* report, uint32_t* reportId) {

@@ -32,6 +32,12 @@ enum : uint32_t {
 // Error code of ImportReport when the report cannot be indexed.
 inline constexpr uint32_t ZOT_REPORT_ERR_INDEX = 100137;
 
+// Name of the process log entry of a search whose report could not be stored (its description gives
+// the cause); clients look for it.
+inline constexpr const char* ZOT_REPORT_NOT_STORED = "The report was not stored";
+// Name of the process log entry of a search whose "send report" mail failed.
+inline constexpr const char* ZOT_REPORT_NOT_SENT = "The report was not sent by e-mail";
+
 // Report file: "<reports directory>/report_<id, at least six digits>.qvr"; the index "report_index.qvk"
 // beside them.
 //
@@ -77,9 +83,10 @@ public:
 
     // Stores a finished search as the next report file, indexes it, prunes the oldest reports beyond the
     // limit (MaxReportsInDatabase) and saves the index once. A failed save leaves no file, no entry and
-    // does not use up an id. command and progress may be null.
+    // does not use up an id; *error (optional) then gets its cause: an errno value (ENOSPC on a full
+    // disk), a report file error code or ZOT_REPORT_ERR_INDEX. command and progress may be null.
     int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t* reportId,
-                  ZOT_ProgressObj* progress);
+                  ZOT_ProgressObj* progress, uint32_t* error = nullptr);
     // The same for a report received from a client: no command, no pruning. mode is not looked at.
     int AddReportEx(uint32_t mode, ZOT_SearchReport* report, uint32_t* reportId);
     // Indexes a report file a client uploaded to file (inside the reports directory): it is checked by

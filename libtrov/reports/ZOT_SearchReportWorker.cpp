@@ -1,5 +1,6 @@
 #include "libtrov/reports/ZOT_SearchReportWorker.h"
 
+#include "libkor/system/ZOT_System.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
@@ -85,7 +86,8 @@ int ZOT_SearchReportWorker::WriteExportedReport(const ZOT_SearchReportInfo* info
             return 0;
         }
     } else if (!report->Export(output, format, 5, &error)) {
-        Log(method, "cannot export report file (ERR:%u) - %s", error, output);
+        Log(method, "cannot export report file: %s (ERR:%u) - %s",
+            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, output);
         return 0;
     }
     return 1;

@@ -1,6 +1,7 @@
 #include "libtrov/summary/ZOT_SummaryOutput.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -70,8 +71,9 @@ int ZOT_SummaryOutput::AddHeaderUtf8(const char* owner, const char* path) {
         m_buffer += "\xEF\xBB\xBF";
         return 1;
     }
-    ZOT_REPORT(5, "%s::Init: cannot add UTF-8 header (ERR:%" PRIu32 ") to - %s", owner,
-               m_open ? m_error : uint32_t(EBADF), path ? path : "");
+    const uint32_t code = m_open ? m_error : uint32_t(EBADF);
+    ZOT_REPORT(5, "%s::Init: cannot add UTF-8 header: %s (ERR:%" PRIu32 ") to - %s", owner,
+               ZOT_GetErrorText(code).c_str(), code, path ? path : "");
     m_file.Discard();
     m_open = false;
     return 0;

@@ -3,8 +3,10 @@
 // runs with what, and what it prints.
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovix/ScriptedServer.h"
 #include "trovix/TrovixRun.h"
 
@@ -276,7 +278,32 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
     endless.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
     RunResult bounded = endless.Run({"-server_execute_command", "C", "-timeout", "1"});
     EXPECT_EQ(1, bounded.exitCode);
-    EXPECT_NE(std::string::npos, bounded.out.find("Stopped waiting for the command after 1 seconds.\n")) << bounded.out;
+    EXPECT_NE(std::string::npos, bounded.out.find("Stopped waiting for the command after 1 seconds.\n"))
+        << bounded.out;
+}
+
+TEST(ZOT_SearchToolServerTest, ExecuteSaysWhenTheReportWasNotStored) {
+    ServerHome s;
+    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+    s.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {11, 3}, {0, 3}});
+    s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+    s.server.On(ZOT_SEARCH_OP_GetCommandErrorsObj, [](const void* const*, void* const* out) {
+        ZOT_ProcessLog log;
+        log.AddOperation("/data/locked", "Permission denied");
+        log.AddOperation(ZOT_REPORT_NOT_STORED, "No space left on device");
+        auto* object = new ZOT_ConfigObj("ErrorsObj");
+        log.Serialize(object);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
+    RunResult run = s.Run({"-server_execute_command", "C"});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ(kConnected + "C - command started.\n\nPlease Wait, Operation in Progress ... Error.\n\n",
+              AfterBanner(run.out));
+    EXPECT_NE(std::string::npos, run.err.find("C - The report was not stored: No space left on device\n"))
+        << run.err;
+    // Nothing more is asked of a run without a report.
+    EXPECT_EQ(0u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandReportObj).size());
 }
 
 TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {

@@ -15,6 +15,7 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleTime.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/SpaceMonTestUtil.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
@@ -238,6 +239,38 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, EmailSettingsOfTheActionGoToTheDefaultComman
         }
         EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /vol"), 11u);
     }
+}
+
+TEST(ZOT_SearchSpaceMonCtrlThreads, AlwaysTrueMonitorMailsItsNoticeAndThenTheReportOfItsCommand) {
+    smtp_test::SmtpListener server;
+    MonitorFixture f;
+    ASSERT_TRUE(f.user.SetReportsDirectory((f.dir.Path() + "/reports").c_str()));
+    ZOT_SearchReportManager reports(&f.config, &f.user, nullptr);
+    ASSERT_EQ(reports.Init(), 1);
+    f.manager->SetReportManager(&reports);
+    f.user.SetEmailServer("127.0.0.1");
+    f.user.SetEmailServerPort(server.Port());
+    f.user.SetEmailAddress("trovix@example.org");
+    ASSERT_EQ(f.manager->Start(), 1);
+    ActionSpec spec = kDefaultAction;
+    spec.condValue = 101; // free space below 101 %: always
+    spec.email = "ops@example.org";
+    spec.emailFormat = 0;
+    f.AddMonitor("/vol", spec);
+    ASSERT_EQ(f.Round("/vol", 100, 50), 1);
+    const std::string name = "Disk Space Monitor - /vol";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(f.board.End(name, 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 2; }, kWaitMs))
+        << server.Deliveries().size();
+    const auto mails = server.Deliveries();
+    EXPECT_EQ(mails[0].Header("Subject"), name);
+    EXPECT_EQ(mails[1].Header("Subject"), "Trovix Search Report - " + name);
+    EXPECT_EQ(mails[1].rcpt, std::vector<std::string>{"<ops@example.org>"});
+    EXPECT_NE(mails[1].Header("Content-Type").find("text/html"), std::string::npos);
+    EXPECT_NE(smtp_test::DecodeQuotedPrintable(mails[1].data).find("found1.txt"), std::string::npos);
+    EXPECT_EQ(reports.GetReportCount(), 1u);
+    f.manager->Stop(); // before the store goes
 }
 
 TEST(ZOT_SearchSpaceMonCtrlThreads, NamedCommandRunsAndADeletedOneIsLoggedAndStartsNothing) {

@@ -1,12 +1,18 @@
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
 #include "ScriptedTaskEngine.h"
+#include "common/ClosedPort.h"
+#include "common/MountNamespaceRun.h"
+#include "common/SmtpListener.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/export/QEL_ExportFormat.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/RuleEvalTestUtil.h"
@@ -14,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -595,6 +604,147 @@ TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndInde
     // Report files of post-search actions stay below the state folder.
     EXPECT_EQ(f.manager->GetActionsCtrl()->GetOutputRoot(), f.dir.Path() + "/exports");
     EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+// The task's process log entries as "name: description" lines, or "no task".
+std::string TaskErrors(Fixture& f, uint32_t taskId) {
+    return f.manager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(taskId, &task) || !task) return std::string("no task");
+        ZOT_ProcessLog* errors = task->GetEngine()->GetProcessLog();
+        ZOT_MutexLock lock(*errors->GetLock());
+        std::string text;
+        for (auto* item = errors->GetOperationList()->GetHead(); item; item = item->GetNext())
+            text += std::string(item->GetData()->GetName()) + ": " + item->GetData()->GetDescription() + "\n";
+        return text;
+    });
+}
+
+uint32_t TotalErrors(Fixture& f) {
+    uint32_t errors = 0;
+    f.manager->GetTotals(&errors, nullptr, nullptr);
+    return errors;
+}
+
+TEST(ZOT_SearchTaskManagerThreads, SendReportMailsTheStoredReportOrCountsItsFailure) {
+    struct Case {
+        const char* name;
+        uint32_t format;
+        bool serverUp;
+        const char* contentType; // of the report in the mail; null: no mail goes out
+        const char* error;       // the task's error entry; null: none
+    };
+    const Case cases[] = {
+        {"HTML body", QEL_FORMAT_HTML, true, "text/html", nullptr},
+        {"JSON attached", QEL_FORMAT_JSON, true, "application/json", nullptr},
+        {"server down", QEL_FORMAT_TEXT, false, nullptr,
+         "The report was not sent by e-mail: Unable to connect to the specified SMTP server"},
+        {"CSV has no mail form", QEL_FORMAT_CSV, true, nullptr,
+         "The report was not sent by e-mail: the e-mail cannot be queued"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        smtp_test::SmtpListener server;
+        ClosedPort closed;
+        ZOT_CaptureLogSink log;
+        Fixture f;
+        f.user.SetEmailServer("127.0.0.1");
+        f.user.SetEmailServerPort(c.serverUp ? server.Port() : closed.Port());
+        f.user.SetEmailAddress("trovix@example.org");
+        ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+        const uint32_t id = f.AddCommand("Docs");
+        f.Command(id)->SetSendReport(1);
+        ASSERT_EQ(f.Command(id)->SetSendReportAddress("ops@example.org"), 1);
+        f.Command(id)->SetSendReportFormat(c.format);
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        ASSERT_TRUE(f.board.End("Docs", 1, 3));
+        ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
+        // The search itself went well: its report is stored whatever happens to the mail.
+        EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+        EXPECT_EQ(f.reports->GetReportCount(), 1u);
+        ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+        const auto mails = server.Deliveries();
+        if (c.contentType) {
+            ASSERT_EQ(mails.size(), 1u);
+            EXPECT_EQ(mails[0].rcpt, std::vector<std::string>{"<ops@example.org>"});
+            EXPECT_EQ(mails[0].Header("Subject"), "Trovix Search Report - Docs");
+            EXPECT_NE(mails[0].data.find(c.contentType), std::string::npos) << mails[0].data;
+            EXPECT_EQ(TaskErrors(f, taskId), "");
+            EXPECT_EQ(TotalErrors(f), 0u);
+        } else {
+            EXPECT_EQ(mails.size(), 0u);
+            const std::string errors = TaskErrors(f, taskId);
+            EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1);
+            EXPECT_EQ(TotalErrors(f), 1u);
+            EXPECT_TRUE(log.Contains("Docs - The report was not sent by e-mail to ops@example.org: ", 5));
+        }
+    }
+}
+
+TEST(ZOT_SearchTaskManagerThreads, NoSendReportMailWithoutTheFlagOrAfterAStop) {
+    smtp_test::SmtpListener server;
+    Fixture f;
+    f.user.SetEmailServer("127.0.0.1");
+    f.user.SetEmailServerPort(server.Port());
+    ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+    const uint32_t plain = f.AddCommand("Plain");
+    const uint32_t stopped = f.AddCommand("Stopped");
+    ASSERT_EQ(f.Command(stopped)->SetSendReportAddress("ops@example.org"), 1);
+    f.Command(stopped)->SetSendReport(1);
+    uint32_t plainTask = kNone, stoppedTask = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(plain, 1, 0, &plainTask), 1);
+    ASSERT_EQ(f.manager->DoStartTask(stopped, 1, 0, &stoppedTask), 1);
+    ASSERT_TRUE(f.board.End("Plain", 1, 2));
+    ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
+    ASSERT_EQ(f.manager->DoStopTask(stoppedTask, 1), 1);
+    EXPECT_EQ(f.reports->GetReportCount(), 1u);
+    EXPECT_EQ(f.manager->GetActionsCtrl()->GetSubmittedActions(), 0u);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+TEST(ZOT_SearchTaskManagerTest, AReportThatCannotBeStoredFailsTheTaskWithTheSystemsWords) {
+    Fixture f;
+    const std::string reportsDir = f.dir.Path() + "/reports";
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        // A small file system, filled up: the report file finds no room.
+        if (mount("tmpfs", reportsDir.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        {
+            std::ofstream filler(reportsDir + "/filler");
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 64 && filler; ++i)
+                filler << block << std::flush;
+        }
+        ZOT_CaptureLogSink log;
+        const uint32_t id = f.AddCommand("Docs");
+        f.Command(id)->SetLastReportId(55);
+        uint32_t taskId = kNone;
+        if (!f.manager->DoStartTask(id, 1, 0, &taskId)) return "the task did not start";
+        if (!f.board.End("Docs", 1, 500)) return "no engine";
+        f.manager->CheckActiveTasks();
+        std::string failures;
+        auto check = [&](bool ok, const std::string& what) {
+            if (!ok) failures += what + "\n";
+        };
+        check(f.manager->GetTaskStatus(taskId) == 0,
+              "the task did not end in error: " + std::to_string(f.manager->GetTaskStatus(taskId)));
+        check(f.manager->GetFailedTasks() == 1 && f.manager->GetCompletedTasks() == 0,
+              "counted as completed");
+        check(TaskErrors(f, taskId) == "The report was not stored: No space left on device\n",
+              "task errors: " + TaskErrors(f, taskId));
+        check(TotalErrors(f) == 1, "total errors " + std::to_string(TotalErrors(f)));
+        check(f.reports->GetReportCount() == 0, "a report was indexed");
+        check(f.Command(id)->GetLastReportId() == kNone, "the command still names an earlier report");
+        check(log.Contains("Docs - The report was not stored: No space left on device (ERR:28)", 5),
+              "no log line with the system's words");
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -295,7 +296,8 @@ int ZOT_SearchAgent::ImportReport(uint32_t inReportsMode, const char* inFileName
     if (!CheckFileAccess(inFileName, 1, root, name, sizeof(name))) return 0;
     uint32_t error = 0, id = 0xFFFFFFFF;
     if (!m_controller->GetReportManager()->ImportReport(inReportsMode, inFileName, &error, &id)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::ImportReport: cannot import %s (ERR:%" PRIu32 ")", inFileName, error);
+        ZOT_REPORT(5, "ZOT_SearchAgent::ImportReport: cannot import %s: %s (ERR:%" PRIu32 ")", inFileName,
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         return 0;
     }
     *outpStatus = 1;

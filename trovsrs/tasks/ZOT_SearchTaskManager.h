@@ -160,6 +160,15 @@ public:
     int DoDeleteTask(uint32_t taskId);
     int CheckActiveTasks();
     int FinishTask(ZOT_SearchTask* task, int forced);
+    // Logs a report that could not be stored and lists it among the task's errors; the task's end
+    // status (failed).
+    uint32_t ReportNotStored(ZOT_SearchTaskEngine* engine, uint32_t error);
+    // A "send report" mail that failed: logged, listed among the task's errors (engine may be null when
+    // the task is gone) and counted in the total errors.
+    void ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName, const char* address,
+                          const char* why);
+    // The actions controller's end hook: a failed "send report" mail is its task's error. Any thread.
+    void ReportMailEnded(const ZOT_SearchActionResult& result, int ok);
     int DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record);

@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -12,6 +13,7 @@
 #include <cinttypes>
 #include <functional>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -252,7 +254,7 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     m_totalFiles.fetch_add(files);
     m_totalSpace.fetch_add(space);
     m_totalErrors.fetch_add(engine->GetProcessLog()->GetErrorCount());
-    const uint32_t endStatus = engine->GetProcessStatus();
+    uint32_t endStatus = engine->GetProcessStatus();
     ZOT_SearchCommand* copy = engine->GetCommand();
     ZOT_SearchReport* report = engine->GetReport();
     const uint32_t commandId = copy->GetId();
@@ -271,8 +273,12 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     }
     const bool store = report->GetResultCount() > 0 && ZOT_SearchTask::IsCompletedStatus(endStatus);
     uint32_t reportId = ZOT_TASK_NO_ID;
+    uint32_t storeError = 0;
     // The store writes the report file outside the configuration's lock.
-    const bool stored = store && m_reports && m_reports->AddReport(copy, report, &reportId, nullptr);
+    const bool stored =
+        store && m_reports && m_reports->AddReport(copy, report, &reportId, nullptr, &storeError);
+    // A search whose report is lost has failed, whatever it found.
+    if (store && m_reports && !stored) endStatus = ReportNotStored(engine, storeError);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommand* command = nullptr;
@@ -280,11 +286,15 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         if (stored) {
             task->SetReportId(reportId);
             if (found) command->SetLastReportId(reportId);
-        } else if (!store && found) {
+        } else if (found) {
+            // Not the previous run's report either: that one is not this run's.
             command->SetLastReportId(ZOT_TASK_NO_ID);
         }
     }
     if (!forced && copy->GetTriggeredActions(report)) m_actions.ExecuteActions(copy, report);
+    if (!forced && stored && copy->GetSendReport() && !m_actions.SendReport(report, copy, task->GetTaskId()))
+        ReportMailFailed(engine, copy->GetName(), copy->GetSendReportAddress(),
+                         "the e-mail cannot be queued");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->AddTotalTasks();
@@ -301,6 +311,34 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         m_failedTasks.fetch_add(1);
     ZOT_REPORT(3, "%s - stop command", copy->GetName());
     return 1;
+}
+
+uint32_t ZOT_SearchTaskManager::ReportNotStored(ZOT_SearchTaskEngine* engine, uint32_t error) {
+    const std::string why = ZOT_GetErrorText(error);
+    ZOT_REPORT(5, "ZOT_SearchTaskManager::FinishTask: %s - %s: %s (ERR:%" PRIu32 ")",
+               engine->GetCommand()->GetName(), ZOT_REPORT_NOT_STORED, why.c_str(), error);
+    // In the task's errors, where the client and the web pages show them.
+    engine->GetProcessLog()->AddOperation(ZOT_REPORT_NOT_STORED, why.c_str());
+    m_totalErrors.fetch_add(1);
+    return ZOT_TASK_FAILED;
+}
+
+void ZOT_SearchTaskManager::ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName,
+                                             const char* address, const char* why) {
+    ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s to %s: %s", commandName, ZOT_REPORT_NOT_SENT, address, why);
+    if (engine) engine->GetProcessLog()->AddOperation(ZOT_REPORT_NOT_SENT, why);
+    m_totalErrors.fetch_add(1);
+}
+
+void ZOT_SearchTaskManager::ReportMailEnded(const ZOT_SearchActionResult& result, int ok) {
+    if (ok || result.GetTaskId() == ZOT_TASK_NO_ID) return;
+    const char* why = result.GetReportStatusDescription()[0] ? result.GetReportStatusDescription() : "failed";
+    // The task may have gone meanwhile (its command started again): then only the log and the totals.
+    ZOT_MutexLock lock(m_taskListLock);
+    ZOT_SearchTask* task = nullptr;
+    const bool found = m_tasks.GetItem(result.GetTaskId(), &task) && task;
+    ReportMailFailed(found ? task->GetEngine() : nullptr, result.GetCommandName(), result.GetEmailAddress(),
+                     why);
 }
 
 int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,

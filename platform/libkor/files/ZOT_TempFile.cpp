@@ -1,6 +1,7 @@
 #include "libkor/files/ZOT_TempFile.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
 
 #include <cerrno>
@@ -66,8 +67,8 @@ std::string PrivateDir(bool create) {
     name.push_back('\0');
     if (!mkdtemp(name.data())) {
         int saved = errno;
-        ZOT_REPORT(5, "ZOT_GetTempDir: cannot create temporary directory %s (ERR:%d)", pattern.c_str(),
-                   saved);
+        ZOT_REPORT(5, "ZOT_GetTempDir: cannot create temporary directory %s: %s (ERR:%d)", pattern.c_str(),
+                   ZOT_GetErrorText(static_cast<uint32_t>(saved)).c_str(), saved);
         errno = saved;
         return {};
     }

@@ -1,6 +1,7 @@
 #include "libkor/system/ZOT_PerfMonitor.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -173,7 +174,8 @@ int ZOT_PerfMonitor::Init(const char* root, uint32_t* error) {
     if (root && *root) {
         struct stat st;
         if (stat(root, &st) != 0) {
-            ZOT_REPORT(4, "ZOT_PerfMonitor::Init: cannot read the device of %s (ERR:%d)", root, errno);
+            ZOT_REPORT(4, "ZOT_PerfMonitor::Init: cannot read the device of %s: %s (ERR:%d)", root,
+                       ZOT_GetErrorText(static_cast<uint32_t>(errno)).c_str(), errno);
         } else {
             char number[64];
             snprintf(number, sizeof(number), "/sys/dev/block/%u:%u/uevent", major(st.st_dev),

@@ -277,6 +277,12 @@ int ZOT_GetErrorDescr(uint32_t error, char* out, uint32_t capacity) {
     return 1;
 }
 
+std::string ZOT_GetErrorText(uint32_t error) {
+    char text[256];
+    ZOT_GetErrorDescr(error, text, sizeof(text));
+    return text;
+}
+
 void ZOT_RegisterErrorDescr(uint32_t error, const char* text) {
     if (error < 100000 || error >= ZOT_ERROR_PAM_BASE || !text) return;
     ErrorTexts& texts = GetErrorTexts();

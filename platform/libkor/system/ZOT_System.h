@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Process start-up of every program: ignores SIGPIPE (a closed peer is an error code, not a signal)
 // and prepares the libraries. flags: reserved (programs pass 0xFFFFFFFF). 1 on success.
@@ -48,6 +49,8 @@ enum : uint32_t {
 
 // The text of an error code; unknown codes read "Unknown error <code>". Returns 1.
 int ZOT_GetErrorDescr(uint32_t error, char* out, uint32_t capacity);
+// The same as a string, for the log lines that show a code with "(ERR:%lu)" and its text beside it.
+std::string ZOT_GetErrorText(uint32_t error);
 // Adds or replaces the text of one of the library's own codes (100000-199999); the text is copied.
 void ZOT_RegisterErrorDescr(uint32_t error, const char* text);
 

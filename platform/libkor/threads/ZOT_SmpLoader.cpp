@@ -1,6 +1,7 @@
 #include "libkor/threads/ZOT_SmpLoader.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
 
@@ -14,6 +15,15 @@ namespace {
 
 // Longest single wait, so a stop is noticed by a waiting AddTask within 100 ms.
 constexpr uint32_t kWaitStepMs = 100;
+// A worker with a result and a full output queue looks again at least this often.
+constexpr uint32_t kHandBackStepMs = 100;
+
+void DropAll(ZOT_FastDataQueue<tagZOT_SMP_TASK*>* queue) {
+    if (!queue) return;
+    tagZOT_SMP_TASK* task = nullptr;
+    while (queue->PopItem(0, &task))
+        delete task;
+}
 
 uint32_t DefaultWorkerCount() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -22,7 +32,7 @@ uint32_t DefaultWorkerCount() {
 } // namespace
 
 ZOT_SmpLoader::ZOT_SmpLoader() : m_processStatus(ZOT_THREAD_IDLE), m_workerCount(DefaultWorkerCount()) {
-    if (!m_mutex.IsValid()) SetValid(0);
+    if (!m_mutex.IsValid() || !m_resultTaken.IsValid()) SetValid(0);
 }
 
 ZOT_SmpLoader::~ZOT_SmpLoader() {
@@ -51,11 +61,14 @@ int ZOT_SmpLoader::StartProcess(ZOT_SmpTaskCallback callback, void* context) {
     }
     DropQueuedTasks();
     m_inputQueue.reset(new (std::nothrow) ZOT_FastDataQueue<tagZOT_SMP_TASK*>(m_taskQueueLength));
+    m_outputQueue.reset(new (std::nothrow) ZOT_FastDataQueue<tagZOT_SMP_TASK*>(m_taskQueueLength));
     m_room.reset(new (std::nothrow) ZOT_Semaphore(m_taskQueueLength, m_taskQueueLength));
-    if (!m_inputQueue || !m_inputQueue->IsValid() || !m_room || !m_room->IsValid()) {
+    if (!m_inputQueue || !m_inputQueue->IsValid() || !m_outputQueue || !m_outputQueue->IsValid() || !m_room ||
+        !m_room->IsValid()) {
         ZOT_REPORT(5, "ZOT_SmpLoader::StartProcess: cannot create the task queue (%" PRIu32 " tasks).",
                    m_taskQueueLength);
         m_inputQueue.reset();
+        m_outputQueue.reset();
         m_room.reset();
         return 0;
     }
@@ -73,8 +86,9 @@ int ZOT_SmpLoader::StartProcess(ZOT_SmpTaskCallback callback, void* context) {
             return 0;
         }
         if (!worker->Lock(&error)) {
-            ZOT_REPORT(5, "ZOT_SmpLoader::StartProcess: cannot start worker %" PRIu32 " (ERR:%" PRIu32 ").",
-                       i, error);
+            ZOT_REPORT(5,
+                       "ZOT_SmpLoader::StartProcess: cannot start worker %" PRIu32 ": %s (ERR:%" PRIu32 ").",
+                       i, ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
             StopWorkers();
             return 0;
         }
@@ -108,10 +122,8 @@ int ZOT_SmpLoader::AddWorker(std::unique_ptr<ZOT_SmpWorker> worker) {
 }
 
 void ZOT_SmpLoader::DropQueuedTasks() {
-    if (!m_inputQueue) return;
-    tagZOT_SMP_TASK* task = nullptr;
-    while (m_inputQueue->PopItem(0, &task))
-        delete task;
+    DropAll(m_inputQueue.get());
+    DropAll(m_outputQueue.get());
 }
 
 int ZOT_SmpLoader::AddTask(void* data, uint32_t waitMs, uint32_t* outError) {
@@ -146,6 +158,7 @@ int ZOT_SmpLoader::AddTask(void* data, uint32_t waitMs, uint32_t* outError) {
         return 0;
     }
     task->data = data;
+    task->result = 0;
     // Counted before it is queued, so completed tasks never run ahead of submitted ones.
     task->taskId = m_submittedTasks.fetch_add(1);
     if (!m_inputQueue->PushItem(task)) {
@@ -157,12 +170,32 @@ int ZOT_SmpLoader::AddTask(void* data, uint32_t waitMs, uint32_t* outError) {
     return 1;
 }
 
-int ZOT_SmpLoader::DoTask(uint32_t waitMs) {
+int ZOT_SmpLoader::TakeResult(uint32_t waitMs, tagZOT_SMP_TASK** task) {
+    if (!task || !m_outputQueue || !m_outputQueue->PopItem(waitMs, task)) return 0;
+    m_resultTaken.Set();
+    return 1;
+}
+
+int ZOT_SmpLoader::DoTask(uint32_t waitMs, ZOT_Event* stop) {
     tagZOT_SMP_TASK* task = nullptr;
     if (!m_inputQueue->PopItem(waitMs, &task)) return 0;
     m_room->Release();
-    m_callback(task, m_context);
-    delete task;
+    try {
+        task->result = m_callback(task, m_context);
+    } catch (...) {
+        // An exception must not end the worker thread (and the process): the task fails.
+        ZOT_REPORT(5, "ZOT_SmpLoader::DoTask: task %" PRIu32 " failed with an exception.", task->taskId);
+        task->result = 0;
+    }
+    // Counted once the record is handed back, so a caller that saw completed reach submitted finds
+    // every result in the output queue.
+    while (!m_outputQueue->PushItem(task)) {
+        if (!stop || stop->Wait(0) == ZOT_WAIT_OBTAINED) {
+            delete task; // the pool stops: nobody takes results any more
+            break;
+        }
+        m_resultTaken.Wait(kHandBackStepMs);
+    }
     m_completedTasks.fetch_add(1);
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/containers/ZOT_FastDataQueue.h"
+#include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_Semaphore.h"
 #include "libkor/threads/ZOT_SmpTask.h"
@@ -13,10 +14,18 @@
 #include <memory>
 #include <vector>
 
-// Use: set the worker count (and the queue length), StartProcess, feed with AddTask, wait until the
-// completed tasks reach the submitted tasks, destroy. AddTask may be called from any thread; the
+// Use: set the worker count (and the queue length), StartProcess, feed with AddTask, take one result
+// per submitted task from the output queue, destroy. AddTask may be called from any thread; the
 // counters are atomic and may be read from any thread. StartProcess, StopProcess and destruction
 // belong to the owning thread. Not copied.
+//
+// Results: every task whose callback returned is handed back through the output queue, with the
+// callback's answer in its result, in the order the callbacks ended (with one worker, the order of
+// submission). The output queue holds as many records as the input queue; while it is full the
+// workers wait, so a feeder takes the results that are there before each AddTask (or another thread
+// takes them). Results are taken with TakeResult, which wakes a waiting worker at once (one popped
+// from GetOutputQueue directly is noticed within 100 ms); a record taken belongs to the taker, who
+// deletes it.
 class ZOT_SmpLoader : public ZOT_Object {
 public:
     ZOT_SmpLoader();
@@ -29,8 +38,8 @@ public:
     // the pool already runs, without a callback, with a worker count of 0 or above kMaxWorkers, or
     // when a queue or a thread cannot be made.
     int StartProcess(ZOT_SmpTaskCallback callback, void* context);
-    // Stops and joins the workers. Tasks not yet taken by a worker are dropped and never complete.
-    // 1.
+    // Stops and joins the workers. Tasks not yet taken by a worker are dropped and never complete;
+    // results not yet taken are dropped too. 1.
     int StopProcess();
 
     // Queues a task for the workers, waiting up to waitMs (ZOT_INFINITE: no limit) for room in the
@@ -38,12 +47,18 @@ public:
     // error 0 when the task cannot be queued (the pool does not run, or memory ran out).
     int AddTask(void* data, uint32_t waitMs, uint32_t* outError);
 
-    // Worker step: takes one task (waiting up to waitMs) and runs the callback on it. 1 when a task
-    // ran, 0 when none came.
-    int DoTask(uint32_t waitMs);
+    // Worker step: takes one task (waiting up to waitMs), runs the callback on it and hands the record
+    // to the output queue, waiting for room there until stop is set (then the record is dropped). 1
+    // when a task ran, 0 when none came.
+    int DoTask(uint32_t waitMs, ZOT_Event* stop);
 
     // Null until the first start.
     [[nodiscard]] ZOT_FastDataQueue<tagZOT_SMP_TASK*>* GetInputQueue() const { return m_inputQueue.get(); }
+    // Takes the oldest finished task, waiting up to waitMs for one: 1 and the record (the caller's to
+    // delete), 0 when none came or the pool never started.
+    int TakeResult(uint32_t waitMs, tagZOT_SMP_TASK** task);
+    // Finished tasks, oldest first (see above); null until the first start.
+    [[nodiscard]] ZOT_FastDataQueue<tagZOT_SMP_TASK*>* GetOutputQueue() const { return m_outputQueue.get(); }
 
     // 11 while the pool runs, 10 otherwise.
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus.load(); }
@@ -56,7 +71,7 @@ public:
     // Tasks whose callback returned, successful or not.
     [[nodiscard]] uint32_t GetCompletedTasks() const { return m_completedTasks.load(); }
     void SetCompletedTasks(uint32_t count) { m_completedTasks.store(count); }
-    // Capacity of the input queue made by the next StartProcess (default 1024).
+    // Capacity of the input and output queues made by the next StartProcess (default 1024).
     [[nodiscard]] uint32_t GetTaskQueueLength() const { return m_taskQueueLength; }
     void SetTaskQueueLength(uint32_t length) { m_taskQueueLength = length; }
 
@@ -71,7 +86,9 @@ private:
 
     std::vector<std::unique_ptr<ZOT_SmpWorker>> m_workers;
     std::unique_ptr<ZOT_FastDataQueue<tagZOT_SMP_TASK*>> m_inputQueue;
+    std::unique_ptr<ZOT_FastDataQueue<tagZOT_SMP_TASK*>> m_outputQueue;
     std::unique_ptr<ZOT_Semaphore> m_room; // free places in the input queue
+    ZOT_Event m_resultTaken{0, 0};         // auto-reset: a place in the output queue came free
     ZOT_Mutex m_mutex;                     // guards start and stop
     std::atomic<uint32_t> m_processStatus;
     uint32_t m_workerCount;

@@ -15,6 +15,6 @@ ZOT_SmpWorker::~ZOT_SmpWorker() {
 
 uint32_t ZOT_SmpWorker::ThreadFunc() {
     while (!IsStopRequested())
-        m_loader->DoTask(kTaskWaitMs);
+        m_loader->DoTask(kTaskWaitMs, GetStopEvent());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "libqel/classify/ZOT_ClsPluginFile.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/xml/ZOT_XmlParser.h"
 
 #include <pugixml.hpp>
@@ -147,8 +148,8 @@ int ZOT_ClsPluginFile::Load(const char* path, uint32_t* outError) {
         if (fd >= 0) close(fd);
     }
     if (error) {
-        ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: cannot read plug-in file %s (ERR:%" PRIu32 ")",
-                   path ? path : "", error);
+        ZOT_REPORT(5, "ZOT_ClsPluginFile::Load: cannot read plug-in file %s: %s (ERR:%" PRIu32 ")",
+                   path ? path : "", ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         if (outError) *outError = error;
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_ClsFactLabeler.h"
@@ -147,8 +148,8 @@ int ZOT_SearchClassifier::StartProcess(ZOT_ClsResultSource* source, ZOT_MemPool1
     uint32_t error = 0;
     if (!Lock(&error)) {
         m_processStatus.store(ZOT_CLS_STATUS_FAILED);
-        ZOT_REPORT(5, "ZOT_SearchClassifier::StartProcess: cannot start process thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(5, "ZOT_SearchClassifier::StartProcess: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         if (outError) *outError = error;
         return 0;
     }

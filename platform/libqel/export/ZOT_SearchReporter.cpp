@@ -53,7 +53,8 @@ int ZOT_SearchReporter::Start(Job job, ZOT_SearchReport* report, uint32_t format
     SetStatusString("Please Wait, Operation In Progress...");
     uint32_t error = 0;
     if (!Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_SearchReporter::Start: cannot start process thread (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_SearchReporter::Start: cannot start process thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         m_job = Job::None;
         m_statusCode.store(error);
         SetStatusString("Cannot start the export thread");

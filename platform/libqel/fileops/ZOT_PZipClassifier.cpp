@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/fileops/ZOT_PZipReport.h"
 
@@ -69,8 +70,9 @@ int ZOT_PZipClassifier::StartProcess(ZOT_PZipReport* report, uint32_t mode) {
     uint32_t error = 0;
     if (!Lock(&error)) {
         m_processStatus.store(0);
-        ZOT_REPORT(5, "ZOT_PZipClassifier::StartProcess: cannot start the classifier thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(
+            5, "ZOT_PZipClassifier::StartProcess: cannot start the classifier thread: %s (ERR:%" PRIu32 ")",
+            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         return 0;
     }
     return 1;

@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_OwnerCache.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/classify/ZOT_ClsModeEngine.h"
 #include "libqel/classify/ZOT_ClsRecordTask.h"
 #include "libqel/command/ZOT_FileTask.h"
@@ -32,7 +33,8 @@ int ZOT_PZipDisplay::StartProcess(ZOT_PZipReport* report) {
     uint32_t error = 0;
     if (!Lock(&error)) {
         m_processStatus.store(0);
-        ZOT_REPORT(5, "ZOT_PZipDisplay::StartProcess: cannot start the display thread (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_PZipDisplay::StartProcess: cannot start the display thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         return 0;
     }
     return 1;

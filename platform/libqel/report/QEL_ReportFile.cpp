@@ -7,6 +7,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
@@ -683,7 +684,8 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
     if (code == 0) code = out.Commit();
     if (code != 0) {
         out.Discard();
-        ZOT_REPORT(5, "QEL_ReportFile::Save: cannot write %s (ERR:%" PRIu32 ")", path, code);
+        ZOT_REPORT(5, "QEL_ReportFile::Save: cannot write %s: %s (ERR:%" PRIu32 ")", path,
+                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
         return Fail(error, code);
     }
     if (error) *error = 0;
@@ -695,7 +697,8 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     if (!report || !path || !*path || !report->GetFilePool()) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
     MappedFile file;
     if (const uint32_t code = file.Open(path)) {
-        ZOT_REPORT(5, "QEL_ReportFile::Load: cannot read %s (ERR:%" PRIu32 ")", path, code);
+        ZOT_REPORT(5, "QEL_ReportFile::Load: cannot read %s: %s (ERR:%" PRIu32 ")", path,
+                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
         return Fail(error, code);
     }
     const uint8_t* data = file.Data();

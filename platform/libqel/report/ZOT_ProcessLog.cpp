@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/base/QEL_FieldReader.h"
@@ -170,7 +171,8 @@ int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         int code = errno;
-        ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot create file - %s (ERR:%d)", path, code);
+        ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot create file - %s: %s (ERR:%d)", path,
+                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
         if (error) *error = static_cast<uint32_t>(code);
         return 0;
     }
@@ -181,7 +183,8 @@ int ZOT_ProcessLog::SaveTextReport(const char* path, uint32_t* error) {
         code = errno;
     }
     if (!written) {
-        ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot write file - %s (ERR:%d)", path, code);
+        ZOT_REPORT(5, "ZOT_ProcessLog::SaveTextReport: cannot write file - %s: %s (ERR:%d)", path,
+                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
         if (error) *error = static_cast<uint32_t>(code);
         return 0;
     }

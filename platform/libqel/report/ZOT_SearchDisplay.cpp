@@ -1,6 +1,7 @@
 #include "libqel/report/ZOT_SearchDisplay.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/report/ZOT_SearchReport.h"
 
@@ -28,8 +29,9 @@ int ZOT_SearchDisplay::StartProcess(ZOT_SearchReport* report, int filterActive, 
     uint32_t error = 0;
     if (!Lock(&error)) {
         m_processStatus.store(0);
-        ZOT_REPORT(5, "ZOT_SearchDisplay::StartProcess: cannot start the display thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(5,
+                   "ZOT_SearchDisplay::StartProcess: cannot start the display thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         return 0;
     }
     return 1;

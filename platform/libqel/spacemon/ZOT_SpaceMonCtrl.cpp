@@ -138,8 +138,8 @@ int ZOT_SpaceMonCtrl::StartProcess(int monitorThread, uint32_t inputWorkers, uin
     m_sampleWorkers.store(ok ? inputWorkers : 0);
     uint32_t error = 0;
     if (ok && monitorThread && !Lock(&error)) {
-        ZOT_REPORT(5, "ZOT_SpaceMonCtrl::StartProcess: cannot start the monitor thread (ERR:%" PRIu32 ")",
-                   error);
+        ZOT_REPORT(5, "ZOT_SpaceMonCtrl::StartProcess: cannot start the monitor thread: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         ok = false;
     }
     if (!ok) {
@@ -307,8 +307,8 @@ void ZOT_SpaceMonCtrl::ApplySample(const tagZOT_SPACE_MONITOR& record, uint64_t 
         monitor->SetStatusString(text);
         // Once per run of errors: a path that stays unreadable does not fill the log.
         if (monitor->GetErrorCount() == 1)
-            ZOT_REPORT(4, "ZOT_SpaceMonCtrl: cannot read disk space of %s (ERR:%" PRIu32 ")", record.path,
-                       record.error);
+            ZOT_REPORT(4, "ZOT_SpaceMonCtrl: cannot read disk space of %s: %s (ERR:%" PRIu32 ")", record.path,
+                       ZOT_GetErrorText(static_cast<uint32_t>(record.error)).c_str(), record.error);
         if (monitor->GetAutoDisable() && monitor->GetErrorCount() > monitor->GetMaxErrorCount()) {
             monitor->SetEnabled(0);
             snprintf(text, sizeof(text), "Disabled after %" PRIu32 " errors", monitor->GetErrorCount());

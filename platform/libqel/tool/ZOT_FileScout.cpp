@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqel/command/ZOT_FileTask.h"
 
@@ -100,7 +101,8 @@ int ZOT_FileScout::StartProcess() {
         m_walk.Stop();
         m_walk.Wait(0xFFFFFFFF);
         m_processStatus.store(10);
-        ZOT_REPORT(5, "ZOT_FileScout::StartProcess: cannot start the scan (ERR:%" PRIu32 ")", error);
+        ZOT_REPORT(5, "ZOT_FileScout::StartProcess: cannot start the scan: %s (ERR:%" PRIu32 ")",
+                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
         return 0;
     }
     return 1;

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -21,6 +23,32 @@ bool WaitAllCompleted(const ZOT_SmpLoader& pool, int timeoutMs = 60000) {
     return WaitFor([&] { return pool.GetCompletedTasks() == pool.GetSubmittedTasks(); }, timeoutMs);
 }
 
+// The results taken from a pool's output queue, in the order they came.
+struct Taken {
+    std::vector<uint32_t> ids;
+    std::vector<int> results;
+    std::vector<void*> data;
+
+    // Takes whatever is there now; with waitMs, waits that long for the first.
+    void Drain(ZOT_SmpLoader& pool, uint32_t waitMs = 0) {
+        tagZOT_SMP_TASK* task = nullptr;
+        while (pool.TakeResult(waitMs, &task)) {
+            std::unique_ptr<tagZOT_SMP_TASK> owned(task);
+            ids.push_back(task->taskId);
+            results.push_back(task->result);
+            data.push_back(task->data);
+            waitMs = 0;
+        }
+    }
+    // Takes results until count have come; false after the time-out.
+    bool DrainUntil(ZOT_SmpLoader& pool, size_t count, int timeoutMs = 60000) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (ids.size() < count && Clock::now() < end)
+            Drain(pool, 100);
+        return ids.size() >= count;
+    }
+};
+
 // Each task's data points at its slot; the slot is a plain byte, so two runs of one task show up as a
 // count of 2 and, under ThreadSanitizer, as a race.
 struct Tally {
@@ -28,16 +56,22 @@ struct Tally {
     std::atomic<uint32_t> failures{0};
 };
 
+// Every third task fails; every 997th of the others throws.
 int CountRun(tagZOT_SMP_TASK* task, void* context) {
     auto* tally = static_cast<Tally*>(context);
     uint8_t* slot = static_cast<uint8_t*>(task->data);
     ++*slot;
-    // Every third task fails.
-    if ((slot - tally->runs.data()) % 3 == 0) {
+    const size_t index = static_cast<size_t>(slot - tally->runs.data());
+    if (index % 3 == 0) {
         tally->failures.fetch_add(1);
         return 0;
     }
+    if (index % 997 == 0) throw std::runtime_error("task failed");
     return 1;
+}
+
+int ExpectedResult(size_t index) {
+    return index % 3 == 0 || index % 997 == 0 ? 0 : 1;
 }
 
 // Blocks its worker until the gate opens (bounded, so a broken test cannot hang).
@@ -55,36 +89,72 @@ int WaitAtGate(tagZOT_SMP_TASK*, void* context) {
     return 1;
 }
 
-// Adds a task the way the owner lookup does: a full queue (error 15) is tried again.
-int AddRetrying(ZOT_SmpLoader& pool, void* data) {
+// Adds a task the way the owner lookup does: the results are taken first (when taken is given), since
+// the workers wait for room for them, and a full queue (error 15) is tried again.
+int AddRetrying(ZOT_SmpLoader& pool, void* data, Taken* taken = nullptr) {
     for (;;) {
+        if (taken) taken->Drain(pool);
         uint32_t error = 99;
         if (pool.AddTask(data, 100, &error)) return 1;
         if (error != 15) return 0;
     }
 }
 
+// Every result arrives once, with its task's data and the callback's answer.
+void ExpectEachResultOnce(const Taken& taken, const Tally& tally, uint32_t tasks) {
+    ASSERT_EQ(taken.ids.size(), tasks);
+    std::vector<uint8_t> seen(tasks, 0);
+    uint32_t wrong = 0;
+    for (size_t i = 0; i < taken.ids.size(); ++i) {
+        const size_t index = static_cast<const uint8_t*>(taken.data[i]) - tally.runs.data();
+        ASSERT_LT(index, tasks);
+        wrong += ++seen[index] != 1 || taken.results[i] != ExpectedResult(index) || tally.runs[index] != 1;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 } // namespace
 
-TEST(ZOT_SmpLoaderThreads, EveryTaskRunsExactlyOnceAndFailuresCount) {
+TEST(ZOT_SmpLoaderThreads, EveryResultComesBackOnceWithItsAnswer) {
     constexpr uint32_t kTasks = 100000;
     Tally tally;
     tally.runs.assign(kTasks, 0);
     ZOT_SmpLoader pool;
+    ASSERT_EQ(pool.GetOutputQueue(), nullptr);
     pool.SetWorkerCount(8);
-    pool.SetTaskQueueLength(256); // small, so the feeder meets a full queue often
+    pool.SetTaskQueueLength(256); // small, so the feeder meets full queues often
     ASSERT_EQ(pool.StartProcess(CountRun, &tally), 1);
     EXPECT_EQ(pool.GetProcessStatus(), 11u);
+    ASSERT_NE(pool.GetOutputQueue(), nullptr);
+    Taken taken;
     for (uint32_t i = 0; i < kTasks; ++i)
-        ASSERT_EQ(AddRetrying(pool, &tally.runs[i]), 1) << i;
-    ASSERT_TRUE(WaitAllCompleted(pool)) << pool.GetCompletedTasks() << " of " << pool.GetSubmittedTasks();
+        ASSERT_EQ(AddRetrying(pool, &tally.runs[i], &taken), 1) << i;
+    ASSERT_TRUE(taken.DrainUntil(pool, kTasks)) << taken.ids.size() << " of " << kTasks;
     EXPECT_EQ(pool.GetSubmittedTasks(), kTasks);
     EXPECT_EQ(pool.GetCompletedTasks(), kTasks);
-    EXPECT_EQ(tally.failures.load(), (kTasks + 2) / 3);
-    uint32_t wrong = 0;
-    for (uint8_t runs : tally.runs)
-        wrong += runs != 1;
-    EXPECT_EQ(wrong, 0u);
+    ExpectEachResultOnce(taken, tally, kTasks);
+    EXPECT_EQ(pool.GetOutputQueue()->Count(), 0u) << "nothing beyond one result per task";
+}
+
+TEST(ZOT_SmpLoaderThreads, OneWorkerHandsResultsBackInSubmissionOrder) {
+    constexpr uint32_t kTasks = 3000;
+    Tally tally;
+    tally.runs.assign(kTasks, 0);
+    ZOT_CaptureLogSink capture;
+    ZOT_SmpLoader pool;
+    pool.SetWorkerCount(1);
+    pool.SetTaskQueueLength(8);
+    ASSERT_EQ(pool.StartProcess(CountRun, &tally), 1);
+    Taken taken;
+    for (uint32_t i = 0; i < kTasks; ++i)
+        ASSERT_EQ(AddRetrying(pool, &tally.runs[i], &taken), 1) << i;
+    ASSERT_TRUE(taken.DrainUntil(pool, kTasks));
+    ExpectEachResultOnce(taken, tally, kTasks);
+    uint32_t outOfOrder = 0;
+    for (uint32_t i = 0; i < kTasks; ++i)
+        outOfOrder += taken.ids[i] != i || taken.data[i] != &tally.runs[i];
+    EXPECT_EQ(outOfOrder, 0u);
+    EXPECT_TRUE(capture.Contains("ZOT_SmpLoader::DoTask: task 997 failed with an exception.", 5));
 }
 
 TEST(ZOT_SmpLoaderThreads, TasksFromSeveralFeedersAllComplete) {
@@ -102,15 +172,15 @@ TEST(ZOT_SmpLoaderThreads, TasksFromSeveralFeedersAllComplete) {
             for (uint32_t i = 0; i < kPerFeeder; ++i)
                 if (!AddRetrying(pool, &tally.runs[f * kPerFeeder + i])) refused.fetch_add(1);
         });
+    // One taker for all feeders.
+    Taken taken;
+    const bool all = taken.DrainUntil(pool, kFeeders * kPerFeeder);
     for (std::thread& t : feeders)
         t.join();
     EXPECT_EQ(refused.load(), 0u);
-    ASSERT_TRUE(WaitAllCompleted(pool));
+    ASSERT_TRUE(all) << taken.ids.size();
     EXPECT_EQ(pool.GetCompletedTasks(), kFeeders * kPerFeeder);
-    uint32_t wrong = 0;
-    for (uint8_t runs : tally.runs)
-        wrong += runs != 1;
-    EXPECT_EQ(wrong, 0u);
+    ExpectEachResultOnce(taken, tally, kFeeders * kPerFeeder);
 }
 
 TEST(ZOT_SmpLoaderThreads, FullQueueRefusesWithError15AfterTheWait) {
@@ -144,7 +214,9 @@ TEST(ZOT_SmpLoaderThreads, FullQueueRefusesWithError15AfterTheWait) {
     gate.open.Set();
     error = 99;
     EXPECT_EQ(pool.AddTask(nullptr, 10000, &error), 1);
-    ASSERT_TRUE(WaitAllCompleted(pool, 20000));
+    // Six results and an output queue of four: the worker waits until results are taken.
+    Taken taken;
+    ASSERT_TRUE(taken.DrainUntil(pool, 6, 20000)) << taken.ids.size();
     EXPECT_EQ(pool.GetCompletedTasks(), 6u);
     EXPECT_EQ(gate.finished.load(), 6u);
 }
