@@ -187,8 +187,9 @@ int ZOT_SmpLoader::DoTask(uint32_t waitMs, ZOT_Event* stop) {
         ZOT_REPORT(5, "ZOT_SmpLoader::DoTask: task %" PRIu32 " failed with an exception.", task->taskId);
         task->result = 0;
     }
-    // Counted once the record is handed back, so a caller that saw completed reach submitted finds
-    // every result in the output queue.
+    // Counted before the hand-back, so whoever took a result also sees it counted; a caller that saw
+    // completed reach submitted takes the last results with a wait.
+    m_completedTasks.fetch_add(1);
     while (!m_outputQueue->PushItem(task)) {
         if (!stop || stop->Wait(0) == ZOT_WAIT_OBTAINED) {
             delete task; // the pool stops: nobody takes results any more
@@ -196,6 +197,5 @@ int ZOT_SmpLoader::DoTask(uint32_t waitMs, ZOT_Event* stop) {
         }
         m_resultTaken.Wait(kHandBackStepMs);
     }
-    m_completedTasks.fetch_add(1);
     return 1;
 }
