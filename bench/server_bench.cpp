@@ -242,9 +242,17 @@ int main(int argc, char** argv) {
 
     // The real server, holding 20 commands (one of them the 100-file search).
     ZOT_SearchCtrl controller;
-    std::vector<std::string> words = {"trovsrs",    "-conf_name",    work + "/etc/trovsr.cfg",
-                                      "-state_dir", work + "/state", "-control_port",
-                                      "0",          "-bind_address", "127.0.0.1"};
+    std::vector<std::string> words = {"trovsrs",
+                                      "-conf_name",
+                                      work + "/etc/trovsr.cfg",
+                                      "-state_dir",
+                                      work + "/state",
+                                      "-control_port",
+                                      "0",
+                                      "-bind_address",
+                                      "127.0.0.1",
+                                      "-web_access_port",
+                                      "0"};
     std::vector<char*> args;
     for (auto& word : words)
         args.push_back(word.data());

@@ -40,7 +40,9 @@ public:
                                           "-control_port",
                                           "0",
                                           "-bind_address",
-                                          "127.0.0.1"};
+                                          "127.0.0.1",
+                                          "-web_access_port",
+                                          "0"};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

@@ -63,9 +63,10 @@ public:
     [[nodiscard]] std::string UserConfig() const { return StateDir() + "/trovsrs.cfg"; }
     // The start parameters of this installation (also for an in-process controller on the same folders).
     [[nodiscard]] std::vector<std::string> Args() const {
-        std::vector<std::string> args = {"-conf_name",    ProductConfig(), "-state_dir",
-                                         StateDir(),      "-control_port", "0",
-                                         "-bind_address", "127.0.0.1"};
+        // Free ports for both: a test server never takes the product's own (9370, 9380).
+        std::vector<std::string> args = {
+            "-conf_name", ProductConfig(),    "-state_dir", StateDir(),      "-control_port",
+            "0",          "-web_access_port", "0",          "-bind_address", "127.0.0.1"};
         args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
         return args;
     }
@@ -133,7 +134,7 @@ public:
         }
         m_reader = std::thread([this] { ReadOutput(); });
         std::smatch match;
-        if (!WaitLine(R"(Started on - \S+:(\d+)$)", &match)) return 0;
+        if (!WaitLine(R"(Server v\S+ Started on - \S+:(\d+)$)", &match)) return 0;
         m_port = static_cast<uint16_t>(std::stoi(match[1].str()));
         return WaitLine("Initialization Completed$") ? 1 : 0;
     }
@@ -169,9 +170,9 @@ public:
     bool WaitLineCount(const std::string& pattern, size_t count) {
         const std::regex regex(pattern);
         auto counted = [&] {
-            return static_cast<size_t>(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) {
-                return std::regex_search(line, regex);
-            }));
+            return static_cast<size_t>(
+                std::count_if(m_lines.begin(), m_lines.end(),
+                              [&](const std::string& line) { return std::regex_search(line, regex); }));
         };
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait_for(lock, kWait, [&] { return counted() >= count || m_ended; });
@@ -185,7 +186,7 @@ public:
     // lets the system pick one, so a restart listens on another). 1 when it did.
     int WaitRestarted(size_t starts) {
         if (!WaitLineCount("Initialization Completed$", starts)) return 0;
-        const std::regex started(R"(Started on - \S+:(\d+)$)");
+        const std::regex started(R"(Server v\S+ Started on - \S+:(\d+)$)");
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
             std::smatch m;

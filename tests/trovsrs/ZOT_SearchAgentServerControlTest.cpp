@@ -32,9 +32,17 @@ public:
     RunningServer() {
         std::filesystem::create_directories(m_dir / "etc");
         std::filesystem::create_directories(m_dir / "empty");
-        std::vector<std::string> words = {"trovsrs",    "-conf_name",    m_dir / "etc/trovsr.cfg",
-                                          "-state_dir", m_dir / "state", "-control_port",
-                                          "0",          "-bind_address", "127.0.0.1"};
+        std::vector<std::string> words = {"trovsrs",
+                                          "-conf_name",
+                                          m_dir / "etc/trovsr.cfg",
+                                          "-state_dir",
+                                          m_dir / "state",
+                                          "-control_port",
+                                          "0",
+                                          "-bind_address",
+                                          "127.0.0.1",
+                                          "-web_access_port",
+                                          "0"};
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

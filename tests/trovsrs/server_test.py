@@ -3,6 +3,7 @@
 daemon's readiness under a test-side NOTIFY_SOCKET, stop and restart by signal, exit codes, and a damaged
 user configuration. Usage: server_test.py <path of trovsrs> [unittest arguments]"""
 
+import hashlib
 import http.client
 import os
 import pty
@@ -26,12 +27,24 @@ WAIT = 20.0  # longest wait for anything the server should do soon; a failure sa
 DATE_TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 CONSOLE_LINE = re.compile(r"^( D | I | W |ERR) " + DATE_TIME + r" .*$")
 STARTED = re.compile(r"Trovix Server v18\.4\.12 Started on - (\S+):(\d+)$")
+WEB_STARTED = re.compile(r"Trovix Server Web Interface Started on - (\S+):(\d+)$")
+DEFAULT_WEB_PORT = 9380
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def reserved_port():
+    """A free port held for a test: bound but not listening, with SO_REUSEADDR. The server, which binds with
+    SO_REUSEADDR too, can take it; no other program's bind can meanwhile (a port only looked up and let go
+    was once taken by another suite's server before the restart that was to move onto it)."""
+    sock = socket.socket()
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    return sock, sock.getsockname()[1]
 
 
 def can_connect(port):
@@ -168,7 +181,8 @@ class Home:
         self.user_conf = os.path.join(self.state, "trovsrs.cfg")
 
     def args(self, *extra, port=0):
-        words = ["-conf_name", self.conf, "-state_dir", self.state]
+        # The web port too is a free one: a test server never takes the product's 9380.
+        words = ["-conf_name", self.conf, "-state_dir", self.state, "-web_access_port", "0"]
         if port is not None:
             words += ["-control_port", str(port)]
         return words + list(extra)
@@ -189,12 +203,15 @@ class ServerTest(unittest.TestCase):
         self.home = Home()
         self.servers = []
         self.notifies = []
+        self.reservations = []
 
     def tearDown(self):
         for server in self.servers:
             server.kill()
         for notify in self.notifies:
             notify.close()
+        for sock in self.reservations:
+            sock.close()
         self.home.remove()
 
     def run_server(self, args, notify=None, stdin=subprocess.DEVNULL):
@@ -213,10 +230,22 @@ class ServerTest(unittest.TestCase):
         server.wait_line(r"Trovix Server Initialization Completed$")
         return server, int(started.group(2))
 
+    def reserve_port(self):
+        sock, port = reserved_port()
+        self.reservations.append(sock)
+        return port
+
+    def wait_ready(self, server, notify):
+        """The next READY=1; a failure shows what the server said."""
+        try:
+            return notify.wait_for("READY=1")
+        except AssertionError as e:
+            raise AssertionError("%s\n%s" % (e, server.output())) from None
+
     def start_daemon(self, *extra, port=0, notify=None):
         notify = notify or self.notify()
         server = self.run_server(self.home.args(*extra, port=port), notify)
-        ready = notify.wait_for("READY=1")
+        ready = self.wait_ready(server, notify)
         listening = re.search(r"STATUS=Listening on port (\d+)", ready)
         self.assertIsNotNone(listening, ready)
         return server, notify, int(listening.group(1))
@@ -225,11 +254,17 @@ class ServerTest(unittest.TestCase):
 
     def test_console_only_as_the_first_word(self):
         # (words before the private folders, words after them, console mode expected)
+        # A word that only looks like -console is no start parameter: refused, nothing started.
+        for word in ("-Console", "-consolex"):
+            with self.subTest(word=word):
+                notify = self.notify()
+                server = self.run_server([word] + self.home.args(), notify)
+                self.assertEqual(server.wait_exit(), 104, server.output())
+                self.assertIn("unknown start parameter %s" % word, server.output())
+                self.assertNotIn("READY=1", "\n".join(notify.drain()))
         table = [
             (["-console"], [], True),
             ([], ["-console"], False),
-            (["-Console"], [], False),
-            (["-consolex"], [], False),
         ]
         for before, after, console in table:
             with self.subTest(before=before, after=after):
@@ -260,15 +295,16 @@ class ServerTest(unittest.TestCase):
         state = ["-state_dir", self.home.state, "-control_port", "0"]
         table = [
             ("value word first", ["stray", "-conf_name", self.home.conf] + state, 104),
-            ("value of 1024 bytes", ["-conf_name", self.home.conf, "-note", "x" * 1024] + state, 104),
-            ("value joined past 1023 bytes", ["-conf_name", self.home.conf, "-note", "x" * 600, "y" * 423] + state,
-             104),
+            ("value of 1024 bytes", ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 1024] + state, 104),
+            ("value joined past 1023 bytes",
+             ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 600, "y" * 423] + state, 104),
+            ("unknown start parameter", ["-conf_name", self.home.conf, "-note", "x"] + state, 104),
             ("port that is no number", ["-conf_name", self.home.conf, "-state_dir", self.home.state,
                                         "-control_port", "80x"], 104),
             ("port out of range", ["-conf_name", self.home.conf, "-state_dir", self.home.state,
                                    "-control_port", "65536"], 104),
             ("product id 130", ["-conf_name", other] + state, 106),
-            ("value of 1023 bytes", ["-conf_name", self.home.conf, "-note", "x" * 1023] + state, None),
+            ("value of 1023 bytes", ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 1023] + state, None),
             ("product id 142", ["-conf_name", enterprise] + state, None),
         ]
         for name, args, code in table:
@@ -282,13 +318,97 @@ class ServerTest(unittest.TestCase):
                     self.assertEqual(server.wait_exit(), code, server.output())
                     self.assertNotIn("READY=1", "\n".join(notify.drain()))
 
+    def test_help_and_version_start_nothing(self):
+        # HOME, the configuration folder and the working folder are private and empty; as root the program
+        # also runs as nobody, so that /etc and /var/lib are out of its reach as well.
+        world = os.path.join(self.home.root, "world")
+        os.mkdir(world)
+        os.chmod(self.home.root, 0o755)
+        os.chmod(world, 0o777)
+        env = self.home.env()
+        env.update({"HOME": world, "TROVIX_CONFIG_DIR": world, "XDG_CONFIG_HOME": world, "XDG_DATA_HOME": world})
+        prefix = []
+        if os.geteuid() == 0:
+            prefix = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        # (words, exit status, text expected on stdout, on stderr)
+        table = [
+            (["-help"], 0, "Start parameters:", None),
+            (["--help"], 0, "Start parameters:", None),
+            (["-h"], 0, "Start parameters:", None),
+            (["-console", "-h"], 0, "Start parameters:", None),
+            (["-control_port", "0", "--help"], 0, "Start parameters:", None),
+            (["-version"], 0, "trovsrs 18.4.12", None),
+            (["-serch"], 104, None, "unknown start parameter -serch"),
+            (["-console", "-control_port", "0", "-x"], 104, None, "unknown start parameter -x"),
+        ]
+        for words, code, out, err in table:
+            with self.subTest(words=words):
+                run = subprocess.run(prefix + [PROGRAM] + words, cwd=world, env=env, stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True, timeout=WAIT)
+                self.assertEqual(run.returncode, code, run.stdout + run.stderr)
+                if out:
+                    self.assertIn(out, run.stdout)
+                    self.assertEqual(run.stderr, "")
+                if err:
+                    self.assertIn(err, run.stderr)
+                    self.assertIn("Start parameters:", run.stderr)
+                    self.assertEqual(run.stdout, "")
+                self.assertEqual(os.listdir(world), [])
+                self.assertEqual(os.listdir(self.home.etc), [])
+
+    def test_second_server_on_the_state_folder_refuses_and_changes_nothing(self):
+        first, _, port = self.start_daemon()
+
+        def snapshot():
+            files = {}
+            for folder, _, names in os.walk(self.home.root):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    if path.endswith(".sock"):
+                        continue
+                    with open(path, "rb") as f:
+                        files[path] = (os.stat(path).st_mtime_ns, hashlib.sha256(f.read()).hexdigest())
+            return files
+
+        before = snapshot()
+        self.assertIn(os.path.join(self.home.state, "trovsrs.lock"), before)
+        # The daemon exits with the code of its own; in the console every failed start is 1.
+        for console, code in ((False, 109), (True, 1)):
+            with self.subTest(console=console):
+                notify = self.notify()
+                second = self.run_server((["-console"] if console else []) + self.home.args(), notify)
+                self.assertEqual(second.wait_exit(), code, second.output())
+                self.assertRegex(second.output(), r"The state folder %s is in use by another Trovix Server "
+                                 r"\(process %d\)" % (re.escape(self.home.state), first.proc.pid))
+                self.assertNotIn("READY=1", "\n".join(notify.drain()))
+        self.assertEqual(snapshot(), before)
+        self.assertTrue(can_connect(port))
+        self.assertEqual(first.stop(), 0, first.output())
+        # Once the first has stopped the folder is free again.
+        again, _, _ = self.start_daemon()
+        self.assertEqual(again.stop(), 0, again.output())
+
+    def test_picked_ports_are_kept_across_a_restart(self):
+        server, notify, port = self.start_daemon()
+        web_port = int(server.wait_line(WEB_STARTED.pattern, "err").group(2))
+        notify.messages.clear()
+        server.proc.send_signal(signal.SIGHUP)
+        self.assertIn("STATUS=Listening on port %d" % port, self.wait_ready(server, notify))
+        server.wait_line(r"^<4>------------ SERVER RESTART COMMAND ------------$", "err")
+        deadline = time.monotonic() + WAIT
+        while len([l for l in server.lines["err"] if WEB_STARTED.search(l)]) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        webs = [int(WEB_STARTED.search(l).group(2)) for l in server.lines["err"] if WEB_STARTED.search(l)]
+        self.assertEqual(webs, [web_port, web_port], server.output())
+        self.assertEqual(server.stop(), 0, server.output())
+
     # ---- Console -----------------------------------------------------------------------------------------
 
     def test_console_lines_of_every_level(self):
-        server, port = self.start_console("-web_access_port", "0")
+        server, port = self.start_console()
         server.wait_line(r"^ D  " + DATE_TIME + r" QEL_UpdateManager::CheckUpdates: ")
         # A warning line: a failed login on the web port.
-        web_port = int(server.wait_line(r"Web Interface started on - 127\.0\.0\.1:(\d+)$").group(1))
+        web_port = int(server.wait_line(WEB_STARTED.pattern).group(2))
         web = http.client.HTTPConnection("127.0.0.1", web_port, timeout=WAIT)
         web.request("POST", "/login", body="username=nobody&password=wrong",
                     headers={"Content-Type": "application/x-www-form-urlencoded"})
@@ -311,9 +431,15 @@ class ServerTest(unittest.TestCase):
     def test_console_start_and_sigterm(self):
         server, port = self.start_console()
         self.assertTrue(can_connect(port), "nothing listens on port %d" % port)
+        # The web line names the host, as the control port's does, and a port of its own choosing.
+        web = server.wait_line(WEB_STARTED.pattern)
+        self.assertEqual(web.group(1), server.wait_line(STARTED.pattern).group(1))
+        self.assertNotEqual(int(web.group(2)), DEFAULT_WEB_PORT)
         begin = time.monotonic()
         server.proc.send_signal(signal.SIGTERM)
         self.assertEqual(server.wait_exit(), 0, server.output())
+        # The stop is logged like that of Ctrl-C.
+        server.wait_line(r"^ I  " + DATE_TIME + r" Terminated received: stopping the server$")
         # A stop that waits out a thread's time-out (many seconds) is the fault looked for; under the
         # sanitizers on a loaded machine a sound stop can take over a second.
         self.assertLess(time.monotonic() - begin, 5.0, "SIGTERM took too long:\n" + server.output())
@@ -374,7 +500,7 @@ class ServerTest(unittest.TestCase):
         first, _, _ = self.start_daemon()
         self.assertEqual(first.stop(), 0, first.output())
         # The previous version names a port of its own; the file itself is damaged.
-        port = free_port()
+        port = self.reserve_port()
         trovcfg.set_field(self.home.user_conf + ".bak", "ServerControlPort", port)
         with open(self.home.user_conf, "r+b") as f:
             f.seek(30)
@@ -391,7 +517,7 @@ class ServerTest(unittest.TestCase):
     def test_sighup_restarts_onto_a_changed_port(self):
         first, _, _ = self.start_daemon()
         self.assertEqual(first.stop(), 0, first.output())
-        port1, port2 = free_port(), free_port()
+        port1, port2 = self.reserve_port(), self.reserve_port()
         trovcfg.set_field(self.home.user_conf, "ServerControlPort", port1)
         server, notify, listening = self.start_daemon(port=None)
         self.assertEqual(listening, port1)
@@ -399,7 +525,7 @@ class ServerTest(unittest.TestCase):
         notify.messages.clear()
         server.proc.send_signal(signal.SIGHUP)
         notify.wait_for("RELOADING=1")
-        ready = notify.wait_for("READY=1")
+        ready = self.wait_ready(server, notify)
         self.assertIn("STATUS=Listening on port %d" % port2, ready)
         server.wait_line(r"^<4>------------ SERVER RESTART COMMAND ------------$", "err")
         self.assertTrue(can_connect(port2))
@@ -415,7 +541,7 @@ class ServerTest(unittest.TestCase):
     def test_sighup_with_a_damaged_file_keeps_the_running_configuration(self):
         first, _, _ = self.start_daemon()
         self.assertEqual(first.stop(), 0, first.output())
-        port = free_port()
+        port = self.reserve_port()
         trovcfg.set_field(self.home.user_conf, "ServerControlPort", port)
         server, notify, listening = self.start_daemon(port=None)
         self.assertEqual(listening, port)
@@ -424,7 +550,7 @@ class ServerTest(unittest.TestCase):
             f.write(b"\xff\x00\xff\x00")
         notify.messages.clear()
         server.proc.send_signal(signal.SIGHUP)
-        self.assertIn("STATUS=Listening on port %d" % port, notify.wait_for("READY=1"))
+        self.assertIn("STATUS=Listening on port %d" % port, self.wait_ready(server, notify))
         kept = server.wait_line(r"^<4>.*the damaged file was kept as (\S+trovsrs\.cfg\.bad-\S+)$", "err")
         self.assertTrue(os.path.exists(kept.group(1)), kept.group(1))
         self.assertEqual(trovcfg.get_field(self.home.user_conf, "ServerControlPort"), str(port))

@@ -3,8 +3,10 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
     uint32_t error = 0;
     if (!config.Init(argv[1], &error) || !config.SaveConfig(&error)) {
         fprintf(stderr, "%s: cannot write %s (error %u)\n", argv[0], argv[1], error);
+        return 1;
+    }
+    // The shipped defaults hold no secret: every user who runs trovix (or builds it) reads them.
+    if (chmod(argv[1], 0644) != 0) {
+        fprintf(stderr, "%s: cannot make %s readable (error %d)\n", argv[0], argv[1], errno);
         return 1;
     }
     return 0;

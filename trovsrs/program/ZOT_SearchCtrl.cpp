@@ -31,14 +31,17 @@
 namespace {
 
 // 1 when SIGINT or SIGTERM is pending (the console program blocks both before any thread starts, so
-// they wait here instead of killing the process); the signal is taken.
+// they wait here instead of killing the process); the signal is taken and the stop logged.
 int ConsoleSignalPending() {
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGINT);
     sigaddset(&stops, SIGTERM);
     const timespec now{0, 0};
-    return sigtimedwait(&stops, nullptr, &now) > 0 ? 1 : 0;
+    const int signal = sigtimedwait(&stops, nullptr, &now);
+    if (signal <= 0) return 0;
+    ZOT_REPORT(3, "%s received: stopping the server", strsignal(signal));
+    return 1;
 }
 
 } // namespace
@@ -142,6 +145,9 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         return fail(ZOT_SEARCHCTRL_EXIT_ARGS);
     }
     m_console.store(GetParam("console", nullptr));
+    // A named state folder is taken before anything is read or written: a second server on it changes
+    // nothing, not even a missing product configuration.
+    if (hasStateDir && !TakeStateDir(stateDir.c_str(), exitCode)) return 0;
 
     std::string confName = kDefaultConfName;
     GetParam("conf_name", &confName);
@@ -156,7 +162,10 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
         return fail(ZOT_SEARCHCTRL_EXIT_PRODUCT_ID);
     }
     // The state folder of this run replaces the configured root (it is not written back).
-    if (hasStateDir) m_productConfig.SetRootDir(stateDir.c_str());
+    if (hasStateDir)
+        m_productConfig.SetRootDir(stateDir.c_str());
+    else if (!TakeStateDir(m_productConfig.GetRootDir(), exitCode))
+        return 0;
 
     ZOT_MutexLock owner(*m_userConfig.GetMutex());
     if (!m_userConfig.Init(&m_productConfig, nullptr)) {
@@ -172,6 +181,33 @@ int ZOT_SearchCtrl::Init(int count, char** words, uint32_t* exitCode) {
     if (m_newUserConfig) SetDefaultReportDatabase();
     ZOT_FirstStartPassword::Ensure(&m_userConfig, m_productConfig.GetRootDir());
     return 1;
+}
+
+int ZOT_SearchCtrl::TakeStateDir(const char* folder, uint32_t* exitCode) {
+    pid_t holder = 0;
+    int error = 0;
+    switch (m_stateLock.Take(folder, &holder, &error)) {
+    case ZOT_StateDirLock::TAKEN:
+        return 1;
+    case ZOT_StateDirLock::IN_USE:
+        if (holder > 0)
+            ZOT_REPORT(5,
+                       "The state folder %s is in use by another Trovix Server (process %ld): one server per "
+                       "state folder; stop that one or start with another -state_dir.",
+                       folder, static_cast<long>(holder));
+        else
+            ZOT_REPORT(5,
+                       "The state folder %s is in use by another Trovix Server: one server per state folder; "
+                       "stop that one or start with another -state_dir.",
+                       folder);
+        if (exitCode) *exitCode = ZOT_SEARCHCTRL_EXIT_STATE_IN_USE;
+        return 0;
+    case ZOT_StateDirLock::FAILED:
+        break;
+    }
+    ZOT_REPORT(5, "ZOT_SearchCtrl::Init: cannot lock the state folder %s (%s)", folder, strerror(error));
+    if (exitCode) *exitCode = ZOT_SEARCHCTRL_EXIT_USER_INIT;
+    return 0;
 }
 
 void ZOT_SearchCtrl::SetDefaultReportDatabase() {
@@ -306,6 +342,9 @@ int ZOT_SearchCtrl::DoStartServer() {
         port = m_userConfig.GetServerControlPort();
     }
     GetPortParam("control_port", &port);
+    // A port the system picked (0 asked) is kept by a restart, so that clients find the server again.
+    const bool picked = port == 0;
+    if (picked) port = m_pickedControlPort;
 
     char root[260] = "/";
     ZOT_GetSystemDisk(root, sizeof(root));
@@ -338,6 +377,13 @@ int ZOT_SearchCtrl::DoStartServer() {
     GetParam("bind_address", &options.bindAddress);
     error = 0;
     m_server.reset(new (std::nothrow) ZOT_SearchAgentServer(m_factory.get(), port, &error, options));
+    if (!ZOT_IsCreated(m_server.get()) && picked && port != 0) {
+        ZOT_REPORT(4, "ZOT_SearchCtrl::DoStartServer: port %lu is taken now; the system picks another",
+                   static_cast<unsigned long>(port));
+        port = 0;
+        error = 0;
+        m_server.reset(new (std::nothrow) ZOT_SearchAgentServer(m_factory.get(), port, &error, options));
+    }
     if (!ZOT_IsCreated(m_server.get())) {
         m_server.reset();
         StartFailure("Cannot start server on port - %lu", static_cast<unsigned long>(port));
@@ -345,6 +391,7 @@ int ZOT_SearchCtrl::DoStartServer() {
     }
     m_factory->SetServer(m_server.get());
     m_listeningPort.store(m_server->GetPort());
+    if (picked) m_pickedControlPort = static_cast<uint16_t>(m_server->GetPort());
 
     int enableWeb = 0;
     {
@@ -398,30 +445,39 @@ int ZOT_SearchCtrl::StartWebServer() {
         port = m_userConfig.GetWebAccessPort();
     }
     GetPortParam("web_access_port", &port);
+    const bool picked = port == 0;
+    if (picked) port = m_pickedWebPort;
     StopWebServer();
     std::string address = "127.0.0.1";
     GetParam("web_bind_address", &address);
     std::string https;
     const bool tls = GetParam("web_https", &https) && https == "1";
-    auto web = std::make_unique<ZOT_SearchWebSrv>(this);
-    if (!web->IsValid() || !web->InitWebCommands()) {
+    // The control port's certificate, made at its first start beside the product configuration.
+    char folder[4096] = "";
+    if (tls) ZOT_GetDirName(m_productConfig.GetConfigFileName(), folder, sizeof(folder));
+    const std::string dir = folder;
+    auto startOn = [&](uint16_t on) -> std::unique_ptr<ZOT_SearchWebSrv> {
+        auto web = std::make_unique<ZOT_SearchWebSrv>(this);
+        if (!web->IsValid() || !web->InitWebCommands()) return nullptr;
+        web->SetBindAddress(address.c_str());
+        if (tls)
+            web->SetTlsFiles((dir + "/" + ZOT_NetCertificate::CERT_FILE).c_str(),
+                             (dir + "/" + ZOT_NetCertificate::KEY_FILE).c_str());
+        uint32_t error = 0;
+        return web->StartProcess(on, &error) ? std::move(web) : nullptr;
+    };
+    auto web = startOn(port);
+    if (!web && picked && port != 0) {
+        ZOT_REPORT(4, "ZOT_SearchCtrl::StartWebServer: port %lu is taken now; the system picks another",
+                   static_cast<unsigned long>(port));
+        port = 0;
+        web = startOn(port);
+    }
+    if (!web) {
         ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
         return 0;
     }
-    web->SetBindAddress(address.c_str());
-    if (tls) {
-        // The control port's certificate, made at its first start beside the product configuration.
-        char folder[4096] = "";
-        ZOT_GetDirName(m_productConfig.GetConfigFileName(), folder, sizeof(folder));
-        const std::string dir = folder;
-        web->SetTlsFiles((dir + "/" + ZOT_NetCertificate::CERT_FILE).c_str(),
-                         (dir + "/" + ZOT_NetCertificate::KEY_FILE).c_str());
-    }
-    uint32_t error = 0;
-    if (!web->StartProcess(port, &error)) {
-        ZOT_REPORT(5, "Cannot start web server on port - %lu", static_cast<unsigned long>(port));
-        return 0;
-    }
+    if (picked) m_pickedWebPort = static_cast<uint16_t>(web->GetPort());
     // Loopback: 127.0.0.0/8, ::1 and its IPv4-mapped form; a name or any other address may reach further.
     in_addr v4{};
     in6_addr v6{};
@@ -436,7 +492,7 @@ int ZOT_SearchCtrl::StartWebServer() {
                    "in clear (start with -web_https 1)",
                    m_productConfig.GetProductName(), address.c_str());
     m_webPort.store(static_cast<uint16_t>(web->GetPort()));
-    ZOT_REPORT(3, "%s Web Interface started on - %s:%lu", m_productConfig.GetProductName(), address.c_str(),
+    ZOT_REPORT(3, "%s Web Interface Started on - %s:%lu", m_productConfig.GetProductName(), m_hostName,
                static_cast<unsigned long>(web->GetPort()));
     m_webServer = std::move(web);
     return 1;

@@ -15,6 +15,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/program/ZOT_StateDirLock.h"
 #include "trovsrs/tasks/ZOT_SearchSpaceMonCtrl.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
@@ -30,14 +31,15 @@ class ZOT_SearchWebSrv;
 
 // Exit codes of a start that failed (the process's exit status in daemon mode).
 enum : uint32_t {
-    ZOT_SEARCHCTRL_EXIT_EXISTS = 101,     // a controller exists already
-    ZOT_SEARCHCTRL_EXIT_CREATE = 102,     // the controller cannot be created
-    ZOT_SEARCHCTRL_EXIT_THREAD = 103,     // its thread cannot be started
-    ZOT_SEARCHCTRL_EXIT_ARGS = 104,       // invalid command line
-    ZOT_SEARCHCTRL_EXIT_PRODUCT = 105,    // the product configuration does not load
-    ZOT_SEARCHCTRL_EXIT_PRODUCT_ID = 106, // it names another product
-    ZOT_SEARCHCTRL_EXIT_USER_INIT = 107,  // the user configuration cannot be initialised
-    ZOT_SEARCHCTRL_EXIT_USER_RESET = 108, // nor loaded, nor reset to defaults and saved
+    ZOT_SEARCHCTRL_EXIT_EXISTS = 101,       // a controller exists already
+    ZOT_SEARCHCTRL_EXIT_CREATE = 102,       // the controller cannot be created
+    ZOT_SEARCHCTRL_EXIT_THREAD = 103,       // its thread cannot be started
+    ZOT_SEARCHCTRL_EXIT_ARGS = 104,         // invalid command line
+    ZOT_SEARCHCTRL_EXIT_PRODUCT = 105,      // the product configuration does not load
+    ZOT_SEARCHCTRL_EXIT_PRODUCT_ID = 106,   // it names another product
+    ZOT_SEARCHCTRL_EXIT_USER_INIT = 107,    // the user configuration cannot be initialised
+    ZOT_SEARCHCTRL_EXIT_USER_RESET = 108,   // nor loaded, nor reset to defaults and saved
+    ZOT_SEARCHCTRL_EXIT_STATE_IN_USE = 109, // another server holds the state folder
 };
 
 // Start parameters ("Params", one text field per "-name value..." of the command line): console
@@ -65,7 +67,8 @@ public:
     // Fills "Params" from the words after the program name. 0 for a value before the first option or a
     // value (or name) longer than kMaxParamLength.
     int ParseArgs(int count, char** words);
-    // Host name, start parameters, product and user configuration. On failure *exitCode gets 104-108.
+    // Host name, start parameters, the state folder's lock, product and user configuration. On failure
+    // *exitCode gets 104-109 (109: another server holds the state folder; nothing was written).
     int Init(int count, char** words, uint32_t* exitCode);
     // Starts the controller's thread (only from the idle state). 1 when it runs.
     int StartProcess();
@@ -131,7 +134,12 @@ private:
     void ReloadUserConfig();
     // A new configuration names a database file in the state folder for its reports.
     void SetDefaultReportDatabase();
+    // Takes the state folder for this server: 0 with *exitCode when another holds it or it cannot be
+    // locked.
+    int TakeStateDir(const char* folder, uint32_t* exitCode);
 
+    // First, so that it goes last: every member that writes into the state folder is gone by then.
+    ZOT_StateDirLock m_stateLock; // held from Init to the controller's end
     QEL_Config m_productConfig{QEL_PRODUCT_SERVER};
     ZOT_SearchConfigUser m_userConfig{&m_productConfig, &m_params};
     std::atomic<int> m_console{0};
@@ -162,4 +170,7 @@ private:
     std::atomic<uint16_t> m_listeningPort{0};
     std::atomic<uint16_t> m_webPort{0};
     bool m_newUserConfig = false; // the user configuration was made from defaults at this start
+    // The ports the system picked when 0 was asked: a restart binds them again (Run's thread only).
+    uint16_t m_pickedControlPort = 0;
+    uint16_t m_pickedWebPort = 0;
 };

@@ -96,7 +96,8 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
     }
     const std::string configured = m_productConfig->GetWebResourcesDir();
     m_resourcesDir = configured;
-    if (!IsRegularFile(configured + "/trovix.css") && kResourcesSourceDir[0]) m_resourcesDir = kResourcesSourceDir;
+    if (!IsRegularFile(configured + "/trovix.css") && kResourcesSourceDir[0])
+        m_resourcesDir = kResourcesSourceDir;
     // The base's valid flag says whether the form token key was drawn; it is kept.
 }
 
@@ -548,7 +549,20 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         // Guessing costs time; several misses in a row lock the address out.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
         m_throttle.AddFailure(address);
-        return AddErrorMessage(page, 200, 1, "The specified user name and/or password is incorrect."), 1;
+        // The web interface admits the server account alone (or system accounts with system logon):
+        // users added for trovix and the GUI client read why their password is refused here. The same
+        // text for every refusal, so it tells nothing about which names exist.
+        int osLogon = 0;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            osLogon = m_userConfig->GetEnableOsLogon();
+        }
+        return AddErrorMessage(page, 200, 1,
+                               osLogon ? "The specified user name and/or password is incorrect."
+                                       : "The specified user name and/or password is incorrect. Only the "
+                                         "server account can log in here; users added to the server log in "
+                                         "with trovix or the GUI client."),
+               1;
     }
     m_throttle.AddSuccess(address);
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;

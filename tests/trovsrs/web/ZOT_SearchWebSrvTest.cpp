@@ -352,9 +352,9 @@ TEST_F(WebCoreTest, LoginTexts) {
         {{{"username", "admin"}}, "Password is missing."},
         {{{"username", "admin"}, {"password", ""}}, "Password is missing."},
         {{{"username", "admin"}, {"password", "wrong"}},
-         "The specified user name and/or password is incorrect."},
+         "The specified user name and/or password is incorrect. Only the server account can log in here"},
         {{{"username", "Admin"}, {"password", WebTestSite::kPassword}},
-         "The specified user name and/or password is incorrect."},
+         "The specified user name and/or password is incorrect. Only the server account can log in here"},
     };
     const uint32_t before = m_web->GetSessions()->GetCount();
     for (const auto& [fields, text] : table) {

@@ -147,7 +147,7 @@ class WebTest(unittest.TestCase):
         env.pop("NOTIFY_SOCKET", None)
         self.web.server = webserver.server_test.Server(
             ["-console", "-conf_name", self.web.conf, "-state_dir", self.web.state, "-control_port", "0"], env=env)
-        self.web.server.wait_line(r"Web Interface started on - 127\.0\.0\.1:%d$" % old_port)
+        self.web.server.wait_line(r"Web Interface Started on - \S+:%d$" % old_port)
         self.web.port = old_port
         _, _, sid, cookie = self.web.login()
         self.assertIsNotNone(sid)
@@ -169,7 +169,7 @@ class WebTest(unittest.TestCase):
         self.assertEqual((status, dict(headers).get("Location")), (302, "settings?sid=" + sid))
 
         self.web.server.wait_line(r"------------ SERVER RESTART COMMAND ------------$")
-        self.web.server.wait_line(r"Web Interface started on - 127\.0\.0\.1:%d$" % new_port)
+        self.web.server.wait_line(r"Web Interface Started on - \S+:%d$" % new_port)
         self.web.port = new_port
         # The old session is gone on the new port; a new login works there.
         body = self.web.request("GET", "/settings?sid=" + sid, cookie=cookie)[2]

@@ -14,7 +14,7 @@ import server_test  # noqa: E402
 import trovcfg  # noqa: E402
 
 HOSTILE = "<img src=x onerror=alert(1)>'\"&"
-WEB_STARTED = r"Web Interface started on - 127\.0\.0\.1:(\d+)$"
+WEB_STARTED = r"Web Interface Started on - \S+:(\d+)$"
 PASSWORD_LINE = r"The server account (\S+) has a new password; it is in (.+)$"
 SECURITY_HEADERS = ("Content-Security-Policy", "X-Frame-Options", "X-Content-Type-Options", "Referrer-Policy")
 
