@@ -45,7 +45,7 @@ class Server:
         self.cond = threading.Condition()
         self.proc = subprocess.Popen(
             [TROVSRS, "-conf_name", os.path.join(self.etc, "trovsr.cfg"), "-state_dir", self.state,
-             "-control_port", "0", "-bind_address", "127.0.0.1"],
+             "-control_port", "0", "-web_access_port", "0", "-bind_address", "127.0.0.1"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()

@@ -292,7 +292,7 @@ class ServerTest(unittest.TestCase):
         for path, product in ((other, 130), (enterprise, 142)):
             shutil.copy(self.home.conf, path)
             trovcfg.set_field(path, "ProductType", product)
-        state = ["-state_dir", self.home.state, "-control_port", "0"]
+        state = ["-state_dir", self.home.state, "-control_port", "0", "-web_access_port", "0"]
         table = [
             ("value word first", ["stray", "-conf_name", self.home.conf] + state, 104),
             ("value of 1024 bytes", ["-conf_name", self.home.conf, "-sql_table_prefix", "x" * 1024] + state, 104),
