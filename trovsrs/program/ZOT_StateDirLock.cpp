@@ -35,14 +35,14 @@ ZOT_StateDirLock::Result ZOT_StateDirLock::Take(const char* folder, pid_t* holde
         if (error) *error = code;
         return FAILED;
     };
-    if (m_fd >= 0) return fail(EBUSY);
     if (!folder || !*folder) return fail(EINVAL);
+    const std::string path = std::string(folder) + "/" + kFileName;
+    if (m_fd >= 0) return path == m_path ? TAKEN : fail(EBUSY);
     if (!ZOT_IsPathExists(folder)) {
         uint32_t made = 0;
         if (!ZOT_CreateDirectory(folder, 0700, &made) && !ZOT_IsPathExists(folder))
             return fail(made ? static_cast<int>(made) : ENOENT);
     }
-    const std::string path = std::string(folder) + "/" + kFileName;
     // Opened without truncation: the holder's id stays readable until the lock is ours.
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail(errno);

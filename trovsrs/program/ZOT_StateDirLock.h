@@ -20,8 +20,8 @@ public:
         IN_USE, // another process holds it (*holder its process id, 0 when it wrote none yet)
         FAILED, // the folder or the lock file cannot be made or opened (*error the errno)
     };
-    // Takes the lock of folder (made, mode 0700, when missing). Taking it again in the same object is
-    // refused as FAILED with EBUSY.
+    // Takes the lock of folder (made, mode 0700, when missing). Taking the folder this object holds
+    // again is TAKEN; another folder while it holds one is FAILED with EBUSY.
     Result Take(const char* folder, pid_t* holder, int* error);
     // Gives the lock up (also done by the destructor and by the end of the process).
     void Release();
