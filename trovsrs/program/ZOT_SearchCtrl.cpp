@@ -10,9 +10,9 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
-#include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/agent/ZOT_SearchAgentServer.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
 #include <arpa/inet.h>
