@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The web layer under load: wrk on loopback against the toy server (bench/http_toy.cpp), a static file
-# streamed from disk and a page built line by line of the same size, 64 connections each. Prints
-# requests/s and the 99th percentile latency of both, with the core count and the load at the time.
+# streamed from disk, the same file from the layer's memory and a page built line by line of the same
+# size, 64 connections each from 64 loopback addresses (bench/loopback_sources.c: the server caps the
+# connections of one address). Prints requests/s and the 99th percentile latency of each, with the
+# core count and the load at the time.
 #
 #   bench/http.sh [build-dir]        DURATION (default 10s), SIZE (bytes, default 20000)
 set -euo pipefail
@@ -22,6 +24,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+cc -shared -fPIC -O2 -o "$work/loopback_sources.so" bench/loopback_sources.c -ldl
 # The static file: printable text of the page's size.
 head -c "$size" /dev/urandom | base64 -w 100 | head -c "$size" >"$work/static.html"
 
@@ -35,10 +38,10 @@ port=$(head -n1 "$work/port")
 bytes() { /usr/bin/python3 -c "import urllib.request,sys; print(len(urllib.request.urlopen(sys.argv[1]).read()))" "$1"; }
 echo "cores: $(nproc); load before: $(cut -d' ' -f1-3 /proc/loadavg); duration $duration, 64 connections, 4 wrk threads"
 printf '%-8s %9s %12s %10s\n' target bytes requests/s p99
-for target in static page; do
+for target in static cached page; do
   url=http://127.0.0.1:$port/$target
   size_now=$(bytes "$url")
-  out=$(wrk -t4 -c64 -d"$duration" --latency "$url")
+  out=$(LD_PRELOAD="$work/loopback_sources.so" wrk -t4 -c64 -d"$duration" --latency "$url")
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   errors=$(awk '/Non-2xx|Socket errors/' <<<"$out")

@@ -1,5 +1,6 @@
-// The web layer's toy server for bench/http.sh: "/static" streams a file, "/page" builds a page of the
-// same size line by line, as the web pages do. Prints the port it listens on, then serves until its
+// The web layer's toy server for bench/http.sh: "/static" streams a file, "/cached" sends it from the
+// layer's memory with its validators, "/page" builds a page of the same size line by line, as the web
+// pages do. Prints the port it listens on, then serves until its
 // standard input closes.
 //
 //   http_toy <static-file>
@@ -27,6 +28,10 @@ public:
             response->SetFilePath(m_file.c_str());
             return 1;
         }
+        if (url == "/cached") {
+            response->SetBodyKind(ZOT_HTTP_BODY_DATA);
+            return response->GetData()->LoadStaticFile(m_file.c_str());
+        }
         if (url != "/page") return 0;
         ZOT_HttpPage* page = response->GetPage();
         page->AddCssFile("resources/trovix.css", "all");
@@ -37,8 +42,9 @@ public:
         for (uint32_t row = 0; page->GetDataLength() + 120 < m_size; ++row) {
             char name[64];
             snprintf(name, sizeof(name), "Command <%u> & 'friends'", row);
-            page->AddString("<tr class='%s'><td width=28>%u</td><td><a href='command?cid=%u'>%s</a></td></tr>\n",
-                            row ? "nr" : "fr", row, row, ZOT_EscapeHtml(name).c_str());
+            page->AddString(
+                "<tr class='%s'><td width=28>%u</td><td><a href='command?cid=%u'>%s</a></td></tr>\n",
+                row ? "nr" : "fr", row, row, ZOT_EscapeHtml(name).c_str());
         }
         page->AddString("</table>\n");
         while (page->GetDataLength() + 20 < m_size)

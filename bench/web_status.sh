@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
 # The status pages under load: wrk on loopback against the built trovsrs with 20 search commands that
-# have each run once, 64 connections for DURATION per target. The floor is the style sheet, served by
-# the same HTTP layer with no page work; /status and /commands are the pages every open browser tab
-# asks for (the status page once, its poll every second), with a session. Prints requests/s and the
-# 99th percentile latency side by side, with the core count and the load at the time.
+# have each run once. The floor is the style sheet, served by the same HTTP layer with no page work;
+# /status and /commands are the pages every open browser tab asks for (the status page once, its poll
+# every second), with a session. Beside them, nginx (when installed) serves the same bytes of the style
+# sheet and the status page from files. Each build directory given is measured in turn in the same run
+# (an older build first, say, to compare), at each connection count. wrk's connections come from 64
+# loopback addresses (bench/loopback_sources.c), as clients on a network would: the server caps the
+# connections of one address. Prints requests/s, the 99th percentile latency and wrk's errors and
+# time-outs, with the core count and the load at the time.
 #
-#   bench/web_status.sh [build-dir]        DURATION (default 10s), CPUS (taskset list, default 2-7)
+#   bench/web_status.sh [build-dir...]     DURATION (default 10s), CPUS (taskset list, default 2-7),
+#                                          CONNECTIONS (default "64 256")
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+builds=("$@")
+[ ${#builds[@]} -gt 0 ] || builds=(build)
 duration=${DURATION:-10s}
 cpus=${CPUS:-2-7}
-server=$build/bin/trovsrs
-[ -x "$server" ] || { echo "bench/web_status.sh: $server is missing; build first" >&2; exit 1; }
-[ -x "$build/bin/trovix" ] || { echo "bench/web_status.sh: $build/bin/trovix is missing; build first" >&2; exit 1; }
+connections=${CONNECTIONS:-64 256}
+for build in "${builds[@]}"; do
+  [ -x "$build/bin/trovsrs" ] || { echo "bench/web_status.sh: $build/bin/trovsrs is missing; build first" >&2; exit 1; }
+  [ -x "$build/bin/trovix" ] || { echo "bench/web_status.sh: $build/bin/trovix is missing; build first" >&2; exit 1; }
+done
 command -v wrk >/dev/null || { echo "bench/web_status.sh: wrk is missing; run scripts/deps" >&2; exit 1; }
+nginx=$(command -v nginx || ls /usr/sbin/nginx 2>/dev/null || true)
 
 work=$(mktemp -d)
-fifo=$work/stdin
-mkfifo "$fifo"
+chmod 755 "$work"
 cleanup() {
   exec 3>&- 2>/dev/null || true
   [ -n "${pid:-}" ] && wait "$pid" 2>/dev/null || true
+  [ -f "$work/nginx/nginx.pid" ] && kill "$(cat "$work/nginx/nginx.pid")" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+cc -shared -fPIC -O2 -o "$work/loopback_sources.so" bench/loopback_sources.c -ldl
 
 # The server with its commands, run once each, stays up until the fifo closes; it writes "port sid".
 cat >"$work/server.py" <<'PY'
@@ -33,6 +43,8 @@ sys.path.insert(0, os.path.join(os.getcwd(), "tests/trovsrs/web"))
 sys.path.insert(0, os.path.join(os.getcwd(), "tests/trovsrs"))
 import webserver, trovix_cli
 program, work = sys.argv[1], sys.argv[2]
+work = os.path.join(work, "trees")
+os.makedirs(work, exist_ok=True)
 web = webserver.WebServer(program)
 try:
     port = web.start()
@@ -63,28 +75,81 @@ finally:
     web.stop()
     web.close()
 PY
-taskset -c "$cpus" /usr/bin/python3 "$work/server.py" "$server" "$work" <"$fifo" >"$work/ready" &
-pid=$!
-exec 3>"$fifo" # the server runs until this closes
-for _ in $(seq 1200); do [ -s "$work/ready" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-read -r port sid <"$work/ready" || { echo "bench/web_status.sh: the server did not start" >&2; exit 1; }
-
-echo "cores: $(nproc) (server and wrk on cpus $cpus); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "duration $duration per target, 64 connections, 4 wrk threads, 20 commands"
-printf '%-24s %9s %12s %10s\n' target bytes requests/s p99
-bytes() { /usr/bin/python3 -c "
+echo "cores: $(nproc) (servers and wrk on cpus $cpus); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "duration $duration per target, 4 wrk threads, 20 commands; connections from 64 loopback addresses"
+printf '%-34s %5s %9s %12s %10s  %s\n' target conns bytes requests/s p99 errors
+fetch() { /usr/bin/python3 -c "
 import sys, urllib.request
 r = urllib.request.Request(sys.argv[1], headers={'Cookie': sys.argv[2]})
-print(len(urllib.request.urlopen(r).read()))" "$1" "$2"; }
-cookie="trovix_sid=$sid"
-for target in /resources/trovix.css "/status?sid=$sid" "/commands?sid=$sid"; do
-  url=http://127.0.0.1:$port$target
-  size_now=$(bytes "$url" "$cookie")
-  out=$(taskset -c "$cpus" wrk -t4 -c64 -d"$duration" --latency -H "Cookie: $cookie" "$url")
-  rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
-  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
-  errors=$(awk '/Non-2xx|Socket errors/' <<<"$out")
-  printf '%-24s %9s %12s %10s\n' "${target%%\?*}" "$size_now" "$rps" "$p99"
-  [ -z "$errors" ] || echo "  $errors"
+sys.stdout.buffer.write(urllib.request.urlopen(r).read())" "$1" "$2"; }
+load() { # label url cookie
+  local size_now out rps p99 errors
+  size_now=$(fetch "$2" "$3" | wc -c)
+  for conns in $connections; do
+    out=$(LD_PRELOAD="$work/loopback_sources.so" taskset -c "$cpus" wrk -t4 -c"$conns" -d"$duration" --latency \
+      ${3:+-H "Cookie: $3"} "$2")
+    rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+    p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+    errors=$(awk '/Non-2xx|Socket errors/ {printf "%s ", $0}' <<<"$out")
+    printf '%-34s %5s %9s %12s %10s  %s\n' "$1" "$conns" "$size_now" "$rps" "$p99" "${errors:-none}"
+  done
+}
+
+for build in "${builds[@]}"; do
+  fifo=$work/stdin
+  rm -f "$fifo" "$work/ready"
+  rm -rf "$work/trees"
+  mkfifo "$fifo"
+  taskset -c "$cpus" /usr/bin/python3 "$work/server.py" "$build/bin/trovsrs" "$work" <"$fifo" >"$work/ready" &
+  pid=$!
+  exec 3>"$fifo" # the server runs until this closes
+  for _ in $(seq 1200); do [ -s "$work/ready" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  read -r port sid <"$work/ready" || { echo "bench/web_status.sh: the server of $build did not start" >&2; exit 1; }
+  cookie="trovix_sid=$sid"
+  for target in /resources/trovix.css "/status?sid=$sid" "/commands?sid=$sid"; do
+    load "$build ${target%%\?*}" "http://127.0.0.1:$port$target" "$cookie"
+  done
+  # The same bytes for nginx, from the last build measured.
+  mkdir -p "$work/static/resources"
+  fetch "http://127.0.0.1:$port/resources/trovix.css" "$cookie" >"$work/static/resources/trovix.css"
+  fetch "http://127.0.0.1:$port/status?sid=$sid" "$cookie" >"$work/static/status"
+  exec 3>&-
+  wait "$pid" || true
+  pid=
 done
+
+if [ -n "$nginx" ]; then
+  mkdir -p "$work/nginx"
+  nport=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat >"$work/nginx/nginx.conf" <<CONF
+$([ "$(id -u)" -eq 0 ] && echo "user root;")
+worker_processes auto;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  keepalive_requests 1000000;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nport backlog=1024;
+    root $work/static;
+    location = /status { default_type "text/html; charset=utf-8"; add_header Cache-Control no-store; }
+    location /resources/ { default_type "text/css"; }
+  }
+}
+CONF
+  taskset -c "$cpus" "$nginx" -p "$work/nginx" -c "$work/nginx/nginx.conf" -g 'daemon on;'
+  for _ in $(seq 100); do [ -s "$work/nginx/nginx.pid" ] && break; sleep 0.05; done
+  load "nginx /resources/trovix.css" "http://127.0.0.1:$nport/resources/trovix.css" ""
+  load "nginx /status (same bytes)" "http://127.0.0.1:$nport/status" ""
+  kill "$(cat "$work/nginx/nginx.pid")"
+  rm -f "$work/nginx/nginx.pid"
+else
+  echo "(nginx is not installed: no comparison)"
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

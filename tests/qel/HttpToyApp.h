@@ -1,5 +1,6 @@
 // A toy web application on the HTTP layer for tests: a page, an echo of what arrived, a streamed file,
-// a redirect, a cookie, a handler that throws, one that blocks and one that returns 0.
+// a static file, a redirect, a cookie, a handler that throws, one that blocks and one that returns 0.
+// Targets under "/small" may send SMALL_BODY bytes of body, as a login form without a session.
 #pragma once
 
 #include "libkor/text/ZOT_Escape.h"
@@ -25,6 +26,11 @@ public:
     // "/gather": handlers inside at once; each waits until gatherTarget are inside.
     std::atomic<int> gathered{0};
     int gatherTarget = 0;
+    static constexpr uint64_t SMALL_BODY = 8 * 1024;
+
+    uint64_t GetBodyLimit(const ZOT_HttpRequest* head) override {
+        return std::string(head->GetUrl()).rfind("/small", 0) == 0 ? SMALL_BODY : DEFAULT_BODY_LIMIT;
+    }
 
     int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override {
         ++handled;
@@ -38,7 +44,7 @@ public:
             page->AddString("<p>%s</p>", "hello");
             return AddPageFooter(page->GetWebData());
         }
-        if (path == "/echo") {
+        if (path == "/echo" || path == "/small") {
             // One line per fact, as plain text the tests compare.
             std::string text = "method=" + std::to_string(request->GetMethod()) + "\n";
             text += std::string("url=") + request->GetUrl() + "\n";
@@ -60,6 +66,13 @@ public:
         if (path == "/file") {
             response->SetBodyKind(ZOT_HTTP_BODY_FILE);
             response->SetFilePath((filesDir + "/" + query.substr(query.find('=') + 1)).c_str());
+            return 1;
+        }
+        if (path == "/static") {
+            response->SetBodyKind(ZOT_HTTP_BODY_DATA);
+            if (!response->GetData()->LoadStaticFile(
+                    (filesDir + "/" + query.substr(query.find('=') + 1)).c_str()))
+                return 0;
             return 1;
         }
         if (path == "/redirect") return page->RedirectTo("page?from=%s", "redirect");

@@ -232,6 +232,35 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
     return (this->*(command->handler))(&webData);
 }
 
+uint64_t ZOT_SearchWebSrv::GetBodyLimit(const ZOT_HttpRequest* head) {
+    const std::string_view url(head->GetUrl());
+    const size_t question = url.find('?');
+    std::string_view path = url.substr(0, question);
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    std::string route = Cut(path.substr(0, path.find('/')));
+    for (char& c : route)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    tagZOT_HTTP_WEB_DATA session;
+    std::string token;
+    std::string_view query = question == std::string_view::npos ? std::string_view() : url.substr(question + 1);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        const std::string_view name = pair.substr(0, pair.find('='));
+        const std::string value = pair.size() > name.size() ? Cut(pair.substr(name.size() + 1)) : std::string();
+        if (name == "sid" && !session.sessionId[0])
+            snprintf(session.sessionId, sizeof(session.sessionId), "%s", value.c_str());
+        if (name == "token" && token.empty()) token = value;
+    }
+    std::string cookie;
+    head->GetCookies()->GetField(SESSION_COOKIE, &cookie);
+    if (!session.sessionId[0] || !CheckSessionId(session.sessionId, cookie.c_str())) return LOGIN_BODY_LIMIT;
+    if (route == "restore_configuration" && CheckPostToken(&session, token.c_str())) return MAX_BODY_SIZE;
+    return SESSION_BODY_LIMIT;
+}
+
 // ---- Files
 // ---------------------------------------------------------------------------------------------------
 
@@ -257,7 +286,7 @@ int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char
         return 1;
     }
     ZOT_HttpData* data = response->GetData();
-    if (!data->LoadFile(path.c_str())) {
+    if (!(download ? data->LoadFile(path.c_str()) : data->LoadStaticFile(path.c_str()))) {
         ZOT_REPORT(5, "Cannot load HTTP server resource file - %s", ZOT_EscapeJson(path).c_str());
         return 0;
     }

@@ -71,6 +71,12 @@ public:
     }
 
     int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override;
+    // Bodies before the session check: LOGIN_BODY_LIMIT without a valid session (the login form),
+    // SESSION_BODY_LIMIT with one, and the layer's largest only for the configuration restore whose
+    // target also carries the session's form token.
+    uint64_t GetBodyLimit(const ZOT_HttpRequest* head) override;
+    static constexpr uint64_t LOGIN_BODY_LIMIT = 8 * 1024;
+    static constexpr uint64_t SESSION_BODY_LIMIT = 1u << 20;
     int AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) override;
     int AddPageFooter(tagZOT_HTTP_WEB_DATA* webData) override;
 

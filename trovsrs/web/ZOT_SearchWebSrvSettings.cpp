@@ -395,8 +395,10 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restore Product Configuration")) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' enctype='multipart/form-data' action='restore_configuration?sid=%s'>%s",
-                        sid.c_str(), FormTokenField(webData).c_str());
+        // The token also rides in the target: the server checks it before it takes a large upload.
+        page->AddString("<form method='POST' enctype='multipart/form-data' "
+                        "action='restore_configuration?sid=%s&amp;token=%s'>%s",
+                        sid.c_str(), Form::Esc(BuildFormToken(webData)).c_str(), FormTokenField(webData).c_str());
         page->AddString("<table class='dialog' width=420><tr><th>Restore Product Configuration</th></tr><tr><td>");
         page->AddString("<table class='dialog_data'><tr><td>Backup File:</td><td><input type='file' "
                         "name='backup_file'></td></tr></table>");

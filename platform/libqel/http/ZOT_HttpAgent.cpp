@@ -2,252 +2,374 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libqel/http/ZOT_HttpFileCache.h"
 #include "libqel/http/ZOT_HttpServer.h"
 
-#include <httplib.h>
-
 #include <fcntl.h>
+#include <microhttpd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-void SetStatusOnly(httplib::Response& res, int status) {
-    res.status = status;
-    res.body.clear();
+// Sent with every answer the layer builds.
+const char* const kSecurityHeaders[][2] = {
+    {"Content-Security-Policy",
+     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
+     "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
+    {"X-Frame-Options", "DENY"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+void AddSecurityHeaders(MHD_Response* answer) {
+    for (const auto& header : kSecurityHeaders)
+        MHD_add_response_header(answer, header[0], header[1]);
 }
 
-// The boundary parameter of a multipart content type, unquoted; empty when there is none.
-std::string BoundaryOf(const std::string& contentType) {
-    size_t at = 0;
-    while ((at = contentType.find("boundary=", at)) != std::string::npos) {
-        if (at == 0 || contentType[at - 1] == ';' || contentType[at - 1] == ' ' || contentType[at - 1] == '\t') break;
-        at += 9;
-    }
-    if (at == std::string::npos) return {};
-    std::string value = contentType.substr(at + 9);
-    if (!value.empty() && value.front() == '"') {
-        size_t close = value.find('"', 1);
-        return close == std::string::npos ? std::string() : value.substr(1, close - 1);
-    }
-    size_t end = value.find_first_of("; \t");
-    return end == std::string::npos ? value : value.substr(0, end);
-}
-
-// A header text for the 259-byte fields: the first value, as sent.
-const char* HeaderText(const httplib::Request& req, const char* name, std::string& keep) {
-    keep = req.get_header_value(name);
-    return keep.c_str();
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    size_t n = strlen(prefix);
+bool StartsWithNoCase(std::string_view text, const char* prefix) {
+    const size_t n = strlen(prefix);
     return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A parameter of a header value ("form-data; name=\"a\"; filename=b"), unquoted; empty when absent.
+std::string ParameterOf(std::string_view value, std::string_view name) {
+    size_t at = value.find(';');
+    while (at != std::string_view::npos) {
+        std::string_view rest = Trim(value.substr(at + 1));
+        const size_t eq = rest.find('=');
+        if (eq != std::string_view::npos && Trim(rest.substr(0, eq)).size() == name.size() &&
+            strncasecmp(Trim(rest.substr(0, eq)).data(), name.data(), name.size()) == 0) {
+            std::string_view text = Trim(rest.substr(eq + 1));
+            if (!text.empty() && text.front() == '"') {
+                std::string out;
+                for (size_t k = 1; k < text.size() && text[k] != '"'; ++k) {
+                    if (text[k] == '\\' && k + 1 < text.size()) ++k;
+                    out += text[k];
+                }
+                return out;
+            }
+            return std::string(text.substr(0, text.find(';')));
+        }
+        // The next ';' outside quotes.
+        bool quoted = false;
+        size_t k = at + 1;
+        for (; k < value.size(); ++k) {
+            if (value[k] == '"')
+                quoted = !quoted;
+            else if (value[k] == ';' && !quoted)
+                break;
+        }
+        at = k < value.size() ? k : std::string_view::npos;
+    }
+    return {};
+}
+
+// Splits a multipart/form-data body into its parts in order. false when the body does not hold the
+// boundary's delimiters as the format asks (no closing delimiter, a part without header end).
+bool ParseMultipart(std::string_view body, const std::string& boundary,
+                    std::vector<std::unique_ptr<ZOT_HttpPart>>& parts) {
+    if (boundary.empty() || boundary.size() > 70) return false;
+    const std::string first = "--" + boundary;
+    const std::string delimiter = "\r\n--" + boundary;
+    size_t at;
+    if (body.substr(0, first.size()) == first)
+        at = first.size();
+    else if ((at = body.find(delimiter)) != std::string_view::npos)
+        at += delimiter.size();
+    else
+        return false;
+    for (;;) {
+        // After a delimiter: "--" ends the body, otherwise a line break opens a part.
+        if (body.substr(at, 2) == "--") return true;
+        while (at < body.size() && (body[at] == ' ' || body[at] == '\t'))
+            ++at;
+        if (body.substr(at, 2) != "\r\n") return false;
+        at += 2;
+        const size_t headEnd = body.find("\r\n\r\n", at);
+        if (headEnd == std::string_view::npos) return false;
+        auto part = std::make_unique<ZOT_HttpPart>();
+        std::string_view head = body.substr(at, headEnd - at);
+        while (!head.empty()) {
+            const size_t eol = head.find("\r\n");
+            std::string_view line = head.substr(0, eol);
+            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string_view name = Trim(line.substr(0, colon));
+            std::string_view value = Trim(line.substr(colon + 1));
+            if (name.size() == 19 && strncasecmp(name.data(), "Content-Disposition", 19) == 0) {
+                const std::string field = ParameterOf(value, "name");
+                const std::string file = ParameterOf(value, "filename");
+                part->SetContentName(field.c_str());
+                part->SetFileName(file.c_str());
+                std::string disposition = "form-data; name=\"" + field + "\"";
+                if (!file.empty()) disposition += "; filename=\"" + file + "\"";
+                part->SetContentDisposition(disposition.c_str());
+            } else if (name.size() == 12 && strncasecmp(name.data(), "Content-Type", 12) == 0) {
+                part->SetContentType(std::string(value).c_str());
+            }
+        }
+        const size_t dataStart = headEnd + 4;
+        const size_t dataEnd = body.find(delimiter, dataStart);
+        if (dataEnd == std::string_view::npos) return false;
+        part->SetData(body.data() + dataStart, static_cast<uint32_t>(dataEnd - dataStart));
+        parts.push_back(std::move(part));
+        at = dataEnd + delimiter.size();
+    }
+}
+
+struct HeadScan {
+    uint32_t lines = 0;
+    std::vector<std::string_view> cookies;
+};
+
+MHD_Result ScanHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    auto* scan = static_cast<HeadScan*>(cls);
+    ++scan->lines;
+    if (key && value && strcasecmp(key, "Cookie") == 0) scan->cookies.emplace_back(value);
+    return MHD_YES;
+}
+
+std::string HeaderValue(MHD_Connection* connection, const char* name) {
+    const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value ? value : "";
+}
+
+void FreeString(void* cls) {
+    delete static_cast<std::string*>(cls);
+}
+
+void FreeStaticFile(void* cls) {
+    delete static_cast<std::shared_ptr<const ZOT_HttpStaticFile>*>(cls);
+}
+
+MHD_Response* AnswerFromString(std::string text) {
+    auto* kept = new std::string(std::move(text));
+    MHD_Response* answer =
+        MHD_create_response_from_buffer_with_free_callback_cls(kept->size(), kept->data(), &FreeString, kept);
+    if (!answer) delete kept;
+    return answer;
 }
 
 } // namespace
 
-void ZOT_HttpAgent::Serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
-    ZOT_HttpRequest request;
-    const std::string contentType = req.get_header_value("Content-Type");
-    const bool multipart = StartsWithNoCase(contentType, "multipart/form-data");
+ZOT_HttpAgent::~ZOT_HttpAgent() {
+    if (m_answer) MHD_destroy_response(m_answer);
+}
 
-    // The body is read first whatever the answer, so that the connection stays in step.
-    std::string body;
-    std::vector<std::unique_ptr<ZOT_HttpPart>> parts;
-    bool tooLarge = false;
-    if (reader) {
-        uint64_t total = 0;
-        // true while the bytes are to be kept; past the limit they are read and dropped.
-        auto take = [&](size_t n) {
-            total += n;
-            if (total > ZOT_HttpServer::MAX_BODY_SIZE) tooLarge = true;
-            return !tooLarge;
-        };
-        auto drain = [&] { return total <= ZOT_HttpServer::MAX_DRAINED_SIZE; };
-        bool read;
-        if (multipart) {
-            read = (*reader)(
-                [&](const httplib::MultipartFormData& header) {
-                    auto part = std::make_unique<ZOT_HttpPart>();
-                    part->SetContentName(header.name.c_str());
-                    part->SetFileName(header.filename.c_str());
-                    part->SetContentType(header.content_type.c_str());
-                    std::string disposition = "form-data; name=\"" + header.name + "\"";
-                    if (!header.filename.empty()) disposition += "; filename=\"" + header.filename + "\"";
-                    part->SetContentDisposition(disposition.c_str());
-                    parts.push_back(std::move(part));
-                    return true;
-                },
-                [&](const char* data, size_t n) {
-                    if (!take(n)) return drain();
-                    if (parts.empty()) return false;
-                    parts.back()->AppendData(data, n);
-                    return true;
-                });
-        } else {
-            read = (*reader)([&](const char* data, size_t n) {
-                if (!take(n)) return drain();
-                body.append(data, n);
-                return true;
-            });
-        }
-        if (res.status == 413) tooLarge = true; // the library refused a declared length over the limit
-        if (tooLarge) {
-            SetStatusOnly(res, 413);
-            // A body cut short leaves bytes on the connection that no request can follow.
-            if (!read) res.set_header("Connection", "close");
-            return;
-        }
-        if (!read) {
-            SetStatusOnly(res, 400);
-            return;
-        }
-    } else if (req.body.size() > ZOT_HttpServer::MAX_BODY_SIZE) {
-        SetStatusOnly(res, 413);
-        return;
-    }
+MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close) {
+    MHD_Response* answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (!answer) return nullptr;
+    AddSecurityHeaders(answer);
+    if (status == 405) MHD_add_response_header(answer, "Allow", "GET, HEAD, POST");
+    if (close) MHD_add_response_header(answer, "Connection", "close");
+    return answer;
+}
 
-    if (m_server->IsStopping()) {
-        SetStatusOnly(res, 503);
-        res.set_header("Connection", "close");
-        return;
-    }
-    if (req.target.size() > ZOT_HttpServer::MAX_TARGET_LENGTH) {
-        SetStatusOnly(res, 414);
-        return;
-    }
-    if (req.method == "GET" || req.method == "HEAD") {
-        request.SetMethod(ZOT_HTTP_METHOD_GET);
-        request.SetHead(req.method == "HEAD" ? 1 : 0);
-    } else if (req.method == "POST") {
-        request.SetMethod(ZOT_HTTP_METHOD_POST);
-    } else {
-        SetStatusOnly(res, 405);
-        res.set_header("Allow", "GET, HEAD, POST");
-        return;
-    }
+void ZOT_HttpAgent::SetStatusAnswer(uint32_t status, bool close) {
+    if (m_answer) MHD_destroy_response(m_answer);
+    m_answer = MakeStatusAnswer(status, close || m_server->IsStopping());
+    m_status = status;
+}
 
-    std::string keep;
-    request.SetUrl(req.target.c_str());
-    request.SetUserAgent(HeaderText(req, "User-Agent", keep));
-    request.SetHost(HeaderText(req, "Host", keep));
-    request.SetReferer(HeaderText(req, "Referer", keep));
-    request.SetContentType(contentType.c_str());
-    request.SetPeerAddress(req.remote_addr.c_str());
-    for (size_t k = 0, n = req.get_header_value_count("Cookie"); k < n; ++k)
-        request.ParseCookieHeader(req.get_header_value("Cookie", k));
-    if (multipart) {
-        request.SetPartBoundary(BoundaryOf(contentType).c_str());
-        for (auto& part : parts) {
-            if (!part->GetFileName()[0])
-                request.GetPostData()->AddField(part->GetContentName(), part->GetData(), part->GetSize(), 0);
-            if (request.AddPart(part.get())) part.release();
-        }
-    } else if (StartsWithNoCase(contentType, "application/x-www-form-urlencoded")) {
-        if (!request.ParseUrlEncoded(body)) {
-            SetStatusOnly(res, 400);
-            return;
-        }
-    } else if (!body.empty()) {
-        request.SetBody(std::move(body));
+MHD_Response* ZOT_HttpAgent::TakeAnswer(uint32_t* status) {
+    MHD_Response* answer = m_answer;
+    m_answer = nullptr;
+    if (status) *status = m_status;
+    return answer;
+}
+
+uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method, const std::string& target,
+                                 const char* peer) {
+    HeadScan scan;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &ScanHeader, &scan);
+    const MHD_ConnectionInfo* size =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (scan.lines > ZOT_HttpServer::MAX_HEAD_LINES ||
+        (size && size->header_size > ZOT_HttpServer::MAX_HEAD_BYTES))
+        return 431;
+    const bool get = strcmp(method, "GET") == 0;
+    const bool head = strcmp(method, "HEAD") == 0;
+    if (!get && !head && strcmp(method, "POST") != 0) return 405;
+    if (target.size() > ZOT_HttpServer::MAX_TARGET_LENGTH) return 414;
+
+    m_target = target;
+    m_contentType = HeaderValue(connection, "Content-Type");
+    m_ifNoneMatch = HeaderValue(connection, "If-None-Match");
+    m_ifModifiedSince = HeaderValue(connection, "If-Modified-Since");
+    m_request.SetMethod(get || head ? ZOT_HTTP_METHOD_GET : ZOT_HTTP_METHOD_POST);
+    m_request.SetHead(head ? 1 : 0);
+    m_request.SetUrl(target.c_str());
+    m_request.SetUserAgent(HeaderValue(connection, "User-Agent").c_str());
+    m_request.SetHost(HeaderValue(connection, "Host").c_str());
+    m_request.SetReferer(HeaderValue(connection, "Referer").c_str());
+    m_request.SetContentType(m_contentType.c_str());
+    m_request.SetPeerAddress(peer);
+    for (std::string_view cookie : scan.cookies)
+        m_request.ParseCookieHeader(cookie);
+    if (m_server->IsStopping()) return 503;
+
+    const uint64_t allowed = m_server->GetBodyLimit(&m_request);
+    m_bodyLimit = allowed < ZOT_HttpServer::MAX_BODY_SIZE ? allowed : ZOT_HttpServer::MAX_BODY_SIZE;
+    const std::string length = HeaderValue(connection, "Content-Length");
+    if (!length.empty()) {
+        errno = 0;
+        char* end = nullptr;
+        const unsigned long long declared = strtoull(length.c_str(), &end, 10);
+        if (errno || end == length.c_str() || *end) return 400;
+        if (declared > m_bodyLimit) return 413;
+        m_body.reserve(static_cast<size_t>(declared));
     }
+    return 0;
+}
+
+bool ZOT_HttpAgent::AddBody(const char* data, size_t size) {
+    if (size > m_bodyLimit - m_body.size()) return false;
+    m_body.append(data, size);
+    return true;
+}
+
+void ZOT_HttpAgent::Run() {
+    if (m_server->IsStopping()) return SetStatusAnswer(503, true);
+    if (m_request.GetMethod() == ZOT_HTTP_METHOD_POST) {
+        if (StartsWithNoCase(m_contentType, "multipart/form-data")) {
+            const std::string boundary = ParameterOf(m_contentType, "boundary");
+            std::vector<std::unique_ptr<ZOT_HttpPart>> parts;
+            if (!ParseMultipart(m_body, boundary, parts)) return SetStatusAnswer(400);
+            m_request.SetPartBoundary(boundary.c_str());
+            for (auto& part : parts) {
+                if (!part->GetFileName()[0])
+                    m_request.GetPostData()->AddField(part->GetContentName(), part->GetData(),
+                                                      part->GetSize(), 0);
+                if (m_request.AddPart(part.get())) part.release();
+            }
+        } else if (StartsWithNoCase(m_contentType, "application/x-www-form-urlencoded")) {
+            if (!m_request.ParseUrlEncoded(m_body)) return SetStatusAnswer(400);
+        } else if (!m_body.empty()) {
+            m_request.SetBody(std::move(m_body));
+        }
+    }
+    m_body.clear();
+    m_body.shrink_to_fit();
 
     ZOT_HttpResponse response;
     tagZOT_HTTP_WEB_DATA webData;
-    webData.request = &request;
+    webData.request = &m_request;
     webData.response = &response;
     response.GetPage()->SetWebData(&webData);
     int result = 0;
     try {
-        result = m_server->HandleRequest(&request, &response);
+        result = m_server->HandleRequest(&m_request, &response);
     } catch (const std::exception& e) {
-        ZOT_REPORT(5, "ZOT_HttpAgent::Serve: the handler of %s failed: %s", ZOT_EscapeJson(req.target).c_str(),
+        ZOT_REPORT(5, "ZOT_HttpAgent::Run: the handler of %s failed: %s", ZOT_EscapeJson(m_target).c_str(),
                    e.what());
-        SetStatusOnly(res, 500);
-        return;
+        return SetStatusAnswer(500);
     } catch (...) {
-        ZOT_REPORT(5, "ZOT_HttpAgent::Serve: the handler of %s failed.", ZOT_EscapeJson(req.target).c_str());
-        SetStatusOnly(res, 500);
-        return;
+        ZOT_REPORT(5, "ZOT_HttpAgent::Run: the handler of %s failed.", ZOT_EscapeJson(m_target).c_str());
+        return SetStatusAnswer(500);
     }
-    if (!result) {
-        SetStatusOnly(res, 404);
-        return;
-    }
-    Send(response, req, res);
+    if (!result) return SetStatusAnswer(404);
+    BuildAnswer(response);
 }
 
-void ZOT_HttpAgent::Send(ZOT_HttpResponse& response, const httplib::Request& req, httplib::Response& res) {
+void ZOT_HttpAgent::BuildAnswer(ZOT_HttpResponse& response) {
     ZOT_HttpPage* page = response.GetPage();
     ZOT_HttpData* data = response.GetData();
-    res.status = response.GetStatus() ? static_cast<int>(response.GetStatus()) : 200;
-    for (const auto& [name, value] : response.GetHeaders())
-        res.set_header(name.c_str(), value);
-    for (const auto& [name, value] : response.GetCookies())
-        res.set_header("Set-Cookie", ZOT_HttpResponse::FormatCookie(name, value, m_server->IsTls()));
-    if (data->GetContentDisposition()[0]) res.set_header("Content-Disposition", data->GetContentDisposition());
+    uint32_t status = response.GetStatus() ? response.GetStatus() : 200;
+    const char* type = nullptr;
+    const char* cacheControl = "no-store";
+    const ZOT_HttpStaticFile* staticFile = nullptr;
+    MHD_Response* answer = nullptr;
 
     if (!page->GetRedirect().empty()) {
-        res.status = 302;
-        res.set_header("Location", page->GetRedirect());
-        res.set_header("Cache-Control", "no-store");
-        res.body.clear();
-        return;
-    }
-    switch (response.GetBodyKind()) {
-    case ZOT_HTTP_BODY_DATA: {
-        const char* type = data->GetContentType();
+        status = 302;
+        answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+        if (answer) MHD_add_response_header(answer, "Location", page->GetRedirect().c_str());
+    } else if (response.GetBodyKind() == ZOT_HTTP_BODY_DATA) {
+        type = data->GetContentType();
         if (!type[0]) type = response.GetXmlReply() ? "text/xml; charset=utf-8" : nullptr;
         if (!type) type = ZOT_HttpData::GetContentTypeByName(data->GetLoadedPath());
-        res.body = data->TakeBody();
-        res.set_header("Content-Type", type ? type : "application/octet-stream");
-        res.set_header("Cache-Control", "no-store");
-        return;
-    }
-    case ZOT_HTTP_BODY_FILE: {
+        if (!type) type = "application/octet-stream";
+        if (const auto& file = data->GetStaticFile()) {
+            staticFile = file.get();
+            cacheControl = nullptr;
+            if (status == 200 && ZOT_HttpFileCache::IsCurrent(*file, m_ifNoneMatch, m_ifModifiedSince)) {
+                status = 304;
+                type = nullptr;
+                answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+            } else {
+                auto* kept = new std::shared_ptr<const ZOT_HttpStaticFile>(file);
+                answer = MHD_create_response_from_buffer_with_free_callback_cls(
+                    file->body.size(), const_cast<char*>(file->body.data()), &FreeStaticFile, kept);
+                if (!answer) delete kept;
+            }
+        } else {
+            answer = AnswerFromString(data->TakeBody());
+        }
+    } else if (response.GetBodyKind() == ZOT_HTTP_BODY_FILE) {
         const char* path = response.GetFilePath();
-        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) close(fd);
-            ZOT_REPORT(4, "ZOT_HttpAgent::Send: cannot open %s for %s", ZOT_EscapeJson(path).c_str(),
-                       ZOT_EscapeJson(req.target).c_str());
-            SetStatusOnly(res, 404);
-            return;
+            ZOT_REPORT(4, "ZOT_HttpAgent::BuildAnswer: cannot open %s for %s", ZOT_EscapeJson(path).c_str(),
+                       ZOT_EscapeJson(m_target).c_str());
+            return SetStatusAnswer(404);
         }
-        const char* type = data->GetContentType();
+        type = data->GetContentType();
         if (!type[0]) type = ZOT_HttpData::GetContentTypeByName(path);
-        // The file goes out in pieces, so that its size costs no memory.
-        auto size = static_cast<size_t>(st.st_size);
-        res.set_content_provider(
-            size, type ? type : "application/octet-stream",
-            [fd, size](size_t offset, size_t length, httplib::DataSink& sink) {
-                char buffer[65536];
-                size_t want = std::min(length, sizeof(buffer));
-                ssize_t n;
-                do {
-                    n = pread(fd, buffer, want, static_cast<off_t>(offset));
-                } while (n < 0 && errno == EINTR);
-                // A file cut short meanwhile ends the connection rather than send a wrong length.
-                if (n <= 0 || offset + static_cast<size_t>(n) > size) return false;
-                return sink.write(buffer, static_cast<size_t>(n));
-            },
-            [fd](bool) { close(fd); });
-        return;
-    }
-    default:
+        if (!type) type = "application/octet-stream";
+        // The file goes out from the descriptor, so that its size costs no memory; the library closes it.
+        answer = MHD_create_response_from_fd64(static_cast<uint64_t>(st.st_size), fd);
+        if (!answer) close(fd);
+    } else {
         page->ClosePage();
-        res.body = page->TakeText();
-        res.set_header("Content-Type", "text/html; charset=utf-8");
-        res.set_header("Cache-Control", "no-store");
-        return;
+        type = "text/html; charset=utf-8";
+        answer = AnswerFromString(page->TakeText());
     }
+    if (!answer) {
+        ZOT_REPORT(5, "ZOT_HttpAgent::BuildAnswer: out of memory for %s", ZOT_EscapeJson(m_target).c_str());
+        return SetStatusAnswer(500, true);
+    }
+
+    for (const auto& [name, value] : response.GetHeaders())
+        MHD_add_response_header(answer, name.c_str(), value.c_str());
+    for (const auto& [name, value] : response.GetCookies())
+        MHD_add_response_header(answer, "Set-Cookie",
+                                ZOT_HttpResponse::FormatCookie(name, value, m_tls).c_str());
+    if (data->GetContentDisposition()[0] && status != 302)
+        MHD_add_response_header(answer, "Content-Disposition", data->GetContentDisposition());
+    AddSecurityHeaders(answer);
+    if (type) MHD_add_response_header(answer, "Content-Type", type);
+    if (staticFile) {
+        static const std::string kLifetime =
+            "max-age=" + std::to_string(ZOT_HttpServer::STATIC_MAX_AGE_SECONDS);
+        MHD_add_response_header(answer, "Cache-Control", kLifetime.c_str());
+        MHD_add_response_header(answer, "ETag", staticFile->etag.c_str());
+        MHD_add_response_header(answer, "Last-Modified", staticFile->lastModified.c_str());
+    } else if (cacheControl) {
+        MHD_add_response_header(answer, "Cache-Control", cacheControl);
+    }
+    if (m_server->IsStopping()) MHD_add_response_header(answer, "Connection", "close");
+    if (m_answer) MHD_destroy_response(m_answer);
+    m_answer = answer;
+    m_status = status;
 }

@@ -1,30 +1,58 @@
-// ZOT_HttpAgent: the worker for one request on a thread of the library's pool — reads the body, builds
-// the ZOT_HttpRequest, calls the application and writes its ZOT_HttpResponse back.
+// ZOT_HttpAgent: one request from its head to its answer. A network thread reads the head and the
+// body into it, a worker runs the application and builds the answer, the network thread sends it.
 #pragma once
 
-#include "libkor/base/ZOT_Object.h"
+#include "libqel/http/ZOT_HttpRequest.h"
 
-namespace httplib {
-struct Request;
-struct Response;
-class ContentReader;
-} // namespace httplib
+#include <cstdint>
+#include <string>
 
+struct MHD_Connection;
+struct MHD_Response;
 class ZOT_HttpResponse;
 class ZOT_HttpServer;
 
-// Lives for one request on the thread that serves it; the server outlives it (StopAll waits).
-class ZOT_HttpAgent : public ZOT_Object {
+// Owned by the network library's request slot; the server outlives it (StopAll waits). ReadHead and
+// AddBody run on the connection's network thread, Run on a worker while the connection is suspended,
+// so that no two threads use it at once.
+class ZOT_HttpAgent {
 public:
-    explicit ZOT_HttpAgent(ZOT_HttpServer* server) : m_server(server) {}
+    ZOT_HttpAgent(ZOT_HttpServer* server, bool tls) : m_server(server), m_tls(tls) {}
+    ~ZOT_HttpAgent();
     ZOT_HttpAgent(const ZOT_HttpAgent&) = delete;
     ZOT_HttpAgent& operator=(const ZOT_HttpAgent&) = delete;
 
-    // reader: the library's body reader for methods that carry one, null when the library read it.
-    void Serve(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    // Takes the head: 0 when the request goes on to its body, otherwise the status that refuses it.
+    uint32_t ReadHead(MHD_Connection* connection, const char* method, const std::string& target,
+                      const char* peer);
+    // One piece of the body; false once the body passes the limit its head was given.
+    bool AddBody(const char* data, size_t size);
+    // On a worker: the body's fields, the application, the answer.
+    void Run();
+
+    // The answer Run built (the caller owns it), or null before; *status gets its status.
+    MHD_Response* TakeAnswer(uint32_t* status);
+    // An answer without body for a status, with the security headers; close asks the client to end the
+    // connection after it. Null when out of memory.
+    static MHD_Response* MakeStatusAnswer(uint32_t status, bool close);
+
+    [[nodiscard]] bool IsDispatched() const { return m_dispatched; }
+    void SetDispatched() { m_dispatched = true; }
 
 private:
-    void Send(ZOT_HttpResponse& response, const httplib::Request& req, httplib::Response& res);
+    void SetStatusAnswer(uint32_t status, bool close = false);
+    void BuildAnswer(ZOT_HttpResponse& response);
 
     ZOT_HttpServer* m_server;
+    bool m_tls;
+    bool m_dispatched = false;
+    ZOT_HttpRequest m_request;
+    std::string m_target;
+    std::string m_contentType;
+    std::string m_ifNoneMatch;
+    std::string m_ifModifiedSince;
+    std::string m_body;
+    uint64_t m_bodyLimit = 0;
+    MHD_Response* m_answer = nullptr;
+    uint32_t m_status = 0;
 };

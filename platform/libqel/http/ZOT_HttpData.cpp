@@ -2,6 +2,7 @@
 
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/http/ZOT_HttpFileCache.h"
 #include "libqel/http/ZOT_HttpServer.h"
 
 #include <fcntl.h>
@@ -33,19 +34,36 @@ int ZOT_HttpData::LoadFile(const char* path) {
     close(fd);
     if (!ok) return 0;
     m_body = std::move(body);
+    m_static.reset();
     m_loadedPath = path;
     return 1;
+}
+
+int ZOT_HttpData::LoadStaticFile(const char* path) {
+    if (!path) return 0;
+    auto file = ZOT_HttpFileCache::Instance().Load(path, ZOT_HttpServer::MAX_BODY_SIZE);
+    if (!file) return 0;
+    m_static = std::move(file);
+    m_body.clear();
+    m_loadedPath = path;
+    return 1;
+}
+
+const std::string& ZOT_HttpData::GetBody() const {
+    return m_static ? m_static->body : m_body;
 }
 
 int ZOT_HttpData::SetData(const ZOT_StringList* list) {
     if (!list) return 0;
     m_body = list->Join("");
+    m_static.reset();
     return 1;
 }
 
 int ZOT_HttpData::SetData(const char* data, uint32_t length) {
     if (!data && length) return 0;
     m_body.assign(data ? data : "", length);
+    m_static.reset();
     return 1;
 }
 

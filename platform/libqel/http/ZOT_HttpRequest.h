@@ -47,6 +47,7 @@ public:
 
     // Cookies of the Cookie header by name, in order ("Cookies").
     [[nodiscard]] ZOT_ConfigObj* GetCookies() { return &m_cookies; }
+    [[nodiscard]] const ZOT_ConfigObj* GetCookies() const { return &m_cookies; }
     // Parses a Cookie header ("a=1; b=2") into the cookies; pairs without '=' or name are skipped.
     void ParseCookieHeader(std::string_view header);
 

@@ -4,50 +4,260 @@
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpAgent.h"
+#include "libqel/http/ZOT_HttpWorkerPool.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <unordered_set>
 
 namespace {
 
-// Sent with every answer, the library's own error answers included.
-const httplib::Headers& SecurityHeaders() {
-    static const httplib::Headers headers = {
-        {"Content-Security-Policy",
-         "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
-         "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"},
-        {"X-Frame-Options", "DENY"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"Referrer-Policy", "no-referrer"},
-    };
-    return headers;
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// Matches every path, line breaks included (the router reads the raw target, not the path).
-constexpr const char* kAnyPath = "[\\s\\S]*";
+// One TCP connection, from the library's start notice to its close notice.
+struct Connection {
+    int fd = -1;
+    std::string peer;
+    // The raw target of the request line that arrived last (the library hands the handler a decoded
+    // path without the query).
+    std::string target;
+    // When the connection began to wait for a request head (its start, or its previous answer); -1
+    // while a request is under way.
+    std::atomic<int64_t> waitingSince{0};
+    bool cut = false; // guarded by the server's connection lock
+};
+
+Connection* ConnectionOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    *text = out.str();
+    return in.good() || in.eof();
+}
 
 } // namespace
 
 struct ZOT_HttpServer::Impl {
-    std::unique_ptr<httplib::Server> server;
+    ZOT_HttpServer* owner = nullptr;
+    MHD_Daemon* daemon = nullptr;
+    int listenFd = -1;
     std::string bindAddress = "127.0.0.1";
     std::string certificateFile;
     std::string keyFile;
+    std::string certificate; // PEM texts the library reads while it runs
+    std::string key;
+    Limits limits;
+    bool tls = false;
     std::atomic<uint32_t> port{0};
     std::atomic<bool> stopping{false};
     unsigned char tokenKey[32] = {};
     bool tokenKeyValid = false;
+
+    ZOT_HttpWorkerPool workers{POOL_THREADS};
+    std::mutex connectionLock;
+    std::unordered_set<Connection*> connections;
+    // Requests handed to a worker whose answer has not been sent yet.
+    std::mutex dispatchLock;
+    std::condition_variable dispatchDone;
+    uint32_t dispatched = 0;
+    std::mutex shutdownLock;
+
+    void Sweep();
+    void Shutdown();
+
+    static MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t length);
+    static void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                             MHD_ConnectionNotificationCode code);
+    static void* OnRequestLine(void* cls, const char* uri, MHD_Connection* connection);
+    static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                const char* version, const char* uploadData, size_t* uploadSize,
+                                void** requestCls);
+    static void OnCompleted(void* cls, MHD_Connection* connection, void** requestCls,
+                            MHD_RequestTerminationCode code);
 };
 
+// Once stopping, a new connection is closed at once. (The library's own way to stop accepting races its
+// network threads' use of the listener with a thread pool.)
+MHD_Result ZOT_HttpServer::Impl::OnAccept(void* cls, const sockaddr*, socklen_t) {
+    return static_cast<Impl*>(cls)->stopping ? MHD_NO : MHD_YES;
+}
+
+void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
+                                        MHD_ConnectionNotificationCode code) {
+    auto* impl = static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        auto* state = new Connection;
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+            state->fd = info->connect_fd;
+        if (const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS)) {
+            char text[INET6_ADDRSTRLEN] = "";
+            const sockaddr* address = info->client_addr;
+            if (address && address->sa_family == AF_INET)
+                inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                          sizeof(text));
+            else if (address && address->sa_family == AF_INET6)
+                inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                          sizeof(text));
+            state->peer = text;
+        }
+        state->waitingSince = NowMs();
+        *socketContext = state;
+        std::lock_guard<std::mutex> lock(impl->connectionLock);
+        impl->connections.insert(state);
+        return;
+    }
+    auto* state = static_cast<Connection*>(*socketContext);
+    if (!state) return;
+    {
+        // The library closes the socket after this notice: once the entry is gone, Sweep no longer
+        // touches the descriptor.
+        std::lock_guard<std::mutex> lock(impl->connectionLock);
+        impl->connections.erase(state);
+    }
+    delete state;
+    *socketContext = nullptr;
+}
+
+void* ZOT_HttpServer::Impl::OnRequestLine(void*, const char* uri, MHD_Connection* connection) {
+    Connection* state = ConnectionOf(connection);
+    if (!state) return nullptr;
+    state->target = uri ? uri : "";
+    // The request slot starts out as the connection; the handler's first call replaces it.
+    return state;
+}
+
+MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, const char* url,
+                                           const char* method, const char*, const char* uploadData,
+                                           size_t* uploadSize, void** requestCls) {
+    auto* impl = static_cast<Impl*>(cls);
+    Connection* state = ConnectionOf(connection);
+    auto queue = [connection](uint32_t status, MHD_Response* answer) {
+        if (!answer) return MHD_NO;
+        const MHD_Result queued = MHD_queue_response(connection, status, answer);
+        MHD_destroy_response(answer);
+        return queued;
+    };
+    if (!*requestCls || *requestCls == state) {
+        // The whole head has arrived.
+        if (state) state->waitingSince = -1;
+        auto* agent = new ZOT_HttpAgent(impl->owner, impl->tls);
+        *requestCls = agent;
+        std::string target =
+            state && !state->target.empty() ? std::move(state->target) : std::string(url ? url : "");
+        if (state) state->target.clear();
+        const uint32_t refused =
+            agent->ReadHead(connection, method ? method : "", target, state ? state->peer.c_str() : "");
+        if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true));
+        return MHD_YES;
+    }
+    auto* agent = static_cast<ZOT_HttpAgent*>(*requestCls);
+    if (*uploadSize) {
+        // A body of unstated length that passes its limit ends the connection: no answer can be
+        // queued while the body arrives, and reading it all is what the limit is there to prevent.
+        if (!agent->AddBody(uploadData, *uploadSize)) return MHD_NO;
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    uint32_t status = 0;
+    if (MHD_Response* answer = agent->TakeAnswer(&status)) return queue(status, answer);
+    if (agent->IsDispatched()) return MHD_YES;
+    if (impl->stopping) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true));
+    // The whole request is here: a worker runs the application while the connection waits off the
+    // network thread.
+    MHD_suspend_connection(connection);
+    agent->SetDispatched();
+    {
+        std::lock_guard<std::mutex> lock(impl->dispatchLock);
+        ++impl->dispatched;
+    }
+    if (!impl->workers.Post([agent, connection] {
+            agent->Run();
+            MHD_resume_connection(connection);
+        })) {
+        agent->Run(); // no worker: the pool is stopping, so the agent answers 503 at once
+        MHD_resume_connection(connection);
+    }
+    return MHD_YES;
+}
+
+void ZOT_HttpServer::Impl::OnCompleted(void* cls, MHD_Connection* connection, void** requestCls,
+                                       MHD_RequestTerminationCode) {
+    auto* impl = static_cast<Impl*>(cls);
+    Connection* state = ConnectionOf(connection);
+    if (*requestCls && *requestCls != state) {
+        auto* agent = static_cast<ZOT_HttpAgent*>(*requestCls);
+        if (agent->IsDispatched()) {
+            std::lock_guard<std::mutex> lock(impl->dispatchLock);
+            --impl->dispatched;
+            impl->dispatchDone.notify_all();
+        }
+        delete agent;
+    }
+    *requestCls = nullptr;
+    if (state) state->waitingSince = NowMs();
+}
+
+void ZOT_HttpServer::Impl::Sweep() {
+    const int64_t now = NowMs();
+    std::lock_guard<std::mutex> lock(connectionLock);
+    for (Connection* state : connections) {
+        const int64_t since = state->waitingSince.load();
+        if (since < 0 || state->cut || now - since < static_cast<int64_t>(limits.headMs) || state->fd < 0)
+            continue;
+        // The network thread sees the end of the stream and closes the connection itself.
+        shutdown(state->fd, SHUT_RDWR);
+        state->cut = true;
+    }
+}
+
+void ZOT_HttpServer::Impl::Shutdown() {
+    stopping = true;
+    std::lock_guard<std::mutex> once(shutdownLock);
+    if (!daemon) return;
+    {
+        // The library must not stop while a connection waits on a worker; the workers' answers also
+        // go out before it does.
+        std::unique_lock<std::mutex> lock(dispatchLock);
+        dispatchDone.wait(lock, [this] { return dispatched == 0; });
+    }
+    MHD_stop_daemon(daemon);
+    daemon = nullptr;
+    workers.Stop();
+    port = 0;
+}
+
 ZOT_HttpServer::ZOT_HttpServer() : m_impl(std::make_unique<Impl>()) {
+    m_impl->owner = this;
     m_impl->tokenKeyValid = RAND_bytes(m_impl->tokenKey, sizeof(m_impl->tokenKey)) == 1;
     if (!m_impl->tokenKeyValid) {
         ZOT_REPORT(5, "ZOT_HttpServer::ZOT_HttpServer: cannot draw the form token key.");
@@ -58,10 +268,15 @@ ZOT_HttpServer::ZOT_HttpServer() : m_impl(std::make_unique<Impl>()) {
 ZOT_HttpServer::~ZOT_HttpServer() {
     StopAll();
     OPENSSL_cleanse(m_impl->tokenKey, sizeof(m_impl->tokenKey));
+    OPENSSL_cleanse(m_impl->key.data(), m_impl->key.size());
 }
 
 void ZOT_HttpServer::SetBindAddress(const char* address) {
     m_impl->bindAddress = address && *address ? address : "127.0.0.1";
+}
+
+void ZOT_HttpServer::SetLimits(const Limits& limits) {
+    m_impl->limits = limits;
 }
 
 void ZOT_HttpServer::SetTlsFiles(const char* certificateFile, const char* keyFile) {
@@ -81,139 +296,124 @@ bool ZOT_HttpServer::IsStopping() const {
     return m_impl->stopping.load();
 }
 
+uint64_t ZOT_HttpServer::GetBodyLimit(const ZOT_HttpRequest* head) {
+    (void)head;
+    return DEFAULT_BODY_LIMIT;
+}
+
 int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
-    uint32_t code = 0;
+    Impl& impl = *m_impl;
     auto fail = [&](uint32_t why) {
+        if (impl.daemon) MHD_stop_daemon(impl.daemon);
+        impl.daemon = nullptr;
+        if (impl.listenFd >= 0) close(impl.listenFd);
+        impl.listenFd = -1;
+        impl.port = 0;
         if (error) *error = why;
-        m_impl->server.reset();
         return 0;
     };
     // A running server keeps its listener: only a start that got nowhere drops what it made.
-    if (IsRunning()) {
+    if (IsRunning() || impl.daemon) {
         if (error) *error = EBUSY;
         return 0;
     }
-    if (!m_impl->tokenKeyValid) return fail(ENOMEM);
+    if (!impl.tokenKeyValid) return fail(ENOMEM);
     if (port > 65535) return fail(EINVAL);
-
-    std::unique_ptr<httplib::Server> server;
-    if (IsTls()) {
-        server = std::make_unique<httplib::SSLServer>(m_impl->certificateFile.c_str(), m_impl->keyFile.c_str());
-        if (!server->is_valid()) {
+    impl.tls = IsTls();
+    if (impl.tls) {
+        if (!MHD_is_feature_supported(MHD_FEATURE_TLS) ||
+            !ReadWhole(impl.certificateFile, &impl.certificate) || !ReadWhole(impl.keyFile, &impl.key)) {
             ZOT_REPORT(5, "ZOT_HttpServer::StartProcess: cannot load the certificate %s or the key %s.",
-                       m_impl->certificateFile.c_str(), m_impl->keyFile.c_str());
+                       impl.certificateFile.c_str(), impl.keyFile.c_str());
             return fail(EINVAL);
         }
-    } else {
-        server = std::make_unique<httplib::Server>();
     }
-    // The library's compiled-in limits are lifted here: about eight pool threads and five requests
-    // per connection otherwise. Bodies are read through the content reader, so its 8 KiB limit on
-    // url-encoded bodies never applies.
-    server->new_task_queue = [] { return new httplib::ThreadPool(POOL_THREADS); };
-    server->set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
-    server->set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-    server->set_payload_max_length(MAX_DRAINED_SIZE);
-    server->set_default_headers(SecurityHeaders());
-    server->set_tcp_nodelay(true);
-    // The library's default also sets SO_REUSEPORT, which lets a second server bind the same port and
-    // take part of its connections; only SO_REUSEADDR is wanted (a restart within TIME_WAIT).
-    server->set_socket_options([](int sock) {
+
+    // The listener is made here rather than by the library, so that a failed bind reports its errno and
+    // only SO_REUSEADDR is set (SO_REUSEPORT would let a second server share the port).
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(impl.bindAddress.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        ZOT_REPORT(5, "ZOT_HttpServer::StartProcess: cannot resolve the address %s",
+                   impl.bindAddress.c_str());
+        return fail(EADDRNOTAVAIL);
+    }
+    uint32_t code = 0;
+    const int fd =
+        socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    if (fd < 0)
+        code = static_cast<uint32_t>(errno);
+    else {
+        impl.listenFd = fd;
         int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-
-    auto serve = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
-        ZOT_HttpAgent agent(this);
-        agent.Serve(req, res, reader);
-    };
-    auto withoutBody = [serve](const httplib::Request& req, httplib::Response& res) { serve(req, res, nullptr); };
-    auto withBody = [serve](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        serve(req, res, &reader);
-    };
-    // Every method the library parses gets the one path (the agent answers 405 for the others), so
-    // a body is always read and the connection stays in step.
-    server->Get(kAnyPath, withoutBody);
-    server->Post(kAnyPath, withBody);
-    server->Put(kAnyPath, withBody);
-    server->Patch(kAnyPath, withBody);
-    server->Delete(kAnyPath, withBody);
-    server->Options(kAnyPath, withoutBody);
-    server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        static const char* const kRouted[] = {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
-        const bool withReader = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
-                                req.method == "DELETE";
-        if (!withReader && (req.has_header("Transfer-Encoding") ||
-                            req.get_header_value<uint64_t>("Content-Length") > MAX_BODY_SIZE)) {
-            // The library would read such a body into memory before any handler runs.
-            res.status = 413;
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        for (const char* method : kRouted)
-            if (req.method == method) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 405;
-        res.set_header("Allow", "GET, HEAD, POST");
-        res.set_header("Connection", "close");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    server->set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        const char* what = "unknown exception";
-        std::string text;
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            text = e.what();
-            what = text.c_str();
-        } catch (...) {
-        }
-        ZOT_REPORT(5, "ZOT_HttpServer::HandleRequest: %s %s: %s", req.method.c_str(),
-                   ZOT_EscapeJson(req.target.substr(0, MAX_TARGET_LENGTH)).c_str(), what);
-        res.status = 500;
-        res.body.clear();
-    });
-
-    errno = 0;
-    if (port == 0) {
-        int bound = server->bind_to_any_port(m_impl->bindAddress);
-        if (bound <= 0) code = errno ? static_cast<uint32_t>(errno) : EADDRNOTAVAIL;
-        else port = static_cast<uint32_t>(bound);
-    } else if (!server->bind_to_port(m_impl->bindAddress, static_cast<int>(port))) {
-        code = errno ? static_cast<uint32_t>(errno) : EADDRNOTAVAIL;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 ||
+            listen(fd, static_cast<int>(LISTEN_BACKLOG)) != 0)
+            code = errno ? static_cast<uint32_t>(errno) : EADDRNOTAVAIL;
     }
+    freeaddrinfo(found);
     if (code) {
-        ZOT_REPORT(5, "ZOT_HttpServer::StartProcess: cannot listen on %s port %u: %s", m_impl->bindAddress.c_str(),
-                   port, strerror(static_cast<int>(code)));
+        ZOT_REPORT(5, "ZOT_HttpServer::StartProcess: cannot listen on %s port %u: %s",
+                   impl.bindAddress.c_str(), port, strerror(static_cast<int>(code)));
         return fail(code);
     }
-    m_impl->server = std::move(server);
-    m_impl->port = port;
-    m_impl->stopping = false;
-    if (!Lock(&code)) return fail(code);
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof(bound);
+    if (getsockname(impl.listenFd, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)
+        port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                 : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+    impl.stopping = false;
+    impl.dispatched = 0;
+    unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    if (impl.tls) flags |= MHD_USE_TLS;
+    const Limits& limits = impl.limits;
+    MHD_OptionItem options[] = {
+        {MHD_OPTION_LISTEN_SOCKET, impl.listenFd, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, NETWORK_THREADS, nullptr},
+        // The request head and its parsed lines live in this pool: a head that does not fit is refused
+        // by the library (431) before it costs more.
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * MAX_HEAD_BYTES, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, limits.connections, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddress, nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, nullptr},
+        {MHD_OPTION_LISTEN_BACKLOG_SIZE, LISTEN_BACKLOG, nullptr},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::OnCompleted), &impl},
+        {MHD_OPTION_URI_LOG_CALLBACK, reinterpret_cast<intptr_t>(&Impl::OnRequestLine), &impl},
+        {impl.tls ? MHD_OPTION_HTTPS_MEM_CERT : MHD_OPTION_END, 0, impl.certificate.data()},
+        {MHD_OPTION_HTTPS_MEM_KEY, 0, impl.key.data()},
+        {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>("NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2")},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    impl.daemon = MHD_start_daemon(flags, 0, &Impl::OnAccept, &impl, &Impl::OnRequest, &impl,
+                                   MHD_OPTION_ARRAY, options, MHD_OPTION_END);
+    // The library owns the listener from here: it closes it when it stops, or at once when it cannot start.
+    impl.listenFd = -1;
+    if (!impl.daemon) {
+        ZOT_REPORT(5, "ZOT_HttpServer::StartProcess: cannot start the server on %s port %u%s",
+                   impl.bindAddress.c_str(), port, impl.tls ? " (the certificate or key does not load)" : "");
+        return fail(impl.tls ? EINVAL : EIO);
+    }
+    impl.port = port;
+    if (!Lock(&code)) {
+        impl.Shutdown();
+        return fail(code);
+    }
     SetThreadStatus(ZOT_THREAD_RUNNING);
     if (error) *error = 0;
     return 1;
 }
 
 uint32_t ZOT_HttpServer::ThreadFunc() {
-    httplib::Server* server = m_impl->server.get();
-    if (!server) return 1;
-    ZOT_Event listenerDone(1, 0);
-    std::thread listener([server, &listenerDone] {
-        server->listen_after_bind();
-        listenerDone.Set();
-    });
-    while (listenerDone.Wait(0) != ZOT_WAIT_OBTAINED && GetStopEvent()->Wait(100) != ZOT_WAIT_OBTAINED) {
-    }
-    if (!IsStopRequested())
-        ZOT_REPORT(5, "ZOT_HttpServer::ThreadFunc: the listener on port %u ended by itself.", GetPort());
-    m_impl->stopping = true;
-    // stop() does nothing until the listener's loop has begun, so it is repeated until the listener
-    // returns, which is after the library's pool has finished every request in progress.
-    do {
-        server->stop();
-    } while (listenerDone.Wait(10) != ZOT_WAIT_OBTAINED);
-    listener.join();
+    const uint32_t step = std::max<uint32_t>(10, std::min<uint32_t>(100, m_impl->limits.headMs / 4));
+    while (GetStopEvent()->Wait(step) != ZOT_WAIT_OBTAINED)
+        m_impl->Sweep();
+    m_impl->Shutdown();
     SetThreadStatus(ZOT_THREAD_IDLE);
     return 0;
 }
@@ -221,7 +421,8 @@ uint32_t ZOT_HttpServer::ThreadFunc() {
 int ZOT_HttpServer::StopAll() {
     m_impl->stopping = true;
     StopThread("ZOT_HttpServer::StopAll");
-    m_impl->server.reset();
+    // A start whose thread never ran leaves the library running.
+    m_impl->Shutdown();
     SetThreadStatus(ZOT_THREAD_IDLE);
     return 1;
 }
@@ -231,8 +432,8 @@ int ZOT_HttpServer::Unlock(const char* caller) {
     return StopAll();
 }
 
-int ZOT_HttpServer::AddErrorMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton, const char* format,
-                                    ...) {
+int ZOT_HttpServer::AddErrorMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton,
+                                    const char* format, ...) {
     va_list args;
     va_start(args, format);
     int ok = AddMessageV(page, topMargin, "error_message", backButton && page ? page->GetBackLink() : nullptr,
@@ -241,12 +442,12 @@ int ZOT_HttpServer::AddErrorMessage(ZOT_HttpPage* page, uint32_t topMargin, uint
     return ok;
 }
 
-int ZOT_HttpServer::AddInfoMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton, const char* format,
-                                   ...) {
+int ZOT_HttpServer::AddInfoMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton,
+                                   const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int ok = AddMessageV(page, topMargin, "info_message", backButton && page ? page->GetBackLink() : nullptr, format,
-                         args);
+    int ok = AddMessageV(page, topMargin, "info_message", backButton && page ? page->GetBackLink() : nullptr,
+                         format, args);
     va_end(args);
     return ok;
 }
@@ -289,7 +490,8 @@ int ZOT_HttpServer::AddMessageV(ZOT_HttpPage* page, uint32_t topMargin, const ch
     return 1;
 }
 
-int ZOT_HttpServer::ShowSystemAccountWarning(ZOT_HttpPage* page, const char* productName, const char* continueLink) {
+int ZOT_HttpServer::ShowSystemAccountWarning(ZOT_HttpPage* page, const char* productName,
+                                             const char* continueLink) {
     if (!page) return 0;
     std::string block = "<div class='warning_message'><p>The ";
     ZOT_AppendHtml(block, productName ? productName : "");

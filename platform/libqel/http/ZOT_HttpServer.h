@@ -13,24 +13,49 @@
 #include <memory>
 
 // An application derives from it and supplies HandleRequest, AddPageHeader and AddPageFooter, which
-// run on the connection threads, any number at once. Its destructor calls StopAll first, so that no
-// handler runs while its members go.
+// run on the layer's worker threads, any number at once, and GetBodyLimit, which runs on its network
+// threads. Its destructor calls StopAll first, so that no handler runs while its members go.
 //
-// What the layer decides for every answer: GET, HEAD and POST reach HandleRequest, other methods get
-// 405; a request target over MAX_TARGET_LENGTH characters 414; a body over MAX_BODY_SIZE 413; a
-// url-encoded body with a malformed escape 400; a handler result of 0 gives 404, a handler that throws
-// 500 (logged). Every answer carries the security headers (Content-Security-Policy, X-Frame-Options,
-// X-Content-Type-Options, Referrer-Policy); pages and data also Cache-Control: no-store.
+// Connections live on a few network threads that wait on all sockets at once: an idle or slow peer
+// holds no thread, and a handler gets a worker only once its whole request has arrived.
+//
+// What the layer decides for every answer: a request head over MAX_HEAD_BYTES or MAX_HEAD_LINES
+// header lines gets 431; a connection that has not sent a whole head within HEAD_SECONDS of its start
+// or its previous answer is closed; an address holds at most MAX_CONNECTIONS_PER_ADDRESS connections
+// (more are refused at once), all of them MAX_CONNECTIONS. GET, HEAD and POST reach HandleRequest,
+// other methods get 405; a request target over MAX_TARGET_LENGTH characters 414; a body over what
+// GetBodyLimit allows 413 before any of it is read (a body of unstated length is cut off there); a
+// url-encoded body with a malformed escape or a broken multipart body 400; a handler result of 0 gives
+// 404, a handler that throws 500 (logged). Every answer the layer builds carries the security headers
+// (Content-Security-Policy, X-Frame-Options, X-Content-Type-Options, Referrer-Policy); pages and data
+// also Cache-Control: no-store, except static files (ZOT_HttpData::LoadStaticFile), which carry
+// validators, a lifetime of STATIC_MAX_AGE_SECONDS and get 304 when the browser's copy is current.
 class ZOT_HttpServer : public ZOT_ThreadObj {
 public:
+    // The largest body GetBodyLimit may allow.
     static constexpr uint64_t MAX_BODY_SIZE = 16ull << 20;
-    // A body over MAX_BODY_SIZE is still read (and dropped) up to this size, so that the client, which
-    // may send all of it before reading, gets its 413; a longer one ends the connection.
-    static constexpr uint64_t MAX_DRAINED_SIZE = 4 * MAX_BODY_SIZE;
+    // What GetBodyLimit allows unless the application says otherwise.
+    static constexpr uint64_t DEFAULT_BODY_LIMIT = MAX_BODY_SIZE;
     static constexpr uint32_t MAX_TARGET_LENGTH = 260;
+    static constexpr uint32_t MAX_HEAD_BYTES = 16 * 1024;
+    static constexpr uint32_t MAX_HEAD_LINES = 100;
+    static constexpr uint32_t HEAD_SECONDS = 10;
+    // A connection that moves no byte for this long (a stalled body or reader) is closed.
+    static constexpr uint32_t IDLE_SECONDS = 10;
+    static constexpr uint32_t MAX_CONNECTIONS_PER_ADDRESS = 16;
+    static constexpr uint32_t MAX_CONNECTIONS = 1024;
+    static constexpr uint32_t LISTEN_BACKLOG = 1024;
+    // Network threads, and the most worker threads that run handlers at once.
+    static constexpr uint32_t NETWORK_THREADS = 4;
     static constexpr uint32_t POOL_THREADS = 64;
-    static constexpr uint32_t KEEP_ALIVE_REQUESTS = 1000;
-    static constexpr uint32_t KEEP_ALIVE_SECONDS = 2;
+    static constexpr uint32_t STATIC_MAX_AGE_SECONDS = 600;
+
+    // The limits StartProcess applies; tests shorten the time-out and lower the caps.
+    struct Limits {
+        uint32_t headMs = HEAD_SECONDS * 1000;
+        uint32_t perAddress = MAX_CONNECTIONS_PER_ADDRESS;
+        uint32_t connections = MAX_CONNECTIONS;
+    };
 
     // Draws the form token key; a failed draw clears the valid flag.
     ZOT_HttpServer();
@@ -40,6 +65,7 @@ public:
     // Settings read by StartProcess. The bind address defaults to 127.0.0.1. With both files set the
     // server speaks TLS only (PEM certificate and key).
     void SetBindAddress(const char* address);
+    void SetLimits(const Limits& limits);
     void SetTlsFiles(const char* certificateFile, const char* keyFile);
     [[nodiscard]] bool IsTls() const;
 
@@ -49,13 +75,12 @@ public:
     int StartProcess(uint32_t port, uint32_t* error);
     // The bound port, 0 before StartProcess.
     [[nodiscard]] uint32_t GetPort() const;
-    // Stops accepting, lets the requests in progress finish and returns once no handler runs; none
-    // starts after (a request that arrives meanwhile gets 503). Idle keep-alive connections are
-    // dropped within KEEP_ALIVE_SECONDS. Safe to call more than once and from any thread but a
-    // handler's. 1.
+    // Stops accepting, lets the handlers in progress finish and send their answers, and returns once
+    // no handler runs; none starts after (a request that arrives meanwhile gets 503). Other
+    // connections are closed. Safe to call more than once and from any thread but a handler's. 1.
     int StopAll();
     int Unlock(const char* caller = nullptr) override;
-    // The accept loop: runs the library's listener and polls the stop event.
+    // Closes the connections that overran HEAD_SECONDS until a stop is requested, then shuts down.
     uint32_t ThreadFunc() override;
     // True once StopAll (or a stop request) began; handlers that see it answer 503.
     [[nodiscard]] bool IsStopping() const;
@@ -63,6 +88,10 @@ public:
     // ---- The application ----------------------------------------------------------------------------
     // 1 when the response is ready; 0 when nothing was built (the layer answers 404).
     virtual int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) = 0;
+    // How many body bytes the request may send, decided from its head alone (method, target, cookies,
+    // headers; no body yet); at most MAX_BODY_SIZE counts. Runs on a network thread while other
+    // connections wait on it: no blocking work. DEFAULT_BODY_LIMIT.
+    virtual uint64_t GetBodyLimit(const ZOT_HttpRequest* head);
     virtual int AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) = 0;
     virtual int AddPageFooter(tagZOT_HTTP_WEB_DATA* webData) = 0;
 

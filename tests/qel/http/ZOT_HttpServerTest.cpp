@@ -1,22 +1,33 @@
 #include "libqel/http/ZOT_HttpServer.h"
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/net/ZOT_NetCertificate.h"
 #include "libkor/text/ZOT_Text.h"
+#include "qel/HttpTestClient.h"
 #include "qel/HttpToyApp.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
+
+using http_test::Connection;
+using http_test::Fetch;
+using http_test::Reply;
+using http_test::Request;
 
 namespace {
 
-const char* const kCsp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
-                         "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+const char* const kCsp =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
+    "object-src 'none'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
 std::string Pattern(size_t size) {
     std::string data(size, '\0');
@@ -31,41 +42,50 @@ void WriteFile(const std::string& path, const std::string& data) {
     ASSERT_TRUE(out.good()) << path;
 }
 
+std::string Post(const std::string& target, const std::string& body,
+                 const char* type = "application/x-www-form-urlencoded",
+                 std::vector<std::string> headers = {}) {
+    headers.push_back(std::string("Content-Type: ") + type);
+    return Request("POST", target, headers, &body);
+}
+
+// A multipart/form-data body of (name, file name, type, data) parts.
+std::string
+Multipart(const std::string& boundary,
+          const std::vector<std::tuple<std::string, std::string, std::string, std::string>>& parts) {
+    std::string body;
+    for (const auto& [name, file, type, data] : parts) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+        if (!file.empty()) body += "; filename=\"" + file + "\"";
+        body += "\r\n";
+        if (!type.empty()) body += "Content-Type: " + type + "\r\n";
+        body += "\r\n" + data + "\r\n";
+    }
+    return body + "--" + boundary + "--\r\n";
+}
+
+// A head with `lines` header lines after Host, each `width` bytes long.
+std::string HeadWithLines(size_t lines, size_t width) {
+    std::vector<std::string> headers;
+    for (size_t k = 0; k < lines; ++k) {
+        std::string line = "X-L" + std::to_string(k) + ": ";
+        line += std::string(width > line.size() ? width - line.size() : 1, 'v');
+        headers.push_back(line);
+    }
+    return Request("GET", "/page", headers);
+}
+
 struct HttpCase {
     const char* name;
-    std::function<httplib::Result(httplib::Client&)> send;
-    int status;
+    std::function<std::string()> request;
+    int status;      // 0: the connection ends without an answer
     int handlerRuns; // how many times the request reached HandleRequest
-    std::function<void(const httplib::Response&)> check;
+    std::function<void(const Reply&)> check;
+    bool head = false;
+    bool fromLibrary = false; // refused by the network library before the layer saw the head
 };
 
 } // namespace
-
-// What the installed library does on its own, which the layer relies on lifting: url-encoded bodies
-// over 8 KiB refused, five requests per keep-alive connection.
-TEST(ZOT_HttpServer, InstalledLibraryLimits) {
-    httplib::Server bare;
-    int runs = 0;
-    bare.Post("/form", [&](const httplib::Request&, httplib::Response& res) {
-        ++runs;
-        res.set_content("ok", "text/plain");
-    });
-    int port = bare.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread listener([&] { bare.listen_after_bind(); });
-    httplib::Client client("127.0.0.1", port);
-    client.set_keep_alive(true);
-    auto small = client.Post("/form", "a=1", "application/x-www-form-urlencoded");
-    auto big = client.Post("/form", "a=" + std::string(9 * 1024, 'x'), "application/x-www-form-urlencoded");
-    bare.stop();
-    listener.join();
-    ASSERT_TRUE(small) << httplib::to_string(small.error());
-    ASSERT_TRUE(big) << httplib::to_string(big.error());
-    EXPECT_EQ(small->status, 200);
-    EXPECT_EQ(small->get_header_value("Keep-Alive"), "timeout=5, max=5");
-    EXPECT_EQ(big->status, 413);
-    EXPECT_EQ(runs, 1);
-}
 
 class HttpServerFixture : public ::testing::Test {
 protected:
@@ -85,135 +105,284 @@ TEST_F(HttpServerFixture, AnswersTable) {
     WriteFile(dir / "data.bin", fileData);
     WriteFile(dir / "style.CSS", "p{}");
     const std::string nineKb = std::string(9 * 1024, 'x');
-
-    httplib::MultipartFormDataItems upload = {
-        {"first", "one\r\n--not-a-boundary\r\n", "a.txt", "text/plain"},
-        {"token", "t0k3n", "", ""},
-        {"second", Pattern(70000), "b.bin", "application/octet-stream"},
+    const std::string boundary = "b0undary-x";
+    const std::string upload =
+        Multipart(boundary, {{"first", "a.txt", "text/plain", "one\r\n--not-a-boundary\r\n"},
+                             {"token", "", "", "t0k3n"},
+                             {"second", "b.bin", "application/octet-stream", Pattern(70000)}});
+    const std::string multipartType = "multipart/form-data; boundary=" + boundary;
+    auto chunked = [](const std::string& target, size_t size) {
+        std::string text = "POST " + target +
+                           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: "
+                           "chunked\r\n\r\n";
+        for (size_t sent = 0; sent < size; sent += 1024)
+            text += "400\r\n" + std::string(1024, 'a') + "\r\n";
+        return text + "0\r\n\r\n";
     };
 
     const HttpCase cases[] = {
-        {"GET page", [](httplib::Client& c) { return c.Get("/page"); }, 200, 1,
-         [](const httplib::Response& r) {
-             EXPECT_EQ(r.get_header_value("Content-Type"), "text/html; charset=utf-8");
-             EXPECT_EQ(r.get_header_value("Cache-Control"), "no-store");
+        {"GET page", [] { return Request("GET", "/page"); }, 200, 1,
+         [](const Reply& r) {
+             EXPECT_EQ(r.Header("Content-Type"), "text/html; charset=utf-8");
+             EXPECT_EQ(r.Header("Cache-Control"), "no-store");
              EXPECT_NE(r.body.find("<title>Toy</title>"), std::string::npos);
              EXPECT_NE(r.body.find("<p>hello</p></div>"), std::string::npos);
              EXPECT_EQ(r.body.substr(r.body.size() - 15), "</body></html>\n");
-             EXPECT_EQ(r.get_header_value("Keep-Alive"), "timeout=2, max=1000");
          }},
-        {"HEAD page", [](httplib::Client& c) { return c.Head("/page"); }, 200, 1,
-         [](const httplib::Response& r) { EXPECT_TRUE(r.body.empty()); }},
-        {"POST three cid values",
-         [](httplib::Client& c) {
-             return c.Post("/echo?x=%41", "cid=3&other=a+b%2Fc&cid=1&cid=2", "application/x-www-form-urlencoded");
+        {"HEAD page", [] { return Request("HEAD", "/page"); }, 200, 1,
+         [](const Reply& r) {
+             EXPECT_TRUE(r.body.empty());
+             EXPECT_NE(r.Header("Content-Length"), "0");
          },
-         200, 1,
-         [](const httplib::Response& r) {
+         true},
+        {"POST three cid values", [] { return Post("/echo?x=%41", "cid=3&other=a+b%2Fc&cid=1&cid=2"); }, 200,
+         1,
+         [](const Reply& r) {
              EXPECT_EQ(r.body, "method=1\nurl=/echo?x=%41\nfield cid=3\nfield other=a b/c\nfield cid=1\n"
                                "field cid=2\npeer=127.0.0.1\n");
          }},
-        {"9 KB url-encoded body",
-         [&](httplib::Client& c) { return c.Post("/echo", "big=" + nineKb, "application/x-www-form-urlencoded"); },
-         200, 1,
-         [&](const httplib::Response& r) { EXPECT_NE(r.body.find("field big=" + nineKb + "\n"), std::string::npos); }},
-        {"malformed escape",
-         [](httplib::Client& c) { return c.Post("/echo", "a=1&b=%zz", "application/x-www-form-urlencoded"); }, 400, 0,
+        {"9 KB url-encoded body", [&] { return Post("/echo", "big=" + nineKb); }, 200, 1,
+         [&](const Reply& r) { EXPECT_NE(r.body.find("field big=" + nineKb + "\n"), std::string::npos); }},
+        {"malformed escape", [] { return Post("/echo", "a=1&b=%zz"); }, 400, 0, nullptr},
+        // Refused from the head alone: the client sends the head and gets its answer, no body needed.
+        {"20 MiB stated length",
+         [] {
+             return "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\nContent-Length: "
+                    "20971520\r\n\r\n";
+         },
+         413, 0, [](const Reply& r) { EXPECT_EQ(r.Header("Connection"), "close"); }},
+        {"GET with a 20 MiB body", [] { return Request("GET", "/page", {"Content-Length: 20971520"}); }, 413,
+         0, nullptr},
+        {"small target, body at its limit",
+         [] { return Post("/small", "a=" + std::string(8 * 1024 - 2, 'x')); }, 200, 1, nullptr},
+        {"small target, 9 KB stated", [&] { return Post("/small", "a=" + nineKb); }, 413, 0, nullptr},
+        {"small target, 9 KB chunked", [&] { return chunked("/small", 9 * 1024); }, 0, 0, nullptr},
+        {"small target, 4 KB chunked", [&] { return chunked("/small", 4 * 1024); }, 200, 1,
+         [](const Reply& r) { EXPECT_NE(r.body.find("method=1\nurl=/small\n"), std::string::npos); }},
+        {"bad stated length", [] { return Request("POST", "/echo", {"Content-Length: 12x"}); }, 400, 0,
+         nullptr, false, true},
+        {"multipart in order", [&] { return Post("/echo", upload, multipartType.c_str()); }, 200, 1,
+         [](const Reply& r) {
+             EXPECT_EQ(r.body,
+                       "method=1\nurl=/echo\nfield token=t0k3n\npart first file=a.txt size=23\n"
+                       "part token file= size=5\npart second file=b.bin size=70000\npeer=127.0.0.1\n");
+         }},
+        {"multipart without its end",
+         [&] { return Post("/echo", upload.substr(0, upload.size() - 20), multipartType.c_str()); }, 400, 0,
          nullptr},
-        // Streamed from one small block: building and copying 20 MiB between the connect and the first
-        // byte took over the server's 2 s idle limit on a loaded machine, and the write then failed.
-        {"20 MiB body",
-         [](httplib::Client& c) {
-             return c.Post(
-                 "/echo", size_t{20} << 20,
-                 [](size_t, size_t length, httplib::DataSink& sink) {
-                     static const std::string block(64 << 10, 'a');
-                     return sink.write(block.data(), std::min(length, block.size()));
-                 },
-                 "text/plain");
-         },
-         413, 0, nullptr},
-        {"17 MiB chunked body",
-         [](httplib::Client& c) {
-             auto sent = std::make_shared<size_t>(0);
-             return c.Post(
-                 "/echo",
-                 [sent](size_t, httplib::DataSink& sink) {
-                     static const std::string piece(1 << 20, 'a');
-                     if (*sent == 17) {
-                         sink.done();
-                         return true;
-                     }
-                     ++*sent;
-                     return sink.write(piece.data(), piece.size());
-                 },
-                 "text/plain");
-         },
-         413, 0, nullptr},
-        {"GET with a 20 MiB body",
-         [](httplib::Client& c) {
-             return c.Get("/page", httplib::Headers{{"Content-Length", std::to_string(20 << 20)}});
-         },
-         413, 0, nullptr},
-        {"multipart in order", [&](httplib::Client& c) { return c.Post("/echo", upload); }, 200, 1,
-         [](const httplib::Response& r) {
-             EXPECT_EQ(r.body, "method=1\nurl=/echo\nfield token=t0k3n\npart first file=a.txt size=23\n"
-                               "part token file= size=5\npart second file=b.bin size=70000\npeer=127.0.0.1\n");
-         }},
-        {"5 MiB file streamed", [](httplib::Client& c) { return c.Get("/file?name=data.bin"); }, 200, 1,
-         [&](const httplib::Response& r) {
+        {"5 MiB file streamed", [] { return Request("GET", "/file?name=data.bin"); }, 200, 1,
+         [&](const Reply& r) {
              EXPECT_TRUE(r.body == fileData) << "got " << r.body.size() << " bytes";
-             EXPECT_EQ(r.get_header_value("Content-Type"), "application/octet-stream");
+             EXPECT_EQ(r.Header("Content-Type"), "application/octet-stream");
          }},
-        {"content type by extension", [](httplib::Client& c) { return c.Get("/file?name=style.CSS"); }, 200, 1,
-         [](const httplib::Response& r) {
-             EXPECT_EQ(r.get_header_value("Content-Type"), "text/css; charset=utf-8");
-             EXPECT_EQ(r.get_header_value("X-Content-Type-Options"), "nosniff");
+        {"content type by extension", [] { return Request("GET", "/file?name=style.CSS"); }, 200, 1,
+         [](const Reply& r) { EXPECT_EQ(r.Header("Content-Type"), "text/css; charset=utf-8"); }},
+        {"missing file", [] { return Request("GET", "/file?name=nothing"); }, 404, 1, nullptr},
+        {"XML reply", [] { return Request("GET", "/xml"); }, 200, 1,
+         [](const Reply& r) {
+             EXPECT_EQ(r.Header("Content-Type"), "text/xml; charset=utf-8");
+             EXPECT_EQ(r.Header("Cache-Control"), "no-store");
          }},
-        {"missing file", [](httplib::Client& c) { return c.Get("/file?name=nothing"); }, 404, 1, nullptr},
-        {"XML reply", [](httplib::Client& c) { return c.Get("/xml"); }, 200, 1,
-         [](const httplib::Response& r) {
-             EXPECT_EQ(r.get_header_value("Content-Type"), "text/xml; charset=utf-8");
-             EXPECT_EQ(r.get_header_value("Cache-Control"), "no-store");
+        {"redirect", [] { return Request("GET", "/redirect"); }, 302, 1,
+         [](const Reply& r) { EXPECT_EQ(r.Header("Location"), "page?from=redirect"); }},
+        {"result 0", [] { return Request("GET", "/none"); }, 404, 1, nullptr},
+        {"target of 260", [] { return Request("GET", "/" + std::string(259, 'a')); }, 404, 1, nullptr},
+        {"target of 261", [] { return Request("GET", "/" + std::string(260, 'a')); }, 414, 0, nullptr},
+        {"PUT", [] { return Post("/echo", "x=1").replace(0, 4, "PUT"); }, 405, 0,
+         [](const Reply& r) { EXPECT_EQ(r.Header("Allow"), "GET, HEAD, POST"); }},
+        {"DELETE", [] { return Request("DELETE", "/echo"); }, 405, 0, nullptr},
+        {"handler throws", [] { return Request("GET", "/throw"); }, 500, 1, nullptr},
+        {"after the throw", [] { return Request("GET", "/page"); }, 200, 1, nullptr},
+        {"cookie attributes", [] { return Request("GET", "/cookie"); }, 200, 1,
+         [](const Reply& r) {
+             EXPECT_EQ(r.Header("Set-Cookie"), "sid=abc123; HttpOnly; SameSite=Strict; Path=/");
          }},
-        {"redirect", [](httplib::Client& c) { return c.Get("/redirect"); }, 302, 1,
-         [](const httplib::Response& r) { EXPECT_EQ(r.get_header_value("Location"), "page?from=redirect"); }},
-        {"result 0", [](httplib::Client& c) { return c.Get("/none"); }, 404, 1, nullptr},
-        {"target of 260", [](httplib::Client& c) { return c.Get("/" + std::string(259, 'a')); }, 404, 1, nullptr},
-        {"target of 261", [](httplib::Client& c) { return c.Get("/" + std::string(260, 'a')); }, 414, 0, nullptr},
-        {"PUT", [](httplib::Client& c) { return c.Put("/echo", "x=1", "application/x-www-form-urlencoded"); }, 405, 0,
-         [](const httplib::Response& r) { EXPECT_EQ(r.get_header_value("Allow"), "GET, HEAD, POST"); }},
-        {"DELETE", [](httplib::Client& c) { return c.Delete("/echo"); }, 405, 0, nullptr},
-        {"handler throws", [](httplib::Client& c) { return c.Get("/throw"); }, 500, 1, nullptr},
-        {"after the throw", [](httplib::Client& c) { return c.Get("/page"); }, 200, 1, nullptr},
-        {"cookie attributes", [](httplib::Client& c) { return c.Get("/cookie"); }, 200, 1,
-         [](const httplib::Response& r) {
-             EXPECT_EQ(r.get_header_value("Set-Cookie"), "sid=abc123; HttpOnly; SameSite=Strict; Path=/");
-         }},
-        {"cookies read",
-         [](httplib::Client& c) { return c.Get("/echo", httplib::Headers{{"Cookie", "a=1; sid=\"q\"; =x; b"}}); }, 200, 1,
-         [](const httplib::Response& r) { EXPECT_NE(r.body.find("cookie a=1\ncookie sid=q\npeer"), std::string::npos); }},
+        {"cookies read", [] { return Request("GET", "/echo", {"Cookie: a=1; sid=\"q\"; =x; b"}); }, 200, 1,
+         [](const Reply& r) { EXPECT_NE(r.body.find("cookie a=1\ncookie sid=q\npeer"), std::string::npos); }},
+        // The head's limits: lines after the request line (Host is one) and bytes.
+        {"100 header lines", [] { return HeadWithLines(99, 40); }, 200, 1, nullptr},
+        {"101 header lines", [] { return HeadWithLines(100, 40); }, 431, 0, nullptr},
+        {"head just under 16 KiB", [] { return HeadWithLines(4, 4000); }, 200, 1, nullptr},
+        {"head over 16 KiB", [] { return HeadWithLines(5, 3300); }, 431, 0, nullptr},
+        {"head of 40 KiB", [] { return HeadWithLines(10, 4000); }, 431, 0, nullptr, false, true},
     };
 
-    httplib::Client client("127.0.0.1", static_cast<int>(app.GetPort()));
-    // Generous time-outs: the large bodies move slowly on a loaded machine.
-    client.set_read_timeout(60, 0);
-    client.set_write_timeout(60, 0);
-    client.set_keep_alive(true);
+    Connection client(app.GetPort());
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.name);
+        // An answer that ended its connection leaves the next case a new one.
+        if (!client.IsOpen()) client.Open(app.GetPort());
         const int before = app.handled.load();
-        auto result = c.send(client);
-        ASSERT_TRUE(result) << httplib::to_string(result.error());
-        EXPECT_EQ(result->status, c.status);
+        const bool sent = client.Send(c.request());
+        const Reply reply = client.Read(c.head, 60000);
+        if (c.status == 0) {
+            EXPECT_EQ(reply.status, 0);
+            EXPECT_TRUE(client.WaitClosed(10000));
+        } else {
+            EXPECT_TRUE(sent || reply.status == c.status);
+            ASSERT_EQ(reply.status, c.status);
+        }
         EXPECT_EQ(app.handled.load() - before, c.handlerRuns);
-        // Every answer, the layer's refusals included, carries the security headers.
-        EXPECT_EQ(result->get_header_value("Content-Security-Policy"), kCsp);
-        EXPECT_EQ(result->get_header_value("X-Frame-Options"), "DENY");
-        EXPECT_EQ(result->get_header_value("X-Content-Type-Options"), "nosniff");
-        EXPECT_EQ(result->get_header_value("Referrer-Policy"), "no-referrer");
-        if (c.check) c.check(*result);
+        if (reply.status == 0) {
+            client.Close();
+            continue;
+        }
+        // Every answer the layer builds, its refusals included, carries the security headers.
+        if (!c.fromLibrary) {
+            EXPECT_EQ(reply.Header("Content-Security-Policy"), kCsp);
+            EXPECT_EQ(reply.Header("X-Frame-Options"), "DENY");
+            EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
+            EXPECT_EQ(reply.Header("Referrer-Policy"), "no-referrer");
+        }
+        if (c.check) c.check(reply);
+        if (reply.Header("Connection") == "close") EXPECT_TRUE(client.WaitClosed(10000));
     }
+}
+
+// Static files come from memory with validators and a lifetime; the browser's copy gets 304 while the
+// file stands and the new bytes as soon as it changes.
+TEST_F(HttpServerFixture, StaticFilesRevalidate) {
+    WriteFile(dir / "site.css", "body{color:red}");
+    const Reply first = Fetch(app.GetPort(), Request("GET", "/static?name=site.css"));
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "body{color:red}");
+    EXPECT_EQ(first.Header("Cache-Control"), "max-age=600");
+    EXPECT_EQ(first.Header("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_EQ(first.Header("Content-Security-Policy"), kCsp);
+    const std::string tag = first.Header("ETag");
+    const std::string modified = first.Header("Last-Modified");
+    ASSERT_FALSE(tag.empty());
+    ASSERT_FALSE(modified.empty());
+
+    const struct {
+        const char* name;
+        std::vector<std::string> headers;
+        int status;
+    } checks[] = {
+        {"same tag", {"If-None-Match: " + tag}, 304},
+        {"weak form in a list", {"If-None-Match: \"other\", W/" + tag}, 304},
+        {"other tag", {"If-None-Match: \"other\""}, 200},
+        {"other tag wins over the date", {"If-None-Match: \"other\"", "If-Modified-Since: " + modified}, 200},
+        {"same date", {"If-Modified-Since: " + modified}, 304},
+        {"older date", {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT"}, 200},
+        {"date that does not parse", {"If-Modified-Since: yesterday"}, 200},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.name);
+        const Reply reply = Fetch(app.GetPort(), Request("GET", "/static?name=site.css", c.headers));
+        ASSERT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.Header("ETag"), tag);
+        EXPECT_EQ(reply.body, c.status == 200 ? "body{color:red}" : "");
+    }
+
+    // The same size, rewritten: the next request has the new bytes and a new tag.
+    WriteFile(dir / "site.css", "body{color:tan}");
+    const Reply changed =
+        Fetch(app.GetPort(), Request("GET", "/static?name=site.css", {"If-None-Match: " + tag}));
+    ASSERT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, "body{color:tan}");
+    EXPECT_NE(changed.Header("ETag"), tag);
+    // A link is refused as LoadFile refuses it.
+    ASSERT_EQ(symlink((dir / "site.css").c_str(), (dir / "link.css").c_str()), 0);
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/static?name=link.css")).status, 404);
+}
+
+// A peer that floods its head with header lines is answered 431 and cut off long before it has sent
+// its lines: the server never holds more than one connection's small pool of them.
+TEST_F(HttpServerFixture, HeaderFloodIsCutEarly) {
+    Connection flood(app.GetPort());
+    ASSERT_TRUE(flood.Send("GET /page HTTP/1.1\r\nHost: a\r\n"));
+    const std::string line = "X-Flood: " + std::string(4000, 'f') + "\r\n";
+    size_t sent = 0;
+    const size_t total = 20000 * line.size();
+    Reply reply;
+    while (sent < total && flood.Send(line, 2000)) {
+        sent += line.size();
+        pollfd p{flood.Fd(), POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) break;
+    }
+    reply = flood.Read(false, 10000);
+    EXPECT_TRUE(reply.status == 431 || reply.status == 0) << reply.status;
+    EXPECT_TRUE(flood.WaitClosed(10000));
+    EXPECT_LT(sent, total / 4) << "the server kept reading the flood";
+    EXPECT_EQ(app.handled.load(), 0);
+    // Others are served meanwhile and after.
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page")).status, 200);
+}
+
+// Heads that arrive a byte at a time are cut once the head time-out passes, counted from the
+// connection's start and again from each answer; other clients are served while they hang on.
+TEST(ZOT_HttpServer, SlowHeadsAreCut) {
+    HttpToyApp app;
+    ZOT_HttpServer::Limits limits;
+    limits.headMs = 1500;
+    app.SetLimits(limits);
+    uint32_t error = 0;
+    ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
+    const uint32_t port = app.GetPort();
+
+    // 48 slow peers from three addresses, each with part of a request line.
+    std::vector<std::unique_ptr<Connection>> slow;
+    for (int k = 0; k < 48; ++k) {
+        const std::string source = "127.0.0." + std::to_string(2 + k / 16);
+        slow.push_back(std::make_unique<Connection>(port, source.c_str()));
+        ASSERT_TRUE(slow.back()->IsOpen()) << k;
+        ASSERT_TRUE(slow.back()->Send("GET /pa"));
+    }
+    // A keep-alive client whose second head comes late is cut as well.
+    Connection lateSecond(port, "127.0.0.9");
+    ASSERT_TRUE(lateSecond.Send(Request("GET", "/page")));
+    ASSERT_EQ(lateSecond.Read().status, 200);
+    ASSERT_TRUE(lateSecond.Send("GET /pa"));
+
+    const auto start = std::chrono::steady_clock::now();
+    const Reply real = Fetch(port, Request("GET", "/page"));
+    EXPECT_EQ(real.status, 200);
+    for (auto& peer : slow) {
+        pollfd p{peer->Fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a slow peer was dropped before its time";
+    }
+    // One more byte now and then keeps no connection alive past the time-out.
+    bool allCut = false;
+    while (!allCut && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        allCut = true;
+        for (auto& peer : slow) {
+            if (!peer->IsOpen()) continue;
+            peer->Send("g", 100);
+            if (!peer->WaitClosed(20)) allCut = false;
+        }
+    }
+    EXPECT_TRUE(allCut) << "slow heads were still connected after 10 s";
+    EXPECT_TRUE(lateSecond.WaitClosed(5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Fetch(port, Request("GET", "/page")).status, 200);
+    EXPECT_EQ(app.StopAll(), 1);
+}
+
+// An address holds MAX_CONNECTIONS_PER_ADDRESS connections; one more is refused at once while other
+// addresses are served, and a freed slot serves again.
+TEST_F(HttpServerFixture, ConnectionsPerAddressAreCapped) {
+    std::vector<std::unique_ptr<Connection>> held;
+    for (uint32_t k = 0; k < ZOT_HttpServer::MAX_CONNECTIONS_PER_ADDRESS; ++k) {
+        held.push_back(std::make_unique<Connection>(app.GetPort(), "127.0.0.2"));
+        ASSERT_TRUE(held.back()->IsOpen());
+    }
+    // The server counts a connection once its network thread took it: the first request of each
+    // shows that all were taken.
+    for (auto& connection : held) {
+        ASSERT_TRUE(connection->Send(Request("GET", "/page")));
+        ASSERT_EQ(connection->Read().status, 200);
+    }
+    Connection extra(app.GetPort(), "127.0.0.2");
+    extra.Send(Request("GET", "/page"));
+    EXPECT_EQ(extra.Read(false, 10000).status, 0);
+    EXPECT_TRUE(extra.WaitClosed(5000));
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.3").status, 200);
+
+    held.pop_back();
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; },
+        10000));
 }
 
 TEST(ZOT_HttpServer, SecureCookieOverTls) {
@@ -222,20 +391,36 @@ TEST(ZOT_HttpServer, SecureCookieOverTls) {
     uint32_t error = 0;
     ASSERT_EQ(certificate.Init(dir.Path().c_str(), &error), 1) << error;
     HttpToyApp app;
-    app.SetTlsFiles((dir / ZOT_NetCertificate::CERT_FILE).c_str(), (dir / ZOT_NetCertificate::KEY_FILE).c_str());
+    app.SetTlsFiles((dir / ZOT_NetCertificate::CERT_FILE).c_str(),
+                    (dir / ZOT_NetCertificate::KEY_FILE).c_str());
     ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
-    httplib::SSLClient client("127.0.0.1", static_cast<int>(app.GetPort()));
-    client.enable_server_certificate_verification(false);
-    auto result = client.Get("/cookie");
-    ASSERT_TRUE(result) << httplib::to_string(result.error());
-    EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Set-Cookie"), "sid=abc123; HttpOnly; SameSite=Strict; Path=/; Secure");
-    EXPECT_EQ(result->get_header_value("Content-Security-Policy"), kCsp);
+
+    Connection tcp(app.GetPort());
+    ASSERT_TRUE(tcp.IsOpen());
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    SSL* tls = SSL_new(context);
+    SSL_set_fd(tls, tcp.Fd());
+    ASSERT_EQ(SSL_connect(tls), 1);
+    EXPECT_GE(SSL_version(tls), TLS1_2_VERSION);
+    const std::string request = Request("GET", "/cookie", {"Connection: close"});
+    ASSERT_EQ(SSL_write(tls, request.data(), static_cast<int>(request.size())),
+              static_cast<int>(request.size()));
+    std::string text;
+    char chunk[4096];
+    int n;
+    while ((n = SSL_read(tls, chunk, sizeof(chunk))) > 0)
+        text.append(chunk, static_cast<size_t>(n));
+    SSL_free(tls);
+    SSL_CTX_free(context);
+    EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("Set-Cookie: sid=abc123; HttpOnly; SameSite=Strict; Path=/; Secure\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find(std::string("Content-Security-Policy: ") + kCsp + "\r\n"), std::string::npos);
     // Plain HTTP on the TLS port gets no answer.
-    httplib::Client plain("127.0.0.1", static_cast<int>(app.GetPort()));
-    plain.set_read_timeout(5, 0);
-    auto refused = plain.Get("/cookie");
-    EXPECT_FALSE(refused && refused->status == 200);
+    Connection plain(app.GetPort());
+    plain.Send(Request("GET", "/cookie"));
+    EXPECT_NE(plain.Read(false, 5000).status, 200);
 }
 
 TEST(ZOT_HttpServer, StartFailures) {
@@ -246,10 +431,7 @@ TEST(ZOT_HttpServer, StartFailures) {
     EXPECT_EQ(first.StartProcess(0, &error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(EBUSY));
     // The refused second start leaves the running server serving.
-    httplib::Client still("127.0.0.1", static_cast<int>(first.GetPort()));
-    auto answer = still.Get("/page");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(Fetch(first.GetPort(), Request("GET", "/page")).status, 200);
 
     HttpToyApp second;
     EXPECT_EQ(second.StartProcess(first.GetPort(), &error), 0);
@@ -260,6 +442,11 @@ TEST(ZOT_HttpServer, StartFailures) {
     tls.SetTlsFiles((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
     EXPECT_EQ(tls.StartProcess(0, &error), 0);
     EXPECT_EQ(error, static_cast<uint32_t>(EINVAL));
+    // Files that exist but do not load; the refused start leaves the first server serving.
+    WriteFile(dir / "key.pem", "not a key");
+    EXPECT_EQ(tls.StartProcess(0, &error), 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(Fetch(first.GetPort(), Request("GET", "/page")).status, 200);
 }
 
 // A stopped server can start again on a new port.
@@ -268,10 +455,7 @@ TEST(ZOT_HttpServer, RestartsAfterStopAll) {
     uint32_t error = 0;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
-        httplib::Client client("127.0.0.1", static_cast<int>(app.GetPort()));
-        auto result = client.Get("/page");
-        ASSERT_TRUE(result) << httplib::to_string(result.error());
-        EXPECT_EQ(result->status, 200);
+        EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page")).status, 200);
         EXPECT_EQ(app.StopAll(), 1);
     }
 }

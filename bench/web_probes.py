@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Hostile peers against the web interface of built trovsrs servers, one build after the other in one
+run: a header flood, slow heads, and large bodies before login. For each probe it prints the server's
+resident set (now and the probe's peak) and whether real requests were served meanwhile.
+
+    bench/web_probes.py BUILD-DIR [BUILD-DIR...]
+
+The server of each build runs in a private folder (tests/trovsrs/web/webserver.py)."""
+
+import os
+import socket
+import sys
+import threading
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests/trovsrs/web"))
+sys.path.insert(0, os.path.join(ROOT, "tests/trovsrs"))
+import webserver  # noqa: E402
+
+MIB = 1024 * 1024
+
+
+def status_kib(pid, key):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def reset_peak(pid):
+    try:
+        with open("/proc/%d/clear_refs" % pid, "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+def connect(port, source="127.0.0.1", timeout=10):
+    s = socket.socket()
+    s.settimeout(timeout)
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def real_get(port, source="127.0.0.1", timeout=5):
+    """Seconds one GET / took, or None when it failed."""
+    start = time.monotonic()
+    try:
+        s = connect(port, source, timeout)
+        s.sendall(b"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
+        data = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+        s.close()
+        return time.monotonic() - start if data.startswith(b"HTTP/1.1 200") else None
+    except OSError:
+        return None
+
+
+def header_flood(port, connections=4, lines=20000):
+    line = b"X-Flood: " + b"f" * 4000 + b"\r\n"
+    sent = [0] * connections
+
+    def one(k):
+        try:
+            s = connect(port, "127.0.0.%d" % (2 + k), 30)
+            s.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n")
+            for _ in range(lines):
+                s.sendall(line)
+                sent[k] += len(line)
+            s.sendall(b"\r\n")
+            s.recv(1024)
+            s.close()
+        except OSError:
+            pass
+
+    threads = [threading.Thread(target=one, args=(k,)) for k in range(connections)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return "%d connections x %d lines of 4 KB; sent before the server stopped reading: %.1f MiB of %.1f MiB" % (
+        connections, lines, sum(sent) / MIB, connections * lines * len(line) / MIB)
+
+
+def slow_heads(port, connections=70, seconds=14):
+    peers = []
+    refused = 0
+    for _ in range(connections):
+        try:
+            s = connect(port, "127.0.0.2")
+            s.setblocking(False)
+            peers.append(s)
+        except OSError:
+            refused += 1
+    served, attempts, times = 0, 0, []
+    end = time.monotonic() + seconds
+    next_byte = 0
+    while time.monotonic() < end:
+        if time.monotonic() >= next_byte:
+            for s in peers:
+                try:
+                    s.send(b"G")
+                except OSError:
+                    pass
+            next_byte = time.monotonic() + 4
+        t = real_get(port)
+        attempts += 1
+        if t is not None:
+            served += 1
+            times.append(t)
+        time.sleep(1.5)
+    alive = 0
+    for s in peers:
+        try:
+            s.recv(1)  # b"" or an error: the server closed it
+        except BlockingIOError:
+            alive += 1
+        except OSError:
+            pass
+        s.close()
+    return "%d slow peers from one address (%d refused at connect), a byte every 4 s for %d s; real GETs served: %d of %d, slowest %.3f s; slow peers still open at the end: %d" % (
+        connections, refused, seconds, served, attempts, max(times) if times else float("nan"), alive)
+
+
+def login_bodies(port, connections=64, size=16 * MIB):
+    statuses = {}
+    sent = [0] * connections
+    lock = threading.Lock()
+
+    def one(k):
+        status = "none"
+        try:
+            s = connect(port, "127.0.0.%d" % (2 + k % 4), 60)
+            s.sendall(b"POST /login HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                      b"Content-Length: %d\r\n\r\n" % size)
+            piece = b"p" * 65536
+            s.settimeout(0.001)
+            while sent[k] < size:
+                try:
+                    sent[k] += s.send(piece[: min(len(piece), size - sent[k])])
+                except socket.timeout:
+                    pass
+                try:
+                    if s.recv(1, socket.MSG_PEEK):
+                        break
+                except socket.timeout:
+                    pass
+            s.settimeout(60)
+            answer = s.recv(64)
+            status = answer.split(b" ")[1].decode() if answer.startswith(b"HTTP/") else "closed"
+            s.close()
+        except OSError as e:
+            status = type(e).__name__
+        with lock:
+            statuses[status] = statuses.get(status, 0) + 1
+
+    start = time.monotonic()
+    threads = [threading.Thread(target=one, args=(k,)) for k in range(connections)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return "%d POST /login of %d MiB from 4 addresses in %.1f s: answers %s; body bytes sent %.0f MiB" % (
+        connections, size // MIB, time.monotonic() - start, dict(sorted(statuses.items())), sum(sent) / MIB)
+
+
+def main():
+    print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
+    for build in sys.argv[1:]:
+        web = webserver.WebServer(os.path.join(build, "bin/trovsrs"))
+        try:
+            port = web.start()
+            pid = web.server.proc.pid
+            time.sleep(1)
+            print("== %s: RSS at rest %.0f MiB" % (build, status_kib(pid, "VmRSS") / 1024))
+            for name, probe in (("header flood", header_flood), ("slow heads", slow_heads),
+                                ("bodies before login", login_bodies)):
+                reset_peak(pid)
+                before = status_kib(pid, "VmRSS")
+                text = probe(port)
+                peak = status_kib(pid, "VmHWM")
+                after = status_kib(pid, "VmRSS")
+                ok = real_get(port)
+                print("  %-20s %s" % (name, text))
+                print("  %-20s RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB; a GET right after: %s" % (
+                    "", before / 1024, peak / 1024, after / 1024, "%.3f s" % ok if ok is not None else "FAILED"))
+        finally:
+            web.stop()
+            web.close()
+    print("load after: %s" % open("/proc/loadavg").read().split()[:3])
+
+
+if __name__ == "__main__":
+    main()
