@@ -31,6 +31,8 @@ int ZOT_SearchReportDisplay::GetCategories(ZOT_SearchReport* report, ZOT_SearchC
         }
     }
     ZOT_SearchClassifier classifier(m_config, m_userConfig, m_params, m_ruleSet);
+    // Only the owners the report holds: a name read from the file now is one the filter cannot match.
+    classifier.SetFetchUserNames(0);
     if (!classifier.DoClassify(report, m_filterMode, &m_pool, 1, nullptr)) return 0;
     std::unique_ptr<ZOT_SearchCategories> categories(new (std::nothrow) ZOT_SearchCategories(
         m_filterMode, classifier.GetTotalSpace(), classifier.GetCatHash()));

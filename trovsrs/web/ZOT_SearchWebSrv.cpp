@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 #include <thread>
 
@@ -82,7 +83,44 @@ std::string LoggedName(const char* name) {
     return out;
 }
 
+bool IsOneOf(const std::string& route, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (route == name) return true;
+    return false;
+}
+
 } // namespace
+
+std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, const std::string& query,
+                                          ZOT_ConfigObj* urlParams, const char* sessionId) {
+    // A refused form goes back to the form: the same route and query, shown by its GET.
+    if (post) return query.empty() ? route : route + "?" + query;
+    const std::string sid = std::string("?sid=") + sessionId;
+    uint32_t commandId = 0, reportId = 0, mode = 0;
+    const bool command = urlParams->GetField("cid", &commandId) != 0;
+    urlParams->GetField("rm", &mode);
+    const std::string cid = "&cid=" + std::to_string(commandId);
+    const std::string rm = "&rm=" + std::to_string(mode > 1 ? 0 : mode);
+    if (command) {
+        if (IsOneOf(route,
+                    {"add_command_rule", "edit_command_rule", "delete_command_rule", "rule_select_category",
+                     "rule_select_attributes", "rule_select_exif_tag", "plugin_get_categories"}))
+            return "edit_command_rules" + sid + cid;
+        if (IsOneOf(route, {"add_command_action", "edit_command_action", "delete_command_action"}))
+            return "edit_command_actions" + sid + cid;
+        if (IsOneOf(route, {"search_select_category", "search_select_attributes"}))
+            return "search" + sid + cid;
+        if (IsOneOf(route, {"edit_command_rules", "edit_command_actions", "edit_command_options"}))
+            return "edit_command" + sid + cid;
+        if (route != "command" && route != "search") return "command" + sid + cid;
+    }
+    if (route == "search_result" && urlParams->GetField("rid", &reportId))
+        return "view_report" + sid + "&rid=" + std::to_string(reportId) + rm;
+    if (IsOneOf(route, {"view_report", "delete_report", "delete_reports", "report_details", "save_report",
+                        "search_result", "wtask"}))
+        return "view_reports" + sid + rm;
+    return "status" + sid;
+}
 
 ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessions::Clock clock)
     : m_controller(controller), m_productConfig(controller ? controller->GetProductConfig() : nullptr),
@@ -148,13 +186,21 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     char sid[260] = "";
     if (!webData->urlParams->GetField("sid", sid, sizeof(sid)) || !sid[0]) {
+        webData->response->SetStatus(401);
+        page->SetBackLink("login");
         AddErrorMessage(page, 200, 1, "Session ID is missing.");
         return 0;
     }
     std::string cookie;
     webData->request->GetCookies()->GetField(SESSION_COOKIE, &cookie);
     if (!CheckSessionId(sid, cookie.c_str())) {
-        AddErrorMessage(page, 200, 1, "Session ID is invalid.");
+        // Sessions end by time, by logout and when the server restarts: lead back to the login.
+        webData->response->SetStatus(401);
+        page->SetBackLink("login");
+        AddErrorMessage(
+            page, 200, 1,
+            "Session ID is invalid.\nThe session has ended: it was idle too long, it was logged out, "
+            "or the server has restarted. Log in again.");
         return 0;
     }
     snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
@@ -185,7 +231,8 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
 
     const size_t question = url.find('?');
     const std::string path = url.substr(0, question);
-    if (path.empty()) return AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
+    if (path.empty())
+        return response->SetStatus(400), AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
     if (question != std::string::npos) {
         std::string_view query(url);
         query.remove_prefix(question + 1);
@@ -209,7 +256,8 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
     const size_t slash = rest.find('/');
     std::string route = Cut(rest.substr(0, slash));
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
-    if (route.empty()) return AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
+    if (route.empty())
+        return response->SetStatus(400), AddErrorMessage(page, 200, 1, "Invalid HTTP Request"), 1;
     for (char& c : route)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     const std::string restText(rest);
@@ -229,6 +277,12 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
         }
     if (!command) return 0;
     if (command->sessionRequired && !CheckSession(&webData)) return 1;
+    if (webData.sessionFlag)
+        page->SetBackLink(
+            BackLinkFor(route, request->GetMethod() == ZOT_HTTP_METHOD_POST,
+                        question == std::string::npos ? std::string() : url.substr(question + 1), &urlParams,
+                        webData.sessionId)
+                .c_str());
     return (this->*(command->handler))(&webData);
 }
 
@@ -267,14 +321,16 @@ uint64_t ZOT_SearchWebSrv::GetBodyLimit(const ZOT_HttpRequest* head) {
 int ZOT_SearchWebSrv::SendResourceFile(tagZOT_HTTP_WEB_DATA* webData, const char* rest) {
     ZOT_HttpPage* page = webData->response->GetPage();
     const std::string name = FirstSegment(rest);
-    if (!IsSafeFileName(name)) return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
+    if (!IsSafeFileName(name))
+        return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"),
+               1;
     const std::string extension = Upper(Extension(name));
     // Generated downloads come from the private folder and only within a session.
     const bool download = extension == "TXT" || extension == "QVK";
     if (download && !CheckSession(webData)) return 1;
     const std::string path = (download ? m_downloadsDir : m_resourcesDir) + "/" + name;
     if ((download && m_downloadsDir.empty()) || !IsRegularFile(path))
-        return AddErrorMessage(page, 200, 1, "Resource does not exist"), 1;
+        return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Resource does not exist"), 1;
     if (extension.empty()) {
         ZOT_REPORT(5, "Unknown HTTP resource file - %s", ZOT_EscapeJson(name).c_str());
         return 0;
@@ -313,7 +369,8 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     const bool served =
         std::any_of(std::begin(kServed), std::end(kServed), [&](const char* e) { return extension == e; });
     if (!IsSafeFileName(name) || !served)
-        return AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"), 1;
+        return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Invalid HTTP Resource Name"),
+               1;
     std::string folder;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -321,7 +378,8 @@ int ZOT_SearchWebSrv::SendReportFile(tagZOT_HTTP_WEB_DATA* webData, const char* 
     }
     const std::string path = folder + "/" + name;
     if (folder.empty() || !IsRegularFile(path))
-        return AddErrorMessage(page, 200, 1, "Report file does not exist"), 1;
+        return webData->response->SetStatus(404), AddErrorMessage(page, 200, 1, "Report file does not exist"),
+               1;
     ZOT_HttpResponse* response = webData->response;
     response->SetBodyKind(ZOT_HTTP_BODY_FILE);
     response->SetFilePath(path.c_str());
@@ -618,14 +676,28 @@ int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
     return page->RedirectTo("/");
 }
 
+int ZOT_SearchWebSrv::AddWarningMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton,
+                                        const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return AddMessage(page, topMargin, "warning_message", backButton && page ? page->GetBackLink() : nullptr,
+                      "%s", text);
+}
+
 int ZOT_SearchWebSrv::CheckFormToken(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
     std::string token;
     if (!webData->request->GetPostData()->GetField("token", &token))
-        return AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
+        return webData->response->SetStatus(403),
+               AddErrorMessage(page, 200, 1, "Cannot access the security token."), 0;
     const int valid = token.size() < 260 && CheckPostToken(webData, token.c_str());
     OPENSSL_cleanse(token.data(), token.size());
-    if (!valid) return AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
+    if (!valid)
+        return webData->response->SetStatus(403),
+               AddErrorMessage(page, 200, 1, "The security token is invalid."), 0;
     return 1;
 }
 

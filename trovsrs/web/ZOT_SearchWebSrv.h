@@ -13,6 +13,7 @@
 #include "trovsrs/web/ZOT_WebDownloadSweeper.h"
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 #include "trovsrs/web/ZOT_WebQuickSearches.h"
+#include "trovsrs/web/ZOT_WebReportFilters.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
 #include "trovsrs/web/ZOT_WebTask.h"
 
@@ -95,6 +96,11 @@ public:
     int SetXmlReply(tagZOT_HTTP_WEB_DATA* webData, const char* root, const std::string& inner,
                     const std::string& attributes = {});
 
+    // A refusal that is the user's to mend (a name in use, an empty field): the warning look, with a
+    // Back button to the page's back link when backButton is non-zero. Escaped like every message. 1, or 0.
+    int AddWarningMessage(ZOT_HttpPage* page, uint32_t topMargin, uint32_t backButton, const char* format,
+                          ...) __attribute__((format(printf, 5, 6)));
+
     // The form token of every POST that changes something: 1 when the posted "token" is the session's;
     // otherwise 0 with the refusal on the page. BuildFormToken gives the value for a form's field,
     // FormTokenField the hidden field itself.
@@ -152,6 +158,10 @@ public:
     int ClearMessageLog(tagZOT_HTTP_WEB_DATA* webData);
     int ShowHelp(tagZOT_HTTP_WEB_DATA* webData);
     int ShowAbout(tagZOT_HTTP_WEB_DATA* webData);
+    // The warnings and errors that the server's message log took after lastMessageId (its
+    // GetLastMessageId() read before an operation), the last few, one a line: why a start failed.
+    std::string LoggedSince(uint32_t lastMessageId);
+    [[nodiscard]] uint32_t GetLastLoggedId();
     // The resident size that About shows (ZOT_GetMemoryUsage's form; tests replace it).
     using MemoryUsageProbe = int (*)(uint64_t* resident, uint64_t* virtualSize);
     void SetMemoryUsageProbe(MemoryUsageProbe probe) { m_memoryUsage = probe; }
@@ -213,6 +223,9 @@ public:
     // Idle, Running, Paused and Pending count as running for rename and delete.
     static int IsRunningTaskStatus(uint32_t status);
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
+    // 1 when every rule of the command can be searched with (nested lists not empty; with requireRules,
+    // at least one rule); otherwise 0 with the first reason on the page as a refusal.
+    int CheckCommandRules(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, int requireRules);
     // A posted "rules_logic" into the list (0-4); 0 with the message for another value.
     int ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleList* list);
 
@@ -250,11 +263,17 @@ public:
     int GetWebTaskStatus(tagZOT_HTTP_WEB_DATA* webData);
     int ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32_t mode, int filterOn, uint32_t field,
                              const char* value);
-    // The results page of a loaded report (view_report, command_results); closeUrl is markup-safe.
+    // The results page of a loaded report (view_report, command_results). closeUrl and selfUrl (this
+    // page's own route with its query, where the form and the page links lead) are markup-safe.
     int ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport* report, uint32_t reportId, uint32_t mode,
-                   const char* closeUrl);
+                   const char* closeUrl, const char* selfUrl);
+    // The category filter of each session on each report.
+    [[nodiscard]] ZOT_WebReportFilters* GetReportFilters() { return &m_reportFilters; }
     // Turns the posted categories into the rule list of the classification mode. 1, or 0 (filter off).
     int BuildFilter(uint32_t mode, ZOT_ConfigObj* form, ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
+    // The rules of a session's filter, prepared for evaluation. 1, or 0 when the filter is off or its
+    // categories give no usable rule.
+    int BuildViewFilter(const ZOT_WebReportFilters::Filter& view, ZOT_SearchRuleList* rules);
     int ClsBuildFilterExt(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
     int ClsBuildFilterType(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
     int ClsBuildFilterSize(ZOT_ConfigObj* selected, ZOT_SearchRuleList* rules);
@@ -268,8 +287,9 @@ public:
         ZOT_MutexLock lock(m_webTaskLock);
         return fn(m_webTasks);
     }
-    // Results rows per page of the results page.
-    static constexpr uint32_t RESULTS_PAGE_ROWS = 10000;
+    // Results rows per page of the results page by default, and the sizes a user may choose ("rows").
+    static constexpr uint32_t RESULTS_PAGE_ROWS = 500;
+    static constexpr uint32_t RESULTS_PAGE_SIZES[] = {100, 500, 1000, 2000, 5000, 10000};
 
     // ---- Settings pages: the menu, server options, ports, login, restart, backup and restore, e-mail and
     // database. Every form is checked whole, then applied under the configuration's owner lock at once.
@@ -298,6 +318,10 @@ private:
     // again on every build).
     static const char* const kBuildDate;
 
+    // Where a message page's Back leads by default (handlers may set their own): for a POST the form
+    // itself (route and query as asked), for a GET the page that leads to this route; always in session.
+    static std::string BackLinkFor(const std::string& route, int post, const std::string& query,
+                                   ZOT_ConfigObj* urlParams, const char* sessionId);
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);
@@ -333,5 +357,6 @@ private:
     ZOT_WebDownloadSweeper m_backupSweeper;
 
     ZOT_WebQuickSearches m_quickSearches{&m_editCommands};
+    ZOT_WebReportFilters m_reportFilters;
     std::string m_mountInfoPath = "/proc/self/mountinfo";
 };

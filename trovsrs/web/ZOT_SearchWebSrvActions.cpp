@@ -1,5 +1,6 @@
 // ZOT_SearchWebSrv: the action pages of a command under edit — list, add, edit and delete.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
@@ -11,6 +12,18 @@
 #include <string>
 
 namespace {
+
+// The trigger as the action's description words it: the measure, the comparison and the number.
+std::string TriggerText(const ZOT_SearchAction* action) {
+    static const char* const kOperators[] = {"More than", "Fewer than", "Exactly"};
+    static const char* const kUnits[] = {"", " bytes", " KB", " MB", " GB"};
+    const uint32_t op = action->GetActionOperator() <= ZOT_TRIGGER_EQUAL ? action->GetActionOperator() : 0;
+    const uint32_t mode = action->GetTriggerMode() <= ZOT_TRIGGER_SPACE_GB ? action->GetTriggerMode() : 0;
+    const uint32_t trigger = action->GetActionTrigger();
+    std::string text = std::string(kOperators[op]) + " " + std::to_string(trigger);
+    if (mode == ZOT_TRIGGER_RESULT_COUNT) return text + (trigger == 1 ? " Search Result" : " Search Results");
+    return text + kUnits[mode] + " of results";
+}
 
 // The types the form offers, in its order.
 struct ActionTypeOption {
@@ -84,10 +97,9 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
                 action->BuildDescription(description, sizeof(description));
                 char shortText[260] = "";
                 ZOT_BuildShortName(description, 100, shortText, sizeof(shortText));
-                const uint32_t trigger = action->GetActionTrigger();
                 page->AddString("<tr class='%s'><td><img src='resources/actions_16px.png' alt=''></td>"
-                                "<td>%lu Search Result%s</td><td>%s</td><td class='tools'>",
-                                rowClass, static_cast<unsigned long>(trigger), trigger == 1 ? "" : "s",
+                                "<td>%s</td><td>%s</td><td class='tools'>",
+                                rowClass, ZOT_EscapeHtml(TriggerText(action)).c_str(),
                                 ZOT_EscapeHtml(shortText).c_str());
                 page->AddString(
                     "<a href='edit_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu' title='Edit Action'>"
@@ -170,8 +182,12 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
                    page, 200, 1,
                    "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
                0;
-    if (!ZOT_ParseUInt32(text.c_str(), &trigger))
-        return AddErrorMessage(page, 200, 1, "Invalid number of search results - %s", text.c_str()), 0;
+    if (!web_parts::ParseFormNumber(text, 0, 0xFFFFFFFF, &trigger))
+        return AddWarningMessage(
+                   page, 200, 1, "%s",
+                   web_parts::NumberRangeText("Number of Search Results to Trigger Action", 0, 0xFFFFFFFF)
+                       .c_str()),
+               0;
     action->SetActionTrigger(trigger);
     if (!fields->GetField("action_type", &text))
         return AddErrorMessage(page, 200, 1,

@@ -1,5 +1,6 @@
 // ZOT_SearchWebSrv: the command pages — add, edit (through an edit copy), options, rename and delete.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
@@ -16,7 +17,6 @@
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
-
 
 #include <cinttypes>
 #include <memory>
@@ -151,9 +151,10 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
     std::string posted;
     webData->request->GetPostData()->GetField("command_name", &posted);
     const std::string name = CutUtf8(posted, 130);
-    if (name.empty()) return AddInfoMessage(page, 200, 1, "Please, enter a unique command name."), 1;
+    if (name.empty()) return AddWarningMessage(page, 200, 1, "Please, enter a unique command name."), 1;
     if (!ZOT_ValidateFileName(name.c_str()))
-        return AddInfoMessage(page, 200, 1, "The command name contains one or more special characters."), 1;
+        return AddWarningMessage(page, 200, 1, "The command name contains one or more special characters."),
+               1;
     ZOT_SearchCommand command(m_userConfig);
     command.SetName(name.c_str());
     {
@@ -161,7 +162,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         if (commands->IsCommandExists(name.c_str()))
-            return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
+            return AddWarningMessage(page, 200, 1, "The specified command name is already in use."), 1;
         uint32_t newId = 0;
         if (!commands->AddCommand(&command, &newId))
             return AddErrorMessage(page, 200, 1, "Cannot add search command"), 1;
@@ -336,7 +337,8 @@ int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCom
         for (const std::string& piece : SplitPaths(dirs))
             QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
     }
-    return ReadRuleLogic(webData, command->GetSearchRules());
+    if (!ReadRuleLogic(webData, command->GetSearchRules())) return 0;
+    return CheckCommandRules(webData, command, 0);
 }
 
 // ---- edit_command_options ---------------------------------------------------------------------------------
@@ -413,17 +415,24 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
     ZOT_HttpPage* page = webData->response->GetPage();
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     // Numbers are read first, so that a malformed one changes nothing.
+    // Thread counts out of range are brought into it on saving; a sign or another character is refused.
     struct Number {
         const char* field;
+        const char* caption;
+        uint32_t high;
         bool present;
         uint32_t value;
-    } numbers[] = {
-        {"perf_mode", false, 0}, {"scanners", false, 0}, {"streams", false, 0}, {"max_result", false, 0}};
+    } numbers[] = {{"perf_mode", "Performance Mode", 2, false, 0},
+                   {"scanners", "Dir Scan Threads", 0xFFFFFFFF, false, 0},
+                   {"streams", "File Search Threads", 0xFFFFFFFF, false, 0},
+                   {"max_result", "Max Search Results", 0xFFFFFFFF, false, 0}};
     for (Number& number : numbers) {
         std::string text;
         if (!fields->GetField(number.field, &text)) continue;
-        if (!ZOT_ParseUInt32(text.c_str(), &number.value))
-            return AddErrorMessage(page, 200, 1, "Invalid number - %s", number.field), 0;
+        if (!web_parts::ParseFormNumber(text, 0, number.high, &number.value))
+            return AddWarningMessage(page, 200, 1, "Invalid number: %s",
+                                     web_parts::NumberRangeText(number.caption, 0, number.high).c_str()),
+                   0;
         number.present = true;
     }
     std::string title;
@@ -461,7 +470,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
         return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
                                name.c_str()),
                1;
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
@@ -484,19 +493,20 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     std::string posted;
     webData->request->GetPostData()->GetField("command_name", &posted);
     const std::string newName = CutUtf8(posted, 260);
-    if (newName.empty()) return AddInfoMessage(page, 200, 1, "Enter a new file search command name."), 1;
+    if (newName.empty()) return AddWarningMessage(page, 200, 1, "Enter a new file search command name."), 1;
     if (!ZOT_ValidateFileName(newName.c_str()))
-        return AddInfoMessage(page, 200, 1, "The command name contains one or more special characters."), 1;
+        return AddWarningMessage(page, 200, 1, "The command name contains one or more special characters."),
+               1;
     if (newName == name) return page->RedirectTo("status?sid=%s", sid.c_str());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         if (commands->IsCommandExists(newName.c_str()))
-            return AddInfoMessage(page, 200, 1, "The specified command name is already in use."), 1;
+            return AddWarningMessage(page, 200, 1, "The specified command name is already in use."), 1;
         if (!commands->RenameCommand(cid, newName.c_str()))
-            return AddInfoMessage(page, 200, 1,
-                                  "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
+            return AddErrorMessage(page, 200, 1,
+                                   "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
                    1;
     }
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
@@ -516,7 +526,7 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
         return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
                                name.c_str()),
                1;
     if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
@@ -539,7 +549,7 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
         return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running<br>Stop the command and try again.",
+        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
                                name.c_str()),
                1;
     // A last task that the task manager still lists goes first; no lock is held across the wait.

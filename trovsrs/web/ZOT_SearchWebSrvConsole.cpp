@@ -220,3 +220,30 @@ int ZOT_SearchWebSrv::ShowAbout(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("</div>");
     return AddPageFooter(webData);
 }
+
+std::string ZOT_SearchWebSrv::LoggedSince(uint32_t lastMessageId) {
+    ZOT_DebugLog* log = m_controller ? m_controller->GetMessageLog() : nullptr;
+    if (!log) return {};
+    ZOT_MutexLock lock(*log->GetMutex());
+    const uint32_t added = log->GetLastMessageId() - lastMessageId;
+    QEL_OwnedList<tagZOT_ERROR_DESCR>* list = log->GetMessageList();
+    const uint32_t count = list->Count();
+    uint32_t position = 0;
+    std::vector<std::string> lines;
+    for (auto* item = list->GetHead(); item; item = item->GetNext(), ++position) {
+        const tagZOT_ERROR_DESCR* m = item->GetData();
+        if (!m || added > count || position < count - added || m->level < 4) continue;
+        lines.emplace_back(m->message);
+    }
+    // The last few say the most: a failed start logs its cause, then that it failed.
+    const size_t keep = 4;
+    std::string text;
+    for (size_t k = lines.size() > keep ? lines.size() - keep : 0; k < lines.size(); ++k)
+        text += (text.empty() ? "" : "\n") + lines[k];
+    return text;
+}
+
+uint32_t ZOT_SearchWebSrv::GetLastLoggedId() {
+    ZOT_DebugLog* log = m_controller ? m_controller->GetMessageLog() : nullptr;
+    return log ? log->GetLastMessageId() : 0;
+}

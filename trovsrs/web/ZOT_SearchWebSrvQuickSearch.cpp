@@ -419,9 +419,11 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
         }
         for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
             if (!item->GetName() || !ZOT_IsPathExists(item->GetName())) {
-                AddErrorMessage(page, 200, 1, "One or more of the specified directories does not exist.");
+                AddWarningMessage(page, 200, 1, "One or more of the specified directories does not exist.");
                 return 1;
             }
+        // A command whose rules cannot be searched with is not stored: the reason goes on the page.
+        if (!CheckCommandRules(webData, command, 1)) return 1;
         // Out of the list before anything is stored: a second submit of the same page finds nothing.
         quick = m_quickSearches.Take(session, key);
         return 1;
@@ -462,8 +464,14 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
                                "ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file."),
                1;
     uint32_t taskId = 0;
-    if (!RunTaskRequest(ZOT_TASK_CMD_START, newId, 0, kStartWaitMs, &taskId))
-        return AddErrorMessage(page, 200, 1, "Cannot Start Command: %s", name.c_str()), 1;
+    const uint32_t logged = GetLastLoggedId();
+    if (!RunTaskRequest(ZOT_TASK_CMD_START, newId, 0, kStartWaitMs, &taskId)) {
+        const std::string reason = LoggedSince(logged);
+        page->SetBackLink(("command?sid=" + sid + "&cid=" + std::to_string(newId)).c_str());
+        return AddErrorMessage(page, 200, 1, "Cannot Start Command: %s%s%s", name.c_str(),
+                               reason.empty() ? "" : "\n", reason.c_str()),
+               1;
+    }
     ZOT_REPORT(3, "%s - Start Command (TaskId=%lu)", name.c_str(), static_cast<unsigned long>(taskId));
     return page->RedirectTo("command?sid=%s&cid=%lu", sid.c_str(), static_cast<unsigned long>(newId));
 }
@@ -570,7 +578,8 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
             "id='plugin' class='category_select'>");
         for (const std::string& name : plugins)
             page->AddString("<option value='%s'%s>%s</option>", QuickSearchHtml(name.c_str()).c_str(),
-                            name == category->GetPluginName() ? " selected" : "", QuickSearchHtml(name.c_str()).c_str());
+                            name == category->GetPluginName() ? " selected" : "",
+                            QuickSearchHtml(name.c_str()).c_str());
         page->AddString("</select></td></tr>");
         for (int level = 1; level <= 3; ++level)
             page->AddString(

@@ -211,7 +211,7 @@ int ZOT_SearchWebSrv::ConfirmDeleteReports(tagZOT_HTTP_WEB_DATA* webData, uint32
     if (!page->OpenPage("Delete Reports")) return 0;
     if (!AddPageHeader(webData)) return 0;
     if (rows.empty()) {
-        AddInfoMessage(page, 200, 1, "No reports to delete.");
+        AddWarningMessage(page, 200, 1, "No reports to delete.");
         return AddPageFooter(webData);
     }
     const std::string sid = Html(webData->sessionId);
@@ -318,7 +318,7 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, reportId), 1;
     ZOT_SearchReportManager::ReportPtr report;
     if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
-        return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+        return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     // The property list is read under the store's lock, as pages change the shared report under it.
     std::vector<std::pair<std::string, std::string>> fields;
     m_reportManager->WithLock([&] {
@@ -352,7 +352,7 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
     webData->urlParams->GetField("rm", &mode);
     ZOT_SearchReportInfo info;
     if (mode > 1 || !m_reportManager->GetReportInfo(mode, reportId, &info))
-        return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+        return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     const std::string sid = Html(webData->sessionId);
 
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST) {
@@ -420,19 +420,13 @@ int ZOT_SearchWebSrv::SaveReport(tagZOT_HTTP_WEB_DATA* webData) {
              reportId, date.year, date.month, date.day, time.hour, time.minute, time.second);
     ZOT_NormalizeFileName(stem);
 
-    // A filtered display exports what it shows: the export takes a copy of its rules now.
+    // A filtered results page exports what it shows to this session: the export takes its rules now.
     uint32_t filterFlag = 0;
-    ZOT_SearchRuleList filterRules;
-    ZOT_SearchReportManager::DisplayPtr display;
-    if (mode == 0 && format != 4) {
-        m_reportManager->WithLock([&] {
-            if (!m_reportManager->GetReportDisplay(reportId, &display) || !display ||
-                !display->IsFilterActive())
-                return 0;
-            if (filterRules.SetContent(display->GetFileFilter())) filterFlag = 1;
-            return 0;
-        });
-    }
+    ZOT_SearchRuleList filterRules(m_userConfig);
+    if (mode == 0 && format != 4 &&
+        BuildViewFilter(m_reportFilters.Get(webData->sessionId, ZOT_WebReportFilters::Key(mode, reportId)),
+                        &filterRules))
+        filterFlag = 1;
 
     ZOT_WebTask* task = nullptr;
     if (!AddWebTask(format == 4 ? ZOT_WEB_TASK_SAVE_DATABASE_REPORT : ZOT_WEB_TASK_SAVE_REPORT_FILE, &task) ||

@@ -34,6 +34,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,12 @@ const ModeInfo kModes[] = {
     {106, "Search Results Categorized By Last Access Time", "Categorize Search Results By Last Access Time"},
     {103, "Search Results Categorized By User Name", "Categorize Search Results By User Name"},
 };
+
+bool IsClassificationMode(uint32_t mode) {
+    for (const ModeInfo& info : kModes)
+        if (info.mode == mode) return true;
+    return false;
+}
 
 const char* Headline(uint32_t mode) {
     for (const ModeInfo& info : kModes)
@@ -360,59 +367,73 @@ int ZOT_SearchWebSrv::ClsBuildFilterDate(uint32_t mode, ZOT_ConfigObj* selected,
     });
 }
 
+int ZOT_SearchWebSrv::BuildViewFilter(const ZOT_WebReportFilters::Filter& view, ZOT_SearchRuleList* rules) {
+    if (view.selected.empty()) return 0;
+    ZOT_ConfigObj posted("filters"), chosen("selected");
+    for (const std::string& name : view.selected)
+        posted.AddField("filters", name.c_str(), 0);
+    return BuildFilter(view.mode, &posted, &chosen, rules) &&
+                   rules->Init(m_productConfig, m_userConfig, m_params)
+               ? 1
+               : 0;
+}
+
 // ---- The results page ---------------------------------------------------------------------------------
 
 int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport* report, uint32_t reportId,
-                                 uint32_t mode, const char* closeUrl) {
+                                 uint32_t mode, const char* closeUrl, const char* selfUrl) {
     ZOT_HttpPage* page = webData->response->GetPage();
     ZOT_HttpRequest* request = webData->request;
     ZOT_SearchFilter filter(m_productConfig, m_userConfig, m_params);
     ZOT_SearchReportManager::DisplayPtr display;
     if (!m_reportManager->GetReportDisplay(reportId, &display) || !display)
         return AddErrorMessage(page, 200, 1, "Cannot get report display - %" PRIu32, reportId), 1;
-    uint32_t pageNumber = 1;
+    uint32_t pageNumber = 1, pageRows = RESULTS_PAGE_ROWS;
     webData->urlParams->GetField("page", &pageNumber);
     if (pageNumber == 0) pageNumber = 1;
+    uint32_t askedRows = 0;
+    if (webData->urlParams->GetField("rows", &askedRows))
+        for (uint32_t size : RESULTS_PAGE_SIZES)
+            if (size == askedRows) pageRows = size;
 
-    uint32_t count = 0, filterMode = 0, shown = 0, totalResults = 0;
+    // The filter is this session's own: what one browser sets never changes another's view.
+    const std::string session = webData->sessionId;
+    const uint64_t filterKey = ZOT_WebReportFilters::Key(mode, reportId);
+    ZOT_WebReportFilters::Filter view = m_reportFilters.Get(session, filterKey);
+    if (request->GetMethod() == ZOT_HTTP_METHOD_POST) {
+        ZOT_ConfigObj* form = request->GetPostData();
+        uint32_t submitMode = 0, postedMode = 0;
+        form->GetField("submit_mode", &submitMode);
+        form->GetField("filter_mode", &postedMode);
+        if (IsClassificationMode(postedMode)) view.mode = postedMode;
+        view.active = 0;
+        view.selected.clear();
+        if (submitMode != 1 && submitMode != 2)
+            for (uint32_t k = 0; form && k < form->GetFieldCount(); ++k) {
+                ZOT_Field* field = nullptr;
+                if (!form->GetFieldByIndex(k, &field) || !field || strcmp(field->GetName(), "filters") != 0)
+                    continue;
+                if (field->GetValue() && field->GetValue()[0]) view.selected.emplace_back(field->GetValue());
+            }
+    }
+
+    uint32_t count = 0, shown = 0, totalResults = 0;
     uint64_t space = 0;
-    int active = 0, haveCategories = 0;
+    int haveCategories = 0;
     std::string label;
     std::vector<ResultRow> rows;
     std::vector<CategoryRow> categories;
-    // The display and the result marks are shared by every page of this report: one request at a time.
+    // The category lists and the result marks are shared by every page of this report: one request at
+    // a time. The display's mode is only the key of its category cache here.
     m_reportManager->WithLock([&] {
-        ZOT_SearchRuleList* rules = display->GetFileFilter();
-        if (request->GetMethod() == ZOT_HTTP_METHOD_POST) {
-            ZOT_ConfigObj* form = request->GetPostData();
-            uint32_t submitMode = 0, postedMode = 0;
-            form->GetField("submit_mode", &submitMode);
-            form->GetField("filter_mode", &postedMode);
-            display->SetFilterMode(postedMode);
-            if (submitMode == 1 || submitMode == 2) {
-                display->SetFilterActive(0);
-                rules->ClearAll();
-                display->ClearSelectedCategories();
-            } else {
-                ZOT_SearchCategories* list = nullptr;
-                if (display->GetCategories(report, &list) && list) {
-                    if (BuildFilter(postedMode, form, list->GetSelectedCategories(), rules) &&
-                        rules->Init(m_productConfig, m_userConfig, m_params)) {
-                        display->SetFilterActive(1);
-                    } else {
-                        display->SetFilterActive(0);
-                        rules->ClearAll();
-                        display->ClearSelectedCategories();
-                    }
-                }
-            }
-        }
-        active = display->IsFilterActive();
-        filterMode = display->GetFilterMode();
+        display->SetFilterMode(view.mode);
+        ZOT_SearchRuleList rules(m_userConfig);
+        view.active = BuildViewFilter(view, &rules);
+        if (!view.active) view.selected.clear();
         label = report->GetLabel();
         totalResults = report->GetResultCount();
-        if (active) {
-            filter.DoFilter(report, rules);
+        if (view.active) {
+            filter.DoFilter(report, &rules);
             display->SetFilteredResults(filter.GetFilteredResults());
             display->SetFilteredSpace(filter.GetFilteredSpace());
             count = filter.GetFilteredResults();
@@ -421,17 +442,16 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
             count = report->GetResultCount();
             space = report->GetResultSpace();
         }
-        if (count == 0) return 0;
         // The rows of the asked page; the others are reached through the page links.
-        const uint64_t first = static_cast<uint64_t>(pageNumber - 1) * RESULTS_PAGE_ROWS;
+        const uint64_t first = static_cast<uint64_t>(pageNumber - 1) * pageRows;
         const ZOT_SearchFilePool* pool = report->GetFilePool();
-        const uint32_t records = pool ? pool->GetResultCount() : 0;
+        const uint32_t records = count && pool ? pool->GetResultCount() : 0;
         for (uint32_t index = 0; index < records; ++index) {
             tagZOT_FILE_FIND_RESULT* record = nullptr;
             if (!report->GetResult(index, &record) || !ZOT_IsResultVisible(record)) continue;
-            if (active && record->filterMark != 1) continue;
+            if (view.active && record->filterMark != 1) continue;
             const uint64_t ordinal = shown++;
-            if (ordinal < first || ordinal >= first + RESULTS_PAGE_ROWS) continue;
+            if (ordinal < first || ordinal >= first + pageRows) continue;
             ResultRow row;
             row.index = index;
             row.name = ResultsShortName(record->fileName, 30);
@@ -443,9 +463,8 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
             rows.push_back(std::move(row));
         }
         ZOT_SearchCategories* list = nullptr;
-        if (display->GetCategories(report, &list) && list) {
+        if (totalResults && display->GetCategories(report, &list) && list) {
             haveCategories = 1;
-            ZOT_ConfigObj* chosen = list->GetSelectedCategories();
             tagZOT_CLS_CATEGORY** items = list->GetCatList();
             for (uint32_t k = 0; items && k < list->GetCatCount(); ++k) {
                 if (!items[k]) continue;
@@ -453,71 +472,102 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
                 c.name = items[k]->name ? items[k]->name : "";
                 c.count = items[k]->count;
                 c.size = items[k]->size;
-                c.checked = chosen->IsFieldExists(c.name.c_str()) != 0;
+                c.checked = view.active && std::find(view.selected.begin(), view.selected.end(), c.name) !=
+                                               view.selected.end();
                 categories.push_back(std::move(c));
             }
         }
         return 0;
     });
+    if (request->GetMethod() == ZOT_HTTP_METHOD_POST || view.active)
+        m_reportFilters.Set(session, filterKey, view, [this](const std::string& other) {
+            return m_sessions.IsOpen(other.c_str()) != 0;
+        });
 
     const std::string sid = ResultsHtml(webData->sessionId);
     const char* s = sid.c_str();
-    if (count == 0) {
+    if (count == 0 && !view.active) {
+        // Nothing to filter either: the report itself is empty.
         if (!page->OpenPage(label.c_str())) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>", ResultsHtml(label).c_str());
-        AddInfoMessage(page, 20, 1, "No Search Results To Display");
+        page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>",
+                        ResultsHtml(label).c_str());
+        AddMessage(page, 20, "warning_message", closeUrl, "No Search Results To Display");
         return AddPageFooter(webData);
     }
     char summary[400];
     snprintf(summary, sizeof(summary), "%" PRIu32 " Result%s, %s%s", count, count == 1 ? "" : "s",
-             ResultsSizeText(space).c_str(), active ? " - Filter Active" : "");
+             ResultsSizeText(space).c_str(), view.active ? " - Filter Active" : "");
     const std::string title = label + " - " + summary;
     if (!page->OpenPage(title.c_str())) return 0;
     if (!AddPageHeader(webData)) return 0;
     page->AddString("<div class='caption'>%s</div>", ResultsHtml(title).c_str());
-    page->AddString(
-        "<table border=0 cellpadding=0 cellspacing=0 class='search_results_header'><tr>"
-        "<th width=220>Name</th><th>Directory</th><th width=120>User Name</th><th width=120>Size</th>"
-        "<th width=172>Last Modified</th></tr></table>");
-    page->AddString(
-        "<div class='search_results'><table border=0 cellpadding=0 cellspacing=0 class='search_results'>");
-    for (size_t k = 0; k < rows.size(); ++k) {
-        const ResultRow& row = rows[k];
-        const bool first = k == 0;
-        const auto w = [first](const char* width) {
-            return first ? std::string(" width=") + width : std::string();
-        };
-        page->AddString("<tr class='%s'><td%s><a href='search_result?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
-                        "&result=%" PRIu32 "'>%s</a></td>",
-                        ResultsRowClass(k, rows.size()), w("220").c_str(), s, reportId, mode, row.index,
-                        ResultsHtml(row.name).c_str());
-        page->AddString("<td>%s</td><td%s>%s</td><td%s>%s</td><td%s>%s</td></tr>",
-                        ResultsHtml(row.directory).c_str(), w("120").c_str(), ResultsHtml(row.owner).c_str(),
-                        w("120").c_str(), ResultsHtml(row.size).c_str(), w("172").c_str(),
-                        ResultsHtml(row.modified).c_str());
-    }
-    page->AddString("</table></div>");
-    if (shown > RESULTS_PAGE_ROWS) {
-        const uint32_t pages = (shown + RESULTS_PAGE_ROWS - 1) / RESULTS_PAGE_ROWS;
-        const uint64_t from = static_cast<uint64_t>(pageNumber - 1) * RESULTS_PAGE_ROWS;
-        page->AddString("<div class='result_pages'>Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":",
-                        from + 1, from + rows.size(), shown);
-        for (uint32_t p = 1; p <= pages; ++p) {
-            if (p == pageNumber)
-                page->AddString(" <b>%" PRIu32 "</b>", p);
-            else
-                page->AddString(" <a href='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "&page=%" PRIu32
-                                "'>%" PRIu32 "</a>",
-                                s, reportId, mode, p, p);
+    if (count == 0) {
+        // The filter matched nothing: say so and keep the controls that change or clear it.
+        AddMessage(page, 20, "warning_message", nullptr,
+                   "No Search Results To Display\nNo result falls into the ticked categories. Tick others "
+                   "and Set Filter, or Clear Filter to see all results.");
+    } else {
+        page->AddString(
+            "<table border=0 cellpadding=0 cellspacing=0 class='search_results_header'><tr>"
+            "<th width=220>Name</th><th>Directory</th><th width=120>User Name</th><th width=120>Size</th>"
+            "<th width=172>Last Modified</th></tr></table>");
+        page->AddString("<div class='search_results'><table border=0 cellpadding=0 cellspacing=0 "
+                        "class='search_results'>");
+        std::string body;
+        body.reserve(rows.size() * 400);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const ResultRow& row = rows[k];
+            const bool first = k == 0;
+            const auto w = [first](const char* width) {
+                return first ? std::string(" width=") + width : std::string();
+            };
+            char head[600];
+            snprintf(head, sizeof(head),
+                     "<tr class='%s'><td%s><a href='search_result?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32
+                     "&result=%" PRIu32 "'>",
+                     ResultsRowClass(k, rows.size()), w("220").c_str(), s, reportId, mode, row.index);
+            body += head;
+            body += ResultsHtml(row.name) + "</a></td><td>" + ResultsHtml(row.directory) + "</td><td" +
+                    w("120") + ">" + ResultsHtml(row.owner) + "</td><td" + w("120") + ">" +
+                    ResultsHtml(row.size) + "</td><td" + w("172") + ">" + ResultsHtml(row.modified) +
+                    "</td></tr>\n";
         }
-        page->AddString("</div>");
+        page->AddString("%s", body.c_str());
+        page->AddString("</table></div>");
+    }
+    if (shown > pageRows || pageRows != RESULTS_PAGE_ROWS) {
+        const uint32_t pages = (shown + pageRows - 1) / pageRows;
+        const uint64_t from = static_cast<uint64_t>(pageNumber - 1) * pageRows;
+        // Page links stay on this page's own route, so that Close still leads where it did.
+        const std::string rowsParam =
+            pageRows == RESULTS_PAGE_ROWS ? std::string() : "&rows=" + std::to_string(pageRows);
+        page->AddString("<div class='result_pages'>");
+        if (shown > pageRows) {
+            page->AddString("Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":", from + 1, from + rows.size(),
+                            shown);
+            for (uint32_t p = 1; p <= pages; ++p) {
+                if (p == pageNumber)
+                    page->AddString(" <b>%" PRIu32 "</b>", p);
+                else
+                    page->AddString(" <a href='%s&page=%" PRIu32 "%s'>%" PRIu32 "</a>", selfUrl, p,
+                                    rowsParam.c_str(), p);
+            }
+        }
+        page->AddString(" <span class='page_sizes'>Results per page:");
+        for (uint32_t size : RESULTS_PAGE_SIZES) {
+            if (size == pageRows)
+                page->AddString(" <b>%" PRIu32 "</b>", size);
+            else
+                page->AddString(" <a href='%s&rows=%" PRIu32 "'>%" PRIu32 "</a>", selfUrl, size, size);
+        }
+        page->AddString("</span></div>");
     }
 
     char token[260] = "";
     BuildPostToken(webData, token, sizeof(token), nullptr);
-    page->AddString("<form method='POST' action='view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32 "'>", s,
-                    reportId, mode);
+    page->AddString("<form method='POST' action='%s%s'>", selfUrl,
+                    pageRows == RESULTS_PAGE_ROWS ? "" : ("&rows=" + std::to_string(pageRows)).c_str());
     page->AddString("<input type=hidden name='token' value='%s'>", token);
     OPENSSL_cleanse(token, sizeof(token));
     page->AddString("<input type=hidden name='submit_mode' value='0'>");
@@ -526,7 +576,7 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
             "<table border=0 cellpadding=0 cellspacing=0 class='filters_header'><tr><th width=28></th>"
             "<th>%s</th><th width=128>Disk Space</th><th width=72>Results</th><th width=100></th></tr>"
             "</table>",
-            Headline(filterMode));
+            Headline(view.mode));
         page->AddString("<div class='filters'><table border=0 cellpadding=0 cellspacing=0 class='filters'>");
         for (size_t k = 0; k < categories.size(); ++k) {
             const CategoryRow& c = categories[k];
@@ -538,8 +588,8 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
                                  ? static_cast<long>(static_cast<double>(c.count) / totalResults * 74.0)
                                  : 0;
             page->AddString("<tr class='%s'><td%s><input type='checkbox' name='filters' value='%s'%s></td>",
-                            ResultsRowClass(k, categories.size()), w("28").c_str(), ResultsHtml(c.name).c_str(),
-                            c.checked ? " checked" : "");
+                            ResultsRowClass(k, categories.size()), w("28").c_str(),
+                            ResultsHtml(c.name).c_str(), c.checked ? " checked" : "");
             page->AddString("<td>%s</td><td%s>%s</td><td%s>%" PRIu32 "</td>",
                             ResultsHtml(ResultsShortName(c.name.c_str(), 40)).c_str(), w("128").c_str(),
                             ResultsHtml(ResultsSizeText(c.size)).c_str(), w("72").c_str(), c.count);
@@ -555,7 +605,7 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
     page->AddString("<select name='filter_mode' class='filter_control' data-submit-mode='2'>");
     for (const ModeInfo& info : kModes)
         page->AddString("<option value='%" PRIu32 "'%s>%s</option>", info.mode,
-                        info.mode == filterMode ? " selected" : "", info.option);
+                        info.mode == view.mode ? " selected" : "", info.option);
     page->AddString("</select>");
     page->AddString("<input type=submit value='Set Filter'>");
     page->AddString("<input type='button' value='Clear Filter' data-submit-mode='1'>");
@@ -573,13 +623,20 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webData->urlParams->GetField("rid", &reportId))
         return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, static_cast<uint32_t>(0)), 1;
     webData->urlParams->GetField("rm", &mode);
+    // An id the index does not know is the user's mistake, not a fault of the server: 404, nothing logged.
+    if (mode > 1 || (mode == 0 && !m_reportManager->IsReportExists(0, reportId)))
+        return webData->response->SetStatus(404),
+               AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     ZOT_SearchReportManager::ReportPtr report;
-    if (mode > 1 || !m_reportManager->GetReport(mode, reportId, &report) || !report)
+    if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
         return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     char closeUrl[300];
-    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32, ResultsHtml(webData->sessionId).c_str(),
-             mode);
-    return ShowReport(webData, report.get(), reportId, mode, closeUrl);
+    snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32,
+             ResultsHtml(webData->sessionId).c_str(), mode);
+    char selfUrl[300];
+    snprintf(selfUrl, sizeof(selfUrl), "view_report?sid=%s&rid=%" PRIu32 "&rm=%" PRIu32,
+             ResultsHtml(webData->sessionId).c_str(), reportId, mode);
+    return ShowReport(webData, report.get(), reportId, mode, closeUrl, selfUrl);
 }
 
 int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
@@ -598,7 +655,9 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
             reportId = command->GetLastReportId();
         }
     }
-    if (!found) return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, commandId), 1;
+    if (!found)
+        return webData->response->SetStatus(404),
+               AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, commandId), 1;
     const std::string sid = ResultsHtml(webData->sessionId);
     char back[300];
     snprintf(back, sizeof(back), "command?sid=%s&cid=%" PRIu32, sid.c_str(), commandId);
@@ -611,10 +670,12 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
     if (reportId != kResultsNoId && m_reportManager->GetReportInfo(0, reportId, &info)) {
         ZOT_SearchReportManager::ReportPtr report;
         if (!m_reportManager->GetReport(0, reportId, &report) || !report)
-            return AddInfoMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+            return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
         char closeUrl[300];
         snprintf(closeUrl, sizeof(closeUrl), "status?sid=%s", sid.c_str());
-        return ShowReport(webData, report.get(), reportId, 0, closeUrl);
+        char selfUrl[300];
+        snprintf(selfUrl, sizeof(selfUrl), "command_results?sid=%s&cid=%" PRIu32, sid.c_str(), commandId);
+        return ShowReport(webData, report.get(), reportId, 0, closeUrl, selfUrl);
     }
     return AddMessage(page, 200, "info_message", back, "No file search results to display."), 1;
 }
@@ -626,8 +687,10 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."), 1;
     webData->urlParams->GetField("rm", &mode);
     ZOT_SearchReportManager::ReportPtr report;
-    if (mode > 1 || !m_reportManager->GetReport(mode, reportId, &report) || !report)
-        return AddErrorMessage(page, 200, 1,
+    if (mode > 1 || (mode == 0 && !m_reportManager->IsReportExists(0, reportId)) ||
+        !m_reportManager->GetReport(mode, reportId, &report) || !report)
+        return webData->response->SetStatus(404),
+               AddErrorMessage(page, 200, 1,
                                "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - %" PRIu32,
                                reportId),
                1;
@@ -653,7 +716,8 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
         return 0;
     });
     if (!readable)
-        return AddErrorMessage(page, 200, 1,
+        return webData->response->SetStatus(404),
+               AddErrorMessage(page, 200, 1,
                                "ZOT_SearchWebSrv::ViewSearchResult: Cannot access result %" PRIu32
                                " in report %" PRIu32,
                                index, reportId),

@@ -15,6 +15,9 @@
 
 namespace {
 
+const char* const kEmptyNestedRules =
+    "Nested Rules holds no rule.\nAdd a rule to it, or delete the Nested Rules rule from the command.";
+
 // A URL parameter as text (at most 259 characters, as the router keeps them); 0 when absent or empty.
 int GetUrlText(tagZOT_HTTP_WEB_DATA* webData, const char* name, std::string* value) {
     value->clear();
@@ -97,6 +100,7 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
                    1;
         if (IsRulesPost(webData)) {
             if (!CheckFormToken(webData) || !ReadRuleLogic(webData, list)) return 1;
+            if (!list->GetRuleCount()) return AddWarningMessage(page, 200, 1, "%s", kEmptyNestedRules), 1;
             RedirectToList(webData, cid, list->GetParent(), 3);
             return 1;
         }
@@ -132,6 +136,51 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
                                static_cast<unsigned long>(cid)),
                1;
     return result;
+}
+
+// ---- The check of a whole rule tree
+// -------------------------------------------------------------------------
+
+namespace {
+
+// The first reason why list cannot be searched with, empty when none.
+std::string RuleTreeFault(ZOT_SearchRuleList* list) {
+    for (auto* item = list->GetRuleList()->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchRule* rule = item->GetData();
+        if (!rule) continue;
+        char description[512] = "";
+        rule->BuildDescription(description, sizeof(description));
+        const std::string name =
+            "Rule " + FullId(rule) + (description[0] ? " (" + std::string(description) + ")" : "");
+        if (auto* nested = dynamic_cast<ZOT_SearchRuleList*>(rule);
+            nested && rule->GetRuleType() == ZOT_RULE_LIST) {
+            if (!nested->GetRuleCount()) return name + ": " + kEmptyNestedRules;
+            std::string inner = RuleTreeFault(nested);
+            if (!inner.empty()) return inner;
+            continue;
+        }
+        char message[260] = "";
+        if (!rule->IsValid(message, sizeof(message))) return name + ": " + message;
+    }
+    char message[260] = "";
+    if (list->GetRuleCount() && !list->IsValid(message, sizeof(message))) return message;
+    return {};
+}
+
+} // namespace
+
+int ZOT_SearchWebSrv::CheckCommandRules(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                                        int requireRules) {
+    ZOT_SearchRuleList* rules = command->GetSearchRules();
+    std::string fault;
+    if (!rules->GetRuleCount())
+        fault = requireRules ? "No file matching rules configured." : "";
+    else
+        fault = RuleTreeFault(rules);
+    if (fault.empty()) return 1;
+    AddWarningMessage(webData->response->GetPage(), 200, 1,
+                      "The search rules cannot be used, nothing was stored.\n%s", fault.c_str());
+    return 0;
 }
 
 // ---- add_command_rule / edit_command_rule -----------------------------------------------------------------
@@ -221,10 +270,16 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         page->AddString("<table id='rule' class='rule'>");
         if (!widgets.ShowRule(page, rule)) return 0;
         page->AddString("</table>");
-        page->AddString(
-            "<input type='button' id='save_rule' value='Save'> <input type='button' value='Cancel' "
-            "data-href='%s'></form>",
-            ListLink(webData, cid, rule->GetParent()).c_str());
+        // The rule of an Add form is in the list already (the pickers need it there): its Cancel takes it
+        // out again, so that nothing is added.
+        if (add)
+            page->AddString("<input type='button' id='save_rule' value='Save'> <input type='button' "
+                            "value='Cancel' data-submit-mode='CANCEL'></form>");
+        else
+            page->AddString(
+                "<input type='button' id='save_rule' value='Save'> <input type='button' value='Cancel' "
+                "data-href='%s'></form>",
+                ListLink(webData, cid, rule->GetParent()).c_str());
         return AddPageFooter(webData);
     }
 
@@ -232,6 +287,12 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (!hasRid || !rule) return AddErrorMessage(page, 200, 1, "Invalid rule ID - %s", rid.c_str()), 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     std::string text;
+    fields->GetField("submit_mode", &text);
+    if (text == "CANCEL") {
+        ZOT_SearchRuleList* holder = rule->GetParent();
+        if (add && holder) holder->DeleteRule(rule->GetRuleId());
+        return RedirectToList(webData, cid, holder, 2);
+    }
     uint32_t type = 0;
     if (!fields->GetField("rule_type", &text) || !ZOT_ParseUInt32(text.c_str(), &type))
         return AddErrorMessage(page, 200, 1,

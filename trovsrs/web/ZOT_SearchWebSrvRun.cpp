@@ -77,11 +77,14 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!CheckFormToken(webData)) return 1;
     int late = 0;
+    const uint32_t logged = GetLastLoggedId();
     if (RunTaskRequest(ZOT_TASK_CMD_START, id, 0, kRunStartWaitMs, nullptr, &late))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
-    const std::string back = "status?sid=" + sid;
+    const std::string back = "command?sid=" + sid + "&cid=" + std::to_string(id);
+    const std::string reason = LoggedSince(logged);
     if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
-    AddMessage(page, 200, "error_message", back.c_str(), "Cannot Start Command - %s", view.name.c_str());
+    AddMessage(page, 200, "error_message", back.c_str(), "Cannot Start Command - %s%s%s", view.name.c_str(),
+               reason.empty() ? "" : "\n", reason.c_str());
     if (late) page->AddString("%s", kLateNote);
     return AddPageFooter(webData);
 }
@@ -188,8 +191,10 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     uint32_t startMode = 0;
     char modeText[260] = "";
-    if (fields->GetField("start_mode", modeText, sizeof(modeText)) && !ZOT_ParseUInt32(modeText, &startMode))
-        startMode = 0;
+    if (fields->GetField("start_mode", modeText, sizeof(modeText)) &&
+        !web_parts::ParseFormNumber(modeText, 0, 1, &startMode))
+        return AddWarningMessage(page, 200, 1, "%s", web_parts::NumberRangeText("Start Mode", 0, 1).c_str()),
+               1;
     ZOT_List<uint32_t> ids;
     for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
         ZOT_Field* field = nullptr;

@@ -51,4 +51,25 @@ std::string Sid(const tagZOT_HTTP_WEB_DATA* webData) {
     return ZOT_EscapeUrlComponent(webData->sessionId);
 }
 
+int ParseFormNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t* value) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return 0;
+    const size_t end = text.find_last_not_of(" \t") + 1;
+    uint64_t number = 0;
+    for (size_t k = begin; k < end; ++k) {
+        const char c = text[k];
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + static_cast<uint64_t>(c - '0');
+        if (number > high) return 0;
+    }
+    if (number < low) return 0;
+    *value = static_cast<uint32_t>(number);
+    return 1;
+}
+
+std::string NumberRangeText(const char* field, uint32_t low, uint32_t high) {
+    return std::string(field) + " must be a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ".";
+}
+
 } // namespace web_parts

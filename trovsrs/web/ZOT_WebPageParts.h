@@ -42,4 +42,11 @@ const char* RowClass(uint32_t index, uint32_t count, const char* first, const ch
 // The session id as it goes into markup.
 std::string Sid(const tagZOT_HTTP_WEB_DATA* webData);
 
+// A number typed into a form: decimal digits only (blanks around allowed), from low to high. 0 for a
+// sign, another character, an empty text or a value out of the range, which a form refuses with
+// NumberRangeText.
+int ParseFormNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t* value);
+// "<field> must be a whole number from <low> to <high>."
+std::string NumberRangeText(const char* field, uint32_t low, uint32_t high);
+
 } // namespace web_parts

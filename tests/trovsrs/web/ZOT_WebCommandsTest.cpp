@@ -54,7 +54,10 @@ TEST_F(WebCommandsTest, AddCommandNames) {
             ASSERT_EQ(after.size(), before.size() + 1) << c.posted;
             EXPECT_EQ(after.back(), c.stored);
         } else {
+            // A refusal: the warning look, and Back leads to the form it came from.
             EXPECT_THAT(a.page, HasSubstr(c.message)) << c.posted;
+            EXPECT_THAT(a.page, HasSubstr("<div class='warning_message'")) << c.posted;
+            EXPECT_THAT(a.page, HasSubstr("href='add_command?sid=" + m_sid + "'>Back</a>")) << c.posted;
             EXPECT_EQ(StoredNames(), before) << c.posted;
         }
     }
@@ -162,10 +165,27 @@ TEST_F(WebCommandsTest, ThreadCountsAndUserNamesFlag) {
         EXPECT_EQ(c->GetShowUserNames(), 0u);
         EXPECT_EQ(c->GetShowMatchingRule(), 4u);
     });
-    // A malformed number changes nothing at all.
-    EXPECT_THAT(Post("edit_command_options?cid=" + cid, {{"report_title", "T"}, {"streams", "x"}}).page,
-                HasSubstr("Invalid number"));
-    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_STREQ(c->GetReportTitle(), ""); });
+    // A malformed, negative or out-of-range number changes nothing at all, and the refusal names the field.
+    const std::vector<std::pair<Fields, std::string>> refused = {
+        {{{"streams", "x"}}, "File Search Threads must be a whole number from 0 to 4294967295."},
+        {{{"scanners", "-2"}}, "Dir Scan Threads must be a whole number from 0 to 4294967295."},
+        {{{"max_result", "-1"}}, "Max Search Results must be a whole number from 0 to 4294967295."},
+        {{{"max_result", "4294967296"}}, "Max Search Results must be a whole number from 0 to 4294967295."},
+        {{{"perf_mode", "3"}}, "Performance Mode must be a whole number from 0 to 2."},
+        {{{"perf_mode", "-1"}}, "Performance Mode must be a whole number from 0 to 2."},
+    };
+    uint32_t maxResults = 0;
+    WithCopy(id, [&](ZOT_SearchCommand* c) { maxResults = c->GetMaxSearchResult(); });
+    for (auto [fields, message] : refused) {
+        fields.emplace_back("report_title", "T");
+        Answer a = Post("edit_command_options?cid=" + cid, fields);
+        EXPECT_THAT(a.page, HasSubstr(message));
+        EXPECT_THAT(a.page, HasSubstr("class='warning_message'"));
+    }
+    WithCopy(id, [&](ZOT_SearchCommand* c) {
+        EXPECT_STREQ(c->GetReportTitle(), "");
+        EXPECT_EQ(c->GetMaxSearchResult(), maxResults);
+    });
 }
 
 TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
@@ -285,7 +305,8 @@ TEST_F(WebCommandsTaskTest, RunningStatusesRefuseRenameAndDelete) {
             ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_IDLE; }, 10000))
                 << TaskStatus(taskId);
         }
-        const char* refusal = "Docs - Command is Running&lt;br&gt;Stop the command and try again.";
+        // The line break is the text's own, not markup: the page shows two lines, no "<br>".
+        const char* refusal = "Docs - Command is Running\nStop the command and try again.";
         EXPECT_THAT(Get("rename_command?cid=" + cid).page, HasSubstr(refusal)) << status;
         EXPECT_THAT(Post("rename_command?cid=" + cid, {{"command_name", "Other"}}).page, HasSubstr(refusal));
         EXPECT_THAT(Post("delete_command?cid=" + cid, {}).page, HasSubstr(refusal));
@@ -324,6 +345,8 @@ protected:
 };
 
 TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
+    const char* kTriggerRange =
+        "Number of Search Results to Trigger Action must be a whole number from 0 to 4294967295.";
     struct Case {
         Fields fields;
         std::string message; // empty: added
@@ -337,6 +360,10 @@ TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
         {{{"action_type", "2"}, {"action_value", "/r"}}, "cannot access action trigger post data"},
         {{{"action_trigger", "1"}, {"action_value", "/r"}}, "cannot access action type post data"},
         {{{"action_trigger", "1"}, {"action_type", "15"}, {"action_value", "/r"}}, "Invalid action type"},
+        // A sign or a number past 32 bits never wraps into a huge trigger.
+        {{{"action_trigger", "-1"}, {"action_type", "7"}}, kTriggerRange},
+        {{{"action_trigger", "4294967296"}, {"action_type", "7"}}, kTriggerRange},
+        {{{"action_trigger", "1e3"}, {"action_type", "7"}}, kTriggerRange},
     };
     uint32_t expected = 0;
     for (const Case& c : table) {
@@ -349,11 +376,13 @@ TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
         }
         EXPECT_EQ(ActionCount(), expected) << c.message;
     }
-    // The list: "1 Search Result" without the plural, every other count with it, 0 included.
+    // The list words the trigger as the description does ("when the result count is greater than 1"):
+    // "1 Search Result" without the plural, every other count with it, 0 included.
     Answer list = Get("edit_command_actions?cid=" + m_cid);
-    EXPECT_THAT(list.page, HasSubstr("<td>1 Search Result</td>"));
-    EXPECT_THAT(list.page, HasSubstr("<td>0 Search Results</td>"));
-    EXPECT_THAT(list.page, HasSubstr("<td>2 Search Results</td>"));
+    EXPECT_THAT(list.page, HasSubstr("<td>More than 1 Search Result</td>"));
+    EXPECT_THAT(list.page, HasSubstr("<td>More than 0 Search Results</td>"));
+    EXPECT_THAT(list.page, HasSubstr("<td>More than 2 Search Results</td>"));
+    EXPECT_THAT(list.page, HasSubstr("result count is greater than 1"));
     EXPECT_THAT(list.page, HasSubstr("class='fr'"));
     EXPECT_THAT(list.page, HasSubstr("class='lr'"));
 }

@@ -149,6 +149,18 @@ TEST_F(WebQuickTest, RefusedStartsStoreNothing) {
         // The page stays usable.
         EXPECT_TRUE(WithQuick(key, [](ZOT_SearchCommand*) {}));
     }
+    // A rule without its value would fail at start: refused with the reason, nothing stored.
+    const uint32_t key = Open();
+    Fields fields = Form(key, "1", there, "SEARCH");
+    for (auto& [name, value] : fields)
+        if (name.rfind("rule_value_", 0) == 0) value.clear();
+    Answer refused = Post(Search(key), fields);
+    EXPECT_THAT(refused.page, HasSubstr("The search rules cannot be used, nothing was stored."));
+    EXPECT_THAT(refused.page, HasSubstr("<div class='warning_message'"));
+    EXPECT_THAT(refused.page,
+                HasSubstr("href='search?sid=" + m_sid + "&amp;cid=" + std::to_string(key) + "'>Back"));
+    EXPECT_TRUE(StoredNames().empty());
+    EXPECT_TRUE(WithQuick(key, [](ZOT_SearchCommand*) {}));
 }
 
 TEST_F(WebQuickTest, TwoOpeningsGiveTwoKeysAndASessionKeepsEight) {

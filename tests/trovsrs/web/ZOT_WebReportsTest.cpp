@@ -508,8 +508,23 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     EXPECT_NE(filtered.page.find(" - Filter Active</div>"), std::string::npos);
     EXPECT_NE(filtered.page.find("name='filters' value='TXT' checked"), std::string::npos);
     EXPECT_EQ(filtered.page.find("big.log"), std::string::npos);
-    // Two browsers share the display: a GET sees the filter too.
+    // The filter is this session's: its GET keeps it, another browser's session sees every result and
+    // the filter it sets in turn leaves the first one's alone.
     EXPECT_NE(m.Get(url).page.find(" - Filter Active</div>"), std::string::npos);
+    const std::string other = web_test::WebTestSite::Login(m.Web());
+    ASSERT_EQ(other.size(), 32u);
+    const std::string otherUrl = "/view_report?sid=" + other + "&rid=" + std::to_string(report);
+    const std::string otherCookie = web_test::WebTestSite::Cookie(other);
+    web_test::Answer unfiltered = web_test::WebTestSite::Send(m.Web(), otherUrl, otherCookie);
+    EXPECT_NE(unfiltered.page.find("Everything - " + std::to_string(total) + " Results, "),
+              std::string::npos);
+    EXPECT_EQ(unfiltered.page.find("Filter Active"), std::string::npos);
+    EXPECT_EQ(unfiltered.page.find("' checked"), std::string::npos);
+    const Fields logs = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "LOG"}};
+    EXPECT_NE(web_test::WebTestSite::Send(m.Web(), otherUrl, otherCookie, &logs)
+                  .page.find("Everything - 2 Results, "),
+              std::string::npos);
+    EXPECT_NE(m.Get(url).page.find("Everything - 4 Results, "), std::string::npos);
     // NOEXT keeps the file without an extension.
     web_test::Answer noext =
         m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
@@ -532,31 +547,86 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     m.Post(url, txt);
     EXPECT_EQ(m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"),
               std::string::npos);
-    // One owner holds every result: its category bar is the full 74 pixels.
+    // The search kept no owners (user names were not asked for): one category holds every result, its
+    // bar is the full 74 pixels, and ticking it finds every result, as every offered category must.
     web_test::Answer owners = m.Post(url, {{"submit_mode", "2"}, {"filter_mode", "103"}});
     EXPECT_NE(owners.page.find("Search Results Categorized By User Name"), std::string::npos);
     EXPECT_NE(owners.page.find("<div class='pbar' style='width: 74px;'></div>"), std::string::npos);
     EXPECT_EQ(RowsOf(owners.page, "filters"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
+    std::smatch offered;
+    ASSERT_TRUE(std::regex_search(owners.page, offered, std::regex("name='filters' value='([^']*)'")));
+    web_test::Answer byOwner =
+        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "103"}, {"filters", offered[1].str()}});
+    EXPECT_NE(byOwner.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos)
+        << offered[1];
+    EXPECT_NE(byOwner.page.find(" - Filter Active</div>"), std::string::npos);
 }
 
-TEST_F(WebReportsTest, ResultsComeTenThousandToAPageAndEveryOneStaysReachable) {
-    for (int k = 0; k < 10001; ++k)
-        m.AddFile("many/" + std::to_string(k / 1000) + "/" + std::to_string(k) + ".bin", 1);
-    const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.bin"));
+TEST_F(WebReportsTest, AFilterThatFindsNothingKeepsItsControlsAndLocksNoOneOut) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Small", "*"));
     const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    // No file of the tree is that large.
+    const Fields huge = {
+        {"submit_mode", "0"}, {"filter_mode", "102"}, {"filters", "Huge Files (More Than 1 GB)"}};
+    web_test::Answer empty = m.Post(url, huge);
+    EXPECT_NE(empty.page.find("Small - 0 Results, "), std::string::npos);
+    EXPECT_NE(empty.page.find("class='warning_message'"), std::string::npos);
+    EXPECT_NE(empty.page.find("No Search Results To Display"), std::string::npos);
+    EXPECT_TRUE(RowsOf(empty.page, "search_results").empty());
+    // Everything to change or clear the filter is still there.
+    for (const char* control : {"<select name='filter_mode'", "value='Set Filter'", "value='Clear Filter'",
+                                "class='filters'", "value='Close'"})
+        EXPECT_NE(empty.page.find(control), std::string::npos) << control;
+    // A later view of this session keeps it; another session sees the report as it is.
+    EXPECT_NE(m.Get(url).page.find("Small - 0 Results, "), std::string::npos);
+    const std::string other = web_test::WebTestSite::Login(m.Web());
+    web_test::Answer theirs =
+        web_test::WebTestSite::Send(m.Web(), "/view_report?sid=" + other + "&rid=" + std::to_string(report),
+                                    web_test::WebTestSite::Cookie(other));
+    EXPECT_EQ(theirs.page.find("No Search Results To Display"), std::string::npos);
+    EXPECT_EQ(theirs.page.find("Filter Active"), std::string::npos);
+    // Clear Filter brings every result back.
+    web_test::Answer cleared = m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "102"}});
+    EXPECT_EQ(cleared.page.find("No Search Results To Display"), std::string::npos);
+    EXPECT_FALSE(RowsOf(cleared.page, "search_results").empty());
+}
+
+TEST_F(WebReportsTest, ResultsComePageByPageAndEveryOneStaysReachable) {
+    const uint32_t rows = ZOT_SearchWebSrv::RESULTS_PAGE_ROWS;
+    for (uint32_t k = 0; k < rows + 1; ++k)
+        m.AddFile("many/" + std::to_string(k / 100) + "/" + std::to_string(k) + ".bin", 1);
+    const uint32_t command = m.AddCommand("Many", "*.bin");
+    const uint32_t report = m.RunSearch(command);
+    const std::string total = std::to_string(rows + 1);
+    const std::string query = "?sid=" + m.Sid() + "&rid=" + std::to_string(report) + "&rm=0";
+    const std::string url = "/view_report" + query;
     web_test::Answer first = m.Get(url);
-    EXPECT_NE(first.page.find("Many - 10001 Results, "), std::string::npos);
-    const auto rows = RowsOf(first.page, "search_results");
-    ASSERT_EQ(rows.size(), 10000u);
-    EXPECT_EQ(rows.back().first, "lr");
-    EXPECT_NE(first.page.find("Results 1 - 10000 of 10001: <b>1</b> <a href='view_report?sid=" + m.Sid() +
-                              "&rid=" + std::to_string(report) + "&rm=0&page=2'>2</a>"),
+    EXPECT_NE(first.page.find("Many - " + total + " Results, "), std::string::npos);
+    const auto shown = RowsOf(first.page, "search_results");
+    ASSERT_EQ(shown.size(), rows);
+    EXPECT_EQ(shown.back().first, "lr");
+    EXPECT_NE(first.page.find("Results 1 - " + std::to_string(rows) + " of " + total +
+                              ": <b>1</b> <a href='view_report" + query + "&page=2'>2</a>"),
               std::string::npos);
     web_test::Answer second = m.Get(url + "&page=2");
     EXPECT_EQ(RowsOf(second.page, "search_results"),
               (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
-    EXPECT_NE(second.page.find("Results 10001 - 10001 of 10001"), std::string::npos);
+    EXPECT_NE(second.page.find("Results " + total + " - " + total + " of " + total), std::string::npos);
     EXPECT_TRUE(RowsOf(m.Get(url + "&page=3").page, "search_results").empty());
+    // A larger page on asking: the links keep the size; a size not offered falls back to the default.
+    web_test::Answer whole = m.Get(url + "&rows=10000");
+    EXPECT_EQ(RowsOf(whole.page, "search_results").size(), rows + 1);
+    EXPECT_NE(whole.page.find("<b>10000</b>"), std::string::npos);
+    EXPECT_EQ(RowsOf(m.Get(url + "&rows=7").page, "search_results").size(), rows);
+    // Reached from the command, the page links and the form stay on command_results, so that Close still
+    // leads back to the status page.
+    const std::string fromCommand = "command_results?sid=" + m.Sid() + "&cid=" + std::to_string(command);
+    web_test::Answer viaCommand = m.Get("/" + fromCommand);
+    EXPECT_NE(viaCommand.page.find("<a href='" + fromCommand + "&page=2'>2</a>"), std::string::npos);
+    EXPECT_NE(viaCommand.page.find("<form method='POST' action='" + fromCommand + "'>"), std::string::npos);
+    EXPECT_NE(viaCommand.page.find("value='Close' data-href='status?sid=" + m.Sid() + "'"),
+              std::string::npos);
+    EXPECT_EQ(viaCommand.page.find("view_report?"), std::string::npos);
 }
 
 TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd) {
@@ -591,6 +661,13 @@ TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd
         SCOPED_TRACE(c.url);
         EXPECT_NE(m.Get(c.url).page.find(c.message), std::string::npos);
     }
+    // An id that names no report is the asker's mistake: 404, and nothing in the log as an error.
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(m.Get("/view_report" + m.S() + "&rid=999").status, 404u);
+    EXPECT_EQ(m.Get("/search_result" + m.S() + "&rid=999&result=0").status, 404u);
+    EXPECT_EQ(m.Get(base + "&result=4").status, 404u);
+    for (const ZOT_CaptureLogSink::Entry& entry : log.GetEntries())
+        EXPECT_LT(entry.level, 5u) << entry.text;
 }
 
 TEST(WebReportsCommands, ARunningOrPendingCommandGivesTheWaitMessage) {

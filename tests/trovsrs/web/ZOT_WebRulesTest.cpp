@@ -123,6 +123,59 @@ TEST_F(WebRulesTest, NestedRulesAddedEditedAndDeletedThroughPosts) {
     EXPECT_EQ(Rule(top).count, 0u);
 }
 
+TEST_F(WebRulesTest, CancelAddsNothingAndSaveRefusesRulesThatCannotBeSearched) {
+    // Cancel of an Add form posts, and takes the new rule out again.
+    Answer form = Get("add_command_rule?cid=" + m_cid + "&pid=0");
+    EXPECT_THAT(form.page, HasSubstr("value='Cancel' data-submit-mode='CANCEL'"));
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_search(form.page, match, std::regex("action='add_command_rule\\?[^']*rid=([0-9.]+)'")));
+    const std::string cancelled = match[1];
+    EXPECT_EQ(Rule("0").count, 1u);
+    EXPECT_EQ(Post("add_command_rule?cid=" + m_cid + "&pid=0&rid=" + cancelled, {{"submit_mode", "CANCEL"}})
+                  .redirect,
+              EditPage(2));
+    EXPECT_EQ(Rule(cancelled).type, 99u);
+    EXPECT_EQ(Rule("0").count, 0u);
+
+    // A rule left behind (the form closed without Save or Cancel) is an empty file name: Save refuses
+    // with the reason, and the stored command keeps what it had.
+    const std::string empty = NewRule("0");
+    ASSERT_EQ(Rule("0").count, 1u);
+    const auto storedRules = [&] {
+        uint32_t count = 0;
+        WithStored(m_id, [&](ZOT_SearchCommand* c) { count = c->GetSearchRules()->GetRuleCount(); });
+        return count;
+    };
+    Answer refused = Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", "/other"}});
+    EXPECT_THAT(refused.page, HasSubstr("The search rules cannot be used, nothing was stored."));
+    EXPECT_THAT(refused.page, HasSubstr("Rule " + empty + " ("));
+    EXPECT_THAT(refused.page, HasSubstr("<div class='warning_message'"));
+    EXPECT_EQ(refused.redirect, "");
+    EXPECT_EQ(storedRules(), 0u);
+    WithStored(m_id, [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/data"}); });
+
+    // Nested Rules without a rule: refused on its own page and at Save, with the same words.
+    ASSERT_EQ(PostRule("0", empty, {{"rule_type", "0"}, {"submit_mode", "SELECT-NESTED-RULES"}}).redirect,
+              ListPage(empty));
+    const char* kNestedEmpty = "Nested Rules holds no rule.";
+    EXPECT_THAT(Post("edit_command_rules?cid=" + m_cid + "&rid=" + empty, {{"rules_logic", "0"}}).page,
+                HasSubstr(kNestedEmpty));
+    EXPECT_THAT(Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", "/data"}}).page,
+                HasSubstr(kNestedEmpty));
+    EXPECT_EQ(storedRules(), 0u);
+
+    // With a usable rule inside, both are accepted and the command is stored.
+    const std::string inner = NewRule(empty);
+    ASSERT_EQ(PostRule(empty, inner, {{"rule_type", "1"}, {"rule_operator", "20"}, {"rule_value", "*.txt"}})
+                  .redirect,
+              ListPage(empty));
+    EXPECT_EQ(Post("edit_command_rules?cid=" + m_cid + "&rid=" + empty, {{"rules_logic", "0"}}).redirect,
+              EditPage(3));
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", "/data"}}).redirect, Home());
+    EXPECT_EQ(storedRules(), 1u);
+}
+
 TEST_F(WebRulesTest, EachGetAddsARuleAndATypeChangeKeepsPositionAndId) {
     const std::string first = NewRule("0"), second = NewRule("0"), third = NewRule("0");
     EXPECT_EQ(Rule("0").count, 3u);

@@ -56,7 +56,8 @@ class WebTest(unittest.TestCase):
                 if status == 200:
                     self.assertTrue(body.startswith(b"<?xml "), route)
                 continue
-            self.assertEqual(status, 200, route)
+            # The ids name no command or report here: those pages answer 404, with the frame.
+            self.assertEqual(status, 404 if route in webserver.NOT_FOUND_ROUTES else 200, route)
             if route != "login":
                 self.assertIn(b"header_menu", body, route)
         # The link alone, or the cookie alone, is no session.

@@ -18,6 +18,9 @@
   function updateRows() {
     var type = parseInt(byId("rule_type").value, 10);
     var op = parseInt(byId("rule_operator").value, 10);
+    // A type without operators (Nested Rules) shows no operator row rather than an empty list.
+    var option = byId("rule_type").selectedOptions[0];
+    show("operator_row", !!(option && option.getAttribute("data-ops")));
     show("value_row", !(isTime(type) && isWindow(op)));
     show("units_row", type === 7 || (isTime(type) && !isWindow(op)));
     var ranged = (type >= 7 && type <= 10) || (type >= 15 && type <= 17) || type === 24;
@@ -68,6 +71,7 @@
     byId("rule_type").addEventListener("change", typeChanged);
     byId("rule_operator").addEventListener("change", updateRows);
     byId("save_rule").addEventListener("click", window.saveRule);
+    updateRows();
     var pickers = document.querySelectorAll("#rule_form .select_value");
     for (var i = 0; i < pickers.length; i++) {
       pickers[i].addEventListener("click", function (event) {

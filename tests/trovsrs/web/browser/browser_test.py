@@ -6,6 +6,7 @@ Usage: browser_test.py <path of trovsrs> <artifacts folder> [unittest arguments]
 
 import http.client
 import os
+import re
 import sys
 import time
 import unittest
@@ -64,16 +65,17 @@ class BrowserTest(unittest.TestCase):
     def base(self):
         return "http://127.0.0.1:%d" % self.web.port
 
-    def check_page(self, name, console=True):
-        """A screenshot, then the console (unless told not to), alerts and injected markup of the page now
-        shown."""
+    def check_page(self, name, console=True, allowed=None):
+        """A screenshot, then the console (unless told not to; allowed: a pattern of the messages that are
+        expected there), alerts and injected markup of the page now shown."""
         self.driver.save_screenshot(os.path.join(ARTIFACTS, name + ".png"))
         try:
             alert = self.driver.switch_to.alert
             self.fail("%s: an alert opened: %r" % (name, alert.text))
         except NoAlertPresentException:
             pass
-        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"
+                  and not (allowed and re.search(allowed, entry["message"]))]
         if console:
             self.assertEqual(errors, [], name)
         injected = self.driver.execute_script("return document.querySelectorAll(arguments[0]).length;", INJECTED)
@@ -116,8 +118,10 @@ class BrowserTest(unittest.TestCase):
             target = "/%s?sid=%s%s" % (route, sid, webserver.ROUTE_IDS)
             self.assertLess(self.status_of(target, cookie_header), 500, route)
             driver.get(self.base() + target)
-            # A poll for an id that names no command answers 404, which the console reports.
-            self.check_page("%02d-%s" % (number, route), console=route not in webserver.XML_ROUTES)
+            # A poll for an id that names no command answers 404, which the console reports; so does a page
+            # for an id that names nothing.
+            self.check_page("%02d-%s" % (number, route), console=route not in webserver.XML_ROUTES,
+                            allowed=r"status of 404" if route in webserver.NOT_FOUND_ROUTES else None)
             if route != "login" and route not in webserver.XML_ROUTES:
                 self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "#header .header_menu"), route)
 
@@ -128,7 +132,9 @@ class BrowserTest(unittest.TestCase):
         self.check_page("90-logged-out")
         driver.get(self.base() + "/about?sid=" + sid)
         self.assertIn("Session ID is invalid.", driver.page_source)
-        self.check_page("91-old-session")
+        # Answered 401, with a way back to the login.
+        self.check_page("91-old-session", allowed=r"status of 401")
+        self.assertTrue(driver.find_elements(By.CSS_SELECTOR, ".error_message a.button[href='login']"))
         print("browser walk: %d pages in %.1f s" % (len(webserver.ROUTES) + 5, time.monotonic() - started))
         self.assertEqual(self.web.stop(), 0)
 

@@ -119,7 +119,9 @@ class StatusBrowserTest(browser_test.BrowserTest):
         WebDriverWait(driver, browser_test.WAIT).until(
             expected_conditions.visibility_of_element_located((By.ID, "session_ended")))
         self.assertFalse(driver.find_element(By.ID, "commands_table").is_displayed())
-        self.check_page("status-09-session-ended")
+        # The poll's refused request (401) is the browser's own network note, not a fault of the page.
+        self.check_page("status-09-session-ended", allowed=r"/commands\?sid=\w+ - Failed to load resource: the "
+                                                          r"server responded with a status of 401")
         self.assertEqual(self.web.stop(), 0)
 
 
