@@ -23,41 +23,42 @@
 namespace {
 
 // Every server word of the command table, in table order, with its handler.
-#define ZOT_TOOL_SERVER_WORDS(X) \
-    X(server_about, DoServerAbout) \
-    X(server_status, DoServerStatus) \
-    X(server_debug_log, DoServerDebugLog) \
-    X(server_clear_debug_log, DoServerClearDebugLog) \
-    X(server_show_commands, DoServerShowCommands) \
-    X(server_add_command, DoServerAddCommand) \
-    X(server_command_status, DoServerCommandStatus) \
-    X(server_command_debug_status, DoServerCommandDebugStatus) \
-    X(server_start_command, DoServerStartCommand) \
-    X(server_start_all_commands, DoServerStartAllCommands) \
-    X(server_pause_command, DoServerPauseCommand) \
-    X(server_resume_command, DoServerResumeCommand) \
-    X(server_stop_command, DoServerStopCommand) \
-    X(server_stop_all_commands, DoServerStopAllCommands) \
-    X(server_execute_command, DoServerExecuteCommand) \
-    X(server_delete_command, DoServerDeleteCommand) \
-    X(server_delete_all_commands, DoServerDeleteAllCommands) \
-    X(server_export_reports, DoServerExportReports) \
-    X(server_import_reports, DoServerImportReports) \
-    X(server_show_reports, DoServerShowReports) \
-    X(server_archive_old_reports, DoServerArchiveOldReports) \
-    X(server_archive_all_reports, DoServerArchiveAllReports) \
-    X(server_delete_old_reports, DoServerDeleteOldReports) \
-    X(server_delete_all_reports, DoServerDeleteAllReports) \
-    X(server_delete_report, DoServerDeleteReport) \
-    X(server_map_network_share, DoServerMapNetworkShare) \
-    X(server_batch_search, DoServerBatchSearch) \
-    X(server_batch_search_test, DoServerBatchSearchTest) \
-    X(server_export_config, DoServerExportConfig) \
-    X(server_import_config, DoServerImportConfig) \
-    X(server_show_users, DoServerShowUsers) \
-    X(server_add_user, DoServerAddUser) \
-    X(server_delete_user, DoServerDeleteUser) \
-    X(server_delete_all_users, DoServerDeleteAllUsers) \
+#define ZOT_TOOL_SERVER_WORDS(X)                                                                             \
+    X(server_about, DoServerAbout)                                                                           \
+    X(server_status, DoServerStatus)                                                                         \
+    X(server_debug_log, DoServerDebugLog)                                                                    \
+    X(server_clear_debug_log, DoServerClearDebugLog)                                                         \
+    X(server_show_commands, DoServerShowCommands)                                                            \
+    X(server_add_command, DoServerAddCommand)                                                                \
+    X(server_command_status, DoServerCommandStatus)                                                          \
+    X(server_command_debug_status, DoServerCommandDebugStatus)                                               \
+    X(server_command_errors, DoServerCommandErrors)                                                          \
+    X(server_start_command, DoServerStartCommand)                                                            \
+    X(server_start_all_commands, DoServerStartAllCommands)                                                   \
+    X(server_pause_command, DoServerPauseCommand)                                                            \
+    X(server_resume_command, DoServerResumeCommand)                                                          \
+    X(server_stop_command, DoServerStopCommand)                                                              \
+    X(server_stop_all_commands, DoServerStopAllCommands)                                                     \
+    X(server_execute_command, DoServerExecuteCommand)                                                        \
+    X(server_delete_command, DoServerDeleteCommand)                                                          \
+    X(server_delete_all_commands, DoServerDeleteAllCommands)                                                 \
+    X(server_export_reports, DoServerExportReports)                                                          \
+    X(server_import_reports, DoServerImportReports)                                                          \
+    X(server_show_reports, DoServerShowReports)                                                              \
+    X(server_archive_old_reports, DoServerArchiveOldReports)                                                 \
+    X(server_archive_all_reports, DoServerArchiveAllReports)                                                 \
+    X(server_delete_old_reports, DoServerDeleteOldReports)                                                   \
+    X(server_delete_all_reports, DoServerDeleteAllReports)                                                   \
+    X(server_delete_report, DoServerDeleteReport)                                                            \
+    X(server_map_network_share, DoServerMapNetworkShare)                                                     \
+    X(server_batch_search, DoServerBatchSearch)                                                              \
+    X(server_batch_search_test, DoServerBatchSearchTest)                                                     \
+    X(server_export_config, DoServerExportConfig)                                                            \
+    X(server_import_config, DoServerImportConfig)                                                            \
+    X(server_show_users, DoServerShowUsers)                                                                  \
+    X(server_add_user, DoServerAddUser)                                                                      \
+    X(server_delete_user, DoServerDeleteUser)                                                                \
+    X(server_delete_all_users, DoServerDeleteAllUsers)                                                       \
     X(server_test, DoServerTest)
 
 #define ZOT_TOOL_SERVER_ENTRY(word, handler) {#word, &ZOT_SearchTool::handler},
@@ -175,17 +176,28 @@ int ZOT_SearchTool::LoadProductConfig() {
 
 int ZOT_SearchTool::Run(int argc, char** argv) {
     printf("\nTrovix Version %s (%s)\n\n", VERSION, __DATE__);
+    fflush(stdout);
+    // The user's messages of the parse and the checks reach standard error as plain lines.
+    m_logSink = std::make_unique<ZOT_ToolLogSink>(0);
     if (!ParseCommandLine(argc, argv, &m_inputs)) {
-        ShowUsage();
+        fprintf(stderr, "%s -help lists the commands and their options.\n", GetToolName());
         return 0;
     }
     const tagZOT_SEARCH_TOOL_CMD* command = nullptr;
     for (const tagZOT_SEARCH_TOOL_CMD* entry = kCommands; entry->command[0] && !command; ++entry)
         if (m_options.IsFieldExists(entry->command)) command = entry;
+    if (!command) {
+        // A line without a known word is no success: it is named, not answered with the whole usage.
+        ShowUnknownCommand();
+        return 0;
+    }
     // Every word is checked before anything runs: a misspelt option never passes unnoticed.
-    if (command && !CheckCommandLine(command->command)) return 0;
+    if (!CheckCommandLine(command->command)) return 0;
     if (m_options.IsFieldExists("debug")) m_options.GetField("debug", &m_debugLevel);
-    m_logSink = std::make_unique<ZOT_ToolLogSink>(m_debugLevel);
+    if (m_debugLevel) {
+        m_logSink.reset();
+        m_logSink = std::make_unique<ZOT_ToolLogSink>(m_debugLevel);
+    }
     if (!LoadProductConfig()) return 0;
     if (!IsProductAccepted(m_config.GetProductType())) {
         ZOT_REPORT(5, "Product configuration file is invalid.");
@@ -205,11 +217,7 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
     // Shares named in the user configuration log in with their own credentials; others as guest.
     QEL_ShareCredentials::AddShareList(m_userConfig.GetNetShares());
     m_engine.SetDebugLevel(m_debugLevel);
-    if (command) return (this->*command->handler)();
-    printf("Invalid Command Line\n\n");
-    ShowUsage();
-    // A command line without a known word is no success, whatever the usage text says.
-    return 0;
+    return (this->*command->handler)();
 }
 
 int ZOT_SearchTool::DoVersion() {

@@ -90,6 +90,8 @@ public:
     static const tagZOT_SEARCH_TOOL_CMD* GetCommandTable();
     // The save option table, in order, ended by an entry with an empty word and format -1.
     static const tagZOT_SAVE_OPTION* GetSaveOptionTable();
+    // The option words trovix reads besides the command words.
+    static std::span<const tagZOT_CMD_WORD> GetWords();
     // The sort fields of "-sort".
     static std::span<const tagZOT_SORT_FIELD> GetSortFields();
     // The group of a command word (GROUP_*); 0 for none.
@@ -102,6 +104,12 @@ public:
     // Refuses, with a message naming it, a word the command does not read or a value that is not of
     // the word's kind; 1 when the command line may run.
     int CheckCommandLine(const char* command);
+    // Says, on standard error, that the line holds no command word: it names the first word and the
+    // command closest to it.
+    void ShowUnknownCommand() const;
+    // The command word closest to a mistyped one (one it begins, else the fewest edits); empty when
+    // none is close.
+    static std::string FindClosestCommand(const char* word);
 
     // ---- handlers ------------------------------------------------------------------------------------
     int DoSearch();
@@ -130,6 +138,8 @@ public:
     int DoServerAddCommand();
     int DoServerCommandStatus();
     int DoServerCommandDebugStatus();
+    // server_command_errors: the errors of the command's last search.
+    int DoServerCommandErrors();
     int DoServerStartCommand();
     int DoServerStartAllCommands();
     int DoServerPauseCommand();
@@ -201,6 +211,9 @@ public:
     int ShowSearchResults(ZOT_SearchReport* report);
 
     // ---- saving --------------------------------------------------------------------------------------
+    // The folder of every save word's file or folder exists and takes new files: checked before a
+    // search starts, so that a wrong one is not found only after the search. 0 with the reason printed.
+    int CheckSaveFolders();
     int SaveReports();
     int SaveReport(uint32_t format, uint32_t mode, const char* value);
     int SaveReportFile(uint32_t format, uint32_t mode, const char* value);

@@ -13,15 +13,18 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -52,6 +55,31 @@ int ListReportFiles(const std::string& dir, std::vector<std::string>* files) {
     return 1;
 }
 
+// A new file for an exported report: "<dir>/trovix_report_NNNNNN.qvr", or "..._NNNNNN-K.qvr" when that is
+// taken. The name is taken by creating the file, so no earlier file is ever overwritten. Empty (errno
+// set) when none can be created.
+std::string ReserveExportFile(const std::string& dir, uint32_t reportId) {
+    for (uint32_t k = 0; k < 10000; ++k) {
+        char name[4096] = {};
+        if (k == 0)
+            snprintf(name, sizeof(name), "%s/trovix_report_%.6lu.qvr", dir.c_str(),
+                     static_cast<unsigned long>(reportId));
+        else
+            snprintf(name, sizeof(name), "%s/trovix_report_%.6lu-%lu.qvr", dir.c_str(),
+                     static_cast<unsigned long>(reportId), static_cast<unsigned long>(k));
+        char path[4096] = {};
+        ZOT_NormalizePath(name, path, sizeof(path), 1);
+        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return path;
+        }
+        if (errno != EEXIST) return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
 } // namespace
 
 uint32_t ZOT_SearchTool::GetReportsMode() const {
@@ -69,7 +97,7 @@ int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
         return 0;
     }
     if (!IsReportFolder(path)) {
-        printf("The specified reports directory does not exist.\n");
+        printf("The specified reports directory does not exist. %s\n", path);
         return 0;
     }
     *dir = path;
@@ -120,20 +148,22 @@ int ZOT_SearchTool::DoServerExportReports() {
         if (!info) continue;
         ++k;
         report.ClearAll();
-        printf("Exporting Report %lu of %lu ... ", static_cast<unsigned long>(k), static_cast<unsigned long>(count));
+        printf("Exporting Report %lu of %lu ... ", static_cast<unsigned long>(k),
+               static_cast<unsigned long>(count));
         fflush(stdout);
         if (!connection->GetReport(mode, info->GetReportId(), &report)) return 0;
-        char name[4096] = {};
-        snprintf(name, sizeof(name), "%s/trovix_report_%.6lu.qvr", dir.c_str(),
-                 static_cast<unsigned long>(info->GetReportId()));
-        char path[4096] = {};
-        ZOT_NormalizePath(name, path, sizeof(path), 1);
-        uint32_t error = 0;
-        if (!report.Save(path, nullptr, nullptr, &error)) {
-            printf("Cannot save report file - %s\n", path);
+        const std::string path = ReserveExportFile(dir, info->GetReportId());
+        if (path.empty()) {
+            printf("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(errno));
             return 0;
         }
-        printf("OK\n");
+        uint32_t error = 0;
+        if (!report.Save(path.c_str(), nullptr, nullptr, &error)) {
+            printf("Cannot save report file - %s\n", path.c_str());
+            unlink(path.c_str());
+            return 0;
+        }
+        printf("OK - %s\n", path.c_str());
     }
     return 1;
 }
@@ -161,7 +191,8 @@ int ZOT_SearchTool::DoServerImportReports() {
     for (uint32_t k = 0; k < count; ++k) {
         const std::string& file = files[k];
         report.ClearAll();
-        printf("Importing Report %lu of %lu ... ", static_cast<unsigned long>(k + 1), static_cast<unsigned long>(count));
+        printf("Importing Report %lu of %lu ... ", static_cast<unsigned long>(k + 1),
+               static_cast<unsigned long>(count));
         fflush(stdout);
         uint32_t error = 0;
         if (!report.Load(file.c_str(), nullptr, &error)) {
@@ -235,8 +266,8 @@ int ZOT_SearchTool::FollowReportJob(ZOT_SearchReportLoader* loader) {
         if (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >=
             limitMs) {
             loader->StopAll();
-            printf("%sThe report job did not end within %llu seconds and was stopped.\n", terminal ? "\n" : "",
-                   static_cast<unsigned long long>(limitMs / 1000));
+            printf("%sThe report job did not end within %llu seconds and was stopped.\n",
+                   terminal ? "\n" : "", static_cast<unsigned long long>(limitMs / 1000));
             return 0;
         }
         if (terminal) printf("%s", std::string(text.size(), '\b').c_str());
@@ -268,14 +299,17 @@ int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
     ZOT_List<ZOT_SearchReportInfo*>* list = oldOnly ? &old : &index;
     int result = 0;
     if (list->Count() == 0) {
-        printf("%s", archive ? (oldOnly ? "No old file search reports to archive.\n" : "No file search reports to archive.\n")
-                             : (oldOnly ? "No old file search reports to delete.\n" : "No file search reports to delete.\n"));
+        printf("%s", archive ? (oldOnly ? "No old file search reports to archive.\n"
+                                        : "No file search reports to archive.\n")
+                             : (oldOnly ? "No old file search reports to delete.\n"
+                                        : "No file search reports to delete.\n"));
         result = 1;
     } else {
         ZOT_SearchReportLoader loader(&m_config, &m_userConfig, &m_options, connection.get());
         const int started = archive ? loader.ArchiveReports(list, dir.c_str()) : loader.DeleteReports(list);
         if (!started)
-            printf("%s", archive ? "Cannot archive file search reports.\n" : "Cannot delete file search reports.\n");
+            printf("%s", archive ? "Cannot archive file search reports.\n"
+                                 : "Cannot delete file search reports.\n");
         else
             result = FollowReportJob(&loader);
         loader.StopAll();

@@ -102,6 +102,39 @@ int ZOT_SearchTool::SaveReport(uint32_t format, uint32_t mode, const char* value
     }
 }
 
+int ZOT_SearchTool::CheckSaveFolders() {
+    for (const tagZOT_SAVE_OPTION* option = kSaveOptions; option->option[0]; ++option) {
+        if (option->format == 4 || option->format == 13 || !IsOptionPresent(option->option)) continue;
+        char value[4096] = {};
+        m_options.GetField(option->option, value, sizeof(value));
+        // No value: the user's reports folder, which is made when the report is saved.
+        if (!value[0]) continue;
+        const std::string given = value;
+        struct stat st {};
+        std::string folder;
+        if (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            folder = given;
+        } else if (given.back() == '/') {
+            printf("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
+            return 0;
+        } else {
+            const size_t slash = given.rfind('/');
+            folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+            if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                printf("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
+                       strerror(stat(folder.c_str(), &st) != 0 ? errno : ENOTDIR));
+                return 0;
+            }
+        }
+        if (access(folder.c_str(), W_OK | X_OK) != 0) {
+            printf("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
+                   strerror(errno));
+            return 0;
+        }
+    }
+    return 1;
+}
+
 void ZOT_SearchTool::DropReservedFile(const std::string& path, uint64_t inode) {
     // Only the empty file this run created: a writer that got as far as renaming its file into place
     // left the user a document, not a placeholder.

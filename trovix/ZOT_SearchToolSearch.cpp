@@ -14,12 +14,12 @@
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/network/QEL_SharePath.h"
-#include "libqelsmb/network/ZOT_NetEnum.h"
 #include "libqel/report/QEL_PathHash.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libqelsmb/network/ZOT_NetEnum.h"
 #include "libtrov/actions/ZOT_SearchActionResult.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
@@ -413,7 +413,8 @@ int ZOT_SearchTool::DoExecute() {
     return result ? 1 : 0;
 }
 
-ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing, std::unique_ptr<ZOT_SearchCommand>* imported) {
+ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
+                                               std::unique_ptr<ZOT_SearchCommand>* imported) {
     char name[260] = {};
     if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
         printf("%s", missing);
@@ -492,8 +493,11 @@ int ZOT_SearchTool::DoBatchExecute() {
     std::sort(files.begin(), files.end());
     // A file that fails does not stop the others, but the run says how many failed and fails.
     uint32_t failed = 0;
-    for (const std::string& path : files)
+    for (const std::string& path : files) {
         if (!ExecuteXmlCommand(path.c_str(), &m_inputs)) ++failed;
+        // Ctrl-C ends the whole run, not only the search it stopped.
+        if (GetStopReason() == ZOT_CMD_STOP_INTERRUPT) return 0;
+    }
     if (failed) {
         printf("%u of %u XML command file%s failed.\n", failed, static_cast<unsigned>(files.size()),
                files.size() == 1 ? "" : "s");
@@ -615,7 +619,7 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
 void ZOT_SearchTool::NoteIncompleteSearch(ZOT_SearchReport* report) {
     const char* status = nullptr;
     char limit[260] = {};
-    if (GetStopReason() == ZOT_CMD_STOP_ESC) {
+    if (GetStopReason() == ZOT_CMD_STOP_ESC || GetStopReason() == ZOT_CMD_STOP_INTERRUPT) {
         status = "Stopped by the user: the results are incomplete";
     } else if (GetStopReason() == ZOT_CMD_STOP_TIMEOUT) {
         status = "Stopped at the time limit (-timeout): the results are incomplete";

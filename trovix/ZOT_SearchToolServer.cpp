@@ -27,18 +27,19 @@ constexpr uint32_t kServerNoId = 0xFFFFFFFF;
 constexpr uint32_t kServerRunning = 11;
 constexpr uint32_t kPaused = 12;
 constexpr uint32_t kPending = 14;
+constexpr uint32_t kCompletedWithErrors = 22;
 constexpr uint32_t kServerPollMs = 100;
 
 } // namespace
 
 // When a named-command word acts on the command's status and task.
 enum : uint32_t {
-    ZOT_NAMED_ACT_ALWAYS = 0,      // whatever the status
-    ZOT_NAMED_ACT_NOT_ACTIVE = 1,  // neither running nor paused
-    ZOT_NAMED_ACT_RUNNING = 2,     // running, with a task
-    ZOT_NAMED_ACT_PAUSED = 3,      // paused, with a task
-    ZOT_NAMED_ACT_ACTIVE = 4,      // running or paused, with a task
-    ZOT_NAMED_ACT_NO_STATUS = 5,   // the status is not asked
+    ZOT_NAMED_ACT_ALWAYS = 0,     // whatever the status
+    ZOT_NAMED_ACT_NOT_ACTIVE = 1, // neither running, paused nor pending
+    ZOT_NAMED_ACT_RUNNING = 2,    // running, with a task
+    ZOT_NAMED_ACT_PAUSED = 3,     // paused, with a task
+    ZOT_NAMED_ACT_ACTIVE = 4,     // running, paused or pending, with a task
+    ZOT_NAMED_ACT_NO_STATUS = 5,  // the status is not asked
 };
 
 // The operation of a named-command word.
@@ -51,6 +52,7 @@ enum : uint32_t {
     ZOT_NAMED_OP_DELETE = 5,
     ZOT_NAMED_OP_EXECUTE = 6,
     ZOT_NAMED_OP_DEBUG_STATUS = 7,
+    ZOT_NAMED_OP_ERRORS = 8, // prints the errors of the last search
 };
 
 // One named-command word: texts are printed after the name (success, refusal) or before it (failure).
@@ -68,7 +70,8 @@ namespace {
 const tagZOT_NAMED_COMMAND_WORD kNamedWords[] = {
     {"server_start_command", ZOT_NAMED_ACT_NOT_ACTIVE, ZOT_NAMED_OP_START, " - command started.\n\n",
      " - command is already running.\n", "Cannot start command - "},
-    {"server_command_status", ZOT_NAMED_ACT_ALWAYS, ZOT_NAMED_OP_STATUS, " - command is - ", nullptr, nullptr},
+    {"server_command_status", ZOT_NAMED_ACT_ALWAYS, ZOT_NAMED_OP_STATUS, " - command is - ", nullptr,
+     nullptr},
     {"server_pause_command", ZOT_NAMED_ACT_RUNNING, ZOT_NAMED_OP_PAUSE, " - command paused.\n\n",
      " - command is not active.\n", "Unable to pause command - "},
     {"server_resume_command", ZOT_NAMED_ACT_PAUSED, ZOT_NAMED_OP_RESUME, " - command resumed.\n\n",
@@ -81,6 +84,8 @@ const tagZOT_NAMED_COMMAND_WORD kNamedWords[] = {
      " - command is already running.\n", "Cannot start command - "},
     {"server_command_debug_status", ZOT_NAMED_ACT_NO_STATUS, ZOT_NAMED_OP_DEBUG_STATUS, nullptr, nullptr,
      nullptr},
+    {"server_command_errors", ZOT_NAMED_ACT_NO_STATUS, ZOT_NAMED_OP_ERRORS, nullptr, nullptr,
+     "Cannot get the errors of command - "},
 };
 
 const tagZOT_NAMED_COMMAND_WORD& NamedWord(uint32_t operation) {
@@ -96,13 +101,15 @@ int IsActive(uint32_t status) {
 int Acts(uint32_t acts, uint32_t status, uint32_t taskId) {
     switch (acts) {
     case ZOT_NAMED_ACT_NOT_ACTIVE:
-        return !IsActive(status);
+        // A command waiting for a free search slot starts by itself: it is not started twice.
+        return !IsActive(status) && status != kPending;
     case ZOT_NAMED_ACT_RUNNING:
         return status == kServerRunning && taskId != kServerNoId;
     case ZOT_NAMED_ACT_PAUSED:
         return status == kPaused && taskId != kServerNoId;
     case ZOT_NAMED_ACT_ACTIVE:
-        return IsActive(status) && taskId != kServerNoId;
+        // Stopping a waiting command cancels it.
+        return (IsActive(status) || status == kPending) && taskId != kServerNoId;
     default:
         return 1;
     }
@@ -134,6 +141,8 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
         return 0;
     }
     auto remote = std::make_unique<ZOT_SearchInterface>();
+    // What the server says about a refusal reaches the user with the word's own message.
+    remote->SetLogReasons(1);
     uint32_t error = 0;
     if (!remote->Connect(host, port, 1000, &error)) {
         ZOT_WipeSecret(password.data(), password.size());
@@ -191,7 +200,10 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         return 0;
     }
     if (!Acts(word.acts, status, taskId)) {
-        printf("%s%s", name, word.refusal);
+        if (status == kPending)
+            printf("%s - command is pending (waiting for a free search slot).\n", name);
+        else
+            printf("%s%s", name, word.refusal);
         return 0;
     }
     int done = 0;
@@ -224,6 +236,15 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         std::unique_ptr<ZOT_ConfigObj> object(received);
         for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
             printf("%-20s: %s\n", field->GetName(), field->GetValue() ? field->GetValue() : "");
+        return 1;
+    }
+    case ZOT_NAMED_OP_ERRORS: {
+        ZOT_ProcessLog log(&m_config, &m_userConfig);
+        if (!connection->GetCommandErrors(id, &log)) break;
+        if (log.GetErrorCount() == 0)
+            printf("%s - no file search errors.\n", name);
+        else
+            ShowProcessErrors(&log);
         return 1;
     }
     default:
@@ -260,34 +281,51 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
         return 0;
     }
     if (!ended) return 0;
-    printf("%s.\n\n", status == 1 ? "Ok" : "Error");
-    if (status == 0) {
-        // The server lists a report it could not store among the task's errors, with the cause.
-        ZOT_ProcessLog errors;
-        if (connection->GetCommandErrors(id, &errors)) {
-            ZOT_MutexLock lock(*errors.GetLock());
-            for (auto* item = errors.GetOperationList()->GetHead(); item; item = item->GetNext()) {
+    const int withErrors = status == kCompletedWithErrors;
+    printf("%s.\n\n", status == 1 ? "Ok" : withErrors ? "Completed with errors" : "Error");
+    // The errors come first: they say why a search failed, and what a search with errors missed.
+    ZOT_ProcessLog log(&m_config, &m_userConfig);
+    if (status != 1 && connection->GetCommandErrors(id, &log)) {
+        if (status == 0) {
+            // The server lists a report it could not store among the task's errors, with the cause.
+            ZOT_MutexLock lock(*log.GetLock());
+            for (auto* item = log.GetOperationList()->GetHead(); item; item = item->GetNext()) {
                 if (strcmp(item->GetData()->GetName(), ZOT_REPORT_NOT_STORED) != 0) continue;
                 fprintf(stderr, "%s - %s: %s\n", name, ZOT_REPORT_NOT_STORED,
                         item->GetData()->GetDescription());
                 return 0;
             }
         }
+        if (log.GetErrorCount() > 0) ShowProcessErrors(&log);
     }
+    // Only a search that went through its inputs has results; one with errors is no success.
+    if (status != 1 && !withErrors) return 0;
     ZOT_ConfigObj results("Results");
     if (!connection->GetCommandResults(id, &results)) {
         printf("Cannot get command results.\n");
         return 0;
     }
     ShowResults(&results);
+    uint32_t lastTask = 0;
+    uint32_t lastReport = kServerNoId;
+    uint32_t found = 0;
+    uint32_t errors = 0;
+    if (!connection->GetCommandStatusEx(id, &status, &lastTask, &lastReport, &found, &errors)) {
+        printf("Cannot get command status.\n");
+        return 0;
+    }
+    // A search that found nothing stores no report: nothing found is an answer, not a failure.
+    if (found == 0) {
+        printf("\nNo results.\n");
+        return withErrors ? 0 : 1;
+    }
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     if (!connection->GetCommandReport(id, &report)) {
         printf("Cannot get command report.\n");
         return 0;
     }
     ShowSearchResults(&report);
-    // A search that failed, was aborted or canceled is no success, whatever it printed.
-    return status == 1 || status == 22 || status == 23 ? 1 : 0;
+    return withErrors ? 0 : 1;
 }
 
 int ZOT_SearchTool::DoServerStartCommand() {
@@ -320,4 +358,8 @@ int ZOT_SearchTool::DoServerExecuteCommand() {
 
 int ZOT_SearchTool::DoServerCommandDebugStatus() {
     return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_DEBUG_STATUS));
+}
+
+int ZOT_SearchTool::DoServerCommandErrors() {
+    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_ERRORS));
 }

@@ -35,8 +35,9 @@ constexpr uint32_t kConfigFileType = 1011;
 // The permission a user gets unless "-permissions" names others: reading reports.
 constexpr uint32_t kDefaultPermissions = 1;
 
+// Running, paused, or pending: waiting for a free search slot, which it takes by itself.
 int IsActiveStatus(uint32_t status) {
-    return status == 11 || status == 12;
+    return status == 11 || status == 12 || status == 14;
 }
 
 // The connection of one word, released (closing it) when the word ends.
@@ -73,10 +74,12 @@ int ParsePermissions(const char* text, uint32_t* mask) {
         }
         uint32_t found = 0;
         for (uint32_t k = 0; k < 32 && !found; ++k)
-            if (QEL_GetUserPermissionName(1u << k)[0] && strcasecmp(PermissionWord(1u << k).c_str(), word.c_str()) == 0)
+            if (QEL_GetUserPermissionName(1u << k)[0] &&
+                strcasecmp(PermissionWord(1u << k).c_str(), word.c_str()) == 0)
                 found = 1u << k;
         if (!found) {
-            printf("Invalid permission - %s\nThe permissions: a number, all, or words joined by ',':", word.c_str());
+            printf("Invalid permission - %s\nThe permissions: a number, all, or words joined by ',':",
+                   word.c_str());
             for (uint32_t k = 0; k < 32; ++k)
                 if (QEL_GetUserPermissionName(1u << k)[0]) printf(" %s", PermissionWord(1u << k).c_str());
             printf("\n");
@@ -170,7 +173,8 @@ int ZOT_SearchTool::DoServerShowCommands() {
         if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
         char shortName[260] = {};
         ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
-        printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName, GetStatusDescription(status));
+        printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName,
+               GetStatusDescription(status));
     }
     return 1;
 }
@@ -263,7 +267,8 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
         ZOT_XmlFile file;
         uint32_t error = 0;
         ZOT_XmlElement* rules = nullptr;
-        if (!parser.LoadXmlFile(rulesFile, &file, &error) || !(rules = ZOT_SearchTool::FindRulesElement(&file))) {
+        if (!parser.LoadXmlFile(rulesFile, &file, &error) ||
+            !(rules = ZOT_SearchTool::FindRulesElement(&file))) {
             printf("Error loading XML Rules file - %s\n", rulesFile);
             return 0;
         }
@@ -392,7 +397,8 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
         return 0;
     }
     // The share forms this product names shares with: \\host\share, //host/share and smb://host/share.
-    if (strncmp(share, "\\\\", 2) != 0 && strncmp(share, "//", 2) != 0 && strncasecmp(share, "smb://", 6) != 0) {
+    if (strncmp(share, "\\\\", 2) != 0 && strncmp(share, "//", 2) != 0 &&
+        strncasecmp(share, "smb://", 6) != 0) {
         printf("\nThe specified network share is invalid.\n");
         return 0;
     }
@@ -411,7 +417,8 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
     Connection connection(raw);
     uint32_t status = 0;
     uint32_t error = 0;
-    const int called = connection->ConnectNetworkDrive(letter, share, shareUser, password.c_str(), &status, &error);
+    const int called =
+        connection->ConnectNetworkDrive(letter, share, shareUser, password.c_str(), &status, &error);
     ZOT_WipeSecret(password.data(), password.size());
     if (!called) {
         printf("\nCannot communicate with the Trovix server.\n");
@@ -510,8 +517,8 @@ int ZOT_SearchTool::DoServerImportConfig() {
     // travel empty, and the server keeps its own (the account password above all).
 #define ZOT_IMPORT_SKIP(...)
 #define ZOT_IMPORT_CLEAR_SECRET(name, def) userConfig.Set##name("");
-    QEL_CONFIG_USER_OPTIONS(ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP,
-                            ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
+    QEL_CONFIG_USER_OPTIONS(ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP,
+                            ZOT_IMPORT_SKIP, ZOT_IMPORT_SKIP, ZOT_IMPORT_CLEAR_SECRET)
 #undef ZOT_IMPORT_CLEAR_SECRET
 #undef ZOT_IMPORT_SKIP
     if (!userConfig.Deserialize(&config, &object, 0xFFFFFFFF)) {

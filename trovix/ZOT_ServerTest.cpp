@@ -68,8 +68,8 @@ const ServerTestEntry kServerTests[] = {
 };
 static_assert(sizeof(kServerTests) / sizeof(kServerTests[0]) == ZOT_ServerTest::TEST_COUNT);
 
-const tagZOT_SELF_TEST_LAYOUT kServerTestLayout = {"Test File Scanner",
-                                         "-------------------------------------------------------", 44, 44};
+const tagZOT_SELF_TEST_LAYOUT kServerTestLayout = {
+    "Test File Scanner", "-------------------------------------------------------", 44, 44};
 
 // How often a wait looks at the server or a worker: a round trip on loopback costs little, and a test
 // over a small folder then takes milliseconds rather than a fixed fifth of a second.
@@ -183,7 +183,8 @@ int ZOT_ServerTest::RunOne(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_CMD* tes
 
 int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kServerTestLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kServerTestLayout, m_options, &m_tests,
+        [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunTests();
@@ -191,7 +192,8 @@ int ZOT_ServerTest::RunTests(ZOT_SearchInterface* remote, ZOT_List<uint32_t>* di
 
 int ZOT_ServerTest::RunSingleTest(ZOT_SearchInterface* remote, const char* name, ZOT_List<uint32_t>* dirs) {
     ZOT_SelfTestRunner<tagZOT_SRV_TEST_CMD> runner(
-        kServerTestLayout, m_options, &m_tests, [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
+        kServerTestLayout, m_options, &m_tests,
+        [this, remote, dirs](tagZOT_SRV_TEST_CMD* test, char* message) {
             return RunOne(remote, test, dirs, message);
         });
     return runner.RunSingleTest(name);
@@ -209,7 +211,8 @@ int ZOT_ServerTest::WaitCommand(ZOT_SearchInterface* remote, uint32_t id, uint32
                 failed = 1;
                 return false;
             }
-            return *status == kServerTestRunning || *status == kServerTestPaused || *status == kServerTestPending;
+            return *status == kServerTestRunning || *status == kServerTestPaused ||
+                   *status == kServerTestPending;
         },
         kServerTestPollMs, GetWaitLimitMs(), "the test command");
     if (failed) {
@@ -276,8 +279,28 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
                 static_cast<unsigned long>(kDone), static_cast<unsigned long>(status));
             return 0;
         }
-        if (!remote->GetCommandReport(id, report)) {
+        uint32_t lastTask = kServerTestNoId;
+        uint32_t reportId = kServerTestNoId;
+        uint32_t found = 0;
+        uint32_t errors = 0;
+        if (!remote->GetCommandStatusEx(id, &status, &lastTask, &reportId, &found, &errors)) {
+            ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot get test command status - %s", name);
+            return 0;
+        }
+        // The server stores no report of a search that found nothing, and the test search looks for
+        // image files.
+        if (found == 0 || reportId == kServerTestNoId) {
+            printf("The test search found no image file in the test directories, so the server stored no "
+                   "report: give a directory that holds at least one image file (.jpg, .png, ...).\n");
+            return 0;
+        }
+        if (!remote->GetLocalReport(reportId, report)) {
             ZOT_REPORT(5, "ZOT_ServerTest::ExecuteCommand: cannot get test command report - %s", name);
+            return 0;
+        }
+        // The run leaves the server's store as it found it.
+        if (!remote->DeleteReport(0, reportId)) {
+            printf("Cannot delete the test report %" PRIu32 " from the server.\n", reportId);
             return 0;
         }
         return 1;
@@ -291,7 +314,8 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         ZOT_WaitWhile(
             [&] {
                 return remote->GetCommandStatus(id, &status, &taskId) &&
-                       (status == kServerTestRunning || status == kServerTestPaused || status == kServerTestPending);
+                       (status == kServerTestRunning || status == kServerTestPaused ||
+                        status == kServerTestPending);
             },
             kServerTestPollMs, kStopWaitMs, "the stopped test command");
     }
@@ -381,7 +405,8 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(&report, format->format, format->mode, path.c_str())) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished =
+        ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());
@@ -415,7 +440,8 @@ int ZOT_ServerTest::TestSqlDatabase(ZOT_SearchInterface* remote, tagZOT_SRV_TEST
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, &report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the database store");
+    const int finished =
+        ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the database store");
     if (finished < 0) return 0;
     if (!finished) {
         printf("%s\n", reporter.GetStatusText().c_str());

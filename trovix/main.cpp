@@ -11,10 +11,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     int result = 0;
+    int interrupted = 0;
     {
         auto tool = std::make_unique<ZOT_SearchTool>();
         result = tool->Run(argc, argv);
+        interrupted = tool->GetStopReason() == ZOT_CMD_STOP_INTERRUPT;
     }
     fflush(stdout);
+    // Stopped by Ctrl-C: the shell's status of an interrupted program, after what was found was kept.
+    if (interrupted) return 130;
     return result ? 0 : 1;
 }

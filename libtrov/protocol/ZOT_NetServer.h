@@ -7,6 +7,7 @@
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/net/ZOT_VirtualCmdServer.h"
+#include "libtrov/protocol/ZOT_FailureReason.h"
 
 #include <cstdint>
 
@@ -51,7 +52,8 @@ public:
     }
 
     // Calls the handler registered under exactly the request's name; 0 (logged) when there is none. A
-    // failed handler's reply goes out without fields.
+    // failed handler's reply goes out with one field only: "Reason", the first error the handler logged
+    // for its user, when it logged one.
     int DoCommand(ZOT_NetServerAgent* agent, ZOT_NetMessage* request, ZOT_NetMessage* reply) override {
         Entry entry{};
         const Handler handler = m_table.GetItem(request->GetCommandName(), &entry) ? entry.handler : nullptr;
@@ -59,8 +61,12 @@ public:
             ZOT_REPORT(5, "ZOT_NetServer::DoCommand: Invalid command - %s", request->GetCommandName());
             return 0;
         }
+        ZOT_FailureReason reason;
         const int result = (m_owner->*handler)(agent, request, reply);
-        if (!result) reply->GetData()->Clear();
+        if (!result) {
+            reply->GetData()->Clear();
+            if (!reason.GetText().empty()) reply->GetData()->AddField("Reason", reason.GetText().c_str(), 0);
+        }
         return result;
     }
 

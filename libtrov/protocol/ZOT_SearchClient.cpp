@@ -1,6 +1,7 @@
 #include "libtrov/protocol/ZOT_SearchClient.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
 
 #include <cinttypes>
@@ -64,7 +65,13 @@ int ZOT_SearchClient::Call(ZOT_SearchOperationId op, const void* const* in, void
     }
     if (ok) ok = m_transport.SendMessage(0, &m_request, &m_statusCode);
     if (ok) ok = m_transport.WaitForMessage(kReplyTimeoutMs, &m_reply, &m_statusCode);
-    if (ok) ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
+    m_lastReason[0] = '\0';
+    if (ok) {
+        ok = strcmp(m_reply.GetCommandName(), "ERR") != 0;
+        if (!ok && m_reply.GetData()->GetField("Reason", m_lastReason, sizeof(m_lastReason)) &&
+            m_lastReason[0] && m_logReasons)
+            ZOT_REPORT(5, "%s", m_lastReason);
+    }
 
     if (ok) {
         const ZOT_ConfigObj* data = m_reply.GetData();

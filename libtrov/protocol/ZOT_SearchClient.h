@@ -35,6 +35,12 @@ public:
     [[nodiscard]] uint16_t GetPort() const { return m_port; }
     // The transport's status of the last send or wait.
     [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode; }
+    // Why the server refused the last call, as it said it ("Permission denied: run commands."); empty
+    // when the call succeeded or the server gave no reason.
+    [[nodiscard]] const char* GetLastReason() const { return m_lastReason; }
+    // On: every reason the server gives is also logged here as an error, for a tool that shows its
+    // user the errors of its log.
+    void SetLogReasons(int on) { m_logReasons = on; }
     [[nodiscard]] ZOT_NetTransport* GetNetTransport() { return &m_transport; }
 
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
@@ -52,4 +58,6 @@ private:
     char m_fullName[260] = {};
     uint16_t m_port = 0xFFFF;
     uint32_t m_statusCode = 0;
+    char m_lastReason[ZOT_SEARCH_TEXT_CAPACITY] = {};
+    int m_logReasons = 0;
 };

@@ -105,19 +105,20 @@ TEST(ZOT_SearchToolOutcomeTest, FailuresExitWithOneAndSayWhy) {
     const std::string x = out + "/x.html";
     const std::vector<std::string> none;
     const Case cases[] = {
-        // Saves that fail name the file and the reason.
+        // Saves that cannot be made name the file and the reason, before anything is searched.
         {{"-search", "*.txt", "-dir", tree, "-save_html_report", "/nonexistent/dir/x.html"},
-         {"Cannot save report file - /nonexistent/dir/x.html: No such file or directory"},
+         {"Cannot save report file - /nonexistent/dir/x.html: the folder /nonexistent/dir: No such file or "
+          "directory"},
          {"/nonexistent/dir/x.html"},
-         true},
+         false},
         {{"-search", "*.txt", "-dir", tree, "-save_pdf_report", aFile + "/x.pdf"},
-         {"Cannot save report file - " + aFile + "/x.pdf: Not a directory"},
+         {"Cannot save report file - " + aFile + "/x.pdf: the folder " + aFile + ": Not a directory"},
          {aFile + "/x.pdf"},
-         true},
+         false},
         {{"-search", "*.txt", "-dir", tree, "-save_csv_report", out + "/newdir/"},
          {"Cannot save report file - " + out + "/newdir/: No such file or directory"},
          {out + "/newdir"},
-         true},
+         false},
         {{"-search", "*.txt", "-dir", tree, "-save_to_database"},
          {"In order to enable database export"},
          none,
@@ -324,9 +325,9 @@ TEST(ZOT_SearchToolOutcomeTest, EightRunsSavingIntoOneFolderLeaveEightFiles) {
     EXPECT_EQ(saved, files);
 }
 
-// Esc at the console stops the search; what was found is kept and saved, and the run says it was
-// stopped and exits with 1.
-TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
+// Esc at the console, or Ctrl-C, stops the search; what was found is kept and saved, and the run says
+// it was stopped and exits with 1 (Esc) or with the status of an interrupted program, 130 (Ctrl-C).
+TEST(ZOT_SearchToolOutcomeTest, EscOrCtrlCOnTheTerminalStopsAndSavesWhatWasFound) {
     TrovixHome home;
     // At the low performance mode each file takes 50 ms: 400 files outlast the keystroke by far. The key
     // goes after the second progress line, whatever count a loaded machine lets it show.
@@ -334,23 +335,34 @@ TEST(ZOT_SearchToolOutcomeTest, EscOnTheTerminalStopsAndSavesWhatWasFound) {
     fs::create_directories(slow);
     for (int i = 0; i < 400; ++i)
         WriteAll(slow + "/f" + std::to_string(i) + ".txt", "x");
-    const std::string saved = home.Root() + "/partial.txt";
-    const RunResult run =
-        home.RunOnTerminal({"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-save_text_report", saved},
-                           "\x1b[K\rFound: ", "\x1b");
-    EXPECT_EQ(1, run.exitCode) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("Stopping the search ...")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("Stopped by the user: the results are incomplete.")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("File Search Report Saved To:")) << run.out;
-    const std::string report = ReadAll(saved);
-    EXPECT_NE(std::string::npos, report.find("Stopped by the user")) << report;
-    // Some files were found and far from all: the search really ended early. Progress lines come by
-    // time, not by count, so on a loaded machine one file may be all that was found by the keystroke.
-    size_t listed = 0;
-    for (size_t at = report.find(slow + "/f"); at != std::string::npos; at = report.find(slow + "/f", at + 1))
-        ++listed;
-    EXPECT_GE(listed, 1u) << report;
-    EXPECT_LT(listed, 400u) << report;
+    const struct {
+        const char* key;
+        int exitCode;
+    } cases[] = {{"\x1b", 1}, {"\x03", 130}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exitCode);
+        const std::string saved = home.Root() + "/partial" + std::to_string(c.exitCode) + ".txt";
+        const RunResult run =
+            home.RunOnTerminal({"-search", "*.txt", "-dir", slow, "-perf", "LOW", "-save_text_report", saved},
+                               "\x1b[K\rFound: ", c.key);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("(Esc or Ctrl-C stops and keeps what was found)"))
+            << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("Stopping the search ...")) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("Stopped by the user: the results are incomplete."))
+            << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("File Search Report Saved To:")) << run.out;
+        const std::string report = ReadAll(saved);
+        EXPECT_NE(std::string::npos, report.find("Stopped by the user")) << report;
+        // Some files were found and far from all: the search really ended early. Progress lines come by
+        // time, not by count, so on a loaded machine one file may be all that was found by the keystroke.
+        size_t listed = 0;
+        for (size_t at = report.find(slow + "/f"); at != std::string::npos;
+             at = report.find(slow + "/f", at + 1))
+            ++listed;
+        EXPECT_GE(listed, 1u) << report;
+        EXPECT_LT(listed, 400u) << report;
+    }
 }
 
 TEST(ZOT_SearchToolOutcomeTest, AResultLimitIsSaidAndSaved) {

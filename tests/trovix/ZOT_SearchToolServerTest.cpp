@@ -47,8 +47,8 @@ struct ServerHome {
         chmod(passwordFile.c_str(), 0600);
     }
     std::vector<std::string> Args(std::vector<std::string> args) const {
-        args.insert(args.end(), {"-port", server.Port(), "-user", ScriptedServer::kUser, "-password_file",
-                                 passwordFile});
+        args.insert(args.end(),
+                    {"-port", server.Port(), "-user", ScriptedServer::kUser, "-password_file", passwordFile});
         return args;
     }
     RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
@@ -86,13 +86,17 @@ TEST(ZOT_SearchToolServerTest, OptionErrorsNeverConnect) {
         {{"-server_add_command", "C", "-dir", empty, "-rules", missing + ".xml"},
          "Error loading XML Rules file - " + missing + ".xml\n"},
         {{"-server_map_network_share"}, "\nPlease specify a network share to map.\n"},
-        {{"-server_map_network_share", "-share_name", "host/share"}, "\nThe specified network share is invalid.\n"},
+        {{"-server_map_network_share", "-share_name", "host/share"},
+         "\nThe specified network share is invalid.\n"},
         {{"-server_delete_report"}, "\nPlease specify the report ID.\n"},
         {{"-server_export_reports"}, "Please, specify a directory to export reports to.\n"},
-        {{"-server_export_reports", "-reports_dir", missing}, "The specified reports directory does not exist.\n"},
-        {{"-server_import_reports", "-reports_dir", empty}, "No report files in the reports directory - " + empty + "\n"},
+        {{"-server_export_reports", "-reports_dir", missing},
+         "The specified reports directory does not exist. " + missing + "\n"},
+        {{"-server_import_reports", "-reports_dir", empty},
+         "No report files in the reports directory - " + empty + "\n"},
         {{"-server_archive_all_reports"}, "Please, specify a directory to archive reports to.\n"},
-        {{"-server_archive_old_reports", "-reports_dir", missing}, "The specified reports directory does not exist.\n"},
+        {{"-server_archive_old_reports", "-reports_dir", missing},
+         "The specified reports directory does not exist. " + missing + "\n"},
         {{"-server_add_user"}, "Please, specify a user name.\n"},
         {{"-server_delete_user"}, "Please, specify a user name.\n"},
         {{"-server_export_config"}, "\nConfiguration file name is missing.\n"},
@@ -123,23 +127,30 @@ TEST(ZOT_SearchToolServerTest, PasswordsStayOffTheCommandLine) {
         std::string output; // the start of the output after the banner
     };
     const Case cases[] = {
-        {{"-server_status", "-port", port, "-password", ScriptedServer::kPassword}, {},
+        {{"-server_status", "-port", port, "-password", ScriptedServer::kPassword},
+         {},
          "A password is never taken on the command line"},
         {{"-server_add_user", "-user_name", "u", "-user_password", "x", "-port", port, "-password_file",
           s.passwordFile},
          {},
          "A password is never taken on the command line, where every user of this machine can read it: "
          "-user_password is refused with a value.\n"},
-        {{"-server_map_network_share", "-share_name", "//h/s", "-share_password", "x", "-port", port}, {},
+        {{"-server_map_network_share", "-share_name", "//h/s", "-share_password", "x", "-port", port},
+         {},
          "A password is never taken on the command line"},
-        {{"-server_status", "-port", port, "-password_file", shared}, {},
+        {{"-server_status", "-port", port, "-password_file", shared},
+         {},
          "The file of -password_file must be yours and readable by you alone (chmod 600 " + shared + ")"},
-        {{"-server_status", "-port", port, "-password_file", s.home.Root() + "/none"}, {},
+        {{"-server_status", "-port", port, "-password_file", s.home.Root() + "/none"},
+         {},
          "Cannot read the file of -password_file - " + s.home.Root() + "/none"},
-        {{"-server_status", "-port", port, "-password", "-password_file", s.passwordFile}, {},
+        {{"-server_status", "-port", port, "-password", "-password_file", s.passwordFile},
+         {},
          "Give -password or -password_file, not both.\n"},
         // Without standard input on a terminal a bare -password cannot ask.
-        {{"-server_status", "-port", port, "-password"}, {}, "-password alone asks for the password on a terminal"},
+        {{"-server_status", "-port", port, "-password"},
+         {},
+         "-password alone asks for the password on a terminal"},
         // Nothing names a password: the built-in one of a new configuration is never sent.
         {{"-server_status", "-port", port}, {}, "\nNo password to log in to Trovix Server with."},
     };
@@ -160,14 +171,15 @@ TEST(ZOT_SearchToolServerTest, LoginTakesThePasswordFromFileVariableOrTerminal) 
     EXPECT_EQ(0, file.exitCode) << file.out << file.err;
     EXPECT_EQ(kConnected, AfterBanner(file.out));
 
-    RunResult variable = s.home.Run({"-server_clear_debug_log", "-port", port, "-user", ScriptedServer::kUser},
-                                    {std::string("TROVIX_PASSWORD=") + ScriptedServer::kPassword});
+    RunResult variable =
+        s.home.Run({"-server_clear_debug_log", "-port", port, "-user", ScriptedServer::kUser},
+                   {std::string("TROVIX_PASSWORD=") + ScriptedServer::kPassword});
     EXPECT_EQ(0, variable.exitCode) << variable.out << variable.err;
 
     // Typed at the prompt: never echoed.
-    RunResult typed = s.home.RunOnTerminal({"-server_clear_debug_log", "-port", port, "-user",
-                                            ScriptedServer::kUser, "-password"},
-                                           "Password: ", std::string(ScriptedServer::kPassword) + "\r");
+    RunResult typed = s.home.RunOnTerminal(
+        {"-server_clear_debug_log", "-port", port, "-user", ScriptedServer::kUser, "-password"},
+        "Password: ", std::string(ScriptedServer::kPassword) + "\r");
     EXPECT_EQ(0, typed.exitCode) << typed.out;
     EXPECT_EQ(std::string::npos, typed.out.find(ScriptedServer::kPassword)) << typed.out;
     EXPECT_NE(std::string::npos, typed.out.find("Connected To: Trovix Server v18.4.12")) << typed.out;
@@ -178,7 +190,8 @@ TEST(ZOT_SearchToolServerTest, LoginTakesThePasswordFromFileVariableOrTerminal) 
     RunResult wrong = s.Run({"-server_clear_debug_log"});
     EXPECT_EQ(1, wrong.exitCode);
     EXPECT_NE(std::string::npos, wrong.err.find("Trovix Server authentication failed.")) << wrong.err;
-    EXPECT_NE(std::string::npos, wrong.err.find("Please, login with a valid user name and password.")) << wrong.err;
+    EXPECT_NE(std::string::npos, wrong.err.find("Please, login with a valid user name and password."))
+        << wrong.err;
     EXPECT_EQ("", AfterBanner(wrong.out));
     EXPECT_EQ(3u, s.server.CallsOf(ZOT_SEARCH_OP_ClearDebugLog).size());
 }
@@ -194,8 +207,12 @@ TEST(ZOT_SearchToolServerTest, NamedCommandWordsActOnTheStatusTheyNeed) {
     };
     const Case cases[] = {
         {{"-server_start_command", "C"}, 10, kNoId, "StartCommand(7,0,0)", "C - command started.\n\n", 0},
-        {{"-server_start_command", "C", "-active", "-debug", "2"}, 1, kNoId, "StartCommand(7,1,2)",
-         "C - command started.\n\n", 0},
+        {{"-server_start_command", "C", "-active", "-debug", "2"},
+         1,
+         kNoId,
+         "StartCommand(7,1,2)",
+         "C - command started.\n\n",
+         0},
         {{"-server_start_command", "C"}, 11, 5, "", "C - command is already running.\n", 1},
         {{"-server_start_command", "C"}, 12, 5, "", "C - command is already running.\n", 1},
         {{"-server_command_status", "C"}, 12, 5, "", "C - command is - Paused\n\n", 0},
@@ -264,8 +281,8 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
     s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
     RunResult run = s.Run({"-server_execute_command", "C"});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(kConnected + "C - command started.\n\nPlease Wait, Operation in Progress ... Error.\n\n"
-                           "Cannot get command results.\n",
+    // An aborted search has no results to ask for.
+    EXPECT_EQ(kConnected + "C - command started.\n\nPlease Wait, Operation in Progress ... Error.\n\n",
               AfterBanner(run.out));
     EXPECT_EQ(5u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandStatus).size());
     EXPECT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_StartCommand).size());
@@ -312,7 +329,8 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         const char* name;
         uint32_t status;
     };
-    const Info infos[] = {{1, "alpha", 10}, {2, "beta", 11}, {3, "a name well beyond thirty-six characters long", 12}};
+    const Info infos[] = {
+        {1, "alpha", 10}, {2, "beta", 11}, {3, "a name well beyond thirty-six characters long", 12}};
     auto script = [&](ServerHome& s, uint32_t count) {
         s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {count});
         s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [&infos](const void* const* in, void* const* out) {
@@ -338,7 +356,8 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         RunResult three = s.Run({"-server_show_commands"});
         EXPECT_EQ(0u, AfterBanner(three.out).find(kConnected + "3 File Search Commands:\n\n")) << three.out;
         // The long name keeps its start and end, 36 characters in all.
-        EXPECT_NE(std::string::npos, three.out.find("\n3   a name well beyon... characters long     Paused")) << three.out;
+        EXPECT_NE(std::string::npos, three.out.find("\n3   a name well beyon... characters long     Paused"))
+            << three.out;
     }
     {
         ServerHome s;
@@ -352,11 +371,12 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {4});
         RunResult start = s.Run({"-server_start_all_commands", "-active"});
         char expected[256];
-        snprintf(expected, sizeof(expected), "%-28s - command started\n%-28s - command already active.\n", "alpha",
-                 "beta");
+        snprintf(expected, sizeof(expected), "%-28s - command started\n%-28s - command already active.\n",
+                 "alpha", "beta");
         EXPECT_EQ(kConnected + expected, AfterBanner(start.out));
-        EXPECT_EQ(Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandInfo(1)"}),
-                  Join(s.server.Calls()));
+        EXPECT_EQ(
+            Join({"GetCommandCount()", "GetCommandInfo(0)", "StartCommand(1,1,0)", "GetCommandInfo(1)"}),
+            Join(s.server.Calls()));
     }
     {
         // The whole list at once, each status asked: the running and the paused one are skipped.
@@ -381,7 +401,8 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         RunResult run = s.Run({"-server_delete_all_commands"});
         EXPECT_EQ(0, run.exitCode) << run.out << run.err;
         EXPECT_EQ(Join({"DeleteCommand(1)"}), Join(s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand)));
-        EXPECT_NE(std::string::npos, run.out.find("beta                         - cannot delete active command.\n"))
+        EXPECT_NE(std::string::npos,
+                  run.out.find("beta                         - cannot delete active command.\n"))
             << run.out;
     }
 }
@@ -454,7 +475,8 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
     const std::string good = save("server.cfg", 1011, 129);
     RunResult type = s.Run({"-server_import_config", wrongType});
     EXPECT_EQ(1, type.exitCode);
-    EXPECT_EQ(kConnected + "The specified configuration file is invalid (file type mismatch).\n", AfterBanner(type.out));
+    EXPECT_EQ(kConnected + "The specified configuration file is invalid (file type mismatch).\n",
+              AfterBanner(type.out));
     RunResult product = s.Run({"-server_import_config", wrongProduct});
     EXPECT_EQ(1, product.exitCode);
     EXPECT_EQ(kConnected + "The specified configuration file is invalid (product type mismatch).\n",
@@ -533,10 +555,12 @@ TEST(ZOT_SearchToolServerTest, MapShareFailsWhenTheServerCannotMap) {
     RunResult refused = s.Run({"-server_map_network_share", "-share_name", "//files/docs"},
                               {"TROVIX_SHARE_PASSWORD=share secret"});
     EXPECT_EQ(1, refused.exitCode);
-    EXPECT_EQ(0u, AfterBanner(refused.out).find(kConnected + "\nCannot map the specified network share (")) << refused.out;
+    EXPECT_EQ(0u, AfterBanner(refused.out).find(kConnected + "\nCannot map the specified network share ("))
+        << refused.out;
     EXPECT_EQ(Join({"ConnectNetworkDrive(,//files/docs,,share secret)"}), Join(s.server.Calls()));
     s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {1, 0});
-    RunResult mapped = s.Run({"-server_map_network_share", "-share_name", "\\\\files\\docs", "-drive_letter", "docs"});
+    RunResult mapped =
+        s.Run({"-server_map_network_share", "-share_name", "\\\\files\\docs", "-drive_letter", "docs"});
     EXPECT_EQ(0, mapped.exitCode);
     EXPECT_EQ(kConnected + "\\\\files\\docs - mapped as - docs\n", AfterBanner(mapped.out));
 }

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -22,7 +24,6 @@ using trovix_test::TrovixHome;
 namespace {
 
 const std::string kUsage = ReadAll(std::string(TROV_TEST_DATA_DIR) + "/usage.txt");
-const std::string kInvalid = "Invalid Command Line\n\n";
 
 } // namespace
 
@@ -42,6 +43,35 @@ TEST(ZOT_SearchToolTest, UsageTextIsExact) {
     EXPECT_EQ(kUsage, AfterBanner(run.out));
 }
 
+// Every word of trovix that the README documents is in the usage text, and -compress says what it writes.
+TEST(ZOT_SearchToolTest, UsageTextListsEveryWordTheReadmeDocuments) {
+    const std::string readme = ReadAll(std::string(TROV_SOURCE_DIR) + "/README.md");
+    ASSERT_FALSE(readme.empty());
+    std::vector<std::string> words;
+    for (const tagZOT_SEARCH_TOOL_CMD* entry = ZOT_SearchTool::GetCommandTable(); entry->command[0]; ++entry)
+        words.push_back(entry->command);
+    for (const tagZOT_CMD_WORD& word : ZOT_SearchTool::GetWords())
+        words.push_back(word.word);
+    size_t documented = 0;
+    for (const std::string& word : words) {
+        // "-word" standing alone in the README: not the start of a longer word.
+        bool inReadme = false;
+        for (size_t at = readme.find("-" + word); at != std::string::npos && !inReadme;
+             at = readme.find("-" + word, at + 1)) {
+            const char before = at > 0 ? readme[at - 1] : ' ';
+            const char after = at + word.size() + 1 < readme.size() ? readme[at + word.size() + 1] : ' ';
+            inReadme = !isalnum(static_cast<unsigned char>(before)) && before != '_' && before != '-' &&
+                       !isalnum(static_cast<unsigned char>(after)) && after != '_';
+        }
+        if (!inReadme) continue;
+        ++documented;
+        const std::regex inUsage("(^|[^a-z_])-" + word + "([^a-z_0-9]|$)");
+        EXPECT_TRUE(std::regex_search(kUsage, inUsage)) << "-" << word << " is in the README, not in -help";
+    }
+    EXPECT_GT(documented, 0u);
+    EXPECT_NE(std::string::npos, kUsage.find("-compress\n\n\tWrites each saved report as a .zip file"));
+}
+
 TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     TrovixHome home;
     const std::string missing = home.Root() + "/no-such-dir";
@@ -54,12 +84,6 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     const Case cases[] = {
         // The table decides, not the order on the line: "search" comes before "help".
         {{"-help", "-search", "x"}, "No input directories specified.\n", 1, false},
-        // A line without a known word is refused, listed-but-unserved words included.
-        {{"-nosuchword"}, kInvalid + kUsage, 1, false},
-        {{"-server_command_errors", "name"}, kInvalid + kUsage, 1, false},
-        // The parser refuses a value before the first option and an option given twice.
-        {{"stray", "-v"}, kUsage, 1, false},
-        {{"-dir", "a", "-dir", "b", "-v"}, kUsage, 1, false},
         {{"-search"}, "Invalid file search command.\n", 1, false},
         {{"-search", "-name", "x"}, "No input directories specified.\n", 1, false},
         {{"-test"}, "Test directory is missing.\n", 1, false},
@@ -82,7 +106,10 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "The specified directory does not exist. " + missing + ": No such file or directory\n",
          1,
          false},
-        {{"-search", "*.txt", "-server", ""}, "Please, specify the server host name or an IP address.\n", 1, false},
+        {{"-search", "*.txt", "-server", ""},
+         "Please, specify the server host name or an IP address.\n",
+         1,
+         false},
         // Nothing listens on port 1 of the loopback: no share, at once.
         {{"-search", "*.txt", "-server", "127.0.0.1:1"},
          "Detecting Available Network Shares ...\n\nNo Accessible Network Shares Detected\n\n",
@@ -119,6 +146,71 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
             EXPECT_EQ(0u, AfterBanner(run.out).find(c.output)) << run.out;
         else
             EXPECT_EQ(c.output, AfterBanner(run.out));
+    }
+}
+
+// A line that runs nothing says why on standard error in a line or two, naming the word that is wrong
+// and the command it probably meant, instead of printing the whole usage.
+TEST(ZOT_SearchToolTest, LinesThatRunNothingNameTheWordThatIsWrong) {
+    TrovixHome home;
+    const std::string dir = home.Root();
+    const std::string help = "trovix -help lists the commands and their options.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-serch", "'*.log'", "-dir", dir}, "Unknown command -serch. Did you mean -search?\n" + help},
+        {{"-h"}, "Unknown command -h. Did you mean -help?\n" + help},
+        {{"-server_stauts"}, "Unknown command -server_stauts. Did you mean -server_status?\n" + help},
+        {{"-nosuchword"}, "Unknown command -nosuchword.\n" + help},
+        {{"-dir", dir},
+         "Invalid Command Line: -dir is an option, and no command word (like -search) is given.\n" + help},
+        {{"stray", "-v"},
+         "'stray' stands before the first option: a command line starts with a word like -search.\n" + help},
+        {{"-dir", "a", "-dir", "b", "-v"}, "The option -dir is given twice.\n" + help},
+        // Names the shell made of a wildcard are refused before anything runs.
+        {{"-search", "a.log", "b.log", "c.log", "-dir", dir},
+         "Values that belong to no option - b.log c.log\n-search takes one value (a.log). A wildcard the "
+         "shell "
+         "expanded gives many names: quote it, as in -search '*.log'.\n"},
+        {{"-search", "-name", "a.log", "b.log", "-dir", dir},
+         "Values that belong to no option - b.log\n-name takes one value (a.log). A wildcard the shell "
+         "expanded "
+         "gives many names: quote it, as in -name '*.log'.\n"},
+        {{"-search", "*.log", "-dir", dir, "-save_text_report", "a.txt", "b.txt"},
+         "Values that belong to no option - b.txt\n-save_text_report takes one value (a.txt). A wildcard the "
+         "shell expanded gives many names: quote it, as in -save_text_report '*.log'.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        RunResult run = home.Run(c.args);
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ("", AfterBanner(run.out));
+        EXPECT_EQ(c.err, run.err);
+    }
+    // Several folders after -dir, and a name with blanks, are values of their words.
+    RunResult run = home.Run({"-search", "*.nothing", "-dir", dir, dir + "/", "-title", "Two", "words"});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+}
+
+// A save word's folder is checked before the search starts: nothing is searched for a report that
+// could not be saved.
+TEST(ZOT_SearchToolTest, SaveFoldersAreCheckedBeforeTheSearch) {
+    TrovixHome home;
+    const std::string missing = home.Root() + "/missing";
+    const struct {
+        std::string value;
+        std::string output;
+    } cases[] = {
+        {missing + "/", "Cannot save report file - " + missing + "/: No such file or directory\n"},
+        {missing + "/r.html", "Cannot save report file - " + missing + "/r.html: the folder " + missing +
+                                  ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        RunResult run = home.Run({"-search", "*", "-dir", home.Root(), "-save_html_report", c.value});
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ(c.output, AfterBanner(run.out)) << run.err;
     }
 }
 

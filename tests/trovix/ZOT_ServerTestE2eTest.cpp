@@ -156,6 +156,25 @@ TEST_F(ServerTestE2e, WholeRunPassesEveryTestAndLeavesNoCommand) {
     EXPECT_EQ("Ok --> SQL Database Test Disabled", verdicts.back().result);
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."))
         << ShowCommands();
+    // Nor a report: each test deletes the one its search stored.
+    RunResult reports = Trovix({"-server_show_reports"});
+    EXPECT_EQ(0, reports.exitCode) << reports.out << reports.err;
+    EXPECT_NE(std::string::npos, reports.out.find("No file search reports to show.")) << reports.out;
+}
+
+// The test search looks for image files: folders without one fail it with the reason on the console.
+TEST_F(ServerTestE2e, FoldersWithoutAnImageFileFailTheSearchTestSayingWhy) {
+    StartServer();
+    const std::string plain = m_home.Root() + "/plain";
+    std::filesystem::create_directories(plain);
+    ASSERT_TRUE(trovix_test::WriteAll(plain + "/notes.txt", "text"));
+    RunResult run = Trovix({"-server_test", plain, "-stop_test", "Test Search"});
+    EXPECT_EQ(1, run.exitCode);
+    const std::vector<Verdict> verdicts = Verdicts(run.out);
+    ASSERT_EQ(2u, verdicts.size()) << run.out << run.err;
+    EXPECT_EQ("Test Search", verdicts[1].name);
+    EXPECT_NE(std::string::npos, run.out.find("found no image file in the test directories")) << run.out;
+    EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));
 }
 
 TEST_F(ServerTestE2e, WholeRunStoresAndDeletesAReportOnSqlite) {

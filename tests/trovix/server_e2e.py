@@ -243,6 +243,53 @@ class E2ETest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "the stopped search still runs")
             time.sleep(0.1)
 
+    def test_searches_with_errors_and_without_results(self):
+        server = self.server()
+        tree = self.tree()
+        missing = os.path.join(self.root, "missing")
+        self.ok(server, "-server_add_command", "E", "-dir", tree, missing, "-pattern", "*.log")
+        self.ok(server, "-server_add_command", "N", "-dir", tree, "-pattern", "*.none")
+        # A search that could not read one of its folders: what it found, why it is not complete, exit 1.
+        code, out, err = self.on(server, "-server_execute_command", "E")
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("Please Wait, Operation in Progress ... Completed with errors.\n\n", out)
+        self.assertRegex(out, r"\nProcess Errors \(1\):\n")
+        self.assertIn(missing, out)
+        found = subprocess.run(["find", tree, "-name", "*.log"], capture_output=True, text=True, check=True)
+        self.assertEqual(sorted(self.result_lines(out)), sorted(found.stdout.split()))
+        self.assertNotIn("Cannot get command", out + err)
+        # A search that ran well and found nothing is an answer.
+        code, out, err = self.on(server, "-server_execute_command", "N")
+        self.assertEqual(code, 0, out + err)
+        self.assertIn("Please Wait, Operation in Progress ... Ok.\n", out)
+        self.assertIn("\nNo results.\n", out)
+        self.assertNotIn("Cannot get command", out + err)
+
+    def test_pending_commands(self):
+        server = self.server()
+        slow = self.slow_tree()
+        # One command more than the server runs at once (two by default): the last one waits.
+        for name in ("L1", "L2", "L3"):
+            self.ok(server, "-server_add_command", name, "-dir", slow, "-md5", "0" * 32)
+        self.ok(server, "-server_start_all_commands")
+        self.wait_status(server, "L3", "Pending")
+        self.assertRegex(self.ok(server, "-server_show_commands"), r"L3 +Pending")
+        code, out, _ = self.on(server, "-server_start_command", "L3")
+        self.assertEqual(code, 1)
+        self.assertIn("L3 - command is pending", out)
+        # Stopping a waiting command cancels it: it does not start once a slot is free.
+        self.assertIn("L3 - command stopped.", self.ok(server, "-server_stop_command", "L3"))
+        self.wait_status(server, "L3", "Canceled")
+        self.ok(server, "-server_stop_command", "L1")
+        # Stop-all takes the waiting ones too.
+        self.ok(server, "-server_start_command", "L1")
+        self.ok(server, "-server_start_command", "L3")
+        self.wait_status(server, "L3", "Pending")
+        out = self.ok(server, "-server_stop_all_commands")
+        self.assertRegex(out, r"L3 +- command stopped\n")
+        for name in ("L1", "L2", "L3"):
+            self.assertNotRegex(self.ok(server, "-server_command_status", name), r"command is - (Active|Pending)")
+
     # ---- configuration -----------------------------------------------------------------------------------
 
     def test_config_export_and_import(self):
@@ -286,9 +333,18 @@ class E2ETest(unittest.TestCase):
         self.assertIn("reader", self.ok(server, "-server_show_users"))
         reader = self.private_file("reader", "reader pass\n")
         self.ok(server, "-server_show_reports", user="reader", password_file=reader)
-        code, out, _ = self.on(server, "-server_start_command", "C", user="reader", password_file=reader)
-        self.assertEqual(code, 1)
-        self.assertIn("Cannot start command - C\n", out)
+        # A refusal names the permission that is missing, on the client and in the server's log.
+        for args, permission in ((["-server_start_command", "C"], "run commands"),
+                                 (["-server_delete_report", "-id", "1"], "delete reports"),
+                                 (["-server_add_user", "-user_name", "x"], "manage users")):
+            with self.subTest(args=args):
+                code, out, err = self.on(server, *args, user="reader", password_file=reader,
+                                         env={"TROVIX_USER_PASSWORD": "x pass"})
+                self.assertEqual(code, 1, out + err)
+                self.assertIn("Permission denied: %s.\n" % permission, err)
+                server.wait_line(re.compile(re.escape("Permission denied: %s." % permission)))
+        self.assertIn("Cannot start command - C\n", self.on(server, "-server_start_command", "C", user="reader",
+                                                            password_file=reader)[1])
         self.assertIn("User 'reader' deleted.\n", self.ok(server, "-server_delete_user", "-user_name", "reader"))
         code, _, err = self.on(server, "-server_show_reports", user="reader", password_file=reader)
         self.assertEqual(code, 1)
@@ -320,6 +376,23 @@ class E2ETest(unittest.TestCase):
         self.assertEqual(len(files), 3, files)
         for name in files:
             self.assertRegex(name, r"^trovix_report_\d{6}\.qvr$")
+        # A second export into the same folder takes new names and leaves the first files as they were.
+        before = {name: os.stat(os.path.join(exported, name)).st_ino for name in files}
+        marker = os.path.join(exported, files[0])
+        with open(marker, "ab") as f:
+            f.write(b"kept")
+        kept = open(marker, "rb").read()
+        self.ok(first, "-server_export_reports", "-reports_dir", exported)
+        again = sorted(os.listdir(exported))
+        self.assertEqual(len(again), 6, again)
+        for name in files:
+            self.assertEqual(os.stat(os.path.join(exported, name)).st_ino, before[name])
+        self.assertEqual(open(marker, "rb").read(), kept)
+        for name in set(again) - set(files):
+            self.assertRegex(name, r"^trovix_report_\d{6}-1\.qvr$")
+            os.unlink(os.path.join(exported, name))
+        with open(marker, "rb+") as f:
+            f.truncate(len(kept) - 4)
 
         second = self.server("second")
         out = self.ok(second, "-server_import_reports", "-reports_dir", exported)
@@ -330,6 +403,11 @@ class E2ETest(unittest.TestCase):
         report_id = int(re.search(r"trovix_report_(\d{6})", files[0]).group(1))
         out = self.ok(first, "-server_delete_report", "-id", report_id)
         self.assertIn("File search report %d deleted.\n" % report_id, out)
+        # Once deleted, the report is no more: deleting it again says so.
+        code, out, err = self.on(first, "-server_delete_report", "-id", report_id)
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("File search report %d does not exist.\n" % report_id, err)
+        self.assertNotIn("deleted", out)
         archive = os.path.join(self.root, "archive")
         os.mkdir(archive)
         self.ok(first, "-server_archive_old_reports", "-reports_dir", archive)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -31,8 +32,12 @@ constexpr const char* kNotEnough =
     "The client user has not enough permissions to perform the requested operation.";
 constexpr const char* kInvalidUserId = "The client user ID is invalid";
 
+// "Permission denied: run commands.": the permission's name in lower case.
 std::string Denied(uint32_t bit) {
-    return std::string("Permission to '") + QEL_GetUserPermissionName(bit) + "' has been denied.";
+    std::string name = QEL_GetUserPermissionName(bit);
+    for (char& c : name)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return "Permission denied: " + name + ".";
 }
 
 // ---- Calling any operation by its id, with plain arguments -------------------------------------------
@@ -170,7 +175,7 @@ TEST_F(ZOT_SearchAgentLogin, TheServerAccountIsNeverRefusedByAGate) {
         if (!ReachesTheAgent(op)) continue;
         CallOperation(client.get(), op);
     }
-    EXPECT_FALSE(log.Contains("has been denied"));
+    EXPECT_FALSE(log.Contains("Permission denied"));
     EXPECT_FALSE(log.Contains(kAuthFailed));
 }
 
@@ -298,7 +303,7 @@ TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
     ZOT_SearchConfigUser* config = m_server.m_controller.GetUserConfig();
     ZOT_CaptureLogSink log;
     CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
-    EXPECT_FALSE(log.Contains("has been denied"));
+    EXPECT_FALSE(log.Contains("Permission denied"));
     {
         ZOT_MutexLock owner(*config->GetMutex());
         ZOT_QelUser* user = nullptr;

@@ -15,6 +15,7 @@
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -230,7 +231,11 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
         }
     }
     if (listed && (current & bit) == bit) return 1;
-    ZOT_REPORT(5, "Permission to '%s' has been denied.", QEL_GetUserPermissionName(bit));
+    // The first line names the permission: it is also the reason the client is told.
+    std::string name = QEL_GetUserPermissionName(bit);
+    for (char& c : name)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    ZOT_REPORT(5, "Permission denied: %s.", name.c_str());
     if (!listed)
         ZOT_REPORT(5, "The client user ID is invalid");
     else

@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -49,7 +50,7 @@ int ZOT_SearchAgent::GetCommandResultsObj(uint32_t inCommandId, ZOT_ConfigObj** 
         ZOT_REPORT(5, "%s - command is not active", state.name);
         return 0;
     }
-    if (state.taskStatus != ZOT_TASK_COMPLETED) {
+    if (!ZOT_SearchTask::IsServedStatus(state.taskStatus)) {
         ZOT_REPORT(5, "%s - command is not ready", state.name);
         return 0;
     }
@@ -150,7 +151,15 @@ int ZOT_SearchAgent::GetReportIndexObj(uint32_t inReportsMode, uint32_t* outRepo
         return index.Serialize(inReportsMode, object.get());
     });
     if (!ok) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportIndexObj: cannot serialize report index");
+        int odbc = 1;
+        if (inReportsMode == ZOT_REPORTS_MODE_DATABASE) {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            odbc = m_userConfig->GetEnableOdbc() ? 1 : 0;
+        }
+        if (!odbc)
+            ZOT_REPORT(5, "The server's database export is not enabled (its ODBC data source is not set).");
+        else
+            ZOT_REPORT(5, "Cannot read the server's report index (reports mode %" PRIu32 ").", inReportsMode);
         return 0;
     }
     *outReportsStatus = status;
@@ -307,6 +316,14 @@ int ZOT_SearchAgent::ImportReport(uint32_t inReportsMode, const char* inFileName
 
 int ZOT_SearchAgent::DeleteReport(uint32_t inReportsMode, uint32_t inReportId) {
     if (!Gate(ZOT_SEARCH_OP_DeleteReport)) return 0;
-    m_controller->GetReportManager()->DeleteReport(inReportsMode, inReportId, 1);
+    ZOT_SearchReportManager* reports = m_controller->GetReportManager();
+    if (inReportsMode == ZOT_REPORTS_MODE_FILES && !reports->IsReportExists(inReportsMode, inReportId)) {
+        ZOT_REPORT(5, "File search report %" PRIu32 " does not exist.", inReportId);
+        return 0;
+    }
+    if (!reports->DeleteReport(inReportsMode, inReportId, 1)) {
+        ZOT_REPORT(5, "Cannot delete file search report %" PRIu32 ".", inReportId);
+        return 0;
+    }
     return 1;
 }

@@ -103,7 +103,8 @@ int ZOT_SearchAgent::StopTask(uint32_t inTaskId) {
         ZOT_REPORT(5, "ZOT_SearchAgent::StopCommand: invalid task id - %" PRIu32, inTaskId);
         return 0;
     }
-    if (status != ZOT_TASK_RUNNING && status != ZOT_TASK_PAUSED) return 1;
+    // A task still waiting for its turn is canceled, so that it never starts.
+    if (status != ZOT_TASK_RUNNING && status != ZOT_TASK_PAUSED && status != ZOT_TASK_PENDING) return 1;
     tagZOT_AGENT_REQUEST request;
     if (RunTaskRequest(ZOT_TASK_CMD_STOP, inTaskId, kAgentTaskWaitMs, &request) != 1) {
         ZOT_REPORT(5, "Cannot Stop Task: %" PRIu32, inTaskId);

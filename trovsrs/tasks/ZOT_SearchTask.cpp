@@ -51,6 +51,10 @@ bool ZOT_SearchTask::IsActiveStatus(uint32_t status) {
            status == ZOT_TASK_PENDING;
 }
 
+bool ZOT_SearchTask::IsServedStatus(uint32_t status) {
+    return status == ZOT_TASK_COMPLETED || status == ZOT_TASK_COMPLETED_ERRORS;
+}
+
 bool ZOT_SearchTask::IsCompletedStatus(uint32_t status) {
     return status == ZOT_TASK_COMPLETED || status == ZOT_TASK_CANCELED || status == ZOT_TASK_COMPLETED_ERRORS;
 }

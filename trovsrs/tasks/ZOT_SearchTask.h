@@ -48,6 +48,9 @@ public:
     static bool IsActiveStatus(uint32_t status);
     // End statuses that count as completed (the others count as failed).
     static bool IsCompletedStatus(uint32_t status);
+    // End statuses whose results and report are served: the search went through its inputs, with or
+    // without errors on some of them.
+    static bool IsServedStatus(uint32_t status);
 
     [[nodiscard]] uint32_t GetTaskId() const { return m_taskId.load(); }
     void SetTaskId(uint32_t id) { m_taskId.store(id); }

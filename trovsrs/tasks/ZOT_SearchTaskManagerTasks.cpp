@@ -350,7 +350,7 @@ int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* 
         return 0;
     }
     const uint32_t status = task->GetStatus();
-    if (needsCompleted ? status != ZOT_TASK_COMPLETED : ZOT_SearchTask::IsActiveStatus(status)) {
+    if (needsCompleted ? !ZOT_SearchTask::IsServedStatus(status) : ZOT_SearchTask::IsActiveStatus(status)) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::%s: task %" PRIu32 " is not ready", caller, taskId);
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,36 @@ int IsOptionWord(const char* word) {
 }
 
 constexpr uint32_t kPollMs = 100;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// Ctrl-C during a wait stops the process as Esc does, so that what it found is kept; a second Ctrl-C
+// ends the program at once (the handler resets itself).
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        g_interrupted = 0;
+        struct sigaction action {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        m_installed = sigaction(SIGINT, &action, &m_previous) == 0;
+    }
+    ~InterruptCatcher() {
+        if (m_installed) sigaction(SIGINT, &m_previous, nullptr);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+    static int Caught() { return g_interrupted ? 1 : 0; }
+
+private:
+    struct sigaction m_previous {};
+    bool m_installed = false;
+};
 
 } // namespace
 
@@ -45,6 +76,7 @@ ZOT_CmdTool& ZOT_CmdTool::operator=(const ZOT_CmdTool& other) {
     m_valid = other.m_valid;
     QEL_SetText(m_toolName, other.m_toolName);
     if (!m_options.SetContent(&other.m_options)) m_valid = 0;
+    m_valueWords = other.m_valueWords;
     return *this;
 }
 
@@ -54,25 +86,31 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv) {
 
 int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inputs) {
     m_options.Clear();
+    m_valueWords.clear();
     if (argc < 2 || !argv) return 0;
     // Words are read into locals first: a refused line leaves neither options nor inputs behind.
     std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::pair<std::string, std::vector<std::string>>> words;
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i] ? argv[i] : "";
         if (IsOptionWord(word)) {
             for (const auto& option : options)
                 if (option.first == word + 1) {
-                    ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: the option %s is given twice", word);
+                    ZOT_REPORT(5, "The option %s is given twice.", word);
                     return 0;
                 }
             options.emplace_back(word + 1, std::string());
+            words.emplace_back(word + 1, std::vector<std::string>());
             continue;
         }
         if (options.empty()) {
-            ZOT_REPORT(5, "ZOT_CmdTool::ParseCommandLine: '%s' stands before the first option", word);
+            ZOT_REPORT(5,
+                       "'%s' stands before the first option: a command line starts with a word like -search.",
+                       word);
             return 0;
         }
+        words.back().second.emplace_back(word);
         std::string& value = options.back().second;
         if (!value.empty()) value += ' ';
         value += word;
@@ -86,7 +124,15 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
     if (inputs)
         for (const std::string& dir : dirs)
             if (!inputs->AddItemToTail(0u, dir.c_str())) return 0;
+    m_valueWords = std::move(words);
     return 1;
+}
+
+const std::vector<std::string>& ZOT_CmdTool::GetValueWords(const char* word) const {
+    static const std::vector<std::string> none;
+    for (const auto& entry : m_valueWords)
+        if (word && entry.first == word) return entry.second;
+    return none;
 }
 
 int ZOT_CmdTool::ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t* value) {
@@ -121,7 +167,18 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
                 printf("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
             return 0;
         }
-        switch (word->kind) {
+        const std::vector<std::string>& given = GetValueWords(name);
+        if ((word->kind & ZOT_CMD_WORD_ONE) && given.size() > 1) {
+            std::string extra;
+            for (size_t k = 1; k < given.size(); ++k)
+                extra += (k > 1 ? " " : "") + given[k];
+            fprintf(stderr,
+                    "Values that belong to no option - %s\n-%s takes one value (%s). A wildcard the shell "
+                    "expanded gives many names: quote it, as in -%s '*.log'.\n",
+                    extra.c_str(), name, given[0].c_str(), name);
+            return 0;
+        }
+        switch (word->kind & ~ZOT_CMD_WORD_ONE) {
         case ZOT_CMD_WORD_FLAG:
             if (*value) {
                 printf("The option -%s takes no value - %s\n", name, value);
@@ -168,14 +225,20 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
     const uint64_t limitMs = GetWaitLimitMs();
     ZOT_ConsoleKeys keys;
     ZOT_ConsoleProgress progress;
+    InterruptCatcher interrupt;
+    // The progress line says how to stop and that what was found is kept.
+    const char* hint = ZOT_IsConsoleInput() ? "  (Esc or Ctrl-C stops and keeps what was found)"
+                                            : "  (Ctrl-C stops and keeps what was found)";
     while (process->GetProcessStatus() == 11 || process->GetProcessStatus() == 12) {
         process->UpdateStatusString();
-        progress.Show(process->GetStatusString());
-        if (keys.IsEscPressed()) {
+        const char* status = process->GetStatusString();
+        progress.Show((std::string(status ? status : "") + hint).c_str());
+        const int esc = keys.IsEscPressed();
+        if (esc || InterruptCatcher::Caught()) {
             progress.Finish();
             printf("Stopping the search ...\n");
             process->StopProcess(1);
-            m_stopReason = ZOT_CMD_STOP_ESC;
+            m_stopReason = esc ? ZOT_CMD_STOP_ESC : ZOT_CMD_STOP_INTERRUPT;
             break;
         }
         const auto elapsed =
@@ -239,6 +302,8 @@ const char* ZOT_CmdTool::GetStatusDescription(uint32_t status) {
         return "Active";
     case 12:
         return "Paused";
+    case 14:
+        return "Pending"; // waiting for a free search slot
     case 17:
         return "Canceled";
     default:

@@ -8,6 +8,9 @@
 #include "libkor/containers/ZOT_List.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 class QEL_ProcManager;
 class ZOT_ProcessLog;
@@ -18,6 +21,9 @@ enum : uint32_t {
     ZOT_CMD_WORD_TEXT = 1,   // any value, also none
     ZOT_CMD_WORD_VALUE = 2,  // a value that is not empty
     ZOT_CMD_WORD_NUMBER = 3, // a decimal number in [min, max]
+    // Added to TEXT or VALUE: the value is one word of the command line at most. A pattern or a path
+    // that the shell expanded into several names is refused rather than read as one joined text.
+    ZOT_CMD_WORD_ONE = 0x100,
 };
 
 // One word a tool reads: its name (without the dash), what its value must be, the range of a number,
@@ -33,8 +39,9 @@ struct tagZOT_CMD_WORD {
 // Why DoProcess ended a wait before the process did.
 enum : uint32_t {
     ZOT_CMD_STOP_NONE = 0,
-    ZOT_CMD_STOP_ESC = 1,     // the user pressed Esc
-    ZOT_CMD_STOP_TIMEOUT = 2, // the wait limit ran out
+    ZOT_CMD_STOP_ESC = 1,       // the user pressed Esc
+    ZOT_CMD_STOP_TIMEOUT = 2,   // the wait limit ran out
+    ZOT_CMD_STOP_INTERRUPT = 3, // Ctrl-C (SIGINT) during the wait
 };
 
 // How a command line reads:
@@ -67,11 +74,13 @@ public:
     // read by the command group (or by every command), with a value of its kind. Prints what is wrong,
     // naming the word, and returns 0 at the first word that is refused.
     int CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32_t group) const;
+    // The command-line words that followed an option, as they were given (empty for an unknown option).
+    [[nodiscard]] const std::vector<std::string>& GetValueWords(const char* word) const;
     // Strict decimal number in [min, max]: digits only, no sign, nothing after them. 1 and *value, or 0.
     static int ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t* value);
 
     // Waits for a started process, showing its status text as progress on a terminal. Esc (only when
-    // standard input is a terminal) stops it; a process still running after the wait limit
+    // standard input is a terminal) or Ctrl-C stops it; a process still running after the wait limit
     // (GetWaitLimitMs) is stopped with a message. The results found until a stop are kept, and
     // GetStopReason says why the wait ended early. 1 when the process ended with a status whose results
     // can be processed (not 0 failed and not 24 aborted).
@@ -82,7 +91,8 @@ public:
     int ShowResults(const ZOT_ConfigObj* results);
     // Prints the errors of a process log.
     int ShowProcessErrors(ZOT_ProcessLog* log);
-    // The word of a command status: "Error", "Ready", "Idle", "Active", "Paused", "Canceled" or "INV".
+    // The word of a command status: "Error", "Ready", "Idle", "Active", "Paused", "Pending", "Canceled"
+    // or "INV".
     static const char* GetStatusDescription(uint32_t status);
 
     // The wait limit of this run in milliseconds: "-timeout <seconds>" (1 or more) or the default.
@@ -99,5 +109,7 @@ public:
 protected:
     char m_toolName[NAME_SIZE] = {};
     ZOT_ConfigObj m_options{"Options"};
+    // Each option with the words that followed it, in command-line order.
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_valueWords;
     uint32_t m_stopReason = ZOT_CMD_STOP_NONE;
 };

@@ -73,8 +73,8 @@ TEST(ZOT_CmdToolTest, ParseCommandLine) {
 
 TEST(ZOT_CmdToolTest, StatusDescriptions) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "Error"},   {24, "Error"},  {1, "Ready"},     {22, "Ready"}, {23, "Ready"}, {10, "Idle"},
-        {11, "Active"}, {12, "Paused"}, {17, "Canceled"}, {2, "INV"},    {14, "INV"},   {0xFFFFFFFF, "INV"},
+        {0, "Error"},   {24, "Error"},  {1, "Ready"},     {22, "Ready"}, {23, "Ready"},   {10, "Idle"},
+        {11, "Active"}, {12, "Paused"}, {17, "Canceled"}, {2, "INV"},    {14, "Pending"}, {0xFFFFFFFF, "INV"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(c.second, ZOT_CmdTool::GetStatusDescription(c.first)) << c.first;
