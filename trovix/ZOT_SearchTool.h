@@ -27,6 +27,8 @@ class ZOT_SearchInterface;
 class ZOT_SearchReport;
 class ZOT_SearchReportInfo;
 class ZOT_SearchReportLoader;
+class ZOT_SearchRuleFactory;
+class ZOT_SearchRuleList;
 class ZOT_SqlManager;
 class ZOT_XmlElement;
 class ZOT_XmlFile;
@@ -205,6 +207,10 @@ public:
     int ExecuteNetworkCommand();
     int ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inputs);
     int StartSearch(ZOT_SearchCommand* command);
+    // Reads the rules element of a rules file into list; 0 and *why (the importer's reason) when a rule
+    // cannot be read.
+    static int ImportRules(ZOT_XmlElement* rules, ZOT_SearchRuleFactory* factory, ZOT_SearchRuleList* list,
+                           std::string* why);
     int ProcessSearch(ZOT_SearchCommand* command);
     // 1 when the triggered actions all succeeded, -1 when one failed or they could not be started.
     int ExecuteSearchActions();

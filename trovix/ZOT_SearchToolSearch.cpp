@@ -174,8 +174,9 @@ int ZOT_SearchTool::DoSearch() {
             return 0;
         }
         rules->SetName("rules");
-        if (!command.GetSearchRules()->ImportXml(rules, &factory)) {
-            printf("Error loading XML Rules file - %s: a rule cannot be read\n", search);
+        std::string why;
+        if (!ImportRules(rules, &factory, command.GetSearchRules(), &why)) {
+            printf("Error loading XML Rules file - %s: %s\n", search, why.c_str());
             return 0;
         }
     } else {
@@ -520,6 +521,22 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
     }
     printf("Executing Command: %s\n\n", path);
     return StartSearch(&command) ? 1 : 0;
+}
+
+int ZOT_SearchTool::ImportRules(ZOT_XmlElement* rules, ZOT_SearchRuleFactory* factory,
+                                ZOT_SearchRuleList* list, std::string* why) {
+    // The importer says what it could not read in its log: that line, without its source, is the reason.
+    ZOT_CaptureLogSink capture;
+    if (list->ImportXml(rules, factory)) return 1;
+    *why = "a rule cannot be read";
+    for (const ZOT_CaptureLogSink::Entry& entry : capture.GetEntries()) {
+        if (entry.level < ZOT_LOG_ERROR) continue;
+        const char* text = entry.text.c_str();
+        const char* colon = ZOT_ToolLogSink::IsInternal(text) ? strstr(text, ": ") : nullptr;
+        *why = colon ? colon + 2 : text;
+        break;
+    }
+    return 0;
 }
 
 int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {

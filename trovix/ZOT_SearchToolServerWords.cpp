@@ -274,8 +274,9 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
         }
         rules->SetName("rules");
         command->GetSearchRules()->ClearAll();
-        if (!command->GetSearchRules()->ImportXml(rules, &factory)) {
-            printf("Error loading XML Rules file - %s: a rule cannot be read\n", rulesFile);
+        std::string why;
+        if (!ImportRules(rules, &factory, command->GetSearchRules(), &why)) {
+            printf("Error loading XML Rules file - %s: %s\n", rulesFile, why.c_str());
             return 0;
         }
         return 1;

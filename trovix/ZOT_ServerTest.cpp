@@ -289,7 +289,7 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         }
         // The server stores no report of a search that found nothing, and the test search looks for
         // image files.
-        if (found == 0 || reportId == kServerTestNoId) {
+        if (reportId == kServerTestNoId) {
             printf("The test search found no image file in the test directories, so the server stored no "
                    "report: give a directory that holds at least one image file (.jpg, .png, ...).\n");
             return 0;

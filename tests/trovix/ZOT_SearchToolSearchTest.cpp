@@ -113,6 +113,38 @@ TEST(ZOT_SearchToolSearchTest, RulesFromAnXmlFile) {
     EXPECT_EQ("Error loading XML Rules file - " + rules + ": not well-formed XML\n", AfterBanner(run.out));
 }
 
+// Each logic word of a rules file means its own rule list, none is read as another, and an unknown one
+// is refused. Over folder A, "*.txt" (one, Two, three) and a name holding "o" (one, Two, notes):
+TEST(ZOT_SearchToolSearchTest, RulesFileLogicWords) {
+    TrovixHome home;
+    SearchTree tree(home.Root() + "/tree");
+    const std::string a = tree.A();
+    const std::string rules = home.Root() + "/rules.xml";
+    const struct {
+        const char* logic;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"OR", {a + "/Two.TXT", a + "/notes.md", a + "/one.txt", a + "/sub/three.txt"}},
+        {"AND", {a + "/Two.TXT", a + "/one.txt"}},
+        {"XOR", {a + "/notes.md", a + "/sub/three.txt"}}, // exactly one rule
+        {"NOR", {}},                                      // no rule: every file matches one here
+        {"NOT", {a + "/notes.md", a + "/sub/three.txt"}}, // not every rule
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logic);
+        WriteAll(rules, std::string("<rules logic='") + c.logic +
+                            "'><name op='WILDCARD'>*.txt</name><name op='CS'>o</name></rules>");
+        RunResult run = home.Run({"-search", rules, "-dir", a});
+        EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(Sorted(c.found), Sorted(ResultLines(run.out))) << run.out;
+    }
+    WriteAll(rules, "<rules logic='EITHER'><name op='WILDCARD'>*.txt</name></rules>");
+    RunResult run = home.Run({"-search", rules, "-dir", a});
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, (run.out + run.err).find("unknown rule logic 'EITHER'"))
+        << run.out << run.err;
+}
+
 TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     TrovixHome home;
     SearchTree tree(home.Root() + "/tree");

@@ -10,6 +10,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trovix/ZOT_SearchXml.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,7 @@ TEST_F(ServerTestObject, TheTemporaryCommandIsDeletedOnEveryPath) {
     } cases[] = {
         {nullptr, 1},        {"GetCommandObj", 0},    {"SetCommandObj", 0},
         {"StartCommand", 0}, {"GetCommandStatus", 0}, {"GetCommandStatusEx", 0},
+        {"DeleteReport", 0},
     };
     for (const auto& c : cases) {
         const std::string label = c.failing ? c.failing : "none";
@@ -111,6 +113,13 @@ TEST_F(ServerTestObject, TheTemporaryCommandIsDeletedOnEveryPath) {
         EXPECT_EQ(c.result, test.ExecuteCommand(client.get(), command.get(), &report)) << label;
         m_server.Model().ClearFailures();
         EXPECT_EQ(0, Exists(client.get(), ZOT_SearchXml::COMMAND_NAME)) << label;
+        // A run that got its report leaves no report behind on the server.
+        if (c.result == 1) {
+            ZOT_SearchReportIndex index(&m_config, &m_user, &m_options);
+            uint32_t status = 0;
+            ASSERT_TRUE(client->GetReportIndex(0, &status, &index));
+            EXPECT_EQ(0u, index.Count());
+        }
     }
 }
 
