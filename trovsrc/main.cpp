@@ -32,14 +32,25 @@ int RunViewerMode(QApplication* app, ZOT_ConfigObj* params) {
                         "input.\n");
         return 1;
     }
+    std::string screenshot;
+    params->GetField("screenshot", &screenshot);
+    // In the picture mode a box never waits for a click; the first one is the picture when no window
+    // comes before it.
+    std::unique_ptr<ZOT_ClnStderrPrompts> prompts;
+    if (params->IsFieldExists("screenshot")) {
+        prompts = std::make_unique<ZOT_ClnStderrPrompts>(QString::fromStdString(screenshot));
+        ZOT_GuiPrompts::Install(prompts.get());
+    }
+    int rc = 0;
     std::string vdr;
     if (params->GetField("vdr", &vdr) && !vdr.empty() && !IsDecimalId(vdr)) {
-        std::string screenshot;
-        params->GetField("screenshot", &screenshot);
-        return ZOT_ViewReportFile(QString::fromStdString(vdr), QString::fromStdString(screenshot));
+        rc = ZOT_ViewReportFile(QString::fromStdString(vdr), QString::fromStdString(screenshot));
+    } else {
+        ZOT_ClnReportsGui viewer(app, params);
+        rc = viewer.Run();
     }
-    ZOT_ClnReportsGui viewer(app, params);
-    return viewer.Run();
+    ZOT_GuiPrompts::Install(nullptr);
+    return rc;
 }
 
 } // namespace

@@ -75,6 +75,7 @@ public:
     void SetProgress(uint32_t progress) override { m_progress.store(progress); }
     [[nodiscard]] uint32_t GetProcessStatus() override { return m_jobStatus.load(); }
     void SetProcessStatus(uint32_t status) override { m_jobStatus.store(status); }
+    [[nodiscard]] int IsCancelRequested() override { return IsStopRequested() ? 1 : 0; }
     [[nodiscard]] const char* GetStatusString() override { return m_statusLine; }
     // The status line copied under its lock: what a poller reads while a job runs.
     [[nodiscard]] std::string GetStatusText() const;

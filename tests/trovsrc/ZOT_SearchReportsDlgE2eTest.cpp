@@ -434,7 +434,9 @@ TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
     EXPECT_NE(output.find("EXIT 143\n"), std::string::npos) << output;
 }
 
-TEST(SearchReportsModeE2e, AClosedPortExitsWithOneWithinTenSeconds) {
+// Under a real X server too: the box that says why is drawn (the picture mode answers it) and the
+// viewer ends with its status 0 within ten seconds.
+TEST(SearchReportsModeE2e, AClosedPortShowsItsBoxAndEndsWithinTenSeconds) {
     if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run is missing";
     TempDir dir;
     const std::string passwordFile = dir.Path() + "/password";
@@ -446,12 +448,15 @@ TEST(SearchReportsModeE2e, AClosedPortExitsWithOneWithinTenSeconds) {
         ASSERT_EQ(probe.Start(), 1);
         port = probe.GetPort();
     }
+    const std::string shot = dir.Path() + "/box.png";
     const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " +
                                 Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
-                                std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " < " +
-                                Quoted(passwordFile) + " >/dev/null 2>&1; echo \"EXIT $?\"";
+                                std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " -screenshot " +
+                                Quoted(shot) + " < " + Quoted(passwordFile) + " 2>&1; echo \"EXIT $?\"";
     const std::string output = Output(command);
-    EXPECT_NE(output.find("EXIT 1\n"), std::string::npos) << output << "(137: still running after 10 s)";
+    EXPECT_NE(output.find("EXIT 0\n"), std::string::npos) << output << "(137: still running after 10 s)";
+    EXPECT_NE(output.find("Cannot connect to Trovix Server @ 127.0.0.1:"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(shot)) << output;
 }
 
 } // namespace search_reports_dlg_e2e_test

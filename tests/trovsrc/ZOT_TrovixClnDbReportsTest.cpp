@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <map>
@@ -34,12 +37,13 @@ using Files = std::map<std::string, uint64_t>;
 class TrovixClnDbReports : public ::testing::Test {
 protected:
     // The server's options name the data source (ODBC on or off); then the window connects.
-    void StartWindow(int enableOdbc, const std::string& dataSource) {
+    void StartWindow(int enableOdbc, const std::string& dataSource, const std::string& odbcUser = {}) {
         ASSERT_TRUE(m_server.Started());
         {
             ZOT_SearchConfigUser user(nullptr, nullptr);
             user.SetEnableOdbc(enableOdbc);
             user.SetOdbcDataSource(dataSource.c_str());
+            user.SetOdbcUser(odbcUser.c_str());
             ZOT_ConfigObj options("Config");
             ASSERT_TRUE(user.Serialize(&options, QEL_SECRETS_PLAIN));
             std::lock_guard<std::mutex> guard(m_server.Model().Lock());
@@ -219,6 +223,105 @@ TEST_F(TrovixClnDbReports, CancellingALargeLoadStopsItAndOpensNothing) {
     EXPECT_EQ(log.Count("ZOT_SqlManager::LoadReport: stopped while reading report"), 1u);
     EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+// The connection string of the test server split into the data source, its role and the role's password.
+struct PgLogin {
+    std::string source, user, password;
+};
+PgLogin SplitPgLogin(const std::string& connstr) {
+    PgLogin login;
+    size_t start = 0;
+    while (start <= connstr.size()) {
+        size_t end = connstr.find(';', start);
+        if (end == std::string::npos) end = connstr.size();
+        const std::string part = connstr.substr(start, end - start);
+        if (part.rfind("Uid=", 0) == 0)
+            login.user = part.substr(4);
+        else if (part.rfind("Pwd=", 0) == 0)
+            login.password = part.substr(4);
+        else if (!part.empty())
+            login.source += (login.source.empty() ? "" : ";") + part;
+        start = end + 1;
+    }
+    return login;
+}
+
+TEST_F(TrovixClnDbReports, ThePasswordTypedInOptionsOpensAPasswordProtectedDatabase) {
+    TROV_REQUIRE_PG(connstr);
+    const PgLogin login = SplitPgLogin(*connstr);
+    ASSERT_FALSE(login.password.empty());
+    StartWindow(1, login.source, login.user);
+    // Without a password the server refuses the role.
+    {
+        GuiPromptScript prompts;
+        ModalScript script;
+        script.Run([&] { m_window->ViewDatabaseReports(); });
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith("Unable to connect to the specified ODBC data source."));
+    }
+    // Typed once in the Options dialog: it reaches the server, and the profile keeps it sealed.
+    {
+        GuiPromptScript prompts;
+        ModalScript script;
+        script.Then([&](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>("odbcPassword");
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+            EXPECT_TRUE(field->text().isEmpty());
+            ASSERT_TRUE(modal_driver::Fill(w, "odbcPassword", login.password.c_str()));
+            modal_driver::Press(w, "ok");
+        });
+        script.Run([&] { m_window->AdvancedOptions(); });
+    }
+    {
+        ZOT_ConfigObj* stored = nullptr;
+        ASSERT_TRUE(m_server.Model().GetUserConfig(&stored));
+        std::unique_ptr<ZOT_ConfigObj> owned(stored);
+        std::string sent;
+        stored->GetField("OdbcPassword", &sent);
+        EXPECT_EQ(sent, login.password);
+    }
+    EXPECT_STREQ(m_window->GetClientProfile()->GetOdbcPassword(), login.password.c_str());
+    {
+        // No field of the stored profile holds it in clear; read back through the key it comes out whole.
+        ZOT_ConfigObj stored("Config");
+        uint32_t error = 0, type = 0;
+        ASSERT_TRUE(stored.Load(m_window.ProfilePath().c_str(), &error, &type)) << error;
+        std::function<bool(ZOT_ConfigObj*)> holds = [&](ZOT_ConfigObj* obj) {
+            for (ZOT_Field* f = obj->GetHead(); f; f = f->GetNext()) {
+                if (f->IsConfigObj() ? holds(static_cast<ZOT_ConfigObj*>(f))
+                                     : (f->GetValue() && login.password == f->GetValue()))
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_FALSE(holds(&stored)) << "the profile holds the database password in clear";
+        QEL_Config product(0xFFFFFFFFu);
+        ZOT_SearchConfigUser reread(&product, nullptr);
+        ASSERT_TRUE(reread.Init(&product, "_client"));
+        ASSERT_TRUE(reread.LoadConfig(&product, &error)) << error;
+        EXPECT_EQ(reread.GetOdbcPassword(), login.password);
+    }
+    // Now the browser of the database opens; the Options dialog shows the field empty again.
+    {
+        GuiPromptScript prompts;
+        ModalScript script;
+        script.Then(modal_script::Reject);
+        script.Run([&] { m_window->ViewDatabaseReports(); });
+        EXPECT_EQ(script.ShownClasses(), std::vector<std::string>{"ZOT_SqlReportsDlg"});
+        EXPECT_TRUE(prompts.GetAsked().empty()) << prompts.GetAsked()[0].text.toStdString();
+    }
+    {
+        ModalScript script;
+        script.Then([&](QWidget* w) {
+            auto* field = w->findChild<QLineEdit*>("odbcPassword");
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->text().isEmpty());
+            modal_script::Reject(w);
+        });
+        script.Run([&] { m_window->AdvancedOptions(); });
+    }
 }
 
 } // namespace trovix_cln_db_reports_test

@@ -2,7 +2,9 @@
 #include "common/ClosedPort.h"
 #include "common/RunTool.h"
 #include "common/TempDir.h"
+#include "common/StatefulSearchServer.h"
 #include "common/TestPaths.h"
+#include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/ClnTestWindow.h"
 
 #include <gtest/gtest.h>
@@ -239,32 +241,70 @@ TEST(TrovsrcDesktopEntry, PassesDesktopFileValidate) {
     EXPECT_NE(entry.find("\nExec=trovsrc"), std::string::npos);
 }
 
-TEST_F(TrovsrcProgram, ViewerModesEndWithOneWhenNoWindowCanBeShown) {
-    WriteProfile(0);
+// Every road of the viewer that shows no window says why in a box: in the picture mode the box is the
+// picture, and the program ends (with the viewer's status 0; a report file that does not load: 1).
+TEST_F(TrovsrcProgram, ViewerFailuresShowTheirReasonInABoxAndEnd) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ClnConnection connection;
+    connection.port = server.Port();
+    connection.user = StatefulSearchServer::kUser;
+    connection.password = StatefulSearchServer::kPassword;
+    m_window.WriteProfile(connection);
     const std::string port = std::to_string(m_closed.Port());
+    // A report file cut short, as a copy that broke off leaves it.
+    const std::string broken = Dir() + "/broken.qvr";
+    {
+        ZOT_SearchReport report;
+        report.SetLabel("Broken");
+        uint32_t error = 0;
+        ASSERT_EQ(report.Save(broken.c_str(), nullptr, nullptr, &error), 1) << error;
+        std::filesystem::resize_file(broken, std::filesystem::file_size(broken) / 2);
+    }
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* says;
+        int status;
+        std::vector<const char*> says;
     };
     const Case cases[] = {
-        {"browser, closed port", {"-reports_mode", "-host", "127.0.0.1", "-port", port, "-user", "u"},
-         "Cannot connect to Trovix Server @ 127.0.0.1:"},
-        {"one report, stored connection", {"-vdr", "5"}, "Cannot connect to Trovix Server @ 127.0.0.1:"},
-        {"password on the command line",
-         {"-reports_mode", "-host", "127.0.0.1", "-port", port, "-user", "u", "-password", "p"},
-         "pass the password as one line on standard input"},
+        {"browser, closed port",
+         {"-reports_mode", "-host", "127.0.0.1", "-port", port, "-user", "u"},
+         0,
+         {"Error: The reports of Trovix Server cannot be shown.", "Cannot connect to Trovix Server @ 127.0.0.1:",
+          "connection refused"}},
+        {"unknown report id", {"-vdr", "999"}, 0, {"Error: Report 999 of Trovix Server cannot be shown.", "has no report 999"}},
+        {"truncated report file", {"-vdr", broken}, 1, {"Error: Cannot open the report file", "damaged"}},
     };
     int k = 0;
     for (const Case& c : cases) {
-        const std::string log = Dir() + "/viewer-" + std::to_string(k++) + ".log";
-        const auto start = std::chrono::steady_clock::now();
-        TrovsrcProcess viewer(Dir(), c.args, log);
-        ASSERT_TRUE(viewer.Started()) << c.name;
-        EXPECT_EQ(viewer.Wait(10000), 1) << c.name << "\n" << ReadText(log);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
-        EXPECT_NE(ReadText(log).find(c.says), std::string::npos) << c.name << "\n" << ReadText(log);
+        SCOPED_TRACE(c.name);
+        const std::string log = Dir() + "/viewer-" + std::to_string(k) + ".log";
+        const std::string shot = Dir() + "/viewer-" + std::to_string(k++) + ".png";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-screenshot", shot});
+        TrovsrcProcess viewer(Dir(), args, log);
+        ASSERT_TRUE(viewer.Started());
+        EXPECT_EQ(viewer.Wait(20000), c.status) << ReadText(log);
+        for (const char* text : c.says)
+            EXPECT_NE(ReadText(log).find(text), std::string::npos) << text << "\n" << ReadText(log);
+        QImage image(QString::fromStdString(shot));
+        ASSERT_FALSE(image.isNull()) << "no picture of the box";
+        EXPECT_GT(image.width(), 200);
     }
+}
+
+TEST_F(TrovsrcProgram, APasswordOnTheCommandLineIsRefused) {
+    WriteProfile(0);
+    const std::string log = Dir() + "/password.log";
+    TrovsrcProcess viewer(Dir(),
+                          {"-reports_mode", "-host", "127.0.0.1", "-port", std::to_string(m_closed.Port()), "-user",
+                           "u", "-password", "p"},
+                          log);
+    ASSERT_TRUE(viewer.Started());
+    EXPECT_EQ(viewer.Wait(10000), 1) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("pass the password as one line on standard input"), std::string::npos)
+        << ReadText(log);
 }
 
 } // namespace trovsrc_program_test

@@ -7,16 +7,22 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
+#include "trovsrc/window/ZOT_ClnConnectErrorText.h"
+#include "trovsrc/window/ZOT_ClnStderrPrompts.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -39,12 +45,47 @@ ZOT_ClnReportsGui::~ZOT_ClnReportsGui() {
 }
 
 int ZOT_ClnReportsGui::Run() {
-    if (!LoadConfig() || !Connect()) return 1;
-    if (m_params->IsFieldExists("reports_mode")) return ViewReports() ? 0 : 1;
+    std::string shot;
+    if (m_params->GetField("screenshot", &shot)) m_screenshot = QString::fromStdString(shot);
+    const bool browser = m_params->IsFieldExists("reports_mode");
     uint32_t reportId = 0;
-    if (m_params->IsFieldExists("vdr") && m_params->GetField("vdr", &reportId))
-        return DoProcessViewReport(reportId) ? 0 : 1;
-    return 1;
+    const bool report = !browser && m_params->IsFieldExists("vdr") && m_params->GetField("vdr", &reportId);
+    int shown = 0;
+    if (LoadConfig() && Connect()) {
+        if (browser)
+            shown = ViewReports();
+        else if (report)
+            shown = DoProcessViewReport(reportId);
+    }
+    if (!shown)
+        ShowFailure(browser ? QString("The reports of Trovix Server cannot be shown.")
+                            : QString("Report %1 of Trovix Server cannot be shown.").arg(reportId));
+    // A picture that was asked for and not written is the one failure a caller must see.
+    return m_screenshot.isEmpty() || m_screenshotResult ? 0 : 1;
+}
+
+void ZOT_ClnReportsGui::ShowFailure(const QString& headline) {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> guard(m_failuresLock);
+        lines.swap(m_failures);
+    }
+    // A load the user cancelled logged nothing and has said so already.
+    if (lines.empty()) return;
+    QString text = headline + "\n";
+    for (const std::string& line : lines) {
+        QString shown = QString::fromStdString(line);
+        // "Class::Method: " beginnings are for the log, not for the user.
+        const int colon = shown.indexOf(": ");
+        if (colon > 0 && shown.left(colon).contains("::") && !shown.left(colon).contains(' '))
+            shown = shown.mid(colon + 2);
+        if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+        // Layers that log the same failure in the same words say it once.
+        if (!text.contains("\n" + shown + "\n") && !text.endsWith("\n" + shown)) text += "\n" + shown;
+    }
+    ZOT_GuiPrompts::Get()->Critical(nullptr, text);
+    if (auto* stderrPrompts = dynamic_cast<ZOT_ClnStderrPrompts*>(ZOT_GuiPrompts::Get()))
+        m_screenshotResult = stderrPrompts->GetPictureResult();
 }
 
 int ZOT_ClnReportsGui::LoadConfig() {
@@ -126,7 +167,8 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
         return 0;
     };
     if (!m_interface->Connect(host, port, timeout, &error)) {
-        ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld", host, static_cast<long>(port));
+        ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld (%s)", host, static_cast<long>(port),
+                   ZOT_ClnConnectErrorText(error));
         return fail();
     }
     uint32_t loginStatus = 0;
@@ -161,6 +203,8 @@ int ZOT_ClnReportsGui::LoadServerConfig() {
         ZOT_REPORT(5, "Cannot load client GUI plug-in list");
         return 0;
     }
+    // The server never sends its secrets; the results window's database export uses this client's.
+    m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
     return 1;
 }
 
@@ -174,9 +218,29 @@ int ZOT_ClnReportsGui::Disconnect() {
 
 void ZOT_ClnReportsGui::RunWindow(QWidget* window) {
     m_window = window;
+    m_windowShown = true;
     window->show();
+    if (!m_screenshot.isEmpty()) ShootWindow(window);
     QApplication::exec();
     m_window = nullptr;
+}
+
+void ZOT_ClnReportsGui::ShootWindow(QWidget* window) {
+    // Drawn once its first layout and paint are through, at most a few seconds on; then the window closes.
+    auto* poll = new QTimer(window);
+    auto* clock = new QElapsedTimer();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, window, [this, window, poll, clock] {
+        if (!window->isVisible() && clock->elapsed() < 5000) return;
+        if (clock->elapsed() < 300) return;
+        poll->stop();
+        delete clock;
+        const QPixmap picture = window->grab();
+        m_screenshotResult = !picture.isNull() && picture.save(m_screenshot, "PNG") ? 1 : 0;
+        if (!m_screenshotResult) ZOT_REPORT(5, "Cannot write the picture %s", qPrintable(m_screenshot));
+        window->close();
+    });
+    poll->start(50);
 }
 
 int ZOT_ClnReportsGui::ViewReports() {
@@ -195,6 +259,13 @@ int ZOT_ClnReportsGui::DoProcessViewReport(uint32_t reportId) {
     if (!m_interface->GetReportInfoObj(reportId, &info)) {
         ZOT_REPORT(5, "ZOT_ClnReportsGui::DoProcessViewReport: cannot get report info - %lu",
                    static_cast<unsigned long>(reportId));
+        // The usual reason, said plainly when the server's index shows it.
+        ZOT_SearchReportIndex index(&m_serverConfig, &m_serverUser, m_params);
+        uint32_t status = 0;
+        ZOT_SearchReportInfo* known = nullptr;
+        if (m_interface->GetReportIndex(0, &status, &index) && !index.GetReportInfo(0, reportId, &known))
+            ZOT_REPORT(5, "Trovix Server @ %s has no report %lu.", m_login.host.c_str(),
+                       static_cast<unsigned long>(reportId));
         return 0;
     }
     return ViewReport(&info);
@@ -241,6 +312,10 @@ void ZOT_ClnReportsGui::PlaceWindow(QWidget* window) {
 void ZOT_ClnReportsGui::ShowMessage(const tagZOT_ERROR_DESCR* record, void* context) {
     auto* self = static_cast<ZOT_ClnReportsGui*>(context);
     if (!self || !record) return;
+    if (record->level >= 5 && !self->m_windowShown.load()) {
+        std::lock_guard<std::mutex> guard(self->m_failuresLock);
+        self->m_failures.emplace_back(record->message);
+    }
     // Called with the logger's lock held, maybe off the GUI thread: the box is shown later, there.
     QMetaObject::invokeMethod(self, "ShowRecord", Qt::QueuedConnection, Q_ARG(uint, record->level),
                               Q_ARG(QString, QString::fromUtf8(record->message)));

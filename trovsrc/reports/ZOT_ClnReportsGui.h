@@ -7,12 +7,15 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <QObject>
+#include <QString>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,9 @@ public:
     ZOT_ClnReportsGui(QApplication* app, ZOT_ConfigObj* params);
     ~ZOT_ClnReportsGui() override;
 
-    // The whole mode: 0 once a window was shown and closed, 1 when none could be shown.
+    // The whole mode. When no window could be shown, a box says why (the error lines logged on the
+    // way); a cancelled load says only that. Answers 0 either way, as a desktop entry expects; 1 only
+    // when a picture was asked ("screenshot") and could not be written.
     int Run();
 
     int LoadConfig();
@@ -71,6 +76,10 @@ public:
 
 private:
     Q_INVOKABLE void ShowRecord(uint level, const QString& text);
+    // The box of a mode that showed no window: the headline and the error lines collected meanwhile.
+    void ShowFailure(const QString& headline);
+    // With the option "screenshot": draws window into the file once it shows, then closes it.
+    void ShootWindow(QWidget* window);
     // Shows window modeless and runs the event loop until the last window closes.
     void RunWindow(QWidget* window);
 
@@ -93,4 +102,10 @@ private:
     char m_serviceHostName[260] = {};
     char m_serviceUserName[260] = {};
     Login m_login;
+    // Error lines logged while no window is shown (the callback may run on any thread).
+    std::mutex m_failuresLock;
+    std::vector<std::string> m_failures;
+    std::atomic<bool> m_windowShown{false};
+    QString m_screenshot;
+    int m_screenshotResult = 0;
 };

@@ -138,6 +138,7 @@ public:
     // ---- Test and viewer access ----------------------------------------------------------------
     [[nodiscard]] ZOT_SearchResultsView* GetView() const { return m_view; }
     [[nodiscard]] ZOT_SearchResultsModel* GetModel() const { return m_model; }
+    [[nodiscard]] ZOT_SearchReport* GetReport() const { return m_report; }
     [[nodiscard]] QTreeView* GetClsView() const { return m_clsView; }
     [[nodiscard]] ZOT_SearchDisplay* GetDisplay() { return &m_display; }
     [[nodiscard]] ZOT_SearchClassifier* GetClassifier() { return &m_classifier; }

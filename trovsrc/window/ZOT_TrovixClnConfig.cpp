@@ -38,7 +38,10 @@ int ZOT_TrovixCln::LoadServerConfig() {
     m_serverUser.SetServerPassword("");
     m_serverUser.SetConnectPassword("");
     m_serverUser.SetEmailPassword("");
-    m_serverUser.SetOdbcPassword("");
+    // The database password this client was given in the Options dialog (kept sealed in the profile):
+    // the browser of database reports and the results window's database export connect with it. It
+    // goes back to the server only when the user types a new one.
+    m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
     return 1;
 }
 
@@ -68,8 +71,11 @@ void ZOT_TrovixCln::AdvancedOptions() {
     {
         QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
         if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
+        // The field starts empty and keeps the password when left so: only a typed one is sent.
+        m_serverUser.SetOdbcPassword("");
         dialog.UpdateConfig();
     }
+    const std::string odbcPassword = m_serverUser.GetOdbcPassword();
     bool portChanged = m_serverUser.GetServerControlPort() != port;
     if (portChanged &&
         ZOT_GuiPrompts::Get()->Question(this,
@@ -82,7 +88,10 @@ void ZOT_TrovixCln::AdvancedOptions() {
     }
     // The connection may have gone while the dialog was open.
     if (!IsConnected(1)) return;
-    if (!m_interface->SetUserConfig(&m_serverUser, 33795)) {
+    const bool saved = m_interface->SetUserConfig(&m_serverUser, 33795);
+    if (!odbcPassword.empty() && saved) m_profile.SetOdbcPassword(odbcPassword.c_str());
+    m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
+    if (!saved) {
         ZOT_REPORT(5, "Cannot save server configuration file");
         ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
         return;
@@ -162,7 +171,10 @@ void ZOT_TrovixCln::RestoreConfiguration() {
     // The connection may have gone while the boxes were up.
     if (!IsConnected(1)) return;
     const char* failed = nullptr;
-    if (!LoadServerConfig() || !m_serverUser.Deserialize(&m_serverConfig, &backup, 0xFFFFFFFFu))
+    const bool read = LoadServerConfig() && m_serverUser.Deserialize(&m_serverConfig, &backup, 0xFFFFFFFFu);
+    // The server keeps its stored passwords: this client's database password is not one to restore.
+    m_serverUser.SetOdbcPassword("");
+    if (!read)
         failed = "Cannot read the server configuration file.";
     // Everything but the user list: the backup holds no passwords, and a user list without them would
     // lock every user out of the server.

@@ -115,11 +115,8 @@ int ZOT_TrovixCln::ViewSearchResults(uint32_t reportId) {
     if (!IsConnected(0)) return 0;
     ZOT_SearchReport report(&m_serverConfig, &m_serverUser, &m_options);
     ZOT_SearchRuleSet rules(&m_serverUser);
-    // The report's file is downloaded whole and loaded here.
-    if (!m_interface->GetLocalReport(reportId, &report)) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::ViewSearchResults: Cannot load report - %u", reportId);
-        return 0;
-    }
+    // Large reports come by the background job under a progress the user can cancel.
+    if (!LoadReport(reportId, &report) || !IsConnected(0)) return 0;
     if (!m_interface->GetCustomRules(&rules)) return 0;
     {
         ZOT_SearchResultsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, &report, &rules);

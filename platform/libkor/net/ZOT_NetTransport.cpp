@@ -499,6 +499,11 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
             received += header.bodyLength;
             const uint32_t percent = ProgressPercent(received, size);
             if (progress && percent != shown) progress->SetProgress(shown = percent);
+            // The rest of the stream carries this call's id: the next call's wait passes it over.
+            if (progress && progress->IsCancelRequested()) {
+                *error = ZOT_NET_ERR_ABORTED;
+                return 0;
+            }
             continue;
         }
         if (header.controlCode != ZOT_NET_CODE_FILE_END || !DecodeMessage(header, *body, &message, error))

@@ -28,6 +28,8 @@ public:
     // SetStatusString, so the implementation's own storage and locking apply; answers 1.
     int SetStatusStringF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     virtual void Destroy() { delete this; }
+    // 1 once the job was asked to stop: long steps it hands itself to (a download) end early.
+    [[nodiscard]] virtual int IsCancelRequested() { return 0; }
 
     // Further figures a job may offer; by default it has none.
     [[nodiscard]] virtual uint32_t GetProgressTotal() { return 0; }

@@ -121,6 +121,13 @@ int QEL_OptionsDlg::FillDialog() {
         m_odbcUser->setObjectName("odbcUser");
         m_odbcUser->setMaxLength(259);
         form->addRow("User Name:", m_odbcUser);
+        // Never shown back: the field starts empty, and left empty it keeps the stored password.
+        m_odbcPassword = new QLineEdit(page);
+        m_odbcPassword->setObjectName("odbcPassword");
+        m_odbcPassword->setEchoMode(QLineEdit::Password);
+        m_odbcPassword->setMaxLength(259);
+        m_odbcPassword->setPlaceholderText("Unchanged");
+        form->addRow("Password:", m_odbcPassword);
         m_pages->addTab(page, "Database");
     }
     if (m_pageMask & QEL_OPTIONS_PAGE_LOGIN) {
@@ -166,6 +173,8 @@ int QEL_OptionsDlg::UpdateConfig() {
     if (m_odbc) m_user->SetEnableOdbc(m_odbc->isChecked() ? 1 : 0);
     if (m_odbcSource) m_user->SetOdbcDataSource(m_odbcSource->text().toUtf8().constData());
     if (m_odbcUser) m_user->SetOdbcUser(m_odbcUser->text().toUtf8().constData());
+    if (m_odbcPassword && !m_odbcPassword->text().isEmpty())
+        m_user->SetOdbcPassword(m_odbcPassword->text().toUtf8().constData());
     if (m_logonMode) m_user->SetServerLogonMode(static_cast<uint32_t>(m_logonMode->currentIndex()));
     if (m_osLogon) m_user->SetEnableOsLogon(m_osLogon->isChecked() ? 1 : 0);
     if (m_maxActiveTasks) m_user->SetMaxActiveTasks(static_cast<uint32_t>(m_maxActiveTasks->value()));

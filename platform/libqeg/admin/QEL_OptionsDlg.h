@@ -32,7 +32,7 @@ enum : uint32_t {
 
 // Fields by object name: "controlPort", "webPort" (ports); "webServer" (web server); one check box per
 // advanced option named after it; "shortcut<i>" per shortcut in list order; "odbc", "odbcSource",
-// "odbcUser" (database); "logonMode", "osLogon" (login); "maxActiveTasks", "maxBatchTasks", "debugLevel"
+// "odbcUser", "odbcPassword" (database; the password starts empty and an empty one keeps the stored one); "logonMode", "osLogon" (login); "maxActiveTasks", "maxBatchTasks", "debugLevel"
 // (administration). Buttons "ok", "cancel".
 class QEL_OptionsDlg : public QDialog {
     Q_OBJECT
@@ -64,6 +64,7 @@ private:
     QCheckBox* m_odbc = nullptr;
     QLineEdit* m_odbcSource = nullptr;
     QLineEdit* m_odbcUser = nullptr;
+    QLineEdit* m_odbcPassword = nullptr;
     QComboBox* m_logonMode = nullptr;
     QCheckBox* m_osLogon = nullptr;
     QSpinBox* m_maxActiveTasks = nullptr;

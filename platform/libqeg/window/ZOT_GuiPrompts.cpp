@@ -64,43 +64,54 @@ QString ZOT_GuiPrompts::NormalizeChosen(const QString& path) {
     return QString::fromUtf8(out.data());
 }
 
-uint32_t ZOT_GuiPrompts::Ask(QWidget* parent, ZOT_PromptKind kind, const QString& text, uint32_t buttons,
-                             uint32_t defaultButton) {
-    QMessageBox box(parent);
-    box.setWindowTitle(GetTitle(kind));
+uint32_t ZOT_GuiPrompts::EscapeOf(uint32_t buttons) {
+    return (buttons & ZOT_PROMPT_CANCEL) ? ZOT_PROMPT_CANCEL : (buttons & ZOT_PROMPT_NO) ? ZOT_PROMPT_NO : ZOT_PROMPT_OK;
+}
+
+std::unique_ptr<QMessageBox> ZOT_GuiPrompts::MakeBox(QWidget* parent, ZOT_PromptKind kind, const QString& text,
+                                                     uint32_t buttons, uint32_t defaultButton) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setWindowTitle(GetTitle(kind));
     // Texts come from servers and files: never interpreted as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     switch (kind) {
     case ZOT_PROMPT_INFORMATION:
-        box.setIcon(QMessageBox::Information);
+        box->setIcon(QMessageBox::Information);
         break;
     case ZOT_PROMPT_WARNING:
-        box.setIcon(QMessageBox::Warning);
+        box->setIcon(QMessageBox::Warning);
         break;
     case ZOT_PROMPT_CRITICAL:
-        box.setIcon(QMessageBox::Critical);
+        box->setIcon(QMessageBox::Critical);
         break;
     case ZOT_PROMPT_QUESTION:
-        box.setIcon(QMessageBox::Question);
+        box->setIcon(QMessageBox::Question);
         break;
     }
     QMessageBox::StandardButtons standard;
     for (const ButtonMap& map : kButtons)
         if (buttons & map.bit) standard |= map.button;
     if (!standard) standard = QMessageBox::Ok;
-    box.setStandardButtons(standard);
+    box->setStandardButtons(standard);
     for (const ButtonMap& map : kButtons)
-        if (defaultButton == map.bit && (buttons & map.bit)) box.setDefaultButton(map.button);
-    const uint32_t escape = (buttons & ZOT_PROMPT_CANCEL) ? ZOT_PROMPT_CANCEL
-                            : (buttons & ZOT_PROMPT_NO)   ? ZOT_PROMPT_NO
-                                                          : ZOT_PROMPT_OK;
+        if (defaultButton == map.bit && (buttons & map.bit)) box->setDefaultButton(map.button);
+    const uint32_t escape = EscapeOf(buttons);
     for (const ButtonMap& map : kButtons)
-        if (escape == map.bit && (standard & map.button)) box.setEscapeButton(map.button);
-    const int pressed = box.exec();
+        if (escape == map.bit && (standard & map.button)) box->setEscapeButton(map.button);
+    return box;
+}
+
+uint32_t ZOT_GuiPrompts::AnswerOf(int pressed, uint32_t buttons) {
     for (const ButtonMap& map : kButtons)
         if (pressed == map.button) return map.bit;
-    return escape;
+    return EscapeOf(buttons);
+}
+
+uint32_t ZOT_GuiPrompts::Ask(QWidget* parent, ZOT_PromptKind kind, const QString& text, uint32_t buttons,
+                             uint32_t defaultButton) {
+    std::unique_ptr<QMessageBox> box = MakeBox(parent, kind, text, buttons, defaultButton);
+    return AnswerOf(box->exec(), buttons);
 }
 
 QString ZOT_GuiPrompts::GetOpenFileName(QWidget* parent, const QString& caption, const QString& directory,

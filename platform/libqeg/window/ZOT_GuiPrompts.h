@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // Buttons and answers of a prompt.
@@ -69,6 +71,12 @@ public:
     virtual QString GetExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);
 
     [[nodiscard]] static const char* GetTitle(ZOT_PromptKind kind);
+    // The box the standard prompts show (not yet shown), and the answer for the button it closed with.
+    [[nodiscard]] static std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, ZOT_PromptKind kind, const QString& text,
+                                                              uint32_t buttons, uint32_t defaultButton);
+    [[nodiscard]] static uint32_t AnswerOf(int pressed, uint32_t buttons);
+    // What Escape or closing answers: Cancel when offered, else No, else OK.
+    [[nodiscard]] static uint32_t EscapeOf(uint32_t buttons);
     // The user's home folder, else "/".
     [[nodiscard]] static QString DefaultDirectory();
     // ZOT_NormalizePath of a chosen path; empty stays empty.

@@ -205,6 +205,36 @@ TEST(ZOT_NetTransportThreads, DownloadLandsWholeWithProgressAndChecksum) {
     EXPECT_EQ(Call(client.get(), "Echo", 5000, &reply, &error, "after"), 1);
 }
 
+// A job asked to stop while its download runs: the progress says so after the first chunk.
+class CancelAfterFirstChunk : public ProgressLog {
+public:
+    int IsCancelRequested() override { return !m_values.empty() && m_values.back() > 0 ? 1 : 0; }
+};
+
+TEST(ZOT_NetTransportThreads, CancelledDownloadEndsEarlyAndTheConnectionServesOn) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    WriteAll(bed.m_files + "/report.qvr", RandomBytes(8u << 20, 7));
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    const std::string local = bed.m_dir.Path() + "/local.qvk";
+    WriteAll(local, "kept");
+    CancelAfterFirstChunk progress;
+    uint32_t error = 0;
+    EXPECT_EQ(client->DownloadFile("report.qvr", local.c_str(), 1, &error, &progress), 0);
+    EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_ABORTED));
+    ASSERT_FALSE(progress.m_values.empty());
+    EXPECT_LT(progress.m_values.back(), 100u) << "the download ran to its end";
+    EXPECT_EQ(ReadAll(local), "kept");
+    // The chunks still on their way are passed over by the next call.
+    ZOT_NetMessage reply;
+    ASSERT_EQ(Call(client.get(), "Echo", 5000, &reply, &error, "after"), 1) << error;
+    EXPECT_STREQ(reply.GetCommandName(), "OK");
+    WriteAll(bed.m_files + "/small", "small");
+    ASSERT_EQ(client->DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
+    EXPECT_EQ(ReadAll(local), "small");
+}
+
 TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
     NetTestBed bed;
     ASSERT_EQ(bed.m_started, 1);

@@ -1,0 +1,131 @@
+// The client window against the built trovsrs opening a stored report of 100,000 results: the search
+// road's end goes through the background download under its progress; Cancel stops it and leaves the
+// window working, with no results window.
+#include "common/GuiPromptScript.h"
+#include "common/ModalDriver.h"
+#include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/net/ZOT_NetTransport.h"
+#include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/ModalScript.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
+#include "trovsrs/ServerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+namespace trovix_cln_load_report_e2e_test {
+
+using cln_test::ClnConnection;
+using cln_test::ClnTestWindow;
+using modal_driver::WaitUntil;
+using server_process::ServerProcess;
+
+constexpr uint32_t kResults = 100000;
+
+class TrovixClnLoadReportE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_server.Start(), 1);
+        m_password = m_server.FirstStartPassword();
+        auto admin = m_server.Login(QEL_DEFAULT_LOGIN_USER, m_password.c_str());
+        ASSERT_TRUE(admin);
+        // A report as large as the background road begins with, stored the way an import stores it.
+        ZOT_SearchReport report;
+        report.SetDate("2026/11/02");
+        report.SetTime("08:00:00");
+        report.SetLabel("Large");
+        report.SetInputSignature("/synthetic");
+        const uint32_t dir = report.GetPathHash()->GetPathId("/synthetic");
+        for (uint32_t i = 0; i < kResults; ++i) {
+            const std::string name = "result-file-" + std::to_string(i) + ".dat";
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = dir;
+            record.size = i;
+            ASSERT_EQ(report.AddResultRecord(record, nullptr, nullptr), 1);
+        }
+        const std::string local = m_server.Root() + "/large.qvr";
+        uint32_t error = 0;
+        ASSERT_EQ(report.Save(local.c_str(), nullptr, nullptr, &error), 1) << error;
+        char remote[4096] = "";
+        ASSERT_EQ(admin->GetNextReportFileName(remote), 1);
+        ASSERT_EQ(admin->GetNetTransport()->UploadFile(local.c_str(), remote, 1, &error, nullptr), 1) << error;
+        uint32_t status = 0;
+        ASSERT_EQ(admin->ImportReport(0, remote, &status, &m_reportId), 1) << status;
+
+        ClnConnection connection;
+        connection.port = m_server.GetPort();
+        connection.user = QEL_DEFAULT_LOGIN_USER;
+        connection.password = m_password;
+        m_window.WriteProfile(connection);
+        ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 5000));
+    }
+
+    // Visible top-level results windows.
+    static int OpenResultsWindows() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += qobject_cast<ZOT_SearchResultsDlg*>(w) && w->isVisible();
+        return n;
+    }
+
+    ServerProcess m_server{test_paths::kProgram};
+    std::string m_password;
+    uint32_t m_reportId = 0xFFFFFFFFu;
+    ClnTestWindow m_window;
+};
+
+TEST_F(TrovixClnLoadReportE2e, ProgressThenResultsAndCancelLeavesTheWindowWorking) {
+    // Opened: the progress comes and goes by itself, then the results window shows every result.
+    {
+        modal_script::ModalScript dialogs;
+        uint32_t shownResults = 0;
+        dialogs.Then(modal_script::Leave);
+        dialogs.Then([&](QWidget* w) {
+            if (auto* results = qobject_cast<ZOT_SearchResultsDlg*>(w))
+                shownResults = results->GetReport()->GetResultCount();
+            modal_script::Reject(w);
+        });
+        int viewed = -1;
+        dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
+        EXPECT_EQ(viewed, 1);
+        EXPECT_EQ(dialogs.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
+        EXPECT_EQ(shownResults, kResults);
+    }
+    // Cancelled as soon as the progress shows: told so, no results window, the connection still serves.
+    {
+        GuiPromptScript prompts;
+        modal_script::ModalScript dialogs;
+        dialogs.Then(modal_script::Reject);
+        int viewed = -1;
+        dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
+        EXPECT_EQ(viewed, 0);
+        EXPECT_EQ(dialogs.ShownClasses(), std::vector<std::string>{"ZOT_ProgressDlgEx"});
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+        EXPECT_EQ(OpenResultsWindows(), 0);
+        EXPECT_EQ(m_window->GetSuspendCount(), 0);
+        ASSERT_NE(m_window->GetInterface(), nullptr);
+        EXPECT_EQ(m_window->UpdateStatus(), 1) << "the connection did not survive the cancelled download";
+    }
+    // And the same report opens again over that connection.
+    {
+        modal_script::ModalScript dialogs;
+        dialogs.Then(modal_script::Leave);
+        dialogs.Then(modal_script::Reject);
+        int viewed = -1;
+        dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
+        EXPECT_EQ(viewed, 1);
+        EXPECT_EQ(dialogs.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
+    }
+}
+
+} // namespace trovix_cln_load_report_e2e_test
