@@ -1,6 +1,8 @@
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
 
+#include "libqeg/window/ZOT_FontScale.h"
+
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -21,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -59,7 +62,7 @@ ZOT_SearchDlg::ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConf
 
     m_status = new ZOT_StatusLabel(this);
     m_status->setObjectName("statusLabel");
-    m_status->setFixedHeight(48);
+    m_status->setMinimumHeight(48);
     QFont font = m_status->font();
     font.setPointSize(13);
     m_status->setFont(font);
@@ -89,9 +92,11 @@ ZOT_SearchDlg::ZOT_SearchDlg(QWidget* parent, QEL_Config* config, ZOT_SearchConf
     m_accept->setIcon(QIcon(save ? ":/images/save_16px.png" : ":/images/search_16px.png"));
     m_logic = new QComboBox(this);
     m_logic->setObjectName("ruleLogic");
-    m_logic->setFixedHeight(24);
+    m_logic->setMinimumHeight(24);
     for (uint32_t logic = 0; logic < ZOT_LOGIC_COUNT; ++logic)
         m_logic->addItem(QIcon(), ZOT_SearchRules::GetLogicCaption(logic), logic);
+    m_logic->ensurePolished();
+    m_logic->setMinimumHeight(std::max(24, m_logic->minimumSizeHint().height()));
     m_optionsButton = ZOT_MakeDialogButton(this, "optionsButton", "Options", 64);
     m_cancel = ZOT_MakeDialogButton(this, "cancelButton", "Cancel", 60);
     buttons->addWidget(m_accept);
@@ -163,11 +168,15 @@ void ZOT_SearchDlg::DoDeleteRuleControl() {
 }
 
 int ZOT_SearchDlg::UpdateGeometry() {
-    if (m_rulesCtrl)
-        setFixedSize(kWidth, kListHeight);
-    else
-        setFixedSize(kWidth,
-                     kRowHeight * static_cast<int>(m_rows.Count()) + 2 * m_separatorHeight + kFixedHeight);
+    const QSize given = m_rulesCtrl ? QSize(kWidth, kListHeight)
+                                    : QSize(kWidth, kRowHeight * static_cast<int>(m_rows.Count()) +
+                                                        2 * m_separatorHeight + kFixedHeight);
+    // The given size fits the 9 pt font; a larger one grows it, and no line is ever squeezed.
+    // Sizes are read once the style has polished the lines (it sets their fonts and margins).
+    ensurePolished();
+    m_layout.invalidate();
+    m_layout.activate();
+    setFixedSize(ZOT_FontScaled(this, given).expandedTo(m_layout.totalMinimumSize()));
     return 1;
 }
 
@@ -191,7 +200,7 @@ void ZOT_SearchDlg::InitRulesCtrl() {
                                       "Search Files Matching Criteria", 1);
     m_rulesCtrl->UpdateWidget();
     m_layout.insertWidget(kRowsTop, m_rulesCtrl);
-    setFixedSize(kWidth, kListHeight);
+    UpdateGeometry();
 }
 
 int ZOT_SearchDlg::FillDialog() {

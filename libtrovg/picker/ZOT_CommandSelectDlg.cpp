@@ -2,6 +2,7 @@
 #include "libtrovg/picker/ZOT_CommandSelectDlg.h"
 
 #include "libkor/text/ZOT_Text.h"
+#include "libqeg/window/ZOT_FontScale.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -12,6 +13,8 @@
 #include <QIcon>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 ZOT_CommandSelectDlg::ZOT_CommandSelectDlg(QWidget* parent, ZOT_SearchConfigUser* userConfig)
     : QDialog(parent), m_userConfig(userConfig), m_mainLayout(new QBoxLayout(QBoxLayout::TopToBottom)),
@@ -29,7 +32,8 @@ ZOT_CommandSelectDlg::ZOT_CommandSelectDlg(QWidget* parent, ZOT_SearchConfigUser
     m_select->setObjectName("select");
     m_select->setText("Select");
     m_select->setMinimumWidth(60);
-    m_select->setFixedHeight(24);
+    m_select->ensurePolished();
+    m_select->setMinimumHeight(std::max(24, m_select->minimumSizeHint().height()));
     m_select->setFocusPolicy(Qt::NoFocus);
     connect(m_select, &QToolButton::clicked, this, &ZOT_CommandSelectDlg::Accept);
     m_buttonLayout->addWidget(m_select);
@@ -37,12 +41,16 @@ ZOT_CommandSelectDlg::ZOT_CommandSelectDlg(QWidget* parent, ZOT_SearchConfigUser
     m_cancel->setObjectName("cancel");
     m_cancel->setText("Cancel");
     m_cancel->setMinimumWidth(60);
-    m_cancel->setFixedHeight(24);
+    m_cancel->ensurePolished();
+    m_cancel->setMinimumHeight(std::max(24, m_cancel->minimumSizeHint().height()));
     connect(m_cancel, &QToolButton::clicked, this, &QDialog::reject);
     m_buttonLayout->addWidget(m_cancel);
     m_mainLayout->addLayout(m_buttonLayout);
     m_cancel->setFocus();
-    setFixedSize(360, 180);
+    // Drawn for the 9 pt font; a larger one grows the window with it (read once the style polished it).
+    ensurePolished();
+    m_mainLayout->invalidate();
+    setFixedSize(ZOT_FontScaled(this, QSize(360, 180)).expandedTo(m_mainLayout->totalMinimumSize()));
 }
 
 // The layouts belong to the dialog (setLayout, addLayout): Qt deletes them with it.

@@ -1,5 +1,7 @@
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
+#include "libqeg/window/ZOT_FontScale.h"
+
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
@@ -19,6 +21,8 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,12 +77,14 @@ QToolButton* NewRowButton(QWidget* parent, const char* name, const char* text, i
     button->setObjectName(name);
     button->setText(text);
     button->setMinimumWidth(minWidth);
-    button->setFixedHeight(24);
     if (icon) {
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIconSize(QSize(16, 16));
         button->setIcon(QIcon(icon));
     }
+    // 24 px at the least; a larger font makes the row taller instead of cutting the texts.
+    button->ensurePolished();
+    button->setMinimumHeight(std::max(24, button->minimumSizeHint().height()));
     return button;
 }
 
@@ -90,7 +96,7 @@ QFrame* NewSeparator(QWidget* parent) {
 QLabel* NewCountLabel(QWidget* parent, const char* name, const char* text) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setFixedHeight(22);
+    label->setMinimumHeight(22);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     return label;
 }
@@ -114,17 +120,20 @@ ZOT_SearchReportsDlg::ZOT_SearchReportsDlg(QWidget* parent, QEL_Config* config, 
     auto* filterRow = new QHBoxLayout();
     m_filterField = new QComboBox(this);
     m_filterField->setObjectName("filterField");
-    m_filterField->setFixedSize(153, 24);
     for (const ReportsFilterField& field : kReportsFilterFields)
         m_filterField->addItem(QIcon(field.icon), field.text, field.code);
+    m_filterField->ensurePolished();
+    m_filterField->setMinimumSize(153, std::max(24, m_filterField->minimumSizeHint().height()));
     m_filterMatch = new QComboBox(this);
     m_filterMatch->setObjectName("filterMatch");
-    m_filterMatch->setFixedSize(134, 24);
     for (const ReportsFilterMatch& match : kReportsFilterMatches)
         m_filterMatch->addItem(match.text, match.code);
+    m_filterMatch->ensurePolished();
+    m_filterMatch->setMinimumSize(134, std::max(24, m_filterMatch->minimumSizeHint().height()));
     m_filterText = new QLineEdit(this);
     m_filterText->setObjectName("filterText");
-    m_filterText->setFixedHeight(24);
+    m_filterText->ensurePolished();
+    m_filterText->setMinimumHeight(std::max(24, m_filterText->minimumSizeHint().height()));
     m_filterText->setMaxLength(130);
     m_selectFilter = NewFilterButton(this, "selectFilter", ":/images/select_16px.png", "Select Report Filter");
     m_resetFilter = NewFilterButton(this, "resetFilter", ":/images/clear_16px.png", "Reset Report Filter");
@@ -196,8 +205,9 @@ ZOT_SearchReportsDlg::ZOT_SearchReportsDlg(QWidget* parent, QEL_Config* config, 
     connect(refresh, &QToolButton::clicked, this, &ZOT_SearchReportsDlg::RefreshView);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
-    resize(840, 396);
-    setMinimumSize(840, 396);
+    // Drawn for the 9 pt font; a larger one grows the window with it.
+    resize(ZOT_FontScaled(this, QSize(840, 396)));
+    setMinimumSize(ZOT_FontScaled(this, QSize(840, 396)));
     close->setFocus();
 }
 
@@ -251,6 +261,7 @@ int ZOT_SearchReportsDlg::FillView() {
     }
     m_reportsLabel->setText(QString("Reports: %1").arg(static_cast<unsigned long>(m_index.Count())));
     m_displayedLabel->setText(QString("Displayed: %1").arg(shown));
+    m_view->FitColumnsToContent(ZOT_FontScaled(this, 320));
     return 1;
 }
 

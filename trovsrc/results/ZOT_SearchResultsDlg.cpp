@@ -1,5 +1,7 @@
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
+#include "libqeg/window/ZOT_FontScale.h"
+
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_WaitDlg.h"
@@ -103,10 +105,8 @@ ZOT_SearchResultsDlg::ZOT_SearchResultsDlg(QWidget* parent, QEL_Config* config,
         auto* l = new QLabel(text, status);
         l->setObjectName(name);
         l->setIndent(4);
-        if (width)
-            l->setFixedSize(width, 18);
-        else
-            l->setFixedHeight(18);
+        // The given widths at the least: a longer figure or a larger font widens the label.
+        l->setMinimumSize(width, 18);
         status->addWidget(l, stretch);
         return l;
     };
@@ -116,8 +116,9 @@ ZOT_SearchResultsDlg::ZOT_SearchResultsDlg(QWidget* parent, QEL_Config* config,
     m_displayedLabel = label("displayed", "Displayed:", 0, 1);
     m_mainLayout->addWidget(status, 0);
     m_progressComplete = 0;
-    resize(800, 520);
-    setMinimumSize(800, 520);
+    // Drawn for the 9 pt font; a larger one grows the window with it.
+    resize(ZOT_FontScaled(this, QSize(800, 520)));
+    setMinimumSize(ZOT_FontScaled(this, QSize(800, 520)));
 }
 
 ZOT_SearchResultsDlg::~ZOT_SearchResultsDlg() {
@@ -251,6 +252,11 @@ void ZOT_SearchResultsDlg::SetProgressStyle(bool complete) {
 void ZOT_SearchResultsDlg::DisplayTick() {
     if (m_display.GetQueuedCount() > 0) {
         DisplayResults(m_rowsPerTick);
+        // Dates, sizes and names of the first rows shown decide the column widths, once.
+        if (!m_columnsFitted && m_model->rowCount() > 0) {
+            m_columnsFitted = 1;
+            m_view->FitColumnsToContent(ZOT_FontScaled(this, 360));
+        }
         // A report without results is complete; the ready count may pass the result count (it counts
         // deleted records too), so the value is clamped.
         const uint64_t total = m_report ? m_report->GetResultCount() : 0;

@@ -198,6 +198,7 @@ private:
     ZOT_SearchConfigUser* m_userConfig;
     ZOT_ConfigObj* m_params;
     ZOT_SearchReport* m_report;
+    int m_columnsFitted = 0;
     ZOT_SearchRuleSet* m_ruleSet;
     QBoxLayout* m_mainLayout = nullptr;
     QBoxLayout* m_toolLayout = nullptr;

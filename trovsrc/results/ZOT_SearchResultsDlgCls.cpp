@@ -68,28 +68,30 @@ void ZOT_SearchResultsDlg::InitClsPanel() {
     m_clsFilter = std::make_shared<ZOT_SearchRuleList>(m_userConfig);
     m_clsPanel = new QFrame(m_splitter);
     m_clsPanel->setObjectName("clsPanel");
-    m_clsPanel->setFixedHeight(24);
+    // The given sizes at the least; the font decides the rest (the panel follows its combo box).
+    m_clsPanel->setMinimumHeight(24);
+    m_clsPanel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(m_clsPanel);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     m_clsMode = new QComboBox(m_clsPanel);
     m_clsMode->setObjectName("clsMode");
-    m_clsMode->setFixedHeight(22);
-    m_clsMode->setFixedWidth(200);
     m_clsMode->setMaxVisibleItems(20);
     for (const tagZOT_CLS_PANEL_MODE& entry : kClsPanelModes) {
         // Custom categories need the user's rule sets; the stand-alone viewer has none.
         if (entry.mode == QEL_CLS_CustomRules && !m_ruleSet) continue;
         m_clsMode->addItem(QIcon(entry.icon), entry.text, QVariant::fromValue<uint>(entry.mode));
     }
+    m_clsMode->ensurePolished();
+    m_clsMode->setMinimumSize(std::max(200, m_clsMode->minimumSizeHint().width()),
+                              std::max(22, m_clsMode->minimumSizeHint().height()));
     row->addWidget(m_clsMode);
     row->addSpacing(10);
     row->addWidget(ClsPanelSeparator(m_clsPanel), 1);
     row->addSpacing(10);
     m_clsStatus = new ZOT_StatusLabel(m_clsPanel);
     m_clsStatus->setObjectName("clsStatus");
-    m_clsStatus->setFixedHeight(20);
-    m_clsStatus->setFixedWidth(220);
+    m_clsStatus->setMinimumSize(220, 20);
     QFont font = m_clsStatus->font();
     font.setPointSize(11);
     font.setBold(false);

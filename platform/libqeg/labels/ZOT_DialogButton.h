@@ -1,5 +1,5 @@
 // ZOT_MakeDialogButton: the tool buttons of the dialogs' button rows: a name for tests and style sheets,
-// a fixed height and, with an icon, the 16 px icon beside the text.
+// a height (grown when the font needs it) and, with an icon, the 16 px icon beside the text.
 #pragma once
 
 class QToolButton;

@@ -4,8 +4,10 @@
 #include "libqel/report/QEL_ResultColumns.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -39,6 +41,21 @@ void ZOT_SearchResultsView::ApplyColumnWidths() {
     for (size_t i = 0; i < columns.size(); ++i) {
         const QEL_ResultColumn* column = QEL_FindResultColumn(columns[i]);
         if (column) header()->resizeSection(static_cast<int>(i) + 1, column->width);
+    }
+}
+
+void ZOT_SearchResultsView::FitColumnsToContent(int maxWidth) {
+    const std::vector<uint32_t>& columns = m_model->GetColumns();
+    const QFontMetrics metrics(font());
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    for (size_t i = 0; i + 1 < columns.size(); ++i) {
+        const QEL_ResultColumn* column = QEL_FindResultColumn(columns[i]);
+        const int section = static_cast<int>(i) + 1;
+        // Measured on the texts of the first rows: sizeHintForColumn sees only rows already laid out.
+        int need = header()->sectionSizeHint(section);
+        for (int row = 0; row < std::min(model()->rowCount(), 200); ++row)
+            need = std::max(need, metrics.horizontalAdvance(model()->index(row, section).data().toString()) + margins);
+        header()->resizeSection(section, std::max(column ? int(column->width) : 0, std::min(need, maxWidth)));
     }
 }
 

@@ -16,6 +16,9 @@ public:
     [[nodiscard]] ZOT_SearchResultsModel* GetModel() const { return m_model; }
     // Section widths from the model's columns: 22 for the icon column, the table's width for the rest.
     void ApplyColumnWidths();
+    // Widens the columns (never below their given widths, at most maxWidth each) so that the texts of
+    // the rows shown fit; the last column stretches.
+    void FitColumnsToContent(int maxWidth);
     // Selected rows in view order.
     [[nodiscard]] std::vector<int> SelectedRows() const;
     // 1 when there is a current row and it is selected.

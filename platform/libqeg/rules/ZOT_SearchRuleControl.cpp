@@ -18,6 +18,9 @@
 #include "libqel/rules/ZOT_RuleProgram.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -125,7 +128,7 @@ int ZOT_SearchRuleControl::CanShowRule(const ZOT_SearchRule* rule) {
 QLineEdit* ZOT_SearchRuleControl::NewLine(QWidget* parent, const char* name, int width) {
     auto* line = new QLineEdit(parent);
     line->setObjectName(name);
-    if (width > 0) line->setFixedWidth(width);
+    if (width > 0) line->setMinimumWidth(width);
     connect(line, &QLineEdit::returnPressed, this, &ZOT_SearchRuleControl::ReturnPressed);
     return line;
 }
@@ -154,9 +157,24 @@ void ZOT_SearchRuleControl::BuildWidgets() {
     }
     m_type->setMaxVisibleItems(count);
     m_operator = NewCombo(this, "ruleOperator");
-    // Fixed widths keep the value editors of stacked lines in one column.
-    m_type->setFixedWidth(132);
-    m_operator->setFixedWidth(128);
+    // One width per combo for every line keeps the value editors of stacked lines in one column: the
+    // given widths at the least, wider when the font needs it for the longest type or operator.
+    m_type->setMinimumWidth(132);
+    m_type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    int operatorText = 0;
+    const QFontMetrics metrics(m_operator->font());
+    for (uint32_t op = 0; op < ZOT_OP_COUNT; ++op)
+        operatorText = std::max(operatorText, metrics.horizontalAdvance(ZOT_SearchRule::GetOpDescriptor(op)));
+    QStyleOptionComboBox frame;
+    frame.initFrom(m_operator);
+    const int operatorWidth =
+        m_operator->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &frame, QSize(operatorText, metrics.height()), m_operator)
+            .width();
+    m_operator->setMinimumWidth(std::max(128, operatorWidth));
+    m_type->ensurePolished();
+    m_type->setMinimumWidth(std::max(132, m_type->minimumSizeHint().width()));
+    m_operator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_pages = new QStackedWidget(this);
     for (int kind = 0; kind < VALUE_KIND_COUNT; ++kind) {
         m_page[kind] = BuildPage(static_cast<ValueKind>(kind));
@@ -266,7 +284,7 @@ QWidget* ZOT_SearchRuleControl::BuildPage(ValueKind kind) {
         m_tag->setEditable(true);
         for (const char* tag : kExifTags)
             m_tag->addItem(tag);
-        m_tag->setFixedWidth(110);
+        m_tag->setMinimumWidth(110);
         m_tagValue = NewLine(page, "ruleTagValue", 0);
         layout->addWidget(m_tag);
         layout->addWidget(m_tagValue, 1);
@@ -274,7 +292,7 @@ QWidget* ZOT_SearchRuleControl::BuildPage(ValueKind kind) {
     case VALUE_CATEGORY:
         m_plugin = NewCombo(page, "rulePlugin");
         m_category = NewCombo(page, "ruleCategory");
-        m_plugin->setFixedWidth(96);
+        m_plugin->setMinimumWidth(96);
         m_category->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         m_category->setMinimumContentsLength(8);
         layout->addWidget(m_plugin);
