@@ -258,6 +258,14 @@ int ZOT_SearchDlg::Validate() {
         ZOT_GuiPrompts::Get()->Information(this, "Please, specify at least one file search rule.");
         return 0;
     }
+    // A folder typed without pressing Add is what the user means to search.
+    if (!m_inputs->TakeTypedPath()) {
+        ZOT_GuiPrompts::Get()->Information(
+            this, QString("\"%1\" is not a location to search: type a full path (/folder) or a network share "
+                          "(//host/share).")
+                      .arg(m_inputs->GetTypedPath().trimmed()));
+        return 0;
+    }
     if (m_inputs->GetInputCount() == 0) {
         ZOT_GuiPrompts::Get()->Information(
             this, "Select one or more disks, directories or network shares to search.");

@@ -239,6 +239,62 @@ TEST_F(TrovixClnCommands, EditRunningCommandNoSavesWithoutRestartYesRestarts) {
     }
 }
 
+// The editor's action: types name on its Options page, then saves.
+ModalScript::Action NameInOptions(const QString& name) {
+    return [name](QWidget* editor) {
+        modal_driver::WhenModal([name](QWidget* options) {
+            EXPECT_TRUE(modal_driver::Fill(options, "commandName", name));
+            modal_driver::Press(options, "okButton");
+        });
+        modal_driver::Press(editor, "optionsButton");
+        modal_script::Accept(editor);
+    };
+}
+
+TEST_F(TrovixClnCommands, ANameTypedInTheEditorsOptionsIsKeptOrRefusedAloud) {
+    const QString keeps = "The command keeps the name \"Music\".";
+    struct Case {
+        const char* typed;
+        std::vector<std::string> rows;
+        bool refused;
+    } cases[] = {
+        {"Tunes", {"Documents", "Pictures", "Tunes"}, false},
+        {"Pictures", {"Documents", "Pictures", "Music"}, true},
+        {"a.b", {"Documents", "Pictures", "Music"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        GuiPromptScript prompts;
+        ASSERT_TRUE(m_window->SelectCommand(m_music));
+        ModalScript script;
+        script.Then(NameInOptions(c.typed));
+        script.Then(modal_script::Leave); // the Options dialog, answered by the editor's action
+        script.Run([&] { m_window->EditCommand(); });
+        EXPECT_EQ(RowNames(), c.rows);
+        ASSERT_EQ(prompts.GetAsked().size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_TRUE(prompts.GetAsked()[0].text.endsWith(keeps)) << prompts.GetAsked()[0].text.toStdString();
+        }
+        if (!c.refused) {
+            // Back to the old name for the next case.
+            std::lock_guard<std::mutex> guard(m_server->Model().Lock());
+            ASSERT_TRUE(m_server->Model().RenameCommand(m_music, "Music"));
+        }
+        m_window->RefreshCommandView();
+    }
+    // A new command takes the name typed on its Options page over the one asked first.
+    GuiPromptScript prompts;
+    ModalScript script;
+    script.Then(Type("Logs"));
+    script.Then(NameInOptions("Old logs"));
+    script.Then(modal_script::Leave);
+    script.Run([&] { m_window->AddCommand(); });
+    const std::vector<std::string> rows = RowNames();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Old logs"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), "Logs"), rows.end());
+    EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
 TEST_F(TrovixClnCommands, DeleteStopsARunningCommandFirstAndCancelDeletesNothing) {
     SetRunning(m_pictures);
     m_server->Model().ResetCalls();

@@ -234,6 +234,9 @@ private:
     // The name loop of the entry dialog: 1 with a valid, unused name; 0 cancelled; -1 the server could
     // not be asked. oldName: the name a copy or rename starts from (null for a new command).
     int AskCommandName(const char* title, const char* label, const char* oldName, std::string* name);
+    // A name typed on the editor's Options page in place of current: 1 when the server may take it (it
+    // differs, is valid and free); otherwise says why and that current stays, and answers 0.
+    int AcceptTypedName(const std::string& typed, const std::string& current);
     void CopyOrRenameCommand(int copy);
     // Editor, add, store, start, progress, results; caller names the slot in the log lines.
     int RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller);

@@ -101,6 +101,24 @@ int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const ch
     return 0;
 }
 
+int ZOT_TrovixCln::AcceptTypedName(const std::string& typed, const std::string& current) {
+    if (typed.empty() || typed == current) return 0;
+    const char* refusal = nullptr;
+    uint32_t status = 0, existingId = 0;
+    if (ZOT_CommandName::Check(typed.c_str()) == ZOT_COMMAND_NAME_INVALID)
+        refusal = kNameInvalid;
+    else if (!m_interface || !m_interface->IsCommandExists(typed.c_str(), &status, &existingId))
+        refusal = "The server could not be asked whether the name is free.";
+    else if (status == 1)
+        refusal = kNameTaken;
+    if (!refusal) return 1;
+    ZOT_GuiPrompts::Get()->Information(
+        this, QString("The command name \"%1\" typed in the options is not used:\n%2\n\nThe command keeps the name "
+                      "\"%3\".")
+                  .arg(QString::fromStdString(typed), QString::fromUtf8(refusal), QString::fromStdString(current)));
+    return 0;
+}
+
 int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
     ZOT_ClientUpdateLock lock(this);
     if (!IsConnected(1) || !LoadServerConfig()) return 0;
@@ -118,6 +136,9 @@ int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
         if (!editor.UpdateCommand(&command)) return 0;
     }
     if (!IsConnected(0)) return 0;
+    // A name typed on the Options page replaces the one asked first, when the server can take it.
+    if (AcceptTypedName(command.GetName(), name)) name = command.GetName();
+    command.SetName(name.c_str());
     if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
     uint32_t id = 0;
     if (!m_interface || !m_interface->AddCommand(name.c_str(), &id)) return 0;
@@ -182,8 +203,17 @@ void ZOT_TrovixCln::EditCommand() {
             restart = answer == ZOT_PROMPT_YES;
         }
         if (!editor.UpdateCommand(&command)) return;
+        // A name typed on the Options page renames the command (as Rename does), when it can.
+        const std::string typed = command.GetName();
+        const int rename = AcceptTypedName(typed, name);
+        command.SetName(name.c_str());
         if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
         if (!IsConnected(0) || !m_interface->SetCommand(id, &command)) return;
+        if (rename && !m_interface->RenameCommand(id, typed.c_str())) {
+            ZOT_REPORT(5, "Cannot rename command - %s", name.c_str());
+            return;
+        }
+        if (rename) RefreshCommandView();
         if (restart) {
             uint32_t task = 0;
             if (!m_interface->StopCommand(id) || !m_interface->StartCommand(id, 1, 0, &task)) return;

@@ -51,7 +51,11 @@ int ZOT_TrovixCln::RunEditedSearch(const ZOT_List<uint32_t>* presets, const char
     if (!IsConnected(0)) return 0;
     if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
     char guessed[260] = {};
-    command.GuessCommandName(guessed, sizeof(guessed));
+    // A name typed on the editor's Options page takes the place of the guessed one.
+    if (command.GetName()[0])
+        snprintf(guessed, sizeof(guessed), "%s", command.GetName());
+    else
+        command.GuessCommandName(guessed, sizeof(guessed));
     char stamp[64] = {};
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
     // The stamp is kept whole: the guessed part gives way when the name would not fit.

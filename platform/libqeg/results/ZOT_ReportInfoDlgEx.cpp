@@ -1,6 +1,7 @@
 #include "libqeg/results/ZOT_ReportInfoDlgEx.h"
 
 #include "libkor/text/ZOT_Format.h"
+#include "libqel/gui/QEL_GuiVocabulary.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 
 #include <QDialogButtonBox>
@@ -56,13 +57,23 @@ int ZOT_ReportInfoDlgEx::InitDialog(ZOT_SearchReportInfo* info) {
     AddRow("Scanned Files:", ReportInfoCount(info->GetTotalFiles()));
     AddRow("Scanned Space:", ReportInfoSize(info->GetTotalSpace()));
     AddRow("Results:", ReportInfoCount(info->GetResultCount()));
-    AddRow("Result Dirs:", ReportInfoCount(info->GetResultDirs()));
+    // The folders the results lie in, not folders found: "200" beside "6,000" reads right this way.
+    AddRow("Folders Holding Results:", ReportInfoCount(info->GetResultDirs()));
     AddRow("Result Files:", ReportInfoCount(info->GetResultFiles()));
     AddRow("Result Space:", ReportInfoSize(info->GetResultSpace()));
     AddRow("Excluded Dirs:", ReportInfoCount(info->GetExcludedDirs()));
     AddRow("Errors:", ReportInfoCount(info->GetErrorCount()));
-    AddRow("Status:", QString::fromUtf8(info->GetStatusString()));
+    AddRow("Status:", StatusText(info));
     return 1;
+}
+
+QString ZOT_ReportInfoDlgEx::StatusText(const ZOT_SearchReportInfo* info) {
+    // The search's own words when it left some; else how it ended; else what it found.
+    if (info->GetStatusString()[0]) return QString::fromUtf8(info->GetStatusString());
+    if (info->GetProcessStatus() != 0) return QString::fromUtf8(QEL_GetCommandStatusText(info->GetProcessStatus()));
+    char text[260] = {};
+    info->BuildStatusString(nullptr, text, sizeof(text));
+    return QString::fromUtf8(text);
 }
 
 QString ZOT_ReportInfoDlgEx::GetValue(const QString& caption) const {

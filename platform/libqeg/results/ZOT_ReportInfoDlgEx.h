@@ -15,6 +15,8 @@ public:
     int InitDialog(ZOT_SearchReportInfo* info);
     // The value shown for a row caption ("" when there is no such row).
     [[nodiscard]] QString GetValue(const QString& caption) const;
+    // The "Status:" row: the report's status text, else how its search ended, else what it found.
+    [[nodiscard]] static QString StatusText(const ZOT_SearchReportInfo* info);
 
 private:
     void AddRow(const QString& caption, const QString& value);

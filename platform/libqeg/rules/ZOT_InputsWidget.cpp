@@ -118,6 +118,17 @@ uint32_t ZOT_InputsWidget::GetInputCount() const {
     return static_cast<uint32_t>(m_list->count());
 }
 
+int ZOT_InputsWidget::TakeTypedPath() {
+    if (m_path->text().trimmed().isEmpty()) return 1;
+    if (!AddInput(m_path->text())) return 0;
+    m_path->clear();
+    return 1;
+}
+
+QString ZOT_InputsWidget::GetTypedPath() const {
+    return m_path->text();
+}
+
 void ZOT_InputsWidget::AddTyped() {
     if (AddInput(m_path->text())) m_path->clear();
 }

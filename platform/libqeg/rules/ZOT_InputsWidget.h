@@ -36,6 +36,10 @@ public:
     [[nodiscard]] uint32_t GetInputCount() const;
     // Adds one input (plain form, duplicates ignored); 0 for an empty or refused path.
     int AddInput(const QString& path, uint32_t kind = 0);
+    // A location typed in the path box and never added counts as added: 1 when the box is empty or its
+    // path was taken (the box is then cleared); 0 when it holds no full path (left there to be mended).
+    int TakeTypedPath();
+    [[nodiscard]] QString GetTypedPath() const;
 
     // Adds the local folders among dropped URLs (files and other URLs are passed over); the number added.
     int AddDroppedUrls(const QList<QUrl>& urls);

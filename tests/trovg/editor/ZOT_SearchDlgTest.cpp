@@ -281,6 +281,9 @@ TEST(ZOT_SearchDlgTest, ValidateTellsWhatIsMissing) {
     };
     const Case cases[] = {
         {"no input", 1, false, nullptr, "Select one or more disks, directories or network shares to search."},
+        {"typed, not a full path", 1, false,
+         [](ZOT_SearchDlg& d) { Fill(d.GetInputsWidget(), "inputPath", " logs/old "); },
+         "\"logs/old\" is not a location to search: type a full path (/folder) or a network share (//host/share)."},
         {"empty rule", 1, true, [](ZOT_SearchDlg& d) { TypeInto(d.GetRuleControl(0), ""); },
          "File Name rule needs a value"},
         {"bad regex", 1, true,
@@ -326,6 +329,25 @@ TEST(ZOT_SearchDlgTest, ValidateTellsWhatIsMissing) {
         EXPECT_EQ(c.message, prompts.GetAsked()[0].text.toStdString());
         EXPECT_EQ(ZOT_PROMPT_INFORMATION, prompts.GetAsked()[0].kind);
     }
+}
+
+TEST(ZOT_SearchDlgTest, AFolderTypedWithoutAddIsSearched) {
+    EditorObjects s;
+    GuiPromptScript prompts;
+    ZOT_SearchCommand command(&s.user);
+    MakeCommand(&command, 1, false);
+    ZOT_SearchDlg dialog(nullptr, &s.config, &s.user, &s.options, &command, 0);
+    ASSERT_EQ(1, dialog.FillDialog());
+    WhenModal([&](QWidget* d) {
+        EXPECT_TRUE(Fill(d, "inputPath", "/srv/archive/"));
+        Press(d, "acceptButton");
+    });
+    EXPECT_EQ(QDialog::Accepted, dialog.exec());
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    ZOT_SearchCommand out(&s.user);
+    ASSERT_EQ(1, dialog.UpdateCommand(&out));
+    ASSERT_EQ(1u, out.GetInputs()->Count());
+    EXPECT_STREQ("/srv/archive", out.GetInputs()->GetHead()->GetName());
 }
 
 TEST(ZOT_SearchDlgTest, TheInputsDescriptionCountsDirectories) {
