@@ -29,7 +29,8 @@ inline std::string Describe(QWidget* w) {
 inline std::vector<std::string> ClippedControls(QWidget* window) {
     std::vector<std::string> cut;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(window)) continue;
+        // Qt's own parts (a spin box's editor) are sized by their owner, inside its frame.
+        if (!w->isVisibleTo(window) || w->objectName().startsWith("qt_")) continue;
         const bool text = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
                           qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w);
         if (!text) continue;

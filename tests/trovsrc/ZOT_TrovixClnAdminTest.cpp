@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -332,6 +334,23 @@ TEST(TrovixClnOptionsPages, TheMaskChoosesThePages) {
         ASSERT_EQ(dialog.FillDialog(), 1);
         EXPECT_EQ(dialog.GetPageTitles(), c.pages) << c.mask;
     }
+}
+
+TEST(TrovixClnOptionsPages, ShortcutsAreNamedByWhatTheyDo) {
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&product, nullptr);
+    ASSERT_TRUE(user.InitDefConfig(&product));
+    user.ValidateShortcuts(QEL_PRODUCT_SERVER, 0);
+    ASSERT_GT(user.GetKeyboardShortcuts()->Count(), 3u);
+    QEL_OptionsDlg dialog(nullptr, &product, &user, nullptr, QEL_OPTIONS_PAGE_SHORTCUTS, 0);
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    QStringList captions;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        captions << label->text();
+    EXPECT_TRUE(captions.contains("Start Command:")) << captions.join(" | ").toStdString();
+    for (const QString& caption : captions)
+        if (caption != caption.toLower()) // has letters
+            EXPECT_NE(caption, caption.toUpper()) << "a stored id shown as it is: " << caption.toStdString();
 }
 
 class TrovixClnOptions : public TrovixClnAdmin {

@@ -1,3 +1,4 @@
+#include "common/ClippedWidgets.h"
 #include "common/ClosedPort.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -192,15 +194,23 @@ TEST(TrovixClnProfile, StoredPasswordIsNeverTheBuiltInOne) {
     connection.password = QEL_DEFAULT_LOGIN_PASSWORD;
     window.WriteProfile(connection);
     QString hint, preset = "unset";
+    std::vector<std::string> cut;
     modal_driver::WhenModal([&](QWidget* dialog) {
         hint = modal_driver::TextOf(dialog, "passwordHint");
         preset = modal_driver::TextOf(dialog, "password");
+        WaitUntil([&] { return dialog->isVisible(); }, 2000);
+        QApplication::processEvents();
+        modal_driver::Shot(dialog, "trovsrc", "connect");
+        cut = clipped_widgets::ClippedControls(dialog);
         modal_driver::Press(dialog, "cancel");
     });
     ASSERT_TRUE(window.Start({}, server.PinFile()));
     ASSERT_TRUE(WaitUntil([&] { return preset != "unset"; }, 3000));
     EXPECT_EQ(preset, "");
     EXPECT_TRUE(hint.contains("first-start-password")) << hint.toStdString();
+    // No system path that another installation would not have; no text or button cut.
+    EXPECT_FALSE(hint.contains("/var/")) << hint.toStdString();
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
     EXPECT_EQ(window->GetAutoConnect(), 0);
 }

@@ -238,7 +238,7 @@ int ZOT_SearchResultsDlg::ConfirmReportOperation() {
     else
         text = QString("The report was created on a different date (%1) and\nthe ")
                    .arg(QString::fromUtf8(m_report->GetDate()));
-    text += "currenttly displayed files and directories may be not available.\n"
+    text += "currently displayed files and directories may be not available.\n"
             "Are you sure you want to perform the selected operation?";
     const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
         this, text, ZOT_PROMPT_YES | ZOT_PROMPT_YES_TO_ALL | ZOT_PROMPT_NO, ZOT_PROMPT_NO);

@@ -132,8 +132,9 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
 }
 
 QString ZOT_TrovixCln::FirstPasswordHint() {
-    return "A new Trovix Server writes the password of its account to\n"
-           "/var/lib/trovix/first-start-password (readable by its administrator).";
+    // Where the file lies depends on how the server was installed: its state folder is named, not a path.
+    return "A new Trovix Server writes the password of its account into the file\n"
+           "\"first-start-password\" in its state folder, readable by its administrator.";
 }
 
 void ZOT_TrovixCln::DefaultConnect() {
@@ -176,8 +177,9 @@ void ZOT_TrovixCln::ConnectToServer() {
                 auto* hint = new QLabel(FirstPasswordHint(), &dialog);
                 hint->setObjectName("passwordHint");
                 hint->setTextFormat(Qt::PlainText);
-                hint->setWordWrap(true);
+                // Its own line breaks: a wrapped label under-reports its height and the dialog cut it.
                 box->insertWidget(1, hint);
+                dialog.adjustSize();
             }
         }
         accepted =

@@ -102,7 +102,7 @@ int QEL_OptionsDlg::FillDialog() {
                                               page);
             edit->setObjectName(QString("shortcut%1").arg(index));
             m_shortcuts.push_back(edit);
-            form->addRow(QString::fromUtf8(command->GetName()), edit);
+            form->addRow(QEL_OptionsDlg::GetShortcutCaption(command->GetCmdId(), command->GetName()), edit);
         }
         scroll->setWidget(page);
         scroll->setWidgetResizable(true);
@@ -154,6 +154,20 @@ int QEL_OptionsDlg::FillDialog() {
         m_pages->addTab(page, "Administration");
     }
     return 1;
+}
+
+QString QEL_OptionsDlg::GetShortcutCaption(uint32_t commandId, const char* name) {
+    // What each command does in the main window, by its id; an id without words shows its name.
+    static const char* const kCaptions[] = {
+        "About",           "Start Command",     "Pause Command",    "Continue Command", "Stop Command",
+        "Save Report",     "Load Report",       "View Results",     "Charts",           "Reports",
+        "Database Reports", "Search Network",   "Edit Command",     "Copy Command",     nullptr,
+        "Rename Command",  "Delete Command",    "Options",          "Message Console",  "Error Log",
+        "Switch Layout",   "Help",              "Exit",             "Periodic Jobs",
+    };
+    if (commandId < sizeof(kCaptions) / sizeof(kCaptions[0]) && kCaptions[commandId])
+        return QString(kCaptions[commandId]) + ":";
+    return QString::fromUtf8(name ? name : "");
 }
 
 int QEL_OptionsDlg::UpdateConfig() {

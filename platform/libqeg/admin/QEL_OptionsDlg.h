@@ -47,6 +47,8 @@ public:
     int UpdateConfig();
 
     [[nodiscard]] QStringList GetPageTitles() const;
+    // The Shortcuts page's words for a keyboard command (its id), in place of its stored name.
+    [[nodiscard]] static QString GetShortcutCaption(uint32_t commandId, const char* name);
     [[nodiscard]] uint32_t GetPageMask() const { return m_pageMask; }
 
 private:

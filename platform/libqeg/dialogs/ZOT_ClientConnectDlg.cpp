@@ -59,6 +59,8 @@ ZOT_ClientConnectDlg::ZOT_ClientConnectDlg(QWidget* parent, const char* title, c
     connect(connectButton, &QPushButton::clicked, this, &ZOT_ClientConnectDlg::Connect);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(400);
+    // Never smaller than what its texts and buttons need, whatever is added to it and whatever the font.
+    top->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void ZOT_ClientConnectDlg::Connect() {
