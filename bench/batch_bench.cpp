@@ -1,8 +1,10 @@
 // A batch search over four loopback SMB hosts (one smbd each, one share of FILES files) run by the built
 // server four tasks at a time, timed from trovix's start to the last task reported, beside the same four
-// searches run one after another (one single-host batch each). Needs root (smbd) and the built trovix and
-// trovsrs. RUNS (default 3) runs of each; the median is reported. TROV_BENCH_SERVER_LOG=1 prints the
-// server's console at the end.
+// searches run one after another (one single-host batch each), and the median of one host's search, the
+// floor of a batch whose tasks all run at once. Needs root (smbd) and the built trovix and trovsrs. RUNS
+// (default 3) runs of each; the median is reported. TROV_BENCH_SERVER_BEFORE=<program> times another
+// server program beside the built one, run for run. TROV_BENCH_SERVER_LOG=1 prints the server's console
+// at the end.
 //
 //   build/bin/bench_batch
 #include "common/SmbServer.h"
@@ -89,6 +91,13 @@ double Median(std::vector<double> values) {
 
 } // namespace
 
+// One server under test: its batch times, one-host times and the time of all four one by one.
+struct Subject {
+    std::string name;
+    std::unique_ptr<batch_server::BatchServer> server;
+    std::vector<double> batch, one, serial;
+};
+
 int main() {
     const uint32_t files = getenv("FILES") ? static_cast<uint32_t>(atoi(getenv("FILES"))) : 10000;
     const int runs = std::max(1, getenv("RUNS") ? atoi(getenv("RUNS")) : 3);
@@ -103,51 +112,68 @@ int main() {
         MakeShareTree(hosts.back()->Folder("data"), files);
         hostList += (h ? ";" : "") + hosts.back()->Host();
     }
-    batch_server::BatchServer server(TROVSRS_PROGRAM, "All Files",
-                                     "<rules><extension op='EQ'>txt</extension></rules>");
-    if (!server.Start("", "", kHosts)) {
-        fprintf(stderr, "bench_batch: server: %s\n", server.Failure().c_str());
-        return 1;
-    }
-    TempDir home(0700);
-    std::vector<double> batchTimes, serialTimes;
-    for (int run = 0; run < runs; ++run) {
-        std::vector<std::string> args = {"-server_batch_search", "-command", "All Files", "-server",
-                                         hostList};
-        for (const std::string& word : server.Login())
-            args.push_back(word);
-        std::string out;
-        const double batch = RunTrovix(home.Path(), args, &out);
-        const std::vector<uint32_t> results = TaskResults(out);
-        if (batch < 0 || results != std::vector<uint32_t>(kHosts, files)) {
-            fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts,
-                    files, out.c_str());
+    // TROV_BENCH_SERVER_BEFORE names another server program (an earlier build) timed beside this one,
+    // run for run, so that both see the same load.
+    std::vector<Subject> subjects;
+    subjects.push_back({"this build", nullptr, {}, {}, {}});
+    if (const char* before = getenv("TROV_BENCH_SERVER_BEFORE"))
+        subjects.push_back({before, nullptr, {}, {}, {}});
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        subjects[i].server = std::make_unique<batch_server::BatchServer>(
+            i == 0 ? std::string(TROVSRS_PROGRAM) : subjects[i].name, "All Files",
+            "<rules><extension op='EQ'>txt</extension></rules>");
+        if (!subjects[i].server->Start("", "", kHosts)) {
+            fprintf(stderr, "bench_batch: server %s: %s\n", subjects[i].name.c_str(),
+                    subjects[i].server->Failure().c_str());
             return 1;
         }
-        batchTimes.push_back(batch);
-        double serial = 0;
-        for (const auto& host : hosts) {
-            args[4] = host->Host();
-            const double one = RunTrovix(home.Path(), args, &out);
-            if (one < 0 || TaskResults(out) != std::vector<uint32_t>{files}) {
-                fprintf(stderr, "bench_batch: the search of %s did not report %u results:\n%s\n",
-                        host->Host().c_str(), files, out.c_str());
+    }
+    TempDir home(0700);
+    for (int run = 0; run < runs; ++run) {
+        for (Subject& subject : subjects) {
+            std::vector<std::string> args = {"-server_batch_search", "-command", "All Files", "-server",
+                                             hostList};
+            for (const std::string& word : subject.server->Login())
+                args.push_back(word);
+            std::string out;
+            const double batch = RunTrovix(home.Path(), args, &out);
+            const std::vector<uint32_t> results = TaskResults(out);
+            if (batch < 0 || results != std::vector<uint32_t>(kHosts, files)) {
+                fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts,
+                        files, out.c_str());
                 return 1;
             }
-            serial += one;
+            subject.batch.push_back(batch);
+            double serial = 0;
+            for (const auto& host : hosts) {
+                args[4] = host->Host();
+                const double one = RunTrovix(home.Path(), args, &out);
+                if (one < 0 || TaskResults(out) != std::vector<uint32_t>{files}) {
+                    fprintf(stderr, "bench_batch: the search of %s did not report %u results:\n%s\n",
+                            host->Host().c_str(), files, out.c_str());
+                    return 1;
+                }
+                subject.one.push_back(one);
+                serial += one;
+            }
+            subject.serial.push_back(serial);
+            printf("run %d, %s: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1,
+                   subject.name.c_str(), kHosts, batch, serial);
         }
-        serialTimes.push_back(serial);
-        printf("run %d: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1, kHosts, batch,
-               serial);
     }
-    if (getenv("TROV_BENCH_SERVER_LOG")) fprintf(stderr, "%s\n", server.Process().Output().c_str());
-    const double batch = Median(batchTimes);
-    const double serial = Median(serialTimes);
+    if (getenv("TROV_BENCH_SERVER_LOG"))
+        fprintf(stderr, "%s\n", subjects[0].server->Process().Output().c_str());
     printf("\n%d hosts x %u files, at most %d batch tasks at once (median of %d runs):\n", kHosts, files,
            kHosts, runs);
-    printf("  batch search, start to last report:  %.2f s\n", batch);
-    printf("  the same four searches one by one:   %.2f s\n", serial);
-    printf("  gain: %.2fx (%.0f%% less time)\n", serial / batch, 100.0 * (1.0 - batch / serial));
-    printf("The server starts about one batch task a second: searches shorter than that overlap little.\n");
+    for (const Subject& subject : subjects) {
+        const double batch = Median(subject.batch);
+        const double one = Median(subject.one);
+        const double serial = Median(subject.serial);
+        printf("%s:\n", subject.name.c_str());
+        printf("  batch search, start to last report:  %.2f s\n", batch);
+        printf("  one host's search (the floor):       %.2f s  -> batch / one host %.2fx (goal <= 1.5x)\n",
+               one, batch / one);
+        printf("  the same four searches one by one:   %.2f s  -> gain %.2fx\n", serial, serial / batch);
+    }
     return 0;
 }

@@ -5,10 +5,11 @@
 //    loopback) holding 20 commands; beside it the same 64 × 1000 calls against a recording agent that
 //    answers with a copy of the real server's answer, so that the two differ only by the server's work
 //    of building the status. Prints calls per second, the median and 99th percentile latency and the
-//    errors of each (goal: the real server at least half the recording agent's rate, zero errors).
+//    errors of each (goal: the real server at least 0.8 of the recording agent's rate, zero errors).
 // 2. A command over a folder of 100 files (50 of them match) started 50 times: from StartCommand until
 //    GetReportInfo answers for the new report, median and 99th percentile; beside it the engine driver
-//    (trovfind) on the same folder as a whole process, median of 50 runs (goal: median at most 250 ms).
+//    (trovfind) on the same folder as a whole process, median of 50 runs (goal: the start-to-report
+//    median within 15 ms of the driver's).
 //
 // Usage: bench_server [clients] [calls] [runs]
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -376,6 +377,9 @@ int main(int argc, char** argv) {
     printf(
         "engine driver (trovfind, whole process) on the same folder, %zu runs: median %.1f ms, p99 %.1f ms\n",
         driver.size(), Percentile(driver, 0.5), Percentile(driver, 0.99));
+    if (!driver.empty())
+        printf("start to report - engine driver, medians: %+.1f ms (goal <= 15 ms)\n",
+               Percentile(startToReport, 0.5) - Percentile(driver, 0.5));
 
     controller.StopServer();
     std::filesystem::remove_all(work);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -84,6 +85,7 @@ public:
     }
     void SetPerfMode(uint32_t mode) override { m_perfMode.store(mode); }
     [[nodiscard]] uint32_t GetPerfMode() const { return m_perfMode.load(); }
+    void SetEndNotify(std::function<void()> notify) override { m_endNotify = std::move(notify); }
     int StopProcess(int) override {
         const uint32_t status = m_status.load();
         if (status == 11 || status == 12) m_status.store(17);
@@ -114,6 +116,7 @@ public:
         m_report.UpdateResults(nullptr, 3, 10, 1000, 5, 1000.0);
         m_results.AddField("ResultCount", results);
         m_status.store(status);
+        if (m_endNotify) m_endNotify();
     }
     [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel; }
 
@@ -127,6 +130,7 @@ private:
     ZOT_SearchReport m_report;
     ZOT_ProcessLog m_log;
     ZOT_ConfigObj m_results{"Results"};
+    std::function<void()> m_endNotify;
 };
 
 inline ZOT_SearchTaskEngineFactory ScriptBoard::Factory() {

@@ -83,7 +83,7 @@ struct BatchFixture {
         EXPECT_EQ(Batch(batchId)->GetTaskList()->GetItemByPos(pos, &task), 1) << pos;
         return task;
     }
-    // The thread's batch step of every tenth cycle.
+    // The thread's batch step, run on every wake-up of its loop.
     void Manage() {
         if (manager->ManageActiveTasks()) manager->ManagePendingTasks();
     }
@@ -235,10 +235,9 @@ TEST(ZOT_SearchTaskManagerBatchTest, AtMostTheMaximumRunAndTemporaryCopiesSearch
     for (uint32_t i = 0; i < 5; ++i)
         copies.push_back("Docs - srv1 (" + std::to_string(f.Task(id, i)->GetBatchTaskId()) + ")");
 
-    // One start per step, never more than two at once.
+    // One step fills every free slot, never more than two at once.
     f.Manage();
-    EXPECT_EQ(f.manager->GetActiveBatchTasks(), 1u);
-    f.Manage();
+    EXPECT_EQ(f.manager->GetActiveBatchTasks(), 2u);
     f.Manage();
     EXPECT_EQ(f.manager->GetActiveBatchTasks(), 2u);
     EXPECT_EQ(f.manager->GetPendingBatchTasks(), 3u);
@@ -381,11 +380,11 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
     const std::string second = "Docs - srv1 (" + std::to_string(f.Task(id, 1)->GetBatchTaskId()) + ")";
     f.board.failStart.insert(first);
     f.Manage();
-    // The failed start keeps no search task behind.
+    // The failed start keeps no search task behind; the second starts in the same step.
     EXPECT_EQ(f.Task(id, 0)->GetProcessStatus(), 0u);
     EXPECT_EQ(f.Task(id, 0)->GetProcessTaskId(), kNone);
-    EXPECT_EQ(f.manager->GetTaskCount(), 0u);
-    EXPECT_EQ(f.manager->GetActiveBatchTasks(), 1u);
+    EXPECT_EQ(f.manager->GetTaskCount(), 1u);
+    EXPECT_EQ(f.manager->GetActiveBatchTasks(), 2u);
     f.Manage();
     EXPECT_EQ(f.Batch(id)->GetErrorTasks(), 1u);
     EXPECT_EQ(f.Command(first), nullptr);
@@ -600,6 +599,39 @@ TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsRea
     EXPECT_EQ(BatchStatus(f, id), 1u);
     EXPECT_EQ(f.reports->GetReportCount(), 2u);
     EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
+TEST(ZOT_SearchTaskManagerBatchThreads, FreeSlotsFillAtOnceAndAnEndStartsTheNextWithoutTheClock) {
+    BatchFixture f;
+    // A clock that never ticks within the test: only wake-ups drive the batch.
+    f.manager->SetClockPeriod(3600000);
+    f.user.SetMaxBatchTasks(2);
+    f.AddCommand("Docs");
+    const uint32_t id = f.AddBatch("Nightly", 1, {"Docs"}, {{"srv1", {"a", "b", "c"}}});
+    ASSERT_EQ(f.manager->Start(), 1);
+    ZOT_SearchTaskData* record = nullptr;
+    ASSERT_EQ(f.manager->GetTaskData(5, &record), 1);
+    ASSERT_EQ(f.manager->StartBatchCommand(id, record), 1);
+    ASSERT_EQ(record->GetEvent()->Wait(10000), 1u);
+    ASSERT_EQ(record->GetResult(), 1);
+    f.manager->ReleaseTaskData(record);
+    std::vector<std::string> copies;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ZOT_MutexLock lock(f.batchLock);
+        copies.push_back("Docs - srv1 (" + std::to_string(f.Task(id, i)->GetBatchTaskId()) + ")");
+    }
+    for (uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[i]) == 11; }, 10000)) << i;
+    EXPECT_EQ(f.manager->GetRunningTasks(), 2u);
+    EXPECT_EQ(f.manager->GetPendingBatchTasks(), 1u);
+    ASSERT_TRUE(f.board.End(copies[0], 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[2]) == 11; }, 10000));
+    ASSERT_TRUE(f.board.End(copies[1], 1, 2));
+    ASSERT_TRUE(f.board.End(copies[2], 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }, 10000));
+    EXPECT_EQ(BatchStatus(f, id), 1u);
+    EXPECT_EQ(f.reports->GetReportCount(), 3u);
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 

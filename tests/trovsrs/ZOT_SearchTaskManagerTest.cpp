@@ -422,6 +422,27 @@ TEST(ZOT_SearchTaskManagerThreads, SearchThatEndsByItselfIsFinishedByTheThread) 
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 
+TEST(ZOT_SearchTaskManagerThreads, AnEndedSearchIsStoredAndItsSlotReusedWithoutTheClock) {
+    Fixture f;
+    // A clock that never ticks within the test: only wake-ups drive the thread.
+    f.manager->SetClockPeriod(3600000);
+    f.user.SetMaxActiveTasks(1);
+    const uint32_t first = f.AddCommand("First");
+    const uint32_t second = f.AddCommand("Second");
+    ASSERT_EQ(f.manager->Start(), 1);
+    ASSERT_EQ(f.manager->StartCommand(first, nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("First") == 11; }, 10000));
+    // The slot is taken: the second waits as pending.
+    ASSERT_EQ(f.manager->StartCommand(second, nullptr), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetPendingTasks() == 1; }, 10000));
+    EXPECT_EQ(f.board.EngineStatus("Second"), 10u);
+    ASSERT_TRUE(f.board.End("First", 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.reports->GetReportCount() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("Second") == 11; }, 10000));
+    EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
+    EXPECT_EQ(f.manager->Stop(), 1);
+}
+
 TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDeletedOutput) {
     Fixture f;
     const uint32_t id = f.AddCommand("Docs");

@@ -30,6 +30,9 @@ public:
     virtual int Continue() = 0;
     // A new performance mode for the search (0 full, 1 medium, 2 low), from the task manager's thread.
     virtual void SetPerfMode(uint32_t mode) = 0;
+    // notify is called from the engine's own thread once the search has ended by itself (its process
+    // status already left 11 and 12), so the task manager wakes at once. Set before StartProcess.
+    virtual void SetEndNotify(std::function<void()> notify) = 0;
     // Stops a running search (forced: a stop request, not an end by itself) and waits for its thread.
     virtual int StopProcess(int forced) = 0;
     // 11 scanning, 12 paused, otherwise the end status.

@@ -4,6 +4,7 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 
 #include <new>
+#include <utility>
 
 ZOT_SearchTaskLocalEngine::ZOT_SearchTaskLocalEngine(QEL_Config* config, QEL_ConfigUser* userConfig,
                                                      ZOT_ConfigObj* params)
@@ -38,6 +39,9 @@ int ZOT_SearchTaskLocalEngine::Continue() {
 }
 void ZOT_SearchTaskLocalEngine::SetPerfMode(uint32_t mode) {
     m_engine->SetPerfMode(mode);
+}
+void ZOT_SearchTaskLocalEngine::SetEndNotify(std::function<void()> notify) {
+    m_engine->SetEndNotify(std::move(notify));
 }
 int ZOT_SearchTaskLocalEngine::StopProcess(int forced) {
     return m_engine->StopProcess(forced);

@@ -24,6 +24,7 @@ public:
     int Pause() override;
     int Continue() override;
     void SetPerfMode(uint32_t mode) override;
+    void SetEndNotify(std::function<void()> notify) override;
     int StopProcess(int forced) override;
     uint32_t GetProcessStatus() override;
     ZOT_ProcessLog* GetProcessLog() override;

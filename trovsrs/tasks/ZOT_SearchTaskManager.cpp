@@ -12,6 +12,7 @@
 #include "trovsrs/tasks/ZOT_SearchTaskLocalEngine.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <new>
 #include <string>
@@ -115,6 +116,9 @@ int ZOT_SearchTaskManager::Stop() {
         m_accepting = false;
     }
     if (m_status.load() != ZOT_THREAD_RUNNING && m_status.load() != 1) return 1;
+    // The thread sees the stop request as soon as it wakes.
+    GetStopEvent()->Set();
+    Wake();
     Unlock("ZOT_SearchTaskManager");
     m_actions.StopAll();
     m_status.store(ZOT_THREAD_IDLE);
@@ -211,7 +215,23 @@ int ZOT_SearchTaskManager::SendCommand(uint32_t type, uint32_t id, ZOT_SearchTas
         ZOT_REPORT(5, "ZOT_SearchTaskManager::SendCommand: command queue overflow");
         return 0;
     }
+    Wake();
     return 1;
+}
+
+int ZOT_SearchTaskManager::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_wakeLock);
+        m_woken = true;
+    }
+    m_wakeCond.notify_one();
+    return 1;
+}
+
+void ZOT_SearchTaskManager::WaitForWake(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wakeCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_woken; });
+    m_woken = false;
 }
 
 int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
@@ -254,39 +274,67 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
 }
 
 uint32_t ZOT_SearchTaskManager::ThreadFunc() {
+    using Clock = std::chrono::steady_clock;
     m_cycle = 0;
+    const auto period = std::chrono::milliseconds(m_clockPeriodMs);
+    auto nextTick = Clock::now() + period;
     while (!IsStopRequested()) {
+        // Sleeps only when nothing is queued: a command, an ended search or a freed slot wakes it, the
+        // clock only for its own work below.
         tagZOT_SEARCH_TASK_CMD* command = nullptr;
-        if (m_queue.PopItem(100, &command) && command) {
+        if (!m_queue.PopItem(0, &command)) {
+            const auto now = Clock::now();
+            if (now < nextTick)
+                WaitForWake(static_cast<uint32_t>(
+                    std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count()));
+            if (IsStopRequested()) break;
+            if (!m_queue.PopItem(0, &command)) command = nullptr;
+        }
+        if (command) {
             const int result = RunCommand(*command);
             // Counted before the answer, so that whoever waited for it sees the count include it.
             m_commandsProcessed.fetch_add(1);
             Answer(command->record, result);
             delete command;
         }
+        const auto now = Clock::now();
+        const bool tick = now >= nextTick;
+        if (tick) nextTick = now + period;
         if (m_runningTasks.load() != 0) {
             CheckActiveTasks();
             int check = 0;
-            {
+            if (tick && m_cycle % 10 == 0) {
                 ZOT_MutexLock lock(*m_userConfig->GetMutex());
                 check = m_userConfig->GetCheckFreeMemory();
             }
-            if (check && m_cycle % 10 == 0) CheckMemory();
+            if (check) CheckMemory();
         }
-        uint32_t maxActive = 0;
-        {
-            ZOT_MutexLock lock(*m_userConfig->GetMutex());
-            maxActive = m_userConfig->GetMaxActiveTasks();
-        }
-        if (m_runningTasks.load() < maxActive && m_pendingTasks.load() != 0) StartNextPendingTask();
-        CheckPeriodicJobs();
+        StartPendingTasks();
+        if (tick) CheckPeriodicJobs();
         SweepRecords();
-        if (m_cycle % 10 == 0 && ManageActiveTasks()) ManagePendingTasks();
-        ++m_cycle;
+        // Batch tasks are retired as their searches end and the next start as soon as slots free.
+        if (ManageActiveTasks()) ManagePendingTasks();
+        if (tick) ++m_cycle;
     }
     uint32_t running = ZOT_THREAD_RUNNING;
     m_status.compare_exchange_strong(running, 1);
     return 0;
+}
+
+int ZOT_SearchTaskManager::StartPendingTasks() {
+    uint32_t maxActive = 0;
+    {
+        ZOT_MutexLock lock(*m_userConfig->GetMutex());
+        maxActive = m_userConfig->GetMaxActiveTasks();
+    }
+    // Each start takes one task out of the pending state, started or failed: the loop ends.
+    for (uint32_t pending = m_pendingTasks.load(); pending != 0 && m_runningTasks.load() < maxActive;
+         --pending) {
+        const uint32_t before = m_pendingTasks.load();
+        StartNextPendingTask();
+        if (m_pendingTasks.load() >= before) break;
+    }
+    return 1;
 }
 
 int ZOT_SearchTaskManager::CheckMemory() {

@@ -13,8 +13,10 @@
 #include "trovsrs/tasks/ZOT_SearchTaskEngine.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class QEL_Config;
 class ZOT_BatchCommand;
@@ -111,6 +113,12 @@ public:
         return SendCommand(ZOT_TASK_CMD_STOP_BATCH, batchId, record);
     }
 
+    // Wakes the thread at once: a queued command, a search that ended, a freed slot. Any thread. 1.
+    int Wake();
+    // The period of the thread's clock, which drives only the periodic jobs, the memory guard and the
+    // performance modes set by request threads (default 100 ms); set before Start.
+    void SetClockPeriod(uint32_t ms) { m_clockPeriodMs = ms ? ms : 1; }
+
     // ---- Read access ----------------------------------------------------------------------------------
     int GetTotals(uint32_t* errors, uint32_t* files, uint64_t* space);
     // Runs fn(tasks) under the task list lock; the tasks must not be kept past fn.
@@ -202,6 +210,10 @@ public:
 
 private:
     int RunCommand(const tagZOT_SEARCH_TASK_CMD& command);
+    // Waits up to timeoutMs for a wake-up and consumes it.
+    void WaitForWake(uint32_t timeoutMs);
+    // Starts pending tasks while running slots are free. 1.
+    int StartPendingTasks();
     // Frees the released records that no queued command refers to.
     void SweepRecords();
     // Answers a command (result, then event) and drops its queue reference.
@@ -253,6 +265,10 @@ private:
     ZOT_SearchActionsCtrl m_actions;
     ZOT_SearchTaskEngineFactory m_engineFactory;
     MemoryProbe m_memoryProbe;
-    uint32_t m_cycle = 0;
+    uint32_t m_cycle = 0; // clock ticks
+    uint32_t m_clockPeriodMs = 100;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeCond;
+    bool m_woken = false; // under m_wakeLock
     std::function<int64_t()> m_jobClock;
 };

@@ -195,17 +195,22 @@ int ZOT_SearchTaskManager::ManagePendingTasks() {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         maxBatchTasks = m_userConfig->GetMaxBatchTasks();
     }
-    if (m_activeBatchTasks.Count() >= maxBatchTasks) return 1;
-    auto* head = m_pendingBatchTasks.GetHead();
-    ZOT_BatchTask* batchTask = head ? head->GetData() : nullptr;
-    if (!batchTask) {
-        ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: cannot get next pending task");
-        return 0;
+    // Every free slot is filled at once; a task whose start failed stays active until the next
+    // retirement, so a batch of failing tasks cannot spin here.
+    int result = 1;
+    while (m_pendingBatchTasks.Count() != 0 && m_activeBatchTasks.Count() < maxBatchTasks) {
+        auto* head = m_pendingBatchTasks.GetHead();
+        ZOT_BatchTask* batchTask = head ? head->GetData() : nullptr;
+        if (!batchTask) {
+            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: cannot get next pending task");
+            return 0;
+        }
+        // Listed as active before it leaves the pending list, so that it is never in neither.
+        if (!m_activeBatchTasks.AddItemToHead(batchTask, batchTask->GetBatchTaskId())) return 0;
+        m_pendingBatchTasks.DeleteListItem(head);
+        if (!StartPendingBatchTask(batchTask)) result = 0;
     }
-    // Listed as active before it leaves the pending list, so that it is never in neither.
-    if (!m_activeBatchTasks.AddItemToHead(batchTask, batchTask->GetBatchTaskId())) return 0;
-    m_pendingBatchTasks.DeleteListItem(head);
-    return StartPendingBatchTask(batchTask);
+    return result;
 }
 
 int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {

@@ -123,6 +123,8 @@ int ZOT_SearchTaskManager::StartTask(ZOT_SearchTask* task) {
     // The pending counter follows the Pending tasks exactly: a task leaves that state here, started or not.
     if (task->GetStatus() == ZOT_TASK_PENDING) DecrementPending();
     ZOT_SearchTaskEngine* engine = task->GetEngine();
+    // The end of the search wakes the thread, which stores its report at once.
+    engine->SetEndNotify([this] { Wake(); });
     if (!engine->StartProcess()) {
         SetTaskStatus(task, ZOT_TASK_FAILED);
         m_failedTasks.fetch_add(1);

@@ -322,6 +322,7 @@ uint32_t ZOT_SearchEngine::ThreadFunc() {
         m_fileThreads.clear();
     }
     FinishRun(scanned || walked, run.stop.load());
+    if (m_endNotify) m_endNotify();
     return 0;
 }
 

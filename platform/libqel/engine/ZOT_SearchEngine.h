@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,6 +63,9 @@ public:
     [[nodiscard]] int IsPauseEffective() {
         return m_processStatus.load() == ZOT_SEARCH_PAUSED && m_walk.IsPauseEffective();
     }
+    // Called on the engine thread once a search has ended and its process status holds the end status,
+    // so that a controller waits on its own wake-up instead of polling. Set before StartProcess.
+    void SetEndNotify(std::function<void()> notify) { m_endNotify = std::move(notify); }
     // Stops a running search (status 17, within about 100 ms) and joins the engine thread; for a search
     // that already ended it only joins. 1.
     int StopProcess(int flag) override;
@@ -170,6 +174,7 @@ private:
     uint32_t m_debugLevel = 0;
     bool m_countAllSpace = true;
     std::atomic<uint32_t> m_processStatus{ZOT_SEARCH_IDLE};
+    std::function<void()> m_endNotify;
     char m_statusString[260] = {};
     std::mutex m_statusLock; // writers of m_statusString
     bool m_initialised = false;
