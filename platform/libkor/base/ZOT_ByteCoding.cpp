@@ -1,16 +1,9 @@
 #include "libkor/base/ZOT_ByteCoding.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
+// libdeflate's CRC-32 folds with carry-less multiplication where the processor has it (several times
+// zlib's table-driven one on report files of hundreds of megabytes); the value is the same CRC-32.
 uint32_t ZOT_Crc32(uint32_t crc, const void* data, size_t length) {
-    const auto* p = static_cast<const Bytef*>(data);
-    uLong value = crc;
-    // zlib takes at most 4 GiB per call.
-    while (length > 0) {
-        const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-        value = crc32(value, p, chunk);
-        p += chunk;
-        length -= chunk;
-    }
-    return static_cast<uint32_t>(value);
+    return length ? libdeflate_crc32(crc, data, length) : crc;
 }
