@@ -1,6 +1,7 @@
 // The report store with 100,000 stored reports: adding one more report (saving its file, indexing it and
 // saving the index), below the report limit and at it (the oldest report is pruned by the same add).
-// For comparison, writing the whole index of 100,000 reports, which the journal makes rare.
+// For comparison, writing the whole index of 100,000 reports, which the journal makes rare, and adds while
+// the journal is folded into the index file, on the request path and on the store's fold thread.
 // The 100,000 reports are small report files (hard links to one saved report) and their index, written
 // once per run; the store then starts over them as a server would.
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -159,8 +160,49 @@ void BM_SaveWholeIndexOf100k(benchmark::State& state) {
         static_cast<double>(std::filesystem::file_size(index.GetIndexFileName())) / (1 << 20);
 }
 
+// Adds while the journal is folded into the index file every LIMIT bytes: arg 0 folds on the request
+// path (Save writes the whole index under the store's lock, as the store did before it had a fold
+// thread), arg 1 leaves the fold to the store's thread. The slowest add shows whether a request waited.
+void BM_AddsWhileTheIndexIsFolded(benchmark::State& state) {
+    constexpr uint64_t LIMIT = 64u << 10;
+    Folder& folder = SharedFolder();
+    ZOT_SearchConfigUser user(nullptr, nullptr);
+    user.SetReportsDirectory(folder.reports.c_str());
+    user.SetMaxReportsInDatabase(1000000);
+    ZOT_SearchReportManager store(nullptr, &user, nullptr);
+    if (!store.Init() || store.GetReportCount() < STORED) {
+        state.SkipWithError("store did not start");
+        return;
+    }
+    const bool background = state.range(0) != 0;
+    const uint32_t generation = store.WithIndex([&](ZOT_SearchReportIndex& index) {
+        index.SetBackgroundFold(background);
+        index.SetJournalLimit(LIMIT);
+        return index.GetGeneration();
+    });
+    auto report = MakeReport(STORED);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t id = 0;
+        if (!store.AddReport(nullptr, report.get(), &id, nullptr)) state.SkipWithError("add failed");
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["folds"] =
+        store.WithIndex([&](ZOT_SearchReportIndex& index) { return index.GetGeneration() - generation; });
+    state.counters["stored"] = store.GetReportCount();
+    if (!times.empty()) {
+        state.counters["p50_ms"] = times[times.size() / 2];
+        state.counters["p99_ms"] = times[times.size() * 99 / 100];
+        state.counters["max_ms"] = times.back();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_AddsWhileTheIndexIsFolded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_SaveWholeIndexOf100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddToStoreOf100k)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_AddToFullStoreOf100k)->Unit(benchmark::kMillisecond)->Iterations(200);

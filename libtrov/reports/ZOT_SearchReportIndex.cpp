@@ -36,8 +36,6 @@ constexpr uint32_t TEXT_BUFFER = 260;
 constexpr uint32_t ERROR_TEXT_SIZE = 4096;
 constexpr uint32_t SQL_REPORT_TYPE = 208;
 constexpr const char* DELETE_FIELD = "Delete";
-// The journal is folded into the index file once it is larger than this and than twice the index file.
-constexpr uint64_t JOURNAL_MIN_LIMIT = 8ull << 20;
 
 // Makes a rename or unlink in the folder last.
 void SyncFolder(const std::string& folder) {
@@ -188,31 +186,39 @@ int ZOT_SearchReportIndex::ApplyBatch(const ZOT_ConfigObj& batch) {
     return 1;
 }
 
-int ZOT_SearchReportIndex::Save() {
-    m_lastSaveError = 0;
-    const uint64_t limit = std::max(JOURNAL_MIN_LIMIT, 2 * m_indexFileSize);
-    if (m_needFull) return SaveAll();
-    // Folding the journal in may fail (a full disk, an index beyond what one file takes): the changes
-    // then still go to the journal, which stays valid.
-    if (m_journalSize > limit && SaveAll()) return 1;
-    if (m_pending.empty()) return 1;
-    ZOT_ConfigObj batch("Batch");
+uint64_t ZOT_SearchReportIndex::JournalLimit() const {
+    // The journal is folded into the index file once it is larger than 8 MiB and than twice the file.
+    return m_journalLimit ? m_journalLimit : std::max(uint64_t(8) << 20, 2 * m_indexFileSize);
+}
+
+int ZOT_SearchReportIndex::BuildBatch(const std::vector<std::pair<char, uint32_t>>& ops, uint32_t generation,
+                                      ZOT_ConfigObj* batch) const {
     char name[16];
-    for (const auto& [op, id] : m_pending) {
+    for (const auto& [op, id] : ops) {
         if (op == 'D') {
             snprintf(name, sizeof(name), "%" PRIu32, id);
-            if (!batch.AddField(DELETE_FIELD, name)) return 0;
+            if (!batch->AddField(DELETE_FIELD, name)) return 0;
             continue;
         }
         auto found = m_byId.find(id);
         if (found == m_byId.end()) continue; // deleted since: its deletion follows
         snprintf(name, sizeof(name), "%" PRIu32, id);
-        ZOT_ConfigObj* child = batch.AddConfigObj(name);
+        ZOT_ConfigObj* child = batch->AddConfigObj(name);
         if (!child || !found->second->GetData()->Serialize(child)) return 0;
     }
-    if (!batch.AddField(NEXT_ID_FIELD, m_nextReportId) ||
-        !batch.AddField(BATCH_GENERATION_FIELD, m_generation))
-        return 0;
+    return batch->AddField(NEXT_ID_FIELD, m_nextReportId) &&
+           batch->AddField(BATCH_GENERATION_FIELD, generation);
+}
+
+int ZOT_SearchReportIndex::Save() {
+    m_lastSaveError = 0;
+    if (m_needFull) return SaveAll();
+    // Folding the journal in may fail (a full disk, an index beyond what one file takes): the changes
+    // then still go to the journal, which stays valid. With a fold thread the store folds it instead.
+    if (!m_backgroundFold && m_journalSize > JournalLimit() && SaveAll()) return 1;
+    if (m_pending.empty()) return 1;
+    ZOT_ConfigObj batch("Batch");
+    if (!BuildBatch(m_pending, m_generation, &batch)) return 0;
     const std::string journal = GetJournalFileName();
     if (!ZOT_ReportIndexJournal::Append(journal.c_str(), batch, &m_journalSize)) {
         m_lastSaveError = static_cast<uint32_t>(errno);
@@ -221,11 +227,128 @@ int ZOT_SearchReportIndex::Save() {
         m_needFull = true;
         return 0;
     }
+    if (m_foldActive && !m_foldAborted) {
+        // The fold's file may lack these changes: they go to the journal in its generation too.
+        ZOT_ConfigObj next("Batch");
+        if (BuildBatch(m_pending, m_foldGeneration, &next) &&
+            ZOT_ReportIndexJournal::Append(journal.c_str(), next, &m_journalSize))
+            m_sinceFold.insert(m_sinceFold.end(), m_pending.begin(), m_pending.end());
+        else
+            m_foldAborted = true;
+    }
     m_pending.clear();
     return 1;
 }
 
+int ZOT_SearchReportIndex::IsFoldDue() const {
+    return m_backgroundFold && !m_foldActive && !m_needFull && m_journalSize > JournalLimit() ? 1 : 0;
+}
+
+int ZOT_SearchReportIndex::BeginFold(Fold* fold) {
+    const std::string path = GetIndexFileName();
+    if (!fold || m_foldActive || path.empty()) return 0;
+    auto root = std::make_unique<ZOT_ConfigObj>(ROOT_NAME);
+    fold->ids.clear();
+    fold->ids.reserve(Count());
+    for (const Item* item = GetHead(); item; item = item->GetNext())
+        fold->ids.push_back(item->GetData()->GetReportId());
+    fold->root = std::move(root);
+    fold->next = 0;
+    fold->generation = m_generation + 1;
+    fold->staged = path + ".fold";
+    fold->size = 0;
+    fold->written = false;
+    fold->failed = false;
+    m_foldActive = true;
+    m_foldAborted = false;
+    m_foldGeneration = fold->generation;
+    m_sinceFold.clear();
+    return 1;
+}
+
+int ZOT_SearchReportIndex::FoldSlice(Fold* fold, size_t count) {
+    if (!fold || !fold->root || fold->failed) return 0;
+    char name[16];
+    const size_t end = std::min(fold->ids.size(), fold->next + count);
+    for (; fold->next < end; ++fold->next) {
+        auto found = m_byId.find(fold->ids[fold->next]);
+        if (found == m_byId.end()) continue; // deleted meanwhile
+        snprintf(name, sizeof(name), "%" PRIu32, fold->ids[fold->next]);
+        ZOT_ConfigObj* child = fold->root->AddConfigObj(name);
+        if (!child || !found->second->GetData()->Serialize(child)) {
+            fold->failed = true;
+            return 0;
+        }
+    }
+    if (fold->next < fold->ids.size()) return 1;
+    if (!fold->root->AddField(NEXT_ID_FIELD, m_nextReportId) ||
+        !fold->root->AddField(GENERATION_FIELD, fold->generation))
+        fold->failed = true;
+    return 0;
+}
+
+int ZOT_SearchReportIndex::WriteFold(Fold* fold) {
+    if (!fold || !fold->root || fold->failed || fold->staged.empty()) return 0;
+    uint32_t error = 0;
+    if (!ZOT_ConfigFile::Write(*fold->root, fold->staged.c_str(), ZOT_CONFIG_FILE_REPORT_INDEX, 9, &error,
+                               IndexLimits())) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::WriteFold: Cannot save report index - %s (%" PRIu32 ")",
+                   fold->staged.c_str(), error);
+        fold->failed = true;
+        return 0;
+    }
+    fold->root.reset();
+    fold->size = FileSize(fold->staged.c_str());
+    fold->written = true;
+    return 1;
+}
+
+int ZOT_SearchReportIndex::FinishFold(Fold* fold) {
+    if (!fold) return 0;
+    const bool install = m_foldActive && !m_foldAborted && !fold->failed && fold->written;
+    std::vector<std::pair<char, uint32_t>> since;
+    since.swap(m_sinceFold);
+    m_foldActive = false;
+    m_foldAborted = false;
+    const std::string path = GetIndexFileName();
+    if (!install || path.empty() || fold->staged != path + ".fold") {
+        if (!fold->staged.empty()) unlink(fold->staged.c_str());
+        return 0;
+    }
+    if (rename(fold->staged.c_str(), path.c_str()) != 0) {
+        ZOT_REPORT(5, "ZOT_SearchReportIndex::FinishFold: Cannot replace %s (%s)", path.c_str(),
+                   strerror(errno));
+        unlink(fold->staged.c_str());
+        return 0;
+    }
+    SyncFolder(Directory());
+    m_generation = fold->generation;
+    m_indexFileSize = fold->size;
+    // The journal keeps only what the new file may lack: the changes saved since the fold began.
+    const std::string journal = GetJournalFileName();
+    ZOT_ConfigObj batch("Batch");
+    const std::string fresh = journal + ".fold";
+    unlink(fresh.c_str());
+    uint64_t size = 0;
+    bool restarted = false;
+    if (since.empty()) {
+        restarted = unlink(journal.c_str()) == 0 || errno == ENOENT;
+    } else if (BuildBatch(since, m_generation, &batch) &&
+               ZOT_ReportIndexJournal::Append(fresh.c_str(), batch, &size)) {
+        restarted = rename(fresh.c_str(), journal.c_str()) == 0;
+        if (!restarted) unlink(fresh.c_str());
+    }
+    SyncFolder(Directory());
+    // Otherwise the journal keeps its batches of both generations, which load as well.
+    m_journalSize = FileSize(journal.c_str());
+    if (!restarted)
+        ZOT_REPORT(4, "ZOT_SearchReportIndex::FinishFold: Cannot restart the journal %s", journal.c_str());
+    return 1;
+}
+
 int ZOT_SearchReportIndex::SaveAll() {
+    // A fold running meanwhile would put an older snapshot over this file.
+    if (m_foldActive) m_foldAborted = true;
     char path[4096];
     if (!BuildIndexFileName(path, sizeof(path))) {
         ZOT_REPORT(5, "ZOT_SearchReportIndex::Save: No reports directory");
@@ -629,5 +752,7 @@ int ZOT_SearchReportIndex::ClearAll() {
     m_changeCounter = 0;
     m_pending.clear();
     m_needFull = true;
+    // A running fold took records that are gone now.
+    if (m_foldActive) m_foldAborted = true;
     return 1;
 }

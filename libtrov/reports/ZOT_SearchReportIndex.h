@@ -2,10 +2,12 @@
 // in the reports directory, and the list of the reports stored in the ODBC database, read on demand.
 #pragma once
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +54,16 @@ enum : uint32_t {
 // the next generation, so a journal that outlives its index file (a crash between writing the index
 // file and removing the old journal) is recognised as stale and never replayed over the new file.
 //
+// Folding in the background (SetBackgroundFold): a journal that outgrew its limit is no longer folded by
+// Save itself but by the store's fold thread, away from the store's lock: BeginFold, then FoldSlice a few
+// thousand records at a time (each under the lock), WriteFold without the lock to a staged file beside
+// the index file, and FinishFold under the lock, which renames it into place. The snapshot the slices
+// take need not be exact: every save during the fold appends its batch twice, in the current generation
+// and in the fold's, so whichever index file a crash leaves, its journal holds every change since the fold
+// began (a record added twice counts once, a deletion of a missing record is no change). FinishFold
+// then starts the fold's journal with only those changes. A whole rewrite by Save (SaveAll) or a reload
+// meanwhile abandons the fold.
+//
 // Ids: 0xFFFFFFFF means "no id" and is never a report's; a record carrying it is refused on load (logged)
 // and, once the next id reaches it, AddReport refuses instead of wrapping onto an id in use.
 //
@@ -86,6 +98,38 @@ public:
     [[nodiscard]] uint32_t GetLastSaveError() const { return m_lastSaveError; }
     // Writes the whole index file and starts a new journal.
     int SaveAll();
+
+    // ---- Folding the journal away from the store's lock (see the class comment) ------------------------
+    struct Fold {
+        std::unique_ptr<ZOT_ConfigObj> root;
+        std::vector<uint32_t> ids; // the records at the start, in index order
+        size_t next = 0;           // the first id not yet taken
+        uint32_t generation = 0;   // of the new index file
+        std::string staged;        // the file WriteFold writes
+        uint64_t size = 0;         // its length
+        bool written = false;
+        bool failed = false;
+    };
+    // On: Save leaves a grown journal to the store's fold thread.
+    void SetBackgroundFold(bool on) { m_backgroundFold = on; }
+    // The journal length from which it is folded into the index file; 0 (the default) folds it once it
+    // is larger than 8 MiB and than twice the index file.
+    void SetJournalLimit(uint64_t bytes) { m_journalLimit = bytes; }
+    // 1 when a background fold should start: the journal outgrew its limit and no fold runs.
+    [[nodiscard]] int IsFoldDue() const;
+    // Under the store's lock. 0 when a fold runs already or the index has no folder.
+    int BeginFold(Fold* fold);
+    // Under the store's lock: takes up to count more records into the snapshot. 1 while records remain;
+    // 0 once the snapshot is whole (or failed: fold->failed).
+    int FoldSlice(Fold* fold, size_t count);
+    // Without the lock: writes the snapshot to its staged file. Touches only the fold. 1 when written.
+    static int WriteFold(Fold* fold);
+    // Under the store's lock: puts the written file in place of the index file and restarts the journal,
+    // or removes the staged file when the fold failed or was abandoned. 1 when the new file is in place.
+    int FinishFold(Fold* fold);
+    // The journal generation that belongs to the index file (a whole rewrite moves it on).
+    [[nodiscard]] uint32_t GetGeneration() const { return m_generation; }
+    [[nodiscard]] uint64_t GetJournalSize() const { return m_journalSize; }
 
     // Adds one child per record to object (mode 0 the file index; nonzero reads the database list first).
     int Serialize(uint32_t mode, ZOT_ConfigObj* object);
@@ -160,6 +204,10 @@ private:
     int RemoveRecord(uint32_t reportId);
     // Applies one journal batch (Load).
     int ApplyBatch(const ZOT_ConfigObj& batch);
+    // Fills batch with the records added and the ids deleted by ops, the next id and the generation.
+    int BuildBatch(const std::vector<std::pair<char, uint32_t>>& ops, uint32_t generation,
+                   ZOT_ConfigObj* batch) const;
+    [[nodiscard]] uint64_t JournalLimit() const;
     static const char* FieldText(const ZOT_SearchReportInfo* record, uint32_t field);
     // The folder of the index files (see SetDirectory).
     [[nodiscard]] std::string Directory() const;
@@ -179,5 +227,12 @@ private:
     uint64_t m_indexFileSize = 0; // bytes of the index file as last written or read
     uint32_t m_generation = 0;    // of the journal that belongs to the index file
     bool m_staleBatches = false;  // Load met batches of an older generation
+    uint64_t m_journalLimit = 0;
+    bool m_backgroundFold = false;
+    bool m_foldActive = false;  // between BeginFold and FinishFold
+    bool m_foldAborted = false; // the running fold must not be put in place
+    uint32_t m_foldGeneration = 0;
+    // Changes journaled since the fold began (also in the fold's generation).
+    std::vector<std::pair<char, uint32_t>> m_sinceFold;
     std::string m_directory;
 };

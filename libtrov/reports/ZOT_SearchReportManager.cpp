@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -77,10 +78,53 @@ bool ReportIdsIn(const char* folder, std::vector<uint32_t>* ids) {
 
 ZOT_SearchReportManager::ZOT_SearchReportManager(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                                  ZOT_ConfigObj* params)
-    : m_config(config), m_userConfig(userConfig), m_params(params), m_index(config, userConfig, params) {}
+    : m_config(config), m_userConfig(userConfig), m_params(params), m_index(config, userConfig, params) {
+    m_index.SetBackgroundFold(true);
+}
 
 ZOT_SearchReportManager::~ZOT_SearchReportManager() {
+    StopFolding();
     ClearAll();
+}
+
+void ZOT_SearchReportManager::StopFolding() {
+    {
+        std::lock_guard<std::mutex> lock(m_foldLock);
+        m_foldStop.store(true);
+    }
+    m_foldCond.notify_all();
+    if (m_foldThread.joinable()) m_foldThread.join();
+}
+
+void ZOT_SearchReportManager::FoldLoop() {
+    // Records taken into the snapshot per hold of the store's lock: a few milliseconds.
+    constexpr size_t SLICE = 250;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_foldLock);
+            m_foldCond.wait(lock, [this] { return m_foldWanted || m_foldStop.load(); });
+            if (m_foldStop.load()) return;
+            m_foldWanted = false;
+        }
+        ZOT_SearchReportIndex::Fold fold;
+        {
+            Lock lock(m_lock);
+            if (!m_index.IsFoldDue() || !m_index.BeginFold(&fold)) continue;
+        }
+        bool more = true;
+        while (more && !m_foldStop.load()) {
+            {
+                Lock lock(m_lock);
+                more = m_index.FoldSlice(&fold, SLICE) != 0;
+            }
+            // The lock is not fair: a pause lets a waiting request in before the next slice.
+            if (more) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!m_foldStop.load()) ZOT_SearchReportIndex::WriteFold(&fold);
+        Lock lock(m_lock);
+        if (m_foldStop.load()) fold.failed = true;
+        m_index.FinishFold(&fold);
+    }
 }
 
 int ZOT_SearchReportManager::BuildReportFileName(uint32_t reportId, char* buffer, uint32_t capacity) const {
@@ -131,6 +175,10 @@ int ZOT_SearchReportManager::Init() {
                 unlinkat(dirfd(d), entry->d_name, 0);
         closedir(d);
     }
+    // An index file a fold staged and never put in place, and the journal it would have restarted.
+    for (const std::string& file :
+         {m_index.GetIndexFileName() + ".fold", m_index.GetJournalFileName() + ".fold"})
+        unlink(file.c_str());
     // Index files and uploads whose writing never finished.
     if (const uint32_t removed = ZOT_ReplaceFile::RemoveLeftovers(dir, nullptr))
         ZOT_REPORT(3, "ZOT_SearchReportManager::Init: %" PRIu32 " unfinished temporary files removed from %s",
@@ -220,6 +268,14 @@ int ZOT_SearchReportManager::Reconcile() {
 
 int ZOT_SearchReportManager::SaveIndex() {
     if (!m_index.Save()) return 0;
+    if (m_index.IsFoldDue()) {
+        std::lock_guard<std::mutex> lock(m_foldLock);
+        if (!m_foldStop.load()) {
+            m_foldWanted = true;
+            if (!m_foldThread.joinable()) m_foldThread = std::thread([this] { FoldLoop(); });
+            m_foldCond.notify_one();
+        }
+    }
     if (m_doomed.empty()) return 1;
     ZOT_ReportStoreFault::Reach("delete.indexed");
     for (const std::string& file : m_doomed)

@@ -6,11 +6,14 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -159,8 +162,13 @@ private:
     int AdoptReportFile(uint32_t reportId, const char* path, bool* failed);
     // Makes index and folder agree after a load (see Init).
     int Reconcile();
-    // Saves the index, then removes the report files whose deletion it now holds.
+    // Saves the index, then removes the report files whose deletion it now holds; wakes the fold thread
+    // when the journal has grown enough to be folded into the index file.
     int SaveIndex();
+    // The fold thread: folds the journal into the index file with the store's lock taken only for short
+    // slices, so that no request waits on a whole-index write.
+    void FoldLoop();
+    void StopFolding();
     // The report file of the entry: the name it records when that resolves inside the reports
     // directory, else the file name of its id. Never a path through a link or "..".
     std::string ReportFileOf(uint32_t reportId, const ZOT_SearchReportInfo* info) const;
@@ -187,4 +195,10 @@ private:
     Cache m_localCache;
     Cache m_sqlCache;
     std::unordered_map<uint32_t, DisplayPtr> m_displays;
+    // The fold thread, started at the first fold; m_foldLock guards the flags and the thread object.
+    std::mutex m_foldLock;
+    std::condition_variable m_foldCond;
+    std::thread m_foldThread;
+    bool m_foldWanted = false;
+    std::atomic<bool> m_foldStop{false};
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -329,5 +330,109 @@ TEST(ZOT_SearchReportIndex, OversizedIndexOrJournalIsRefusedCheaply) {
         printf("%s of %zu bytes (%zu codec bytes): peak RSS +%lld KiB, heap +%lld KiB\n", c.what,
                bytes.size(), raw.size(), static_cast<long long>(r.rssAbove >> 10),
                static_cast<long long>(r.heapAbove >> 10));
+    }
+}
+
+namespace {
+
+// The report ids an index loaded from the folder's files holds, in index order.
+std::vector<uint32_t> LoadedIds(StoreFolder& f) {
+    ZOT_SearchReportIndex loaded(nullptr, &f.user, nullptr);
+    EXPECT_EQ(loaded.Load(), 1);
+    std::vector<uint32_t> ids;
+    for (auto* item = loaded.GetHead(); item; item = item->GetNext())
+        ids.push_back(item->GetData()->GetReportId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<uint32_t> Ids(const ZOT_SearchReportIndex& index) {
+    std::vector<uint32_t> ids;
+    for (auto* item = index.GetHead(); item; item = item->GetNext())
+        ids.push_back(item->GetData()->GetReportId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
+// Changes saved while a fold takes its snapshot slice by slice survive whichever files a crash leaves:
+// before the staged file is written, after it is written but not in place, and once it is in place.
+TEST(ZOT_SearchReportIndex, ChangesDuringABackgroundFoldSurviveAtEveryStep) {
+    StoreFolder f;
+    ASSERT_TRUE(ZOT_CreateDirectory(f.reports.c_str()));
+    ZOT_SearchReportIndex index(nullptr, &f.user, nullptr);
+    index.SetBackgroundFold(true);
+    index.SetJournalLimit(1);
+    Fill(index, {{"a", "h"}});
+    ASSERT_EQ(index.Save(), 1); // the first save writes the whole file
+    // The journal outgrows its limit, but Save leaves it to the fold.
+    for (int i = 0; i < 6; ++i) {
+        Fill(index, {{"more", "h"}});
+        ASSERT_EQ(index.Save(), 1);
+    }
+    ASSERT_EQ(index.IsFoldDue(), 1);
+    const uint32_t generation = index.GetGeneration();
+
+    ZOT_SearchReportIndex::Fold fold;
+    ASSERT_EQ(index.BeginFold(&fold), 1);
+    EXPECT_EQ(index.IsFoldDue(), 0);
+    ASSERT_EQ(index.FoldSlice(&fold, 3), 1);
+    // A record already taken and one not yet taken go, one is added.
+    ASSERT_EQ(index.DeleteReport(fold.ids[0]), 1);
+    ASSERT_EQ(index.DeleteReport(fold.ids[5]), 1);
+    Fill(index, {{"h", "h"}});
+    ASSERT_EQ(index.Save(), 1);
+    EXPECT_EQ(LoadedIds(f), Ids(index));
+    while (index.FoldSlice(&fold, 3)) {
+    }
+    ASSERT_FALSE(fold.failed);
+    ASSERT_EQ(ZOT_SearchReportIndex::WriteFold(&fold), 1);
+    EXPECT_EQ(LoadedIds(f), Ids(index));
+    ASSERT_EQ(index.DeleteReport(fold.ids[2]), 1);
+    Fill(index, {{"i", "h"}});
+    ASSERT_EQ(index.Save(), 1);
+    EXPECT_EQ(LoadedIds(f), Ids(index));
+
+    ASSERT_EQ(index.FinishFold(&fold), 1);
+    EXPECT_EQ(index.GetGeneration(), generation + 1);
+    EXPECT_FALSE(ZOT_IsFileExists(fold.staged.c_str()));
+    EXPECT_EQ(LoadedIds(f), Ids(index));
+    Fill(index, {{"j", "h"}});
+    ASSERT_EQ(index.Save(), 1);
+    EXPECT_EQ(LoadedIds(f), Ids(index));
+    // The journal holds only what came after the snapshot began: loading it finds no stale batch and
+    // needs no whole rewrite.
+    ZOT_SearchReportIndex loaded(nullptr, &f.user, nullptr);
+    ASSERT_EQ(loaded.Load(), 1);
+    EXPECT_EQ(loaded.GetGeneration(), generation + 1);
+    EXPECT_EQ(loaded.GetNextReportId(), index.GetNextReportId());
+    EXPECT_EQ(loaded.IsFoldDue(), 0);
+}
+
+// A whole rewrite or a reload during a fold abandons it: its staged file never replaces the newer one.
+TEST(ZOT_SearchReportIndex, AWholeRewriteOrReloadAbandonsARunningFold) {
+    for (bool reload : {false, true}) {
+        SCOPED_TRACE(reload ? "reload" : "whole rewrite");
+        StoreFolder f;
+        ASSERT_TRUE(ZOT_CreateDirectory(f.reports.c_str()));
+        ZOT_SearchReportIndex index(nullptr, &f.user, nullptr);
+        index.SetBackgroundFold(true);
+        Fill(index, {{"a", "h"}, {"b", "h"}});
+        ASSERT_EQ(index.Save(), 1);
+        ZOT_SearchReportIndex::Fold fold;
+        ASSERT_EQ(index.BeginFold(&fold), 1);
+        while (index.FoldSlice(&fold, 1)) {
+        }
+        ASSERT_EQ(ZOT_SearchReportIndex::WriteFold(&fold), 1);
+        if (reload) {
+            ASSERT_EQ(index.Load(), 1);
+        } else {
+            Fill(index, {{"c", "h"}});
+            ASSERT_EQ(index.SaveAll(), 1);
+        }
+        EXPECT_EQ(index.FinishFold(&fold), 0);
+        EXPECT_FALSE(ZOT_IsFileExists(fold.staged.c_str()));
+        EXPECT_EQ(LoadedIds(f), Ids(index));
     }
 }

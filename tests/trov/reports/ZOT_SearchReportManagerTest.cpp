@@ -4,6 +4,7 @@
 
 #include "common/FileBytes.h"
 #include "common/SqlBackend.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -980,4 +981,36 @@ TEST(ZOT_SearchReportManagerThreads, FolderChangesWhileReportsAreAdded) {
     EXPECT_EQ(reread.GetReportCount(), static_cast<uint32_t>(REPORTS));
 }
 
-}  // namespace zot_search_report_manager_test
+// A journal that outgrew its limit is folded by the store's own thread, between the adds: the adds keep
+// going, the index file is rewritten in the next generation, and a store over the folder reads every report.
+TEST(ZOT_SearchReportManager, TheFoldThreadRewritesTheIndexBetweenAdds) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    store.WithIndex([](ZOT_SearchReportIndex& index) { index.SetJournalLimit(1); });
+    auto report = MakeReport("many");
+    const uint32_t generation =
+        store.WithIndex([](ZOT_SearchReportIndex& index) { return index.GetGeneration(); });
+    uint32_t added = 0;
+    bool folded = false;
+    for (int i = 0; i < 400 && !folded; ++i) {
+        uint32_t id = 0;
+        ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+        ++added;
+        folded = store.WithIndex(
+            [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+    }
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] {
+            return store.WithIndex(
+                [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+        },
+        10000));
+    EXPECT_FALSE(ZOT_IsFileExists(f.File("report_index.qvk.fold").c_str()));
+    ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
+    ASSERT_EQ(reread.Init(), 1);
+    EXPECT_EQ(reread.GetReportCount(), added);
+    EXPECT_EQ(reread.WithIndex([](ZOT_SearchReportIndex& index) { return index.IsFoldDue(); }), 0);
+}
+
+} // namespace zot_search_report_manager_test
