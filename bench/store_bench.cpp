@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -189,6 +190,14 @@ void BM_AddsWhileTheIndexIsFolded(benchmark::State& state) {
         times.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
+    // The fold thread's snapshot may still be running: wait (up to a minute) for it to land, so that the
+    // count shows whether it completed and how long after the last add.
+    const auto end = std::chrono::steady_clock::now();
+    while (background && std::chrono::steady_clock::now() - end < std::chrono::seconds(60) &&
+           store.WithIndex([&](ZOT_SearchReportIndex& index) { return index.GetGeneration(); }) == generation)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state.counters["fold_wait_s"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
     std::sort(times.begin(), times.end());
     state.counters["folds"] =
         store.WithIndex([&](ZOT_SearchReportIndex& index) { return index.GetGeneration() - generation; });
