@@ -14,9 +14,21 @@ import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
-sys.path.insert(0, os.path.join(ROOT, "tests/trovsrs/web"))
-sys.path.insert(0, os.path.join(ROOT, "tests/trovsrs"))
-import webserver  # noqa: E402
+
+
+def harness(build):
+    """The test harness of the build's own sources: it knows what that server prints."""
+    source = ROOT
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        for line in f:
+            if line.startswith("CMAKE_HOME_DIRECTORY:INTERNAL="):
+                source = line.split("=", 1)[1].strip()
+    for name in ("webserver", "server_test", "trovcfg"):
+        sys.modules.pop(name, None)
+    sys.path[:0] = [os.path.join(source, "tests/trovsrs/web"), os.path.join(source, "tests/trovsrs")]
+    import webserver
+    del sys.path[:2]
+    return webserver
 
 MIB = 1024 * 1024
 
@@ -174,7 +186,7 @@ def login_bodies(port, connections=64, size=16 * MIB):
 def main():
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
     for build in sys.argv[1:]:
-        web = webserver.WebServer(os.path.join(build, "bin/trovsrs"))
+        web = harness(build).WebServer(os.path.join(build, "bin/trovsrs"))
         try:
             port = web.start()
             pid = web.server.proc.pid

@@ -39,8 +39,9 @@ cc -shared -fPIC -O2 -o "$work/loopback_sources.so" bench/loopback_sources.c -ld
 # The server with its commands, run once each, stays up until the fifo closes; it writes "port sid".
 cat >"$work/server.py" <<'PY'
 import os, re, sys, time, urllib.parse
-sys.path.insert(0, os.path.join(os.getcwd(), "tests/trovsrs/web"))
-sys.path.insert(0, os.path.join(os.getcwd(), "tests/trovsrs"))
+# The test harness of the build's own sources: it knows what that server prints.
+sys.path.insert(0, os.path.join(sys.argv[3], "tests/trovsrs/web"))
+sys.path.insert(0, os.path.join(sys.argv[3], "tests/trovsrs"))
 import webserver, trovix_cli
 program, work = sys.argv[1], sys.argv[2]
 work = os.path.join(work, "trees")
@@ -100,7 +101,9 @@ for build in "${builds[@]}"; do
   rm -f "$fifo" "$work/ready"
   rm -rf "$work/trees"
   mkfifo "$fifo"
-  taskset -c "$cpus" /usr/bin/python3 "$work/server.py" "$build/bin/trovsrs" "$work" <"$fifo" >"$work/ready" &
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  taskset -c "$cpus" /usr/bin/python3 "$work/server.py" "$build/bin/trovsrs" "$work" "${source:-$PWD}" <"$fifo" \
+    >"$work/ready" &
   pid=$!
   exec 3>"$fifo" # the server runs until this closes
   for _ in $(seq 1200); do [ -s "$work/ready" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done

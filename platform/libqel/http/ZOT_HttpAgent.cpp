@@ -4,6 +4,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpFileCache.h"
 #include "libqel/http/ZOT_HttpServer.h"
+#include "libqel/http/ZOT_HttpStaticRoutes.h"
 
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -290,13 +291,51 @@ void ZOT_HttpAgent::Run() {
     BuildAnswer(response);
 }
 
+bool ZOT_HttpAgent::AnswerFromMemory(bool bodyFollows) {
+    if (bodyFollows || m_request.GetMethod() != ZOT_HTTP_METHOD_GET || !m_routes) return false;
+    std::string path, type;
+    if (!m_routes->Find(m_target, &path, &type)) return false;
+    auto file = ZOT_HttpFileCache::Instance().Load(path, ZOT_HttpServer::MAX_BODY_SIZE);
+    if (!file) {
+        m_routes->Forget(m_target);
+        return false;
+    }
+    SetStaticAnswer(file, type.c_str(), 200);
+    return m_answer != nullptr;
+}
+
+void ZOT_HttpAgent::SetStaticAnswer(const std::shared_ptr<const ZOT_HttpStaticFile>& file, const char* type,
+                                    uint32_t status) {
+    MHD_Response* answer = nullptr;
+    if (status == 200 && ZOT_HttpFileCache::IsCurrent(*file, m_ifNoneMatch, m_ifModifiedSince)) {
+        status = 304;
+        type = nullptr;
+        answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    } else {
+        auto* kept = new std::shared_ptr<const ZOT_HttpStaticFile>(file);
+        answer = MHD_create_response_from_buffer_with_free_callback_cls(
+            file->body.size(), const_cast<char*>(file->body.data()), &FreeStaticFile, kept);
+        if (!answer) delete kept;
+    }
+    if (!answer) return SetStatusAnswer(500, true);
+    static const std::string kLifetime = "max-age=" + std::to_string(ZOT_HttpServer::STATIC_MAX_AGE_SECONDS);
+    AddSecurityHeaders(answer);
+    if (type) MHD_add_response_header(answer, "Content-Type", type);
+    MHD_add_response_header(answer, "Cache-Control", kLifetime.c_str());
+    MHD_add_response_header(answer, "ETag", file->etag.c_str());
+    MHD_add_response_header(answer, "Last-Modified", file->lastModified.c_str());
+    if (m_server->IsStopping()) MHD_add_response_header(answer, "Connection", "close");
+    if (m_answer) MHD_destroy_response(m_answer);
+    m_answer = answer;
+    m_status = status;
+}
+
 void ZOT_HttpAgent::BuildAnswer(ZOT_HttpResponse& response) {
     ZOT_HttpPage* page = response.GetPage();
     ZOT_HttpData* data = response.GetData();
     uint32_t status = response.GetStatus() ? response.GetStatus() : 200;
     const char* type = nullptr;
-    const char* cacheControl = "no-store";
-    const ZOT_HttpStaticFile* staticFile = nullptr;
+    const char* const cacheControl = "no-store";
     MHD_Response* answer = nullptr;
 
     if (!page->GetRedirect().empty()) {
@@ -308,22 +347,15 @@ void ZOT_HttpAgent::BuildAnswer(ZOT_HttpResponse& response) {
         if (!type[0]) type = response.GetXmlReply() ? "text/xml; charset=utf-8" : nullptr;
         if (!type) type = ZOT_HttpData::GetContentTypeByName(data->GetLoadedPath());
         if (!type) type = "application/octet-stream";
-        if (const auto& file = data->GetStaticFile()) {
-            staticFile = file.get();
-            cacheControl = nullptr;
-            if (status == 200 && ZOT_HttpFileCache::IsCurrent(*file, m_ifNoneMatch, m_ifModifiedSince)) {
-                status = 304;
-                type = nullptr;
-                answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
-            } else {
-                auto* kept = new std::shared_ptr<const ZOT_HttpStaticFile>(file);
-                answer = MHD_create_response_from_buffer_with_free_callback_cls(
-                    file->body.size(), const_cast<char*>(file->body.data()), &FreeStaticFile, kept);
-                if (!answer) delete kept;
-            }
-        } else {
-            answer = AnswerFromString(data->TakeBody());
+        const auto& file = data->GetStaticFile();
+        if (file && status == 200 && response.GetHeaders().empty() && response.GetCookies().empty() &&
+            !data->GetContentDisposition()[0]) {
+            // An answer of the file alone: later requests for the target are answered from memory.
+            if (m_routes) m_routes->Remember(m_target, data->GetLoadedPath(), type);
+            return SetStaticAnswer(file, type, status);
         }
+        // A static file with answers of the application's own goes out as plain data.
+        answer = AnswerFromString(file ? file->body : data->TakeBody());
     } else if (response.GetBodyKind() == ZOT_HTTP_BODY_FILE) {
         const char* path = response.GetFilePath();
         const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -359,15 +391,7 @@ void ZOT_HttpAgent::BuildAnswer(ZOT_HttpResponse& response) {
         MHD_add_response_header(answer, "Content-Disposition", data->GetContentDisposition());
     AddSecurityHeaders(answer);
     if (type) MHD_add_response_header(answer, "Content-Type", type);
-    if (staticFile) {
-        static const std::string kLifetime =
-            "max-age=" + std::to_string(ZOT_HttpServer::STATIC_MAX_AGE_SECONDS);
-        MHD_add_response_header(answer, "Cache-Control", kLifetime.c_str());
-        MHD_add_response_header(answer, "ETag", staticFile->etag.c_str());
-        MHD_add_response_header(answer, "Last-Modified", staticFile->lastModified.c_str());
-    } else if (cacheControl) {
-        MHD_add_response_header(answer, "Cache-Control", cacheControl);
-    }
+    MHD_add_response_header(answer, "Cache-Control", cacheControl);
     if (m_server->IsStopping()) MHD_add_response_header(answer, "Connection", "close");
     if (m_answer) MHD_destroy_response(m_answer);
     m_answer = answer;

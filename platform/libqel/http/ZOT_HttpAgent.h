@@ -5,19 +5,23 @@
 #include "libqel/http/ZOT_HttpRequest.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct MHD_Connection;
 struct MHD_Response;
 class ZOT_HttpResponse;
 class ZOT_HttpServer;
+class ZOT_HttpStaticRoutes;
+struct ZOT_HttpStaticFile;
 
 // Owned by the network library's request slot; the server outlives it (StopAll waits). ReadHead and
 // AddBody run on the connection's network thread, Run on a worker while the connection is suspended,
 // so that no two threads use it at once.
 class ZOT_HttpAgent {
 public:
-    ZOT_HttpAgent(ZOT_HttpServer* server, bool tls) : m_server(server), m_tls(tls) {}
+    ZOT_HttpAgent(ZOT_HttpServer* server, ZOT_HttpStaticRoutes* routes, bool tls)
+        : m_server(server), m_routes(routes), m_tls(tls) {}
     ~ZOT_HttpAgent();
     ZOT_HttpAgent(const ZOT_HttpAgent&) = delete;
     ZOT_HttpAgent& operator=(const ZOT_HttpAgent&) = delete;
@@ -25,6 +29,9 @@ public:
     // Takes the head: 0 when the request goes on to its body, otherwise the status that refuses it.
     uint32_t ReadHead(MHD_Connection* connection, const char* method, const std::string& target,
                       const char* peer);
+    // A GET or HEAD without body whose target the application answered with a static file before gets
+    // that file's answer at once, on the network thread (ZOT_HttpStaticRoutes); true when it did.
+    bool AnswerFromMemory(bool bodyFollows);
     // One piece of the body; false once the body passes the limit its head was given.
     bool AddBody(const char* data, size_t size);
     // On a worker: the body's fields, the application, the answer.
@@ -42,8 +49,11 @@ public:
 private:
     void SetStatusAnswer(uint32_t status, bool close = false);
     void BuildAnswer(ZOT_HttpResponse& response);
+    void SetStaticAnswer(const std::shared_ptr<const ZOT_HttpStaticFile>& file, const char* type,
+                         uint32_t status);
 
     ZOT_HttpServer* m_server;
+    ZOT_HttpStaticRoutes* m_routes;
     bool m_tls;
     bool m_dispatched = false;
     ZOT_HttpRequest m_request;

@@ -20,7 +20,9 @@ public:
     int LoadFile(const char* path);
     // The same for a static file of the application (style sheets, scripts, images): served from the
     // layer's memory (ZOT_HttpFileCache) and sent with validators and a cache lifetime instead of
-    // no-store. Never for files that belong to one session.
+    // no-store. Never for files that belong to one session: an answer of such a file alone (no status,
+    // header or cookie of the handler's) stands for its target, which the layer then answers from the
+    // file without the handler while the file exists (ZOT_HttpStaticRoutes).
     int LoadStaticFile(const char* path);
     // The texts of the list joined without separator become the body; 0 for a null list.
     int SetData(const ZOT_StringList* list);

@@ -4,6 +4,7 @@
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpAgent.h"
+#include "libqel/http/ZOT_HttpStaticRoutes.h"
 #include "libqel/http/ZOT_HttpWorkerPool.h"
 
 #include <arpa/inet.h>
@@ -82,6 +83,7 @@ struct ZOT_HttpServer::Impl {
     bool tokenKeyValid = false;
 
     ZOT_HttpWorkerPool workers{POOL_THREADS};
+    ZOT_HttpStaticRoutes staticRoutes;
     std::mutex connectionLock;
     std::unordered_set<Connection*> connections;
     // Requests handed to a worker whose answer has not been sent yet.
@@ -170,7 +172,7 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
     if (!*requestCls || *requestCls == state) {
         // The whole head has arrived.
         if (state) state->waitingSince = -1;
-        auto* agent = new ZOT_HttpAgent(impl->owner, impl->tls);
+        auto* agent = new ZOT_HttpAgent(impl->owner, &impl->staticRoutes, impl->tls);
         *requestCls = agent;
         std::string target =
             state && !state->target.empty() ? std::move(state->target) : std::string(url ? url : "");
@@ -178,6 +180,14 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         const uint32_t refused =
             agent->ReadHead(connection, method ? method : "", target, state ? state->peer.c_str() : "");
         if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true));
+        const bool bodyFollows =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+        if (agent->AnswerFromMemory(bodyFollows)) {
+            uint32_t status = 0;
+            MHD_Response* answer = agent->TakeAnswer(&status);
+            return queue(status, answer);
+        }
         return MHD_YES;
     }
     auto* agent = static_cast<ZOT_HttpAgent*>(*requestCls);
@@ -369,6 +379,7 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
 
     impl.stopping = false;
     impl.dispatched = 0;
+    impl.staticRoutes.Clear();
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (impl.tls) flags |= MHD_USE_TLS;
     const Limits& limits = impl.limits;

@@ -267,6 +267,8 @@ TEST_F(HttpServerFixture, StaticFilesRevalidate) {
         {"older date", {"If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT"}, 200},
         {"date that does not parse", {"If-Modified-Since: yesterday"}, 200},
     };
+    // The target, once answered with the file alone, is answered from memory without the handler.
+    const int handled = app.handled.load();
     for (const auto& c : checks) {
         SCOPED_TRACE(c.name);
         const Reply reply = Fetch(app.GetPort(), Request("GET", "/static?name=site.css", c.headers));
@@ -275,6 +277,10 @@ TEST_F(HttpServerFixture, StaticFilesRevalidate) {
         EXPECT_EQ(reply.body, c.status == 200 ? "body{color:red}" : "");
     }
 
+    const Reply head = Fetch(app.GetPort(), Request("HEAD", "/static?name=site.css"), true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.Header("Content-Length"), "15");
+    EXPECT_EQ(app.handled.load(), handled);
     // The same size, rewritten: the next request has the new bytes and a new tag.
     WriteFile(dir / "site.css", "body{color:tan}");
     const Reply changed =
@@ -282,9 +288,20 @@ TEST_F(HttpServerFixture, StaticFilesRevalidate) {
     ASSERT_EQ(changed.status, 200);
     EXPECT_EQ(changed.body, "body{color:tan}");
     EXPECT_NE(changed.Header("ETag"), tag);
+    EXPECT_EQ(changed.Header("Content-Security-Policy"), kCsp);
+    EXPECT_EQ(app.handled.load(), handled);
     // A link is refused as LoadFile refuses it.
     ASSERT_EQ(symlink((dir / "site.css").c_str(), (dir / "link.css").c_str()), 0);
     EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/static?name=link.css")).status, 404);
+    // A request with a body and a removed file go to the handler again.
+    const std::string body = "x=1";
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/static?name=site.css", std::vector<std::string>(), &body))
+                  .status,
+              200);
+    EXPECT_EQ(app.handled.load(), handled + 2);
+    ASSERT_EQ(unlink((dir / "site.css").c_str()), 0);
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/static?name=site.css")).status, 404);
+    EXPECT_EQ(app.handled.load(), handled + 3);
 }
 
 // A peer that floods its head with header lines is answered 431 and cut off long before it has sent
