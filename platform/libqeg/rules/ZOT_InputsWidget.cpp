@@ -38,6 +38,7 @@ ZOT_InputsWidget::ZOT_InputsWidget(QWidget* parent, QEL_Config* config, QEL_Conf
     row->addWidget(m_path, 1);
     QToolButton* add = ZOT_MakeDialogButton(this, "addInput", "Add", 0, nullptr, 22);
     QToolButton* browse = ZOT_MakeDialogButton(this, "browseInput", "Browse...", 0, nullptr, 22);
+    m_browse = browse;
     QToolButton* remove = ZOT_MakeDialogButton(this, "removeInput", "Remove", 0, nullptr, 22);
     row->addWidget(add);
     row->addWidget(browse);
@@ -161,6 +162,9 @@ void ZOT_InputsWidget::SetExtraChooser(const QString& caption, ExtraChooser choo
     }
     m_extra->setText(caption);
     m_extra->setVisible(static_cast<bool>(m_extraChooser));
+    // Where another chooser is given (the folders of the machine that searches), this machine's own
+    // folders would name places that search never sees: only that chooser is offered.
+    m_browse->setVisible(!m_extraChooser);
 }
 
 bool ZOT_InputsWidget::eventFilter(QObject* watched, QEvent* event) {

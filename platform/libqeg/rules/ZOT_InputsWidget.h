@@ -67,6 +67,7 @@ private:
 
     QListWidget* m_list;
     QLineEdit* m_path;
+    QToolButton* m_browse = nullptr;
     QToolButton* m_extra = nullptr;
     ExtraChooser m_extraChooser;
 };

@@ -137,6 +137,10 @@ TEST(ZOT_InputsWidgetTest, AnExtraChooserAddsWhatItAnswers) {
     ASSERT_TRUE(Press(&widget, "Other ..."));
     EXPECT_EQ(1, asked);
     EXPECT_EQ(2u, widget.GetInputCount());
+    // One chooser only: this machine's "Browse..." gives way to the other one.
+    EXPECT_FALSE(widget.findChild<QToolButton*>("browseInput")->isVisibleTo(&widget));
+    widget.SetExtraChooser("Other ...", nullptr);
+    EXPECT_TRUE(widget.findChild<QToolButton*>("browseInput")->isVisibleTo(&widget));
 }
 
 } // namespace inputs_widget_test
