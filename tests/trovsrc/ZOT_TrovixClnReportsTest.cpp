@@ -91,6 +91,29 @@ TEST_F(TrovixClnReports, LoadReportTakesTheRoadTheResultCountGives) {
     EXPECT_EQ(prompts.GetAsked()[0].text, "No file search results to display.");
 }
 
+TEST_F(TrovixClnReports, TheResultsColumnsAreKeptInTheProfile) {
+    const uint32_t id = Store("Columns", 5);
+    const uint32_t chosen = 1 | 2 | 4 | 16;
+    modal_script::ModalScript dialogs;
+    dialogs.Then([&](QWidget* w) {
+        // What the columns dialog of the results window writes.
+        m_window->GetServerUserConfig()->SetSearchColumns(chosen);
+        modal_script::Reject(w);
+    });
+    dialogs.Run([&] { m_window->ViewSearchResults(id); });
+    EXPECT_EQ(m_window->GetClientProfile()->GetSearchColumns(), chosen);
+    // A reload of the server's configuration keeps the user's choice.
+    ASSERT_EQ(m_window->LoadServerConfig(), 1);
+    EXPECT_EQ(m_window->GetServerUserConfig()->GetSearchColumns(), chosen);
+    // And the next session reads it from the stored profile.
+    QEL_Config product(0xFFFFFFFFu);
+    ZOT_SearchConfigUser stored(&product, nullptr);
+    uint32_t error = 0;
+    ASSERT_TRUE(stored.Init(&product, "_client"));
+    ASSERT_TRUE(stored.LoadConfig(&product, &error)) << error;
+    EXPECT_EQ(stored.GetSearchColumns(), chosen);
+}
+
 TEST_F(TrovixClnReports, TheBrowserOpensOnTheServersIndexWithThePollSuspended) {
     Store("Logs", 3);
     Store("Music", 4);

@@ -205,6 +205,7 @@ int ZOT_ClnReportsGui::LoadServerConfig() {
     }
     // The server never sends its secrets; the results window's database export uses this client's.
     m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
+    m_serverUser.SetSearchColumns(m_profile.GetSearchColumns());
     return 1;
 }
 

@@ -211,6 +211,12 @@ void ZOT_SearchReportsDlg::OpenReport() {
         results.exec();
         m_connection->SetCustomRules(&rules);
     }
+    // The column choice is the user's: kept in the profile between sessions.
+    if (m_profile && m_profile->GetSearchColumns() != m_userConfig->GetSearchColumns()) {
+        m_profile->SetSearchColumns(m_userConfig->GetSearchColumns());
+        uint32_t error = 0;
+        if (!m_profile->SaveConfig(&error)) ZOT_REPORT(5, "Cannot save configuration file");
+    }
 }
 
 void ZOT_SearchReportsDlg::SetViewerLogin(const char* host, uint16_t port, const char* user,

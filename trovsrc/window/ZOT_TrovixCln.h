@@ -129,6 +129,8 @@ public:
     // The report downloaded into the results window, the custom rules stored back afterwards. 1 when the
     // window ran and the rules were stored.
     int ViewSearchResults(uint32_t reportId);
+    // Keeps the results window's column choice in the profile (saved when it changed).
+    void KeepSearchColumns(uint32_t columns);
 
     // ---- Batch searches over shares (see ZOT_TrovixClnBatch.cpp) -----------------------------------------
     // The search flag that marks a command DoBatchSearch made: only such a command is ever reused; a

@@ -42,7 +42,16 @@ int ZOT_TrovixCln::LoadServerConfig() {
     // the browser of database reports and the results window's database export connect with it. It
     // goes back to the server only when the user types a new one.
     m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
+    // The results window's columns are this user's choice, kept in the profile between sessions.
+    m_serverUser.SetSearchColumns(m_profile.GetSearchColumns());
     return 1;
+}
+
+void ZOT_TrovixCln::KeepSearchColumns(uint32_t columns) {
+    if (columns == m_profile.GetSearchColumns()) return;
+    m_profile.SetSearchColumns(columns);
+    uint32_t error = 0;
+    if (!m_profile.SaveConfig(&error)) ZOT_REPORT(5, "Cannot save configuration file");
 }
 
 int ZOT_TrovixCln::SaveConfig() {

@@ -127,6 +127,7 @@ int ZOT_TrovixCln::ViewSearchResults(uint32_t reportId) {
         if (!dialog.FillDialog()) return 0;
         dialog.exec();
     }
+    KeepSearchColumns(m_serverUser.GetSearchColumns());
     return IsConnected(0) && m_interface->SetCustomRules(&rules);
 }
 
