@@ -46,7 +46,7 @@ public:
     static constexpr uint32_t MAX_CONNECTIONS = 1024;
     static constexpr uint32_t LISTEN_BACKLOG = 1024;
     // Network threads, and the most worker threads that run handlers at once.
-    static constexpr uint32_t NETWORK_THREADS = 4;
+    static constexpr uint32_t NETWORK_THREADS = 8;
     static constexpr uint32_t POOL_THREADS = 64;
     static constexpr uint32_t STATIC_MAX_AGE_SECONDS = 600;
 
