@@ -212,8 +212,8 @@ int ZOT_SearchTest::ExecuteActions(ZOT_SearchEngine* engine) {
         return 0;
     }
     const int finished =
-        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); }, kOutputPollMs,
-                  "the post-search actions");
+        WaitWhile([&] { return actions.GetCompletedActions() != actions.GetSubmittedActions(); },
+                  kOutputPollMs, "the post-search actions");
     actions.StopAll();
     return finished && actions.GetActionList()->GetErrorActions() == 0 ? 1 : 0;
 }

@@ -96,7 +96,7 @@ int AskSecret(const tagZOT_SECRET_WORDS& secret, std::string* value) {
                secret.word, secret.fileWord, secret.variable);
         return 0;
     }
-    termios saved {};
+    termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) {
         printf("Cannot ask for the password: %s\n", strerror(errno));
         return 0;

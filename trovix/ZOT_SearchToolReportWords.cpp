@@ -93,11 +93,11 @@ int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
     char path[4096] = {};
     m_options.GetField("reports_dir", path, sizeof(path));
     if (!path[0]) {
-        printf("%s", missing);
+        PrintError("%s", missing);
         return 0;
     }
     if (!IsReportFolder(path)) {
-        printf("The specified reports directory does not exist. %s\n", path);
+        PrintError("The specified reports directory does not exist. %s\n", path);
         return 0;
     }
     *dir = path;
@@ -231,7 +231,7 @@ int ZOT_SearchTool::DoServerImportReports() {
 
 int ZOT_SearchTool::DoServerDeleteReport() {
     if (!IsOptionPresent("id")) {
-        printf("\nPlease specify the report ID.\n");
+        PrintError("\nPlease specify the report ID.\n");
         return 0;
     }
     uint32_t id = 0;

@@ -115,20 +115,20 @@ int ZOT_SearchTool::CheckSaveFolders() {
         if (stat(given.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             folder = given;
         } else if (given.back() == '/') {
-            printf("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
+            PrintError("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
             return 0;
         } else {
             const size_t slash = given.rfind('/');
             folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
             if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                printf("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
-                       strerror(stat(folder.c_str(), &st) != 0 ? errno : ENOTDIR));
+                PrintError("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
+                           strerror(stat(folder.c_str(), &st) != 0 ? errno : ENOTDIR));
                 return 0;
             }
         }
         if (access(folder.c_str(), W_OK | X_OK) != 0) {
-            printf("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
-                   strerror(errno));
+            PrintError("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
+                       strerror(errno));
             return 0;
         }
     }

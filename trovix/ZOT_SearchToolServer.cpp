@@ -136,8 +136,9 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     if (!ReadSecret(SECRET_PASSWORD, &password, &given)) return 0;
     if (!given) {
         // The built-in password is known to every copy: it is never sent.
-        printf("\nNo password to log in to Trovix Server with. Give it with -password_file <File> (a file "
-               "only you can read), the variable TROVIX_PASSWORD, or -password alone to be asked for it.\n");
+        PrintError(
+            "\nNo password to log in to Trovix Server with. Give it with -password_file <File> (a file "
+            "only you can read), the variable TROVIX_PASSWORD, or -password alone to be asked for it.\n");
         return 0;
     }
     auto remote = std::make_unique<ZOT_SearchInterface>();
@@ -146,7 +147,7 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     uint32_t error = 0;
     if (!remote->Connect(host, port, 1000, &error)) {
         ZOT_WipeSecret(password.data(), password.size());
-        printf("\nCannot connect to Trovix Server @ %s:%ld\n", host, static_cast<long>(port));
+        PrintError("\nCannot connect to Trovix Server @ %s:%ld\n", host, static_cast<long>(port));
         return 0;
     }
     uint32_t loginStatus = 0;
@@ -155,7 +156,7 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     const int loggedIn = remote->Login(user, password.c_str(), &loginStatus, &clientUserId, &permissions);
     ZOT_WipeSecret(password.data(), password.size());
     if (!loggedIn) {
-        printf("\nCannot login to Trovix Server - %s@%s\n", user, host);
+        PrintError("\nCannot login to Trovix Server - %s@%s\n", user, host);
         return 0;
     }
     if (loginStatus != 1) {
@@ -181,7 +182,7 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
     char name[260] = {};
     m_options.GetField(word.word, name, sizeof(name));
     if (!name[0]) {
-        printf("\nCommand name is missing.\n");
+        PrintError("\nCommand name is missing.\n");
         return 0;
     }
     const uint32_t startMode = IsOptionPresent("active") ? 1 : 0;
@@ -191,19 +192,19 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
     uint32_t id = 0;
     uint32_t status = 0;
     if (!connection->GetCommandInfoByName(name, &id, &status)) {
-        printf("Invalid command name - %s\n", name);
+        PrintError("Invalid command name - %s\n", name);
         return 0;
     }
     uint32_t taskId = kServerNoId;
     if (word.acts != ZOT_NAMED_ACT_NO_STATUS && !connection->GetCommandStatus(id, &status, &taskId)) {
-        printf("Cannot get command status.\n");
+        PrintError("Cannot get command status.\n");
         return 0;
     }
     if (!Acts(word.acts, status, taskId)) {
         if (status == kPending)
-            printf("%s - command is pending (waiting for a free search slot).\n", name);
+            PrintError("%s - command is pending (waiting for a free search slot).\n", name);
         else
-            printf("%s%s", name, word.refusal);
+            PrintError("%s%s", name, word.refusal);
         return 0;
     }
     int done = 0;
@@ -251,7 +252,7 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         return 0;
     }
     if (!done) {
-        printf("%s%s\n", word.failure, name);
+        PrintError("%s%s\n", word.failure, name);
         return 0;
     }
     printf("%s%s", name, word.success);

@@ -151,13 +151,13 @@ int ZOT_SearchTool::ParseSort(const char* value, uint32_t* field, int* descendin
     for (const tagZOT_SORT_FIELD& entry : GetSortFields())
         if (word[0] && strcmp(word, entry.word) == 0) code = entry.code;
     if (code == 0) {
-        printf("Invalid sort field name - %s\n", word[0] ? word : "(none)");
-        printf("The fields of -sort: FILE-NAME, FULL-NAME, FILE-SIZE, USER-NAME, CREATION-DATE, "
-               "MODIFICATION-DATE, ACCESS-DATE.\n");
+        PrintError("Invalid sort field name - %s\n", word[0] ? word : "(none)");
+        PrintError("The fields of -sort: FILE-NAME, FULL-NAME, FILE-SIZE, USER-NAME, CREATION-DATE, "
+                   "MODIFICATION-DATE, ACCESS-DATE.\n");
         return 0;
     }
     if ((order[0] && strcmp(order, "ASCENDING") != 0 && strcmp(order, "DESCENDING") != 0) || extra[0]) {
-        printf("Invalid sort order - %s (ASCENDING or DESCENDING)\n", extra[0] ? extra : order);
+        PrintError("Invalid sort order - %s (ASCENDING or DESCENDING)\n", extra[0] ? extra : order);
         return 0;
     }
     if (field) *field = code;

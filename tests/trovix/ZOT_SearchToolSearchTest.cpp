@@ -265,7 +265,7 @@ TEST(ZOT_SearchToolSearchTest, SortOrdersTheResultList) {
     // A field that is not one is refused before the search starts.
     RunResult run = home.Run({"-search", "*.txt", "-dir", a, b, "-sort", "colour"});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(0u, AfterBanner(run.out).find("Invalid sort field name - COLOUR\n")) << run.out;
+    EXPECT_EQ(0u, run.err.find("Invalid sort field name - COLOUR\n")) << run.err;
     EXPECT_EQ(std::string::npos, run.out.find("Sorting Search Results"));
     EXPECT_EQ(0u, ResultLines(run.out).size());
     // One result: nothing to sort, nothing said about it.

@@ -106,7 +106,8 @@ TEST(ZOT_SearchToolServerTest, OptionErrorsNeverConnect) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         RunResult run = s.Run(c.args);
         EXPECT_EQ(1, run.exitCode) << run.err;
-        EXPECT_EQ(c.output, AfterBanner(run.out));
+        // Each text on one of the two streams (the refusals of this change on standard error).
+        EXPECT_EQ(c.output, AfterBanner(run.out) + run.err);
     }
     // A bad permission word is refused before the password is read or anything connects.
     RunResult bits = s.Run({"-server_add_user", "-user_name", "u", "-permissions", "view_reports,fly"});
@@ -158,7 +159,7 @@ TEST(ZOT_SearchToolServerTest, PasswordsStayOffTheCommandLine) {
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
         RunResult run = s.home.Run(c.args, c.env);
         EXPECT_EQ(1, run.exitCode);
-        EXPECT_EQ(0u, AfterBanner(run.out).find(c.output)) << run.out;
+        EXPECT_EQ(0u, (AfterBanner(run.out) + run.err).find(c.output)) << run.out << run.err;
     }
     EXPECT_EQ(0, s.server.Connections());
 }
@@ -239,7 +240,9 @@ TEST(ZOT_SearchToolServerTest, NamedCommandWordsActOnTheStatusTheyNeed) {
         s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {9});
         RunResult run = s.Run(c.args);
         EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
-        EXPECT_EQ(kConnected + c.output, AfterBanner(run.out));
+        // What a word did goes to standard output, a refusal to standard error.
+        EXPECT_EQ(kConnected + (c.exitCode ? "" : c.output), AfterBanner(run.out));
+        if (c.exitCode) EXPECT_NE(std::string::npos, run.err.find(c.output)) << run.err;
         std::vector<std::string> expected = {"GetCommandInfoByName(C)", "GetCommandStatus(7)"};
         if (!c.call.empty()) expected.push_back(c.call);
         EXPECT_EQ(Join(expected), Join(s.server.Calls()));
@@ -265,12 +268,14 @@ TEST(ZOT_SearchToolServerTest, NamedCommandFailuresSayWhich) {
         s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatus, {c.status, 5});
         RunResult run = s.Run(c.args);
         EXPECT_EQ(1, run.exitCode);
-        EXPECT_EQ(kConnected + c.output, AfterBanner(run.out));
+        EXPECT_EQ(kConnected, AfterBanner(run.out));
+        EXPECT_EQ(c.output, run.err);
     }
     ServerHome unknown;
     RunResult run = unknown.Run({"-server_command_status", "nope"});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(kConnected + "Invalid command name - nope\n", AfterBanner(run.out));
+    EXPECT_EQ(kConnected, AfterBanner(run.out));
+    EXPECT_EQ("Invalid command name - nope\n", run.err);
 }
 
 TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {

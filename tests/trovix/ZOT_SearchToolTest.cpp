@@ -125,10 +125,6 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
          "The specified dir scan mode is invalid.\n",
          1,
          false},
-        {{"-search", "*.txt", "-dir", home.Root(), "-max_results", "lots"},
-         "The value of -max_results must be a number from 1 to 4294967294 - lots\n",
-         1,
-         false},
     };
     // "show_commands" comes before "v": the line prints what -show_commands alone prints.
     RunResult both = home.Run({"-v", "-show_commands"});
@@ -168,6 +164,8 @@ TEST(ZOT_SearchToolTest, LinesThatRunNothingNameTheWordThatIsWrong) {
         {{"stray", "-v"},
          "'stray' stands before the first option: a command line starts with a word like -search.\n" + help},
         {{"-dir", "a", "-dir", "b", "-v"}, "The option -dir is given twice.\n" + help},
+        {{"-search", "*.txt", "-dir", dir, "-max_results", "lots"},
+         "The value of -max_results must be a number from 1 to 4294967294 - lots\n"},
         // Names the shell made of a wildcard are refused before anything runs.
         {{"-search", "a.log", "b.log", "c.log", "-dir", dir},
          "Values that belong to no option - b.log c.log\n-search takes one value (a.log). A wildcard the "
@@ -210,7 +208,8 @@ TEST(ZOT_SearchToolTest, SaveFoldersAreCheckedBeforeTheSearch) {
         SCOPED_TRACE(c.value);
         RunResult run = home.Run({"-search", "*", "-dir", home.Root(), "-save_html_report", c.value});
         EXPECT_EQ(1, run.exitCode);
-        EXPECT_EQ(c.output, AfterBanner(run.out)) << run.err;
+        EXPECT_EQ("", AfterBanner(run.out));
+        EXPECT_EQ(c.output, run.err);
     }
 }
 

@@ -200,12 +200,12 @@ class E2ETest(unittest.TestCase):
             with self.subTest(args=args):
                 code, out, err = self.trovix(*(args + ["-port", port]))
                 self.assertEqual(code, 1, out + err)
-                self.assertIn(text, out)
-                self.assertNotIn("Cannot connect", out)
+                self.assertIn(text, out + err)
+                self.assertNotIn("Cannot connect", out + err)
         # The port is closed indeed: a word that gets as far as connecting says so.
-        code, out, _ = self.trovix("-server_show_commands", "-port", port, "-password_file", mine)
+        code, out, err = self.trovix("-server_show_commands", "-port", port, "-password_file", mine)
         self.assertEqual(code, 1)
-        self.assertIn("Cannot connect to Trovix Server @ localhost:%d" % port, out)
+        self.assertIn("Cannot connect to Trovix Server @ localhost:%d" % port, err)
 
     # ---- commands ----------------------------------------------------------------------------------------
 
@@ -227,9 +227,9 @@ class E2ETest(unittest.TestCase):
         self.ok(server, "-server_add_command", "L", "-dir", slow, "-md5", "0" * 32)
         self.assertIn("L - command started.", self.ok(server, "-server_start_command", "L"))
         self.wait_status(server, "L", "Active")
-        code, out, _ = self.on(server, "-server_start_command", "L")
+        code, _, err = self.on(server, "-server_start_command", "L")
         self.assertEqual(code, 1)
-        self.assertIn("L - command is already running.\n", out)
+        self.assertIn("L - command is already running.\n", err)
         self.assertIn("L - command paused.", self.ok(server, "-server_pause_command", "L"))
         self.wait_status(server, "L", "Paused")
         self.assertIn("L - command resumed.", self.ok(server, "-server_resume_command", "L"))
@@ -274,9 +274,9 @@ class E2ETest(unittest.TestCase):
         self.ok(server, "-server_start_all_commands")
         self.wait_status(server, "L3", "Pending")
         self.assertRegex(self.ok(server, "-server_show_commands"), r"L3 +Pending")
-        code, out, _ = self.on(server, "-server_start_command", "L3")
+        code, _, err = self.on(server, "-server_start_command", "L3")
         self.assertEqual(code, 1)
-        self.assertIn("L3 - command is pending", out)
+        self.assertIn("L3 - command is pending", err)
         # Stopping a waiting command cancels it: it does not start once a slot is free.
         self.assertIn("L3 - command stopped.", self.ok(server, "-server_stop_command", "L3"))
         self.wait_status(server, "L3", "Canceled")
@@ -344,7 +344,7 @@ class E2ETest(unittest.TestCase):
                 self.assertIn("Permission denied: %s.\n" % permission, err)
                 server.wait_line(re.compile(re.escape("Permission denied: %s." % permission)))
         self.assertIn("Cannot start command - C\n", self.on(server, "-server_start_command", "C", user="reader",
-                                                            password_file=reader)[1])
+                                                            password_file=reader)[2])
         self.assertIn("User 'reader' deleted.\n", self.ok(server, "-server_delete_user", "-user_name", "reader"))
         code, _, err = self.on(server, "-server_show_reports", user="reader", password_file=reader)
         self.assertEqual(code, 1)

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -162,9 +163,9 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
             for (uint32_t i = 0; i < count && !known; ++i)
                 known = strcmp(words[i].word, name) == 0;
             if (known)
-                printf("The option -%s does not apply to this command.\n", name);
+                PrintError("The option -%s does not apply to this command.\n", name);
             else
-                printf("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
+                PrintError("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
             return 0;
         }
         const std::vector<std::string>& given = GetValueWords(name);
@@ -172,30 +173,29 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
             std::string extra;
             for (size_t k = 1; k < given.size(); ++k)
                 extra += (k > 1 ? " " : "") + given[k];
-            fprintf(stderr,
-                    "Values that belong to no option - %s\n-%s takes one value (%s). A wildcard the shell "
-                    "expanded gives many names: quote it, as in -%s '*.log'.\n",
-                    extra.c_str(), name, given[0].c_str(), name);
+            PrintError("Values that belong to no option - %s\n-%s takes one value (%s). A wildcard the shell "
+                       "expanded gives many names: quote it, as in -%s '*.log'.\n",
+                       extra.c_str(), name, given[0].c_str(), name);
             return 0;
         }
         switch (word->kind & ~ZOT_CMD_WORD_ONE) {
         case ZOT_CMD_WORD_FLAG:
             if (*value) {
-                printf("The option -%s takes no value - %s\n", name, value);
+                PrintError("The option -%s takes no value - %s\n", name, value);
                 return 0;
             }
             break;
         case ZOT_CMD_WORD_VALUE:
             if (!*value) {
-                printf("The option -%s needs a value.\n", name);
+                PrintError("The option -%s needs a value.\n", name);
                 return 0;
             }
             break;
         case ZOT_CMD_WORD_NUMBER:
             if (!ParseNumber(value, word->min, word->max, nullptr)) {
-                printf("The value of -%s must be a number from %llu to %llu - %s\n", name,
-                       static_cast<unsigned long long>(word->min), static_cast<unsigned long long>(word->max),
-                       *value ? value : "(none)");
+                PrintError("The value of -%s must be a number from %llu to %llu - %s\n", name,
+                           static_cast<unsigned long long>(word->min),
+                           static_cast<unsigned long long>(word->max), *value ? value : "(none)");
                 return 0;
             }
             break;
@@ -285,6 +285,15 @@ int ZOT_CmdTool::ShowProcessErrors(ZOT_ProcessLog* log) {
         printf("%s %s  %s - %s\n", op->GetDate(), op->GetTime(), op->GetName(), op->GetDescription());
     }
     return 1;
+}
+
+void ZOT_CmdTool::PrintError(const char* format, ...) {
+    fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
 }
 
 const char* ZOT_CmdTool::GetStatusDescription(uint32_t status) {

@@ -91,6 +91,9 @@ public:
     int ShowResults(const ZOT_ConfigObj* results);
     // Prints the errors of a process log.
     int ShowProcessErrors(ZOT_ProcessLog* log);
+    // An error for the user: standard output is flushed first, so that the two streams read in order on a
+    // console, and the message goes to standard error.
+    static void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
     // The word of a command status: "Error", "Ready", "Idle", "Active", "Paused", "Pending", "Canceled"
     // or "INV".
     static const char* GetStatusDescription(uint32_t status);
