@@ -180,7 +180,8 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchEngine* engine) {
     return ExecuteActions(engine->GetSearchCommand(), engine->GetSearchReport());
 }
 
-int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report) {
+int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report,
+                                          uint32_t taskId) {
     if (!command || !report) return 0;
     for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
         ZOT_SearchAction* action = item->GetData();
@@ -206,15 +207,16 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
             break;
         case ZOT_ACTION_STEP_COMMAND:
             if (!m_commandActionsAllowed.load()) {
-                ZOT_REPORT(4, "ZOT_SearchActionsCtrl::ExecuteActions: %s - command action skipped, command "
-                              "actions are turned off on this server",
+                ZOT_REPORT(4,
+                           "ZOT_SearchActionsCtrl::ExecuteActions: %s - command action skipped, command "
+                           "actions are turned off on this server",
                            command->GetName());
                 continue;
             }
             queued = ExecuteCommand(command, action);
             break;
         case ZOT_ACTION_STEP_SAVE:
-            queued = SaveReportFile(report, command, action);
+            queued = SaveReportFile(report, command, action, taskId);
             break;
         default:
             ZOT_REPORT(5, "ZOT_SearchActionsCtrl::ExecuteActions: invalid action type - %" PRIu32, type);
@@ -265,7 +267,7 @@ int ZOT_SearchActionsCtrl::Submit(std::unique_ptr<ZOT_SearchActionResult> result
 }
 
 int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command,
-                                          ZOT_SearchAction* action) {
+                                          ZOT_SearchAction* action, uint32_t taskId) {
     static const char* const kCaller = "ZOT_SearchActionsCtrl::SaveReportFile";
     if (!report || !command || !action) return 0;
     auto result = NewResult(kCaller, "Cannot create search action object");
@@ -273,6 +275,7 @@ int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCo
     const uint32_t type = action->GetActionType();
     const tagZOT_ACTION_STEP& step = ZOT_GetActionStep(type);
     result->SetActionType(static_cast<int32_t>(type));
+    result->SetTaskId(taskId);
     result->SetCommandName(command->GetName());
     result->SetReportTitle(report->GetReportTitle());
     result->SetReportFormat(step.format);

@@ -62,11 +62,13 @@ public:
     // first failure (invalid operator or type, controller not running, queue full): actions after it
     // are not looked at, those queued before it stay queued.
     int ExecuteActions(ZOT_SearchEngine* engine);
-    // The same for a command and the report of its run.
-    int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report);
+    // The same for a command and the report of its run; taskId (that run's task) goes with the report
+    // files to save, so that a file refused is that task's error.
+    int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t taskId = 0xFFFFFFFF);
 
     // The queueing operations: 1 when the action was listed and queued.
-    int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,
+                       uint32_t taskId = 0xFFFFFFFF);
     int SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
     int ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
     int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action);

@@ -52,6 +52,8 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
                                            : strerror(static_cast<int>(error));
         ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoSaveReport: report file refused (%s) - %s", why,
                    result->GetReportFile());
+        result->SetReportStatusDescription(
+            (std::string("report file refused (") + why + ") - " + result->GetReportFile()).c_str());
         return 0;
     }
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);

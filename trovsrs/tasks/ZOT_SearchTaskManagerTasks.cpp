@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libtrov/actions/ZOT_SearchActionStep.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+constexpr const char* kReportFileNotSaved = "The report file of an action was not saved";
 
 // A task whose engine holds a command with another valid id. (An engine whose Init failed holds no
 // command id: its task is taken for the command that named it.)
@@ -293,7 +296,8 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
             command->SetLastReportId(ZOT_TASK_NO_ID);
         }
     }
-    if (!forced && copy->GetTriggeredActions(report)) m_actions.ExecuteActions(copy, report);
+    if (!forced && copy->GetTriggeredActions(report))
+        m_actions.ExecuteActions(copy, report, task->GetTaskId());
     if (!forced && stored && copy->GetSendReport() && !m_actions.SendReport(report, copy, task->GetTaskId()))
         ReportMailFailed(engine, copy->GetName(), copy->GetSendReportAddress(),
                          "the e-mail cannot be queued");
@@ -339,8 +343,16 @@ void ZOT_SearchTaskManager::ReportMailEnded(const ZOT_SearchActionResult& result
     ZOT_MutexLock lock(m_taskListLock);
     ZOT_SearchTask* task = nullptr;
     const bool found = m_tasks.GetItem(result.GetTaskId(), &task) && task;
-    ReportMailFailed(found ? task->GetEngine() : nullptr, result.GetCommandName(), result.GetEmailAddress(),
-                     why);
+    ZOT_SearchTaskEngine* engine = found ? task->GetEngine() : nullptr;
+    if (ZOT_GetActionStep(static_cast<uint32_t>(result.GetActionType())).step == ZOT_ACTION_STEP_SAVE) {
+        // A report file that an action could not save is its command's error, as a mail not sent is.
+        ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: %s", result.GetCommandName(), kReportFileNotSaved,
+                   why);
+        if (engine) engine->GetProcessLog()->AddOperation(kReportFileNotSaved, why);
+        m_totalErrors.fetch_add(1);
+        return;
+    }
+    ReportMailFailed(engine, result.GetCommandName(), result.GetEmailAddress(), why);
 }
 
 int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,

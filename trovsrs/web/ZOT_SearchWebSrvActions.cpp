@@ -4,14 +4,39 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
+#include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
+#include "libtrov/actions/ZOT_ActionOutputPath.h"
+#include "libtrov/actions/ZOT_SearchActionStep.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 
+#include <cerrno>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
+
+// Why the server would refuse to write an action's report file at value (a folder, or a file name), or
+// "" when it may: the same walk the action takes at run time, below root.
+std::string ReportFolderFault(const std::string& root, const std::string& value) {
+    if (value.empty() || value[0] != '/') return "is not an absolute folder";
+    struct stat st {};
+    const bool folder = stat(value.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    char file[4096] = "";
+    const std::string probe = folder ? value + "/File Search Report.txt" : value;
+    if (!ZOT_NormalizePath(probe.c_str(), file, sizeof(file), 0)) return "is not a usable folder";
+    ZOT_ActionOutputPath path;
+    uint32_t error = 0;
+    if (path.Open(root.c_str(), file, &error)) return {};
+    if (error == EACCES) return "is not below it";
+    if (error == ELOOP) return "is reached through a link";
+    if (error == ENOENT || error == ENOTDIR) return "does not exist";
+    return "cannot be written to";
+}
 
 // The trigger as the action's description words it: the measure, the comparison and the number.
 std::string TriggerText(const ZOT_SearchAction* action) {
@@ -163,6 +188,8 @@ int ZOT_SearchWebSrv::ShowCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Searc
     page->AddString("</select></td><td><input type='text' name='action_value' id='action_value' "
                     "class='action_value' maxlength=130 value='%s'></td></tr></table>",
                     ZOT_EscapeHtml(action->GetActionValue()).c_str());
+    page->AddString("<p class='form_note'>Report files are saved in a folder below %s.</p>",
+                    ZOT_EscapeHtml(m_taskManager->GetActionsCtrl()->GetOutputRoot()).c_str());
     page->AddString(
         "<input type=submit value='Save'> <input type='button' value='Cancel' data-href='%s'></form>",
         ZOT_EscapeHtml(ActionsLink(webData, command->GetId())).c_str());
@@ -202,6 +229,17 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
                                "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"),
                0;
     if (text.empty()) return AddErrorMessage(page, 200, 1, "Specify an action value."), 0;
+    if (ZOT_GetActionStep(type).step == ZOT_ACTION_STEP_SAVE) {
+        const std::string root = m_taskManager->GetActionsCtrl()->GetOutputRoot();
+        const std::string fault = ReportFolderFault(root, text);
+        if (!fault.empty())
+            return AddWarningMessage(
+                       page, 200, 1,
+                       "Report files of actions are saved below the server's output folder %s.\n"
+                       "%s %s.",
+                       root.c_str(), text.c_str(), fault.c_str()),
+                   0;
+    }
     char value[260];
     ZOT_StrnCpy(value, text.c_str(), sizeof(value));
     action->SetActionValue(value);

@@ -5,11 +5,14 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/tasks/ZOT_SearchTaskManager.h"
 #include "trovsrs/web/WebTestSite.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -27,6 +30,15 @@ protected:
         ASSERT_EQ(m_web->InitWebCommands(), 1);
         m_sid = WebTestSite::Login(*m_web);
         ASSERT_EQ(m_sid.size(), 32u);
+        // Report files of actions go below a folder of the test's own.
+        m_site.Controller().GetTaskManager()->GetActionsCtrl()->SetOutputRoot(OutputFolder("").c_str());
+    }
+
+    // A folder below the actions' output root of this site (made when missing).
+    std::string OutputFolder(const std::string& name) {
+        const std::filesystem::path path = std::filesystem::path(m_site.Dir() / "exports") / name;
+        std::filesystem::create_directories(path);
+        return path.lexically_normal().string();
     }
 
     ZOT_SearchConfigUser* User() { return m_site.Controller().GetUserConfig(); }

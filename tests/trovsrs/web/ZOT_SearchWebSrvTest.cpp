@@ -93,36 +93,38 @@ TEST_F(WebCoreTest, RouterTable) {
         std::string url;
         int result;
         std::string shows; // a text of the page ("" when none is expected)
+        uint32_t status;   // the HTTP status set (0: the layer's own, 200 or 404 for result 0)
     };
     const std::vector<Row> table = {
-        {"/", 1, "href='login'>Login</a>"},
-        {"/STATUS" + s, 1, "id='commands_status'"},
-        {"/status", 1, kMissing},
-        {"/status?sid=", 1, kMissing},
-        {"/status?sid=bad", 1, kInvalid},
-        {"/status?sid=" + std::string(32, 'a'), 1, kInvalid},
-        {"/" + std::string(260, 'x'), 0, ""},
-        {"/no_such_route" + s, 0, ""},
-        {"?sid=x", 1, "Invalid HTTP Request"},
-        {"//" + s, 1, "Invalid HTTP Request"},
-        {"/login", 1, "name='username'"},
-        {"/wtask_status" + s, 0, ""},
-        {"/resources/..", 1, kBadName},
-        {"/resources/..%2Fetc%2Fpasswd", 1, kBadName},
-        {"/resources/a\\b.css", 1, kBadName},
-        {"/resources/", 1, kBadName},
-        {"/resources/missing.css", 1, "Resource does not exist"},
-        {"/resources/log.TXT", 1, kMissing},
-        {"/resources/log.TXT?sid=" + std::string(32, '0'), 1, kInvalid},
-        {"/reports/r.qvr", 1, kMissing},
-        {"/reports/..%2f..%2fr.qvr" + s, 1, kBadName},
-        {"/reports/passwd" + s, 1, kBadName},
-        {"/reports/gone.qvr" + s, 1, "Report file does not exist"},
+        {"/", 1, "href='login'>Login</a>", 0},
+        {"/STATUS" + s, 1, "id='commands_status'", 0},
+        {"/status", 1, kMissing, 401},
+        {"/status?sid=", 1, kMissing, 401},
+        {"/status?sid=bad", 1, kInvalid, 401},
+        {"/status?sid=" + std::string(32, 'a'), 1, kInvalid, 401},
+        {"/" + std::string(260, 'x'), 0, "", 0},
+        {"/no_such_route" + s, 0, "", 0},
+        {"?sid=x", 1, "Invalid HTTP Request", 400},
+        {"//" + s, 1, "Invalid HTTP Request", 400},
+        {"/login", 1, "name='username'", 0},
+        {"/wtask_status" + s, 0, "", 0},
+        {"/resources/..", 1, kBadName, 404},
+        {"/resources/..%2Fetc%2Fpasswd", 1, kBadName, 404},
+        {"/resources/a\\b.css", 1, kBadName, 404},
+        {"/resources/", 1, kBadName, 404},
+        {"/resources/missing.css", 1, "Resource does not exist", 404},
+        {"/resources/log.TXT", 1, kMissing, 401},
+        {"/resources/log.TXT?sid=" + std::string(32, '0'), 1, kInvalid, 401},
+        {"/reports/r.qvr", 1, kMissing, 401},
+        {"/reports/..%2f..%2fr.qvr" + s, 1, kBadName, 404},
+        {"/reports/passwd" + s, 1, kBadName, 404},
+        {"/reports/gone.qvr" + s, 1, "Report file does not exist", 404},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.url);
         Answer a = Get(row.url);
         EXPECT_EQ(a.result, row.result);
+        EXPECT_EQ(a.status, row.status);
         if (!row.shows.empty()) {
             EXPECT_NE(a.page.find(row.shows), std::string::npos) << a.page;
         }
@@ -137,6 +139,40 @@ TEST_F(WebCoreTest, RouterTable) {
     // 260 characters still reach the router.
     EXPECT_EQ(Get("/" + std::string(259, 'x')).result, 0);
     EXPECT_EQ(Get("/status?sid=" + m_sid + "&pad=" + std::string(260 - 21 - 32 - 5, 'p')).result, 1);
+}
+
+TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
+    const std::string s = "?sid=" + m_sid;
+    const std::string amp = "&amp;";
+    struct Row {
+        std::string url;
+        bool post;
+        std::string back; // the Back button's link, as the markup carries it
+    };
+    const std::vector<Row> table = {
+        // A refused form: back to the form.
+        {"/add_command" + s, true, "add_command" + s},
+        {"/edit_command_options" + s + "&cid=7", true, "edit_command_options" + s + amp + "cid=7"},
+        // A page reached from another: back to that one.
+        {"/view_report" + s + "&rid=999", false, "view_reports" + s + amp + "rm=0"},
+        {"/search_result" + s + "&rid=5&rm=1&result=0", false,
+         "view_report" + s + amp + "rid=5" + amp + "rm=1"},
+        {"/edit_command_rule" + s + "&cid=7&pid=0", false, "edit_command_rules" + s + amp + "cid=7"},
+        {"/add_command_action" + s + "&cid=7", false, "edit_command_actions" + s + amp + "cid=7"},
+        {"/edit_command_options" + s + "&cid=7", false, "edit_command" + s + amp + "cid=7"},
+        {"/start_command" + s + "&cid=7", false, "command" + s + amp + "cid=7"},
+        {"/command" + s + "&cid=7", false, "status" + s},
+        // Without a session: the login.
+        {"/about?sid=" + std::string(32, 'a'), false, "login"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.url);
+        const std::vector<std::pair<std::string, std::string>> none;
+        Answer a = WebTestSite::Send(*m_web, row.url, WebTestSite::Cookie(m_sid), row.post ? &none : nullptr);
+        EXPECT_NE(a.page.find("<a class='button' href='" + row.back + "'>Back</a>"), std::string::npos)
+            << a.page;
+        EXPECT_EQ(a.page.find("href='/'>Back"), std::string::npos);
+    }
 }
 
 TEST_F(WebCoreTest, QueryPairsWithoutNameOrValueAreDroppedAndAValueEndsAtTheNextEquals) {

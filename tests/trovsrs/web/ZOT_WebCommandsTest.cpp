@@ -191,12 +191,13 @@ TEST_F(WebCommandsTest, ThreadCountsAndUserNamesFlag) {
 TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
     const uint32_t id = AddStored("Docs", {"/data"});
     const std::string cid = std::to_string(id);
-    WithStored(id, [](ZOT_SearchCommand* c) {
+    const std::string out = OutputFolder("out");
+    WithStored(id, [&](ZOT_SearchCommand* c) {
         c->GetSearchRules()->SetRuleLogic(ZOT_LOGIC_XOR);
         ZOT_SearchAction* action = nullptr;
         ASSERT_EQ(c->GetActionList()->AddAction(&action), 1);
         action->SetActionType(ZOT_ACTION_REPORT_JSON);
-        action->SetActionValue("/out");
+        action->SetActionValue(out.c_str());
         action->SetActionTrigger(5);
     });
     Answer page = Get("edit_command?mode=0&cid=" + cid);
@@ -206,7 +207,7 @@ TEST_F(WebCommandsTest, RuleLogicAndJsonActionSurviveASave) {
     EXPECT_THAT(actionForm.page, HasSubstr("<option value='13' selected>"));
     // What a browser posts back: the selected options.
     EXPECT_FALSE(Post("edit_command_action?aid=0&cid=" + cid,
-                      {{"action_trigger", "5"}, {"action_type", "13"}, {"action_value", "/out"}})
+                      {{"action_trigger", "5"}, {"action_type", "13"}, {"action_value", OutputFolder("out")}})
                      .redirect.empty());
     EXPECT_EQ(
         Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/data"}, {"rules_logic", "2"}}).redirect,
@@ -353,7 +354,13 @@ TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
     };
     const std::vector<Case> table = {
         {{{"action_trigger", "1"}, {"action_type", "7"}}, ""},
-        {{{"action_trigger", "0"}, {"action_type", "2"}, {"action_value", "/reports"}}, ""},
+        {{{"action_trigger", "0"}, {"action_type", "2"}, {"action_value", OutputFolder("reports")}}, ""},
+        // A report folder the server would refuse at run time is refused here, with where they may go.
+        {{{"action_trigger", "0"}, {"action_type", "4"}, {"action_value", "/tmp"}}, "/tmp is not below it."},
+        {{{"action_trigger", "0"}, {"action_type", "4"}, {"action_value", "reports"}},
+         "reports is not an absolute folder."},
+        {{{"action_trigger", "0"}, {"action_type", "4"}, {"action_value", OutputFolder("") + "/none/x.csv"}},
+         "does not exist."},
         {{{"action_trigger", "2"}, {"action_type", "8"}, {"action_value", "touch /tmp/x"}}, ""},
         {{{"action_trigger", "1"}, {"action_type", "2"}, {"action_value", ""}}, "Specify an action value."},
         {{{"action_trigger", "1"}, {"action_type", "2"}}, "cannot access action value post data"},
@@ -389,7 +396,7 @@ TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
 
 TEST_F(WebCommandsActionsTest, EditAndDelete) {
     ASSERT_FALSE(Post("add_command_action?cid=" + m_cid,
-                      {{"action_trigger", "4"}, {"action_type", "3"}, {"action_value", "/one"}})
+                      {{"action_trigger", "4"}, {"action_type", "3"}, {"action_value", OutputFolder("one")}})
                      .redirect.empty());
     EXPECT_THAT(Get("edit_command_actions?cid=" + m_cid).page, HasSubstr("class='qvr'"));
     // A refused edit keeps the value; trigger and type set before the refusal stay, as the form reads them.
@@ -397,10 +404,10 @@ TEST_F(WebCommandsActionsTest, EditAndDelete) {
                      {{"action_trigger", "9"}, {"action_type", "2"}, {"action_value", ""}})
                     .page,
                 HasSubstr("Specify an action value."));
-    WithCopy(m_id, [](ZOT_SearchCommand* c) {
+    WithCopy(m_id, [&](ZOT_SearchCommand* c) {
         ZOT_SearchAction* a = nullptr;
         ASSERT_EQ(c->GetActionList()->GetAction(0, &a), 1);
-        EXPECT_STREQ(a->GetActionValue(), "/one");
+        EXPECT_EQ(std::string(a->GetActionValue()), OutputFolder("one"));
         EXPECT_EQ(a->GetActionTrigger(), 9u);
     });
     EXPECT_THAT(Get("edit_command_action?aid=5&cid=" + m_cid).page, HasSubstr("Invalid action ID - 5"));

@@ -7,6 +7,8 @@
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchActionList.h"
 #include "libqel/model/ZOT_SearchRuleCategory.h"
 #include "libqel/model/ZOT_SearchRuleDate.h"
 #include "libqel/model/ZOT_SearchRuleExt.h"
@@ -16,6 +18,7 @@
 #include "libqel/model/ZOT_SearchRuleUser.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
@@ -668,6 +671,38 @@ TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd
     EXPECT_EQ(m.Get(base + "&result=4").status, 404u);
     for (const ZOT_CaptureLogSink::Entry& entry : log.GetEntries())
         EXPECT_LT(entry.level, 5u) << entry.text;
+}
+
+TEST(WebReportsCommands, AReportFileTheServerRefusesIsTheCommandsError) {
+    WebReportsSite m;
+    ASSERT_TRUE(m.IsReady());
+    m.AddFile("a.txt", 3);
+    const uint32_t id = m.AddCommand("Saves", "*.txt");
+    // A folder outside the output root, in an action stored before the form checked it.
+    const std::filesystem::path outside = std::filesystem::path(m.Site().Dir() / "outside");
+    std::filesystem::create_directories(outside);
+    const auto withCommand = [&](const std::function<void(ZOT_SearchCommand*)>& use) {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        ZOT_MutexLock list(*m.User()->GetCommandList()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(m.User()->GetCommandList()->GetCommand(id, &command), 1);
+        use(command);
+    };
+    withCommand([&](ZOT_SearchCommand* command) {
+        ZOT_SearchAction* action = nullptr;
+        ASSERT_EQ(command->GetActionList()->AddAction(&action), 1);
+        action->SetActionType(ZOT_ACTION_REPORT_CSV);
+        action->SetActionValue(outside.c_str());
+        action->SetActionTrigger(0);
+    });
+    ZOT_SearchActionsCtrl* actions = m.Tasks()->GetActionsCtrl();
+    const uint32_t before = actions->GetExecutedActions();
+    m.RunSearch(id);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return actions->GetExecutedActions() > before; }, kWaitMs));
+    tagZOT_WEB_COMMAND_STATUS status;
+    withCommand([&](ZOT_SearchCommand* command) { m.Web().GetCommandStatus(command, &status); });
+    EXPECT_EQ(status.errors, 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
 }
 
 TEST(WebReportsCommands, ARunningOrPendingCommandGivesTheWaitMessage) {
