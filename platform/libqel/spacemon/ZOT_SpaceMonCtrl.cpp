@@ -155,6 +155,12 @@ int ZOT_SpaceMonCtrl::StartProcess(int monitorThread, uint32_t inputWorkers, uin
 
 int ZOT_SpaceMonCtrl::StopAll() {
     std::lock_guard lock(m_startLock);
+    // Every worker is told first: one told only after the others have ended would meanwhile take the
+    // queued work that the stop discards.
+    for (auto* item = m_inputWorkers.GetHead(); item; item = item->GetNext())
+        item->GetData()->GetStopEvent()->Set();
+    for (auto* item = m_outputWorkers.GetHead(); item; item = item->GetNext())
+        item->GetData()->GetStopEvent()->Set();
     // The monitor thread first, so that nothing new is queued while the workers stop.
     StopThread("ZOT_SpaceMonCtrl::StopAll");
     DeleteWorkers();
