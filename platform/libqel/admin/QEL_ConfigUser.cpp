@@ -5,6 +5,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
 #include "libqel/base/QEL_Fields.h"
+#include "libqel/classify/ZOT_ClsPluginRegistry.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -153,10 +154,22 @@ int QEL_ConfigUser::InitDefaultAdvancedOptions(uint32_t productId) {
     return 1;
 }
 
+namespace {
+
+// The configured folder's plug-ins; when it holds none (a program run from the build tree names the
+// installed folder), those where the classifier finds them: installed, else the build's own.
+void FindPlugins(ZOT_ClsModuleList* plugins, const char* configured) {
+    if (plugins->AddModulesFromDir(configured)) return;
+    for (const std::string& dir : ZOT_ClsPluginRegistry::GetSearchDirs(nullptr))
+        if (plugins->AddModulesFromDir(dir.c_str())) return;
+}
+
+} // namespace
+
 int QEL_ConfigUser::InitDefaultPlugins() {
     if (!m_config) return 0;
     m_plugins.ClearAll();
-    m_plugins.AddModulesFromDir(m_config->GetPluginsDir());
+    FindPlugins(&m_plugins, m_config->GetPluginsDir());
     return 1;
 }
 

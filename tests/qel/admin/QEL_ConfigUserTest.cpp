@@ -87,6 +87,15 @@ const char* const kSecretTexts[] = {"alice-secret", "disk-secret"};
 
 } // namespace
 
+TEST(QEL_ConfigUser, PluginsAreFoundWhenTheConfiguredFolderHasNone) {
+    // A program run from the build tree: the configured folder is the installed one and is missing.
+    QEL_Config config(QEL_PRODUCT_SERVER);
+    config.SetPluginsDir("/nonexistent/trovix/plugins");
+    QEL_MgmConfigUser user(&config, nullptr);
+    ASSERT_EQ(user.InitDefaultPlugins(), 1);
+    EXPECT_TRUE(user.GetPluginList()->IsModuleExists("Default File Classification Plugin"));
+}
+
 TEST(QEL_ConfigUser, AdvancedOptionReadsTheValueAsANumber) {
     QEL_Config config(QEL_PRODUCT_SERVER);
     QEL_MgmConfigUser user(&config, nullptr);
