@@ -144,6 +144,10 @@ uint32_t ZOT_SearchServer::GetLoginMode() {
     return m_factory->GetLoginMode();
 }
 
+int ZOT_SearchServer::IsLoginRequest(const char* name) {
+    return name && strcmp(name, "LoginEx2") == 0 ? 1 : 0;
+}
+
 ZOT_SearchVirtual* ZOT_SearchServer::GetConnectionAgent(ZOT_NetServerAgent* connection) {
     return m_factory->GetAgent(connection->GetId());
 }

@@ -41,6 +41,8 @@ public:
     int DisconnectEvent(ZOT_NetServerAgent* agent) override;
     // The factory's login mode.
     uint32_t GetLoginMode();
+    // Before its login a connection may send the login and nothing else.
+    int IsLoginRequest(const char* name) override;
 
 #define ZOT_SEARCH_HANDLER_DECL(Name, order, req, rep)                                                       \
     int Name(ZOT_NetServerAgent* connection, ZOT_NetMessage* request, ZOT_NetMessage* reply);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -111,22 +113,24 @@ protected:
 
 // ---- The gate harness over every operation -----------------------------------------------------------
 
-TEST_F(ZOT_SearchAgentLogin, BeforeLoginEveryOperationButTheLoginIsRefused) {
-    auto client = m_server.Connect();
-    ASSERT_NE(client, nullptr);
+// Before its login a connection may send the login only: anything else closes it at once, and a peer that
+// keeps trying fills the log with one line, not two per request.
+TEST_F(ZOT_SearchAgentLogin, BeforeLoginAnyOtherRequestClosesTheConnection) {
     ZOT_CaptureLogSink log;
     for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
         if (op == ZOT_SEARCH_OP_LoginEx2) continue;
         const char* name = g_zotSearchOperations[op].name;
-        log.Clear();
+        auto client = m_server.Connect();
+        ASSERT_NE(client, nullptr);
         EXPECT_EQ(CallOperation(client.get(), op), 0) << name;
-        if (!ReachesTheAgent(op)) {
-            EXPECT_TRUE(log.Contains("was not issued to connection", 4)) << name;
-            continue;
-        }
-        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << name;
-        EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << name;
+        EXPECT_EQ(client->GetStatusCode(), ZOT_NET_ERR_CLOSED) << name;
     }
+    size_t refusals = 0;
+    for (const auto& entry : log.GetEntries()) {
+        if (std::string(entry.text).find("before its login; connection closed") != std::string::npos) ++refusals;
+        EXPECT_EQ(std::string(entry.text).find(kAuthFailed), std::string::npos) << entry.text;
+    }
+    EXPECT_EQ(refusals, 1u);
 }
 
 TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
@@ -276,22 +280,20 @@ TEST_F(ZOT_SearchAgentLogin, UnusableLoginDataFailsTheOperationNotTheStatus) {
 }
 
 TEST_F(ZOT_SearchAgentLogin, ALoginThatFailsLogsTheConnectionOut) {
-    auto client = m_server.Connect();
-    ASSERT_NE(client, nullptr);
     ZOT_CaptureLogSink log;
-    // A wrong password, then data without a user name: each ends an earlier login.
+    // A wrong password, then data without a user name: each ends an earlier login, so the next request is
+    // one before a login and closes the connection.
     for (int wrongPassword : {1, 0}) {
+        auto client = m_server.Connect();
+        ASSERT_NE(client, nullptr);
         ASSERT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").status, 1u);
-        log.Clear();
-        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
-        EXPECT_FALSE(log.Contains(kAuthFailed));
+        EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 1);
         if (wrongPassword)
             EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong").status, 0u);
         else
             EXPECT_EQ(agent_test::SendLoginData(client.get(), {{"HostName", "h"}}), 0);
-        log.Clear();
-        CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
-        EXPECT_TRUE(log.Contains(kAuthFailed, 5)) << wrongPassword;
+        EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0) << wrongPassword;
+        EXPECT_EQ(client->GetStatusCode(), ZOT_NET_ERR_CLOSED) << wrongPassword;
     }
 }
 
@@ -314,18 +316,65 @@ TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
     CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
     EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_RUN), 5));
     EXPECT_TRUE(log.Contains(kNotEnough, 5));
+    // Other permissions stay: an operation that needs no bit passes.
+    EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 1);
+}
+
+// The connection of an account ends when the account's password changes, it is renamed or deleted, or
+// (for the server's own account) the server password changes, whoever made the change.
+TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChangesOrItGoes) {
+    ZOT_SearchConfigUser* config = m_server.m_controller.GetUserConfig();
+    const uint32_t id = m_server.AddUser("runner", "pass", ZOT_PERM_RUN);
+    auto change = [&](const std::function<void(ZOT_QelUser*)>& f) {
+        ZOT_MutexLock owner(*config->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        ASSERT_TRUE(config->GetUserList()->GetUser(id, &user));
+        f(user);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::function<void()> undo;
+    } cases[] = {
+        {"password", [&] { change([](ZOT_QelUser* u) { u->SetPassword("new pass"); }); },
+         [&] { change([](ZOT_QelUser* u) { u->SetPassword("pass"); }); }},
+        {"name", [&] { change([&](ZOT_QelUser* u) { u->SetUserName("walker"); config->GetUserList()->SetItemName(id, "walker"); }); },
+         [&] { change([&](ZOT_QelUser* u) { u->SetUserName("runner"); config->GetUserList()->SetItemName(id, "runner"); }); }},
+        {"permissions only", [&] { change([](ZOT_QelUser* u) { u->SetPermissions(ZOT_PERM_RUN | 1); }); }, [] {}},
+    };
+    for (const auto& c : cases) {
+        auto client = m_server.Connect();
+        ASSERT_NE(client, nullptr);
+        ASSERT_EQ(AgentTestServer::Login(client.get(), "runner", "pass").status, 1u) << c.what;
+        ZOT_CaptureLogSink log;
+        c.act();
+        const bool ends = std::string(c.what) != "permissions only";
+        EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), ends ? 0 : 1) << c.what;
+        EXPECT_EQ(log.Contains("the account runner was changed or deleted", 4), ends) << c.what;
+        // The server closed it: nothing more passes.
+        if (ends) EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0) << c.what;
+        c.undo();
+    }
+    // Deleted.
+    auto client = m_server.Connect();
+    ASSERT_NE(client, nullptr);
+    ASSERT_EQ(AgentTestServer::Login(client.get(), "runner", "pass").status, 1u);
     {
         ZOT_MutexLock owner(*config->GetMutex());
         ASSERT_TRUE(config->GetUserList()->DeleteRecord(id));
     }
-    log.Clear();
-    CallOperation(client.get(), ZOT_SEARCH_OP_GetReportObj);
-    EXPECT_TRUE(log.Contains(Denied(ZOT_PERM_READ_REPORTS), 5));
-    EXPECT_TRUE(log.Contains(kInvalidUserId, 5));
-    // Still logged in: an operation that needs no bit passes.
-    log.Clear();
-    CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus);
-    EXPECT_FALSE(log.Contains(kAuthFailed));
+    EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0);
+    EXPECT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 0);
+    EXPECT_EQ(client->GetStatusCode(), ZOT_NET_ERR_CLOSED);
+    // The server's own account: its password changed.
+    auto admin = m_server.Connect();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_EQ(AgentTestServer::Login(admin.get(), m_account.c_str(), "account's own pass").status, 1u);
+    EXPECT_EQ(CallOperation(admin.get(), ZOT_SEARCH_OP_GetStatus), 1);
+    m_server.SetServerPassword("another pass");
+    EXPECT_EQ(CallOperation(admin.get(), ZOT_SEARCH_OP_GetStatus), 0);
+    EXPECT_EQ(CallOperation(admin.get(), ZOT_SEARCH_OP_GetStatus), 0);
+    EXPECT_EQ(admin->GetStatusCode(), ZOT_NET_ERR_CLOSED);
 }
 
 TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
@@ -343,7 +392,11 @@ TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
     EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }, 10000))
         << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
     EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
-    EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 1, m_aliceId, 0x4FF}));
+    // Five failures also lock the address out for a while: even the right password is refused, unchecked,
+    // on a new connection, with one line for the address.
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 0, 0xFFFFFFFF, 0}));
+    EXPECT_TRUE(log.Contains("too many failed logins from 127.0.0.1", 4));
 }
 
 // ---- Password logins through PAM ------------------------------------------------------------------------

@@ -65,13 +65,12 @@ TEST_F(ZOT_SearchFactOnServer, EachConnectionHasAnAgentUntilItCloses) {
     auto first = Connect();
     auto second = Connect();
     ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 2; }, 10000));
-    // Not served yet: the operation fails, and the connection stays.
-    uint32_t count = 7;
-    EXPECT_EQ(first->GetCommandCount(&count), 0);
     first.reset();
     ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 1; }, 10000));
+    // A request before the login closes the connection, and its agent goes with it.
+    uint32_t count = 7;
     EXPECT_EQ(second->GetCommandCount(&count), 0);
-    EXPECT_EQ(m_factory->GetAgentCount(), 1u);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 0; }, 10000));
 }
 
 TEST_F(ZOT_SearchFactOnServer, AnIdWithoutAgentIsRefusedAndLogged) {

@@ -56,7 +56,9 @@ public:
 
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
 
-    // A failed login costs the peer this long; this many failures in a row close the connection.
+    // A failed login costs the peer this long; this many failures in a row close the connection. Failures
+    // are also counted per source address and per account across connections (the controller's login
+    // throttle, shared with the web interface).
     static constexpr uint32_t kFailedLoginDelayMs = 1000;
     static constexpr uint32_t kMaxFailedLogins = 5;
 
@@ -95,9 +97,14 @@ private:
     int Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
                      int* unrestricted);
     int MakeLoginResults(int accepted, uint32_t userId, uint32_t permissions, ZOT_ConfigObj** results);
-    // A login that failed: the delay, the warning with the peer address and, after kMaxFailedLogins in a
-    // row, the connection's end.
-    void LoginFailed();
+    // A login that failed: the delay, the warning with the peer address (not for a login the throttle
+    // refused) and, after kMaxFailedLogins in a row, the connection's end.
+    void LoginFailed(int throttled);
+    // 1 while the account logged in with still has the name and the password it had then; otherwise the
+    // connection is ended (its thread stops once the reply is out) and 0.
+    int CheckAccountUnchanged();
+    // SHA-256 of the name and password of the account logged in with, hex.
+    static void AccountDigest(const char* name, const char* password, char* out);
 
     // Helpers of the operations on commands, tasks, reports and batch commands.
     // The command and its task; 0 when no command has the id.
@@ -130,4 +137,6 @@ private:
     char m_hostName[260] = {};   // "HostName" of the last login data
     char m_userName[260] = {};   // "UserName" of the last login data
     uint32_t m_failedLogins = 0; // failed logins in a row
+    char m_accountDigest[65] = {}; // AccountDigest of the account at its login
+    int m_throttled = 0;           // the last login was refused by the login throttle
 };

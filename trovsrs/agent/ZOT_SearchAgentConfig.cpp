@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,53 @@ struct LoginSettings {
     char serverPassword[260] = {};
     uint32_t logonMode = 0;
     int enableOsLogon = 0;
+};
+
+// The parts of an uploaded configuration that stand for operations of their own, and what those need. A
+// part is applied when the flags select it and the caller holds its permissions; a part without a flag
+// of its own only by an upload of the whole configuration.
+struct UploadPart {
+    const char* child; // its child in the tree
+    uint32_t flag;     // QEL_CONFIG_PART_*, or 0: none
+    uint32_t permissions;
+    const char* what; // for the log
+};
+
+constexpr UploadPart kUploadParts[] = {
+    {"CommandList", QEL_CONFIG_PART_COMMANDS,
+     ZOT_PERM_ADD_COMMANDS | ZOT_PERM_CHANGE_COMMANDS | ZOT_PERM_DELETE_COMMANDS, "commands"},
+    // A periodic job runs its commands as the server.
+    {"PeriodicJobs", 0, ZOT_PERM_ADD_JOBS | ZOT_PERM_CHANGE_JOBS | ZOT_PERM_DELETE_JOBS | ZOT_PERM_RUN,
+     "periodic jobs"},
+    {"NetShares", 0, ZOT_PERM_SERVER_SETUP, "network shares"},
+    {"NetDisks", QEL_CONFIG_PART_NET_DISKS, ZOT_PERM_SERVER_SETUP, "network disks"},
+    {"CustomRules", 0, ZOT_PERM_SERVER_SETUP, "custom rules"},
+    {"SpaceMonitors", QEL_CONFIG_PART_MONITORS, ZOT_PERM_SERVER_SETUP, "space monitors"},
+    {"SoundList", 0, 0, "sounds"},
+};
+
+// The flag bits no part is defined for: set together only by an upload of everything.
+constexpr uint32_t kWholeUpload = 0xFFFFC000u;
+
+// Children taken out of an uploaded tree for the time it is applied, and put back after: the tree stays
+// the caller's.
+class SetAside {
+public:
+    explicit SetAside(ZOT_ConfigObj* tree) : m_tree(tree) {}
+    SetAside(const SetAside&) = delete;
+    SetAside& operator=(const SetAside&) = delete;
+    ~SetAside() {
+        for (ZOT_Field* field : m_fields)
+            if (!m_tree->AddField(field)) delete field;
+    }
+    void Take(const char* child) {
+        while (ZOT_Field* field = m_tree->RemoveField(child))
+            m_fields.push_back(field);
+    }
+
+private:
+    ZOT_ConfigObj* m_tree;
+    std::vector<ZOT_Field*> m_fields;
 };
 
 } // namespace
@@ -113,12 +162,25 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     // The user list, the server account and the logon settings decide who may log in: only a holder of
     // the users bit changes them.
     const int mayChangeUsers = HoldsPermission(ZOT_PERM_USERS);
+    // Every other part that has operations of its own is applied only for a caller who may do what they do.
+    uint32_t flags = mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
+    const bool whole = (inFlags & kWholeUpload) == kWholeUpload;
+    SetAside aside(inConfig);
+    std::string refused;
+    for (const UploadPart& part : kUploadParts) {
+        const bool selected = part.flag ? (inFlags & part.flag) != 0 : whole;
+        const bool allowed = HoldsPermission(part.permissions) != 0;
+        if (selected && allowed) continue;
+        ZOT_Field* present = nullptr;
+        if (selected && inConfig->GetFieldByName(part.child, &present))
+            refused += refused.empty() ? part.what : std::string(", ") + part.what;
+        flags &= ~part.flag;
+        aside.Take(part.child);
+    }
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         LoginSettings kept;
         kept.Take(m_userConfig);
-        const uint32_t flags =
-            mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
         const int done = m_userConfig->Deserialize(m_config, inConfig, flags);
         if (!mayChangeUsers) kept.Restore(m_userConfig);
         if (!done) {
@@ -126,12 +188,15 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
             return 0;
         }
     }
-    if (!mayChangeUsers)
+    if (!mayChangeUsers && (inFlags & QEL_CONFIG_PART_USERS))
         ZOT_REPORT(
             4,
             "ZOT_SearchAgent::SetUserConfig: %s may not change users; the user list, the server account "
             "and the logon settings were kept",
             m_userName);
+    if (!refused.empty())
+        ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: %s may not change the %s; they were kept", m_userName,
+                   refused.c_str());
     uint32_t error = 0;
     if (!m_userConfig->SaveConfig(&error)) {
         ZOT_REPORT(5, "Unable to save configuration.");

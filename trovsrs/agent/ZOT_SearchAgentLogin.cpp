@@ -3,6 +3,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_SecretText.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/system/ZOT_Digest.h"
@@ -14,6 +15,8 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
+#include "trovsrs/core/ZOT_SearchServices.h"
+#include "trovsrs/web/ZOT_WebLoginThrottle.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -59,29 +62,32 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
     m_loggedIn = 0;
     m_clientUserId = 0xFFFFFFFF;
     m_unrestricted = 0;
+    m_accountDigest[0] = '\0';
     m_connection->SetAuthenticated(0);
     if (!inLoginData || !outLoginResults) return 0;
 
     int accepted = 0, unrestricted = 0;
     uint32_t userId = 0xFFFFFFFF, permissions = 0;
+    m_throttled = 0;
     if (!Authenticate(inLoginData, &accepted, &userId, &permissions, &unrestricted)) {
-        LoginFailed();
+        LoginFailed(0);
         return 0;
     }
     ZOT_ConfigObj* results = nullptr;
     if (!MakeLoginResults(accepted, userId, permissions, &results)) {
-        LoginFailed();
+        LoginFailed(m_throttled);
         return 0;
     }
     if (accepted) {
         m_clientUserId = userId;
         m_unrestricted = unrestricted;
         m_connection->SetAuthenticated(1);
+        m_controller->GetLoginThrottle()->AddSuccess(m_connection->GetSource(), m_userName);
         LogMessage("%s@%s - Connected", m_userName, m_hostName);
         m_loggedIn = 1;
         m_failedLogins = 0;
     } else {
-        LoginFailed();
+        LoginFailed(m_throttled);
     }
     *outLoginResults = results;
     return 1;
@@ -108,6 +114,21 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no user name)");
         return 0;
     }
+    // The attempt counts before its check, so attempts side by side cannot pass the limit. One that the
+    // throttle refuses is answered as a wrong password, without a check.
+    int firstRefusal = 0;
+    const uint32_t refusal =
+        m_controller->GetLoginThrottle()->BeginAttempt(m_connection->GetSource(), m_userName, &firstRefusal);
+    if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
+        if (firstRefusal)
+            ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: too many failed logins %s %s; logins refused for a while",
+                       refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? "from" : "of",
+                       refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? m_connection->GetSource().c_str()
+                                                                       : m_userName);
+        m_throttled = 1;
+        *accepted = 0;
+        return 1;
+    }
 
     const uint32_t mode = GetLoginMode();
     if (mode == ZOT_LOGIN_MODE_PASSWORD) {
@@ -129,6 +150,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         if (m_userConfig->GetUserList()->GetUser(m_userName, &user)) {
             *userId = user->GetUserId();
             *permissions = user->GetPermissions();
+            AccountDigest(user->GetUserName(), user->GetPassword(), m_accountDigest);
         }
         return 1;
     }
@@ -151,6 +173,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
             usable = ZOT_BuildLoginSignature(
                 user->GetUserName(), user->GetPassword(), transport->GetServerStartTime(),
                 transport->GetServerConnectTime(), expected.text, sizeof(expected.text));
+            AccountDigest(user->GetUserName(), user->GetPassword(), m_accountDigest);
         } else {
             *userId = 0xFFFFFFFF;
             *permissions = 0xFFFFFFFF;
@@ -162,6 +185,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
                      ZOT_BuildLoginSignature(serverUser, serverPassword, transport->GetServerStartTime(),
                                              transport->GetServerConnectTime(), expected.text,
                                              sizeof(expected.text));
+            AccountDigest(serverUser, serverPassword, m_accountDigest);
         }
     }
     ZOT_SecretString signature;
@@ -196,11 +220,14 @@ int ZOT_SearchAgent::MakeLoginResults(int accepted, uint32_t userId, uint32_t pe
     return 1;
 }
 
-void ZOT_SearchAgent::LoginFailed() {
+void ZOT_SearchAgent::LoginFailed(int throttled) {
     ++m_failedLogins;
-    ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row)",
-               m_userName[0] ? m_userName : "(no name)", m_connection->GetPeerAddress().c_str(),
-               m_failedLogins);
+    m_accountDigest[0] = '\0';
+    // A refused attempt was logged once for its source or account.
+    if (!throttled)
+        ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row)",
+                   m_userName[0] ? m_userName : "(no name)", m_connection->GetPeerAddress().c_str(),
+                   m_failedLogins);
     // The delay ends early only when the connection is being stopped.
     m_connection->GetStopEvent()->Wait(kFailedLoginDelayMs);
     if (m_failedLogins >= kMaxFailedLogins) {
@@ -211,8 +238,38 @@ void ZOT_SearchAgent::LoginFailed() {
     }
 }
 
+void ZOT_SearchAgent::AccountDigest(const char* name, const char* password, char* out) {
+    std::string text = std::string(name) + '\n' + password;
+    if (!ZOT_CalcSigSHA256(text.data(), static_cast<uint32_t>(text.size()), out, 65)) out[0] = '\0';
+    ZOT_WipeSecret(text.data(), text.size());
+}
+
+int ZOT_SearchAgent::CheckAccountUnchanged() {
+    if (!m_loggedIn || !m_accountDigest[0]) return 1; // an operating-system account that is not listed
+    char now[65] = "";
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_QelUser* user = nullptr;
+        if (m_unrestricted)
+            AccountDigest(m_userConfig->GetServerUserName(), m_userConfig->GetServerPassword(), now);
+        else if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user))
+            AccountDigest(user->GetUserName(), user->GetPassword(), now);
+    }
+    if (now[0] && ZOT_ConstantTimeEquals(now, m_accountDigest)) return 1;
+    ZOT_REPORT(4, "ZOT_SearchAgent: the account %s was changed or deleted; the connection from %s is closed",
+               m_userName, m_connection->GetPeerAddress().c_str());
+    m_loggedIn = 0;
+    m_clientUserId = 0xFFFFFFFF;
+    m_unrestricted = 0;
+    m_accountDigest[0] = '\0';
+    m_connection->SetAuthenticated(0);
+    // The connection's thread ends once this reply is out.
+    m_connection->GetStopEvent()->Set();
+    return 0;
+}
+
 int ZOT_SearchAgent::CheckLogin() {
-    if (m_loggedIn) return 1;
+    if (m_loggedIn) return CheckAccountUnchanged();
     ZOT_REPORT(5, "Trovix Server authentication failed.");
     ZOT_REPORT(5, "Please, login with a valid user name and password.");
     return 0;

@@ -14,6 +14,7 @@ class ZOT_SearchConfigUser;
 class ZOT_SearchReportManager;
 class ZOT_SearchTaskManager;
 class ZOT_SystemMonitor;
+class ZOT_WebLoginThrottle;
 
 // Every member lives as long as the server process; the getters never return null. The requests are
 // acted on by the controller's run loop within about 100 ms. Thread-safe: the objects handed out have
@@ -32,6 +33,8 @@ public:
     // Guards the batch command list (first in the lock order).
     virtual ZOT_Mutex* GetBatchCommandLock() = 0;
     virtual ZOT_SystemMonitor* GetSystemMonitor() = 0;
+    // Failed logins of the web interface and the control port together.
+    virtual ZOT_WebLoginThrottle* GetLoginThrottle() = 0;
 
     virtual void RequestRestart() = 0;
     virtual void RequestWebStart() = 0;

@@ -18,6 +18,7 @@
 #include "trovsrs/program/ZOT_StateDirLock.h"
 #include "trovsrs/tasks/ZOT_SearchSpaceMonCtrl.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebLoginThrottle.h"
 
 #include <atomic>
 #include <cstdint>
@@ -110,6 +111,7 @@ public:
     ZOT_BatchCommandList* GetBatchCommands() override { return &m_batchCommands; }
     ZOT_Mutex* GetBatchCommandLock() override { return &m_batchCommandLock; }
     ZOT_SystemMonitor* GetSystemMonitor() override { return &m_systemMonitor; }
+    ZOT_WebLoginThrottle* GetLoginThrottle() override { return &m_loginThrottle; }
     // The agent factory while the server runs (null when stopped); only Run replaces it.
     ZOT_SearchFact* GetFactory() { return m_factory.get(); }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
@@ -160,6 +162,7 @@ private:
     // After the task manager, through which it starts its commands.
     ZOT_SearchSpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, this};
     ZOT_SystemMonitor m_systemMonitor;
+    ZOT_WebLoginThrottle m_loginThrottle;
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};
     std::unique_ptr<ZOT_SearchFact> m_factory;
     std::unique_ptr<ZOT_SearchServer> m_server;

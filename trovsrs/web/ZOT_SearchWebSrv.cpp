@@ -127,7 +127,8 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
       m_userConfig(controller ? controller->GetUserConfig() : nullptr),
       m_taskManager(controller ? controller->GetTaskManager() : nullptr),
       m_reportManager(controller ? controller->GetReportManager() : nullptr),
-      m_params(controller ? controller->GetParams() : nullptr), m_sessions(clock), m_throttle(clock) {
+      m_params(controller ? controller->GetParams() : nullptr), m_sessions(clock),
+      m_throttle(controller ? controller->GetLoginThrottle() : nullptr) {
     if (!controller) {
         SetValid(0);
         return;
@@ -617,11 +618,6 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST) return 1;
 
     const std::string address = request->GetPeerAddress();
-    if (m_throttle.IsLockedOut(address)) {
-        webData->response->SetStatus(429);
-        AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
-        return 1;
-    }
     char user[260] = "";
     ZOT_SecretText<> password;
     ZOT_ConfigObj* fields = request->GetPostData();
@@ -629,13 +625,22 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "User name is missing."), 1;
     if (!fields->GetField("password", password.text, sizeof(password.text)) || !password.text[0])
         return AddErrorMessage(page, 200, 1, "Password is missing."), 1;
+    // The attempt counts before its check, so attempts side by side cannot pass the limit.
+    int firstRefusal = 0;
+    if (m_throttle->BeginAttempt(address, user, &firstRefusal) != ZOT_WebLoginThrottle::ALLOWED) {
+        if (firstRefusal)
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a while",
+                       LoggedName(address.c_str()).c_str(), LoggedName(user).c_str());
+        webData->response->SetStatus(429);
+        AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
+        return 1;
+    }
 
     if (!CheckCredentials(user, password.text)) {
         ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s",
                    LoggedName(user).c_str(), LoggedName(address.c_str()).c_str());
-        // Guessing costs time; several misses in a row lock the address out.
+        // Guessing costs time as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
-        m_throttle.AddFailure(address);
         // The web interface admits the server account alone (or system accounts with system logon):
         // users added for trovix and the GUI client read why their password is refused here. The same
         // text for every refusal, so it tells nothing about which names exist.
@@ -651,7 +656,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
                                          "with trovix or the GUI client."),
                1;
     }
-    m_throttle.AddSuccess(address);
+    m_throttle->AddSuccess(address, user);
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);

@@ -345,7 +345,7 @@ private:
     std::string m_downloadsDir;
     std::atomic<uint32_t> m_loginFailureDelayMs{1000};
     ZOT_WebSessions m_sessions;
-    ZOT_WebLoginThrottle m_throttle;
+    ZOT_WebLoginThrottle* m_throttle; // the controller's, shared with the control port
     MemoryUsageProbe m_memoryUsage = nullptr;
 
     ZOT_WebEditCommands m_editCommands;

@@ -1,4 +1,6 @@
-// ZOT_WebLoginThrottle: failed web logins counted per peer address, so that guessing passwords is slow.
+// ZOT_WebLoginThrottle: failed logins counted per source address and per account, across connections and
+// across the web interface and the control port, so that guessing passwords is slow from one address and
+// from many.
 #pragma once
 
 #include "libkor/threads/ZOT_Mutex.h"
@@ -8,34 +10,72 @@
 #include <map>
 #include <string>
 
-// Thread-safe (one mutex, no other lock taken under it). FAILURE_LIMIT failures in a row lock the address
-// out for LOCKOUT_SECONDS; a success clears its count. The table holds at most MAX_ADDRESSES entries:
-// past that the entry with the oldest failure goes, so a flood of addresses cannot grow it.
+// One object per server, shared by the web login and the control port's login.
+//
+// Every attempt counts as a failure before its credentials are checked (BeginAttempt), so attempts that run
+// side by side cannot pass the limit; a success (AddSuccess) takes its attempt back and clears the source's
+// and the account's count. A source (an IPv4 address, or the /64 network of an IPv6 address) is locked out
+// for LOCKOUT_SECONDS after FAILURE_LIMIT failures; an account, tried from any source, for
+// ACCOUNT_LOCKOUT_SECONDS after ACCOUNT_FAILURE_LIMIT. After a lock-out a single further failure locks the
+// key again, each time twice as long (up to the MAX_ values), until FORGET_SECONDS pass without a failure.
+//
+// Thread-safe (one mutex, no other lock taken under it). Each table holds at most MAX_ADDRESSES entries:
+// past that the entry with the oldest attempt goes, so a flood of addresses or names cannot grow it.
 class ZOT_WebLoginThrottle {
 public:
     using Clock = std::function<uint64_t()>; // absolute time, ZOT_GetAbsTime's units
 
     static constexpr uint32_t FAILURE_LIMIT = 5;
     static constexpr uint64_t LOCKOUT_SECONDS = 60;
+    static constexpr uint64_t MAX_LOCKOUT_SECONDS = 3600;
+    static constexpr uint32_t ACCOUNT_FAILURE_LIMIT = 10;
+    static constexpr uint64_t ACCOUNT_LOCKOUT_SECONDS = 30;
+    static constexpr uint64_t ACCOUNT_MAX_LOCKOUT_SECONDS = 300;
+    static constexpr uint64_t FORGET_SECONDS = 3600;
     static constexpr uint32_t MAX_ADDRESSES = 1024;
+
+    // Why BeginAttempt refused.
+    enum Refusal : uint32_t { ALLOWED = 0, SOURCE_LOCKED = 1, ACCOUNT_LOCKED = 2 };
 
     explicit ZOT_WebLoginThrottle(Clock clock = {});
 
-    // 1 while the address is locked out (its login is answered 429 without a check).
+    // What the limits count address under: "a.b.c.d" for IPv4 (also mapped into IPv6), "x:x:x:x::/64" for
+    // IPv6; a port ("a.b.c.d:p", "[v6]:p") is dropped. Anything else stays as it is.
+    static std::string SourceOf(const std::string& address);
+
+    // Counts an attempt of account (may be empty) from address before its check. ALLOWED, or why it must be
+    // refused without a check. *firstRefusal (optional): 1 for the first refusal of that lock-out, the one
+    // worth a log line. *locked (optional): 1 when this attempt, should it fail, started a lock-out.
+    uint32_t BeginAttempt(const std::string& address, const std::string& account, int* firstRefusal = nullptr,
+                          int* locked = nullptr);
+    // The attempt succeeded: the source's and the account's counts start afresh.
+    void AddSuccess(const std::string& address, const std::string& account);
+    // 1 while the source of address is locked out.
     int IsLockedOut(const std::string& address);
-    // Counts a failure; 1 when it locks the address out.
-    int AddFailure(const std::string& address);
-    void AddSuccess(const std::string& address);
 
 private:
     struct Entry {
-        uint32_t failures = 0;
-        uint64_t lastFailure = 0;
+        uint32_t failures = 0;    // since the last lock-out ended (or the start)
+        uint32_t lockouts = 0;    // lock-outs since the key was last forgotten
+        uint64_t lastAttempt = 0; // when the key was last tried
         uint64_t lockedUntil = 0;
+        bool refusalLogged = false;
     };
+    struct Limits {
+        uint32_t failures;
+        uint64_t lockout;
+        uint64_t maxLockout;
+    };
+    using Table = std::map<std::string, Entry>;
+
     uint64_t Now() const;
+    // The live entry of key (a stale one starts afresh), made when missing; the table stays bounded.
+    Entry& Touch(Table* table, const std::string& key, uint64_t now);
+    // Counts one failure; 1 when it starts a lock-out.
+    int Count(Entry* entry, const Limits& limits, uint64_t now);
 
     Clock m_clock;
     ZOT_Mutex m_lock;
-    std::map<std::string, Entry> m_entries;
+    Table m_sources;
+    Table m_accounts;
 };

@@ -18,6 +18,10 @@
 namespace {
 
 constexpr size_t kKeptBuffer = 1u << 20;
+// A request body up to this size decodes without a charge (like the first step of a frame).
+constexpr size_t kFreeTreeBytes = 64u << 10;
+// Memory one decoded node may take.
+constexpr uint64_t kNodeCost = 170;
 
 } // namespace
 
@@ -91,7 +95,9 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
                    error);
         return 0;
     }
-    m_transport.SetHardDeadline(preLoginDeadline);
+    // The login must begin soon after the hello: an idle peer holds its slot only briefly.
+    m_transport.SetHardDeadline(
+        std::min(preLoginDeadline, ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.loginWaitTimeoutMs)));
     // A connection the server cannot serve (no agent for it) is closed at once.
     if (!m_server->ConnectEvent(this)) {
         m_transport.Disconnect();
@@ -105,7 +111,9 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
 
 int ZOT_NetServerAgent::Serve() {
     const tagZOT_NET_SERVER_OPTIONS& options = m_server->GetOptions();
+    const auto preLoginDeadline = m_acceptedAt + std::chrono::milliseconds(options.preLoginTimeoutMs);
     int loggedIn = 0;
+    int firstFrame = 1;
     for (;;) {
         if (IsStopRequested()) return 1;
         if (!loggedIn && IsAuthenticated()) {
@@ -124,14 +132,26 @@ int ZOT_NetServerAgent::Serve() {
                            GetPeerAddress().c_str(), options.idleTimeoutMs);
                 return 1;
             }
-            if (status == ZOT_NET_ERR_TIMEOUT && !IsAuthenticated())
-                ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: %s did not log in within %u ms; connection closed",
-                           GetPeerAddress().c_str(), options.preLoginTimeoutMs);
-            else if (status != ZOT_NET_ERR_CLOSED && status != ZOT_NET_ERR_ABORTED)
+            uint32_t suppressed = 0;
+            if (status == ZOT_NET_ERR_TIMEOUT && !IsAuthenticated()) {
+                if (m_server->AllowPreLoginLine(m_source, &suppressed))
+                    ZOT_REPORT(4,
+                               "ZOT_NetServerAgent::Serve: %s did not log in in time; connection closed (%u such "
+                               "lines left out)",
+                               GetPeerAddress().c_str(), suppressed);
+            } else if (status != ZOT_NET_ERR_CLOSED && status != ZOT_NET_ERR_ABORTED &&
+                       (IsAuthenticated() || m_server->AllowPreLoginLine(m_source, &suppressed)))
                 ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: connection with %s closed (ERR:%u)",
                            GetPeerAddress().c_str(), status);
             return status == ZOT_NET_ERR_CLOSED || status == ZOT_NET_ERR_ABORTED ? 1 : 0;
         }
+        if (firstFrame && !loggedIn) {
+            // The login has begun: the rest of the pre-login time is its own.
+            firstFrame = 0;
+            m_transport.SetHardDeadline(preLoginDeadline);
+        }
+        if (!IsAuthenticated() && header.controlCode != ZOT_NET_CODE_COMMAND && header.controlCode != ZOT_NET_CODE_BYE)
+            return RefuseBeforeLogin(header.controlCode == ZOT_NET_CODE_FILE_GET || header.controlCode == ZOT_NET_CODE_FILE_PUT ? "a file transfer" : "a frame");
         int ok = 0;
         switch (header.controlCode) {
         case ZOT_NET_CODE_COMMAND:
@@ -156,15 +176,53 @@ int ZOT_NetServerAgent::Serve() {
     }
 }
 
+int ZOT_NetServerAgent::RefuseBeforeLogin(const char* what) {
+    uint32_t suppressed = 0;
+    if (m_server->AllowPreLoginLine(m_source, &suppressed))
+        ZOT_REPORT(4,
+                   "ZOT_NetServerAgent::Serve: %s sent %s before its login; connection closed (%u such lines left "
+                   "out)",
+                   GetPeerAddress().c_str(), what, suppressed);
+    return 0;
+}
+
 int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
+    // The request's name picks the budget of its tree.
+    char name[64];
+    const int named = ZOT_NetFrame::PeekName(m_body.data(), m_body.size(), name);
+    if (!IsAuthenticated() && (!named || !m_server->IsLoginRequest(name)))
+        return RefuseBeforeLogin(named ? "a request other than the login" : "an unreadable request");
+    const uint64_t maxNodes = named ? m_server->GetRequestNodeBudget(name) : UINT64_MAX;
+    // The tree a large request decodes to is held while the request runs: it is charged to the frame
+    // budget, at the most its bytes may hold, so that large uploads side by side stay bounded.
+    struct TreeCharge {
+        ZOT_NetFrameBudget* budget;
+        uint64_t taken = 0;
+        ~TreeCharge() {
+            if (taken) budget->Give(taken);
+        }
+    } charge{m_server->GetFrameBudget()};
+    if (m_body.size() > kFreeTreeBytes) {
+        const ZOT_CodecLimits& limits = m_server->GetOptions().codecLimits;
+        const uint64_t nodes = std::min(maxNodes, ZOT_ConfigCodec::GetNodeBudget(m_body.size(), limits));
+        const uint64_t cost = nodes * kNodeCost;
+        if (!charge.budget->Take(cost)) {
+            ZOT_REPORT(4,
+                       "ZOT_NetServerAgent::ServeCommand: %s from %s refused: its tree would take %llu bytes, "
+                       "the frame budget holds %llu of %llu",
+                       name, GetPeerAddress().c_str(), static_cast<unsigned long long>(cost),
+                       static_cast<unsigned long long>(charge.budget->GetHeld()),
+                       static_cast<unsigned long long>(charge.budget->GetLimit()));
+            ZOT_NetMessage refused("ERR");
+            refused.SetControlCode(ZOT_NET_CODE_COMMAND);
+            refused.SetSequenceId(header.sequenceId);
+            return m_transport.SendMessage(ZOT_NetTransport::ZOT_NET_SEND_REPLY, &refused, nullptr);
+        }
+        charge.taken = cost;
+    }
     ZOT_NetMessage request;
     ZOT_NetMessage reply("ERR");
     uint32_t status = 0;
-    // The request's name picks the budget of its tree.
-    char name[64];
-    const uint64_t maxNodes = ZOT_NetFrame::PeekName(m_body.data(), m_body.size(), name)
-                                  ? m_server->GetRequestNodeBudget(name)
-                                  : UINT64_MAX;
     if (!m_transport.DecodeMessage(header, m_body, &request, &status, maxNodes)) {
         ZOT_REPORT(4, "ZOT_NetServerAgent::ServeCommand: undecodable request from %s; connection closed",
                    GetPeerAddress().c_str());

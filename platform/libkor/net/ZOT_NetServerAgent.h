@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_ThreadObj.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -47,6 +48,15 @@ public:
     // What the server's limits per source count this connection under; set before the thread starts.
     void SetSource(const std::string& source) { m_source = source; }
     [[nodiscard]] const std::string& GetSource() const { return m_source; }
+    // When the server accepted the socket.
+    [[nodiscard]] std::chrono::steady_clock::time_point GetAcceptedAt() const { return m_acceptedAt; }
+    // Closes a connection that has not logged in, to make room for a new one: its thread ends soon. Any
+    // thread.
+    void Evict() {
+        m_evicted.store(1);
+        GetStopEvent()->Set();
+    }
+    [[nodiscard]] int IsEvicted() const { return m_evicted.load(); }
 
     // Server file names issued to this connection for uploads (by the product's handlers, for its
     // CheckFileAccess to consult). Agent thread only. A connection keeps the latest kMaxIssuedNames:
@@ -68,11 +78,16 @@ private:
     int ServeUpload(const tagZOT_NET_FRAME_HEADER& header);
     // Answers a get or put with "ERR" and the error code; 1 while the connection stands.
     int Refuse(uint32_t sequenceId, uint32_t code);
+    // Closes a connection that sent what is not allowed before its login (what: its kind or name): 0,
+    // after one line per source every so often.
+    int RefuseBeforeLogin(const char* what);
 
     ZOT_VirtualCmdServer* m_server;
     int m_fd;
     std::atomic<uint32_t> m_id{0xFFFFFFFFu};
     std::atomic<int> m_authenticated{0};
+    std::atomic<int> m_evicted{0};
+    const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     ZOT_Event m_startEvent{1, 0};
     ZOT_NetTransport m_transport;
     mutable std::mutex m_peerLock;

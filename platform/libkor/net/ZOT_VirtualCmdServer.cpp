@@ -54,6 +54,9 @@ int Listen(const std::string& address, uint16_t port, uint32_t* error) {
 
 // Refusals are logged together, one line per interval at most.
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
+// Lines about connections before their login: one per source and interval, for this many sources.
+constexpr auto kLineInterval = std::chrono::seconds(10);
+constexpr size_t kMaxLineSources = 4096;
 
 // What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
 // an IPv6 address, since one IPv6 host commonly holds a whole /64.
@@ -123,6 +126,33 @@ uint64_t ZOT_VirtualCmdServer::GetRequestNodeBudget(const char*) {
     return m_options.codecLimits.maxNodes;
 }
 
+int ZOT_VirtualCmdServer::IsLoginRequest(const char*) {
+    return 1;
+}
+
+int ZOT_VirtualCmdServer::AllowPreLoginLine(const std::string& source, uint32_t* suppressed) {
+    *suppressed = 0;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> guard(m_lineLock);
+    auto it = m_preLoginLines.find(source);
+    if (it == m_preLoginLines.end()) {
+        // Bounded: past the limit the sources whose last line is old enough are forgotten, or all.
+        if (m_preLoginLines.size() >= kMaxLineSources) {
+            std::erase_if(m_preLoginLines, [&](const auto& e) { return now - e.second.last >= kLineInterval; });
+            if (m_preLoginLines.size() >= kMaxLineSources) m_preLoginLines.clear();
+        }
+        m_preLoginLines.emplace(source, PreLoginLines{now, 0});
+        return 1;
+    }
+    if (now - it->second.last < kLineInterval) {
+        ++it->second.suppressed;
+        return 0;
+    }
+    *suppressed = it->second.suppressed;
+    it->second = PreLoginLines{now, 0};
+    return 1;
+}
+
 int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* root, char* realPath,
                                           uint32_t capacity) {
     if (root && capacity) root[0] = '\0';
@@ -157,18 +187,33 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
     done.clear();
 }
 
-const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source) const {
-    // An agent whose thread ended has closed its socket already; it only waits to be reaped.
+const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, ZOT_NetServerAgent** evict) const {
+    *evict = nullptr;
+    // An agent whose thread ended has closed its socket already; it only waits to be reaped. One pushed
+    // out is ending.
     size_t live = 0;
     size_t fromSource = 0;
+    size_t waiting = 0;
+    ZOT_NetServerAgent* oldest = nullptr; // agents are kept in accept order
+    const auto now = std::chrono::steady_clock::now();
     for (const auto& agent : m_agents) {
-        if (!agent->IsRunning()) continue;
+        if (!agent->IsRunning() || agent->IsEvicted()) continue;
         ++live;
         if (agent->GetSource() == source) ++fromSource;
+        if (agent->IsAuthenticated()) continue;
+        ++waiting;
+        if (!oldest && now - agent->GetAcceptedAt() >= std::chrono::milliseconds(m_options.preLoginGraceMs))
+            oldest = agent.get();
     }
-    if (live >= m_options.maxConnections) return "connection limit";
     if (fromSource >= m_options.maxConnectionsPerSource) return "limit per source";
     const uint32_t reserved = std::min(m_options.reservedConnections, m_options.maxConnections / 4);
+    const uint32_t maxWaiting =
+        m_options.maxPreLoginConnections ? m_options.maxPreLoginConnections : std::max(1u, m_options.maxConnections / 2);
+    if (live >= m_options.maxConnections || waiting >= maxWaiting) {
+        if (!oldest) return live >= m_options.maxConnections ? "connection limit" : "limit before login";
+        *evict = oldest;
+        return nullptr;
+    }
     if (fromSource > 0 && live + reserved >= m_options.maxConnections) return "slots kept for new sources";
     return nullptr;
 }
@@ -224,8 +269,13 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         uint32_t id = 0;
         {
             std::lock_guard<std::mutex> guard(m_agentLock);
-            refusal = RefusalReason(source);
+            ZOT_NetServerAgent* evict = nullptr;
+            refusal = RefusalReason(source, &evict);
             if (!refusal) id = TakeConnectionId();
+            if (evict) {
+                evict->Evict();
+                ++m_evictedCount;
+            }
         }
         if (refusal) {
             close(fd);

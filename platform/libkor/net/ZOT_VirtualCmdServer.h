@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,13 @@ struct tagZOT_NET_SERVER_OPTIONS {
     // Slots that only a source without a connection may take (at most a quarter of maxConnections), so
     // that one busy source never takes the last ones.
     uint32_t reservedConnections = 16;
+    // Connections that have not logged in (0: half of maxConnections), so the others are kept for clients
+    // that have. When they are all taken, a new connection pushes out the oldest of them that has had
+    // preLoginGraceMs; when none has, the new one is refused.
+    uint32_t maxPreLoginConnections = 0;
+    uint32_t preLoginGraceMs = 2000;
     uint32_t handshakeTimeoutMs = 5000; // from accept until the TLS handshake and the hello are done
+    uint32_t loginWaitTimeoutMs = 5000; // from the hello until the first request (the login) has come
     uint32_t preLoginTimeoutMs = 30000; // from accept until the login handler authenticates the agent
     uint32_t idleTimeoutMs = 3600000;   // without a frame after login (0xFFFFFFFF: none)
     uint32_t frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
@@ -40,9 +47,15 @@ struct tagZOT_NET_SERVER_OPTIONS {
     ZOT_CodecLimits codecLimits;
 };
 
-// Slots: a connection is closed at accept when the server has maxConnections, when its source has
-// maxConnectionsPerSource, or when its source has one already and only the reserved slots are left.
-// Such refusals are counted (GetRefusedCount) and logged together, at most one line per 10 s.
+// Slots: a connection is closed at accept when its source has maxConnectionsPerSource, or when its source
+// has one already and only the reserved slots are left. When the server has maxConnections, or
+// maxPreLoginConnections that have not logged in, the oldest connection that has not logged in makes room
+// (once it has had its grace time); without one the new connection is closed. Refusals are counted
+// (GetRefusedCount) and logged together, at most one line per 10 s; pushed out connections are counted
+// (GetEvictedCount).
+//
+// Before its login a connection may send only what IsLoginRequest allows; anything else (another request,
+// a file transfer, an unknown frame) closes it, with one line per source every 10 s at most.
 //
 // Lifecycle: the constructor loads or makes the certificate and listens (valid flag 1 on success);
 // Lock starts the accept thread; StopAll stops it and every connection. The reply of every command is
@@ -81,6 +94,11 @@ public:
     // Most nodes the tree of a request named name may hold: what that request needs, so that an
     // ordinary request costs far less than a configuration upload. Default: codecLimits.maxNodes.
     virtual uint64_t GetRequestNodeBudget(const char* name);
+    // Whether a connection that has not logged in may send the request named name. Default: any.
+    virtual int IsLoginRequest(const char* name);
+    // 1 when a line about a connection from source that has not logged in may be written now: one per
+    // source every 10 s. *suppressed gets the lines left out since the last one. Any thread.
+    int AllowPreLoginLine(const std::string& source, uint32_t* suppressed);
 
     // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
     int StopAll();
@@ -100,6 +118,8 @@ public:
     [[nodiscard]] ZOT_NetFrameBudget* GetFrameBudget() { return &m_frameBudget; }
     // Connections closed at accept because a limit was reached, since the start.
     [[nodiscard]] uint64_t GetRefusedCount() const { return m_refusedCount.load(); }
+    // Connections that had not logged in and were closed to make room, since the start.
+    [[nodiscard]] uint64_t GetEvictedCount() const { return m_evictedCount.load(); }
 
 protected:
     // The id the next connection gets (ids in use are skipped); lets tests reach the wrap.
@@ -108,8 +128,9 @@ protected:
 private:
     // Joins and frees agents whose thread ended; all of them when all is set.
     void ReapAgents(bool all);
-    // Why a connection from source may not have a slot now, or null when it may. m_agentLock held.
-    [[nodiscard]] const char* RefusalReason(const std::string& source) const;
+    // Why a connection from source may not have a slot now, or null when it may; *evict gets a connection
+    // that must make room for it first (or null). m_agentLock held.
+    [[nodiscard]] const char* RefusalReason(const std::string& source, ZOT_NetServerAgent** evict) const;
     // A free id from m_nextId on: never 0, never 0xFFFFFFFF, never one a connection holds. m_agentLock held.
     uint32_t TakeConnectionId();
     // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
@@ -128,6 +149,15 @@ private:
     uint32_t m_nextId = 1;
     std::vector<std::unique_ptr<ZOT_NetServerAgent>> m_agents;
     std::atomic<uint64_t> m_refusedCount{0};
+    std::atomic<uint64_t> m_evictedCount{0};
+    // Lines about connections before their login, per source: when the last went out, and how many were
+    // left out since.
+    struct PreLoginLines {
+        std::chrono::steady_clock::time_point last;
+        uint32_t suppressed = 0;
+    };
+    std::mutex m_lineLock;
+    std::map<std::string, PreLoginLines> m_preLoginLines;
     // Refusals not yet logged (accept thread only).
     uint32_t m_refusedUnlogged = 0;
     std::string m_lastRefusal;

@@ -267,7 +267,8 @@ TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
         EXPECT_EQ(client->DownloadFile(c.remote, local.c_str(), 1, &error, nullptr), 0) << c.what;
         EXPECT_NE(error, 0u) << c.what;
         EXPECT_EQ(ZOT_IsFileExists(local.c_str()), 0) << c.what;
-        EXPECT_EQ(client->IsConnected(), 1) << c.what << ": a refusal keeps the connection";
+        // A refusal keeps the connection; a transfer before the login closes it.
+        EXPECT_EQ(client->IsConnected(), c.login ? 1 : 0) << c.what;
     }
     // No temporary file was left beside the target either.
     int leftovers = 0;

@@ -389,6 +389,7 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
     options.maxConnections = 8;
     options.maxConnectionsPerSource = 5;
     options.reservedConnections = 2;
+    options.maxPreLoginConnections = 8; // none of them logs in
     options.handshakeTimeoutMs = 30000; // the sockets stay until the test closes them
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -573,4 +574,84 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GE(served.load(), 20);
     EXPECT_LT(slowestMs.load(), 1000);
+}
+
+// Idle connections from many addresses take at most the slots kept for peers that have not logged in:
+// logged-in clients keep theirs, and a new client pushes out the oldest idle one once that had its grace
+// time. Without an idle connection old enough, the newcomer is refused and the logged-in slots stay free.
+TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClientsOut) {
+    for (const uint32_t graceMs : {0u, 60000u}) {
+        tagZOT_NET_SERVER_OPTIONS options;
+        options.maxConnections = 8; // four of them for peers that have not logged in
+        options.handshakeTimeoutMs = 30000;
+        options.preLoginGraceMs = graceMs;
+        NetTestBed bed(options);
+        ASSERT_EQ(bed.m_started, 1);
+        const uint16_t port = bed.m_server->GetPort();
+        auto first = bed.Connect(true), second = bed.Connect(true);
+        ASSERT_TRUE(first && second);
+        // One idle socket from each of 20 addresses.
+        std::vector<int> fds;
+        for (int k = 2; k < 22; ++k) {
+            const std::string source = "127.0.0." + std::to_string(k);
+            const int fd = RawConnectFrom(port, source.c_str());
+            if (fd >= 0) fds.push_back(fd);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] { return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >= 16; }, 5000))
+            << graceMs;
+        uint32_t status = 0;
+        EXPECT_EQ(Echo(first.get(), &status), 1) << graceMs;
+        EXPECT_EQ(Echo(second.get(), &status), 1) << graceMs;
+        auto third = bed.Connect(true);
+        EXPECT_EQ(bool(third), graceMs == 0) << graceMs;
+        if (third) EXPECT_EQ(Echo(third.get(), &status), 1);
+        // Those pushed out end at once.
+        EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() <= 8; }, 5000)) << graceMs;
+        if (graceMs == 0) EXPECT_GT(bed.m_server->GetEvictedCount(), 0u);
+        for (int fd : fds)
+            close(fd);
+    }
+}
+
+// After the hello the login must begin soon: an idle client is closed after the login wait, long before
+// the pre-login time runs out.
+TEST(ZOT_VirtualCmdServerThreads, HelloWithoutLoginIsClosedAfterTheLoginWait) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.loginWaitTimeoutMs = 300;
+    options.preLoginTimeoutMs = 60000;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    auto idle = bed.Connect(false);
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() == 1; }, 10000));
+    // A client that sends its login in time is served.
+    auto member = bed.Connect(true);
+    ASSERT_TRUE(member);
+    uint32_t status = 0;
+    EXPECT_EQ(Echo(member.get(), &status), 1) << status;
+}
+
+// The tree a large request decodes to is charged to the frame budget while the request runs: one that
+// the budget cannot hold is refused (the connection stays), and the charge is given back afterwards.
+TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.frameBudget = 4u << 20;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    // About 540 KB of small fields: up to 38,000 nodes, more than 4 MiB once decoded.
+    ZOT_NetMessage request("Echo"), reply;
+    for (int k = 0; k < 30000; ++k)
+        request.GetData()->AddField(("f" + std::to_string(k)).c_str(), "0123456");
+    uint32_t status = 0;
+    ZOT_CaptureLogSink log;
+    ASSERT_EQ(client->SendMessage(0, &request, &status), 1);
+    ASSERT_EQ(client->WaitForMessage(10000, &reply, &status), 1) << status;
+    EXPECT_STREQ(reply.GetCommandName(), "ERR");
+    EXPECT_TRUE(log.Contains("its tree would take", 4));
+    EXPECT_EQ(bed.m_server->GetFrameBudget()->GetHeld(), 0u);
+    // Smaller ones pass on the same connection.
+    EXPECT_EQ(Echo(client.get(), &status, std::string(100000, 'x')), 1) << status;
 }

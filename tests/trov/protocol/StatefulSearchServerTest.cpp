@@ -94,7 +94,8 @@ TEST(StatefulSearchServerLogin, OnlyTheServersAccountIsAcceptedInBothModes) {
             EXPECT_EQ(client->GetStatus(&serverStatus), int(c.status)) << mode << " " << c.password;
         }
         EXPECT_EQ(server.Model().Calls("LoginEx2"), 3u);
-        EXPECT_EQ(server.Model().Calls("GetStatus"), 3u) << "refused calls are counted too";
+        // A request before the login closes the connection before it reaches the server's handlers.
+        EXPECT_EQ(server.Model().Calls("GetStatus"), 1u);
     }
 }
 
