@@ -374,6 +374,64 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigChangesWhoMayLogInOnlyForAHolderOfTheU
     EXPECT_FALSE(log.Contains("may not change users"));
 }
 
+// An upload applies a part with operations of its own (commands, periodic jobs, space monitors) only for a
+// caller who may do what those operations do, and only when its flags select the part.
+TEST_F(ZOT_SearchAgentAdmin, SetUserConfigAppliesEachPartOnlyWithItsPermissionAndFlag) {
+    m_server.AddUser("config-only", "pass-a", ZOT_PERM_CONFIGURATION);
+    m_server.AddUser("everything", "pass-b", 0xFFFFFFFF);
+
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    ZOT_SearchConfigUser changed{&product, nullptr};
+    ASSERT_EQ(m_admin->GetUserConfig(&product, &changed), 1);
+    uint32_t commandId = 0;
+    ASSERT_EQ(changed.GetCommandList()->AddCommand("Planted", &commandId), 1);
+    ZOT_PeriodicJob* job = nullptr;
+    ASSERT_EQ(changed.GetPeriodicJobs()->AddJobA("Planted job", &job), 1);
+    ASSERT_EQ(job->AddCommand(commandId), 1);
+    auto* monitor = new ZOT_SpaceMon();
+    monitor->SetPath("/planted");
+    ASSERT_EQ(changed.GetSpaceMonitors()->AddMonitor(monitor), 1);
+
+    struct State {
+        bool command, job, monitor;
+        uint32_t maxActive;
+        bool operator==(const State&) const = default;
+    };
+    auto read = [&] {
+        return Stored([](ZOT_SearchConfigUser* u) {
+            ZOT_PeriodicJob* found = nullptr;
+            return State{u->GetCommandList()->IsCommandExists("Planted") != 0,
+                         u->GetPeriodicJobs()->GetJob("Planted job", &found) != 0,
+                         u->GetSpaceMonitors()->GetHead() != nullptr, u->GetMaxActiveTasks()};
+        });
+    };
+    const struct {
+        const char* user;
+        const char* password;
+        uint32_t flags;
+        uint32_t maxActive;
+        State after;
+        const char* line; // logged, or null for nothing kept
+    } cases[] = {
+        {"config-only", "pass-a", QEL_CONFIG_PART_ALL, 5, {false, false, false, 5},
+         "config-only may not change the commands, periodic jobs, network disks, space monitors"},
+        // The options dialog's flags: no part besides the options.
+        {"everything", "pass-b", 33795, 6, {false, false, false, 6}, nullptr},
+        {"everything", "pass-b", QEL_CONFIG_PART_ALL, 7, {true, true, true, 7}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " " + std::to_string(c.flags));
+        auto client = Login(c.user, c.password);
+        ASSERT_NE(client, nullptr);
+        changed.SetMaxActiveTasks(c.maxActive);
+        ZOT_CaptureLogSink log;
+        EXPECT_EQ(client->SetUserConfig(&changed, c.flags), 1);
+        EXPECT_TRUE(read() == c.after);
+        if (c.line) EXPECT_TRUE(log.Contains(c.line, 4));
+        else EXPECT_FALSE(log.Contains("may not change the"));
+    }
+}
+
 TEST_F(ZOT_SearchAgentAdmin, UsersAreAddedChangedMovedAndDeletedByName) {
     uint32_t bob = 0, carol = 0;
     ASSERT_EQ(m_admin->AddUser("bob", "bob-pass", ZOT_PERM_READ_REPORTS, &bob), 1);
