@@ -413,7 +413,11 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigAppliesEachPartOnlyWithItsPermissionAn
         State after;
         const char* line; // logged, or null for nothing kept
     } cases[] = {
-        {"config-only", "pass-a", QEL_CONFIG_PART_ALL, 5, {false, false, false, 5},
+        {"config-only",
+         "pass-a",
+         QEL_CONFIG_PART_ALL,
+         5,
+         {false, false, false, 5},
          "config-only may not change the commands, periodic jobs, network disks, space monitors"},
         // The options dialog's flags: no part besides the options.
         {"everything", "pass-b", 33795, 6, {false, false, false, 6}, nullptr},
@@ -427,8 +431,10 @@ TEST_F(ZOT_SearchAgentAdmin, SetUserConfigAppliesEachPartOnlyWithItsPermissionAn
         ZOT_CaptureLogSink log;
         EXPECT_EQ(client->SetUserConfig(&changed, c.flags), 1);
         EXPECT_TRUE(read() == c.after);
-        if (c.line) EXPECT_TRUE(log.Contains(c.line, 4));
-        else EXPECT_FALSE(log.Contains("may not change the"));
+        if (c.line)
+            EXPECT_TRUE(log.Contains(c.line, 4));
+        else
+            EXPECT_FALSE(log.Contains("may not change the"));
     }
 }
 
@@ -737,7 +743,13 @@ TEST(ZOT_SearchAgentAdminGates, ServerControlFoldersAndJobsNeedTheirBits) {
         {ZOT_SEARCH_OP_SetPeriodicJobObj, ZOT_PERM_CHANGE_JOBS, ZOT_PERM_RUN},
         {ZOT_SEARCH_OP_DeletePeriodicJob, ZOT_PERM_DELETE_JOBS, 0},
         {ZOT_SEARCH_OP_Suspend, 0, 0},
-        {ZOT_SEARCH_OP_GetUserConfig, 0, 0},
+        // The server's settings, its log, its users and its counters are not every user's.
+        {ZOT_SEARCH_OP_GetUserConfig, ZOT_PERM_CONFIGURATION, 0},
+        {ZOT_SEARCH_OP_GetProductConfig, ZOT_PERM_CONFIGURATION, 0},
+        {ZOT_SEARCH_OP_GetDebugLog, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_TestSmtpServer, ZOT_PERM_SERVER_SETUP, 0},
+        {ZOT_SEARCH_OP_GetUserListObj, ZOT_PERM_USERS, 0},
+        {ZOT_SEARCH_OP_ResetTasksStatistics, ZOT_PERM_RUN, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(g_zotSearchOperations[row.op].name);

@@ -127,7 +127,8 @@ TEST_F(ZOT_SearchAgentLogin, BeforeLoginAnyOtherRequestClosesTheConnection) {
     }
     size_t refusals = 0;
     for (const auto& entry : log.GetEntries()) {
-        if (std::string(entry.text).find("before its login; connection closed") != std::string::npos) ++refusals;
+        if (std::string(entry.text).find("before its login; connection closed") != std::string::npos)
+            ++refusals;
         EXPECT_EQ(std::string(entry.text).find(kAuthFailed), std::string::npos) << entry.text;
     }
     EXPECT_EQ(refusals, 1u);
@@ -338,9 +339,21 @@ TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChange
     } cases[] = {
         {"password", [&] { change([](ZOT_QelUser* u) { u->SetPassword("new pass"); }); },
          [&] { change([](ZOT_QelUser* u) { u->SetPassword("pass"); }); }},
-        {"name", [&] { change([&](ZOT_QelUser* u) { u->SetUserName("walker"); config->GetUserList()->SetItemName(id, "walker"); }); },
-         [&] { change([&](ZOT_QelUser* u) { u->SetUserName("runner"); config->GetUserList()->SetItemName(id, "runner"); }); }},
-        {"permissions only", [&] { change([](ZOT_QelUser* u) { u->SetPermissions(ZOT_PERM_RUN | 1); }); }, [] {}},
+        {"name",
+         [&] {
+             change([&](ZOT_QelUser* u) {
+                 u->SetUserName("walker");
+                 config->GetUserList()->SetItemName(id, "walker");
+             });
+         },
+         [&] {
+             change([&](ZOT_QelUser* u) {
+                 u->SetUserName("runner");
+                 config->GetUserList()->SetItemName(id, "runner");
+             });
+         }},
+        {"permissions only", [&] { change([](ZOT_QelUser* u) { u->SetPermissions(ZOT_PERM_RUN | 1); }); },
+         [] {}},
     };
     for (const auto& c : cases) {
         auto client = m_server.Connect();

@@ -10,7 +10,6 @@
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
-#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
 #include "trovsrc/window/ZOT_ClnConnectErrorText.h"
 #include "trovsrc/window/ZOT_ClnStderrPrompts.h"
@@ -29,7 +28,8 @@
 #include <sys/stat.h>
 
 ZOT_ClnReportsGui::ZOT_ClnReportsGui(QApplication* app, ZOT_ConfigObj* params)
-    : m_serverUser(&m_serverConfig, params), m_profile(&m_profileProduct, params), m_params(params), m_app(app) {
+    : m_serverUser(&m_serverConfig, params), m_profile(&m_profileProduct, params), m_params(params),
+      m_app(app) {
     // Warnings and errors only: every informational line in a box would bury the window.
     ZOT_SetErrorCallback(&ZOT_ClnReportsGui::ShowMessage, this, 4);
 }
@@ -89,7 +89,8 @@ void ZOT_ClnReportsGui::ShowFailure(const QString& headline) {
 }
 
 int ZOT_ClnReportsGui::LoadConfig() {
-    if (m_params->IsFieldExists("conf_name")) m_params->GetField("conf_name", m_configName, sizeof(m_configName));
+    if (m_params->IsFieldExists("conf_name"))
+        m_params->GetField("conf_name", m_configName, sizeof(m_configName));
     uint32_t error = 0;
     if (!m_config.Init(m_configName, &error) || !m_config.LoadConfig(&error)) {
         ZOT_REPORT(5, "Cannot load product configuration file (ERR:%lu)", static_cast<unsigned long>(error));
@@ -127,13 +128,14 @@ int ZOT_ClnReportsGui::LoadConfig() {
     return 1;
 }
 
-ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* params, ZOT_SearchConfigUser* profile,
-                                                         FILE* in) {
+ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* params,
+                                                         ZOT_SearchConfigUser* profile, FILE* in) {
     Login login;
     params->GetField("host", &login.host);
     if (login.host.empty()) login.host = profile->GetConnectHostName();
     uint32_t port = 0;
-    if (!params->GetField("port", &port) || port == 0 || port > 0xFFFF) port = profile->GetConnectControlPort();
+    if (!params->GetField("port", &port) || port == 0 || port > 0xFFFF)
+        port = profile->GetConnectControlPort();
     login.port = static_cast<uint16_t>(port);
     params->GetField("user", &login.user);
     if (login.user.empty()) {
@@ -153,7 +155,8 @@ ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* pa
 
 int ZOT_ClnReportsGui::Connect() {
     m_login = ResolveLogin(m_params, &m_profile, stdin);
-    return ConnectServer(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str(), 1000);
+    return ConnectServer(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str(),
+                         1000);
 }
 
 int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char* user, const char* password,
@@ -172,7 +175,8 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
         return fail();
     }
     uint32_t loginStatus = 0;
-    if (!m_interface->Login(user, password, &loginStatus, &m_clientUserId, &m_permissions) || loginStatus != 1) {
+    if (!m_interface->Login(user, password, &loginStatus, &m_clientUserId, &m_permissions) ||
+        loginStatus != 1) {
         ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", host, user);
         return fail();
     }
@@ -184,7 +188,10 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
         ZOT_REPORT(5, "Cannot get Trovix server info from - %s", host);
         return fail();
     }
-    if (!LoadServerConfig()) return fail();
+    // The server's settings are read only by a user who may see them (the configuration bit); others
+    // view with the defaults.
+    if (m_permissions & 16) return LoadServerConfig() ? 1 : fail();
+    if (!m_serverUser.GetPluginList()->SetContent(*m_profile.GetPluginList())) return fail();
     return 1;
 }
 
@@ -283,8 +290,8 @@ int ZOT_ClnReportsGui::ViewReport(ZOT_SearchReportInfo* info) {
 }
 
 int ZOT_ClnReportsGui::LoadReport(ZOT_SearchReportInfo* info, ZOT_SearchReport* report) {
-    return ZOT_LoadServerReport(nullptr, "ZOT_ClnReportsGui::LoadReport", &m_serverConfig, &m_serverUser, m_params,
-                                m_interface, info->GetReportId(), info->GetResultCount(), report);
+    return ZOT_LoadServerReport(nullptr, "ZOT_ClnReportsGui::LoadReport", &m_serverConfig, &m_serverUser,
+                                m_params, m_interface, info->GetReportId(), info->GetResultCount(), report);
 }
 
 bool ZOT_ClnReportsGui::PlaceWindow(const std::vector<QRect>& screens, uint32_t index, const QSize& size,

@@ -14,11 +14,11 @@
 #include "libqel/admin/QEL_UpdateManager.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_ClnTick.h"
 #include "trovsrc/window/ZOT_CommandRowText.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
-#include "trovsrc/sidebar/ZOT_SideBar.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -40,6 +40,12 @@ uint32_t ClnAbsVersion(const char* version) {
     if (!version || sscanf(version, "%u.%u.%u", &major, &minor, &build) < 1) return 0;
     return (major & 0xFF) << 24 | (minor & 0xFF) << 16 | (build & 0xFFFF);
 }
+
+// Permission bits of the login whose operations the window calls on its own: the server refuses them to a
+// user without the bit, and such a user still works with the rest.
+constexpr uint32_t kClnPermConfiguration = 16;
+constexpr uint32_t kClnPermServerSetup = 32;
+constexpr uint32_t kClnPermRun = 1024;
 
 // A stored password that every installation knows is never sent.
 bool ClnHasStoredPassword(const char* password) {
@@ -73,8 +79,9 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
             return 0;
         }
         if (showErrors)
-            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld", host ? host : "",
-                       static_cast<long>(port));
+            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld: %s", host ? host : "",
+                       static_cast<long>(port),
+                       ZOT_NetTransport::DescribeConnectError(error, host, port, m_pinFile).c_str());
         Disconnect();
         return 0;
     }
@@ -107,7 +114,8 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     snprintf(m_serviceHostName, sizeof(m_serviceHostName), "%s", serviceHost);
     snprintf(m_serviceUserName, sizeof(m_serviceUserName), "%s", serviceUser);
     m_systemAccount = strcmp(m_serviceUserName, "SYSTEM") == 0 ? 1 : 0;
-    if (!LoadServerConfig()) return failEnd();
+    // The server's settings are read only by a user who may see them; others work with the defaults.
+    if ((m_permissions & kClnPermConfiguration) && !LoadServerConfig()) return failEnd();
     char localHost[260] = {};
     m_serverOnThisComputer =
         ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
@@ -126,7 +134,7 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
         SetUpdateManager(std::move(manager));
         raw->GetUpdateEx(GetUpdate());
     }
-    m_interface->ResetTasksStatistics();
+    if (m_permissions & kClnPermRun) m_interface->ResetTasksStatistics();
     m_autoConnect = 1;
     return 1;
 }
@@ -288,7 +296,8 @@ int ZOT_TrovixCln::UpdateStatus() {
         FillCommandView(commandsStatus.get());
     m_commandsStatusId = commandsStatusId;
     commandsStatus.reset();
-    if (lastDebugMessageId == m_lastDebugMessageId) return 1;
+    // The server's log is shown to a user who may read it; a refused read would itself add to the log.
+    if (lastDebugMessageId == m_lastDebugMessageId || !(m_permissions & kClnPermServerSetup)) return 1;
     ZOT_DebugLog log(nullptr, 500);
     uint32_t sessionId = 0;
     if (m_interface->GetDebugLog(m_lastDebugMessageId, 500, &sessionId, &log))

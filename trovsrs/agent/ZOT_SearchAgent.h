@@ -134,9 +134,9 @@ private:
     ZOT_SearchServices* m_controller;
     ZOT_BatchCommandList* m_batchCommands; // the controller's
     int m_loggedIn = 0;
-    char m_hostName[260] = {};   // "HostName" of the last login data
-    char m_userName[260] = {};   // "UserName" of the last login data
-    uint32_t m_failedLogins = 0; // failed logins in a row
+    char m_hostName[260] = {};     // "HostName" of the last login data
+    char m_userName[260] = {};     // "UserName" of the last login data
+    uint32_t m_failedLogins = 0;   // failed logins in a row
     char m_accountDigest[65] = {}; // AccountDigest of the account at its login
     int m_throttled = 0;           // the last login was refused by the login throttle
 };

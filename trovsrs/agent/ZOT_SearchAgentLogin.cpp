@@ -121,10 +121,11 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         m_controller->GetLoginThrottle()->BeginAttempt(m_connection->GetSource(), m_userName, &firstRefusal);
     if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
         if (firstRefusal)
-            ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: too many failed logins %s %s; logins refused for a while",
+            ZOT_REPORT(4,
+                       "ZOT_SearchAgent::LoginEx2: too many failed logins %s %s; logins refused for a while",
                        refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? "from" : "of",
                        refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? m_connection->GetSource().c_str()
-                                                                       : m_userName);
+                                                                      : m_userName);
         m_throttled = 1;
         *accepted = 0;
         return 1;

@@ -51,9 +51,15 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
         return ZOT_PERM_REPORT_FILES;
     case ZOT_SEARCH_OP_DeleteReport:
         return ZOT_PERM_DELETE_REPORTS;
+    // Reading every setting is the configuration's bit as well.
+    case ZOT_SEARCH_OP_GetProductConfig:
+    case ZOT_SEARCH_OP_GetUserConfig:
     case ZOT_SEARCH_OP_SetProductConfig:
     case ZOT_SEARCH_OP_SetUserConfig:
         return ZOT_PERM_CONFIGURATION;
+    // The server's whole log, and a test of its mail server with the stored account.
+    case ZOT_SEARCH_OP_GetDebugLog:
+    case ZOT_SEARCH_OP_TestSmtpServer:
     case ZOT_SEARCH_OP_ClearDebugLog:
     case ZOT_SEARCH_OP_SetCustomRulesObj:
     case ZOT_SEARCH_OP_SetupSmtpServer:
@@ -77,6 +83,7 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     case ZOT_SEARCH_OP_GetDiskVolumeList:
     case ZOT_SEARCH_OP_GetDirectory:
         return ZOT_PERM_SERVER_SETUP;
+    case ZOT_SEARCH_OP_GetUserListObj:
     case ZOT_SEARCH_OP_AddUser:
     case ZOT_SEARCH_OP_SetUserObj:
     case ZOT_SEARCH_OP_MoveUserUp:
@@ -103,6 +110,7 @@ constexpr uint32_t PermissionOf(ZOT_SearchOperationId op) {
     case ZOT_SEARCH_OP_ResumeTask:
     case ZOT_SEARCH_OP_StopTask:
     case ZOT_SEARCH_OP_StopAllTasks:
+    case ZOT_SEARCH_OP_ResetTasksStatistics:
     case ZOT_SEARCH_OP_AddBatchCommandObj:
     case ZOT_SEARCH_OP_SetBatchCommandObj:
     case ZOT_SEARCH_OP_StartBatchCommand:

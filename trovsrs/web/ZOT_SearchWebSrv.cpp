@@ -629,8 +629,10 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
     int firstRefusal = 0;
     if (m_throttle->BeginAttempt(address, user, &firstRefusal) != ZOT_WebLoginThrottle::ALLOWED) {
         if (firstRefusal)
-            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a while",
-                       LoggedName(address.c_str()).c_str(), LoggedName(user).c_str());
+            ZOT_REPORT(
+                4,
+                "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a while",
+                LoggedName(address.c_str()).c_str(), LoggedName(user).c_str());
         webData->response->SetStatus(429);
         AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
         return 1;

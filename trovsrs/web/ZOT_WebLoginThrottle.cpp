@@ -53,7 +53,8 @@ ZOT_WebLoginThrottle::Entry& ZOT_WebLoginThrottle::Touch(Table* table, const std
         it = table->emplace(key, Entry{}).first;
     }
     Entry& e = it->second;
-    if (e.lastAttempt && e.lockedUntil <= now && now - e.lastAttempt >= FORGET_SECONDS * ZOT_ABS_TIME_PER_SECOND)
+    if (e.lastAttempt && e.lockedUntil <= now &&
+        now - e.lastAttempt >= FORGET_SECONDS * ZOT_ABS_TIME_PER_SECOND)
         e = Entry{};
     return e;
 }
@@ -89,7 +90,9 @@ uint32_t ZOT_WebLoginThrottle::BeginAttempt(const std::string& address, const st
         return lockedBy == &source ? SOURCE_LOCKED : ACCOUNT_LOCKED;
     }
     int startsLock = Count(&source, {FAILURE_LIMIT, LOCKOUT_SECONDS, MAX_LOCKOUT_SECONDS}, now);
-    if (user) startsLock |= Count(user, {ACCOUNT_FAILURE_LIMIT, ACCOUNT_LOCKOUT_SECONDS, ACCOUNT_MAX_LOCKOUT_SECONDS}, now);
+    if (user)
+        startsLock |=
+            Count(user, {ACCOUNT_FAILURE_LIMIT, ACCOUNT_LOCKOUT_SECONDS, ACCOUNT_MAX_LOCKOUT_SECONDS}, now);
     if (locked) *locked = startsLock;
     return ALLOWED;
 }

@@ -20,13 +20,6 @@ namespace {
 
 std::mutex g_pinLock;
 
-std::string KeyOf(const char* host, uint16_t port) {
-    std::string key(host ? host : "");
-    for (char& c : key)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return key + ":" + std::to_string(port);
-}
-
 // Holds an flock on "<path>.lock" for its lifetime.
 class FileLock {
 public:
@@ -83,6 +76,13 @@ bool WritePins(const std::string& path, const std::vector<PinLine>& lines) {
 
 } // namespace
 
+std::string ZOT_NetPinStore::KeyOf(const char* host, uint16_t port) {
+    std::string key(host ? host : "");
+    for (char& c : key)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return key + ":" + std::to_string(port);
+}
+
 std::string ZOT_NetPinStore::GetDefaultPath() {
     char dir[4096];
     if (!ZOT_GetUserAppConfDir(dir, sizeof(dir)) || !*dir) return {};
@@ -90,7 +90,8 @@ std::string ZOT_NetPinStore::GetDefaultPath() {
 }
 
 int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t port,
-                           const std::string& fingerprint, uint32_t* error) {
+                           const std::string& fingerprint, uint32_t* error, int* pinnedNow) {
+    if (pinnedNow) *pinnedNow = 0;
     uint32_t localError = 0;
     if (!error) error = &localError;
     *error = 0;
@@ -132,6 +133,7 @@ int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t p
     }
     ZOT_REPORT(3, "ZOT_NetPinStore::Check: pinned the certificate of server %s (SHA-256 %s)", key.c_str(),
                fingerprint.c_str());
+    if (pinnedNow) *pinnedNow = 1;
     return 1;
 }
 

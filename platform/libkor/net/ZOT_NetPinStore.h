@@ -16,9 +16,12 @@ public:
     // Checks fingerprint against the pin of host:port in the file at path. No pin yet: the fingerprint
     // is pinned and 1 is returned. Same pin: 1. Another pin: 0 with *error ZOT_NET_ERR_PIN_CHANGED and
     // a level-5 message that says how to accept the new certificate. File trouble: 0 with
-    // ZOT_NET_ERR_PIN_STORE. The host is compared without letter case.
+    // ZOT_NET_ERR_PIN_STORE. The host is compared without letter case. *pinnedNow (optional): 1 when this
+    // call pinned the fingerprint.
     static int Check(const std::string& path, const char* host, uint16_t port, const std::string& fingerprint,
-                     uint32_t* error);
+                     uint32_t* error, int* pinnedNow = nullptr);
+    // The start of the line that holds the pin of host:port: "host:port".
+    static std::string KeyOf(const char* host, uint16_t port);
 
     // Removes the pin of host:port (accepting a renewed certificate at the next connection). 1 when
     // the file no longer holds one, 0 on file trouble.

@@ -96,8 +96,8 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
         return 0;
     }
     // The login must begin soon after the hello: an idle peer holds its slot only briefly.
-    m_transport.SetHardDeadline(
-        std::min(preLoginDeadline, ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.loginWaitTimeoutMs)));
+    m_transport.SetHardDeadline(std::min(
+        preLoginDeadline, ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.loginWaitTimeoutMs)));
     // A connection the server cannot serve (no agent for it) is closed at once.
     if (!m_server->ConnectEvent(this)) {
         m_transport.Disconnect();
@@ -119,6 +119,7 @@ int ZOT_NetServerAgent::Serve() {
         if (!loggedIn && IsAuthenticated()) {
             // Logged in: full-size frames, no more pre-login clock.
             loggedIn = 1;
+            m_server->NoteLoggedInSource(m_source);
             m_transport.SetHardDeadline(ZOT_NetLink::Clock::time_point::max());
             m_transport.SetMaxFrameSize(options.maxFrameSize);
         }
@@ -135,10 +136,11 @@ int ZOT_NetServerAgent::Serve() {
             uint32_t suppressed = 0;
             if (status == ZOT_NET_ERR_TIMEOUT && !IsAuthenticated()) {
                 if (m_server->AllowPreLoginLine(m_source, &suppressed))
-                    ZOT_REPORT(4,
-                               "ZOT_NetServerAgent::Serve: %s did not log in in time; connection closed (%u such "
-                               "lines left out)",
-                               GetPeerAddress().c_str(), suppressed);
+                    ZOT_REPORT(
+                        4,
+                        "ZOT_NetServerAgent::Serve: %s did not log in in time; connection closed (%u such "
+                        "lines left out)",
+                        GetPeerAddress().c_str(), suppressed);
             } else if (status != ZOT_NET_ERR_CLOSED && status != ZOT_NET_ERR_ABORTED &&
                        (IsAuthenticated() || m_server->AllowPreLoginLine(m_source, &suppressed)))
                 ZOT_REPORT(4, "ZOT_NetServerAgent::Serve: connection with %s closed (ERR:%u)",
@@ -150,8 +152,12 @@ int ZOT_NetServerAgent::Serve() {
             firstFrame = 0;
             m_transport.SetHardDeadline(preLoginDeadline);
         }
-        if (!IsAuthenticated() && header.controlCode != ZOT_NET_CODE_COMMAND && header.controlCode != ZOT_NET_CODE_BYE)
-            return RefuseBeforeLogin(header.controlCode == ZOT_NET_CODE_FILE_GET || header.controlCode == ZOT_NET_CODE_FILE_PUT ? "a file transfer" : "a frame");
+        if (!IsAuthenticated() && header.controlCode != ZOT_NET_CODE_COMMAND &&
+            header.controlCode != ZOT_NET_CODE_BYE)
+            return RefuseBeforeLogin(header.controlCode == ZOT_NET_CODE_FILE_GET ||
+                                             header.controlCode == ZOT_NET_CODE_FILE_PUT
+                                         ? "a file transfer"
+                                         : "a frame");
         int ok = 0;
         switch (header.controlCode) {
         case ZOT_NET_CODE_COMMAND:
@@ -179,10 +185,11 @@ int ZOT_NetServerAgent::Serve() {
 int ZOT_NetServerAgent::RefuseBeforeLogin(const char* what) {
     uint32_t suppressed = 0;
     if (m_server->AllowPreLoginLine(m_source, &suppressed))
-        ZOT_REPORT(4,
-                   "ZOT_NetServerAgent::Serve: %s sent %s before its login; connection closed (%u such lines left "
-                   "out)",
-                   GetPeerAddress().c_str(), what, suppressed);
+        ZOT_REPORT(
+            4,
+            "ZOT_NetServerAgent::Serve: %s sent %s before its login; connection closed (%u such lines left "
+            "out)",
+            GetPeerAddress().c_str(), what, suppressed);
     return 0;
 }
 
@@ -207,12 +214,13 @@ int ZOT_NetServerAgent::ServeCommand(const tagZOT_NET_FRAME_HEADER& header) {
         const uint64_t nodes = std::min(maxNodes, ZOT_ConfigCodec::GetNodeBudget(m_body.size(), limits));
         const uint64_t cost = nodes * kNodeCost;
         if (!charge.budget->Take(cost)) {
-            ZOT_REPORT(4,
-                       "ZOT_NetServerAgent::ServeCommand: %s from %s refused: its tree would take %llu bytes, "
-                       "the frame budget holds %llu of %llu",
-                       name, GetPeerAddress().c_str(), static_cast<unsigned long long>(cost),
-                       static_cast<unsigned long long>(charge.budget->GetHeld()),
-                       static_cast<unsigned long long>(charge.budget->GetLimit()));
+            ZOT_REPORT(
+                4,
+                "ZOT_NetServerAgent::ServeCommand: %s from %s refused: its tree would take %llu bytes, "
+                "the frame budget holds %llu of %llu",
+                name, GetPeerAddress().c_str(), static_cast<unsigned long long>(cost),
+                static_cast<unsigned long long>(charge.budget->GetHeld()),
+                static_cast<unsigned long long>(charge.budget->GetLimit()));
             ZOT_NetMessage refused("ERR");
             refused.SetControlCode(ZOT_NET_CODE_COMMAND);
             refused.SetSequenceId(header.sequenceId);

@@ -83,10 +83,37 @@ ZOT_CodecLimits ZOT_NetTransport::FrameCodecLimits() const {
 
 // ---- Connect and hello ---------------------------------------------------------------------------------
 
+std::string ZOT_NetTransport::DescribeConnectError(uint32_t error, const char* host, uint16_t port,
+                                                   const std::string& pinFile) {
+    const std::string pins = pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : pinFile;
+    switch (error) {
+    case ZOT_NET_ERR_RESOLVE:
+        return "unknown host";
+    case ZOT_NET_ERR_CONNECT:
+        return "connection refused or no route to the host";
+    case ZOT_NET_ERR_TIMEOUT:
+        return "no answer in time";
+    case ZOT_NET_ERR_TLS:
+        return "the secure connection could not be set up";
+    case ZOT_NET_ERR_PIN_CHANGED:
+        return "the server's certificate has changed. If it was renewed on purpose, remove the line that "
+               "begins with \"" +
+               ZOT_NetPinStore::KeyOf(host, port) + "\" from " + pins + " and connect again";
+    case ZOT_NET_ERR_PIN_STORE:
+        return "the file of known servers " + pins + " cannot be read or written";
+    case ZOT_NET_ERR_PROTOCOL:
+    case ZOT_NET_ERR_CLOSED:
+        return "the server did not answer as expected, or closed the connection";
+    default:
+        return "error " + std::to_string(error);
+    }
+}
+
 int ZOT_NetTransport::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* error) {
     uint32_t localError = 0;
     if (!error) error = &localError;
     *error = 0;
+    m_pinnedNow = 0;
     Disconnect();
     std::unique_ptr<ZOT_NetLink> link = ZOT_NetLink::Connect(
         host, port, connectTimeoutMs == 0 ? 5000 : connectTimeoutMs, m_handshakeTimeoutMs, error);
@@ -98,7 +125,7 @@ int ZOT_NetTransport::Connect(const char* host, uint16_t port, uint32_t connectT
     // The certificate is judged before a single byte of ours goes to the server.
     const std::string fingerprint = link->GetPeerFingerprint();
     const std::string pinFile = m_pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : m_pinFile;
-    if (!ZOT_NetPinStore::Check(pinFile, host, port, fingerprint, error)) return 0;
+    if (!ZOT_NetPinStore::Check(pinFile, host, port, fingerprint, error, &m_pinnedNow)) return 0;
     m_link = std::move(link);
     m_link->SetStopEvent(m_stopEvent);
     m_link->SetHardDeadline(m_hardDeadline);

@@ -51,6 +51,12 @@ public:
     // certificate must match the pin for host:port in the pin file (pinned now when there is none).
     // Fills the login mode and the four time stamps. 1, or 0 with *error (ZOT_NET_ERR_*).
     int Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* error);
+    // 1 when the last Connect pinned the server's certificate (it was not known before).
+    [[nodiscard]] int WasPinnedNow() const { return m_pinnedNow; }
+    // Why a Connect to host:port failed with error, in words for the user; for a changed certificate
+    // also which line of pinFile to remove (empty pinFile: the default one).
+    static std::string DescribeConnectError(uint32_t error, const char* host, uint16_t port,
+                                            const std::string& pinFile);
     // Closes the connection (nothing when there is none).
     void Disconnect();
     [[nodiscard]] int IsConnected() const { return m_link != nullptr; }
@@ -164,6 +170,7 @@ private:
     uint32_t m_awaitedSequenceId = 0;
     std::string m_pinFile;
     std::string m_peerFingerprint;
+    int m_pinnedNow = 0;
     std::string m_serverVersion;
     uint32_t m_handshakeTimeoutMs = ZOT_NET_HANDSHAKE_TIMEOUT_MS;
     uint32_t m_frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;

@@ -138,7 +138,8 @@ int ZOT_VirtualCmdServer::AllowPreLoginLine(const std::string& source, uint32_t*
     if (it == m_preLoginLines.end()) {
         // Bounded: past the limit the sources whose last line is old enough are forgotten, or all.
         if (m_preLoginLines.size() >= kMaxLineSources) {
-            std::erase_if(m_preLoginLines, [&](const auto& e) { return now - e.second.last >= kLineInterval; });
+            std::erase_if(m_preLoginLines,
+                          [&](const auto& e) { return now - e.second.last >= kLineInterval; });
             if (m_preLoginLines.size() >= kMaxLineSources) m_preLoginLines.clear();
         }
         m_preLoginLines.emplace(source, PreLoginLines{now, 0});
@@ -187,7 +188,22 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
     done.clear();
 }
 
-const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, ZOT_NetServerAgent** evict) const {
+void ZOT_VirtualCmdServer::NoteLoggedInSource(const std::string& source) {
+    std::lock_guard<std::mutex> guard(m_knownLock);
+    m_knownSources[source] = ++m_knownOrder;
+    if (m_knownSources.size() <= kMaxKnownSources) return;
+    auto oldest = std::min_element(m_knownSources.begin(), m_knownSources.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    m_knownSources.erase(oldest);
+}
+
+int ZOT_VirtualCmdServer::IsKnownSource(const std::string& source) {
+    std::lock_guard<std::mutex> guard(m_knownLock);
+    return m_knownSources.count(source) ? 1 : 0;
+}
+
+const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, bool known,
+                                                ZOT_NetServerAgent** evict) const {
     *evict = nullptr;
     // An agent whose thread ended has closed its socket already; it only waits to be reaped. One pushed
     // out is ending.
@@ -195,6 +211,7 @@ const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, ZOT_N
     size_t fromSource = 0;
     size_t waiting = 0;
     ZOT_NetServerAgent* oldest = nullptr; // agents are kept in accept order
+    ZOT_NetServerAgent* oldestOfAll = nullptr;
     const auto now = std::chrono::steady_clock::now();
     for (const auto& agent : m_agents) {
         if (!agent->IsRunning() || agent->IsEvicted()) continue;
@@ -202,13 +219,17 @@ const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, ZOT_N
         if (agent->GetSource() == source) ++fromSource;
         if (agent->IsAuthenticated()) continue;
         ++waiting;
+        if (!oldestOfAll) oldestOfAll = agent.get();
         if (!oldest && now - agent->GetAcceptedAt() >= std::chrono::milliseconds(m_options.preLoginGraceMs))
             oldest = agent.get();
     }
     if (fromSource >= m_options.maxConnectionsPerSource) return "limit per source";
     const uint32_t reserved = std::min(m_options.reservedConnections, m_options.maxConnections / 4);
-    const uint32_t maxWaiting =
-        m_options.maxPreLoginConnections ? m_options.maxPreLoginConnections : std::max(1u, m_options.maxConnections / 2);
+    const uint32_t maxWaiting = m_options.maxPreLoginConnections ? m_options.maxPreLoginConnections
+                                                                 : std::max(1u, m_options.maxConnections / 2);
+    // A source that logged in before does not wait for the grace time: a flood from new addresses that
+    // keeps the slots young cannot keep it out.
+    if (known && !oldest) oldest = oldestOfAll;
     if (live >= m_options.maxConnections || waiting >= maxWaiting) {
         if (!oldest) return live >= m_options.maxConnections ? "connection limit" : "limit before login";
         *evict = oldest;
@@ -265,12 +286,13 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
         const std::string source = SourceOf(peer);
+        const bool known = IsKnownSource(source) != 0;
         const char* refusal = nullptr;
         uint32_t id = 0;
         {
             std::lock_guard<std::mutex> guard(m_agentLock);
             ZOT_NetServerAgent* evict = nullptr;
-            refusal = RefusalReason(source, &evict);
+            refusal = RefusalReason(source, known, &evict);
             if (!refusal) id = TakeConnectionId();
             if (evict) {
                 evict->Evict();

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,7 +50,8 @@ struct tagZOT_NET_SERVER_OPTIONS {
 // Slots: a connection is closed at accept when its source has maxConnectionsPerSource, or when its source
 // has one already and only the reserved slots are left. When the server has maxConnections, or
 // maxPreLoginConnections that have not logged in, the oldest connection that has not logged in makes room
-// (once it has had its grace time); without one the new connection is closed. Refusals are counted
+// (once it has had its grace time; for a source that has logged in before, at once); without one the new
+// connection is closed. Refusals are counted
 // (GetRefusedCount) and logged together, at most one line per 10 s; pushed out connections are counted
 // (GetEvictedCount).
 //
@@ -99,6 +100,10 @@ public:
     // 1 when a line about a connection from source that has not logged in may be written now: one per
     // source every 10 s. *suppressed gets the lines left out since the last one. Any thread.
     int AllowPreLoginLine(const std::string& source, uint32_t* suppressed);
+    // Remembers that a connection from source logged in (the latest kMaxKnownSources). Any thread.
+    void NoteLoggedInSource(const std::string& source);
+    [[nodiscard]] int IsKnownSource(const std::string& source);
+    static constexpr size_t kMaxKnownSources = 1024;
 
     // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
     int StopAll();
@@ -130,7 +135,8 @@ private:
     void ReapAgents(bool all);
     // Why a connection from source may not have a slot now, or null when it may; *evict gets a connection
     // that must make room for it first (or null). m_agentLock held.
-    [[nodiscard]] const char* RefusalReason(const std::string& source, ZOT_NetServerAgent** evict) const;
+    [[nodiscard]] const char* RefusalReason(const std::string& source, bool known,
+                                            ZOT_NetServerAgent** evict) const;
     // A free id from m_nextId on: never 0, never 0xFFFFFFFF, never one a connection holds. m_agentLock held.
     uint32_t TakeConnectionId();
     // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
@@ -156,6 +162,9 @@ private:
         std::chrono::steady_clock::time_point last;
         uint32_t suppressed = 0;
     };
+    std::mutex m_knownLock;                         // guards m_knownSources
+    std::map<std::string, uint64_t> m_knownSources; // source -> order of its last login
+    uint64_t m_knownOrder = 0;
     std::mutex m_lineLock;
     std::map<std::string, PreLoginLines> m_preLoginLines;
     // Refusals not yet logged (accept thread only).

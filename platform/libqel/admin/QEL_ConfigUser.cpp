@@ -1,5 +1,6 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
@@ -100,6 +101,13 @@ QEL_ConfigUser::QEL_ConfigUser(QEL_Config* config, ZOT_ConfigObj* params)
 
 QEL_ConfigUser::~QEL_ConfigUser() {
     ClearShortcuts();
+    // The passwords do not stay in freed memory.
+#define QEL_CU_KEEP(...)
+#define QEL_CU_WIPE(name, def) ZOT_WipeSecret(m_##name, sizeof(m_##name));
+    QEL_CONFIG_USER_OPTIONS(QEL_CU_KEEP, QEL_CU_KEEP, QEL_CU_KEEP, QEL_CU_KEEP, QEL_CU_KEEP, QEL_CU_KEEP,
+                            QEL_CU_WIPE)
+#undef QEL_CU_WIPE
+#undef QEL_CU_KEEP
 }
 
 int QEL_ConfigUser::GetCommandByKey(const char*, QEL_Command**) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/base/QEL_Text.h"
 
@@ -15,6 +16,8 @@ public:
     ZOT_QelUser() = default;
     ZOT_QelUser(const ZOT_QelUser&) = default;
     ZOT_QelUser& operator=(const ZOT_QelUser&) = default;
+    // The password does not stay in freed memory.
+    ~ZOT_QelUser() override { ZOT_WipeSecret(m_password, sizeof(m_password)); }
 
     [[nodiscard]] uint32_t GetUserId() const { return m_userId; }
     void SetUserId(uint32_t id) { m_userId = id; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/base/ZOT_WipeSecret.h"
 #include "libqel/admin/QEL_Secrets.h"
 #include "libqel/base/QEL_Text.h"
 
@@ -15,6 +16,8 @@ public:
     ZOT_NetShareInfo() = default;
     ZOT_NetShareInfo(const ZOT_NetShareInfo&) = default;
     ZOT_NetShareInfo& operator=(const ZOT_NetShareInfo&) = default;
+    // The password does not stay in freed memory.
+    ~ZOT_NetShareInfo() override { ZOT_WipeSecret(m_password, sizeof(m_password)); }
 
     [[nodiscard]] uint32_t GetShareId() const { return m_shareId; }
     void SetShareId(uint32_t id) { m_shareId = id; }

@@ -169,8 +169,23 @@ TEST(ZOT_NetTransportThreads, WrongPinIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(log.Contains("remove the line for 127.0.0.1:"));
     EXPECT_EQ(bed.m_server->m_connects.load(), 0) << "no hello may reach a server that failed its pin";
 
+    // What the user is told: that the certificate changed, and which line of which file to remove.
+    const std::string key = "127.0.0.1:" + std::to_string(bed.m_server->GetPort());
+    const std::string words =
+        ZOT_NetTransport::DescribeConnectError(error, "127.0.0.1", bed.m_server->GetPort(), bed.m_pinFile);
+    EXPECT_NE(words.find("certificate has changed"), std::string::npos) << words;
+    EXPECT_NE(words.find("remove the line that begins with \"" + key + "\" from " + bed.m_pinFile),
+              std::string::npos)
+        << words;
+
+    // The first connection after the pin went pins anew, and says so; the next one does not.
     ASSERT_EQ(ZOT_NetPinStore::Forget(bed.m_pinFile, "127.0.0.1", bed.m_server->GetPort()), 1);
-    EXPECT_TRUE(bed.Connect(false));
+    auto first = bed.Connect(false);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->WasPinnedNow(), 1);
+    auto second = bed.Connect(false);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->WasPinnedNow(), 0);
 }
 
 TEST(ZOT_NetTransportThreads, DownloadLandsWholeWithProgressAndChecksum) {

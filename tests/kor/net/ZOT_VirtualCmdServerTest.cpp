@@ -577,8 +577,9 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
 }
 
 // Idle connections from many addresses take at most the slots kept for peers that have not logged in:
-// logged-in clients keep theirs, and a new client pushes out the oldest idle one once that had its grace
-// time. Without an idle connection old enough, the newcomer is refused and the logged-in slots stay free.
+// logged-in clients keep theirs. A newcomer pushes out the oldest idle connection once that had its grace
+// time; a newcomer from an address that logged in before does not wait for it. Without an idle connection
+// old enough, a newcomer from a new address is refused and the logged-in slots stay free.
 TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClientsOut) {
     for (const uint32_t graceMs : {0u, 60000u}) {
         tagZOT_NET_SERVER_OPTIONS options;
@@ -603,12 +604,28 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
         uint32_t status = 0;
         EXPECT_EQ(Echo(first.get(), &status), 1) << graceMs;
         EXPECT_EQ(Echo(second.get(), &status), 1) << graceMs;
+        // The address of the logged-in clients gets in at once.
         auto third = bed.Connect(true);
-        EXPECT_EQ(bool(third), graceMs == 0) << graceMs;
-        if (third) EXPECT_EQ(Echo(third.get(), &status), 1);
+        ASSERT_TRUE(third) << graceMs;
+        EXPECT_EQ(Echo(third.get(), &status), 1);
         // Those pushed out end at once.
         EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() <= 8; }, 5000)) << graceMs;
-        if (graceMs == 0) EXPECT_GT(bed.m_server->GetEvictedCount(), 0u);
+        // A new address gets a slot only by pushing out an idle connection that had its grace time.
+        const uint64_t refusedBefore = bed.m_server->GetRefusedCount();
+        const uint64_t evictedBefore = bed.m_server->GetEvictedCount();
+        for (int k = 40; k < 45; ++k) {
+            const std::string source = "127.0.0." + std::to_string(k);
+            const int fd = RawConnectFrom(port, source.c_str());
+            if (fd >= 0) fds.push_back(fd);
+        }
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >=
+                       refusedBefore + evictedBefore + 4;
+            },
+            5000));
+        EXPECT_EQ(bed.m_server->GetEvictedCount() > evictedBefore, graceMs == 0) << graceMs;
+        EXPECT_EQ(bed.m_server->GetRefusedCount() > refusedBefore, graceMs != 0) << graceMs;
         for (int fd : fds)
             close(fd);
     }

@@ -3,14 +3,19 @@
 #include "libqel/admin/QEL_MgmConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
+#include "libqel/admin/ZOT_QelUser.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/network/ZOT_NetShareInfo.h"
 #include "qel/AdminTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sys/stat.h>
+#include <vector>
 
 using admin_test::TempDir;
 using admin_test::TreeContains;
@@ -514,4 +519,34 @@ TEST(QEL_ConfigUser, ADamagedShortcutListLeavesTheShortcutsAsTheyWere) {
     ZOT_KeyCommand* shortcut = nullptr;
     ASSERT_TRUE(other.GetKeyboardShortcuts()->GetItem(1u, &shortcut));
     EXPECT_STREQ(shortcut->GetKey(), "F9");
+}
+
+// A freed configuration object leaves none of its passwords in the memory it held.
+TEST(QEL_ConfigUserSecrets, PasswordsAreWipedWhenTheObjectsAreFreed) {
+    const std::string secret = "freed-secret-5521";
+    // Builds a T in a buffer of its own, fills it, frees it, and tells whether the secret is still there.
+    auto leftInMemory = [&](size_t size, const auto& make) {
+        std::vector<unsigned char> storage(size);
+        make(storage.data());
+        return std::search(storage.begin(), storage.end(), secret.begin(), secret.end()) != storage.end();
+    };
+    QEL_Config config{QEL_PRODUCT_SERVER};
+    EXPECT_FALSE(leftInMemory(sizeof(ZOT_QelUser), [&](void* at) {
+        auto* user = new (at) ZOT_QelUser();
+        user->SetPassword(secret.c_str());
+        user->~ZOT_QelUser();
+    }));
+    EXPECT_FALSE(leftInMemory(sizeof(ZOT_NetShareInfo), [&](void* at) {
+        auto* share = new (at) ZOT_NetShareInfo();
+        share->SetPassword(secret.c_str());
+        share->~ZOT_NetShareInfo();
+    }));
+    EXPECT_FALSE(leftInMemory(sizeof(QEL_MgmConfigUser), [&](void* at) {
+        auto* user = new (at) QEL_MgmConfigUser(&config, nullptr);
+        user->SetServerPassword(secret.c_str());
+        user->SetEmailPassword(secret.c_str());
+        user->SetOdbcPassword(secret.c_str());
+        user->SetConnectPassword(secret.c_str());
+        user->~QEL_MgmConfigUser();
+    }));
 }

@@ -26,17 +26,29 @@ TEST(WebCoreThrottle, FailuresLockTheSourceOutForGrowingTimes) {
         uint64_t seconds; // WAIT only
         int lockedOut;
     } table[] = {
-        {TRY, "10.0.0.1", 0, 0},   {TRY, "10.0.0.1", 0, 0},  {TRY, "10.0.0.1", 0, 0},
-        {TRY, "10.0.0.1", 0, 0},   {OK, "10.0.0.1", 0, 0}, // a success starts the count again
-        {TRY, "10.0.0.1", 0, 0},   {TRY, "10.0.0.1", 0, 0},  {TRY, "10.0.0.1", 0, 0},
-        {TRY, "10.0.0.1", 0, 0},   {TRY, "10.0.0.2", 0, 0}, // another address counts on its own
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {OK, "10.0.0.1", 0, 0}, // a success starts the count again
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.1", 0, 0},
+        {TRY, "10.0.0.2", 0, 0},      // another address counts on its own
         {TRY, "10.0.0.1:4711", 0, 1}, // the port does not make another source
-        {WAIT, "10.0.0.1", 59, 1}, {WAIT, "10.0.0.1", 1, 0},
+        {WAIT, "10.0.0.1", 59, 1},
+        {WAIT, "10.0.0.1", 1, 0},
         // After a lock-out one more failure locks again, twice as long.
-        {TRY, "10.0.0.1", 0, 1},   {WAIT, "10.0.0.1", 119, 1}, {WAIT, "10.0.0.1", 1, 0},
-        {TRY, "10.0.0.1", 0, 1},   {WAIT, "10.0.0.1", 239, 1}, {WAIT, "10.0.0.1", 1, 0},
+        {TRY, "10.0.0.1", 0, 1},
+        {WAIT, "10.0.0.1", 119, 1},
+        {WAIT, "10.0.0.1", 1, 0},
+        {TRY, "10.0.0.1", 0, 1},
+        {WAIT, "10.0.0.1", 239, 1},
+        {WAIT, "10.0.0.1", 1, 0},
         // An hour without a failure forgets the source.
-        {WAIT, "10.0.0.1", 3600, 0}, {TRY, "10.0.0.1", 0, 0},
+        {WAIT, "10.0.0.1", 3600, 0},
+        {TRY, "10.0.0.1", 0, 0},
     };
     int row = 0;
     for (const auto& r : table) {
@@ -61,7 +73,8 @@ TEST(WebCoreThrottle, AnAccountTriedFromManySourcesIsLockedEverywhere) {
     uint64_t now = 500 * ZOT_ABS_TIME_PER_DAY;
     ZOT_WebLoginThrottle throttle([&now] { return now; });
     for (uint32_t k = 0; k < ZOT_WebLoginThrottle::ACCOUNT_FAILURE_LIMIT; ++k)
-        EXPECT_EQ(throttle.BeginAttempt("10.1.0." + std::to_string(k), "Admin"), ZOT_WebLoginThrottle::ALLOWED);
+        EXPECT_EQ(throttle.BeginAttempt("10.1.0." + std::to_string(k), "Admin"),
+                  ZOT_WebLoginThrottle::ALLOWED);
     int first = 0;
     EXPECT_EQ(throttle.BeginAttempt("10.9.9.9", "admin", &first), ZOT_WebLoginThrottle::ACCOUNT_LOCKED);
     EXPECT_EQ(first, 1);
@@ -103,7 +116,8 @@ TEST(WebCoreThrottle, ParallelAttemptsPassNoMoreThanTheLimit) {
     std::vector<std::thread> threads;
     for (int k = 0; k < 64; ++k)
         threads.emplace_back([&, k] {
-            if (throttle.BeginAttempt("10.0.0.1", "user" + std::to_string(k)) == ZOT_WebLoginThrottle::ALLOWED)
+            if (throttle.BeginAttempt("10.0.0.1", "user" + std::to_string(k)) ==
+                ZOT_WebLoginThrottle::ALLOWED)
                 ++allowed;
         });
     for (auto& t : threads)
