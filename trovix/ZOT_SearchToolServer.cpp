@@ -4,7 +4,6 @@
 
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
-#include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -148,25 +147,11 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     uint32_t error = 0;
     if (!remote->Connect(host, port, 1000, &error)) {
         ZOT_WipeSecret(password.data(), password.size());
-        PrintError("
-                       Cannot connect to Trovix Server @ %
-                       s
-                   : % ld
-                   : % s.", host, static_cast<long>(port),
-                         ZOT_NetTransport::DescribeConnectError(error, host, port,
-                                                                remote->GetNetTransport()->GetPinFile())
-                             .c_str());
+        PrintError(
+            "\nCannot connect to Trovix Server @ %s:%ld: %s.\n", host, static_cast<long>(port),
+            ZOT_NetTransport::DescribeConnectError(error, host, port, remote->GetNetTransport()->GetPinFile())
+                .c_str());
         return 0;
-    }
-    if (remote->GetNetTransport()->WasPinnedNow()) {
-        // The first connection trusts what it meets: the user is told, to compare it with the server's.
-        const std::string& pins = remote->GetNetTransport()->GetPinFile();
-        fprintf(stderr,
-                "The certificate of Trovix Server @ %s:%ld was not known; it is now pinned in %s "
-                "(SHA-256 %s).\n",
-                host, static_cast<long>(port),
-                pins.empty() ? ZOT_NetPinStore::GetDefaultPath().c_str() : pins.c_str(),
-                remote->GetNetTransport()->GetPeerFingerprint().c_str());
     }
     uint32_t loginStatus = 0;
     uint32_t clientUserId = 0;
