@@ -35,7 +35,7 @@ public:
     [[nodiscard]] uint16_t GetPort() const { return m_port; }
     // The transport's status of the last send or wait.
     [[nodiscard]] uint32_t GetStatusCode() const { return m_statusCode; }
-    // Why the server refused the last call, as it said it ("Permission denied: run commands."); empty
+    // Why the server refused the last call, as it said it ("Permission to 'Run Commands' has been denied."); empty
     // when the call succeeded or the server gave no reason.
     [[nodiscard]] const char* GetLastReason() const { return m_lastReason; }
     // On: every reason the server gives is also logged here as an error, for a tool that shows its

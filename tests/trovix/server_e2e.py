@@ -334,15 +334,15 @@ class E2ETest(unittest.TestCase):
         reader = self.private_file("reader", "reader pass\n")
         self.ok(server, "-server_show_reports", user="reader", password_file=reader)
         # A refusal names the permission that is missing, on the client and in the server's log.
-        for args, permission in ((["-server_start_command", "C"], "run commands"),
-                                 (["-server_delete_report", "-id", "1"], "delete reports"),
-                                 (["-server_add_user", "-user_name", "x"], "manage users")):
+        for args, permission in ((["-server_start_command", "C"], "Run Commands"),
+                                 (["-server_delete_report", "-id", "1"], "Delete Reports"),
+                                 (["-server_add_user", "-user_name", "x"], "Manage Users")):
             with self.subTest(args=args):
                 code, out, err = self.on(server, *args, user="reader", password_file=reader,
                                          env={"TROVIX_USER_PASSWORD": "x pass"})
                 self.assertEqual(code, 1, out + err)
-                self.assertIn("Permission denied: %s.\n" % permission, err)
-                server.wait_line(re.compile(re.escape("Permission denied: %s." % permission)))
+                self.assertIn("Permission to '%s' has been denied.\n" % permission, err)
+                server.wait_line(re.compile(re.escape("Permission to '%s' has been denied." % permission)))
         self.assertIn("Cannot start command - C\n", self.on(server, "-server_start_command", "C", user="reader",
                                                             password_file=reader)[2])
         self.assertIn("User 'reader' deleted.\n", self.ok(server, "-server_delete_user", "-user_name", "reader"))

@@ -34,12 +34,9 @@ constexpr const char* kNotEnough =
     "The client user has not enough permissions to perform the requested operation.";
 constexpr const char* kInvalidUserId = "The client user ID is invalid";
 
-// "Permission denied: run commands.": the permission's name in lower case.
+// "Permission to 'Run Commands' has been denied.": the permission's display name.
 std::string Denied(uint32_t bit) {
-    std::string name = QEL_GetUserPermissionName(bit);
-    for (char& c : name)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return "Permission denied: " + name + ".";
+    return std::string("Permission to '") + QEL_GetUserPermissionName(bit) + "' has been denied.";
 }
 
 // ---- Calling any operation by its id, with plain arguments -------------------------------------------
@@ -180,7 +177,7 @@ TEST_F(ZOT_SearchAgentLogin, TheServerAccountIsNeverRefusedByAGate) {
         if (!ReachesTheAgent(op)) continue;
         CallOperation(client.get(), op);
     }
-    EXPECT_FALSE(log.Contains("Permission denied"));
+    EXPECT_FALSE(log.Contains("has been denied"));
     EXPECT_FALSE(log.Contains(kAuthFailed));
 }
 
@@ -306,7 +303,7 @@ TEST_F(ZOT_SearchAgentLogin, AChangedOrDeletedUserAffectsItsOpenConnection) {
     ZOT_SearchConfigUser* config = m_server.m_controller.GetUserConfig();
     ZOT_CaptureLogSink log;
     CallOperation(client.get(), ZOT_SEARCH_OP_StopAllTasks);
-    EXPECT_FALSE(log.Contains("Permission denied"));
+    EXPECT_FALSE(log.Contains("has been denied"));
     {
         ZOT_MutexLock owner(*config->GetMutex());
         ZOT_QelUser* user = nullptr;

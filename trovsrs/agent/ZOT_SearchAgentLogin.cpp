@@ -290,10 +290,7 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
     }
     if (listed && (current & bit) == bit) return 1;
     // The first line names the permission: it is also the reason the client is told.
-    std::string name = QEL_GetUserPermissionName(bit);
-    for (char& c : name)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    ZOT_REPORT(5, "Permission denied: %s.", name.c_str());
+    ZOT_REPORT(5, "Permission to '%s' has been denied.", QEL_GetUserPermissionName(bit));
     if (!listed)
         ZOT_REPORT(5, "The client user ID is invalid");
     else
