@@ -37,8 +37,6 @@ constexpr const char* STAGE_PREFIX = ".report_stage_";
 // "/report_" + ten digits + ".qvr": the longest file part a 32-bit id gives.
 constexpr size_t LONGEST_FILE_PART = 22;
 
-using Lock = std::lock_guard<std::recursive_timed_mutex>;
-
 // The id of a report file name written by BuildReportFileName ("report_000042.qvr"), else -1.
 int64_t ReportIdOfName(const char* name) {
     if (strncmp(name, "report_", 7) != 0) return -1;
@@ -108,20 +106,20 @@ void ZOT_SearchReportManager::FoldLoop() {
         }
         ZOT_SearchReportIndex::Fold fold;
         {
-            Lock lock(m_lock);
+            Guard lock(this);
             if (!m_index.IsFoldDue() || !m_index.BeginFold(&fold)) continue;
         }
         bool more = true;
         while (more && !m_foldStop.load()) {
             {
-                Lock lock(m_lock);
+                Guard lock(this);
                 more = m_index.FoldSlice(&fold, SLICE) != 0;
             }
             // The lock is not fair: a pause lets a waiting request in before the next slice.
             if (more) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         if (!m_foldStop.load()) ZOT_SearchReportIndex::WriteFold(&fold);
-        Lock lock(m_lock);
+        Guard lock(this);
         if (m_foldStop.load()) fold.failed = true;
         m_index.FinishFold(&fold);
     }
@@ -154,7 +152,7 @@ int ZOT_SearchReportManager::Init() {
     if (!m_userConfig) return 0;
     // The configuration's lock comes before the store's: read the folder first.
     const std::string directory = m_userConfig->GetReportsDirectory();
-    Lock lock(m_lock);
+    Guard lock(this);
     m_directory = directory;
     m_index.SetDirectory(directory);
     m_doomed.clear();
@@ -347,7 +345,7 @@ int ZOT_SearchReportManager::StageReport(ZOT_SearchReport* report, ZOT_ProgressO
     }
     std::string directory;
     {
-        Lock lock(m_lock);
+        Guard lock(this);
         directory = m_directory;
     }
     std::string name = directory + "/" + STAGE_PREFIX + "XXXXXX";
@@ -428,7 +426,7 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
     if (!StageReport(report, progress, &staged, &error)) return 0;
     ZOT_ReportStoreFault::Reach("add.staged");
     const uint32_t limit = m_userConfig->GetMaxReportsInDatabase();
-    Lock lock(m_lock);
+    Guard lock(this);
     if (!CommitStaged(staged, command, report, limit, reportId, &error)) return 0;
     // The report is stored and indexed by now: a failure here (logged) only delays the removal of the
     // pruned reports' files, and must not make the stored report look lost.
@@ -441,7 +439,7 @@ int ZOT_SearchReportManager::AddReportEx(uint32_t /*mode*/, ZOT_SearchReport* re
     uint32_t error = 0;
     if (!StageReport(report, nullptr, &staged, &error)) return 0;
     ZOT_ReportStoreFault::Reach("add.staged");
-    Lock lock(m_lock);
+    Guard lock(this);
     if (!CommitStaged(staged, nullptr, report, 0xFFFFFFFF, reportId, &error)) return 0;
     return SaveIndex();
 }
@@ -452,7 +450,7 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
     if (error) *error = 0;
     std::string directory;
     {
-        Lock lock(m_lock);
+        Guard lock(this);
         directory = m_directory;
     }
     // Where the name really leads, resolved beneath the reports directory: no link or ".." leads out.
@@ -485,7 +483,7 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         if (error) *error = code;
         return 0;
     }
-    Lock lock(m_lock);
+    Guard lock(this);
     if (!CommitStaged(file, nullptr, report.get(), 0xFFFFFFFF, reportId, &code)) {
         if (error) *error = code == ZOT_REPORT_ERR_INDEX || code == 0 ? ZOT_REPORT_ERR_INDEX : code;
         return 0;
@@ -536,7 +534,7 @@ int ZOT_SearchReportManager::GetReport(uint32_t mode, uint32_t reportId, ReportP
 int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report) {
     std::string path;
     {
-        Lock lock(m_lock);
+        Guard lock(this);
         if (ReportPtr cached = Find(m_localCache, reportId)) {
             if (report) *report = std::move(cached);
             return 1;
@@ -559,7 +557,7 @@ int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report
         ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: Cannot load report file - %s", path.c_str());
         return 0;
     }
-    Lock lock(m_lock);
+    Guard lock(this);
     if (ReportPtr cached = Find(m_localCache, reportId)) {
         if (report) *report = std::move(cached);
         return 1;
@@ -604,7 +602,7 @@ int ZOT_SearchReportManager::DoLoadSql(uint32_t reportId, ZOT_SearchReport* repo
 
 int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) {
     {
-        Lock lock(m_lock);
+        Guard lock(this);
         if (ReportPtr cached = Find(m_sqlCache, reportId)) {
             if (report) *report = std::move(cached);
             return 1;
@@ -620,7 +618,7 @@ int ZOT_SearchReportManager::GetReportSql(uint32_t reportId, ReportPtr* report) 
         return 0;
     }
     if (!DoLoadSql(reportId, loaded.get(), "GetReportSql")) return 0;
-    Lock lock(m_lock);
+    Guard lock(this);
     if (ReportPtr cached = Find(m_sqlCache, reportId)) {
         if (report) *report = std::move(cached);
         return 1;
@@ -642,7 +640,7 @@ int ZOT_SearchReportManager::LoadReportLocal(uint32_t reportId, ZOT_SearchReport
                                              ZOT_ProgressObj* progress) {
     std::string path;
     {
-        Lock lock(m_lock);
+        Guard lock(this);
         ZOT_SearchReportInfo* info = nullptr;
         if (!m_index.GetReportInfo(0, reportId, &info)) {
             ZOT_REPORT(5, "ZOT_SearchReportManager::LoadReportLocal: Invalid report ID - %" PRIu32, reportId);
@@ -664,7 +662,7 @@ int ZOT_SearchReportManager::LoadReportSql(uint32_t reportId, ZOT_SearchReport* 
 }
 
 int ZOT_SearchReportManager::UnloadReport(uint32_t mode, uint32_t reportId) {
-    Lock lock(m_lock);
+    Guard lock(this);
     Cache* cache = CacheOf(mode);
     if (!cache) {
         ZOT_REPORT(5, "ZOT_SearchReportManager::UnloadReport: invalid reports mode - %" PRIu32, mode);
@@ -678,7 +676,7 @@ int ZOT_SearchReportManager::UnloadReport(uint32_t mode, uint32_t reportId) {
 
 int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int save) {
     if (mode == ZOT_REPORTS_MODE_FILES) {
-        Lock lock(m_lock);
+        Guard lock(this);
         return DeleteReportLocal(reportId, save);
     }
     if (mode == ZOT_REPORTS_MODE_DATABASE) return DeleteReportSql(reportId);
@@ -687,7 +685,7 @@ int ZOT_SearchReportManager::DeleteReport(uint32_t mode, uint32_t reportId, int 
 }
 
 int ZOT_SearchReportManager::DeleteReportLocal(uint32_t reportId, int save) {
-    Lock lock(m_lock);
+    Guard lock(this);
     ZOT_SearchReportInfo* info = nullptr;
     // The file the entry records (an index that was tampered with never names one outside the folder).
     const std::string path =
@@ -727,7 +725,7 @@ int ZOT_SearchReportManager::DeleteReportSql(uint32_t reportId) {
 }
 
 int ZOT_SearchReportManager::DeleteAllReports() {
-    Lock lock(m_lock);
+    Guard lock(this);
     // One save at the end rather than one per report.
     while (m_index.Count() > 0) {
         ZOT_SearchReportInfo* oldest = nullptr;
@@ -740,7 +738,7 @@ int ZOT_SearchReportManager::DeleteAllReports() {
 // ---- Displays and the index ------------------------------------------------------------------------
 
 int ZOT_SearchReportManager::GetReportDisplay(uint32_t reportId, DisplayPtr* display) {
-    Lock lock(m_lock);
+    Guard lock(this);
     auto found = m_displays.find(reportId);
     if (found != m_displays.end()) {
         if (display) *display = found->second;
@@ -758,13 +756,13 @@ int ZOT_SearchReportManager::GetReportDisplay(uint32_t reportId, DisplayPtr* dis
 }
 
 int ZOT_SearchReportManager::DeleteReportDisplay(uint32_t reportId) {
-    Lock lock(m_lock);
+    Guard lock(this);
     m_displays.erase(reportId);
     return 1;
 }
 
 int ZOT_SearchReportManager::GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo* record) {
-    Lock lock(m_lock);
+    Guard lock(this);
     ZOT_SearchReportInfo* info = nullptr;
     if (!m_index.GetReportInfo(mode, reportId, &info)) return 0;
     if (record) *record = *info;
@@ -772,17 +770,17 @@ int ZOT_SearchReportManager::GetReportInfo(uint32_t mode, uint32_t reportId, ZOT
 }
 
 int ZOT_SearchReportManager::IsReportExists(uint32_t mode, uint32_t reportId) {
-    Lock lock(m_lock);
+    Guard lock(this);
     return m_index.GetReportInfo(mode, reportId, nullptr);
 }
 
-uint32_t ZOT_SearchReportManager::GetReportCount() {
-    Lock lock(m_lock);
-    return m_index.Count();
+void ZOT_SearchReportManager::Publish() {
+    m_publishedCount.store(m_index.Count(), std::memory_order_release);
+    m_publishedChanges.store(m_index.GetChangeCounter(), std::memory_order_release);
 }
 
 int ZOT_SearchReportManager::ClearAll() {
-    Lock lock(m_lock);
+    Guard lock(this);
     m_localCache.clear();
     m_sqlCache.clear();
     m_displays.clear();

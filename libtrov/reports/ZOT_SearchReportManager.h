@@ -120,24 +120,44 @@ public:
     int GetReportInfo(uint32_t mode, uint32_t reportId, ZOT_SearchReportInfo* record);
     // 1 when the index knows the id in that mode.
     int IsReportExists(uint32_t mode, uint32_t reportId);
-    // Number of entries of the file index.
-    uint32_t GetReportCount();
+    // Number of entries of the file index, and the index's change counter, as published at the last
+    // release of the store's lock: read without the lock, so that status answers never wait on a
+    // long holder (a results page filtering a large report, a fold slice, an add's save).
+    uint32_t GetReportCount() const { return m_publishedCount.load(std::memory_order_acquire); }
+    uint32_t GetChangeCounter() const { return m_publishedChanges.load(std::memory_order_acquire); }
     // Empties the caches and the index in memory (files stay). 1.
     int ClearAll();
 
     // Runs fn(index) under the store's lock, for callers that serialise, filter or list the index. The
     // index and its records must not be kept past fn.
     template <class F> auto WithIndex(F&& fn) {
-        std::lock_guard<std::recursive_timed_mutex> lock(m_lock);
+        Guard lock(this);
         return fn(m_index);
     }
     // Runs fn() under the store's lock, for callers that change a shared report or display.
     template <class F> auto WithLock(F&& fn) {
-        std::lock_guard<std::recursive_timed_mutex> lock(m_lock);
+        Guard lock(this);
         return fn();
     }
 
 protected:
+    // Holds the store's lock; its release publishes the index's count and change counter first, so
+    // whatever changed the index under the lock (the store or a WithIndex caller) is seen by the
+    // lock-free getters.
+    class Guard {
+    public:
+        explicit Guard(ZOT_SearchReportManager* store) : m_store(store) { m_store->m_lock.lock(); }
+        ~Guard() {
+            m_store->Publish();
+            m_store->m_lock.unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        ZOT_SearchReportManager* m_store;
+    };
+
     int GetReportLocal(uint32_t reportId, ReportPtr* report);
     int GetReportSql(uint32_t reportId, ReportPtr* report);
     int LoadReportLocal(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
@@ -147,6 +167,9 @@ protected:
 
 private:
     using Cache = std::deque<std::pair<uint32_t, ReportPtr>>;
+
+    // Under the lock: stores the index's count and change counter for the lock-free getters.
+    void Publish();
 
     // Saves report to a new staged file in the reports directory; *staged gets its name.
     int StageReport(ZOT_SearchReport* report, ZOT_ProgressObj* progress, std::string* staged,
@@ -189,6 +212,8 @@ private:
     // this one; the store takes no other lock while it holds this one (it reads the configuration before
     // locking, or not at all).
     std::recursive_timed_mutex m_lock;
+    std::atomic<uint32_t> m_publishedCount{0};
+    std::atomic<uint32_t> m_publishedChanges{0};
     std::string m_directory;           // the reports directory taken at Init
     std::vector<std::string> m_doomed; // report files whose deletion the index has not saved yet
     ZOT_SearchReportIndex m_index;

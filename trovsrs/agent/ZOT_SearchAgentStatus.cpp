@@ -149,9 +149,9 @@ int ZOT_SearchAgent::GetStatusEx(ZOT_ConfigObj** outServerStatus, ZOT_ConfigObj*
     uint32_t totalErrors = 0, totalFiles = 0;
     uint64_t totalSpace = 0;
     tasks->GetTotals(&totalErrors, &totalFiles, &totalSpace);
+    // Published by the store: never waits on its lock, which a results page may hold for long.
     const uint32_t reportCount = reports->GetReportCount();
-    const uint32_t reportsStatus =
-        reports->WithIndex([](ZOT_SearchReportIndex& index) { return index.GetChangeCounter(); });
+    const uint32_t reportsStatus = reports->GetChangeCounter();
     uint32_t commandCount = 0, jobs = 0, monitorsStatus = 0;
     int ok = 1;
     {

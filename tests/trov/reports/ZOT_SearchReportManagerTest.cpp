@@ -167,6 +167,47 @@ TEST(ZOT_SearchReportManager, FirstReportOfAnEmptyFolderIsIdZero) {
     EXPECT_EQ(LabelOf(again, 0), "first");
 }
 
+// The count and the change counter are read without the store's lock (status answers poll them while a
+// results page may hold the lock for a long filter), and follow every change made under it.
+TEST(ZOT_SearchReportManagerThreads, CountAndChangeCounterDoNotWaitOnTheLock) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    const uint32_t initial = store.GetChangeCounter();
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(store.AddReport(nullptr, MakeReport("a").get(), &first, nullptr), 1);
+    ASSERT_EQ(store.AddReport(nullptr, MakeReport("b").get(), &second, nullptr), 1);
+    EXPECT_EQ(store.GetReportCount(), 2u);
+    const uint32_t afterAdds = store.GetChangeCounter();
+    EXPECT_NE(afterAdds, initial);
+
+    std::atomic<bool> held{false}, release{false}, read{false};
+    std::thread holder([&] {
+        store.WithLock([&] {
+            held = true;
+            test_wait::WaitFor([&] { return release.load(); }, 10000);
+        });
+    });
+    ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }, 5000));
+    uint32_t count = 0, counter = 0;
+    std::thread reader([&] {
+        count = store.GetReportCount();
+        counter = store.GetChangeCounter();
+        read = true;
+    });
+    const bool answered = test_wait::WaitFor([&] { return read.load(); }, 2000);
+    release = true;
+    holder.join();
+    reader.join();
+    EXPECT_TRUE(answered) << "the getters waited on the store's lock";
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(counter, afterAdds);
+
+    ASSERT_EQ(store.DeleteReport(0, first, 1), 1);
+    EXPECT_EQ(store.GetReportCount(), 1u);
+    EXPECT_NE(store.GetChangeCounter(), afterAdds);
+}
+
 TEST(ZOT_SearchReportManager, InitRefusesWhatItCannotUse) {
     TempDir dir;
     WriteAll(dir / "file", "x");
