@@ -4,6 +4,7 @@
 #include "common/ModalDriver.h"
 #include "common/TempDir.h"
 #include "libqeg/charts/ZOT_ChartDlg.h"
+#include "libqeg/charts/ZOT_ChartPainter.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/rules/ZOT_SearchRulesSetDlg.h"
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -409,6 +412,53 @@ TEST(ZOT_SearchResultsDlgCls, ChartsCountOnlyTheFilteredResultsWhileAFilterIsAct
     ASSERT_EQ(1, w.dialog->ClsSetFilters());
     w.WaitRows(10);
     EXPECT_EQ(chartCounts(), std::vector<uint64_t>({10}));
+}
+
+// Counts and bytes rank the categories in reverse (txt: most files, dat: most bytes): each category
+// still has one colour in the view and both charts.
+TEST(ZOT_SearchResultsDlgCls, ACategoryHasOneColourInTheViewAndEveryChart) {
+    GeneratedTree tree(0);
+    tree.tree.Dir("d");
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, size_t>>{
+             {"f1.txt", 1}, {"f2.txt", 1}, {"f3.txt", 1}, {"f4.log", 100}, {"f5.log", 100}, {"f6.dat", 1000}})
+        tree.tree.File("d/" + name, std::string(bytes, 'x'));
+    auto report = tree.Search();
+    ClsWindow w(report.get());
+    w.Fill(6, 3);
+    const QPalette palette = QApplication::palette();
+    std::map<std::string, QRgb> viewColours;
+    for (int row = 0; row < w.Categories()->rowCount(); ++row) {
+        const QPixmap swatch = w.Categories()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>();
+        ASSERT_FALSE(swatch.isNull());
+        viewColours[w.Categories()->index(row, 1).data().toString().toLower().toStdString()] =
+            swatch.toImage().pixel(0, 0);
+    }
+    ASSERT_EQ(viewColours.size(), 3u);
+    std::set<QRgb> distinct;
+    for (const auto& entry : viewColours)
+        distinct.insert(entry.second);
+    EXPECT_EQ(distinct.size(), 3u);
+    int charted = 0;
+    WhenChart([&](ZOT_ChartDlg* chart) {
+        ASSERT_EQ(chart->GetChartCount(), 2u);
+        for (uint32_t c = 0; c < 2; ++c) {
+            const ZOT_ChartSeries& series = chart->GetSeries(c);
+            ASSERT_EQ(series.items.size(), 3u);
+            for (uint32_t i = 0; i < 3; ++i) {
+                const std::string label =
+                    QString::fromStdString(series.items[i].label).toLower().toStdString();
+                ASSERT_TRUE(viewColours.count(label)) << label;
+                EXPECT_EQ(ZOT_ChartPainter::GetItemColor(series, i, palette).rgb(), viewColours[label])
+                    << series.name << " " << label;
+                ++charted;
+            }
+        }
+        EXPECT_EQ(QString::fromStdString(chart->GetSeries(0).items[0].label).toLower(), "txt");
+        EXPECT_EQ(QString::fromStdString(chart->GetSeries(1).items[0].label).toLower(), "dat");
+        EXPECT_FALSE(modal_driver::Shot(chart, "trovsrc", "chart-colours-counts").empty());
+    });
+    w.dialog->ChartsMenuTriggered(w.dialog->GetChartsMenu()->actions().first());
+    EXPECT_EQ(charted, 6);
 }
 
 TEST(ZOT_SearchResultsDlgCls, EmptyReportSaysSoForFiltersChartsAndExport) {

@@ -2,6 +2,7 @@
 // categories tree, the status bar; the display, sorting, result actions, saving and exporting.
 #pragma once
 
+#include "libqeg/charts/ZOT_CategoryColors.h"
 #include "libqeg/fileops/ZOT_FileOpHost.h"
 #include "libqeg/pixmaps/ZOT_PixmapFactory.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
@@ -220,6 +221,8 @@ private:
     QToolButton* m_clsClear = nullptr;
     QTreeView* m_clsView = nullptr;
     ZOT_SearchClsModel* m_clsModel = nullptr;
+    // One colour per category in the categories view and every chart of the window.
+    ZOT_CategoryColors m_categoryColors;
     uint32_t m_lastUpdateId = 0;
     int m_clsRunning = 0;
     int m_filterActive = 0;

@@ -1,10 +1,10 @@
 // ZOT_SearchResultsDlg: the categories panel and tree, and the classification behind them.
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/charts/ZOT_SearchClsModel.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/progress/ZOT_ProgressDlgEx.h"
 #include "libqel/classify/QEL_ClsModes.h"
@@ -128,6 +128,7 @@ void ZOT_SearchResultsDlg::InitClsPanel() {
 
 void ZOT_SearchResultsDlg::InitClsView() {
     m_clsModel = new ZOT_SearchClsModel(this);
+    m_clsModel->SetColors(&m_categoryColors);
     m_clsModel->SetClassifier(&m_classifier);
     m_clsView = new QTreeView(m_splitter);
     m_clsView->setObjectName("categories");

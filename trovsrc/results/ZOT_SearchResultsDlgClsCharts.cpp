@@ -43,6 +43,7 @@ void ZOT_SearchResultsDlg::ChartsMenuTriggered(QAction* action) {
         if (!loaded) return;
     }
     ZOT_CategoryCharts charts(this, m_config, m_userConfig, m_params);
+    charts.SetColors(&m_categoryColors);
     charts.ShowCharts(m_report, mode, m_filterActive);
 }
 

@@ -76,6 +76,7 @@ int ZOT_CategoryCharts::Run(ZOT_SearchReport* report, ZOT_ClsResultSource* sourc
     } else {
         dialog = std::make_unique<ZOT_ChartDlg>(m_parent, m_config, m_userOptions);
     }
+    dialog->SetColors(m_colors);
     const char* caption = QEL_GetClsModeDescription(mode);
     const std::string counts = std::string("Search Results Per ") + caption;
     const std::string space = std::string("Disk Space Usage Per ") + caption;

@@ -6,6 +6,7 @@
 class QEL_Config;
 class QEL_ConfigUser;
 class QWidget;
+class ZOT_CategoryColors;
 class ZOT_ChartDlg;
 class ZOT_ClsResultSource;
 class ZOT_ConfigObj;
@@ -23,6 +24,8 @@ public:
     ZOT_CategoryCharts(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userOptions,
                        ZOT_ConfigObj* params);
 
+    // The window's category colours (borrowed); without them the charts colour by rank.
+    void SetColors(ZOT_CategoryColors* colors) { m_colors = colors; }
     // 1 when the chart dialog was shown.
     int ShowCharts(ZOT_SearchReport* report, uint32_t mode, int filterActive);
     // The same over any result source (date, time and host as the chart's second line).
@@ -40,4 +43,5 @@ private:
     QEL_Config* m_config;
     QEL_ConfigUser* m_userOptions;
     ZOT_ConfigObj* m_params;
+    ZOT_CategoryColors* m_colors = nullptr;
 };

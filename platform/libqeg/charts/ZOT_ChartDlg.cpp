@@ -1,5 +1,6 @@
 #include "libqeg/charts/ZOT_ChartDlg.h"
 
+#include "libqeg/charts/ZOT_CategoryColors.h"
 #include "libqeg/charts/ZOT_ChartPainter.h"
 #include "libqeg/charts/ZOT_ChartView.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -38,6 +39,7 @@ int ZOT_ChartDlg::AddChart(const char* title, const char* text, const char* date
     series.mode = mode;
     series.countValues = countValues ? 1 : 0;
     if (!series.Fill(table, m_naturalOrder, m_limit)) return 0;
+    if (m_colors) m_colors->Apply(&series);
     if (m_series.empty() && title && *title) setWindowTitle(QString::fromUtf8(title));
     return AddSeries(series);
 }

@@ -13,6 +13,7 @@
 class QEL_Config;
 class QEL_ConfigUser;
 class QTabWidget;
+class ZOT_CategoryColors;
 class ZOT_ChartView;
 
 // Charts are added first (AddChart), then FillDialog builds the tabs; the dialog then offers
@@ -33,6 +34,8 @@ public:
     int AddChart(const char* title, const char* text, const char* date, const char* time, const char* host,
                  const char* chartTitle, const ZOT_NameHashTable<tagZOT_CLS_CATEGORY*>* table,
                  const char* caption, uint32_t mode, int countValues, const char* name);
+    // The window's category colours for the charts added later (borrowed; null: colours by rank).
+    void SetColors(ZOT_CategoryColors* colors) { m_colors = colors; }
     // A chart from ready values.
     int AddSeries(const ZOT_ChartSeries& series);
     // Builds one tab per chart; 0 when there is no chart.
@@ -59,5 +62,6 @@ private:
     QEL_Config* m_config;
     QEL_ConfigUser* m_userOptions;
     std::vector<ZOT_ChartSeries> m_series;
+    ZOT_CategoryColors* m_colors = nullptr;
     QTabWidget* m_tabs = nullptr;
 };

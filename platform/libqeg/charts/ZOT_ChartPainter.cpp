@@ -82,6 +82,11 @@ QColor ZOT_ChartPainter::GetItemColor(uint32_t index, const QPalette& palette) {
     return QColor::fromHsv(hue, 170 - shade * 50, 225 - shade * 45);
 }
 
+QColor ZOT_ChartPainter::GetItemColor(const ZOT_ChartSeries& series, uint32_t item, const QPalette& palette) {
+    const int64_t own = item < series.items.size() ? series.items[item].color : -1;
+    return GetItemColor(own >= 0 ? static_cast<uint32_t>(own) : item, palette);
+}
+
 tagZOT_CHART_LAYOUT ZOT_ChartPainter::Layout(const ZOT_ChartSeries& series, uint32_t kind, const QRect& rect,
                                              const QFontMetrics& metrics) {
     tagZOT_CHART_LAYOUT out;
@@ -237,7 +242,7 @@ void ZOT_ChartPainter::Paint(QPainter& painter, const ZOT_ChartSeries& series, u
         int lastRight = out.plot.left() - 1000;
         for (uint32_t i = 0; i < n; ++i) {
             const QRect& bar = out.bars[i];
-            if (bar.height() > 0) painter.fillRect(bar, GetItemColor(i, palette));
+            if (bar.height() > 0) painter.fillRect(bar, GetItemColor(series, i, palette));
             // The item's name below its bar when it clears the previous name (every other one on
             // a crowded axis; the legend names them all).
             const QString label =
@@ -261,7 +266,7 @@ void ZOT_ChartPainter::Paint(QPainter& painter, const ZOT_ChartSeries& series, u
         painter.setPen(Qt::NoPen);
         for (uint32_t i = 0; i < n; ++i) {
             if (!out.spanAngle[i]) continue;
-            painter.setBrush(GetItemColor(i, palette));
+            painter.setBrush(GetItemColor(series, i, palette));
             painter.drawPie(pie, out.startAngle[i], out.spanAngle[i]);
         }
         painter.setBrush(Qt::NoBrush);
@@ -286,7 +291,7 @@ void ZOT_ChartPainter::Paint(QPainter& painter, const ZOT_ChartSeries& series, u
         const QRect line(out.legend.left(), out.legend.top() + row * rowHeight, out.legend.width(),
                          rowHeight);
         painter.fillRect(QRect(line.left(), line.center().y() - 5, 11, 11),
-                         GetItemColor(static_cast<uint32_t>(row), palette));
+                         GetItemColor(series, static_cast<uint32_t>(row), palette));
         const QString value =
             ChartText(series.FormatValue(item.value) + " (" + series.FormatPercent(item.value) + ")");
         const int valueWidth = metrics.horizontalAdvance(value);

@@ -51,6 +51,8 @@ public:
     static int IsDark(const QPalette& palette);
     // Colour of item index.
     static QColor GetItemColor(uint32_t index, const QPalette& palette);
+    // Colour of item i of series: its own colour index when it has one, else its rank.
+    static QColor GetItemColor(const ZOT_ChartSeries& series, uint32_t item, const QPalette& palette);
 
     static tagZOT_CHART_LAYOUT Layout(const ZOT_ChartSeries& series, uint32_t kind, const QRect& rect,
                                       const QFontMetrics& metrics);

@@ -14,6 +14,7 @@ struct tagZOT_CHART_ITEM {
     uint64_t value = 0; // what is drawn: a result count or bytes
     uint32_t count = 0; // results behind it
     uint64_t size = 0;  // their bytes
+    int64_t color = -1; // colour index (ZOT_CategoryColors); -1: the item's rank
 };
 
 // A plain value: copies are independent.

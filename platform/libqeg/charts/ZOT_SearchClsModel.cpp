@@ -1,6 +1,7 @@
 #include "libqeg/charts/ZOT_SearchClsModel.h"
 
 #include "libkor/text/ZOT_Format.h"
+#include "libqeg/charts/ZOT_CategoryColors.h"
 #include "libqeg/charts/ZOT_ChartPainter.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/classify/ZOT_SortCategories.h"
@@ -22,6 +23,7 @@ void ZOT_SearchClsModel::SetClassifier(ZOT_SearchClassifier* classifier) {
 void ZOT_SearchClsModel::Clear() {
     beginResetModel();
     m_categories.clear();
+    m_colorIndexes.clear();
     m_totalFiles = 0;
     endResetModel();
 }
@@ -29,6 +31,7 @@ void ZOT_SearchClsModel::Clear() {
 int ZOT_SearchClsModel::UpdateCategories() {
     beginResetModel();
     m_categories.clear();
+    m_colorIndexes.clear();
     m_totalFiles = 0;
     const bool readable = m_classifier && m_classifier->GetProcessStatus() != ZOT_CLS_STATUS_RUNNING;
     if (readable) {
@@ -38,6 +41,11 @@ int ZOT_SearchClsModel::UpdateCategories() {
         const uint32_t order = QEL_GetClsModeChartType(m_classifier->GetClsMode()) == 1 ? ZOT_CAT_SORT_NATURAL
                                                                                         : ZOT_CAT_SORT_COUNT;
         ZOT_SortCategories(m_categories.data(), static_cast<uint32_t>(m_categories.size()), order);
+        const uint32_t mode = m_classifier->GetClsMode();
+        for (size_t row = 0; row < m_categories.size(); ++row) {
+            const char* name = m_categories[row]->name ? m_categories[row]->name : "";
+            m_colorIndexes.push_back(m_colors ? m_colors->GetIndex(mode, name) : static_cast<uint32_t>(row));
+        }
     }
     endResetModel();
     return readable ? 1 : 0;
@@ -116,8 +124,8 @@ QVariant ZOT_SearchClsModel::data(const QModelIndex& index, int role) const {
     if (!category || index.column() >= COLUMNS) return {};
     if (role == Qt::DecorationRole && index.column() == 0) {
         QPixmap swatch(12, 12);
-        swatch.fill(
-            ZOT_ChartPainter::GetItemColor(static_cast<uint32_t>(index.row()), QApplication::palette()));
+        swatch.fill(ZOT_ChartPainter::GetItemColor(m_colorIndexes[static_cast<size_t>(index.row())],
+                                                   QApplication::palette()));
         if (category->mark) {
             QPainter painter(&swatch);
             painter.setPen(QPen(Qt::black, 2));

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QTreeView;
+class ZOT_CategoryColors;
 class ZOT_SearchClassifier;
 
 // Columns: 0 the category's colour (as in its charts) with a check while it is marked for the
@@ -26,6 +27,9 @@ public:
 
     // The classifier to read (borrowed; null detaches and empties the model).
     void SetClassifier(ZOT_SearchClassifier* classifier);
+    // The window's category colours (borrowed): a row shows its category's colour there, the
+    // categories getting theirs in row order when first shown. Null: colours by row.
+    void SetColors(ZOT_CategoryColors* colors) { m_colors = colors; }
     // Re-reads the classifier's categories: in the mode's own order for bar modes (sizes, dates,
     // years, hours), else most results first. 1, or 0 (and empty) while the classifier runs.
     int UpdateCategories();
@@ -56,5 +60,7 @@ public:
 private:
     ZOT_SearchClassifier* m_classifier = nullptr;
     std::vector<tagZOT_CLS_CATEGORY*> m_categories;
+    std::vector<uint32_t> m_colorIndexes; // per row
+    ZOT_CategoryColors* m_colors = nullptr;
     uint32_t m_totalFiles = 0;
 };
