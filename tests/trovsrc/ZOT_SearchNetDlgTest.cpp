@@ -85,7 +85,9 @@ TEST_F(SearchNetDlgTest, StatusLineFollowsTheSelection) {
     EXPECT_EQ(status->GetText(), "3 Network Servers or NAS Storage Devices, 4 Selected Shares");
     EXPECT_EQ(status->GetKind(), 3u);
     EXPECT_EQ(Row(&dialog, "alpha")->text(4), "2");
-    EXPECT_EQ(Row(&dialog, "gamma")->text(2), "NA");
+    // gamma cannot be reached: the row says why, not an idle host with 0 shares.
+    EXPECT_EQ(Row(&dialog, "gamma")->text(2), "No route to host");
+    EXPECT_EQ(Row(&dialog, "gamma")->toolTip(1), "Cannot list the shares: No route to host");
     EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", "network-servers").empty());
 }
 
@@ -99,8 +101,9 @@ TEST_F(SearchNetDlgTest, HeaderClicksFollowTheSortTable) {
         uint32_t mode;
         Qt::SortOrder order;
     };
-    const Click clicks[] = {{5, 6, Qt::AscendingOrder}, {5, 7, Qt::DescendingOrder}, {0, 7, Qt::DescendingOrder},
-                            {1, 0, Qt::AscendingOrder}, {1, 1, Qt::DescendingOrder}, {3, 3, Qt::DescendingOrder}};
+    const Click clicks[] = {{5, 6, Qt::AscendingOrder},  {5, 7, Qt::DescendingOrder},
+                            {0, 7, Qt::DescendingOrder}, {1, 0, Qt::AscendingOrder},
+                            {1, 1, Qt::DescendingOrder}, {3, 3, Qt::DescendingOrder}};
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.section);
         emit header->sectionClicked(click.section);
@@ -116,7 +119,7 @@ TEST_F(SearchNetDlgTest, HeaderClicksFollowTheSortTable) {
 }
 
 TEST_F(SearchNetDlgTest, StateIconByLowestFreePercent) {
-    // alpha: shares 25 % and 75 % free; beta: one unknown and one 95 % free; gamma: nothing known.
+    // alpha: shares 25 % and 75 % free; beta: one unknown and one 95 % free; gamma: unreachable.
     struct Row {
         const char* host;
         uint32_t error, warning;
@@ -125,7 +128,7 @@ TEST_F(SearchNetDlgTest, StateIconByLowestFreePercent) {
     const Row rows[] = {
         {"alpha", 30, 40, ":/images/error_16px.png"}, {"alpha", 20, 30, ":/images/warning_16px.png"},
         {"alpha", 5, 10, ":/images/ready_16px.png"},  {"beta", 5, 10, ":/images/ready_16px.png"},
-        {"gamma", 5, 10, ":/images/idle_16px.png"},   {"gamma", 100, 100, ":/images/idle_16px.png"},
+        {"gamma", 5, 10, ":/images/error_16px.png"},  {"gamma", 100, 100, ":/images/error_16px.png"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.host << " " << row.error);

@@ -1,10 +1,10 @@
 #include "trovsrc/network/ZOT_SearchNetDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/network/ZOT_FreeSpaceBar.h"
 #include "libqeg/network/ZOT_NetEnumDlg.h"
@@ -30,6 +30,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -192,8 +193,8 @@ void ZOT_SearchNetDlg::BuildStatus(uint32_t servers, uint32_t selectedShares, ch
     else
         snprintf(count, sizeof(count), "%" PRIu32, selectedShares);
     const char* plural = servers == 1 ? "" : "s";
-    snprintf(out, capacity, "%" PRIu32 " Network Server%s or NAS Storage Device%s, %s Selected Share%s", servers,
-             plural, plural, count, selectedShares == 1 ? "" : "s");
+    snprintf(out, capacity, "%" PRIu32 " Network Server%s or NAS Storage Device%s, %s Selected Share%s",
+             servers, plural, plural, count, selectedShares == 1 ? "" : "s");
 }
 
 int ZOT_SearchNetDlg::UpdateStatusLine() {
@@ -206,6 +207,7 @@ int ZOT_SearchNetDlg::UpdateStatusLine() {
 
 const char* ZOT_SearchNetDlg::GetServerIcon(const ZOT_NetEnumServer* server, uint32_t errorPercent,
                                             uint32_t warningPercent) {
+    if (server->GetStatus() == ZOT_NETENUM_HOST_FAILED) return ":/images/error_16px.png";
     const double minimum = server->GetMinFreeSpacePercent();
     const bool known = server->GetTotalDiskSpace(0) != 0;
     if (known && minimum < errorPercent) return ":/images/error_16px.png";
@@ -226,6 +228,13 @@ int ZOT_SearchNetDlg::FillServersView() {
         row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(server)));
         row->setText(1, QString::fromUtf8(server->GetHostName()));
         row->setText(2, *server->GetComment() ? QString::fromUtf8(server->GetComment()) : QString("NA"));
+        if (server->GetStatus() == ZOT_NETENUM_HOST_FAILED) {
+            // The reason belongs where the user looks, not only in the run's log.
+            const QString reason = QString::fromLocal8Bit(strerror(static_cast<int>(server->GetErrorCode())));
+            row->setText(2, reason);
+            for (int column = 0; column < 3; ++column)
+                row->setToolTip(column, QString("Cannot list the shares: %1").arg(reason));
+        }
         row->setText(3, QString::number(server->GetShareCount()));
         row->setText(4, QString::number(server->GetSelectedShareCount()));
         char size[260];
@@ -318,20 +327,23 @@ void ZOT_SearchNetDlg::BatchSearch() {
                        server->GetHostName());
             return;
         }
-        for (auto* shareItem = server->GetShareList()->GetHead(); shareItem; shareItem = shareItem->GetNext()) {
+        for (auto* shareItem = server->GetShareList()->GetHead(); shareItem;
+             shareItem = shareItem->GetNext()) {
             const ZOT_NetEnumShare* share = shareItem->GetData();
             if (!share || !share->IsSelected() || host->GetShareList()->GetListItem(share->GetSharePath()))
                 continue;
             if (!host->GetShareList()->AddItemToTail(0u, share->GetSharePath())) {
-                ZOT_REPORT(5, "ZOT_SearchNetDlg::DoBatchFileSearch: cannot add share to the batch command - %s",
+                ZOT_REPORT(5,
+                           "ZOT_SearchNetDlg::DoBatchFileSearch: cannot add share to the batch command - %s",
                            share->GetSharePath());
                 return;
             }
         }
     }
-    batch.Run({"Save Individual Report For Each Network Server", "Save Individual Report For Each Network Share"},
-              -1, "Batch Search Command", "Pre-configure one or more search commands and try again.",
-              "ZOT_SearchNetDlg::DoBatchFileSearch");
+    batch.Run(
+        {"Save Individual Report For Each Network Server", "Save Individual Report For Each Network Share"},
+        -1, "Batch Search Command", "Pre-configure one or more search commands and try again.",
+        "ZOT_SearchNetDlg::DoBatchFileSearch");
 }
 
 int ZOT_SearchNetDlg::GetSaveFileName(const char* title, const char* namePart, const char* extension,
@@ -341,10 +353,10 @@ int ZOT_SearchNetDlg::GetSaveFileName(const char* title, const char* namePart, c
     char stamp[260] = {};
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
     const char* family = QEL_GetFamilyNameEx(m_config ? m_config->GetProductType() : 0);
-    const QString suggested = QString("%1/%2 %3 %4.%5")
-                                  .arg(QString::fromUtf8(dir), QString::fromUtf8(family ? family : ""),
-                                       QString::fromUtf8(namePart), QString::fromUtf8(stamp),
-                                       QString::fromUtf8(extension));
+    const QString suggested =
+        QString("%1/%2 %3 %4.%5")
+            .arg(QString::fromUtf8(dir), QString::fromUtf8(family ? family : ""), QString::fromUtf8(namePart),
+                 QString::fromUtf8(stamp), QString::fromUtf8(extension));
     const QString answer = ZOT_GuiPrompts::Get()->GetSaveFileName(this, title, suggested, filter);
     if (answer.isEmpty()) return 0;
     return ZOT_NormalizePath(answer.toUtf8().constData(), path, capacity, ZOT_NORMALIZE_ABSOLUTE);
@@ -471,8 +483,10 @@ void ZOT_SearchNetDlg::UnselectNetworkShares() {
 
 void ZOT_SearchNetDlg::ShowContextMenu(QContextMenuEvent* event) {
     QMenu menu(this);
-    menu.addAction(QIcon(":/images/search_16px.png"), "Search Files ...", this, &ZOT_SearchNetDlg::SearchFiles);
-    menu.addAction(QIcon(":/images/play_16px.png"), "Batch File Search ...", this, &ZOT_SearchNetDlg::BatchSearch);
+    menu.addAction(QIcon(":/images/search_16px.png"), "Search Files ...", this,
+                   &ZOT_SearchNetDlg::SearchFiles);
+    menu.addAction(QIcon(":/images/play_16px.png"), "Batch File Search ...", this,
+                   &ZOT_SearchNetDlg::BatchSearch);
     menu.addSeparator();
     menu.addAction(QIcon(":/images/select_16px.png"), "Select Network Shares", this,
                    &ZOT_SearchNetDlg::SelectNetworkShares);
