@@ -126,7 +126,7 @@ class CommandPagesTest(browser_test.BrowserTest):
         self.assertFalse(driver.find_element(By.ID, "action_value").is_enabled())
         self.check_page("c07-action-form")
         Select(driver.find_element(By.ID, "action_type")).select_by_visible_text("Save CSV Report To")
-        driver.find_element(By.ID, "action_value").send_keys(os.path.join(self.web.root, "exports"))
+        driver.find_element(By.ID, "action_value").send_keys(os.path.join(self.web.state, "exports"))
         self.click("input[type=submit]")
         self.wait_url("edit_command_actions?")
         self.assertIn("0 Search Results", driver.page_source)
