@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -114,6 +115,7 @@ protected:
 // keeps trying fills the log with one line, not two per request.
 TEST_F(ZOT_SearchAgentLogin, BeforeLoginAnyOtherRequestClosesTheConnection) {
     ZOT_CaptureLogSink log;
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t op = 0; op < ZOT_SEARCH_OPERATION_COUNT; ++op) {
         if (op == ZOT_SEARCH_OP_LoginEx2) continue;
         const char* name = g_zotSearchOperations[op].name;
@@ -128,7 +130,11 @@ TEST_F(ZOT_SearchAgentLogin, BeforeLoginAnyOtherRequestClosesTheConnection) {
             ++refusals;
         EXPECT_EQ(std::string(entry.text).find(kAuthFailed), std::string::npos) << entry.text;
     }
-    EXPECT_EQ(refusals, 1u);
+    // One line per source every 10 s: a slow (instrumented) run may span a second period.
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(refusals, 1u);
+    EXPECT_LE(refusals, 1u + static_cast<size_t>(seconds / 10)) << "over " << seconds << " s";
 }
 
 TEST_F(ZOT_SearchAgentLogin, AUserLackingOneBitIsRefusedExactlyTheOperationsOfThatBit) {
