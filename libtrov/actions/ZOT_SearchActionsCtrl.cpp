@@ -327,8 +327,14 @@ int ZOT_SearchActionsCtrl::SendNotification(ZOT_SearchReport* report, ZOT_Search
         ZOT_REPORT(5, "%s: e-mail address too long - %.64s...", kCaller, action->GetActionValue());
         return 0;
     }
+    return SubmitEmail(std::move(result), *action, command, report, type, kCaller);
+}
+
+int ZOT_SearchActionsCtrl::SubmitEmail(std::unique_ptr<ZOT_SearchActionResult> result,
+                                       const ZOT_SearchAction& action, ZOT_SearchCommand* command,
+                                       ZOT_SearchReport* report, uint32_t type, const char* caller) {
     char subject[260];
-    action->BuildEmailSubject(command->GetName(), subject, sizeof(subject));
+    action.BuildEmailSubject(command->GetName(), subject, sizeof(subject));
     result->SetEmailSubject(subject);
     result->SetReportFormat(ZOT_GetActionStep(type).format);
     const uint32_t maxResult = command->GetMaxSearchResult();
@@ -336,10 +342,10 @@ int ZOT_SearchActionsCtrl::SendNotification(ZOT_SearchReport* report, ZOT_Search
     result->SetReportTitle(report->GetReportTitle());
     result->UpdateDateTime();
     if (!result->SetReport(report)) {
-        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
+        ZOT_REPORT(5, "%s: Cannot clone search report", caller);
         return 0;
     }
-    return Submit(std::move(result), kCaller);
+    return Submit(std::move(result), caller);
 }
 
 int ZOT_SearchActionsCtrl::ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command,
@@ -407,17 +413,6 @@ int ZOT_SearchActionsCtrl::SendReport(ZOT_SearchReport* report, ZOT_SearchComman
     result->SetTaskId(taskId);
     result->SetCommandName(command->GetName());
     result->SetEmailAddress(command->GetSendReportAddress());
-    char subject[260];
-    ZOT_SearchAction().BuildEmailSubject(command->GetName(), subject, sizeof(subject));
-    result->SetEmailSubject(subject);
-    result->SetReportFormat(ZOT_GetActionStep(static_cast<uint32_t>(type)).format);
-    const uint32_t maxResult = command->GetMaxSearchResult();
-    result->SetMaxResult(maxResult > 1000 ? 1000 : maxResult);
-    result->SetReportTitle(report->GetReportTitle());
-    result->UpdateDateTime();
-    if (!result->SetReport(report)) {
-        ZOT_REPORT(5, "%s: Cannot clone search report", kCaller);
-        return 0;
-    }
-    return Submit(std::move(result), kCaller);
+    return SubmitEmail(std::move(result), ZOT_SearchAction(), command, report, static_cast<uint32_t>(type),
+                       kCaller);
 }

@@ -140,6 +140,10 @@ private:
     // Common part of the queueing operations: checks the state, lists and queues the result.
     std::unique_ptr<ZOT_SearchActionResult> NewResult(const char* caller, const char* failure);
     int Submit(std::unique_ptr<ZOT_SearchActionResult> result, const char* caller);
+    // The e-mail steps every mailed report shares (subject, format, result cap, the report's copy), then
+    // Submit.
+    int SubmitEmail(std::unique_ptr<ZOT_SearchActionResult> result, const ZOT_SearchAction& action,
+                    ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t type, const char* caller);
     int RunAction(ZOT_SearchActionResult* result);
     // Drops the oldest finished result while more than the max action value are listed (one per call).
     void TrimActionList();
