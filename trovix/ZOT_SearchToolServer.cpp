@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -115,6 +116,19 @@ int Acts(uint32_t acts, uint32_t status, uint32_t taskId) {
     }
 }
 
+// Trust on first use: the user is told once, so that the fingerprint can be compared with the
+// server's own and a wrong server is not trusted unnoticed.
+void PrintFirstPin(const char* host, uint16_t port, const ZOT_NetTransport& transport) {
+    const std::string& pinFile = transport.GetPinFile();
+    const std::string file = pinFile.empty() ? ZOT_NetPinStore::GetDefaultPath() : pinFile;
+    const std::string& fingerprint = transport.GetPeerFingerprint();
+    const std::string sha = fingerprint.empty() ? std::string() : " (SHA-256 " + fingerprint + ")";
+    ZOT_CmdTool::PrintError(
+        "The certificate of Trovix Server @ %s:%ld was not known before; it is now trusted%s "
+        "and recorded in %s.\n",
+        host, static_cast<long>(port), sha.c_str(), file.c_str());
+}
+
 } // namespace
 
 int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
@@ -153,6 +167,7 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
                 .c_str());
         return 0;
     }
+    if (remote->GetNetTransport()->WasPinnedNow()) PrintFirstPin(host, port, *remote->GetNetTransport());
     uint32_t loginStatus = 0;
     uint32_t clientUserId = 0;
     uint32_t permissions = 0;

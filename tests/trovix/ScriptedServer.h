@@ -36,6 +36,8 @@ public:
 
     [[nodiscard]] bool Started() const { return m_bed.Started(); }
     [[nodiscard]] std::string Port() const { return std::to_string(m_bed.Port()); }
+    // SHA-256 of the certificate the server shows.
+    [[nodiscard]] std::string Fingerprint() const { return m_bed.m_server->GetCertificateFingerprint(); }
     // Connections that reached the server (after the TLS hello).
     [[nodiscard]] int Connections() const { return m_bed.m_factory.m_created.load(); }
 

@@ -72,6 +72,8 @@ public:
     std::string WorkDir() const { return m_dir.Path() + "/work"; }
     std::string DataDir() const { return m_dir.Path() + "/data"; }
     std::string UserConfigFile() const { return XdgDir() + "/trovix/default.cfg"; }
+    // Where trovix keeps the certificates of the servers it trusts.
+    std::string KnownServersFile() const { return XdgDir() + "/trovix/known-servers"; }
 
     void WriteProductConfig(uint32_t productId) const {
         QEL_Config config(productId);

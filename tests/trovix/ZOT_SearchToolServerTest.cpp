@@ -2,6 +2,7 @@
 // anything connects, passwords kept off the command line, the login, and which operations each word
 // runs with what, and what it prints.
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/net/ZOT_NetPinStore.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -35,16 +36,26 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // A home with a password file of the scripted server's user (0600) and the command-line words that
-// reach the server with it.
+// reach the server with it. Unless told otherwise, the server's certificate is already trusted there,
+// as for a user who connected before.
 struct ServerHome {
     TrovixHome home;
     ScriptedServer server;
     std::string passwordFile = home.Root() + "/password";
 
-    ServerHome() {
+    explicit ServerHome(bool known = true) {
         EXPECT_TRUE(server.Started());
         EXPECT_TRUE(WriteAll(passwordFile, std::string(ScriptedServer::kPassword) + "\n"));
         chmod(passwordFile.c_str(), 0600);
+        if (known) Trust(server.Fingerprint());
+    }
+    // Records fingerprint as the pin of the server's address in the home's known servers.
+    void Trust(const std::string& fingerprint) const {
+        uint32_t error = 0;
+        EXPECT_TRUE(ZOT_NetPinStore::Check(home.KnownServersFile(), "localhost",
+                                           static_cast<uint16_t>(std::stoi(server.Port())), fingerprint,
+                                           &error))
+            << error;
     }
     std::vector<std::string> Args(std::vector<std::string> args) const {
         args.insert(args.end(),
@@ -195,6 +206,41 @@ TEST(ZOT_SearchToolServerTest, LoginTakesThePasswordFromFileVariableOrTerminal) 
         << wrong.err;
     EXPECT_EQ("", AfterBanner(wrong.out));
     EXPECT_EQ(3u, s.server.CallsOf(ZOT_SEARCH_OP_ClearDebugLog).size());
+}
+
+TEST(ZOT_SearchToolServerTest, FirstConnectTellsOfTheTrustedCertificateOnce) {
+    ServerHome s(false);
+    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatus, {10, kNoId});
+    const std::string key = "localhost:" + s.server.Port();
+    const std::string notice = "The certificate of Trovix Server @ " + key +
+                               " was not known before; it is now trusted (SHA-256 " + s.server.Fingerprint() +
+                               ") and recorded in " + s.home.KnownServersFile() + ".\n";
+    const std::string done = kConnected + "C - command is - Idle\n\n";
+    RunResult first = s.Run({"-server_command_status", "C"});
+    EXPECT_EQ(0, first.exitCode) << first.err;
+    EXPECT_EQ(notice, first.err);
+    EXPECT_EQ(done, AfterBanner(first.out));
+    EXPECT_NE(std::string::npos, ReadAll(s.home.KnownServersFile()).find(key + " " + s.server.Fingerprint()));
+    RunResult second = s.Run({"-server_command_status", "C"});
+    EXPECT_EQ(0, second.exitCode) << second.err;
+    EXPECT_EQ("", second.err);
+    EXPECT_EQ(done, AfterBanner(second.out));
+
+    // Another server's certificate at an address already trusted is refused, with no notice.
+    ServerHome other(false);
+    other.Trust(s.server.Fingerprint());
+    RunResult changed = other.Run({"-server_command_status", "C"});
+    EXPECT_EQ(1, changed.exitCode);
+    EXPECT_EQ("", AfterBanner(changed.out));
+    const std::string otherKey = "localhost:" + other.server.Port();
+    EXPECT_EQ(
+        "\nCannot connect to Trovix Server @ " + otherKey +
+            ": the server's certificate has changed. If it was renewed on purpose, remove the line that "
+            "begins with \"" +
+            otherKey + "\" from " + other.home.KnownServersFile() + " and connect again.\n",
+        changed.err);
+    EXPECT_EQ(0, other.server.Connections());
 }
 
 TEST(ZOT_SearchToolServerTest, NamedCommandWordsActOnTheStatusTheyNeed) {
