@@ -59,6 +59,16 @@ uint32_t CommandCount(ZOT_SearchCtrl& controller) {
     return controller.GetUserConfig()->GetCommandList()->Count();
 }
 
+// How many mails with this subject reached the listener, each for the monitor's address.
+size_t MailsWithSubject(const smtp_test::SmtpListener& smtp, const std::string& subject) {
+    size_t count = 0;
+    for (const smtp_test::Delivery& mail : smtp.Deliveries()) {
+        EXPECT_EQ(mail.rcpt, std::vector<std::string>{"<ops@example.org>"}) << mail.Header("Subject");
+        if (mail.Header("Subject") == subject) ++count;
+    }
+    return count;
+}
+
 uint32_t MonitorActionStatus(ZOT_SearchCtrl& controller) {
     ZOT_SpaceMonList* list = controller.GetUserConfig()->GetSpaceMonitors();
     ZOT_MutexLock lock(*list->GetMutex());
@@ -75,6 +85,8 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
     for (const char* name : {"a.log", "b.txt", "sub/c.log"})
         std::ofstream(tree + "/" + name) << name;
     const std::string monitorCommand = "Disk Space Monitor - " + tree;
+    const std::string notice = monitorCommand;
+    const std::string reportMail = "Trovix Search Report - " + monitorCommand;
     smtp_test::SmtpListener smtp;
 
     uint32_t commandsAfterFirstRun = 0;
@@ -138,9 +150,10 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
             EXPECT_EQ(command->GetResultCount(), 2u);
         }
 
-        // The monitor's notice reached the mail listener, and its default command found today's files.
-        ASSERT_TRUE(test_wait::WaitFor([&] { return smtp.Deliveries().size() == 1; }, kWaitMs));
-        EXPECT_EQ(smtp.Deliveries()[0].rcpt, std::vector<std::string>{"<ops@example.org>"});
+        // The monitor's notice reached the mail listener, and so did the report of its default command,
+        // which found today's files and mails its report where the notice went.
+        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 1; }, kWaitMs));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 1; }, kWaitMs));
         ASSERT_TRUE(
             test_wait::WaitFor([&] { return LastReport(*controller, monitorCommand) != kNoId; }, kWaitMs));
         EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, monitorCommand)),
@@ -172,7 +185,8 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         EXPECT_EQ(user->GetSpaceMonitors()->Count(), 1u);
     }
     ASSERT_TRUE(controller->StartProcess());
-    ASSERT_TRUE(test_wait::WaitFor([&] { return smtp.Deliveries().size() == 2; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 2; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 2; }, kWaitMs));
     // The job is not due until its time of day: a search that finishes here is the monitor's.
     ASSERT_TRUE(
         test_wait::WaitFor([&] { return controller->GetTaskManager()->GetCompletedTasks() == 1; }, kWaitMs));
