@@ -201,7 +201,7 @@ int ZOT_SearchTest::SearchWith(tagZOT_SEARCH_TEST_DATA* data, const Lines& lines
         if (!xml->AddString(line.first, "%s", line.second.c_str())) return 0;
     if (!xml->SaveCommand()) return 0;
     if (!search->command->ImportXml(m_config, xml->GetFilePath())) {
-        printf("Cannot import the test command file - %s\n", xml->GetFilePath());
+        ZOT_CmdTool::PrintError("Cannot import the test command file - %s\n", xml->GetFilePath());
         return 0;
     }
     return RunSearch(search->engine.get(), search->command.get());
@@ -223,8 +223,9 @@ int ZOT_SearchTest::RunSearch(ZOT_SearchEngine* engine, ZOT_SearchCommand* comma
 
 int ZOT_SearchTest::CheckTotal(ZOT_SearchReport* report) {
     if (report->GetTotalFiles() == m_learned.TotalFiles) return 1;
-    printf("The total file count mismatch: expected=%ld, actual=%ld\n",
-           static_cast<long>(m_learned.TotalFiles), static_cast<long>(report->GetTotalFiles()));
+    ZOT_CmdTool::PrintError("The total file count mismatch: expected=%ld, actual=%ld\n",
+                            static_cast<long>(m_learned.TotalFiles),
+                            static_cast<long>(report->GetTotalFiles()));
     return 0;
 }
 
@@ -242,12 +243,12 @@ int ZOT_SearchTest::TestLearnData(tagZOT_SEARCH_TEST_DATA* data) {
     ZOT_SearchReport* report = search.engine->GetSearchReport();
     const uint32_t total = report->GetTotalFiles();
     if (total < 10) {
-        printf("The total number of files is less than 10.\n");
+        ZOT_CmdTool::PrintError("The total number of files is less than 10.\n");
         return 0;
     }
     if (total != report->GetResultCount()) {
-        printf("The total file count and the result count are not equal: TF=%ld, RC=%ld\n",
-               static_cast<long>(total), static_cast<long>(report->GetResultCount()));
+        ZOT_CmdTool::PrintError("The total file count and the result count are not equal: TF=%ld, RC=%ld\n",
+                                static_cast<long>(total), static_cast<long>(report->GetResultCount()));
         return 0;
     }
     m_learned.TotalFiles = total;
@@ -290,7 +291,7 @@ int ZOT_SearchTest::LearnTestData(ZOT_SearchReport* report) {
     std::string name;
     for (uint32_t i = 0; i < count; ++i) {
         if (!report->GetResult(i, &result) || !result || !result->fileName) {
-            printf("Cannot access search result - %ld\n", static_cast<long>(i));
+            ZOT_CmdTool::PrintError("Cannot access search result - %ld\n", static_cast<long>(i));
             return 0;
         }
         name = ZOT_CaselessText::Fold(result->fileName);
@@ -332,22 +333,23 @@ int ZOT_SearchTest::LearnTestData(ZOT_SearchReport* report) {
     }
 
     if (extensions.Empty()) {
-        printf("No file extensions detected in the test data.\n");
+        ZOT_CmdTool::PrintError("No file extensions detected in the test data.\n");
         return 0;
     }
     GetTopEntry(extensions, l.TopExtension, &l.TopExtensionFiles);
     extensions.Remove(l.TopExtension);
     if (!GetTopEntry(extensions, l.SecondExtension, &l.SecondExtensionFiles)) {
-        printf("The test data hold files of one extension only (%s); at least two are needed.\n",
-               l.TopExtension);
+        ZOT_CmdTool::PrintError(
+            "The test data hold files of one extension only (%s); at least two are needed.\n",
+            l.TopExtension);
         return 0;
     }
     if (!GetTopEntry(created, l.TopCreationMonth, &l.TopCreationMonthFiles)) {
-        printf("No file creation dates detected in the test data.\n");
+        ZOT_CmdTool::PrintError("No file creation dates detected in the test data.\n");
         return 0;
     }
     if (!GetTopEntry(modified, l.TopModificationMonth, &l.TopModificationMonthFiles)) {
-        printf("No file modifcation dates detected in the test data.\n");
+        ZOT_CmdTool::PrintError("No file modifcation dates detected in the test data.\n");
         return 0;
     }
 

@@ -12,6 +12,7 @@
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "libqel/tool/ZOT_CmdTool.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovix/ZOT_FinishReporter.h"
 #include "trovix/ZOT_SearchTestDesc.h"
@@ -90,7 +91,7 @@ int ZOT_SearchTest::SearchTestReportFile(tagZOT_SEARCH_TEST_DATA* data) {
     const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (!finished) {
-        printf("%s\n", reporter.GetStatusText().c_str());
+        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
     snprintf(data->message, sizeof(data->message), "%s Saved To: %s", format->label,
@@ -126,12 +127,13 @@ int ZOT_SearchTest::TestSqlDatabaseReport(tagZOT_SEARCH_TEST_DATA* data) {
     const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the database store");
     if (finished < 0) return 0;
     if (!finished) {
-        printf("%s\n", reporter.GetStatusText().c_str());
+        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
     // The test leaves the database as it found it.
     if (!sql.DeleteReport(reporter.GetReportId())) {
-        printf("Cannot delete the test report %" PRIu32 " from the database.\n", reporter.GetReportId());
+        ZOT_CmdTool::PrintError("Cannot delete the test report %" PRIu32 " from the database.\n",
+                                reporter.GetReportId());
         return 0;
     }
     snprintf(data->message, sizeof(data->message), "SQL Report Saved to the Database");
@@ -173,24 +175,25 @@ int ZOT_SearchTest::TestActionReport(tagZOT_SEARCH_TEST_DATA* data) {
     ZOT_SearchReport* report = search.engine->GetSearchReport();
     if (!CheckTotal(report)) return 0;
     if (report->GetResultCount() != l.TopExtensionFiles) {
-        printf("%s Files result count mismatch: expected=%ld, actual=%ld\n", l.TopExtension,
-               static_cast<long>(l.TopExtensionFiles), static_cast<long>(report->GetResultCount()));
+        ZOT_CmdTool::PrintError("%s Files result count mismatch: expected=%ld, actual=%ld\n", l.TopExtension,
+                                static_cast<long>(l.TopExtensionFiles),
+                                static_cast<long>(report->GetResultCount()));
         return 0;
     }
     const uint32_t triggered = search.command->GetTriggeredActions(report);
     if (triggered != 1) {
-        printf("Triggered action count mismatch: expected=%ld, actual=%ld\n", 1L,
-               static_cast<long>(triggered));
+        ZOT_CmdTool::PrintError("Triggered action count mismatch: expected=%ld, actual=%ld\n", 1L,
+                                static_cast<long>(triggered));
         return 0;
     }
     if (!ExecuteActions(search.engine.get())) {
-        printf("Error executing search actions.\n");
+        ZOT_CmdTool::PrintError("Error executing search actions.\n");
         return 0;
     }
     // An action that ended without error has written its file.
     struct stat st {};
     if (kind->extension && (stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)) {
-        printf("The action wrote no report - %s\n", output.c_str());
+        ZOT_CmdTool::PrintError("The action wrote no report - %s\n", output.c_str());
         return 0;
     }
     snprintf(data->message, sizeof(data->message), "Actions: %ld, Report Saved To: %s", 1L,

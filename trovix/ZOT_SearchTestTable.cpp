@@ -6,6 +6,7 @@
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/tool/ZOT_CmdTool.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -498,7 +499,7 @@ int ZOT_SearchTest::TestRule(tagZOT_SEARCH_TEST_DATA* data) {
         v.e = desc->complement ? int64_t{l.TotalFiles} - base : base;
         if (v.e != v.a) {
             const std::string mismatch = desc->mismatch ? desc->mismatch : DerivedMismatch(desc->success);
-            printf("%s", v.Fill(mismatch.c_str(), 0).c_str());
+            ZOT_CmdTool::PrintError("%s", v.Fill(mismatch.c_str(), 0).c_str());
             return 0;
         }
     }

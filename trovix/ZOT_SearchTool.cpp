@@ -248,7 +248,7 @@ int ZOT_SearchTool::DoCheckUpdates() {
 int ZOT_SearchTool::ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs) {
     char text[4096] = {};
     if (!m_options.GetField(word, text, sizeof(text)) || !text[0]) {
-        printf("Test directory is missing.\n");
+        PrintError("Test directory is missing.\n");
         return 0;
     }
     uint32_t position = 0;
@@ -263,13 +263,13 @@ int ZOT_SearchTool::ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs) {
         memcpy(name, start, length);
         name[length] = 0;
         if (!ZOT_IsPathExists(name)) {
-            printf("%s - Test directory does not exist.\n", name);
+            PrintError("%s - Test directory does not exist.\n", name);
             return 0;
         }
         dirs->AddItemToTail(0u, name);
     }
     if (dirs->Count() == 0) {
-        printf("No valid test directories specified.\n");
+        PrintError("No valid test directories specified.\n");
         return 0;
     }
     return 1;
@@ -296,6 +296,6 @@ int ZOT_SearchTool::DoServerTest() {
 }
 
 int ZOT_SearchTool::DoServerNotAvailable() {
-    printf("This server command is not available yet in this build of trovix.\n");
+    PrintError("This server command is not available yet in this build of trovix.\n");
     return 0;
 }

@@ -129,7 +129,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     }
     ZOT_SearchReportInfo info;
     if (!connection->GetReportInfoObj(task->GetReportId(), &info)) {
-        printf("Cannot get report info for batch task - %lu\n", taskId);
+        PrintError("Cannot get report info for batch task - %lu\n", taskId);
         return 0;
     }
     char size[64] = {};
@@ -140,7 +140,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     if (!save->enabled) return 1;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     if (!connection->GetReport(0, info.GetReportId(), &report)) {
-        printf("Cannot download search report - %lu\n", static_cast<unsigned long>(info.GetReportId()));
+        PrintError("Cannot download search report - %lu\n", static_cast<unsigned long>(info.GetReportId()));
         return 0;
     }
     char stamp[64] = {};
@@ -154,7 +154,7 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (finished == 0) {
-        printf("%s\n", reporter.GetStatusText().c_str());
+        PrintError("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
     return 1;
@@ -164,13 +164,13 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     char commandName[260] = {};
     m_options.GetField("command", commandName, sizeof(commandName));
     if (!commandName[0]) {
-        printf("Please, specify a search command name.\n");
+        PrintError("Please, specify a search command name.\n");
         return 0;
     }
     char hostList[260] = {};
     m_options.GetField("server", hostList, sizeof(hostList));
     if (!hostList[0]) {
-        printf("Please, specify one or more servers to search in.\n");
+        PrintError("Please, specify one or more servers to search in.\n");
         return 0;
     }
     tagZOT_BATCH_SAVE save;
@@ -179,7 +179,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         char dir[4096] = {};
         m_options.GetField(entry.option, dir, sizeof(dir));
         if (!IsDirectory(dir)) {
-            printf("Please, specify an existing directory to save report files in.\n");
+            PrintError("Please, specify an existing directory to save report files in.\n");
             return 0;
         }
         save.enabled = 1;
@@ -202,7 +202,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         entry->SetHostName(host.c_str());
         ZOT_BatchHost* added = entry.get();
         if (!batch.AddHost(entry.get())) {
-            printf("Cannot add host '%s' to batch command.\n", host.c_str());
+            PrintError("Cannot add host '%s' to batch command.\n", host.c_str());
             return 0;
         }
         entry.release();
@@ -227,15 +227,15 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     uint32_t exists = 0;
     uint32_t commandId = kNoId;
     if (!connection->IsCommandExists(commandName, &exists, &commandId)) {
-        printf("Cannot check is search command exists.\n");
+        PrintError("Cannot check is search command exists.\n");
         return 0;
     }
     if (exists != 1) {
-        printf("Invalid search command name - %s\n", commandName);
+        PrintError("Invalid search command name - %s\n", commandName);
         return 0;
     }
     if (!batch.GetCommandList()->AddItemToTail(commandId, commandName, commandId)) {
-        printf("Cannot add search command to the batch command.\n");
+        PrintError("Cannot add search command to the batch command.\n");
         return 0;
     }
     // The process id keeps two runs started in the same second apart.
@@ -246,14 +246,14 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     batch.SetCommandName(name);
 
     if (!connection->AddBatchCommand(name, &batch)) {
-        printf("Cannot add batch search command");
+        PrintError("Cannot add batch search command\n");
         return 0;
     }
     BatchOnServer onServer(connection, name);
     ZOT_BatchTaskList submitted;
     if (!connection->StartBatchCommand(name, &submitted)) {
         onServer.SetEnded();
-        printf("Cannot start batch search command");
+        PrintError("Cannot start batch search command\n");
         return 0;
     }
     const uint32_t taskCount = submitted.Count();
@@ -268,7 +268,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         if (connection->GetBatchCommandStatus(name, &sessionId, &processStatus, &tasksStatus, &submittedTasks,
                                               &completedTasks, &errorTasks))
             return 1;
-        printf("Cannot get batch search command status.\n");
+        PrintError("Cannot get batch search command status.\n");
         return 0;
     };
     if (!askStatus()) return 0;
@@ -283,7 +283,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
             lastTasksStatus = tasksStatus;
             ZOT_BatchTaskList current;
             if (!connection->GetBatchCommandTasks(name, &current)) {
-                printf("Cannot get batch search command tasks\n");
+                PrintError("Cannot get batch search command tasks\n");
                 return 0;
             }
             auto* item = submitted.GetHead();
@@ -291,7 +291,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
                 auto* next = item->GetNext();
                 ZOT_BatchTask* found = nullptr;
                 if (!current.GetTask(item->GetId(), &found) || !found) {
-                    printf("Invalid batch task id - %lu\n", static_cast<unsigned long>(item->GetId()));
+                    PrintError("Invalid batch task id - %lu\n", static_cast<unsigned long>(item->GetId()));
                     submitted.DeleteListRecord(item);
                 } else if (found->IsCompleted()) {
                     if (!ReportBatchTask(connection, found, &save)) return 0;
@@ -306,8 +306,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
             break;
         }
         if (ElapsedMs(start) >= limitMs) {
-            printf("Stopped waiting for the batch search after %llu seconds.\n",
-                   static_cast<unsigned long long>(limitMs / 1000));
+            PrintError("Stopped waiting for the batch search after %llu seconds.\n",
+                       static_cast<unsigned long long>(limitMs / 1000));
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kBatchPollMs));
@@ -319,7 +319,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     }
     printf("\nBatch Search Completed\n\n");
     if (!onServer.Delete()) {
-        printf("Cannot delete batch search command - %s\n", name);
+        PrintError("Cannot delete batch search command - %s\n", name);
         return 0;
     }
     if (cancelled) *cancelled = escaped;

@@ -48,20 +48,21 @@ void FirstLine(std::string* text) {
 int ReadSecretFile(const char* word, const char* path, std::string* value) {
     const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        printf("Cannot read the file of -%s - %s: %s\n", word, path, strerror(errno));
+        ZOT_CmdTool::PrintError("Cannot read the file of -%s - %s: %s\n", word, path, strerror(errno));
         return 0;
     }
     struct stat st {};
     int ok = fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
-        printf("The file of -%s is not a regular file - %s\n", word, path);
+        ZOT_CmdTool::PrintError("The file of -%s is not a regular file - %s\n", word, path);
         ok = 0;
     } else if (ok && (st.st_uid != geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)) {
-        printf("The file of -%s must be yours and readable by you alone (chmod 600 %s) - %s\n", word, path,
-               path);
+        ZOT_CmdTool::PrintError(
+            "The file of -%s must be yours and readable by you alone (chmod 600 %s) - %s\n", word, path,
+            path);
         ok = 0;
     } else if (ok && static_cast<size_t>(st.st_size) > kMaxSecretFile) {
-        printf("The file of -%s is too large for a password - %s\n", word, path);
+        ZOT_CmdTool::PrintError("The file of -%s is too large for a password - %s\n", word, path);
         ok = 0;
     }
     if (ok && value) {
@@ -71,7 +72,8 @@ int ReadSecretFile(const char* word, const char* path, std::string* value) {
             const ssize_t n = read(fd, buffer + length, sizeof(buffer) - length);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                printf("Cannot read the file of -%s - %s: %s\n", word, path, strerror(errno));
+                ZOT_CmdTool::PrintError("Cannot read the file of -%s - %s: %s\n", word, path,
+                                        strerror(errno));
                 ok = 0;
             }
             if (n <= 0) break;
@@ -91,14 +93,15 @@ int ReadSecretFile(const char* word, const char* path, std::string* value) {
 // Asks for a secret on the terminal without echo; 0 with the reason printed.
 int AskSecret(const tagZOT_SECRET_WORDS& secret, std::string* value) {
     if (!isatty(STDIN_FILENO)) {
-        printf("-%s alone asks for the password on a terminal, and standard input is none. Give it with -%s "
-               "<File> or the variable %s.\n",
-               secret.word, secret.fileWord, secret.variable);
+        ZOT_CmdTool::PrintError(
+            "-%s alone asks for the password on a terminal, and standard input is none. Give it with -%s "
+            "<File> or the variable %s.\n",
+            secret.word, secret.fileWord, secret.variable);
         return 0;
     }
     termios saved{};
     if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-        printf("Cannot ask for the password: %s\n", strerror(errno));
+        ZOT_CmdTool::PrintError("Cannot ask for the password: %s\n", strerror(errno));
         return 0;
     }
     termios quiet = saved;
@@ -125,7 +128,7 @@ int AskSecret(const tagZOT_SECRET_WORDS& secret, std::string* value) {
     c = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     printf("\n");
-    if (!ok) printf("No password was typed.\n");
+    if (!ok) ZOT_CmdTool::PrintError("No password was typed.\n");
     return ok;
 }
 
@@ -140,16 +143,17 @@ int ZOT_SearchTool::CheckSecretOptions() {
             if (!value.empty()) {
                 // The value is already in the process list; it is at least never sent or kept.
                 ZOT_WipeSecret(value.data(), value.size());
-                printf("A password is never taken on the command line, where every user of this machine can "
-                       "read it: -%s is refused with a value.\nGive it with -%s <File> (a file only you can "
-                       "read), the variable %s, or -%s alone to be asked for it.\n",
-                       secret.word, secret.fileWord, secret.variable, secret.word);
+                PrintError(
+                    "A password is never taken on the command line, where every user of this machine can "
+                    "read it: -%s is refused with a value.\nGive it with -%s <File> (a file only you can "
+                    "read), the variable %s, or -%s alone to be asked for it.\n",
+                    secret.word, secret.fileWord, secret.variable, secret.word);
                 return 0;
             }
         }
         if (!IsOptionPresent(secret.fileWord)) continue;
         if (bare) {
-            printf("Give -%s or -%s, not both.\n", secret.word, secret.fileWord);
+            PrintError("Give -%s or -%s, not both.\n", secret.word, secret.fileWord);
             return 0;
         }
         std::string path;

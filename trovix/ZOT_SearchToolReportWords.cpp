@@ -111,7 +111,7 @@ int ZOT_SearchTool::DoServerShowReports() {
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
     uint32_t reportsStatus = 0;
     if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
-        printf("Cannot get report index.\n");
+        PrintError("Cannot get report index.\n");
         return 0;
     }
     if (index.Count() == 0)
@@ -131,7 +131,7 @@ int ZOT_SearchTool::DoServerExportReports() {
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
     uint32_t reportsStatus = 0;
     if (!connection->GetReportIndex(mode, &reportsStatus, &index)) {
-        printf("Cannot get report index.\n");
+        PrintError("Cannot get report index.\n");
         return 0;
     }
     const uint32_t count = index.Count();
@@ -154,12 +154,15 @@ int ZOT_SearchTool::DoServerExportReports() {
         if (!connection->GetReport(mode, info->GetReportId(), &report)) return 0;
         const std::string path = ReserveExportFile(dir, info->GetReportId());
         if (path.empty()) {
-            printf("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(errno));
+            const int error = errno;
+            printf("\n");
+            PrintError("Cannot create a report file in %s: %s\n", dir.c_str(), strerror(error));
             return 0;
         }
         uint32_t error = 0;
         if (!report.Save(path.c_str(), nullptr, nullptr, &error)) {
-            printf("Cannot save report file - %s\n", path.c_str());
+            printf("\n");
+            PrintError("Cannot save report file - %s\n", path.c_str());
             unlink(path.c_str());
             return 0;
         }
@@ -174,11 +177,11 @@ int ZOT_SearchTool::DoServerImportReports() {
     const uint32_t mode = GetReportsMode();
     std::vector<std::string> files;
     if (!ListReportFiles(dir, &files)) {
-        printf("Cannot parse reports directory - %s\n", dir.c_str());
+        PrintError("Cannot parse reports directory - %s\n", dir.c_str());
         return 0;
     }
     if (files.empty()) {
-        printf("No report files in the reports directory - %s\n", dir.c_str());
+        PrintError("No report files in the reports directory - %s\n", dir.c_str());
         return 0;
     }
     ZOT_SearchInterface* raw = nullptr;
@@ -196,14 +199,16 @@ int ZOT_SearchTool::DoServerImportReports() {
         fflush(stdout);
         uint32_t error = 0;
         if (!report.Load(file.c_str(), nullptr, &error)) {
-            printf("Cannot load report file - %s\n", file.c_str());
+            printf("\n");
+            PrintError("Cannot load report file - %s\n", file.c_str());
             result = 0;
             continue;
         }
         uint32_t reportId = kReportWordsNoId;
         if (!connection->IsReportExists(mode, report.GetDate(), report.GetTime(), report.GetHostName(),
                                         report.GetLabel(), report.GetInputSignature(), &reportId)) {
-            printf("Cannot communicate with Trovix Server\n");
+            printf("\n");
+            PrintError("Cannot communicate with Trovix Server\n");
             return 0;
         }
         if (reportId != kReportWordsNoId) {
@@ -213,7 +218,8 @@ int ZOT_SearchTool::DoServerImportReports() {
         uint32_t status = 0;
         uint32_t newId = kReportWordsNoId;
         if (!connection->AddReport(mode, &report, &status, &newId)) {
-            printf("Cannot import report file - %s\n", file.c_str());
+            printf("\n");
+            PrintError("Cannot import report file - %s\n", file.c_str());
             result = 0;
             continue;
         }
@@ -222,7 +228,8 @@ int ZOT_SearchTool::DoServerImportReports() {
         } else if (status == kAlreadyExists) {
             printf("Already Exists\n");
         } else {
-            printf("Invalid Status Code - %lu\n", static_cast<unsigned long>(status));
+            printf("\n");
+            PrintError("Invalid Status Code - %lu\n", static_cast<unsigned long>(status));
             result = 0;
         }
     }
@@ -266,15 +273,21 @@ int ZOT_SearchTool::FollowReportJob(ZOT_SearchReportLoader* loader) {
         if (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >=
             limitMs) {
             loader->StopAll();
-            printf("%sThe report job did not end within %llu seconds and was stopped.\n",
-                   terminal ? "\n" : "", static_cast<unsigned long long>(limitMs / 1000));
+            if (terminal) printf("\n");
+            PrintError("The report job did not end within %llu seconds and was stopped.\n",
+                       static_cast<unsigned long long>(limitMs / 1000));
             return 0;
         }
         if (terminal) printf("%s", std::string(text.size(), '\b').c_str());
     }
     const uint32_t status = loader->GetProcessStatus();
-    printf("%s        \n", loader->GetStatusText().c_str());
-    return status == 1 ? 1 : 0;
+    // The job's last status text is its outcome: a failure's text says what went wrong.
+    if (status == 1) {
+        printf("%s        \n", loader->GetStatusText().c_str());
+        return 1;
+    }
+    PrintError("%s        \n", loader->GetStatusText().c_str());
+    return 0;
 }
 
 int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
@@ -286,7 +299,7 @@ int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
     uint32_t reportsStatus = 0;
     if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
-        printf("Cannot get report index.\n");
+        PrintError("Cannot get report index.\n");
         return 0;
     }
     // The old reports: those of the index for which a newer report of the same data exists. The infos
@@ -308,8 +321,8 @@ int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
         ZOT_SearchReportLoader loader(&m_config, &m_userConfig, &m_options, connection.get());
         const int started = archive ? loader.ArchiveReports(list, dir.c_str()) : loader.DeleteReports(list);
         if (!started)
-            printf("%s", archive ? "Cannot archive file search reports.\n"
-                                 : "Cannot delete file search reports.\n");
+            PrintError("%s", archive ? "Cannot archive file search reports.\n"
+                                     : "Cannot delete file search reports.\n");
         else
             result = FollowReportJob(&loader);
         loader.StopAll();

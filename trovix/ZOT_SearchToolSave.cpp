@@ -53,8 +53,8 @@ const tagZOT_SAVE_OPTION* ZOT_SearchTool::GetSaveOptionTable() {
 }
 
 void ZOT_SearchTool::ShowDatabaseNotEnabled() {
-    printf("In order to enable database export, open the 'Options' dialog\n");
-    printf("and specify a valid ODBC data source, user name and password.\n");
+    PrintError("In order to enable database export, open the 'Options' dialog\n"
+               "and specify a valid ODBC data source, user name and password.\n");
 }
 
 void ZOT_SearchTool::ApplyReportTexts(ZOT_SearchReport* report) {
@@ -163,7 +163,7 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
         folder = given;
     } else if (given.back() == '/') {
         // A folder the user names must be there: a typing mistake makes no folder of its own.
-        printf("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
+        PrintError("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
         return 0;
     } else if (m_batchIndex > 0) {
         // A batch writes one file per search: the name gets the search's number before its extension.
@@ -201,14 +201,14 @@ int ZOT_SearchTool::BuildReportPath(uint32_t format, uint32_t mode, const char* 
         const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            printf("Cannot save report file - %s: %s\n", target.c_str(), strerror(errno));
+            PrintError("Cannot save report file - %s: %s\n", target.c_str(), strerror(errno));
             return 0;
         }
         if (fstat(fd, &st) == 0) *reserved = static_cast<uint64_t>(st.st_ino);
         close(fd);
         return 1;
     }
-    printf("Cannot save report file - %s: no free name\n", base.c_str());
+    PrintError("Cannot save report file - %s: no free name\n", base.c_str());
     return 0;
 }
 
@@ -229,7 +229,7 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
     fflush(stdout);
     if (!reporter.StartExport(report, format, mode, path.c_str())) {
         DropReservedFile(path, reserved);
-        printf("Cannot save report file - %s: the report writer cannot start\n", path.c_str());
+        PrintError("Cannot save report file - %s: the report writer cannot start\n", path.c_str());
         return 0;
     }
     const int finished = ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), "the report writer");
@@ -238,7 +238,7 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
         return 1;
     }
     DropReservedFile(path, reserved);
-    if (finished == 0) printf("%s\n", reporter.GetStatusText().c_str());
+    if (finished == 0) PrintError("%s\n", reporter.GetStatusText().c_str());
     return 0;
 }
 
@@ -253,9 +253,9 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     char reason[1024] = {};
     if (!sql.Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
                      m_userConfig.GetOdbcPassword(), reason, sizeof(reason))) {
-        printf("Unable to connect to the specified ODBC data source. %s: %s\n",
-               DataSourceName(m_userConfig.GetOdbcDataSource()),
-               reason[0] ? reason : "the connection failed");
+        PrintError("Unable to connect to the specified ODBC data source. %s: %s\n",
+                   DataSourceName(m_userConfig.GetOdbcDataSource()),
+                   reason[0] ? reason : "the connection failed");
         return 0;
     }
     ZOT_SearchReport* report = m_engine.GetSearchReport();
@@ -264,14 +264,14 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     uint32_t existing = 0xFFFFFFFF;
     if (sql.IsReportExists(ZOT_SearchReport::REPORT_TYPE, report->GetDate(), report->GetTime(),
                            report->GetHostName(), &existing)) {
-        printf("This report is already in the database.\n");
+        PrintError("This report is already in the database.\n");
         return 0;
     }
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartProcess(&sql, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) {
-        printf("Cannot save SQL database report: the report writer cannot start\n");
+        PrintError("Cannot save SQL database report: the report writer cannot start\n");
         return 0;
     }
     const int finished = ZOT_FinishReporter(reporter, 100, GetWaitLimitMs(), "the database export");
@@ -280,7 +280,8 @@ int ZOT_SearchTool::SaveReportToDatabase() {
         printf("\nExport Successfully Completed.\n");
         return 1;
     }
-    printf("%s - %s\n", reporter.GetStatusText().c_str(), DataSourceName(m_userConfig.GetOdbcDataSource()));
+    PrintError("%s - %s\n", reporter.GetStatusText().c_str(),
+               DataSourceName(m_userConfig.GetOdbcDataSource()));
     return 0;
 }
 
@@ -295,9 +296,9 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
     char reason[1024] = {};
     if (!sql.ZOT_SqlInterface::Connect(m_userConfig.GetOdbcDataSource(), m_userConfig.GetOdbcUser(),
                                        m_userConfig.GetOdbcPassword(), reason, sizeof(reason))) {
-        printf("Cannot connect to the specified ODBC data source. %s: %s\n",
-               DataSourceName(m_userConfig.GetOdbcDataSource()),
-               reason[0] ? reason : "the connection failed");
+        PrintError("Cannot connect to the specified ODBC data source. %s: %s\n",
+                   DataSourceName(m_userConfig.GetOdbcDataSource()),
+                   reason[0] ? reason : "the connection failed");
         return 0;
     }
     const char* name = table ? table : "";
@@ -305,9 +306,9 @@ int ZOT_SearchTool::SaveResultsToTable(const char* table) {
     uint32_t failure = 0;
     if (!ZOT_SaveResultsTable(&sql, m_engine.GetSearchReport(), nullptr, name, &rows, &failure, nullptr)) {
         if (failure == ZOT_RESULTS_TABLE_NAME || failure == ZOT_RESULTS_TABLE_CREATE)
-            printf("Cannot create SQL database table - %s\n", name);
+            PrintError("Cannot create SQL database table - %s\n", name);
         else if (failure != ZOT_RESULTS_TABLE_INSERT && failure != ZOT_RESULTS_TABLE_RECORD)
-            printf("Cannot create SQL statement.\n");
+            PrintError("Cannot create SQL statement.\n");
         return 0;
     }
     printf("\n%lu Search Result%s Exported to the SQL Database", static_cast<unsigned long>(rows),
@@ -328,7 +329,8 @@ int ZOT_SearchTool::DoCheckSqlDatabase() {
         printf("Successfully connected to the ODBC data source - %s\n", m_userConfig.GetOdbcDataSource());
         return 1;
     }
-    printf("Cannot connect to the ODBC data source - %s: %s\n",
-           DataSourceName(m_userConfig.GetOdbcDataSource()), reason[0] ? reason : "the connection failed");
+    PrintError("Cannot connect to the ODBC data source - %s: %s\n",
+               DataSourceName(m_userConfig.GetOdbcDataSource()),
+               reason[0] ? reason : "the connection failed");
     return 0;
 }

@@ -74,7 +74,8 @@ int ReadNumberOption(const ZOT_ConfigObj* options, const char* name, uint32_t* v
         *value = static_cast<uint32_t>(number);
         return 1;
     }
-    printf("The value of -%s must be a number from 1 to 4294967294 - %s\n", name, text[0] ? text : "(none)");
+    ZOT_CmdTool::PrintError("The value of -%s must be a number from 1 to 4294967294 - %s\n", name,
+                            text[0] ? text : "(none)");
     return -1;
 }
 
@@ -148,7 +149,7 @@ int ZOT_SearchTool::DoSearch() {
     ZOT_SearchRuleFactory factory(&m_userConfig, 1);
     char search[4096] = {};
     if (!m_options.GetField("search", search, sizeof(search))) {
-        printf("Invalid command line.\n");
+        PrintError("Invalid command line.\n");
         ShowUsage();
         return 0;
     }
@@ -156,7 +157,7 @@ int ZOT_SearchTool::DoSearch() {
     // searches for files of that name). A ".xml" value that names no file is a mistyped rules file.
     struct stat st {};
     if (search[0] && EndsWithXml(search) && stat(search, &st) != 0) {
-        printf("Error loading XML Rules file - %s: %s\n", search, strerror(errno));
+        PrintError("Error loading XML Rules file - %s: %s\n", search, strerror(errno));
         return 0;
     }
     if (search[0] && IsRegularSearchFile(search) && IsXmlContent(search)) {
@@ -164,19 +165,19 @@ int ZOT_SearchTool::DoSearch() {
         ZOT_XmlFile file;
         uint32_t error = 0;
         if (!parser.LoadXmlFile(search, &file, &error)) {
-            printf("Error loading XML Rules file - %s: %s\n", search, XmlErrorText(error).c_str());
+            PrintError("Error loading XML Rules file - %s: %s\n", search, XmlErrorText(error).c_str());
             return 0;
         }
         ZOT_XmlElement* rules = FindRulesElement(&file);
         if (!rules) {
-            printf("Error loading XML Rules file - %s\n", search);
-            printf("Search rules are missing.\n");
+            PrintError("Error loading XML Rules file - %s\n", search);
+            PrintError("Search rules are missing.\n");
             return 0;
         }
         rules->SetName("rules");
         std::string why;
         if (!ImportRules(rules, &factory, command.GetSearchRules(), &why)) {
-            printf("Error loading XML Rules file - %s: %s\n", search, why.c_str());
+            PrintError("Error loading XML Rules file - %s: %s\n", search, why.c_str());
             return 0;
         }
     } else {
@@ -213,7 +214,7 @@ int ZOT_SearchTool::DoSearch() {
             ruleType = ZOT_RULE_HASH;
             hashKind = 0;
         } else {
-            printf("Invalid file search command.\n");
+            PrintError("Invalid file search command.\n");
             return 0;
         }
         ZOT_SearchRule* rule = nullptr;
@@ -254,7 +255,7 @@ int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
         else if (strcmp(text, "LOW") == 0)
             mode = 2;
         else {
-            printf("The specified performance mode is invalid.\n");
+            PrintError("The specified performance mode is invalid.\n");
             return 0;
         }
         command->SetPerfMode(mode);
@@ -268,7 +269,7 @@ int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
         else if (strcmp(text, "HP") == 0)
             command->SetDirScanMode(1);
         else {
-            printf("The specified dir scan mode is invalid.\n");
+            PrintError("The specified dir scan mode is invalid.\n");
             return 0;
         }
     }
@@ -288,7 +289,7 @@ int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
 
 int ZOT_SearchTool::SearchDirectories(ZOT_SearchCommand* command) {
     if (command->GetInputs()->Count() == 0) {
-        printf("No input directories specified.\n");
+        PrintError("No input directories specified.\n");
         return 0;
     }
     if (!SetSearchOptions(command)) return 0;
@@ -321,11 +322,11 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
         if (!ZOT_EnumHosts(&found, &error)) {
             char text[260];
             ZOT_GetErrorDescr(error, text, sizeof(text));
-            printf("Unable (%s) to enumerate hosts on the network.\n", text);
+            PrintError("Unable (%s) to enumerate hosts on the network.\n", text);
             return 0;
         }
         if (found.GetFieldCount() == 0) {
-            printf("No servers detected on the network.\n");
+            PrintError("No servers detected on the network.\n");
             return 0;
         }
         size_t used = 0;
@@ -345,7 +346,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
             used += length;
         }
     } else if (!m_options.GetField("server", hosts, 260) || !hosts[0]) {
-        printf("Please, specify the server host name or an IP address.\n");
+        PrintError("Please, specify the server host name or an IP address.\n");
         return 0;
     }
 
@@ -372,7 +373,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
             remote.emplace_back(name);
     }
     if (shares.GetFieldCount() == 0) {
-        printf("No Accessible Network Shares Detected\n\n");
+        PrintError("No Accessible Network Shares Detected\n\n");
         return 0;
     }
     const long count = static_cast<long>(shares.GetFieldCount());
@@ -418,7 +419,7 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
                                                std::unique_ptr<ZOT_SearchCommand>* imported) {
     char name[260] = {};
     if (!m_options.GetField("execute", name, sizeof(name)) || !name[0]) {
-        printf("%s", missing);
+        PrintError("%s", missing);
         return nullptr;
     }
     ZOT_SearchCommand* command = nullptr;
@@ -426,13 +427,13 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
         if (item->GetData() && strcmp(item->GetData()->GetName(), name) == 0) command = item->GetData();
     if (!command) {
         if (!IsRegularSearchFile(name)) {
-            printf("Invalid search command name - %s\n", name);
+            PrintError("Invalid search command name - %s\n", name);
             return nullptr;
         }
         *imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
         uint32_t error = 0;
         if (!(*imported)->ImportXml(&m_config, name, &error)) {
-            printf("Invalid search command file - %s: %s\n", name, XmlErrorText(error).c_str());
+            PrintError("Invalid search command file - %s: %s\n", name, XmlErrorText(error).c_str());
             return nullptr;
         }
         command = imported->get();
@@ -465,18 +466,18 @@ int ZOT_SearchTool::ExecuteNetworkCommand() {
 int ZOT_SearchTool::DoBatchExecute() {
     char folder[4096] = {};
     if (!m_options.GetField("batch_execute", folder, sizeof(folder)) || !folder[0]) {
-        printf("Please, specify a directory with one or more XML file search commands.\n");
+        PrintError("Please, specify a directory with one or more XML file search commands.\n");
         return 0;
     }
     if (!ZOT_IsPathExists(folder)) {
-        printf("The specified directory does not exist. %s: %s\n", folder, strerror(ENOENT));
+        PrintError("The specified directory does not exist. %s: %s\n", folder, strerror(ENOENT));
         return 0;
     }
     DIR* dir = opendir(folder);
     if (!dir) {
         const int error = errno;
-        printf("Cannot parse (ERR:%lu) directory - %s: %s\n", static_cast<unsigned long>(error), folder,
-               strerror(error));
+        PrintError("Cannot parse (ERR:%lu) directory - %s: %s\n", static_cast<unsigned long>(error), folder,
+                   strerror(error));
         return 0;
     }
     std::vector<std::string> files;
@@ -487,7 +488,7 @@ int ZOT_SearchTool::DoBatchExecute() {
     }
     closedir(dir);
     if (files.empty()) {
-        printf("No XML command files detected in the specified directory.\n");
+        PrintError("No XML command files detected in the specified directory.\n");
         return 0;
     }
     // Name order, so that a batch runs the same way on every file system.
@@ -500,8 +501,8 @@ int ZOT_SearchTool::DoBatchExecute() {
         if (GetStopReason() == ZOT_CMD_STOP_INTERRUPT) return 0;
     }
     if (failed) {
-        printf("%u of %u XML command file%s failed.\n", failed, static_cast<unsigned>(files.size()),
-               files.size() == 1 ? "" : "s");
+        PrintError("%u of %u XML command file%s failed.\n", failed, static_cast<unsigned>(files.size()),
+                   files.size() == 1 ? "" : "s");
         return 0;
     }
     return 1;
@@ -511,7 +512,7 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
     ZOT_SearchCommand command(&m_userConfig);
     uint32_t error = 0;
     if (!command.ImportXml(&m_config, path, &error)) {
-        printf("Invalid XML command file - %s: %s\n", path, XmlErrorText(error).c_str());
+        PrintError("Invalid XML command file - %s: %s\n", path, XmlErrorText(error).c_str());
         return 0;
     }
     if (!SetSearchOptions(&command)) return 0;
@@ -547,27 +548,27 @@ int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
         const char* dir = item->GetName() ? item->GetName() : "";
         struct stat st {};
         if (!*dir) {
-            printf("Cannot search the folder '' - an empty name names no folder.\n");
+            PrintError("Cannot search the folder '' - an empty name names no folder.\n");
             return 0;
         }
         if (QEL_IsSharePath(dir)) {
             // A share is looked at by the search itself: one it cannot read is an error of that input.
             char share[4096];
             if (!QEL_NormalizeSharePath(dir, share, sizeof(share))) {
-                printf("Cannot search the folder %s: %s\n", dir, strerror(EINVAL));
+                PrintError("Cannot search the folder %s: %s\n", dir, strerror(EINVAL));
                 return 0;
             }
             continue;
         }
         const int error = stat(dir, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         if (error) {
-            printf("Cannot search the folder %s: %s\n", dir, strerror(error));
+            PrintError("Cannot search the folder %s: %s\n", dir, strerror(error));
             return 0;
         }
     }
     if (command->GetSearchRules()->GetRuleCount() == 0) {
-        printf("The search command \"%s\" has no rules: there is nothing to search for.\n",
-               command->GetName());
+        PrintError("The search command \"%s\" has no rules: there is nothing to search for.\n",
+                   command->GetName());
         return 0;
     }
     // The engine says why it cannot start in its log; the user gets those lines, without their source.
@@ -584,10 +585,10 @@ int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
         if (entry.level < ZOT_LOG_ERROR) continue;
         const char* text = entry.text.c_str();
         const char* colon = ZOT_ToolLogSink::IsInternal(text) ? strstr(text, ": ") : nullptr;
-        printf("The search cannot start: %s\n", colon ? colon + 2 : text);
+        PrintError("The search cannot start: %s\n", colon ? colon + 2 : text);
         told = 1;
     }
-    if (!told) printf("The search cannot start.\n");
+    if (!told) PrintError("The search cannot start.\n");
     return 0;
 }
 
@@ -621,7 +622,7 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
     if (report->GetResultCount() > 0) {
         saved = SaveReports();
     } else if (asked) {
-        printf("\nNo files were found: no report is saved.\n");
+        PrintError("\nNo files were found: no report is saved.\n");
         ok = 0;
     }
     if (m_saveFailures) ok = 0;
@@ -660,7 +661,7 @@ int ZOT_SearchTool::ExecuteSearchActions() {
     ZOT_SearchActionsCtrl actions(&m_config, &m_userConfig, &m_options);
     if (!actions.StartProcess() || !actions.ExecuteActions(&m_engine)) {
         actions.StopAll();
-        printf("\nThe post-search actions of the command cannot be started.\n");
+        PrintError("\nThe post-search actions of the command cannot be started.\n");
         return -1;
     }
     printf("\nExecuting Search Actions ... ");
@@ -678,13 +679,13 @@ int ZOT_SearchTool::ExecuteSearchActions() {
             if (!result || result->GetProcessStatus() != ZOT_ACTION_STATUS_ERROR) continue;
             char what[4096] = {};
             result->BuildActionDescription(what, sizeof(what));
-            printf("Search action failed: %s\n", what);
+            PrintError("Search action failed: %s\n", what);
         }
         for (const ZOT_CaptureLogSink::Entry& entry : capture.GetEntries()) {
             if (entry.level < ZOT_LOG_ERROR) continue;
             const char* text = entry.text.c_str();
             const char* colon = ZOT_ToolLogSink::IsInternal(text) ? strstr(text, ": ") : nullptr;
-            printf("  %s\n", colon ? colon + 2 : text);
+            PrintError("  %s\n", colon ? colon + 2 : text);
         }
     }
     actions.StopAll();
@@ -699,7 +700,7 @@ int ZOT_SearchTool::ShowSearchResults(ZOT_SearchReport* report) {
     for (uint32_t i = 0; i < count; ++i) {
         tagZOT_FILE_FIND_RESULT* result = nullptr;
         if (!report->GetResult(i, &result) || !result) {
-            printf("Cannot access search result - %ld\n", static_cast<long>(i));
+            PrintError("Cannot access search result - %ld\n", static_cast<long>(i));
             return 0;
         }
         if (!ZOT_IsResultVisible(result)) continue;

@@ -296,7 +296,9 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
         },
         kServerPollMs, "the command");
     if (failed) {
-        printf("Cannot get command status.\n");
+        // The progress line ends on standard output; the failure goes to standard error.
+        printf("\n");
+        PrintError("Cannot get command status.\n");
         return 0;
     }
     if (!ended) return 0;
@@ -310,18 +312,18 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
             ZOT_MutexLock lock(*log.GetLock());
             for (auto* item = log.GetOperationList()->GetHead(); item; item = item->GetNext()) {
                 if (strcmp(item->GetData()->GetName(), ZOT_REPORT_NOT_STORED) != 0) continue;
-                fprintf(stderr, "%s - %s: %s\n", name, ZOT_REPORT_NOT_STORED,
-                        item->GetData()->GetDescription());
+                PrintError("%s - %s: %s\n", name, ZOT_REPORT_NOT_STORED, item->GetData()->GetDescription());
                 return 0;
             }
         }
-        if (log.GetErrorCount() > 0) ShowProcessErrors(&log);
+        // Beside results they are part of the answer; without any they say why the search failed.
+        if (log.GetErrorCount() > 0) ShowProcessErrors(&log, withErrors ? 0 : 1);
     }
     // Only a search that went through its inputs has results; one with errors is no success.
     if (status != 1 && !withErrors) return 0;
     ZOT_ConfigObj results("Results");
     if (!connection->GetCommandResults(id, &results)) {
-        printf("Cannot get command results.\n");
+        PrintError("Cannot get command results.\n");
         return 0;
     }
     ShowResults(&results);
@@ -330,7 +332,7 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     uint32_t found = 0;
     uint32_t errors = 0;
     if (!connection->GetCommandStatusEx(id, &status, &lastTask, &lastReport, &found, &errors)) {
-        printf("Cannot get command status.\n");
+        PrintError("Cannot get command status.\n");
         return 0;
     }
     // A search that found nothing stores no report: nothing found is an answer, not a failure.
@@ -340,7 +342,7 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     }
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     if (!connection->GetCommandReport(id, &report)) {
-        printf("Cannot get command report.\n");
+        PrintError("Cannot get command report.\n");
         return 0;
     }
     ShowSearchResults(&report);

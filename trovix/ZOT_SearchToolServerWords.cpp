@@ -78,17 +78,19 @@ int ParsePermissions(const char* text, uint32_t* mask) {
                 strcasecmp(PermissionWord(1u << k).c_str(), word.c_str()) == 0)
                 found = 1u << k;
         if (!found) {
-            printf("Invalid permission - %s\nThe permissions: a number, all, or words joined by ',':",
-                   word.c_str());
+            std::string known;
             for (uint32_t k = 0; k < 32; ++k)
-                if (QEL_GetUserPermissionName(1u << k)[0]) printf(" %s", PermissionWord(1u << k).c_str());
-            printf("\n");
+                if (QEL_GetUserPermissionName(1u << k)[0]) known += " " + PermissionWord(1u << k);
+            ZOT_CmdTool::PrintError(
+                "Invalid permission - %s\nThe permissions: a number, all, or words joined by "
+                "',':%s\n",
+                word.c_str(), known.c_str());
             return 0;
         }
         bits |= found;
     }
     if (bits == 0) {
-        printf("Please, specify the permissions of the user.\n");
+        ZOT_CmdTool::PrintError("Please, specify the permissions of the user.\n");
         return 0;
     }
     *mask = bits;
@@ -134,7 +136,7 @@ int ZOT_SearchTool::DoServerDebugLog() {
     ZOT_DebugLog log(nullptr, 1000);
     uint32_t session = 0;
     if (!connection->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, &log)) {
-        printf("Cannot get server debug log.\n");
+        PrintError("Cannot get server debug log.\n");
         return 0;
     }
     printf("Server Debug Log:\n\n");
@@ -147,7 +149,7 @@ int ZOT_SearchTool::DoServerClearDebugLog() {
     if (!ConnectServer(&raw)) return 0;
     Connection connection(raw);
     if (!connection->ClearDebugLog()) {
-        printf("Cannot clear server debug log.\n");
+        PrintError("Cannot clear server debug log.\n");
         return 0;
     }
     return 1;
@@ -201,7 +203,7 @@ int ZOT_SearchTool::DoServerStartAllCommands() {
         else if (connection->StartCommand(id, startMode, m_debugLevel, &taskId))
             printf("%-28s - command started\n", name);
         else
-            printf("%-28s - cannot start command\n", name);
+            PrintError("%-28s - cannot start command\n", name);
     }
     return 1;
 }
@@ -226,7 +228,7 @@ int ZOT_SearchTool::DoServerStopAllCommands() {
         else if (connection->StopCommand(id))
             printf("%-28s - command stopped\n", name);
         else
-            printf("%-28s - cannot stop command\n", name);
+            PrintError("%-28s - cannot stop command\n", name);
     }
     return 1;
 }
@@ -248,11 +250,11 @@ int ZOT_SearchTool::DoServerDeleteAllCommands() {
         uint32_t taskId = kServerWordsNoId;
         if (!connection->GetCommandStatus(id, &status, &taskId)) return 0;
         if (IsActiveStatus(status))
-            printf("%-28s - cannot delete active command.\n", name);
+            PrintError("%-28s - cannot delete active command.\n", name);
         else if (connection->DeleteCommand(id))
             printf("%-28s - command deleted\n", name);
         else
-            printf("%-28s - cannot delete command\n", name);
+            PrintError("%-28s - cannot delete command\n", name);
     }
     return 1;
 }
@@ -269,14 +271,14 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
         ZOT_XmlElement* rules = nullptr;
         if (!parser.LoadXmlFile(rulesFile, &file, &error) ||
             !(rules = ZOT_SearchTool::FindRulesElement(&file))) {
-            printf("Error loading XML Rules file - %s\n", rulesFile);
+            PrintError("Error loading XML Rules file - %s\n", rulesFile);
             return 0;
         }
         rules->SetName("rules");
         command->GetSearchRules()->ClearAll();
         std::string why;
         if (!ImportRules(rules, &factory, command->GetSearchRules(), &why)) {
-            printf("Error loading XML Rules file - %s: %s\n", rulesFile, why.c_str());
+            PrintError("Error loading XML Rules file - %s: %s\n", rulesFile, why.c_str());
             return 0;
         }
         return 1;
@@ -299,7 +301,7 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
     for (const RuleWord& word : words) {
         if (!IsOptionPresent(word.word)) continue;
         if (chosen) {
-            printf("Give one rule: -%s or -%s.\n", chosen->word, word.word);
+            PrintError("Give one rule: -%s or -%s.\n", chosen->word, word.word);
             return 0;
         }
         chosen = &word;
@@ -310,7 +312,7 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
     ZOT_SearchRule* rule = nullptr;
     command->GetSearchRules()->ClearAll();
     if (!command->GetSearchRules()->AddRule(&factory, chosen->type, &rule, 0xFFFFFFFF, 0xFFFFFFFF) || !rule) {
-        printf("Cannot build the rule of -%s.\n", chosen->word);
+        PrintError("Cannot build the rule of -%s.\n", chosen->word);
         return 0;
     }
     int ok = 0;
@@ -326,7 +328,7 @@ int ZOT_SearchTool::BuildAddCommandRule(ZOT_SearchCommand* command) {
         hash->SetRuleOperator(ZOT_OP_EQ);
         ok = hash->SetHashValue(value);
     }
-    if (!ok) printf("Invalid value of -%s - %s\n", chosen->word, value);
+    if (!ok) PrintError("Invalid value of -%s - %s\n", chosen->word, value);
     return ok ? 1 : 0;
 }
 
@@ -334,11 +336,11 @@ int ZOT_SearchTool::DoServerAddCommand() {
     char name[260] = {};
     m_options.GetField("server_add_command", name, sizeof(name));
     if (!name[0]) {
-        printf("\nCommand name is missing.\n");
+        PrintError("\nCommand name is missing.\n");
         return 0;
     }
     if (m_inputs.Count() == 0) {
-        printf("No input directories specified.\n");
+        PrintError("No input directories specified.\n");
         return 0;
     }
     // The rule is read before anything connects, so that a wrong one needs no server.
@@ -351,32 +353,32 @@ int ZOT_SearchTool::DoServerAddCommand() {
     uint32_t exists = 0;
     uint32_t id = kServerWordsNoId;
     if (!connection->IsCommandExists(name, &exists, &id)) {
-        printf("Cannot check command status.\n");
+        PrintError("Cannot check command status.\n");
         return 0;
     }
     if (exists == 1) {
-        printf("%s - command already exists.\n", name);
+        PrintError("%s - command already exists.\n", name);
         return 0;
     }
     if (!connection->AddCommand(name, &id)) {
-        printf("Cannot add command\n");
+        PrintError("Cannot add command\n");
         return 0;
     }
     ZOT_SearchCommand command(&m_userConfig);
     if (!connection->GetCommand(id, &command)) {
-        printf("Cannot access command\n");
+        PrintError("Cannot access command\n");
         connection->DeleteCommand(id);
         return 0;
     }
     QEL_Command::CopyInputs(&m_inputs, command.GetInputs());
     // The rule words were checked above; they build the same rule into the server's command.
     if (ruleState == 1 && BuildAddCommandRule(&command) != 1) {
-        printf("Cannot update command\n");
+        PrintError("Cannot update command\n");
         connection->DeleteCommand(id);
         return 0;
     }
     if (!connection->SetCommand(id, &command)) {
-        printf("Cannot update command\n");
+        PrintError("Cannot update command\n");
         connection->DeleteCommand(id);
         return 0;
     }
@@ -394,13 +396,13 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
     char share[260] = {};
     m_options.GetField("share_name", share, sizeof(share));
     if (!share[0]) {
-        printf("\nPlease specify a network share to map.\n");
+        PrintError("\nPlease specify a network share to map.\n");
         return 0;
     }
     // The share forms this product names shares with: \\host\share, //host/share and smb://host/share.
     if (strncmp(share, "\\\\", 2) != 0 && strncmp(share, "//", 2) != 0 &&
         strncasecmp(share, "smb://", 6) != 0) {
-        printf("\nThe specified network share is invalid.\n");
+        PrintError("\nThe specified network share is invalid.\n");
         return 0;
     }
     char letter[260] = {};
@@ -422,13 +424,13 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
         connection->ConnectNetworkDrive(letter, share, shareUser, password.c_str(), &status, &error);
     ZOT_WipeSecret(password.data(), password.size());
     if (!called) {
-        printf("\nCannot communicate with the Trovix server.\n");
+        PrintError("\nCannot communicate with the Trovix server.\n");
         return 0;
     }
     if (status != 1) {
         char text[256] = {};
         ZOT_GetErrorDescr(error, text, sizeof(text));
-        printf("\nCannot map the specified network share (%s).\n", text);
+        PrintError("\nCannot map the specified network share (%s).\n", text);
         // The share is not mapped: the run did not do what it was asked.
         return 0;
     }
@@ -445,7 +447,7 @@ int ZOT_SearchTool::DoServerExportConfig() {
     char path[4096] = {};
     m_options.GetField("server_export_config", path, sizeof(path));
     if (!path[0]) {
-        printf("\nConfiguration file name is missing.\n");
+        PrintError("\nConfiguration file name is missing.\n");
         return 0;
     }
     QEL_Config config(kServerWordsProductId);
@@ -455,23 +457,23 @@ int ZOT_SearchTool::DoServerExportConfig() {
         if (!ConnectServer(&raw)) return 0;
         Connection connection(raw);
         if (!connection->GetProductConfig(&config)) {
-            printf("Cannot get product configuration.\n");
+            PrintError("Cannot get product configuration.\n");
             return 0;
         }
         if (!connection->GetUserConfig(&config, &userConfig)) {
-            printf("Cannot get server configuration.\n");
+            PrintError("Cannot get server configuration.\n");
             return 0;
         }
     }
     ZOT_ConfigObj object("UserConfig");
     if (!userConfig.Serialize(&object)) {
-        printf("Cannot serialize server configuration.\n");
+        PrintError("Cannot serialize server configuration.\n");
         return 0;
     }
     // Written beside the target, mode 0600, and renamed over it once complete.
     uint32_t error = 0;
     if (!object.Save(path, kConfigFileType, 9, &error)) {
-        printf("Cannot save server configuration file - %s\n", path);
+        PrintError("Cannot save server configuration file - %s\n", path);
         return 0;
     }
     printf("Trovix configuration exported to - %s\n", path);
@@ -482,7 +484,7 @@ int ZOT_SearchTool::DoServerImportConfig() {
     char path[4096] = {};
     m_options.GetField("server_import_config", path, sizeof(path));
     if (!path[0]) {
-        printf("\nConfiguration file name is missing.\n");
+        PrintError("\nConfiguration file name is missing.\n");
         return 0;
     }
     QEL_Config config(kServerWordsProductId);
@@ -491,27 +493,27 @@ int ZOT_SearchTool::DoServerImportConfig() {
     if (!ConnectServer(&raw)) return 0;
     Connection connection(raw);
     if (!connection->GetProductConfig(&config)) {
-        printf("Cannot get product configuration.\n");
+        PrintError("Cannot get product configuration.\n");
         return 0;
     }
     ZOT_ConfigObj object("UserConfig");
     uint32_t error = 0;
     uint32_t fileType = 0;
     if (!object.Load(path, &error, &fileType)) {
-        printf("Cannot load configuration file - %s\n", path);
+        PrintError("Cannot load configuration file - %s\n", path);
         return 0;
     }
     // Both checks come before anything on the server changes: a wrong file stops no search.
     uint32_t fieldType = 0;
     if (fileType != kConfigFileType || !object.IsFieldExists("FileType") ||
         !object.GetField("FileType", &fieldType) || fieldType != kConfigFileType) {
-        printf("The specified configuration file is invalid (file type mismatch).\n");
+        PrintError("The specified configuration file is invalid (file type mismatch).\n");
         return 0;
     }
     uint32_t productType = 0;
     if (!object.IsFieldExists("ProductType") || !object.GetField("ProductType", &productType) ||
         productType != config.GetProductType()) {
-        printf("The specified configuration file is invalid (product type mismatch).\n");
+        PrintError("The specified configuration file is invalid (product type mismatch).\n");
         return 0;
     }
     // A file carries no secrets, and a new configuration holds the built-in ones: emptied here, they
@@ -523,15 +525,15 @@ int ZOT_SearchTool::DoServerImportConfig() {
 #undef ZOT_IMPORT_CLEAR_SECRET
 #undef ZOT_IMPORT_SKIP
     if (!userConfig.Deserialize(&config, &object, 0xFFFFFFFF)) {
-        printf("Cannot deserialize server configuration.\n");
+        PrintError("Cannot deserialize server configuration.\n");
         return 0;
     }
     if (!connection->StopAllTasks()) {
-        printf("Cannot stop active commands.\n");
+        PrintError("Cannot stop active commands.\n");
         return 0;
     }
     if (!connection->SetUserConfig(&userConfig, 0xFFFFFFFF)) {
-        printf("Cannot import server configuration.\n");
+        PrintError("Cannot import server configuration.\n");
         return 0;
     }
     connection.reset();
@@ -569,7 +571,7 @@ int ZOT_SearchTool::DoServerAddUser() {
     char name[260] = {};
     m_options.GetField("user_name", name, sizeof(name));
     if (!name[0]) {
-        printf("Please, specify a user name.\n");
+        PrintError("Please, specify a user name.\n");
         return 0;
     }
     uint32_t permissions = kDefaultPermissions;
@@ -581,7 +583,7 @@ int ZOT_SearchTool::DoServerAddUser() {
     int given = 0;
     if (!ReadSecret(SECRET_USER_PASSWORD, &password, &given)) return 0;
     if (!given || password.empty()) {
-        printf("Please, specify a user password.\n");
+        PrintError("Please, specify a user password.\n");
         return 0;
     }
     ZOT_SearchInterface* raw = nullptr;
@@ -591,11 +593,11 @@ int ZOT_SearchTool::DoServerAddUser() {
         uint32_t exists = 0;
         uint32_t userId = 0;
         if (!connection->IsUserExists(name, &exists))
-            printf("Cannot communicate with the Trovix server.\n");
+            PrintError("Cannot communicate with the Trovix server.\n");
         else if (exists == 1)
-            printf("The specified user name is already in use.\n");
+            PrintError("The specified user name is already in use.\n");
         else if (!connection->AddUser(name, password.c_str(), permissions, &userId))
-            printf("Cannot add user - %s\n", name);
+            PrintError("Cannot add user - %s\n", name);
         else {
             printf("User '%s' added.\n", name);
             result = 1;
@@ -609,7 +611,7 @@ int ZOT_SearchTool::DoServerDeleteUser() {
     char name[260] = {};
     m_options.GetField("user_name", name, sizeof(name));
     if (!name[0]) {
-        printf("Please, specify a user name.\n");
+        PrintError("Please, specify a user name.\n");
         return 0;
     }
     ZOT_SearchInterface* raw = nullptr;
@@ -617,15 +619,15 @@ int ZOT_SearchTool::DoServerDeleteUser() {
     Connection connection(raw);
     uint32_t exists = 0;
     if (!connection->IsUserExists(name, &exists)) {
-        printf("Cannot communicate with the Trovix server.\n");
+        PrintError("Cannot communicate with the Trovix server.\n");
         return 0;
     }
     if (exists != 1) {
-        printf("The specified user name is invalid.\n");
+        PrintError("The specified user name is invalid.\n");
         return 0;
     }
     if (!connection->DeleteUser(name)) {
-        printf("Cannot delete user - %s\n", name);
+        PrintError("Cannot delete user - %s\n", name);
         return 0;
     }
     printf("User '%s' deleted.\n", name);
@@ -637,7 +639,7 @@ int ZOT_SearchTool::DoServerDeleteAllUsers() {
     if (!ConnectServer(&raw)) return 0;
     Connection connection(raw);
     if (!connection->DeleteAllUsers()) {
-        printf("Cannot delete users.\n");
+        PrintError("Cannot delete users.\n");
         return 0;
     }
     printf("All users deleted.\n");

@@ -6,6 +6,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libqel/tool/ZOT_CmdTool.h"
 
 #include <chrono>
 #include <cstdint>
@@ -56,7 +57,7 @@ public:
                     while (item && strcmp(item->GetName(), startTest) != 0)
                         item = item->GetNext();
                     if (!item) {
-                        printf("Invalid start test name - %s\n", startTest);
+                        ZOT_CmdTool::PrintError("Invalid start test name - %s\n", startTest);
                         return 0;
                     }
                 }

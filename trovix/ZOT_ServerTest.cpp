@@ -290,8 +290,9 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         // The server stores no report of a search that found nothing, and the test search looks for
         // image files.
         if (reportId == kServerTestNoId) {
-            printf("The test search found no image file in the test directories, so the server stored no "
-                   "report: give a directory that holds at least one image file (.jpg, .png, ...).\n");
+            ZOT_CmdTool::PrintError(
+                "The test search found no image file in the test directories, so the server stored no "
+                "report: give a directory that holds at least one image file (.jpg, .png, ...).\n");
             return 0;
         }
         if (!remote->GetLocalReport(reportId, report)) {
@@ -300,7 +301,7 @@ int ZOT_ServerTest::ExecuteCommand(ZOT_SearchInterface* remote, ZOT_SearchComman
         }
         // The run leaves the server's store as it found it.
         if (!remote->DeleteReport(0, reportId)) {
-            printf("Cannot delete the test report %" PRIu32 " from the server.\n", reportId);
+            ZOT_CmdTool::PrintError("Cannot delete the test report %" PRIu32 " from the server.\n", reportId);
             return 0;
         }
         return 1;
@@ -363,20 +364,20 @@ int ZOT_ServerTest::SearchAndCheck(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
             if (!xml.AddString(level, "%s", line)) return 0;
         if (!xml.SaveCommand()) return 0;
         if (!command.ImportXml(m_config, xml.GetFilePath())) {
-            printf("Cannot import the test command file - %s\n", xml.GetFilePath());
+            ZOT_CmdTool::PrintError("Cannot import the test command file - %s\n", xml.GetFilePath());
             return 0;
         }
     }
     if (!ExecuteCommand(remote, &command, report)) return 0;
     if (report->GetTotalFiles() != m_learnedFiles) {
-        printf("The total file count mismatch: expected=%lu, actual=%lu\n",
-               static_cast<unsigned long>(m_learnedFiles),
-               static_cast<unsigned long>(report->GetTotalFiles()));
+        ZOT_CmdTool::PrintError("The total file count mismatch: expected=%lu, actual=%lu\n",
+                                static_cast<unsigned long>(m_learnedFiles),
+                                static_cast<unsigned long>(report->GetTotalFiles()));
         return 0;
     }
     if (report->GetTotalSpace() != m_learnedSpace) {
-        printf("The total disk space mismatch: expected=%" PRIu64 ", actual=%" PRIu64 "\n", m_learnedSpace,
-               report->GetTotalSpace());
+        ZOT_CmdTool::PrintError("The total disk space mismatch: expected=%" PRIu64 ", actual=%" PRIu64 "\n",
+                                m_learnedSpace, report->GetTotalSpace());
         return 0;
     }
     return 1;
@@ -409,7 +410,7 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
         ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the report writer");
     if (finished < 0) return 0;
     if (!finished) {
-        printf("%s\n", reporter.GetStatusText().c_str());
+        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
     char text[600];
@@ -444,12 +445,13 @@ int ZOT_ServerTest::TestSqlDatabase(ZOT_SearchInterface* remote, tagZOT_SRV_TEST
         ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the database store");
     if (finished < 0) return 0;
     if (!finished) {
-        printf("%s\n", reporter.GetStatusText().c_str());
+        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
         return 0;
     }
     // The test leaves the database as it found it: a report it cannot remove again is a failure.
     if (!sql.DeleteReport(reporter.GetReportId())) {
-        printf("Cannot delete the test report %" PRIu32 " from the database.\n", reporter.GetReportId());
+        ZOT_CmdTool::PrintError("Cannot delete the test report %" PRIu32 " from the database.\n",
+                                reporter.GetReportId());
         return 0;
     }
     snprintf(data->message, sizeof(data->message), "Report Saved to the SQL Database");

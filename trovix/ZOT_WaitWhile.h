@@ -1,6 +1,8 @@
 // ZOT_WaitWhile: the command line's poll of a running job, bounded by the user's wait limit.
 #pragma once
 
+#include "libqel/tool/ZOT_CmdTool.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +16,8 @@ int ZOT_WaitWhile(Running running, uint32_t stepMs, uint64_t limitMs, const char
         const auto elapsed = std::chrono::steady_clock::now() - start;
         if (static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) >=
             limitMs) {
-            printf("Stopped waiting for %s after %llu seconds.\n", what,
-                   static_cast<unsigned long long>(limitMs / 1000));
+            ZOT_CmdTool::PrintError("Stopped waiting for %s after %llu seconds.\n", what,
+                                    static_cast<unsigned long long>(limitMs / 1000));
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     if (!ZOT_InitSystem(0xFFFFFFFF)) {
-        printf("Unable to initialize ZOT platform library.\n");
+        fprintf(stderr, "Unable to initialize ZOT platform library.\n");
         return 1;
     }
     int result = 0;

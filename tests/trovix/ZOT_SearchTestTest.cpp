@@ -155,8 +155,10 @@ TEST(ZOT_SearchTestTest, LearningRefusesDataWithoutTwoExtensions) {
         ZOT_ConfigObj options("Options");
         ZOT_SearchTest test(nullptr, nullptr, &options);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(0, test.LearnTestData(&report));
-        EXPECT_EQ(c.line, testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.line, testing::internal::GetCapturedStderr());
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
     }
 }
 
@@ -248,7 +250,7 @@ TEST(ZOT_SearchTestTest, RunnerOptions) {
         int exitCode;
         std::vector<std::string> verdicts; // the verdict lines, up to the verdict
         std::vector<std::string> lines;    // further lines of stdout, in order
-        const char* err;                   // in stderr, or null
+        const char* err;                   // in stderr (the failure texts), or null
     } const cases[] = {
         {{"-test", tree, "-i", "0"}, 0, {}, {}, nullptr},
         {{"-test", tree, "-single_test", "Learn Data"},
@@ -269,13 +271,13 @@ TEST(ZOT_SearchTestTest, RunnerOptions) {
         {{"-test", tree, "-start_test", "Learn Data"},
          1,
          {V(1, "Learn Data", "Ok")},
-         {"Invalid start test name - Learn Data"},
-         nullptr},
+         {},
+         "Invalid start test name - Learn Data\n"},
         {{"-test", tree, "-start_test", "No Such Test"},
          1,
          {V(1, "Learn Data", "Ok")},
-         {"Invalid start test name - No Such Test"},
-         nullptr},
+         {},
+         "Invalid start test name - No Such Test\n"},
         {{"-test", tree, "-start_test", "File Size 4", "-stop_test", "File Size 5"},
          0,
          {V(1, "Learn Data", "Ok"), V(2, "File Size 4", "Ok --> ANY Size Operators File Count: 12"),
@@ -289,21 +291,16 @@ TEST(ZOT_SearchTestTest, RunnerOptions) {
          nullptr},
         {{"-test", nine},
          1,
-         {V(1, "Learn Data", "The total number of files is less than 10.")},
-         {"Error"},
-         nullptr},
+         {V(1, "Learn Data", "Error")},
+         {},
+         "The total number of files is less than 10.\n"},
         {{"-test", oneExt},
          1,
-         {V(1, "Learn Data",
-            "The test data hold files of one extension only (TXT); at least two are needed.")},
-         {"Error"},
-         nullptr},
-        {{"-test", tree + "/missing;" + tree},
-         1,
+         {V(1, "Learn Data", "Error")},
          {},
-         {tree + "/missing - Test directory does not exist."},
-         nullptr},
-        {{"-test", ""}, 1, {}, {"Test directory is missing."}, nullptr},
+         "The test data hold files of one extension only (TXT); at least two are needed.\n"},
+        {{"-test", tree + "/missing;" + tree}, 1, {}, {}, "/missing - Test directory does not exist.\n"},
+        {{"-test", ""}, 1, {}, {}, "Test directory is missing.\n"},
     };
     for (const Case& c : cases) {
         std::string shown;

@@ -96,6 +96,7 @@ struct BatchRig {
     std::unique_ptr<ZOT_SearchInterface> connection;
     std::map<std::string, std::vector<std::string>> shares;
     std::vector<std::string> listed; // hosts whose shares were asked for, in order
+    std::string err;                 // standard error of the last run: the failures and the log
 
     explicit BatchRig(std::vector<std::string> words) {
         EXPECT_TRUE(server.Started());
@@ -122,14 +123,16 @@ struct BatchRig {
         tool.SetEscReader([] { return 0; });
     }
 
-    // Connects (once) and runs one batch; the output after the connection line.
+    // Connects (once) and runs one batch; the output after the connection line (err: the rest).
     int Run(int* cancelled, std::string* out) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         if (!connection) {
             ZOT_SearchInterface* raw = nullptr;
             if (tool.ConnectServer(&raw)) connection.reset(raw);
         }
         const int result = connection ? tool.RunBatchSearch(connection.get(), cancelled) : -1;
+        err = testing::internal::GetCapturedStderr();
         *out = testing::internal::GetCapturedStdout();
         const std::string connected = "Connected To: Trovix Server v18.4.12\n\n";
         if (out->rfind(connected, 0) == 0) out->erase(0, connected.size());
@@ -200,7 +203,8 @@ TEST(ZOT_SearchToolBatch, OptionErrorsStopBeforeAnyShareIsListed) {
         int cancelled = 7;
         std::string out;
         EXPECT_EQ(0, rig.Run(&cancelled, &out));
-        EXPECT_EQ(c.output, out);
+        EXPECT_EQ("", out);
+        EXPECT_TRUE(rig.err.ends_with(c.output)) << rig.err;
         EXPECT_TRUE(rig.listed.empty());
         EXPECT_TRUE(rig.server.Calls().empty());
         EXPECT_EQ(7, cancelled);
@@ -261,10 +265,11 @@ TEST(ZOT_SearchToolBatch, WatchReportsEveryTaskOnce) {
     EXPECT_EQ(
         kSearching + "2 - network shares detected on - h1\n1 - network share detected on - h2\n\n" + name +
             " - batch search command started (3 Search Tasks)\n\nPlease Wait, Search In Progress ...\n\n"
-            "1 - Search Task Completed Without Results\nInvalid batch task id - 2\n"
+            "1 - Search Task Completed Without Results\n"
             "3 - Search Task Completed: 5 Results, " +
             size + "\n\nBatch Search Completed\n\n",
         out);
+    EXPECT_NE(std::string::npos, rig.err.find("Invalid batch task id - 2\n")) << rig.err;
     EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_GetBatchCommandTasks).size(), 3u);
     EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_GetReportInfoObj),
               (std::vector<std::string>{"GetReportInfoObj(40)"}));
@@ -311,7 +316,7 @@ TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
     };
     const Case cases[] = {
         {"start refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_StartBatchCommand, nullptr); },
-         "Cannot start batch search command", false},
+         "Cannot start batch search command\n", false},
         {"status refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_GetBatchCommandStatus, nullptr); },
          "Cannot get batch search command status.\n", true},
         {"tasks refused", [](ScriptedServer& s) { s.On(ZOT_SEARCH_OP_GetBatchCommandTasks, nullptr); },
@@ -336,8 +341,8 @@ TEST(ZOT_SearchToolBatch, FailuresAfterTheAddDeleteTheBatch) {
         std::string out;
         EXPECT_EQ(0, rig.Run(&cancelled, &out));
         EXPECT_EQ(7, cancelled);
-        ASSERT_GE(out.size(), c.lastLine.size());
-        EXPECT_EQ(out.substr(out.size() - c.lastLine.size()), c.lastLine) << out;
+        EXPECT_TRUE(rig.err.ends_with(c.lastLine)) << rig.err;
+        EXPECT_EQ(std::string::npos, out.find(c.lastLine)) << out;
         const std::string name = BatchName(rig.server);
         ASSERT_FALSE(name.empty());
         EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_StopBatchCommand).size(), c.stopped ? 1u : 0u);
@@ -352,7 +357,8 @@ TEST(ZOT_SearchToolBatch, UnknownCommandAddsNothing) {
     int cancelled = 0;
     std::string out;
     EXPECT_EQ(0, rig.Run(&cancelled, &out));
-    EXPECT_EQ(kSearching + "1 - network share detected on - h1\n\nInvalid search command name - Nope\n", out);
+    EXPECT_EQ(kSearching + "1 - network share detected on - h1\n\n", out);
+    EXPECT_NE(std::string::npos, rig.err.find("Invalid search command name - Nope\n")) << rig.err;
     EXPECT_EQ(rig.server.Calls(), (std::vector<std::string>{"IsCommandExists(Nope)"}));
 }
 

@@ -69,15 +69,19 @@ public:
     }
     ZOT_SearchTool* operator->() { return &m_tool; }
 
-    // Runs a member with stdout captured.
+    // Runs a member with stdout and stderr captured: stdout returned, stderr kept for Err.
     template <typename F> std::string Capture(F f, int* result) {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         *result = f(m_tool);
+        m_err = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout();
     }
+    [[nodiscard]] const std::string& Err() const { return m_err; }
 
 private:
     ZOT_SearchTool m_tool;
+    std::string m_err;
 };
 
 std::vector<Row> ReadRows(const std::string& dataSource, const std::string& table) {
@@ -132,8 +136,8 @@ void CheckResultsTable(const std::string& dataSource, const std::string& table,
         out = tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(bad); }, &result);
         EXPECT_EQ(0, result) << bad;
         EXPECT_NE(std::string::npos,
-                  out.find(std::string("Cannot create SQL database table - ") + bad + "\n"))
-            << out;
+                  tool.Err().find(std::string("Cannot create SQL database table - ") + bad + "\n"))
+            << tool.Err();
     }
     out = tool.Capture([&](ZOT_SearchTool& t) { return t.SaveResultsToTable(qualified.c_str()); }, &result);
     EXPECT_EQ(1, result) << out;
@@ -181,7 +185,7 @@ TEST(ZOT_SearchToolSaveTest, ReportDatabaseRefusesTheSameReportTwice) {
     EXPECT_NE(std::string::npos, out.find("\nExport Successfully Completed.\n"));
     out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
     EXPECT_EQ(0, result);
-    EXPECT_NE(std::string::npos, out.find("This report is already in the database.\n")) << out;
+    EXPECT_NE(std::string::npos, tool.Err().find("This report is already in the database.\n")) << tool.Err();
 }
 
 TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
@@ -191,31 +195,39 @@ TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
                               "valid ODBC data source, user "
                               "name and password.\n";
     int result = 1;
-    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result));
+    EXPECT_EQ("", tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result));
     EXPECT_EQ(0, result);
-    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result));
+    EXPECT_EQ(lines, tool.Err());
+    EXPECT_EQ("", tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result));
     EXPECT_EQ(0, result);
-    EXPECT_EQ(lines, tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result));
+    EXPECT_EQ(lines, tool.Err());
+    EXPECT_EQ("", tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result));
     EXPECT_EQ(0, result);
+    EXPECT_EQ(lines, tool.Err());
 }
 
-// Export switched on without a data source: every database word says so on standard output and fails.
+// Export switched on without a data source: every database word says so on standard error and fails.
 TEST(ZOT_SearchToolSaveTest, AMissingDataSourceIsSaid) {
     SaveTool tool("", {kEntries[0]});
     int result = 1;
     std::string out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
     EXPECT_EQ(0, result);
-    EXPECT_NE(std::string::npos,
-              out.find("Unable to connect to the specified ODBC data source. (no data source configured): "))
-        << out;
+    EXPECT_NE(
+        std::string::npos,
+        tool.Err().find("Unable to connect to the specified ODBC data source. (no data source configured): "))
+        << tool.Err();
     out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result);
     EXPECT_EQ(0, result);
-    EXPECT_NE(std::string::npos,
-              out.find("Cannot connect to the specified ODBC data source. (no data source configured): "))
-        << out;
+    EXPECT_NE(
+        std::string::npos,
+        tool.Err().find("Cannot connect to the specified ODBC data source. (no data source configured): "))
+        << tool.Err();
     out = tool.Capture([](ZOT_SearchTool& t) { return t.DoCheckSqlDatabase(); }, &result);
     EXPECT_EQ(0, result);
-    EXPECT_EQ(0u, out.find("Cannot connect to the ODBC data source - (no data source configured): ")) << out;
+    EXPECT_EQ("", out);
+    EXPECT_NE(std::string::npos,
+              tool.Err().find("Cannot connect to the ODBC data source - (no data source configured): "))
+        << tool.Err();
 }
 
 TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
@@ -232,8 +244,12 @@ TEST(ZOT_SearchToolSaveTest, CheckSqlDatabaseBothWays) {
             EXPECT_EQ("Successfully connected to the ODBC data source - " + source + "\n", out);
         } else {
             // The data source, then the driver manager's reason.
-            EXPECT_EQ(0u, out.find("Cannot connect to the ODBC data source - " + source + ": ")) << out;
-            EXPECT_NE(std::string::npos, out.find("NoSuchOdbcDriver' : file not found")) << out;
+            EXPECT_EQ("", out);
+            const std::string line = "Cannot connect to the ODBC data source - " + source + ": ";
+            EXPECT_NE(std::string::npos, tool.Err().find(line)) << tool.Err();
+            EXPECT_NE(std::string::npos,
+                      tool.Err().find("NoSuchOdbcDriver' : file not found", tool.Err().find(line)))
+                << tool.Err();
         }
     }
     // The check writes nothing: no report tables appear.

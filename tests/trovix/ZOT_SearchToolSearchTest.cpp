@@ -105,12 +105,11 @@ TEST(ZOT_SearchToolSearchTest, RulesFromAnXmlFile) {
     WriteAll(rules, "<search><name op='WILDCARD'>*.md</name></search>");
     RunResult run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.\n",
-              AfterBanner(run.out));
+    EXPECT_EQ("Error loading XML Rules file - " + rules + "\nSearch rules are missing.\n", run.err);
     WriteAll(rules, "<rules><name op='WILDCARD'>*.md</name>");
     run = home.Run({"-search", rules, "-dir", tree.A()});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("Error loading XML Rules file - " + rules + ": not well-formed XML\n", AfterBanner(run.out));
+    EXPECT_EQ("Error loading XML Rules file - " + rules + ": not well-formed XML\n", run.err);
 }
 
 // Each logic word of a rules file means its own rule list, none is read as another, and an unknown one
@@ -159,7 +158,7 @@ TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     WriteAll(file, "<search name='x'><colour/></search>");
     run = home.Run({"-execute", file});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(0u, AfterBanner(run.out).find("Invalid search command file - " + file + ": ")) << run.out;
+    EXPECT_EQ(0u, run.err.find("Invalid search command file - " + file + ": ")) << run.err;
 }
 
 TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
@@ -187,9 +186,9 @@ TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     EXPECT_NE(std::string::npos, run.out.find("\nExecuting Search Actions ... ")) << run.out;
     EXPECT_EQ(std::string::npos, run.out.find("Done.")) << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("Search action failed: Save CSV Report To - fired.csv\n"))
-        << run.out;
-    EXPECT_NE(std::string::npos, run.out.find("not below the output root")) << run.out;
+    EXPECT_NE(std::string::npos, run.err.find("Search action failed: Save CSV Report To - fired.csv\n"))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("not below the output root")) << run.err;
 }
 
 TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
@@ -206,12 +205,12 @@ TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
     EXPECT_EQ(1, run.exitCode) << run.out << run.err;
     const size_t first = run.out.find("Executing Command: " + folder + "/a.xml\n\n");
     const size_t second = run.out.find("Executing Command: " + folder + "/b.xml\n\n");
-    const size_t bad = run.out.find("Invalid XML command file - " + folder + "/c.xml: ");
     ASSERT_NE(std::string::npos, first) << run.out;
     ASSERT_NE(std::string::npos, second);
-    ASSERT_NE(std::string::npos, bad);
     EXPECT_LT(first, second);
-    EXPECT_LT(second, bad);
+    EXPECT_NE(std::string::npos, run.err.find("Invalid XML command file - " + folder + "/c.xml: "))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("1 of 3 XML command files failed.\n")) << run.err;
     EXPECT_NE(std::string::npos, run.out.find(tree.B() + "/data.bin\n"));
     EXPECT_NE(std::string::npos, run.out.find(tree.A() + "/notes.md\n"));
     EXPECT_EQ(std::string::npos, run.out.find("notes.txt"));
@@ -220,7 +219,7 @@ TEST(ZOT_SearchToolSearchTest, BatchExecuteRunsEveryFileInNameOrder) {
     std::filesystem::create_directories(folder);
     run = home.Run({"-batch_execute", folder});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ("No XML command files detected in the specified directory.\n", AfterBanner(run.out));
+    EXPECT_EQ("No XML command files detected in the specified directory.\n", run.err);
 }
 
 TEST(ZOT_SearchToolSearchTest, BatchSearchesEachDirectoryOnItsOwn) {
@@ -353,9 +352,12 @@ TEST(ZOT_SearchToolSearchTest, ExecuteAStoredCommandByItsExactName) {
         tool.GetOptions()->Clear();
         ASSERT_TRUE(tool.ParseCommandLine(static_cast<int>(argv.size()), argv.data()));
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int result = tool.DoExecute();
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(c.result, result) << out;
-        EXPECT_NE(std::string::npos, out.find(c.output)) << out;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.result, result) << out << err;
+        // Results on standard output, the refusal on standard error.
+        EXPECT_NE(std::string::npos, (c.result ? out : err).find(c.output)) << out << err;
     }
 }

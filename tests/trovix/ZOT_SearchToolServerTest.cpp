@@ -117,13 +117,13 @@ TEST(ZOT_SearchToolServerTest, OptionErrorsNeverConnect) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         RunResult run = s.Run(c.args);
         EXPECT_EQ(1, run.exitCode) << run.err;
-        // Each text on one of the two streams (the refusals of this change on standard error).
-        EXPECT_EQ(c.output, AfterBanner(run.out) + run.err);
+        EXPECT_EQ("", AfterBanner(run.out));
+        EXPECT_EQ(c.output, run.err);
     }
     // A bad permission word is refused before the password is read or anything connects.
     RunResult bits = s.Run({"-server_add_user", "-user_name", "u", "-permissions", "view_reports,fly"});
     EXPECT_EQ(1, bits.exitCode);
-    EXPECT_EQ(0u, AfterBanner(bits.out).find("Invalid permission - fly\n")) << bits.out;
+    EXPECT_EQ(0u, bits.err.find("Invalid permission - fly\n")) << bits.err;
     EXPECT_EQ(0, s.server.Connections());
 }
 
@@ -170,7 +170,8 @@ TEST(ZOT_SearchToolServerTest, PasswordsStayOffTheCommandLine) {
         SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
         RunResult run = s.home.Run(c.args, c.env);
         EXPECT_EQ(1, run.exitCode);
-        EXPECT_EQ(0u, (AfterBanner(run.out) + run.err).find(c.output)) << run.out << run.err;
+        EXPECT_EQ("", AfterBanner(run.out));
+        EXPECT_EQ(0u, run.err.find(c.output)) << run.err;
     }
     EXPECT_EQ(0, s.server.Connections());
 }
@@ -346,8 +347,8 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
     endless.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
     RunResult bounded = endless.Run({"-server_execute_command", "C", "-timeout", "1"});
     EXPECT_EQ(1, bounded.exitCode);
-    EXPECT_NE(std::string::npos, bounded.out.find("Stopped waiting for the command after 1 seconds.\n"))
-        << bounded.out;
+    EXPECT_NE(std::string::npos, bounded.err.find("Stopped waiting for the command after 1 seconds.\n"))
+        << bounded.err;
 }
 
 TEST(ZOT_SearchToolServerTest, ExecuteSaysWhenTheReportWasNotStored) {
@@ -453,8 +454,8 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         EXPECT_EQ(0, run.exitCode) << run.out << run.err;
         EXPECT_EQ(Join({"DeleteCommand(1)"}), Join(s.server.CallsOf(ZOT_SEARCH_OP_DeleteCommand)));
         EXPECT_NE(std::string::npos,
-                  run.out.find("beta                         - cannot delete active command.\n"))
-            << run.out;
+                  run.err.find("beta                         - cannot delete active command.\n"))
+            << run.err;
     }
 }
 
@@ -485,7 +486,8 @@ TEST(ZOT_SearchToolServerTest, AddUserGrantsReadingReportsUnlessAsked) {
     ServerHome s;
     RunResult none = s.Run({"-server_add_user", "-user_name", "new"});
     EXPECT_EQ(1, none.exitCode);
-    EXPECT_EQ("Please, specify a user password.\n", AfterBanner(none.out));
+    EXPECT_EQ("", AfterBanner(none.out));
+    EXPECT_EQ("Please, specify a user password.\n", none.err);
     EXPECT_EQ(0, s.server.Connections());
 }
 
@@ -526,12 +528,12 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
     const std::string good = save("server.cfg", 1011, 129);
     RunResult type = s.Run({"-server_import_config", wrongType});
     EXPECT_EQ(1, type.exitCode);
-    EXPECT_EQ(kConnected + "The specified configuration file is invalid (file type mismatch).\n",
-              AfterBanner(type.out));
+    EXPECT_EQ(kConnected, AfterBanner(type.out));
+    EXPECT_EQ("The specified configuration file is invalid (file type mismatch).\n", type.err);
     RunResult product = s.Run({"-server_import_config", wrongProduct});
     EXPECT_EQ(1, product.exitCode);
-    EXPECT_EQ(kConnected + "The specified configuration file is invalid (product type mismatch).\n",
-              AfterBanner(product.out));
+    EXPECT_EQ(kConnected, AfterBanner(product.out));
+    EXPECT_EQ("The specified configuration file is invalid (product type mismatch).\n", product.err);
     EXPECT_EQ(Join({"GetProductConfig()", "GetProductConfig()"}), Join(s.server.Calls()));
 
     RunResult ok = s.Run({"-server_import_config", good});
@@ -593,9 +595,10 @@ TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed)
     s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {12});
     RunResult run = s.Run({"-server_import_reports", "-reports_dir", dir});
     EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(kConnected + "Importing Report 1 of 2 ... Cannot load report file - " + dir +
-                  "/a-damaged.qvr\nImporting Report 2 of 2 ... Already Exists\n",
+    // Each progress line ends on standard output; the file that failed is named on standard error.
+    EXPECT_EQ(kConnected + "Importing Report 1 of 2 ... \nImporting Report 2 of 2 ... Already Exists\n",
               AfterBanner(run.out));
+    EXPECT_EQ("Cannot load report file - " + dir + "/a-damaged.qvr\n", run.err);
     ASSERT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
     EXPECT_NE(std::string::npos, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists)[0].find(",kept,"));
 }
@@ -606,12 +609,103 @@ TEST(ZOT_SearchToolServerTest, MapShareFailsWhenTheServerCannotMap) {
     RunResult refused = s.Run({"-server_map_network_share", "-share_name", "//files/docs"},
                               {"TROVIX_SHARE_PASSWORD=share secret"});
     EXPECT_EQ(1, refused.exitCode);
-    EXPECT_EQ(0u, AfterBanner(refused.out).find(kConnected + "\nCannot map the specified network share ("))
-        << refused.out;
+    EXPECT_EQ(kConnected, AfterBanner(refused.out));
+    EXPECT_EQ(0u, refused.err.find("\nCannot map the specified network share (")) << refused.err;
     EXPECT_EQ(Join({"ConnectNetworkDrive(,//files/docs,,share secret)"}), Join(s.server.Calls()));
     s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {1, 0});
     RunResult mapped =
         s.Run({"-server_map_network_share", "-share_name", "\\\\files\\docs", "-drive_letter", "docs"});
     EXPECT_EQ(0, mapped.exitCode);
     EXPECT_EQ(kConnected + "\\\\files\\docs - mapped as - docs\n", AfterBanner(mapped.out));
+}
+
+// Every handler's failure text reaches standard error alone: a script that reads standard output
+// gets results and listings, never a failure it might take for one.
+TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
+    ServerHome s;
+    const std::string root = s.home.Root();
+    const std::string missing = root + "/missing";
+    const std::string tree = root + "/tree";
+    std::filesystem::create_directories(tree + "/sub");
+    ASSERT_TRUE(WriteAll(tree + "/a.log", "one"));
+    ASSERT_TRUE(WriteAll(tree + "/sub/b.log", "two"));
+    const std::string commands = root + "/commands";
+    std::filesystem::create_directories(commands);
+    const std::string damaged = root + "/reports";
+    std::filesystem::create_directories(damaged);
+    ASSERT_TRUE(WriteAll(damaged + "/a.qvr", "not a report"));
+    s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+        *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+        return 1;
+    });
+    s.server.OnNumbers(ZOT_SEARCH_OP_IsUserExists, {1});
+    s.server.OnNumbers(ZOT_SEARCH_OP_IsCommandExists, {1, 4});
+    s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {kNoId});
+    s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {1});
+    s.server.OnNumbers(ZOT_SEARCH_OP_ConnectNetworkDrive, {0, 2});
+    s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [](const void* const*, void* const* out) {
+        *static_cast<uint32_t*>(out[0]) = 1;
+        snprintf(static_cast<char*>(out[1]), 260, "alpha");
+        *static_cast<uint32_t*>(out[2]) = 10;
+        return 1;
+    });
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        int exitCode;
+    };
+    const Case cases[] = {
+        // Local searches and the self-test.
+        {{"-search", "*.log", "-dir", missing}, "Cannot search the folder " + missing + ": ", 1},
+        {{"-search", missing + ".xml", "-dir", tree},
+         "Error loading XML Rules file - " + missing + ".xml: ",
+         1},
+        {{"-search", "*.log", "-dir", tree, "-perf", "FAST"},
+         "The specified performance mode is invalid.\n",
+         1},
+        {{"-execute", "nope"}, "Invalid search command name - nope\n", 1},
+        {{"-batch_execute", commands}, "No XML command files detected in the specified directory.\n", 1},
+        {{"-test", missing}, missing + " - Test directory does not exist.\n", 1},
+        // Saving, and the database that is not enabled.
+        {{"-search", "*.none", "-dir", tree, "-save_text_report", root},
+         "No files were found: no report is saved.\n",
+         1},
+        {{"-search", "*.log", "-dir", tree, "-save_to_database"}, "In order to enable database export", 1},
+        {{"-check_sql_database"}, "and specify a valid ODBC data source, user name and password.\n", 1},
+        // Commands on the server.
+        {{"-server_debug_log"}, "Cannot get server debug log.\n", 1},
+        {{"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"}, "C - command already exists.\n", 1},
+        {{"-server_start_all_commands"}, "alpha" + std::string(23, ' ') + " - cannot start command\n", 0},
+        {{"-server_map_network_share", "-share_name", "//files/docs"},
+         "Cannot map the specified network share (",
+         1},
+        // Users.
+        {{"-server_add_user", "-user_name", "u", "-permissions", "fly"}, "Invalid permission - fly\n", 1},
+        {{"-server_add_user", "-user_name", "u"}, "The specified user name is already in use.\n", 1},
+        {{"-server_delete_all_users"}, "Cannot delete users.\n", 1},
+        // Configuration.
+        {{"-server_export_config", root + "/out.cfg"}, "Cannot get server configuration.\n", 1},
+        {{"-server_import_config", missing + ".cfg"},
+         "Cannot load configuration file - " + missing + ".cfg\n",
+         1},
+        // Reports and report jobs.
+        {{"-server_show_reports"}, "Cannot get report index.\n", 1},
+        {{"-server_delete_all_reports"}, "Cannot get report index.\n", 1},
+        {{"-server_import_reports", "-reports_dir", damaged},
+         "Cannot load report file - " + damaged + "/a.qvr\n",
+         1},
+        // Batch searches.
+        {{"-server_batch_search", "-server", "h"}, "Please, specify a search command name.\n", 1},
+        {{"-server_batch_search", "-command", "C", "-server", "h", "-save_html_reports", missing},
+         "Please, specify an existing directory to save report files in.\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const bool server = c.args[0].rfind("-server_", 0) == 0;
+        RunResult run = server ? s.Run(c.args, {"TROVIX_USER_PASSWORD=pw"}) : s.home.Run(c.args);
+        EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.text)) << run.err;
+        EXPECT_EQ(std::string::npos, run.out.find(c.text)) << run.out;
+    }
 }

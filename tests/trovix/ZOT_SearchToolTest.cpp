@@ -77,52 +77,63 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     const std::string missing = home.Root() + "/no-such-dir";
     struct Case {
         std::vector<std::string> args;
-        std::string output; // the whole output after the banner (a prefix when prefixOnly)
+        std::string err; // the whole of standard error
+        std::string out; // standard output after the banner (a prefix when prefixOnly)
         int exitCode;
         bool prefixOnly;
     };
     const Case cases[] = {
         // The table decides, not the order on the line: "search" comes before "help".
-        {{"-help", "-search", "x"}, "No input directories specified.\n", 1, false},
-        {{"-search"}, "Invalid file search command.\n", 1, false},
-        {{"-search", "-name", "x"}, "No input directories specified.\n", 1, false},
-        {{"-test"}, "Test directory is missing.\n", 1, false},
-        {{"-test", missing + ";" + home.Root()}, missing + " - Test directory does not exist.\n", 1, false},
-        {{"-check_updates"}, "Trovix is updated through the system's packages", 0, true},
-        {{"-check_sql_database"},
-         "In order to enable database export, open the 'Options' dialog\nand specify a valid ODBC data "
-         "source, "
-         "user name and password.\n",
+        {{"-help", "-search", "x"}, "No input directories specified.\n", "", 1, false},
+        {{"-search"}, "Invalid file search command.\n", "", 1, false},
+        {{"-search", "-name", "x"}, "No input directories specified.\n", "", 1, false},
+        {{"-test"}, "Test directory is missing.\n", "", 1, false},
+        {{"-test", missing + ";" + home.Root()},
+         missing + " - Test directory does not exist.\n",
+         "",
          1,
          false},
-        {{"-execute"}, "Search command name is missing.\n", 1, false},
-        {{"-execute", "-server", "host1"}, "Profile name is missing.\n", 1, false},
-        {{"-execute", "nosuch"}, "Invalid search command name - nosuch\n", 1, false},
+        {{"-check_updates"}, "", "Trovix is updated through the system's packages", 0, true},
+        {{"-check_sql_database"},
+         "In order to enable database export, open the 'Options' dialog\nand specify a valid ODBC data "
+         "source, user name and password.\n",
+         "",
+         1,
+         false},
+        {{"-execute"}, "Search command name is missing.\n", "", 1, false},
+        {{"-execute", "-server", "host1"}, "Profile name is missing.\n", "", 1, false},
+        {{"-execute", "nosuch"}, "Invalid search command name - nosuch\n", "", 1, false},
         {{"-batch_execute"},
          "Please, specify a directory with one or more XML file search commands.\n",
+         "",
          1,
          false},
         {{"-batch_execute", missing},
          "The specified directory does not exist. " + missing + ": No such file or directory\n",
+         "",
          1,
          false},
         {{"-search", "*.txt", "-server", ""},
          "Please, specify the server host name or an IP address.\n",
+         "",
          1,
          false},
         // Nothing listens on port 1 of the loopback: no share, at once.
         {{"-search", "*.txt", "-server", "127.0.0.1:1"},
-         "Detecting Available Network Shares ...\n\nNo Accessible Network Shares Detected\n\n",
+         "No Accessible Network Shares Detected\n\n",
+         "Detecting Available Network Shares ...\n\n",
          1,
          false},
         // The server self-test checks its folders before it connects.
-        {{"-server_test", "x;" + missing}, "x - Test directory does not exist.\n", 1, false},
+        {{"-server_test", "x;" + missing}, "x - Test directory does not exist.\n", "", 1, false},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
          "The specified performance mode is invalid.\n",
+         "",
          1,
          false},
         {{"-search", "*.txt", "-dir", home.Root(), "-scan_mode"},
          "The specified dir scan mode is invalid.\n",
+         "",
          1,
          false},
     };
@@ -138,10 +149,11 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
         SCOPED_TRACE(line);
         RunResult run = home.Run(c.args);
         EXPECT_EQ(c.exitCode, run.exitCode) << run.out << run.err;
+        EXPECT_EQ(c.err, run.err);
         if (c.prefixOnly)
-            EXPECT_EQ(0u, AfterBanner(run.out).find(c.output)) << run.out;
+            EXPECT_EQ(0u, AfterBanner(run.out).find(c.out)) << run.out;
         else
-            EXPECT_EQ(c.output, AfterBanner(run.out));
+            EXPECT_EQ(c.out, AfterBanner(run.out));
     }
 }
 
@@ -308,6 +320,7 @@ TEST(ZOT_SearchToolTest, TheDefaultProfileIsNotOffered) {
     EXPECT_EQ("No commands defined in the product configuration.\n", AfterBanner(run.out));
     run = home.Run({"-execute", "Default Profile"});
     EXPECT_EQ(1, run.exitCode);
+    EXPECT_EQ("", AfterBanner(run.out));
     EXPECT_EQ("The search command \"Default Profile\" has no rules: there is nothing to search for.\n",
-              AfterBanner(run.out));
+              run.err);
 }

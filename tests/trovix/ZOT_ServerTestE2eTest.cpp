@@ -173,7 +173,8 @@ TEST_F(ServerTestE2e, FoldersWithoutAnImageFileFailTheSearchTestSayingWhy) {
     const std::vector<Verdict> verdicts = Verdicts(run.out);
     ASSERT_EQ(2u, verdicts.size()) << run.out << run.err;
     EXPECT_EQ("Test Search", verdicts[1].name);
-    EXPECT_NE(std::string::npos, run.out.find("found no image file in the test directories")) << run.out;
+    EXPECT_EQ("Error", verdicts[1].result);
+    EXPECT_NE(std::string::npos, run.err.find("found no image file in the test directories")) << run.err;
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));
 }
 
@@ -197,7 +198,7 @@ TEST_F(ServerTestE2e, RunOptionsSelectTheTests) {
         std::vector<std::string> names;   // of the result lines, in order
         bool numbered;                    // the lines carry running numbers
         std::vector<std::string> headers; // iteration headers, in order
-        std::string line;                 // a line the output must hold, or empty
+        std::string line; // a line the output (a failing run: standard error) must hold, or empty
     };
     const Case cases[] = {
         {{"-single_test", "Test PDF Summary"},
@@ -240,7 +241,8 @@ TEST_F(ServerTestE2e, RunOptionsSelectTheTests) {
             if (std::regex_match(text, m, header)) headers.push_back(m[1].str());
         EXPECT_EQ(c.headers, headers) << label << "\n" << run.out;
         if (!c.line.empty()) {
-            EXPECT_NE(std::string::npos, run.out.find(c.line)) << label << "\n" << run.out;
+            const std::string& stream = c.exitCode ? run.err : run.out;
+            EXPECT_NE(std::string::npos, stream.find(c.line)) << label << "\n" << stream;
         }
         // Nothing but the login line: no header, no result line.
         if (c.names.empty()) {
@@ -290,12 +292,12 @@ TEST_F(ServerTestE2e, AFolderTheServerCannotReadFailsTheSearchTest) {
     const std::vector<Verdict> verdicts = Verdicts(run.out);
     ASSERT_EQ(2u, verdicts.size()) << run.out << run.err;
     EXPECT_EQ("Test Search", verdicts[1].name);
-    // The mismatch line comes between the test's name and its verdict.
+    EXPECT_EQ("Error", verdicts[1].result);
+    // The verdict on standard output, the mismatch that made it on standard error.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
-        run.out, m,
-        std::regex(R"(\.\.\. The total file count mismatch: expected=336, actual=(\d+)\nError\n)")))
-        << run.out;
+        run.err, m, std::regex(R"(The total file count mismatch: expected=336, actual=(\d+)\n)")))
+        << run.err;
     EXPECT_LT(std::stoul(m[1].str()), 336u);
     EXPECT_NE(std::string::npos, ShowCommands().find("No file search commands configured."));
 }

@@ -234,8 +234,9 @@ class E2ETest(unittest.TestCase):
         self.wait_status(server, "L", "Paused")
         self.assertIn("L - command resumed.", self.ok(server, "-server_resume_command", "L"))
         self.wait_status(server, "L", "Active")
-        out = self.ok(server, "-server_delete_all_commands")
-        self.assertRegex(out, r"L +- cannot delete active command\.\n")
+        code, out, err = self.on(server, "-server_delete_all_commands")
+        self.assertEqual(code, 0, out + err)
+        self.assertRegex(err, r"L +- cannot delete active command\.\n")
         self.assertRegex(out, r"C +- command deleted\n")
         self.assertIn("L - command stopped.", self.ok(server, "-server_stop_command", "L"))
         deadline = time.monotonic() + WAIT
@@ -317,9 +318,9 @@ class E2ETest(unittest.TestCase):
         trovcfg.set_field(wrong_product, "ProductType", 128)
         for path, text in ((wrong_type, "(file type mismatch)"), (wrong_product, "(product type mismatch)")):
             with self.subTest(path=path):
-                code, out, _ = self.on(server, "-server_import_config", path)
+                code, _, err = self.on(server, "-server_import_config", path)
                 self.assertEqual(code, 1)
-                self.assertIn("The specified configuration file is invalid %s.\n" % text, out)
+                self.assertIn("The specified configuration file is invalid %s.\n" % text, err)
                 self.assertIn("L - command is - Active\n", self.ok(server, "-server_command_status", "L"))
         self.ok(server, "-server_stop_command", "L")
 

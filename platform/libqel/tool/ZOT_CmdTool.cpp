@@ -245,8 +245,8 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         if (static_cast<uint64_t>(elapsed.count()) >= limitMs) {
             progress.Finish();
-            printf("The search did not end within %llu seconds and was stopped.\n",
-                   static_cast<unsigned long long>(limitMs / 1000));
+            PrintError("The search did not end within %llu seconds and was stopped.\n",
+                       static_cast<unsigned long long>(limitMs / 1000));
             process->StopProcess(1);
             m_stopReason = ZOT_CMD_STOP_TIMEOUT;
             break;
@@ -258,10 +258,10 @@ int ZOT_CmdTool::DoProcess(QEL_ProcManager* process) {
     progress.Finish();
     const uint32_t status = process->GetProcessStatus();
     if (status == 0 || status == 24) {
-        printf("The search failed (%s).\n", GetStatusDescription(status));
+        PrintError("The search failed (%s).\n", GetStatusDescription(status));
         // The process log says why (an input that cannot be read, a rule that cannot be used).
         ZOT_ProcessLog* log = process->GetProcessLog();
-        if (log && log->GetErrorCount() > 0) ShowProcessErrors(log);
+        if (log && log->GetErrorCount() > 0) ShowProcessErrors(log, 1);
         return 0;
     }
     return 1;
@@ -275,15 +275,18 @@ int ZOT_CmdTool::ShowResults(const ZOT_ConfigObj* results) {
     return 1;
 }
 
-int ZOT_CmdTool::ShowProcessErrors(ZOT_ProcessLog* log) {
+int ZOT_CmdTool::ShowProcessErrors(ZOT_ProcessLog* log, int failed) {
     if (!log) return 0;
-    printf("\nProcess Errors (%u):\n\n", log->GetErrorCount());
+    FILE* out = failed ? stderr : stdout;
+    if (failed) fflush(stdout);
+    fprintf(out, "\nProcess Errors (%u):\n\n", log->GetErrorCount());
     ZOT_MutexLock lock(*log->GetLock());
     for (auto* item = log->GetOperationList()->GetHead(); item; item = item->GetNext()) {
         const ZOT_ProcessOp* op = item->GetData();
         if (!op) continue;
-        printf("%s %s  %s - %s\n", op->GetDate(), op->GetTime(), op->GetName(), op->GetDescription());
+        fprintf(out, "%s %s  %s - %s\n", op->GetDate(), op->GetTime(), op->GetName(), op->GetDescription());
     }
+    fflush(out);
     return 1;
 }
 

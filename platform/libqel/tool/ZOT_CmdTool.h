@@ -89,8 +89,9 @@ public:
     [[nodiscard]] uint32_t GetStopReason() const { return m_stopReason; }
     // Prints the fields of a results object as "name: value" lines.
     int ShowResults(const ZOT_ConfigObj* results);
-    // Prints the errors of a process log.
-    int ShowProcessErrors(ZOT_ProcessLog* log);
+    // Prints the errors of a process log: on standard output as part of a search's results, or on
+    // standard error (failed: 1) when they say why the search failed.
+    int ShowProcessErrors(ZOT_ProcessLog* log, int failed = 0);
     // An error for the user: standard output is flushed first, so that the two streams read in order on a
     // console, and the message goes to standard error.
     static void PrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
