@@ -13,6 +13,7 @@
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
+#include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
@@ -486,7 +487,14 @@ int ZOT_SearchWebSrv::GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_
                 if (ZOT_SearchTaskEngine* engine = task->GetEngine()) {
                     status->totalFiles = engine->GetTotalFiles();
                     status->totalSpace = engine->GetTotalSpace();
-                    if (ZOT_SearchReport* report = engine->GetReport()) {
+                    // The report takes the results when the search ends; until then the engine counts them.
+                    const uint32_t process = engine->GetProcessStatus();
+                    if (process == 11 || process == 12) {
+                        if (ZOT_SearchEngine* live = engine->GetSearchEngine()) {
+                            status->results = live->GetResultCount();
+                            status->resultsSize = live->GetResultSpace();
+                        }
+                    } else if (ZOT_SearchReport* report = engine->GetReport()) {
                         status->results = report->GetResultCount();
                         status->resultsSize = report->GetResultSpace();
                     }
@@ -672,7 +680,12 @@ int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
         // A GET changes nothing: it offers the form that posts the token.
         if (!page->OpenPage("Logout")) return 0;
         if (!AddPageHeader(webData)) return 0;
-        page->AddString("<div class='info_message'><p>End this session?</p></div>");
+        const std::string sid = ZOT_EscapeHtml(webData->sessionId);
+        page->AddString("<div class='info_message'><p>End this session?</p>"
+                        "<form class='logout_confirm' method='POST' action='logout?sid=%s'>%s"
+                        "<p class='message_buttons'><button type=submit>Logout</button> "
+                        "<a class='button' href='status?sid=%s'>Cancel</a></p></form></div>",
+                        sid.c_str(), FormTokenField(webData).c_str(), sid.c_str());
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;

@@ -157,6 +157,8 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
                1;
     ZOT_SearchCommand command(m_userConfig);
     command.SetName(name.c_str());
+    // A second rule narrows the search, as users expect; the edit page can switch to any rule.
+    command.GetSearchRules()->SetRuleLogic(ZOT_LOGIC_AND);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();

@@ -202,7 +202,8 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='periodic_job'>");
     page->AddString(
         "<tr><td>Enable Periodic Job:</td><td><input type=checkbox name='jenable' class='cenable' "
-        "value='%" PRIu32 "'%s></td></tr>",
+        "value='%" PRIu32 "'%s> <span class='form_note'>Unticked, the job is saved but does not run until "
+        "it is enabled.</span></td></tr>",
         job->GetJobId(), job->IsEnabled() ? " checked" : "");
     page->AddString(
         "<tr><td>Job Name:</td><td><input type=text name='job_name' class='job_name' maxlength=130 "
@@ -266,7 +267,7 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
 
     uint32_t value = 0;
     if (!fields->GetField("job_value", &text) || !ParseDigits(text, &value) || value == 0)
-        return refuse("Periodic test time value is missing.");
+        return refuse("Periodic job time value is missing.");
     job->SetTimeValue(value);
 
     if (!fields->GetField("job_units", &text) || !ParseDigits(text, &value) ||
@@ -276,7 +277,7 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
 
     // Time and day may be left out (the form disables them for the units that do not use them).
     if (fields->GetField("job_time", &text)) {
-        if (!IsTimeOfDay(text)) return refuse("Set time of the day (HH:MM) to execute the test.");
+        if (!IsTimeOfDay(text)) return refuse("Set time of the day (HH:MM) to execute the job.");
         job->SetTimeOfDay(text.c_str());
     }
     if (fields->GetField("job_day", &text)) {
@@ -317,17 +318,17 @@ int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
         ZOT_PeriodicJob* stored = nullptr;
         if (!jobs->AddJobA(form.GetJobName(), &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "Cannot create periodic test."), 1;
+            return AddErrorMessage(page, 200, 1, "Cannot create periodic job."), 1;
         const uint32_t id = stored->GetJobId();
         form.SetJobId(id);
         // The schedule is armed on the form's copy: a job that cannot run is not kept half made.
         if (form.IsEnabled() && !form.Reset()) {
             jobs->DeleteJob(id);
-            return AddErrorMessage(page, 200, 1, "Cannot reset periodic test ID - %" PRIu32, id), 1;
+            return AddErrorMessage(page, 200, 1, "Cannot reset periodic job ID - %" PRIu32, id), 1;
         }
         if (!stored->SetContent(&form)) {
             jobs->DeleteJob(id);
-            return AddErrorMessage(page, 200, 1, "Cannot update periodic test."), 1;
+            return AddErrorMessage(page, 200, 1, "Cannot update periodic job."), 1;
         }
     }
     return SaveAndShowList(this, m_userConfig, webData);
@@ -351,7 +352,7 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
         if (form.IsEnabled() && !form.Reset())
             return AddErrorMessage(page, 200, 1, "Cannot reset periodic job - %" PRIu32, id), 1;
         if (!stored->SetContent(&form))
-            return AddErrorMessage(page, 200, 1, "Cannot update periodic test."), 1;
+            return AddErrorMessage(page, 200, 1, "Cannot update periodic job."), 1;
     }
     return SaveAndShowList(this, m_userConfig, webData);
 }

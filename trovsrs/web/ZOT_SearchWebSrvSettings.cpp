@@ -161,6 +161,12 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     const bool hasDir = fields->GetField("reports_dir", &reportsDir) && !reportsDir.empty();
     if (hasDir && reportsDir.size() > 4095)
         return AddErrorMessage(page, 200, 1, "The report files directory is too long."), 1;
+    // A relative folder would follow the server's working folder, which no user sees.
+    if (hasDir && reportsDir[0] != '/')
+        return AddWarningMessage(page, 200, 1,
+                                 "Report Files Directory must be an absolute path (beginning with /): %s",
+                                 reportsDir.c_str()),
+               1;
     uint64_t maxFiles = 0, maxReports = 0;
     std::string text;
     const bool hasFiles = fields->GetField("max_report_files", &text);

@@ -472,6 +472,13 @@ int ZOT_HttpServer::AddMessage(ZOT_HttpPage* page, uint32_t topMargin, const cha
     return ok;
 }
 
+// The word a message page's title begins with.
+static const char* MessageKind(const char* styleClass) {
+    if (styleClass && strcmp(styleClass, "error_message") == 0) return "Error";
+    if (styleClass && strcmp(styleClass, "warning_message") == 0) return "Warning";
+    return "Message";
+}
+
 int ZOT_HttpServer::AddMessageV(ZOT_HttpPage* page, uint32_t topMargin, const char* styleClass,
                                 const char* backLink, const char* format, va_list args) {
     if (!page || !format) return 0;
@@ -493,6 +500,12 @@ int ZOT_HttpServer::AddMessageV(ZOT_HttpPage* page, uint32_t topMargin, const ch
     const bool whole = !page->IsOpen();
     tagZOT_HTTP_WEB_DATA* webData = page->GetWebData();
     if (whole) {
+        // A page of its own is titled with what it says, so that a tab or the history tells it apart.
+        const std::string text = scratch.GetDataBuffer();
+        const std::string preset = page->GetTitle();
+        std::string title = MessageKind(styleClass) + std::string(": ") + text.substr(0, text.find('\n'));
+        if (!preset.empty()) title += " - " + preset;
+        page->SetTitle(title.c_str());
         if (!page->OpenPage(nullptr)) return 0;
         if (webData && !AddPageHeader(webData)) return 0;
     }

@@ -122,7 +122,7 @@ TEST_F(WebRulesWidgetsTest, RefusedValuesLeaveTheRuleAsItWas) {
         {7, 0, "abc", "", "1", "invalid size number"},
         {7, 0, "1", "", "9", "Invalid value units - 9"},
         {8, 0, "-3", "", "0", "invalid number"},
-        {17, 5, "2024/13/01", "2024/12/01", "", "date must be written as"},
+        {17, 5, "2024/13/01", "2024/12/01", "", "date must be written as YYYY/MM/DD"},
         {12, 0, "4D5A", "x", "", "Invalid pattern position - x"},
         {11, 0, "Shiny", "", "", "Shiny"},
     };

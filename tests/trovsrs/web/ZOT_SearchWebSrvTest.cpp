@@ -175,6 +175,33 @@ TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
     }
 }
 
+TEST_F(WebCoreTest, MessagePagesAreTitledWithWhatTheySay) {
+    std::smatch m;
+    const std::string help = Get("/help?sid=" + m_sid).page;
+    ASSERT_TRUE(std::regex_search(help, m, std::regex("name='token' value='([0-9a-f]{64})'")));
+    const std::vector<std::pair<std::string, std::string>> emptyName = {{"token", m[1]},
+                                                                        {"command_name", ""}};
+    struct Row {
+        std::string url;
+        const std::vector<std::pair<std::string, std::string>>* fields;
+        std::string title; // the title's beginning, up to the preset's " - "
+    };
+    const std::vector<Row> table = {
+        {"/command?sid=" + m_sid + "&cid=7", nullptr, "<title>Error: Invalid command ID - 7 - "},
+        {"/add_command?sid=" + m_sid, &emptyName, "<title>Warning: Please, enter a unique command name. - "},
+        // A message of several lines: its first line.
+        {"/status?sid=" + std::string(32, 'a'), nullptr, "<title>Error: Session ID is invalid. - "},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.url);
+        Answer a = WebTestSite::Send(*m_web, row.url, WebTestSite::Cookie(m_sid), row.fields);
+        EXPECT_NE(a.page.find(row.title), std::string::npos) << a.page.substr(0, 300);
+    }
+    // A page that opens with a title of its own keeps it.
+    EXPECT_NE(Get("/add_command?sid=" + m_sid).page.find("<title>Add File Search Command</title>"),
+              std::string::npos);
+}
+
 TEST_F(WebCoreTest, QueryPairsWithoutNameOrValueAreDroppedAndAValueEndsAtTheNextEquals) {
     EXPECT_NE(Get("/probe?a=1&&=2&b=&c=3=4").page.find("params:a=1;c=3;"), std::string::npos);
     // No decoding here, a name or value is cut at 259 characters, and a lookup finds the first.
@@ -438,8 +465,17 @@ TEST_F(WebCoreTest, FailedLoginsAreLoggedWithoutThePasswordAndFiveLockTheAddress
 TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
     const std::string url = "/logout?sid=" + m_sid;
     const std::string cookie = WebTestSite::Cookie(m_sid);
-    // A GET changes nothing.
-    EXPECT_EQ(Get(url).result, 1);
+    // A GET changes nothing: it asks, with a button that posts the token.
+    const std::string asked = Get(url).page;
+    std::smatch own;
+    ASSERT_TRUE(
+        std::regex_search(asked, own,
+                          std::regex("End this session\\?</p><form class='logout_confirm' method='POST' "
+                                     "action='logout\\?sid=" +
+                                     m_sid +
+                                     "'><input type=hidden name='token' value='([0-9a-f]{64})'>"
+                                     "<p class='message_buttons'><button type=submit>")))
+        << asked;
     EXPECT_NE(Get("/help?sid=" + m_sid).page.find("header_menu"), std::string::npos);
     using Fields = std::vector<std::pair<std::string, std::string>>;
     const Fields none;
@@ -449,11 +485,8 @@ TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
     EXPECT_NE(WebTestSite::Send(*m_web, url, cookie, &wrong).page.find("The security token is invalid."),
               std::string::npos);
     EXPECT_EQ(Get("/help?sid=" + m_sid).page.find(kInvalid), std::string::npos);
-    // The header's form carries the right token.
-    const std::string page = Get("/help?sid=" + m_sid).page;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(page, m, std::regex("name='token' value='([0-9a-f]{64})'")));
-    const Fields right = {{"token", m[1]}};
+    // The confirmation's form carries the right token.
+    const Fields right = {{"token", own[1]}};
     Answer out = WebTestSite::Send(*m_web, url, cookie, &right);
     EXPECT_EQ(out.redirect, "/");
     ASSERT_EQ(out.cookies.size(), 1u);

@@ -63,6 +63,20 @@ TEST_F(WebCommandsTest, AddCommandNames) {
     }
 }
 
+TEST_F(WebCommandsTest, ANewCommandMatchesAllItsRules) {
+    ASSERT_EQ(Post("add_command", {{"command_name", "Fresh"}}).redirect, Home());
+    uint32_t id = 0xFFFFFFFF;
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(User()->GetCommand("Fresh", &command), 1);
+        id = command->GetId();
+        EXPECT_EQ(command->GetSearchRules()->GetRuleLogic(), uint32_t{ZOT_LOGIC_AND});
+    }
+    EXPECT_THAT(Get("edit_command?mode=0&cid=" + std::to_string(id)).page,
+                HasSubstr("<option value='1' selected>Match All Rules (AND)"));
+}
+
 TEST_F(WebCommandsTest, RenameKeepsAtMost259AndRefusesNamesInUse) {
     const uint32_t id = AddStored("Docs");
     AddStored("Music");

@@ -212,14 +212,14 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
         std::string value;
         std::string message;
     } rows[] = {
-        {"job_value", "0", "Periodic test time value is missing."},
-        {"job_value", "", "Periodic test time value is missing."},
-        {"job_value", "abc", "Periodic test time value is missing."},
-        {"job_value", "-1", "Periodic test time value is missing."},
-        {"job_time", "9:30", "Set time of the day (HH:MM) to execute the test."},
-        {"job_time", "24:00", "Set time of the day (HH:MM) to execute the test."},
-        {"job_time", "12:60", "Set time of the day (HH:MM) to execute the test."},
-        {"job_time", "", "Set time of the day (HH:MM) to execute the test."},
+        {"job_value", "0", "Periodic job time value is missing."},
+        {"job_value", "", "Periodic job time value is missing."},
+        {"job_value", "abc", "Periodic job time value is missing."},
+        {"job_value", "-1", "Periodic job time value is missing."},
+        {"job_time", "9:30", "Set time of the day (HH:MM) to execute the job."},
+        {"job_time", "24:00", "Set time of the day (HH:MM) to execute the job."},
+        {"job_time", "12:60", "Set time of the day (HH:MM) to execute the job."},
+        {"job_time", "", "Set time of the day (HH:MM) to execute the job."},
         {"job_units", "9", "Periodic job time units is missing."},
         {"job_units", "0", "Periodic job time units is missing."},
         {"job_day", "0", "Select the day of the week."},
@@ -307,6 +307,8 @@ TEST_F(WebJobsTest, AnAddedJobIsArmedSavedAndListedWithItsRow) {
     EXPECT_TRUE(Has(form, "<option value='3' selected>Days</option>"));
     EXPECT_TRUE(Has(form, "<option value='5' selected>Thursday</option>"));
     EXPECT_TRUE(Has(form, "name='job_commands' value='" + std::to_string(docs) + "' checked"));
+    // The add form says what leaving the box unticked does.
+    EXPECT_TRUE(Has(Get("add_job"), "Unticked, the job is saved but does not run until it is enabled."));
 }
 
 TEST_F(WebJobsTest, NamesAreEscapedOnThePagesAndRefAlwaysClosesToAPageOfTheSite) {

@@ -198,9 +198,17 @@ TEST_F(WebRulesTest, RefusedValuesKeepTheNewTypeAndOperator) {
     const std::string rid = NewRule("0");
     Answer a = PostRule("0", rid, {{"rule_type", "16"}, {"rule_operator", "5"}, {"rule_value", "someday"}});
     EXPECT_TRUE(a.redirect.empty());
-    EXPECT_THAT(a.page, HasSubstr("date must be written as"));
     EXPECT_EQ(Rule(rid).type, 16u);
     EXPECT_EQ(Rule(rid).op, 5u);
+    // The refusal names the format the form shows a stored date in.
+    EXPECT_THAT(a.page, HasSubstr("date must be written as YYYY/MM/DD"));
+    PostRule("0", rid,
+             {{"rule_type", "16"},
+              {"rule_operator", "5"},
+              {"rule_value", "2024/03/05"},
+              {"second_value", "2024/04/01"}});
+    EXPECT_THAT(Get("edit_command_rule?cid=" + m_cid + "&pid=0&rid=" + rid).page,
+                HasSubstr("value='2024/03/05'"));
     // A value the type reads but the rule cannot use: the rule's own check speaks.
     a = PostRule("0", rid, {{"rule_type", "1"}, {"rule_operator", "19"}, {"rule_value", "(unclosed"}});
     EXPECT_TRUE(a.redirect.empty());

@@ -300,6 +300,21 @@ TEST_F(WebSettings, ReportLimitsAreClamped) {
     }
 }
 
+TEST_F(WebSettings, TheReportFilesDirectoryMustBeAbsolute) {
+    const std::string before = m_site.ReportsDir();
+    for (const char* relative : {"reports", "./reports", "../reports", "~/reports"}) {
+        SCOPED_TRACE(relative);
+        Answer a = Post("server_options", {{"reports_dir", relative}});
+        EXPECT_TRUE(a.redirect.empty());
+        EXPECT_TRUE(Has(a.page, "warning_message")) << a.page;
+        EXPECT_TRUE(Has(a.page, "Report Files Directory must be an absolute path")) << a.page;
+        EXPECT_EQ(m_site.ReportsDir(), before);
+    }
+    const std::string absolute = m_site.Dir() / "other-reports";
+    EXPECT_EQ(Post("server_options", {{"reports_dir", absolute}}).redirect, "restart_server?sid=" + m_sid);
+    EXPECT_EQ(m_site.ReportsDir(), absolute);
+}
+
 TEST_F(WebSettings, UntickedOptionsAreOffAndAnIndexPastTheOptionsIsIgnored) {
     std::vector<std::string> names;
     {

@@ -202,6 +202,26 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     EXPECT_NE(commandPage.find("<tr><td>Results:</td><td>20</td></tr>"), std::string::npos);
 }
 
+TEST_F(WebStatusTest, ARunningSearchCountsItsResultsAsItGoes) {
+    StartManager();
+    const std::string tree = m_site.Dir() / "tree";
+    MakeTree(tree, 60);
+    const uint32_t cid = AddCommand("Slow", tree, 2);
+    ASSERT_EQ(Start(cid).redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(cid));
+    // Polled until a reading is still running and counts some of the 60 results, or the search has ended.
+    std::map<std::string, std::string> seen;
+    const auto counting = [&] {
+        return seen["tstatus"] == "11" && seen["files"] != "0" && seen["files"] != "60";
+    };
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] {
+            seen = Commands()[cid];
+            return counting() || seen["text"] == "Completed";
+        },
+        30000));
+    EXPECT_TRUE(counting()) << seen["text"] << ", results " << seen["files"];
+}
+
 TEST_F(WebStatusTest, NothingStartsWithoutTheSessionsPostedToken) {
     StartManager();
     const std::string tree = m_site.Dir() / "tree";

@@ -125,9 +125,10 @@ class BrowserTest(unittest.TestCase):
             if route != "login" and route not in webserver.XML_ROUTES:
                 self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "#header .header_menu"), route)
 
-        # Logout through the header's button: the session ends and the old link is refused.
-        driver.get(self.base() + "/about?sid=" + sid)
-        driver.find_element(By.CSS_SELECTOR, "form.logout button").click()
+        # The logout page asks, and its button ends the session; the old link is refused after it.
+        driver.get(self.base() + "/logout?sid=" + sid)
+        self.check_page("89-logout")
+        driver.find_element(By.CSS_SELECTOR, "form.logout_confirm button").click()
         WebDriverWait(driver, WAIT).until(lambda d: d.current_url == self.base() + "/")
         self.check_page("90-logged-out")
         driver.get(self.base() + "/about?sid=" + sid)

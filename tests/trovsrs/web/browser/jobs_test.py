@@ -60,6 +60,7 @@ class JobsTest(browser_test.BrowserTest):
         user_conf = os.path.join(self.web.state, "trovsrs.cfg")
         add_command(user_conf, COMMAND_ID, "Docs")
         add_command(user_conf, COMMAND_ID + 1, webserver.HOSTILE)
+        add_command(user_conf, COMMAND_ID + 2, "Quarterly_archive_" * 7)
         self.web.start()
         driver = self.driver
         sid = self.login()
@@ -87,6 +88,18 @@ class JobsTest(browser_test.BrowserTest):
         time_field.clear()
         time_field.send_keys("09:30")
         driver.find_element(By.CSS_SELECTOR, "input[name=job_commands][value='%d']" % COMMAND_ID).click()
+        # A long command name stays inside the form, and the form inside the page's column.
+        widths = driver.execute_script(
+            "var label = document.querySelector(\"input[name=job_commands][value='%d']\").parentNode;"
+            "var content = document.getElementById('content');"
+            "return [label.getBoundingClientRect().right,"
+            "        document.querySelector('table.periodic_job').getBoundingClientRect().right,"
+            "        content.getBoundingClientRect().right - parseFloat(getComputedStyle(content).paddingRight)];"
+            % (COMMAND_ID + 2))
+        self.assertLessEqual(widths[0], widths[1], widths)
+        self.assertLessEqual(widths[1], widths[2], widths)
+        self.assertIn("the job is saved but does not run until it is enabled",
+                      driver.find_element(By.CSS_SELECTOR, "table.periodic_job").text)
         self.check_page("jobs-02-form")
         driver.find_element(By.CSS_SELECTOR, "input[type=submit][value=Save]").click()
         WebDriverWait(driver, WAIT).until(lambda d: "periodic_jobs?sid=" in d.current_url)

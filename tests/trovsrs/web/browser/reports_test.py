@@ -147,6 +147,21 @@ class ReportsTest(browser_test.BrowserTest):
         driver.find_element(By.CSS_SELECTOR, "input[value='Close']").click()
         WebDriverWait(driver, WAIT).until(lambda d: "view_reports?" in d.current_url)
         self.check_page("reports-07-back")
+
+        # A filter that finds nothing (a size class none of the files is in) keeps its controls.
+        driver.find_element(By.CSS_SELECTOR, "table.reports a.nf").click()
+        WebDriverWait(driver, WAIT).until(lambda d: "view_report?" in d.current_url)
+        driver.execute_script(
+            "var box = document.querySelector(\"input[name='filters']\");"
+            "box.value = 'Huge Files (More Than 1 GB)'; box.checked = true;"
+            "var mode = document.querySelector(\"select[name='filter_mode']\");"
+            "var option = document.createElement('option'); option.value = '102'; mode.appendChild(option);"
+            "mode.value = '102';")
+        driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Set Filter']").click()
+        browser_test.wait_for(driver, lambda d: self.caption().startswith("Hostile - 0 Results"))
+        self.assertTrue(driver.find_elements(By.CSS_SELECTOR, ".warning_message"))
+        self.assertTrue(driver.find_elements(By.CSS_SELECTOR, "input[value='Clear Filter']"))
+        self.check_page("reports-08-filtered-empty")
         self.assertEqual(self.web.stop(), 0)
 
 

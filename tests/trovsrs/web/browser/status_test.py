@@ -111,6 +111,35 @@ class StatusBrowserTest(browser_test.BrowserTest):
             driver.get(self.base() + "/%s?sid=%s%s" % (route, sid, "&" + extra if extra else ""))
             self.check_page("status-08-" + route)
 
+        # A search over a missing folder: its errors page holds each date and time on one line.
+        cli.add_command("Missing", os.path.join(self.web.root, "missing"))
+        driver.get(self.base() + "/status?sid=" + sid)
+        WebDriverWait(driver, browser_test.WAIT).until(lambda d: d.find_elements(By.LINK_TEXT, "Missing"))
+        driver.find_element(By.LINK_TEXT, "Missing").click()
+        WebDriverWait(driver, browser_test.WAIT).until(lambda d: "command?sid=" in d.current_url)
+        missing = driver.current_url.split("cid=", 1)[1]
+        driver.get(self.base() + "/start_command?sid=%s&cid=%s" % (sid, missing))
+        driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Start']").click()
+
+        def errors_listed(d):
+            d.get(self.base() + "/command_errors?sid=%s&cid=%s" % (sid, missing))
+            return d.find_elements(By.CSS_SELECTOR, "table.errors td")
+        WebDriverWait(driver, RUN_WAIT).until(errors_listed)
+        lines = driver.execute_script(
+            "var out = [];"
+            "document.querySelectorAll('table.errors tr').forEach(function (row) {"
+            "  [1, 2].forEach(function (k) {"
+            "    var range = document.createRange(); range.selectNodeContents(row.cells[k]);"
+            "    out.push([row.cells[k].textContent, range.getClientRects().length,"
+            "              row.cells[k].scrollWidth <= row.cells[k].clientWidth]);"
+            "  });"
+            "});"
+            "return out;")
+        self.assertTrue(lines)
+        for text, count, fits in lines:
+            self.assertEqual((count, fits), (1, True), text)
+        self.check_page("status-10-errors")
+
         # The session ends elsewhere: the poll asks for a new login instead of showing stale numbers.
         driver.get(self.base() + "/status?sid=" + sid)
         driver.execute_script(
