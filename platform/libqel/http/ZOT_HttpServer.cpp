@@ -183,11 +183,9 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         const bool bodyFollows =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
-        if (agent->AnswerFromMemory(bodyFollows)) {
-            uint32_t status = 0;
-            MHD_Response* answer = agent->TakeAnswer(&status);
-            return queue(status, answer);
-        }
+        // An answer from memory waits for the library's next call: one queued while the head is
+        // still being taken ends the connection after it.
+        agent->AnswerFromMemory(bodyFollows);
         return MHD_YES;
     }
     auto* agent = static_cast<ZOT_HttpAgent*>(*requestCls);

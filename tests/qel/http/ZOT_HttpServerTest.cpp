@@ -280,6 +280,15 @@ TEST_F(HttpServerFixture, StaticFilesRevalidate) {
     const Reply head = Fetch(app.GetPort(), Request("HEAD", "/static?name=site.css"), true);
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.Header("Content-Length"), "15");
+    // Answers from memory keep the connection for the browser's next request.
+    Connection browser(app.GetPort());
+    for (const char* method : {"GET", "HEAD", "GET"}) {
+        SCOPED_TRACE(method);
+        ASSERT_TRUE(browser.Send(Request(method, "/static?name=site.css")));
+        const Reply again = browser.Read(method[0] == 'H');
+        ASSERT_EQ(again.status, 200);
+        EXPECT_EQ(again.Header("Connection"), "");
+    }
     EXPECT_EQ(app.handled.load(), handled);
     // The same size, rewritten: the next request has the new bytes and a new tag.
     WriteFile(dir / "site.css", "body{color:tan}");
