@@ -45,7 +45,7 @@ inline std::vector<std::string> ClippedControls(QWidget* window) {
     return cut;
 }
 
-// "view column: text" for every shown cell (first rows rows) wider than its column.
+// "view column: text" for every header and shown cell (first rows rows) wider than its column.
 inline std::vector<std::string> ClippedCells(QTreeView* view, int rows = 50) {
     std::vector<std::string> cut;
     QAbstractItemModel* model = view->model();
@@ -54,6 +54,12 @@ inline std::vector<std::string> ClippedCells(QTreeView* view, int rows = 50) {
     for (int column = 0; column < model->columnCount(); ++column) {
         if (view->isColumnHidden(column)) continue;
         const int width = view->columnWidth(column);
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (!view->isHeaderHidden() && !title.isEmpty() && view->header()->sectionSizeHint(column) > width) {
+            cut.push_back(view->objectName().toStdString() + " header " + std::to_string(column) + ": " +
+                          title.toStdString());
+            continue;
+        }
         for (int row = 0; row < std::min(rows, model->rowCount()); ++row) {
             const QString text = model->index(row, column).data().toString();
             if (text.isEmpty()) continue;

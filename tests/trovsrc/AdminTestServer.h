@@ -4,6 +4,7 @@
 
 #include "common/StatefulSearchServer.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
@@ -44,6 +45,17 @@ struct AdminTestServer {
         EXPECT_EQ(user.GetCommandList()->AddCommand(name, &localId), 1);
         EXPECT_EQ(localId, id);
         return id;
+    }
+    // A batch command stored by the other administrator: one search command on one share of one host.
+    void StoreBatchCommand(const char* name, uint32_t commandId, const char* commandName) {
+        ZOT_BatchCommand command;
+        command.SetCommandName(name);
+        command.GetCommandList()->AddItemToTail(commandId, commandName, commandId);
+        auto* host = new ZOT_BatchHost();
+        host->SetHostName("fileserver");
+        host->GetShareList()->AddItemToTail(0, "docs");
+        ASSERT_EQ(command.AddHost(host), 1);
+        ASSERT_EQ(other->AddBatchCommand(name, &command), 1);
     }
 };
 

@@ -1,11 +1,19 @@
-// The results window and the reports browser at the font sizes of ordinary desktops (9, 11 and 13 pt):
-// pictures for the gallery, and no control, status figure or column whose text is cut.
+// The results window, the reports browser, the batch commands and space monitors dialogs and the server
+// file system browser at the font sizes of ordinary desktops (9, 11 and 13 pt): pictures for the gallery,
+// and no control, status figure, column header or cell whose text is cut.
 #include "common/ClippedWidgets.h"
 #include "common/ModalDriver.h"
+#include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/ZOT_DiskVolume.h"
+#include "libqel/admin/ZOT_SpaceMon.h"
+#include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/AdminTestServer.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
+#include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
+#include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
+#include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +21,8 @@
 #include <QApplication>
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace windows_font_size_gallery_test {
@@ -40,7 +50,19 @@ std::vector<std::string> Cut(QWidget* window) {
     return cut;
 }
 
-class WindowsFontSizeGallery : public ::testing::TestWithParam<int> {};
+class WindowsFontSizeGallery : public ::testing::TestWithParam<int> {
+protected:
+    // Shows dialog, takes its picture "name-Npt" and fails on what is cut.
+    void ExpectWhole(QWidget* dialog, const std::string& name) {
+        dialog->show();
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog->isVisible(); }, 2000));
+        QApplication::processEvents();
+        const std::string shot = name + "-" + std::to_string(GetParam()) + "pt";
+        EXPECT_FALSE(modal_driver::Shot(dialog, "fonts", shot.c_str()).empty());
+        const auto cut = Cut(dialog);
+        EXPECT_TRUE(cut.empty()) << shot << ": " << ::testing::PrintToString(cut);
+    }
+};
 
 TEST_P(WindowsFontSizeGallery, ResultsWindowShowsDatesSizesAndFigures) {
     AppFont font(GetParam());
@@ -93,6 +115,75 @@ TEST_P(WindowsFontSizeGallery, ReportsBrowserShowsDatesInputsAndResults) {
     const auto cut = Cut(&dialog);
     EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
     dialog.close();
+}
+
+TEST_P(WindowsFontSizeGallery, BatchCommandsShowTheirHeadersNamesAndStates) {
+    AppFont font(GetParam());
+    AdminTestServer s;
+    ASSERT_TRUE(s.gui && s.other);
+    const uint32_t logs = s.AddCommand("Logs");
+    for (const char* name : {"Nightly audit of the archive shares", "Weekly"})
+        s.StoreBatchCommand(name, logs, "Logs");
+    ZOT_BatchCommandsDlg dialog(nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    ExpectWhole(&dialog, "batch-commands");
+}
+
+TEST_P(WindowsFontSizeGallery, SpaceMonitorsShowPathsAndStatesAlsoAfterARefresh) {
+    AppFont font(GetParam());
+    AdminTestServer s;
+    ASSERT_TRUE(s.gui && s.other);
+    for (const char* path : {"/srv/projects/2026/archive", "/srv/idle"}) {
+        ZOT_SpaceMon monitor;
+        monitor.SetPath(path);
+        monitor.SetEnabled(1);
+        ASSERT_EQ(s.other->AddSpaceMonitor(&monitor), 1);
+    }
+    ZOT_SpaceMonList list;
+    ASSERT_EQ(s.other->GetSpaceMonitorList(&list, 0), 1);
+    ASSERT_EQ(list.Count(), 2u);
+    const uint32_t archive = list.GetHead()->GetData()->GetMonitorId();
+    const uint32_t idle = list.GetHead()->GetNext()->GetData()->GetMonitorId();
+    ASSERT_EQ(s.Model().SetMonitorRunTime(archive, 1, 1, "OK", 1000ull << 30, 250ull << 30), 1);
+    ASSERT_EQ(s.Model().SetMonitorRunTime(idle, 10, 10, "Not checked yet", 0, 0), 1);
+    ZOT_SpaceMonitorsDlg dialog(nullptr, &s.config, &s.user, nullptr, "trovsr", s.gui.get(), "loopback");
+    ASSERT_EQ(dialog.FillMonitorList(), 1);
+    ExpectWhole(&dialog, "space-monitors");
+    // A state that comes with a refresh, longer than any shown before.
+    ASSERT_EQ(s.Model().SetMonitorRunTime(archive, 1, 5, "Cannot read the disk: permission denied",
+                                          1000ull << 30, 1ull << 30),
+              1);
+    ASSERT_EQ(dialog.UpdateMonitorList(), 1);
+    const auto cut = Cut(&dialog);
+    EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+TEST_P(WindowsFontSizeGallery, ServerFileSystemShowsWholePathsAndNames) {
+    AppFont font(GetParam());
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string root = fs::canonical(dir.Path()).string();
+    fs::create_directories(root + "/Quarterly reports of the finance department");
+    std::ofstream(root + "/inventory-2026-12-16.txt") << "0123456789";
+    AdminTestServer s;
+    ASSERT_TRUE(s.gui);
+    s.Model().SetDirectoryRoot(root);
+    ZOT_DiskVolume volume;
+    volume.SetPath(root.c_str());
+    volume.SetType(ZOT_VOLUME_FIXED);
+    volume.SetTotalDiskSpace(1000ull << 30);
+    volume.SetFreeDiskSpace(40ull << 30);
+    s.Model().AddVolume(volume);
+    ZOT_SearchServerDlg dialog(nullptr, nullptr, &s.config, &s.user, s.gui.get());
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    ExpectWhole(&dialog, "server-disks");
+    QTreeWidget* view = dialog.findChild<QTreeWidget*>("view");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->topLevelItemCount(), 1);
+    view->setCurrentItem(view->topLevelItem(0));
+    emit view->itemDoubleClicked(view->topLevelItem(0), 1);
+    ASSERT_EQ(dialog.GetViewMode(), 1u);
+    ExpectWhole(&dialog, "server-folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, WindowsFontSizeGallery, ::testing::Values(9, 11, 13),

@@ -21,17 +21,7 @@ protected:
         logs = s.AddCommand("Logs");
         pictures = s.AddCommand("Pictures");
     }
-    // A batch command stored by the other administrator: one search command on one host.
-    void Store(const char* name) {
-        ZOT_BatchCommand command;
-        command.SetCommandName(name);
-        command.GetCommandList()->AddItemToTail(logs, "Logs", logs);
-        auto* host = new ZOT_BatchHost();
-        host->SetHostName("fileserver");
-        host->GetShareList()->AddItemToTail(0, "docs");
-        ASSERT_EQ(command.AddHost(host), 1);
-        ASSERT_EQ(s.other->AddBatchCommand(name, &command), 1);
-    }
+    void Store(const char* name) { s.StoreBatchCommand(name, logs, "Logs"); }
     static QTreeWidget* Rows(QWidget* dialog) { return dialog->findChild<QTreeWidget*>("commands"); }
     static ZOT_StatusLabel* Status(QWidget* dialog) { return dialog->findChild<ZOT_StatusLabel*>("status"); }
 

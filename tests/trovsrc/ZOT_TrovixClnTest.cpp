@@ -2,12 +2,14 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqel/admin/QEL_Update.h"
+#include "libqel/admin/QEL_UpdateManager.h"
 #include "libqel/command/ZOT_KeyCommand.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/sidebar/ZOT_MultiView.h"
 #include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
-#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <gtest/gtest.h>
 
@@ -328,7 +330,17 @@ TEST_F(TrovixClnWindow, LayoutsByTheTable) {
         EXPECT_EQ(m_window->GetToolBar()->iconSize(), QSize(row.icon, row.icon)) << row.id;
         EXPECT_EQ(m_window->GetSideBar()->isVisible(), row.sideBar) << row.id;
         EXPECT_EQ(m_window->GetLogView()->isVisible(), row.logView) << row.id;
-        EXPECT_EQ(m_window->minimumSize(), row.minimum) << row.id;
+        // The given size is the least; at it every tool bar button is in view, none behind the overflow.
+        EXPECT_GE(m_window->minimumWidth(), row.minimum.width()) << row.id;
+        EXPECT_EQ(m_window->minimumHeight(), row.minimum.height()) << row.id;
+        m_window->resize(m_window->minimumSize());
+        QApplication::processEvents();
+        for (QAction* action : m_window->GetToolBar()->actions())
+            if (!action->isSeparator())
+                EXPECT_TRUE(m_window->GetToolBar()->widgetForAction(action)->isVisible())
+                    << action->text().toStdString() << " layout " << row.id;
+        modal_driver::Shot(m_window.Get(), "trovsrc",
+                           ("layout" + std::to_string(row.id) + "-minimum").c_str());
     }
     // An invalid id is stored but changes nothing else; the next switch goes to layout 0.
     m_window->InitLayout(2);
@@ -504,6 +516,50 @@ TEST_F(TrovixClnWindow, WarnSystemAccountAndTextEntry) {
     modal_driver::WhenModal([](QWidget* dialog) { modal_driver::Press(dialog, "cancel"); });
     EXPECT_EQ(m_window->GetTextEntry("Name", "Name:", "x", out, sizeof(out)), 0);
     EXPECT_STREQ(out, "");
+}
+
+// A finished update check goes through the product update step at the next tick: an offered update
+// shows its dialog and the update button, "no update" shows nothing; the manager is gone either way.
+TEST_F(TrovixClnWindow, AFinishedUpdateCheckShowsADialogOnlyForAnOfferedUpdate) {
+    for (const uint32_t code : {0u, 4u}) {
+        auto manager = std::make_unique<QEL_UpdateManager>(nullptr, nullptr, nullptr);
+        ASSERT_EQ(manager->GetUpdateEx(m_window->GetUpdate()), 1);
+        m_window->GetUpdate()->SetOpCode(code);
+        m_window->GetUpdate()->SetVersion("99.0.0");
+        m_window->GetUpdate()->SetAbsVersion(code ? 0xFFFFFFF0u : 0);
+        m_window->SetUpdateManager(std::move(manager));
+        QString shown;
+        std::string shot;
+        // A dialog where none is due would hold the tick: close it and fail below.
+        QTimer stray;
+        stray.setSingleShot(true);
+        QObject::connect(&stray, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                shown = modal->objectName();
+                modal->close();
+            }
+        });
+        if (code)
+            modal_driver::WhenModal([&](QWidget* dialog) {
+                shown = dialog->objectName() + ": " + modal_driver::TextOf(dialog, "status");
+                shot = modal_driver::Shot(dialog, "trovsrc", "update-offered");
+                modal_driver::Press(dialog, "ok");
+            });
+        else
+            stray.start(1500);
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetUpdateManager() == nullptr; }, 3000))
+            << code;
+        QApplication::processEvents();
+        if (code) {
+            EXPECT_TRUE(shown.startsWith("updateDialog: ")) << shown.toStdString();
+            EXPECT_TRUE(shown.contains("99.0.0")) << shown.toStdString();
+            EXPECT_TRUE(m_window->GetUpdateButton()->isVisible());
+            EXPECT_FALSE(shot.empty());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.toStdString();
+            EXPECT_FALSE(m_window->GetUpdateButton()->isVisible());
+        }
+    }
 }
 
 } // namespace trovix_cln_test

@@ -1,11 +1,13 @@
 #include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_ColumnFit.h"
+#include "libqeg/window/ZOT_FontScale.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -62,6 +65,8 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
     const int widths[] = {22, 200, 60, 60, 68, 60};
     for (int i = 0; i < 6; ++i)
         m_commands->setColumnWidth(i, widths[i]);
+    ZOT_ColumnFit::Fit(m_commands, std::vector<int>(std::begin(widths), std::end(widths)),
+                       ZOT_FontScaled(this, 360));
     connect(m_commands, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchCommandsDlg::ItemClicked);
     main->addWidget(m_commands);
 
@@ -85,8 +90,8 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
     main->addLayout(buttons);
 
     close->setFocus();
-    setMinimumSize(560, 280);
-    resize(560, 280);
+    setMinimumSize(ZOT_FontScaled(this, QSize(560, 280)));
+    resize(minimumSize());
 }
 
 const char* ZOT_BatchCommandsDlg::GetStatusText(uint32_t status) {
@@ -155,6 +160,7 @@ int ZOT_BatchCommandsDlg::UpdateCommandsView() {
         row->setText(4, BatchCommandsDlgField(entry, "CommandCount"));
         row->setText(5, GetStatusText(status));
     }
+    ZOT_ColumnFit::Widen(m_commands, ZOT_FontScaled(this, 360));
     if (count > 0) {
         const QByteArray text =
             QString("%1 Batch Search Command%2 Configured").arg(count).arg(count == 1 ? "" : "s").toUtf8();

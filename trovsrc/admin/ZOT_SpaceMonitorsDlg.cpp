@@ -1,12 +1,15 @@
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/admin/ZOT_SpaceMonChartDlg.h"
 #include "libqeg/admin/ZOT_SpaceMonDlg.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_ColumnFit.h"
+#include "libqeg/window/ZOT_FontScale.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
@@ -23,26 +26,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-QToolButton* SpaceMonitorsDlgButton(QWidget* parent, const char* name, const char* text, int width,
-                                    const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(width);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 uint32_t SpaceMonitorsDlgRowId(const QTreeWidgetItem* row) {
     return static_cast<uint32_t>(row->data(0, Qt::UserRole).toULongLong());
@@ -108,6 +97,8 @@ ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, 
     const int widths[] = {24, 100, 100, 90, 90, 90, 90};
     for (int column = 0; column < 7; ++column)
         m_monitors->setColumnWidth(column, widths[column]);
+    ZOT_ColumnFit::Fit(m_monitors, std::vector<int>(std::begin(widths), std::end(widths)),
+                       ZOT_FontScaled(this, 360));
     connect(m_monitors, &QTreeWidget::itemDoubleClicked, this, &ZOT_SpaceMonitorsDlg::ItemDoubleClicked);
     main->addWidget(m_monitors);
 
@@ -115,31 +106,31 @@ ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, 
     main->addWidget(line, 1);
 
     auto* buttons = new QHBoxLayout();
-    QToolButton* add = SpaceMonitorsDlgButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
+    QToolButton* add = ZOT_MakeDialogButton(this, "add", "Add", 60, ":/images/add_blue_16px.png");
     connect(add, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::AddMonitor);
     buttons->addWidget(add);
-    QToolButton* edit = SpaceMonitorsDlgButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
+    QToolButton* edit = ZOT_MakeDialogButton(this, "edit", "Edit", 60, ":/images/options_16px.png");
     connect(edit, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::EditMonitor);
     buttons->addWidget(edit);
-    QToolButton* del = SpaceMonitorsDlgButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
+    QToolButton* del = ZOT_MakeDialogButton(this, "delete", "Delete", 68, ":/images/close_16px.png");
     connect(del, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::DeleteMonitor);
     buttons->addWidget(del);
     buttons->addStretch();
-    QToolButton* enableAll = SpaceMonitorsDlgButton(this, "enableAll", "Enable All", 68, nullptr);
+    QToolButton* enableAll = ZOT_MakeDialogButton(this, "enableAll", "Enable All", 68, nullptr);
     connect(enableAll, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::EnableAllMonitors);
     buttons->addWidget(enableAll);
-    QToolButton* disableAll = SpaceMonitorsDlgButton(this, "disableAll", "Disable All", 68, nullptr);
+    QToolButton* disableAll = ZOT_MakeDialogButton(this, "disableAll", "Disable All", 68, nullptr);
     connect(disableAll, &QToolButton::clicked, this, &ZOT_SpaceMonitorsDlg::DisableAllMonitors);
     buttons->addWidget(disableAll);
     buttons->addStretch();
-    QToolButton* close = SpaceMonitorsDlgButton(this, "close", "Close", 60, nullptr);
+    QToolButton* close = ZOT_MakeDialogButton(this, "close", "Close", 60, nullptr);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     buttons->addWidget(close);
     main->addLayout(buttons);
 
     close->setFocus();
-    setMinimumSize(720, 380);
-    resize(720, 380);
+    setMinimumSize(ZOT_FontScaled(this, QSize(720, 380)));
+    resize(minimumSize());
 }
 
 ZOT_SpaceMonitorsDlg::~ZOT_SpaceMonitorsDlg() {
@@ -228,6 +219,7 @@ int ZOT_SpaceMonitorsDlg::FillMonitorList() {
         if (monitor->GetRepStatus() == 4) ++warnings;
         if (monitor->IsEnabled()) ++active;
     }
+    ZOT_ColumnFit::Widen(m_monitors, ZOT_FontScaled(this, 360));
     ShowSummary(errors, warnings, active);
     return 1;
 }
@@ -243,6 +235,7 @@ int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
     }
     std::unique_ptr<ZOT_ConfigObj> status(raw);
     long errors = 0, warnings = 0, active = 0;
+    bool newStatus = false;
     for (int i = 0; i < m_monitors->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_monitors->topLevelItem(i);
         char name[32] = {};
@@ -257,6 +250,7 @@ int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
             monitor->GetField("RepString", &text);
             SpaceMonitorsDlgSetRepStatus(row, repStatus);
             row->setText(2, QString::fromStdString(text));
+            newStatus = true;
         }
         if (state == 1) {
             uint64_t total = 0, freeBytes = 0;
@@ -275,6 +269,7 @@ int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
         if (repStatus == 5) ++errors;
         if (repStatus == 4) ++warnings;
     }
+    if (newStatus) ZOT_ColumnFit::Widen(m_monitors, ZOT_FontScaled(this, 360));
     ShowSummary(errors, warnings, active);
     return 1;
 }

@@ -1,6 +1,5 @@
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
@@ -8,7 +7,11 @@
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_ColumnFit.h"
+#include "libqeg/window/ZOT_FontScale.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -30,20 +33,6 @@
 #include <cstring>
 
 namespace {
-
-QToolButton* ServerDlgButton(QWidget* parent, const char* name, const char* text, int width, const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(width);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 const char* ServerDlgVolumeIcon(uint32_t type) {
     switch (type) {
@@ -107,7 +96,7 @@ ZOT_SearchServerDlg::ZOT_SearchServerDlg(QWidget* parent, QWidget* ownerWindow, 
 
     m_location = new QLineEdit(this);
     m_location->setObjectName("location");
-    m_location->setFixedHeight(24);
+    m_location->setMinimumHeight(24);
     m_location->setMaxLength(2048);
     connect(m_location, &QLineEdit::returnPressed, this, &ZOT_SearchServerDlg::SetLocation);
     layout->addWidget(m_location);
@@ -116,22 +105,22 @@ ZOT_SearchServerDlg::ZOT_SearchServerDlg(QWidget* parent, QWidget* ownerWindow, 
     layout->addWidget(line);
 
     auto* buttons = new QHBoxLayout();
-    QToolButton* search = ServerDlgButton(this, "search", "Search ...", 60, ":/images/trovsr_16px.png");
+    QToolButton* search = ZOT_MakeDialogButton(this, "search", "Search ...", 60, ":/images/trovsr_16px.png");
     connect(search, &QToolButton::clicked, this, &ZOT_SearchServerDlg::SearchFiles);
-    QToolButton* refresh = ServerDlgButton(this, "refresh", "Refresh", 74, ":/images/sync_16px.png");
+    QToolButton* refresh = ZOT_MakeDialogButton(this, "refresh", "Refresh", 74, ":/images/sync_16px.png");
     connect(refresh, &QToolButton::clicked, this, &ZOT_SearchServerDlg::Refresh);
-    m_home = ServerDlgButton(this, "home", "Home", 60, ":/images/home_16px.png");
+    m_home = ZOT_MakeDialogButton(this, "home", "Home", 60, ":/images/home_16px.png");
     connect(m_home, &QToolButton::clicked, this, &ZOT_SearchServerDlg::GoHome);
     m_home->setEnabled(false);
-    m_up = ServerDlgButton(this, "up", "Up", 52, ":/images/gau_16px.png");
+    m_up = ZOT_MakeDialogButton(this, "up", "Up", 52, ":/images/gau_16px.png");
     connect(m_up, &QToolButton::clicked, this, &ZOT_SearchServerDlg::GoUp);
     m_up->setEnabled(false);
     QToolButton* connectButton =
-        ServerDlgButton(this, "connect", "Connect", 76, ":/images/network_drive_16px.png");
+        ZOT_MakeDialogButton(this, "connect", "Connect", 76, ":/images/network_drive_16px.png");
     connect(connectButton, &QToolButton::clicked, this, &ZOT_SearchServerDlg::ConnectNetworkShare);
-    QToolButton* disconnect = ServerDlgButton(this, "disconnect", "Disconnect", 74, nullptr);
+    QToolButton* disconnect = ZOT_MakeDialogButton(this, "disconnect", "Disconnect", 74, nullptr);
     connect(disconnect, &QToolButton::clicked, this, &ZOT_SearchServerDlg::DisconnectNetworkShare);
-    QToolButton* close = ServerDlgButton(this, "close", "Close", 60, nullptr);
+    QToolButton* close = ZOT_MakeDialogButton(this, "close", "Close", 60, nullptr);
     connect(close, &QToolButton::clicked, this, &ZOT_SearchServerDlg::accept);
     buttons->addWidget(search);
     buttons->addWidget(refresh);
@@ -145,8 +134,8 @@ ZOT_SearchServerDlg::ZOT_SearchServerDlg(QWidget* parent, QWidget* ownerWindow, 
     layout->addLayout(buttons);
 
     close->setFocus();
-    resize(640, 344);
-    setMinimumSize(640, 344);
+    setMinimumSize(ZOT_FontScaled(this, QSize(640, 344)));
+    resize(minimumSize());
 }
 
 ZOT_SearchServerDlg::~ZOT_SearchServerDlg() = default;
@@ -191,12 +180,20 @@ int ZOT_SearchServerDlg::InitHeader(uint32_t viewMode) {
     for (int i = 0; i < count; ++i)
         labels << columns[i].text;
     m_view->setHeaderLabels(labels);
-    for (int i = 0; i < count; ++i)
+    m_columnWidths.clear();
+    for (int i = 0; i < count; ++i) {
         m_view->setColumnWidth(i, columns[i].width);
+        m_columnWidths.push_back(columns[i].width);
+    }
+    FitColumns();
     // The usage bars are 100 pixels wide.
     if (viewMode == 0) m_view->setIconSize(QSize(16, 16));
     m_viewMode = viewMode;
     return 1;
+}
+
+void ZOT_SearchServerDlg::FitColumns() {
+    ZOT_ColumnFit::Fit(m_view, m_columnWidths, ZOT_FontScaled(this, 360));
 }
 
 int ZOT_SearchServerDlg::FillDialog() {
@@ -294,6 +291,7 @@ int ZOT_SearchServerDlg::UpdateRootView() {
         DrawUsageBar(*volume, &bar);
         row->setData(6, Qt::DecorationRole, bar);
     }
+    FitColumns();
     UpdateStatusLine(&m_volumes);
     return 1;
 }
@@ -322,6 +320,7 @@ int ZOT_SearchServerDlg::UpdateDirView(const ZOT_Directory* directory) {
     };
     addRows(directory->GetDirList(), false);
     addRows(directory->GetFileList(), true);
+    FitColumns();
     return 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QContextMenuEvent;
 class QEL_Config;
@@ -71,6 +72,8 @@ public slots:
 private:
     int InitDirView();
     int InitHeader(uint32_t viewMode);
+    // The columns as wide as the listing shown (never below the given widths).
+    void FitColumns();
     int UpdateRootView();
     int UpdateDirView(const ZOT_Directory* directory);
     int OpenDirectory(const char* path);
@@ -90,6 +93,8 @@ private:
     SearchHandler m_search;
     ConnectHandler m_connect;
     uint32_t m_viewMode = 0;
+    // The given widths of the shown columns; a listing widens them to its names, paths and dates.
+    std::vector<int> m_columnWidths;
     char m_currentPath[4096] = {};
     char m_hostName[260] = {};
     ZOT_DiskVolumeList m_volumes;

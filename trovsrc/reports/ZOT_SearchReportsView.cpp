@@ -1,13 +1,12 @@
 #include "trovsrc/reports/ZOT_SearchReportsView.h"
 
+#include "libqeg/window/ZOT_ColumnFit.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include <QContextMenuEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyle>
 
-#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -49,16 +48,11 @@ ZOT_SearchReportsView::ZOT_SearchReportsView(ZOT_SearchReportsDlg* dialog)
 void ZOT_SearchReportsView::FitColumnsToContent(int maxWidth) {
     if (m_fitted || topLevelItemCount() == 0) return;
     m_fitted = true;
-    // Measured on the texts themselves: before the first show no row is laid out. The icon column keeps
-    // its width.
-    const QFontMetrics metrics(font());
-    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
-    for (int i = 1; i < columnCount(); ++i) {
-        int need = header()->sectionSizeHint(i);
-        for (int row = 0; row < topLevelItemCount(); ++row)
-            need = std::max(need, metrics.horizontalAdvance(topLevelItem(row)->text(i)) + margins);
-        setColumnWidth(i, std::max(kReportsViewColumns[i].width, std::min(need, maxWidth)));
-    }
+    // The icon column keeps its width.
+    std::vector<int> widths;
+    for (const ReportsViewColumn& column : kReportsViewColumns)
+        widths.push_back(column.width);
+    ZOT_ColumnFit::Fit(this, widths, maxWidth);
 }
 
 void ZOT_SearchReportsView::contextMenuEvent(QContextMenuEvent* event) {

@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -419,8 +420,11 @@ int ZOT_TrovixCln::InitLayout(uint32_t layoutId) {
     UpdateToolBarButtons();
     m_sideBar->setVisible(row.sideBar);
     m_logView->setVisible(row.logView);
-    setMinimumSize(row.width, row.height);
-    resize(row.width, row.height);
+    // Buttons beside their texts need more than the given width: the window grows to keep every button
+    // of a shown tool bar in view instead of hiding the last ones behind its overflow.
+    const int barWidth = m_toolBar->isHidden() ? 0 : m_toolBar->sizeHint().width();
+    setMinimumSize(std::max(row.width, barWidth), row.height);
+    resize(minimumSize());
     return 1;
 }
 

@@ -5,7 +5,6 @@
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/system/ZOT_System.h"
-#include "libqeg/dialogs/QEL_CheckProductUpdate.h"
 #include "libqeg/dialogs/ZOT_ClientConnectDlg.h"
 #include "libqeg/dialogs/ZOT_UpdateDlg.h"
 #include "libqeg/window/ZOT_ClientLogView.h"
@@ -14,6 +13,7 @@
 #include "libqel/admin/QEL_UpdateManager.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrovg/update/ZOT_SearchCheckProductUpdate.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_ClnTick.h"
@@ -249,11 +249,9 @@ void ZOT_TrovixCln::timerEvent(QTimerEvent* event) {
         }
         manager->StopAll();
         SetUpdateManager(nullptr);
-        const uint32_t op = status == 1 ? GetUpdate()->GetOpCode() : 0;
-        if (op >= 3 && op <= 5) {
-            ZOT_ClientUpdateLock lock(this);
-            QEL_CheckProductUpdate(this, &m_serverConfig, &m_serverUser, GetUpdate());
-        }
+        // The record's code decides whether anything is shown; the answer changes nothing here.
+        ZOT_ClientUpdateLock lock(this);
+        ZOT_SearchCheckProductUpdate(this, &m_serverConfig, &m_serverUser, GetUpdate(), m_interface);
     }
     ZOT_ClnTick::Input in;
     in.tick = m_tick;

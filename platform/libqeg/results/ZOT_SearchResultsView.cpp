@@ -1,15 +1,15 @@
 #include "libqeg/results/ZOT_SearchResultsView.h"
 
 #include "libqeg/results/ZOT_SearchResultsModel.h"
+#include "libqeg/window/ZOT_ColumnFit.h"
 #include "libqel/report/QEL_ResultColumns.h"
 
 #include <QContextMenuEvent>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QStyle>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 const char* const kResultsViewStyle =
@@ -45,18 +45,14 @@ void ZOT_SearchResultsView::ApplyColumnWidths() {
 }
 
 void ZOT_SearchResultsView::FitColumnsToContent(int maxWidth) {
+    // Section 0 is the icon; the last column keeps stretching to the window's edge.
     const std::vector<uint32_t>& columns = m_model->GetColumns();
-    const QFontMetrics metrics(font());
-    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
-    for (size_t i = 0; i + 1 < columns.size(); ++i) {
-        const QEL_ResultColumn* column = QEL_FindResultColumn(columns[i]);
-        const int section = static_cast<int>(i) + 1;
-        // Measured on the texts of the first rows: sizeHintForColumn sees only rows already laid out.
-        int need = header()->sectionSizeHint(section);
-        for (int row = 0; row < std::min(model()->rowCount(), 200); ++row)
-            need = std::max(need, metrics.horizontalAdvance(model()->index(row, section).data().toString()) + margins);
-        header()->resizeSection(section, std::max(column ? int(column->width) : 0, std::min(need, maxWidth)));
+    std::vector<int> widths(1, 0);
+    for (uint32_t id : columns) {
+        const QEL_ResultColumn* column = QEL_FindResultColumn(id);
+        widths.push_back(column ? int(column->width) : 0);
     }
+    ZOT_ColumnFit::Fit(this, widths, maxWidth, 1, static_cast<int>(columns.size()) - 1);
 }
 
 std::vector<int> ZOT_SearchResultsView::SelectedRows() const {
