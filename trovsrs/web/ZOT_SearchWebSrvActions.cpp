@@ -13,6 +13,7 @@
 #include "libtrov/actions/ZOT_SearchActionStep.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 
 #include <cerrno>
 #include <string>
@@ -76,10 +77,6 @@ constexpr ActionTypeOption kKeptTypes[] = {
     {"Send JSON Report To", ZOT_ACTION_EMAIL_JSON},
 };
 
-bool IsPostMethod(tagZOT_HTTP_WEB_DATA* webData) {
-    return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
-}
-
 std::string ActionsLink(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid) {
     return "edit_command_actions?sid=" + ZOT_EscapeUrlComponent(webData->sessionId) +
            "&cid=" + std::to_string(cid);
@@ -91,15 +88,15 @@ std::string ActionsLink(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid) {
 
 int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     if (!GetUrlCommandId(webData, &cid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Command ID is missing"),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandActions: Command ID is missing");
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
         const unsigned long id = cid;
-        if (IsPostMethod(webData)) {
+        if (form.IsPost()) {
             page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", sid.c_str(), id, 1ul);
             return 1;
         }
@@ -151,9 +148,8 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandActions: Invalid command ID - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandActions: Invalid command ID - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }
 
@@ -200,44 +196,32 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
                                           ZOT_SearchAction* action) {
     (void)command;
     if (!CheckFormToken(webData)) return 0;
-    ZOT_HttpPage* page = webData->response->GetPage();
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    const ZOT_WebForm form(this, webData);
     std::string text;
     uint32_t trigger = 0, type = 0;
-    if (!fields->GetField("action_trigger", &text))
-        return AddErrorMessage(
-                   page, 200, 1,
-                   "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
+    if (!form.Field("action_trigger", &text))
+        return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action trigger post data"),
                0;
     if (!web_parts::ParseFormNumber(text, 0, 0xFFFFFFFF, &trigger))
-        return AddWarningMessage(
-                   page, 200, 1, "%s",
-                   web_parts::NumberRangeText("Number of Search Results to Trigger Action", 0, 0xFFFFFFFF)
-                       .c_str()),
+        return form.Warn(
+                   web_parts::NumberRangeText("Number of Search Results to Trigger Action", 0, 0xFFFFFFFF)),
                0;
     action->SetActionTrigger(trigger);
-    if (!fields->GetField("action_type", &text))
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action type post data"),
-               0;
+    if (!form.Field("action_type", &text))
+        return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action type post data"), 0;
     if (!ZOT_ParseUInt32(text.c_str(), &type) || type >= ZOT_ACTION_TYPE_COUNT)
-        return AddErrorMessage(page, 200, 1, "Invalid action type - %s", text.c_str()), 0;
+        return form.Refuse("Invalid action type - %s", text.c_str()), 0;
     action->SetActionType(type);
     if (type == ZOT_ACTION_REPORT_SQL) return 1;
-    if (!fields->GetField("action_value", &text))
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"),
-               0;
-    if (text.empty()) return AddErrorMessage(page, 200, 1, "Specify an action value."), 0;
+    if (!form.Field("action_value", &text))
+        return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"), 0;
+    if (text.empty()) return form.Refuse("Specify an action value."), 0;
     if (ZOT_GetActionStep(type).step == ZOT_ACTION_STEP_SAVE) {
         const std::string root = m_taskManager->GetActionsCtrl()->GetOutputRoot();
         const std::string fault = ReportFolderFault(root, text);
         if (!fault.empty())
-            return AddWarningMessage(
-                       page, 200, 1,
-                       "Report files of actions are saved below the server's output folder %s.\n"
-                       "%s %s.",
-                       root.c_str(), text.c_str(), fault.c_str()),
+            return form.Warn("Report files of actions are saved below the server's output folder " + root +
+                             ".\n" + text + " " + fault + "."),
                    0;
     }
     char value[260];
@@ -250,12 +234,13 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
 
 int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     if (!GetUrlCommandId(webData, &cid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandAction: Command ID is missing"), 1;
+        return form.Refuse("ZOT_SearchWebSrv::AddCommandAction: Command ID is missing");
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
-        if (!IsPostMethod(webData)) {
+        if (!form.IsPost()) {
             ZOT_SearchAction fresh;
             result = ShowCommandAction(webData, command, &fresh, 1);
             return 1;
@@ -263,11 +248,8 @@ int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_SearchActionList* actions = command->GetActionList();
         ZOT_SearchAction* action = nullptr;
         if (!actions->AddAction(&action) || !action)
-            return AddErrorMessage(
-                       page, 200, 1,
-                       "ZOT_SearchWebSrv::AddCommandAction: Cannot add action for command ID - %lu",
-                       static_cast<unsigned long>(cid)),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::AddCommandAction: Cannot add action for command ID - %lu",
+                               static_cast<unsigned long>(cid));
         if (!UpdateCommandAction(webData, command, action)) {
             actions->DeleteAction(action->GetActionId());
             return 1;
@@ -277,30 +259,27 @@ int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::AddCommandAction: Invalid command ID - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::AddCommandAction: Invalid command ID - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }
 
 int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     if (!GetUrlCommandId(webData, &cid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Command ID is missing"), 1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Command ID is missing");
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Action ID is missing");
         ZOT_SearchAction* action = nullptr;
         if (!command->GetActionList()->GetAction(aid, &action) || !action)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::EditCommandAction: Invalid action ID - %lu",
-                                   static_cast<unsigned long>(aid)),
-                   1;
-        if (!IsPostMethod(webData)) {
+            return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Invalid action ID - %lu",
+                               static_cast<unsigned long>(aid));
+        if (!form.IsPost()) {
             result = ShowCommandAction(webData, command, action, 0);
             return 1;
         }
@@ -310,25 +289,24 @@ int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }
 
 int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     if (!GetUrlCommandId(webData, &cid))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Command ID is missing"), 1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Command ID is missing");
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Action ID is missing"),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Action ID is missing");
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
-        if (!IsPostMethod(webData)) {
+        if (!form.IsPost()) {
             if (!page->OpenPage("Delete Action") || !AddPageHeader(webData)) return result = 0, 1;
             page->AddString(
                 "<form method='POST' action='delete_command_action?sid=%s&amp;cid=%lu&amp;aid=%lu'>",
@@ -349,8 +327,7 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Invalid command ID - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }

@@ -17,6 +17,7 @@
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 
 #include <cinttypes>
 #include <memory>
@@ -132,8 +133,9 @@ int ZOT_SearchWebSrv::IsRunningTaskStatus(uint32_t status) {
 
 int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    if (!form.IsPost()) {
         if (!page->OpenPage("Add File Search Command")) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<h1>Add File Search Command</h1>");
@@ -149,12 +151,11 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!CheckFormToken(webData)) return 1;
     std::string posted;
-    webData->request->GetPostData()->GetField("command_name", &posted);
+    form.Field("command_name", &posted);
     const std::string name = CutUtf8(posted, 130);
-    if (name.empty()) return AddWarningMessage(page, 200, 1, "Please, enter a unique command name."), 1;
+    if (name.empty()) return form.Warn("Please, enter a unique command name.");
     if (!ZOT_ValidateFileName(name.c_str()))
-        return AddWarningMessage(page, 200, 1, "The command name contains one or more special characters."),
-               1;
+        return form.Warn("The command name contains one or more special characters.");
     ZOT_SearchCommand command(m_userConfig);
     command.SetName(name.c_str());
     // A second rule narrows the search, as users expect; the edit page can switch to any rule.
@@ -164,10 +165,9 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         if (commands->IsCommandExists(name.c_str()))
-            return AddWarningMessage(page, 200, 1, "The specified command name is already in use."), 1;
+            return form.Warn("The specified command name is already in use.");
         uint32_t newId = 0;
-        if (!commands->AddCommand(&command, &newId))
-            return AddErrorMessage(page, 200, 1, "Cannot add search command"), 1;
+        if (!commands->AddCommand(&command, &newId)) return form.Refuse("Cannot add search command");
     }
     if (!SaveUserConfigFor(webData)) return 1;
     ZOT_REPORT(3, "Add Command - %s", name.c_str());
@@ -178,6 +178,7 @@ int ZOT_SearchWebSrv::AddCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     std::unique_ptr<ZOT_SearchCommand> copy;
@@ -186,27 +187,23 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
         ZOT_SearchCommand* stored = nullptr;
         if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)),
-                   1;
+            return form.Refuse("Invalid command ID - %lu", static_cast<unsigned long>(cid));
         uint32_t mode = 0;
         if (!webData->urlParams->GetField("mode", &mode))
-            return AddErrorMessage(page, 200, 1, "Cannot access command edit mode"), 1;
-        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST && mode == 0) {
+            return form.Refuse("Cannot access command edit mode");
+        if (!form.IsPost() && mode == 0) {
             copy.reset(stored->Clone());
             if (!copy)
-                return AddErrorMessage(page, 200, 1,
-                                       "ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
-                                       static_cast<unsigned long>(cid)),
-                       1;
+                return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot copy command - %lu",
+                                   static_cast<unsigned long>(cid));
         }
     }
     if (copy && !m_editCommands.Replace(cid, std::move(copy)))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommand: Cannot add temp command - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot add temp command - %lu",
+                           static_cast<unsigned long>(cid));
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
-        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!form.IsPost()) {
             result = ShowCommand(webData, command);
             return 1;
         }
@@ -225,20 +222,16 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
             ZOT_SearchCommand* stored = nullptr;
             if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
-                return AddErrorMessage(page, 200, 1,
-                                       "ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
-                                       static_cast<unsigned long>(cid)),
-                       1;
+                return form.Refuse("ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
+                                   static_cast<unsigned long>(cid));
             // The name is the list's key and the run state moved on since the copy was made: both stay.
             const std::string name = stored->GetName();
             const uint32_t lastTask = stored->GetLastTaskId();
             const uint32_t lastReport = stored->GetLastReportId();
             const int running = stored->IsRunning();
             if (!stored->SetContent(command))
-                return AddErrorMessage(page, 200, 1,
-                                       "ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
-                                       static_cast<unsigned long>(cid)),
-                       1;
+                return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
+                                   static_cast<unsigned long>(cid));
             stored->SetId(cid);
             stored->SetName(name.c_str());
             stored->SetLastTaskId(lastTask);
@@ -251,10 +244,8 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::EditCommand: Cannot access temp command - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot access temp command - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }
 
@@ -319,8 +310,9 @@ int ZOT_SearchWebSrv::ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic) {
 }
 
 int ZOT_SearchWebSrv::ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleList* list) {
+    const ZOT_WebForm form(this, webData);
     std::string text;
-    if (!webData->request->GetPostData()->GetField("rules_logic", &text)) return 1;
+    if (!form.Field("rules_logic", &text)) return 1;
     uint32_t logic = 0;
     if (!ZOT_ParseUInt32(text.c_str(), &logic) || logic >= ZOT_LOGIC_COUNT) {
         AddErrorMessage(webData->response->GetPage(), 200, 1, "Invalid rule logic - %s", text.c_str());
@@ -331,10 +323,10 @@ int ZOT_SearchWebSrv::ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRul
 }
 
 int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    const ZOT_WebForm form(this, webData);
     if (!CheckFormToken(webData)) return 0;
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
     std::string dirs;
-    if (fields->GetField("process_dirs", &dirs)) {
+    if (form.Field("process_dirs", &dirs)) {
         command->GetInputs()->Clear();
         for (const std::string& piece : SplitPaths(dirs))
             QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
@@ -347,11 +339,12 @@ int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCom
 
 int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     int result = 1;
     const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
-        if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        if (!form.IsPost()) {
             result = ShowCommandOptions(webData, command);
             return 1;
         }
@@ -363,9 +356,8 @@ int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandOptions: Invalid command ID - %lu",
-                               static_cast<unsigned long>(cid)),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::EditCommandOptions: Invalid command ID - %lu",
+                           static_cast<unsigned long>(cid));
     return result;
 }
 
@@ -414,8 +406,7 @@ int ZOT_SearchWebSrv::ShowCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
 
 int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
     if (!CheckFormToken(webData)) return 0;
-    ZOT_HttpPage* page = webData->response->GetPage();
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
+    const ZOT_WebForm form(this, webData);
     // Numbers are read first, so that a malformed one changes nothing.
     // Thread counts out of range are brought into it on saving; a sign or another character is refused.
     struct Number {
@@ -430,15 +421,14 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
                    {"max_result", "Max Search Results", 0xFFFFFFFF, false, 0}};
     for (Number& number : numbers) {
         std::string text;
-        if (!fields->GetField(number.field, &text)) continue;
+        if (!form.Field(number.field, &text)) continue;
         if (!web_parts::ParseFormNumber(text, 0, number.high, &number.value))
-            return AddWarningMessage(page, 200, 1, "Invalid number: %s",
-                                     web_parts::NumberRangeText(number.caption, 0, number.high).c_str()),
+            return form.Warn("Invalid number: " + web_parts::NumberRangeText(number.caption, 0, number.high)),
                    0;
         number.present = true;
     }
     std::string title;
-    if (fields->GetField("report_title", &title) && !title.empty())
+    if (form.Field("report_title", &title) && !title.empty())
         command->SetReportTitle(CutUtf8(title, 260).c_str());
     if (numbers[0].present) command->SetPerfMode(numbers[0].value);
     const uint32_t maxThreads = QEL_GetMaxProcThreads(m_productConfig->GetProductType());
@@ -447,13 +437,12 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
     if (numbers[2].present) command->SetStreamCount(threads(numbers[2].value));
     if (numbers[3].present) command->SetMaxSearchResult(numbers[3].value);
     std::string excluded;
-    if (fields->GetField("exclude_dirs", &excluded)) {
+    if (form.Field("exclude_dirs", &excluded)) {
         command->GetExcludeDirs()->Clear();
         for (const std::string& piece : SplitPaths(excluded))
             if (!piece.empty()) command->AddExcludeDir(piece.c_str());
     }
-    std::string users;
-    if (fields->GetField("show_users", &users) && users == "on")
+    if (form.IsTicked("show_users"))
         command->SetSearchFlags(command->GetSearchFlags() | ZOT_SEARCH_SHOW_USER_NAMES);
     else
         command->SetSearchFlags(command->GetSearchFlags() & ~ZOT_SEARCH_SHOW_USER_NAMES);
@@ -464,18 +453,17 @@ int ZOT_SearchWebSrv::UpdateCommandOptions(tagZOT_HTTP_WEB_DATA* webData, ZOT_Se
 
 int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     std::string name;
     uint32_t lastTask = 0, status = 0;
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+        return form.Refuse("Invalid command ID - %lu", static_cast<unsigned long>(cid));
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
-                               name.c_str()),
-               1;
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        return form.Refuse("%s - Command is Running\nStop the command and try again.", name.c_str());
+    if (!form.IsPost()) {
         if (!page->OpenPage("Rename Command")) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<h1>Rename Command</h1>");
@@ -493,23 +481,20 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (!CheckFormToken(webData)) return 1;
     std::string posted;
-    webData->request->GetPostData()->GetField("command_name", &posted);
+    form.Field("command_name", &posted);
     const std::string newName = CutUtf8(posted, 260);
-    if (newName.empty()) return AddWarningMessage(page, 200, 1, "Enter a new file search command name."), 1;
+    if (newName.empty()) return form.Warn("Enter a new file search command name.");
     if (!ZOT_ValidateFileName(newName.c_str()))
-        return AddWarningMessage(page, 200, 1, "The command name contains one or more special characters."),
-               1;
+        return form.Warn("The command name contains one or more special characters.");
     if (newName == name) return page->RedirectTo("status?sid=%s", sid.c_str());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
         ZOT_MutexLock list(*commands->GetMutex());
         if (commands->IsCommandExists(newName.c_str()))
-            return AddWarningMessage(page, 200, 1, "The specified command name is already in use."), 1;
+            return form.Warn("The specified command name is already in use.");
         if (!commands->RenameCommand(cid, newName.c_str()))
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::RenameCommand: cannot rename file search command"),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::RenameCommand: cannot rename file search command");
     }
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
     if (!SaveUserConfigFor(webData)) return 1;
@@ -520,18 +505,17 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     std::string name;
     uint32_t lastTask = 0, status = 0;
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+        return form.Refuse("Invalid command ID - %lu", static_cast<unsigned long>(cid));
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
-                               name.c_str()),
-               1;
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+        return form.Refuse("%s - Command is Running\nStop the command and try again.", name.c_str());
+    if (!form.IsPost()) {
         if (!page->OpenPage("Delete Command")) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<form method='POST' action='delete_command?sid=%s&amp;cid=%lu'>", sid.c_str(),
@@ -549,18 +533,14 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (!CheckFormToken(webData)) return 1;
     // The state may have changed since the confirmation page.
     if (!GetStoredCommandTask(cid, &name, &lastTask, &status))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %lu", static_cast<unsigned long>(cid)), 1;
+        return form.Refuse("Invalid command ID - %lu", static_cast<unsigned long>(cid));
     if (IsRunningTaskStatus(status))
-        return AddErrorMessage(page, 200, 1, "%s - Command is Running\nStop the command and try again.",
-                               name.c_str()),
-               1;
+        return form.Refuse("%s - Command is Running\nStop the command and try again.", name.c_str());
     // A last task that the task manager still lists goes first; no lock is held across the wait.
     if (status != 0xFFFFFFFF) {
         ZOT_SearchTaskData* record = nullptr;
         if (!m_taskManager->GetTaskData(0, &record) || !record)
-            return AddErrorMessage(page, 200, 1,
-                                   "Cannot get a task request record; the command was not deleted."),
-                   1;
+            return form.Refuse("Cannot get a task request record; the command was not deleted.");
         record->SetDebugLevel(m_debugLevel);
         int done = 0;
         if (m_taskManager->DeleteTask(lastTask, record))
@@ -568,16 +548,14 @@ int ZOT_SearchWebSrv::DeleteCommand(tagZOT_HTTP_WEB_DATA* webData) {
                 record->GetEvent()->Wait(kDeleteTaskWaitMs) == ZOT_WAIT_OBTAINED && record->GetResult() == 1;
         m_taskManager->ReleaseTaskData(record);
         if (!done)
-            return AddErrorMessage(page, 200, 1, "Cannot Delete Task - %ld",
-                                   static_cast<long>(static_cast<int32_t>(lastTask))),
-                   1;
+            return form.Refuse("Cannot Delete Task - %ld", static_cast<long>(static_cast<int32_t>(lastTask)));
     }
     ZOT_REPORT(3, "Delete Command: %s", name.c_str());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_MutexLock list(*m_userConfig->GetCommandList()->GetMutex());
         if (!m_userConfig->GetCommandList()->DeleteCommand(cid))
-            return AddErrorMessage(page, 200, 1, "Cannot delete search command"), 1;
+            return form.Refuse("Cannot delete search command");
     }
     if (!SaveUserConfigFor(webData)) return 1;
     return page->RedirectTo("status?sid=%s", sid.c_str());

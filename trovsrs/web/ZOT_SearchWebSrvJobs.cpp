@@ -10,6 +10,7 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 
 #include <openssl/crypto.h>
 
@@ -55,10 +56,6 @@ uint32_t JobIdOf(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t id = kNoJob;
     if (webData->urlParams && webData->urlParams->GetField("jid", &text)) ParseDigits(text, &id);
     return id;
-}
-
-bool IsPost(tagZOT_HTTP_WEB_DATA* webData) {
-    return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
 }
 
 std::string Sid(tagZOT_HTTP_WEB_DATA* webData) {
@@ -248,15 +245,16 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
 
 int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     if (!job) return 0;
     if (!CheckFormToken(webData)) return 0;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
-    auto refuse = [&](const char* text) { return AddErrorMessage(page, 200, 1, "%s", text), 0; };
+    auto refuse = [&](const char* text) { return webForm.Refuse("%s", text), 0; };
 
     job->SetEnabled(fields->IsFieldExists("jenable") ? 1 : 0);
 
     std::string text;
-    if (!fields->GetField("job_name", &text) || text.empty()) return refuse("Periodic job name is missing.");
+    if (!webForm.Field("job_name", &text) || text.empty()) return refuse("Periodic job name is missing.");
     // Compared as it is stored: two long names that differ only past the field's size are one name.
     text.resize(std::min<size_t>(text.size(), 259));
     ZOT_PeriodicJob* other = nullptr;
@@ -266,21 +264,21 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
     job->SetJobName(text.c_str());
 
     uint32_t value = 0;
-    if (!fields->GetField("job_value", &text) || !ParseDigits(text, &value) || value == 0)
+    if (!webForm.Field("job_value", &text) || !ParseDigits(text, &value) || value == 0)
         return refuse("Periodic job time value is missing.");
     job->SetTimeValue(value);
 
-    if (!fields->GetField("job_units", &text) || !ParseDigits(text, &value) ||
-        value < ZOT_JOB_UNITS_MINUTES || value > ZOT_JOB_UNITS_WEEKS)
+    if (!webForm.Field("job_units", &text) || !ParseDigits(text, &value) || value < ZOT_JOB_UNITS_MINUTES ||
+        value > ZOT_JOB_UNITS_WEEKS)
         return refuse("Periodic job time units is missing.");
     job->SetTimeUnits(value);
 
     // Time and day may be left out (the form disables them for the units that do not use them).
-    if (fields->GetField("job_time", &text)) {
+    if (webForm.Field("job_time", &text)) {
         if (!IsTimeOfDay(text)) return refuse("Set time of the day (HH:MM) to execute the job.");
         job->SetTimeOfDay(text.c_str());
     }
-    if (fields->GetField("job_day", &text)) {
+    if (webForm.Field("job_day", &text)) {
         if (!ParseDigits(text, &value) || value < 1 || value > 7)
             return refuse("Select the day of the week.");
         job->SetDayOfWeek(value);
@@ -308,51 +306,50 @@ int ZOT_SearchWebSrv::UpdatePeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Perio
 }
 
 int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     ZOT_PeriodicJob form("");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!IsPost(webData)) return ShowPeriodicJob(webData, &form, 1);
+        if (!webForm.IsPost()) return ShowPeriodicJob(webData, &form, 1);
         if (!UpdatePeriodicJob(webData, &form)) return 1;
         ZOT_PeriodicJobs* jobs = m_userConfig->GetPeriodicJobs();
         ZOT_PeriodicJob* stored = nullptr;
         if (!jobs->AddJobA(form.GetJobName(), &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "Cannot create periodic job."), 1;
+            return webForm.Refuse("Cannot create periodic job.");
         const uint32_t id = stored->GetJobId();
         form.SetJobId(id);
         // The schedule is armed on the form's copy: a job that cannot run is not kept half made.
         if (form.IsEnabled() && !form.Reset()) {
             jobs->DeleteJob(id);
-            return AddErrorMessage(page, 200, 1, "Cannot reset periodic job ID - %" PRIu32, id), 1;
+            return webForm.Refuse("Cannot reset periodic job ID - %" PRIu32, id);
         }
         if (!stored->SetContent(&form)) {
             jobs->DeleteJob(id);
-            return AddErrorMessage(page, 200, 1, "Cannot update periodic job."), 1;
+            return webForm.Refuse("Cannot update periodic job.");
         }
     }
     return SaveAndShowList(this, m_userConfig, webData);
 }
 
 int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
-    ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     const uint32_t id = JobIdOf(webData);
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_PeriodicJob* stored = nullptr;
         if (!m_userConfig->GetPeriodicJobs()->GetJob(id, &stored) || !stored)
-            return AddErrorMessage(page, 200, 1, "Invalid periodic job ID - %" PRIu32, id), 1;
-        if (!IsPost(webData)) return ShowPeriodicJob(webData, stored, 0);
+            return webForm.Refuse("Invalid periodic job ID - %" PRIu32, id);
+        if (!webForm.IsPost()) return ShowPeriodicJob(webData, stored, 0);
         ZOT_PeriodicJob form(*stored);
         if (!UpdatePeriodicJob(webData, &form)) return 1;
         // The name is read-only here: the list finds the job by it.
         form.SetJobName(stored->GetJobName());
         form.SetJobId(id);
         if (form.IsEnabled() && !form.Reset())
-            return AddErrorMessage(page, 200, 1, "Cannot reset periodic job - %" PRIu32, id), 1;
-        if (!stored->SetContent(&form))
-            return AddErrorMessage(page, 200, 1, "Cannot update periodic job."), 1;
+            return webForm.Refuse("Cannot reset periodic job - %" PRIu32, id);
+        if (!stored->SetContent(&form)) return webForm.Refuse("Cannot update periodic job.");
     }
     return SaveAndShowList(this, m_userConfig, webData);
 }
@@ -362,9 +359,10 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
-    if (!IsPost(webData)) return PeriodicJobs(webData);
+    if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
@@ -386,9 +384,10 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
-    if (!IsPost(webData)) return PeriodicJobs(webData);
+    if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     const uint32_t id = JobIdOf(webData);
     {
@@ -403,9 +402,10 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
-    if (!IsPost(webData)) return PeriodicJobs(webData);
+    if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -425,9 +425,10 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
 }
 
 int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     // A GET changes nothing: it shows the list.
-    if (!IsPost(webData)) return PeriodicJobs(webData);
+    if (!webForm.IsPost()) return PeriodicJobs(webData);
     if (!CheckFormToken(webData)) return 1;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -439,9 +440,10 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
     const uint32_t id = JobIdOf(webData);
-    if (!IsPost(webData)) {
+    if (!webForm.IsPost()) {
         std::string name;
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -476,8 +478,9 @@ int ZOT_SearchWebSrv::DeleteJob(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm webForm(this, webData);
     SetListBackLink(webData);
-    if (!IsPost(webData)) {
+    if (!webForm.IsPost()) {
         const std::string sid = Sid(webData);
         if (!page->OpenPage("Delete All Periodic Jobs")) return 0;
         if (!AddPageHeader(webData)) return 0;

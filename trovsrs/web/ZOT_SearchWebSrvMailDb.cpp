@@ -8,6 +8,7 @@
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
 
 #include <cstring>
@@ -16,19 +17,6 @@
 namespace {
 
 using Form = ZOT_WebSettingsForm;
-
-// A check box counts as on only for the value "on".
-bool IsTicked(ZOT_ConfigObj* fields, const char* name) {
-    std::string value;
-    return fields->GetField(name, &value) && value == "on";
-}
-
-// A text field: absent, or its value (at most 259 bytes kept, as the stored texts).
-bool TextField(ZOT_ConfigObj* fields, const char* name, std::string* value) {
-    if (!fields->GetField(name, value)) return false;
-    if (value->size() > 259) value->resize(259);
-    return true;
-}
 
 const char* const kConnectModes[] = {"If Available, Use Secure TLS Connection", "Use Secure TLS Connection",
                                      "Use Secure SSL Connection"};
@@ -40,9 +28,10 @@ const char* const kConnectModes[] = {"If Available, Use Secure TLS Connection", 
 
 int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
         int enabled = 0, login = 0, secure = 0;
         uint32_t mode = 0;
         uint16_t port = 0;
@@ -58,12 +47,8 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
             mode = m_userConfig->GetEmailConnectMode();
             address = m_userConfig->GetEmailAddress();
         }
-        page->AddCssFile(Form::STYLE_SHEET, "all");
-        if (!page->OpenPage("Setup SMTP E-Mail Server")) return 0;
-        if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' autocomplete='off' action='setup_smtp?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog' width=568><tr><th>Setup SMTP E-Mail Server</th></tr><tr><td>");
+        if (!form.OpenDialog("Setup SMTP E-Mail Server", "setup_smtp", " autocomplete='off'", " width=568"))
+            return 0;
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td><input type='checkbox' class='cenable' name='smtp_enable'%s>Enable SMTP Server:</td>",
                         enabled ? " checked" : "");
@@ -86,52 +71,45 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<tr><td>Source E-Mail Address:</td><td><input type='text' name='smtp_email_address' "
                         "style='width: 351px;' maxlength=64 value='%s'></td></tr>",
                         Form::Esc(address).c_str());
-        page->AddString("</table></td></tr></table>");
-        Form::AddSaveCancel(page, webData->sessionId);
-        page->AddString("</form>");
-        return AddPageFooter(webData);
+        return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
     // Every field is checked in the form's order before anything is stored.
-    const bool enabled = IsTicked(fields, "smtp_enable");
+    const bool enabled = form.IsTicked("smtp_enable");
     std::string server, portText, user, address, modeText;
     ZOT_SecretString password;
-    const bool hasServer = TextField(fields, "smtp_server", &server);
-    if (hasServer && server.empty()) return AddErrorMessage(page, 200, 1, "The SMTP server host name is missing."), 1;
+    const bool hasServer = form.Text("smtp_server", &server);
+    if (hasServer && server.empty()) return form.Refuse("The SMTP server host name is missing.");
     uint16_t port = 0;
-    const bool hasPort = fields->GetField("smtp_port", &portText);
+    const bool hasPort = form.Field("smtp_port", &portText);
     if (hasPort) {
-        if (portText.empty()) return AddErrorMessage(page, 200, 1, "The SMTP server port number is missing."), 1;
+        if (portText.empty()) return form.Refuse("The SMTP server port number is missing.");
         uint64_t number = 0;
         if (!Form::ParseNumber(portText, &number) || number > 65535)
-            return AddErrorMessage(page, 200, 1, "The port number must be between 1 and 65535."), 1;
+            return form.Refuse("The port number must be between 1 and 65535.");
         port = number == 0 ? 25 : static_cast<uint16_t>(number);
     }
-    const bool login = IsTicked(fields, "smtp_login");
-    const bool hasUser = TextField(fields, "smtp_user", &user);
-    if (hasUser && user.empty()) return AddErrorMessage(page, 200, 1, "The SMTP user name is missing."), 1;
-    const bool postedPassword = fields->GetField("smtp_password", &password.value);
+    const bool login = form.IsTicked("smtp_login");
+    const bool hasUser = form.Text("smtp_user", &user);
+    if (hasUser && user.empty()) return form.Refuse("The SMTP user name is missing.");
+    const bool postedPassword = form.Field("smtp_password", &password.value);
     const bool hasPassword = postedPassword && !password.value.empty();
-    if (hasPassword && password.value.size() > 259)
-        return AddErrorMessage(page, 200, 1, "The SMTP user password is too long."), 1;
+    if (hasPassword && password.value.size() > 259) return form.Refuse("The SMTP user password is too long.");
     if (postedPassword && !hasPassword) {
         // An empty field keeps the stored password; there has to be one then.
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!m_userConfig->GetEmailPassword()[0])
-            return AddErrorMessage(page, 200, 1, "The SMTP user password is missing."), 1;
+        if (!m_userConfig->GetEmailPassword()[0]) return form.Refuse("The SMTP user password is missing.");
     }
-    const bool secure = IsTicked(fields, "smtp_secure_connect");
+    const bool secure = form.IsTicked("smtp_secure_connect");
     uint64_t mode = 0;
-    const bool hasMode = fields->GetField("smtp_connect_mode", &modeText);
+    const bool hasMode = form.Field("smtp_connect_mode", &modeText);
     if (hasMode && (!Form::ParseNumber(modeText, &mode) || mode > 2))
-        return AddErrorMessage(page, 200, 1, "The SMTP connect mode is invalid."), 1;
-    const bool hasAddress = TextField(fields, "smtp_email_address", &address);
-    if (hasAddress && address.empty())
-        return AddErrorMessage(page, 200, 1, "The source E-Mail address is missing."), 1;
+        return form.Refuse("The SMTP connect mode is invalid.");
+    const bool hasAddress = form.Text("smtp_email_address", &address);
+    if (hasAddress && address.empty()) return form.Refuse("The source E-Mail address is missing.");
     if (hasAddress && !ZOT_SmtpClient::IsValidAddress(address.c_str()))
-        return AddErrorMessage(page, 200, 1, "The source E-Mail address is invalid."), 1;
+        return form.Refuse("The source E-Mail address is invalid.");
 
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -145,9 +123,7 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
         if (hasMode) m_userConfig->SetEmailConnectMode(static_cast<uint32_t>(mode));
         if (hasAddress) m_userConfig->SetEmailAddress(address.c_str());
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!SaveUserConfigFor(webData)) return 1;
     if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
     page->AddCssFile(Form::STYLE_SHEET, "all");
     if (!page->OpenPage("Test E-Mail Server")) return 0;
@@ -163,8 +139,9 @@ int ZOT_SearchWebSrv::SetupSmtp(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    form.SetBackTo("settings");
     std::string server, user;
     ZOT_SecretText<> password;
     uint16_t port = 0;
@@ -172,7 +149,7 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t mode = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!m_userConfig->GetEnableEmail()) return AddErrorMessage(page, 200, 1, "The SMTP server is disabled."), 1;
+        if (!m_userConfig->GetEnableEmail()) return form.Refuse("The SMTP server is disabled.");
         server = m_userConfig->GetEmailServer();
         user = m_userConfig->GetEmailAccount();
         snprintf(password.text, sizeof(password.text), "%s", m_userConfig->GetEmailPassword());
@@ -205,9 +182,10 @@ int ZOT_SearchWebSrv::TestSmtp(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
         int enabled = 0;
         std::string source, user;
         {
@@ -216,12 +194,9 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
             source = m_userConfig->GetOdbcDataSource();
             user = m_userConfig->GetOdbcUser();
         }
-        page->AddCssFile(Form::STYLE_SHEET, "all");
-        if (!page->OpenPage("Setup ODBC Database Interface")) return 0;
-        if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' autocomplete='off' action='setup_odbc?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog' width=412><tr><th>Setup ODBC Database Interface</th></tr><tr><td>");
+        if (!form.OpenDialog("Setup ODBC Database Interface", "setup_odbc", " autocomplete='off'",
+                             " width=412"))
+            return 0;
         page->AddString("<p><input type='checkbox' class='cenable' name='odbc_enable'%s>Use ODBC Interface to Save "
                         "Reports to SQL Database</p>",
                         enabled ? " checked" : "");
@@ -234,36 +209,28 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
                         Form::Esc(user).c_str());
         page->AddString("<tr><td>ODBC Password:</td><td><input type='password' name='odbc_password' maxlength=32 "
                         "value=''></td></tr>");
-        page->AddString("</table></td></tr></table>");
-        Form::AddSaveCancel(page, webData->sessionId);
-        page->AddString("</form>");
-        return AddPageFooter(webData);
+        return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
-    const bool enabled = IsTicked(fields, "odbc_enable");
+    const bool enabled = form.IsTicked("odbc_enable");
     std::string source, user;
     ZOT_SecretString password;
-    if (!TextField(fields, "odbc_data_source", &source) || source.empty())
-        return AddErrorMessage(page, 200, 1, "ODBC Data source is missing."), 1;
-    if (!TextField(fields, "odbc_user", &user) || user.empty())
-        return AddErrorMessage(page, 200, 1, "ODBC User name is missing."), 1;
-    const bool hasPassword = fields->GetField("odbc_password", &password.value) && !password.value.empty();
-    if (hasPassword && password.value.size() > 259)
-        return AddErrorMessage(page, 200, 1, "ODBC Password is too long."), 1;
+    if (!form.Text("odbc_data_source", &source) || source.empty())
+        return form.Refuse("ODBC Data source is missing.");
+    if (!form.Text("odbc_user", &user) || user.empty()) return form.Refuse("ODBC User name is missing.");
+    const bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
+    if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (!hasPassword && !m_userConfig->GetOdbcPassword()[0])
-            return AddErrorMessage(page, 200, 1, "ODBC Password is missing."), 1;
+            return form.Refuse("ODBC Password is missing.");
         m_userConfig->SetEnableOdbc(enabled ? 1 : 0);
         m_userConfig->SetOdbcDataSource(source.c_str());
         m_userConfig->SetOdbcUser(user.c_str());
         if (hasPassword) m_userConfig->SetOdbcPassword(password.value.c_str());
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!SaveUserConfigFor(webData)) return 1;
     if (!enabled) return page->RedirectTo("settings?sid=%s", webData->sessionId);
     page->AddCssFile(Form::STYLE_SHEET, "all");
     if (!page->OpenPage("Test ODBC Database Interface")) return 0;
@@ -279,14 +246,14 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::TestOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    form.SetBackTo("settings");
     std::string source, user;
     ZOT_SecretText<> password;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!m_userConfig->GetEnableOdbc())
-            return AddErrorMessage(page, 200, 1, "The ODBC interface is disabled."), 1;
+        if (!m_userConfig->GetEnableOdbc()) return form.Refuse("The ODBC interface is disabled.");
         source = m_userConfig->GetOdbcDataSource();
         user = m_userConfig->GetOdbcUser();
         snprintf(password.text, sizeof(password.text), "%s", m_userConfig->GetOdbcPassword());

@@ -23,6 +23,7 @@
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 
 #include <cstring>
 #include <memory>
@@ -77,16 +78,6 @@ std::string QuickSearchHtml(const char* text) {
     return ZOT_EscapeHtml(text ? text : "");
 }
 
-bool IsQuickSearchPost(tagZOT_HTTP_WEB_DATA* webData) {
-    return webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
-}
-
-// A posted number (the "%d" form included); 0 when absent or not a number.
-int PostedNumber(tagZOT_HTTP_WEB_DATA* webData, const char* name, uint32_t* value) {
-    std::string text;
-    return webData->request->GetPostData()->GetField(name, &text) && ZOT_ParseUInt32(text.c_str(), value);
-}
-
 std::string OperatorList(uint32_t type) {
     const tagZOT_SEARCH_RULE_FACTORY* entry = ZOT_SearchRuleFactory::FindRuleType(type);
     std::string text;
@@ -137,13 +128,14 @@ std::vector<std::string> SplitLocations(const std::string& text) {
 
 int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string session = webData->sessionId;
     const std::string sid = Url(webData->sessionId);
     ZOT_SearchRuleFactory factory(m_userConfig, 1);
     uint32_t key = 0xFFFFFFFF;
     const bool named = GetUrlCommandId(webData, &key);
 
-    if (IsQuickSearchPost(webData)) {
+    if (form.IsPost()) {
         if (!CheckFormToken(webData)) return 1;
         // A form whose command is gone (dropped, started already, another session's) applies nowhere.
         std::string mode;
@@ -162,8 +154,8 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
                 if (rule && !SearchFilesUpdateRule(webData, &factory, command, rule)) return 1;
             }
             uint32_t logic = 1;
-            rules->SetRuleLogic(PostedNumber(webData, "rules_logic", &logic) && logic == 0 ? 0 : 1);
-            if (!webData->request->GetPostData()->GetField("submit_mode", &mode) || mode.empty()) {
+            rules->SetRuleLogic(form.Number("rules_logic", &logic) && logic == 0 ? 0 : 1);
+            if (!form.Field("submit_mode", &mode) || mode.empty()) {
                 AddErrorMessage(page, 200, 1,
                                 "ZOT_SearchWebSrv::SearchFiles: cannot access submit mode input.");
                 return 1;
@@ -174,7 +166,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
             }
             if (mode == "SELECT-CATEGORY" || mode == "SELECT-ATTRIBUTES") {
                 uint32_t rid = 0xFFFFFFFF;
-                if (!PostedNumber(webData, "rule_id", &rid) || rid == 0xFFFFFFFF) {
+                if (!form.Number("rule_id", &rid) || rid == 0xFFFFFFFF) {
                     AddErrorMessage(page, 200, 1,
                                     "ZOT_SearchWebSrv::SearchFiles: cannot access rule id post data field.");
                     return 1;
@@ -202,7 +194,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
             }
             return 1;
         });
-        if (!found) return AddErrorMessage(page, 200, 1, "%s", kExpired), 1;
+        if (!found) return form.Refuse("%s", kExpired);
         if (search) return SearchFiles(webData, key);
         return result;
     }
@@ -212,9 +204,7 @@ int ZOT_SearchWebSrv::QuickSearch(tagZOT_HTTP_WEB_DATA* webData) {
         if (!m_quickSearches.Add(session, std::move(command), &key, [this](const std::string& other) {
                 return m_sessions.IsOpen(other.c_str()) != 0;
             }))
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFiles: Cannot copy temporary search command"),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: Cannot copy temporary search command");
     }
     int result = 1;
     m_quickSearches.With(session, key, [&](ZOT_SearchCommand* command) {
@@ -322,45 +312,37 @@ int ZOT_SearchWebSrv::ShowSearchRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRu
 }
 
 int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
-    ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     uint32_t mode = 0;
     std::string modeText;
-    if (!webData->request->GetPostData()->GetField("search_locations_mode", &modeText))
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFiles: cannot access search locations mode."),
-               0;
+    if (!form.Field("search_locations_mode", &modeText))
+        return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot access search locations mode."), 0;
     if (!ZOT_ParseUInt32(modeText.c_str(), &mode) || mode > 1)
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFiles: invalid search locations mode - %lu",
-                               static_cast<unsigned long>(mode)),
+        return form.Refuse("ZOT_SearchWebSrv::SearchFiles: invalid search locations mode - %lu",
+                           static_cast<unsigned long>(mode)),
                0;
     std::vector<std::string> paths;
     if (mode == 1) {
         std::string value;
-        webData->request->GetPostData()->GetField("search_locations_value", &value);
+        form.Field("search_locations_value", &value);
         paths = SplitLocations(value);
         if (paths.empty())
-            return AddErrorMessage(page, 200, 1,
-                                   "Enter at least one directory or network share to search in."),
-                   0;
+            return form.Refuse("Enter at least one directory or network share to search in."), 0;
     } else {
         uint32_t error = 0;
         if (!ZOT_DiskVolumeList::GetLocalDisks(m_mountInfoPath.c_str(), &paths, &error))
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFiles: cannot get disk volume list."),
-                   0;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot get disk volume list."), 0;
         // Searching nothing and calling it done would tell the user a lie.
-        if (paths.empty()) return AddErrorMessage(page, 200, 1, "No local hard disk to search."), 0;
+        if (paths.empty()) return form.Refuse("No local hard disk to search."), 0;
     }
     command->GetInputs()->Clear();
     // Entered paths are trimmed and normalised as every input is; a path named twice counts once.
     for (const std::string& path : paths)
         if (!(mode == 1 ? QEL_Command::AddInputs(command->GetInputs(), path.c_str(), QEL_INPUT_DIRECTORY)
                         : command->AddInput(QEL_INPUT_DIRECTORY, path.c_str())))
-            return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::SearchFiles: cannot add input disk."), 0;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot add input disk."), 0;
     if (!command->GetInputs()->Count())
-        return AddErrorMessage(page, 200, 1, "Enter at least one directory or network share to search in."),
-               0;
+        return form.Refuse("Enter at least one directory or network share to search in."), 0;
     const std::string base = mode == 0                            ? "Search All Disks"
                              : command->GetInputs()->Count() == 1 ? "Search Directory"
                                                                   : "Search Directories";
@@ -377,13 +359,11 @@ int ZOT_SearchWebSrv::SetSearchLocations(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
 
 int ZOT_SearchWebSrv::SearchFilesUpdateRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRuleFactory* factory,
                                             ZOT_SearchCommand* command, ZOT_SearchRule* rule) {
-    ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string id = std::to_string(rule->GetRuleId());
     uint32_t type = 0;
-    if (!PostedNumber(webData, ("rule_type_" + id).c_str(), &type))
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFilesUpdateRule: cannot get rule type post data"),
-               0;
+    if (!form.Number(("rule_type_" + id).c_str(), &type))
+        return form.Refuse("ZOT_SearchWebSrv::SearchFilesUpdateRule: cannot get rule type post data"), 0;
     if (type != rule->GetRuleType()) {
         bool offered = false;
         for (const QuickRuleType& t : kQuickRuleTypes)
@@ -391,21 +371,20 @@ int ZOT_SearchWebSrv::SearchFilesUpdateRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_S
         ZOT_SearchRule* replaced = nullptr;
         if (!offered ||
             !command->GetSearchRules()->ReplaceRule(factory, rule->GetRuleId(), type, &replaced) || !replaced)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFilesUpdateRule: cannot replace rule object"),
-                   0;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFilesUpdateRule: cannot replace rule object"), 0;
         rule = replaced;
     }
     ZOT_HttpRules widgets(m_productConfig, m_userConfig, m_params, this, 1);
     uint32_t op = 0;
-    if (PostedNumber(webData, ("rule_operator_" + id).c_str(), &op)) widgets.SetRuleOperator(rule, op);
+    if (form.Number(("rule_operator_" + id).c_str(), &op)) widgets.SetRuleOperator(rule, op);
     if (!widgets.SetRuleValue(nullptr, rule, webData->request->GetPostData(), 1))
-        return AddErrorMessage(page, 200, 1, "Enter a valid file search criteria."), 0;
+        return form.Refuse("Enter a valid file search criteria."), 0;
     return 1;
 }
 
 int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string session = webData->sessionId;
     const std::string sid = Url(webData->sessionId);
     std::unique_ptr<ZOT_SearchCommand> quick;
@@ -428,7 +407,7 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
         quick = m_quickSearches.Take(session, key);
         return 1;
     });
-    if (!found) return AddErrorMessage(page, 200, 1, "%s", kExpired), 1;
+    if (!found) return form.Refuse("%s", kExpired);
     if (!quick) return result;
 
     uint32_t newId = 0xFFFFFFFF;
@@ -448,29 +427,22 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
             quick->SetName(UniqueCommandName(commands, base).c_str());
         }
         if (!commands->AddCommand(quick.get(), &newId))
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFiles: cannot add new search command."),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot add new search command.");
         ZOT_SearchCommand* stored = nullptr;
         if (!commands->GetCommand(newId, &stored) || !stored)
-            return AddErrorMessage(page, 200, 1,
-                                   "ZOT_SearchWebSrv::SearchFiles: cannot access new search command."),
-                   1;
+            return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot access new search command.");
         name = stored->GetName();
     }
     uint32_t error = 0;
     if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1,
-                               "ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file."),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::SearchFiles: cannot save product configuration file.");
     uint32_t taskId = 0;
     const uint32_t logged = GetLastLoggedId();
     if (!RunTaskRequest(ZOT_TASK_CMD_START, newId, 0, kStartWaitMs, &taskId)) {
         const std::string reason = LoggedSince(logged);
         page->SetBackLink(("command?sid=" + sid + "&cid=" + std::to_string(newId)).c_str());
-        return AddErrorMessage(page, 200, 1, "Cannot Start Command: %s%s%s", name.c_str(),
-                               reason.empty() ? "" : "\n", reason.c_str()),
-               1;
+        return form.Refuse("Cannot Start Command: %s%s%s", name.c_str(), reason.empty() ? "" : "\n",
+                           reason.c_str());
     }
     ZOT_REPORT(3, "%s - Start Command (TaskId=%lu)", name.c_str(), static_cast<unsigned long>(taskId));
     return page->RedirectTo("command?sid=%s&cid=%lu", sid.c_str(), static_cast<unsigned long>(newId));
@@ -481,6 +453,7 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
 
 int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string session = webData->sessionId;
     const std::string sid = Url(webData->sessionId);
     uint32_t key = 0xFFFFFFFF;
@@ -494,17 +467,13 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
              item = item->GetNext())
             if (item->GetData() && item->GetData()->GetRuleId() == rid) rule = item->GetData();
         if (!rule)
-            return AddErrorMessage(
-                       page, 200, 1,
-                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access file category rule."),
-                   1;
+            return form.Refuse(
+                "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access file category rule.");
         auto* category = dynamic_cast<ZOT_SearchRuleCategory*>(rule);
         if (!category || rule->GetRuleType() != ZOT_RULE_CATEGORY)
-            return AddErrorMessage(
-                       page, 200, 1,
-                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: invalid file category rule (%lu)",
-                       static_cast<unsigned long>(rule->GetRuleType())),
-                   1;
+            return form.Refuse(
+                "ZOT_SearchWebSrv::SearchFilesSelectCategory: invalid file category rule (%lu)",
+                static_cast<unsigned long>(rule->GetRuleType()));
         // The manual plug-ins of the user configuration, by name (the category list answers by name).
         std::vector<std::string> plugins;
         {
@@ -516,15 +485,13 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
                 if (info && info->GetMode() == 0 && name && name[0]) plugins.emplace_back(name);
             }
         }
-        if (IsQuickSearchPost(webData)) {
+        if (form.IsPost()) {
             if (!CheckFormToken(webData)) return 1;
             std::string plugin;
-            if (!webData->request->GetPostData()->GetField("plugin", &plugin))
-                return AddErrorMessage(
-                           page, 200, 1,
-                           "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access plugin id in post "
-                           "data"),
-                       1;
+            if (!form.Field("plugin", &plugin))
+                return form.Refuse(
+                    "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access plugin id in post "
+                    "data");
             bool listed = false;
             for (const std::string& name : plugins)
                 listed = listed || name == plugin;
@@ -532,32 +499,29 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
             if (listed)
                 module = ZOT_ClsPluginRegistry::GetModule(plugin.c_str(), m_productConfig->GetPluginsDir());
             if (!listed)
-                return AddErrorMessage(page, 200, 1,
-                                       "ZOT_SearchWebSrv::SearchFilesSelectCategory: Invalid plugin ID - %s",
-                                       plugin.c_str()),
-                       1;
-            if (!module) return AddErrorMessage(page, 200, 1, "Cannot load plugin - %s", plugin.c_str()), 1;
+                return form.Refuse("ZOT_SearchWebSrv::SearchFilesSelectCategory: Invalid plugin ID - %s",
+                                   plugin.c_str());
+            if (!module) return form.Refuse("Cannot load plugin - %s", plugin.c_str());
             // Level by level: a group path narrows the choice, a class name ends it; the deepest wins.
             const ZOT_ClsClassGroup* group = nullptr;
             std::string className;
             bool chosen = false;
             for (const char* field : {"category_1", "category_2", "category_3"}) {
                 std::string value;
-                webData->request->GetPostData()->GetField(field, &value);
+                form.Field(field, &value);
                 if (value.empty()) break;
                 chosen = true;
-                if (!className.empty())
-                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", value.c_str()), 1;
+                if (!className.empty()) return form.Refuse("Invalid category ID - %s", value.c_str());
                 if (const ZOT_ClsClassGroup* sub = module->FindGroup(value.c_str());
                     sub && (!group || sub->GetParentGroup() == group)) {
                     group = sub;
                 } else if (group && group->IsClassInGroup(value.c_str())) {
                     className = value;
                 } else {
-                    return AddErrorMessage(page, 200, 1, "Invalid category ID - %s", value.c_str()), 1;
+                    return form.Refuse("Invalid category ID - %s", value.c_str());
                 }
             }
-            if (!chosen || !group) return AddErrorMessage(page, 200, 1, "Select a File Category"), 1;
+            if (!chosen || !group) return form.Refuse("Select a File Category");
             char fullName[260] = "";
             group->BuildFullName(fullName, sizeof(fullName), 0);
             category->SetPluginName(plugin.c_str());
@@ -593,15 +557,13 @@ int ZOT_SearchWebSrv::SearchFilesSelectCategory(tagZOT_HTTP_WEB_DATA* webData) {
         return 1;
     });
     if (!found)
-        return AddErrorMessage(
-                   page, 200, 1,
-                   "ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access temporary command."),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::SearchFilesSelectCategory: cannot access temporary command.");
     return result;
 }
 
 int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string session = webData->sessionId;
     const std::string sid = Url(webData->sessionId);
     uint32_t key = 0xFFFFFFFF;
@@ -615,18 +577,14 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
              item = item->GetNext())
             if (item->GetData() && item->GetData()->GetRuleId() == rid) rule = item->GetData();
         if (!rule)
-            return AddErrorMessage(
-                       page, 200, 1,
-                       "ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access file attributes rule."),
-                   1;
+            return form.Refuse(
+                "ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access file attributes rule.");
         auto* attr = dynamic_cast<ZOT_SearchRuleAttr*>(rule);
         if (!attr || rule->GetRuleType() != ZOT_RULE_ATTR)
-            return AddErrorMessage(
-                       page, 200, 1,
-                       "ZOT_SearchWebSrv::SearchFilesSelectAttributes: invalid file attributes rule (%lu)",
-                       static_cast<unsigned long>(rule->GetRuleType())),
-                   1;
-        if (IsQuickSearchPost(webData)) {
+            return form.Refuse(
+                "ZOT_SearchWebSrv::SearchFilesSelectAttributes: invalid file attributes rule (%lu)",
+                static_cast<unsigned long>(rule->GetRuleType()));
+        if (form.IsPost()) {
             if (!CheckFormToken(webData)) return 1;
             uint32_t mask = 0;
             ZOT_ConfigObj* fields = webData->request->GetPostData();
@@ -636,7 +594,7 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
                     ZOT_ParseUInt32(field->GetValue(), &bit))
                     mask |= bit;
             }
-            if (!mask) return AddErrorMessage(page, 200, 1, "Select at least one file attribute."), 1;
+            if (!mask) return form.Refuse("Select at least one file attribute.");
             attr->SetAttributes(mask);
             return page->RedirectTo("search?sid=%s&cid=%lu", sid.c_str(), static_cast<unsigned long>(key)), 1;
         }
@@ -677,9 +635,6 @@ int ZOT_SearchWebSrv::SearchFilesSelectAttributes(tagZOT_HTTP_WEB_DATA* webData)
         return 1;
     });
     if (!found)
-        return AddErrorMessage(
-                   page, 200, 1,
-                   "ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access temporary command."),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::SearchFilesSelectAttributes: cannot access temporary command.");
     return result;
 }

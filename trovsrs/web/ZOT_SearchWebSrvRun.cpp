@@ -14,6 +14,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include <sys/stat.h>
@@ -49,19 +50,18 @@ struct ErrorRow {
 
 int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::StartCommand: Invalid command ID - %" PRIu32,
-                               shown),
-               1;
+        return form.Refuse("ZOT_SearchWebSrv::StartCommand: Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     if (IsRunningOrPaused(view.status))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);
 
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    if (!form.IsPost()) {
         if (!page->OpenPage(view.name.c_str())) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<div style='margin-top: 100px;' class='caption'>%s</div>",
@@ -91,12 +91,13 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
+        return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     if (status.taskId == ZOT_TASK_NO_ID || !ZOT_SearchTask::IsActiveStatus(status.status))
@@ -133,6 +134,7 @@ int ZOT_SearchWebSrv::StopCommand(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     const std::string sid = web_parts::Sid(webData);
     uint32_t count = 0;
@@ -142,7 +144,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (count == 0) return AddInfoMessage(page, 200, 1, "No file search commands configured."), 1;
 
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    if (!form.IsPost()) {
         std::string rows;
         {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -193,8 +195,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     char modeText[260] = "";
     if (fields->GetField("start_mode", modeText, sizeof(modeText)) &&
         !web_parts::ParseFormNumber(modeText, 0, 1, &startMode))
-        return AddWarningMessage(page, 200, 1, "%s", web_parts::NumberRangeText("Start Mode", 0, 1).c_str()),
-               1;
+        return form.Warn(web_parts::NumberRangeText("Start Mode", 0, 1));
     ZOT_List<uint32_t> ids;
     for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
         ZOT_Field* field = nullptr;
@@ -202,7 +203,7 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
         uint32_t id = 0;
         if (field->GetValue() && ZOT_ParseUInt32(field->GetValue(), &id)) ids.AddItemToTail(id);
     }
-    if (ids.Count() == 0) return AddErrorMessage(page, 200, 1, "Select at least one command to execute."), 1;
+    if (ids.Count() == 0) return form.Refuse("Select at least one command to execute.");
 
     for (auto* item = ids.GetHead(); item; item = item->GetNext()) {
         CommandView view;
@@ -222,9 +223,10 @@ int ZOT_SearchWebSrv::StartAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::StopAllCommands(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     const std::string sid = web_parts::Sid(webData);
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    if (!form.IsPost()) {
         if (!page->OpenPage("Stop All Commands")) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<form method='POST' action='stop_all_commands?sid=%s'>", sid.c_str());
@@ -268,12 +270,13 @@ static int CopyProcessLog(ZOT_SearchTaskManager* manager, uint32_t taskId, ZOT_P
 
 int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
+        return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     std::vector<ErrorRow> errors;
     ZOT_ProcessLog log;
@@ -322,12 +325,13 @@ int ZOT_SearchWebSrv::ShowCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     page->AddCssFile(kStatusStyle, "all");
     uint32_t shown = 0;
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return AddErrorMessage(page, 200, 1, "Invalid command ID - %" PRIu32, shown), 1;
+        return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     const std::string back = "command?sid=" + sid + "&cid=" + std::to_string(id);
     ZOT_ProcessLog log;
@@ -339,7 +343,7 @@ int ZOT_SearchWebSrv::SaveCommandErrors(tagZOT_HTTP_WEB_DATA* webData) {
                              "_errors_" + std::to_string(id) + ".txt";
     const std::string path = m_downloadsDir + "/" + name;
     if (m_downloadsDir.empty() || !log.SaveTextReport(path.c_str()) || chmod(path.c_str(), 0600) != 0)
-        return AddErrorMessage(page, 200, 1, "Cannot save command errors log file."), 1;
+        return form.Refuse("Cannot save command errors log file.");
 
     if (!page->OpenPage(nullptr) || !AddPageHeader(webData)) return 0;
     const std::string shownName = ZOT_EscapeHtml(name);

@@ -12,6 +12,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebForm.h"
 #include "trovsrs/web/ZOT_WebSettingsForm.h"
 
 #include <fcntl.h>
@@ -103,9 +104,10 @@ int ZOT_SearchWebSrv::Settings(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
         std::string reportsDir;
         uint32_t maxFiles = 0, maxReports = 0;
         std::vector<std::pair<std::string, bool>> options;
@@ -121,12 +123,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
                 options.emplace_back(field->GetName(), atol(field->GetValue() ? field->GetValue() : "0") != 0);
             }
         }
-        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
-        if (!page->OpenPage("Advanced Server Options")) return 0;
-        if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' action='server_options?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog'><tr><th>Advanced Server Options</th></tr><tr><td>");
+        if (!form.OpenDialog("Advanced Server Options", "server_options")) return 0;
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
                         "name='reports_dir' maxlength=260 value='%s'></td></tr>",
@@ -148,33 +145,26 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
                             style, static_cast<unsigned long>(k), static_cast<unsigned long>(k),
                             options[k].second ? " checked" : "", style, Form::Esc(options[k].first).c_str());
         }
-        page->AddString("</table></td></tr></table>");
-        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
-        page->AddString("</form>");
-        return AddPageFooter(webData);
+        return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
     ZOT_HttpRequest* request = webData->request;
     ZOT_ConfigObj* fields = request->GetPostData();
     std::string reportsDir;
-    const bool hasDir = fields->GetField("reports_dir", &reportsDir) && !reportsDir.empty();
-    if (hasDir && reportsDir.size() > 4095)
-        return AddErrorMessage(page, 200, 1, "The report files directory is too long."), 1;
+    const bool hasDir = form.Field("reports_dir", &reportsDir) && !reportsDir.empty();
+    if (hasDir && reportsDir.size() > 4095) return form.Refuse("The report files directory is too long.");
     // A relative folder would follow the server's working folder, which no user sees.
     if (hasDir && reportsDir[0] != '/')
-        return AddWarningMessage(page, 200, 1,
-                                 "Report Files Directory must be an absolute path (beginning with /): %s",
-                                 reportsDir.c_str()),
-               1;
+        return form.Warn("Report Files Directory must be an absolute path (beginning with /): " + reportsDir);
     uint64_t maxFiles = 0, maxReports = 0;
     std::string text;
-    const bool hasFiles = fields->GetField("max_report_files", &text);
+    const bool hasFiles = form.Field("max_report_files", &text);
     if (hasFiles && !ZOT_WebSettingsForm::ParseNumber(text, &maxFiles))
-        return AddErrorMessage(page, 200, 1, "The number of report files to keep is invalid."), 1;
-    const bool hasReports = fields->GetField("max_database_reports", &text);
+        return form.Refuse("The number of report files to keep is invalid.");
+    const bool hasReports = form.Field("max_database_reports", &text);
     if (hasReports && !ZOT_WebSettingsForm::ParseNumber(text, &maxReports))
-        return AddErrorMessage(page, 200, 1, "The number of database reports to keep is invalid."), 1;
+        return form.Refuse("The number of database reports to keep is invalid.");
     // The ticked boxes by position; a number past the options is ignored below.
     std::vector<uint64_t> ticked;
     for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
@@ -202,9 +192,7 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
                 field->SetValue("1");
         }
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!SaveUserConfigFor(webData)) return 1;
     return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
 }
 
@@ -213,21 +201,17 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
+    form.SetBackTo("settings");
     uint16_t controlPort = 0, webPort = 0;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         controlPort = m_userConfig->GetServerControlPort();
         webPort = m_userConfig->GetWebAccessPort();
     }
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
-        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
-        if (!page->OpenPage("Setup Server Ports")) return 0;
-        if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' action='setup_ports?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog'><tr><th>Setup Server Ports</th></tr><tr><td>");
+    if (!form.IsPost()) {
+        if (!form.OpenDialog("Setup Server Ports", "setup_ports")) return 0;
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>Server Control Port:</td><td><input type='text' class='port' "
                         "name='control_port' maxlength=6 value='%u'></td></tr>",
@@ -235,14 +219,10 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<tr><td>Web Access Port:</td><td><input type='text' class='port' "
                         "name='web_access_port' maxlength=6 value='%u'></td></tr>",
                         static_cast<unsigned>(webPort));
-        page->AddString("</table></td></tr></table>");
-        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
-        page->AddString("</form>");
-        return AddPageFooter(webData);
+        return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
-    ZOT_ConfigObj* fields = webData->request->GetPostData();
     // Both ports are read, defaulted and compared before either is stored.
     struct PortField {
         const char* name;
@@ -253,22 +233,19 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
                                {"web_access_port", m_productConfig->GetWebAccessPort(), &webPort}};
     for (const PortField& port : ports) {
         std::string text;
-        if (!fields->GetField(port.name, &text)) continue;
+        if (!form.Field(port.name, &text)) continue;
         uint64_t number = 0;
         if (!ZOT_WebSettingsForm::ParseNumber(text, &number) || number > 65535)
-            return AddErrorMessage(page, 200, 1, "The port number must be between 1 and 65535."), 1;
+            return form.Refuse("The port number must be between 1 and 65535.");
         *port.value = number == 0 ? port.productDefault : static_cast<uint16_t>(number);
     }
-    if (controlPort == webPort)
-        return AddErrorMessage(page, 200, 1, "The control port and the web access port must differ."), 1;
+    if (controlPort == webPort) return form.Refuse("The control port and the web access port must differ.");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerControlPort(controlPort);
         m_userConfig->SetWebAccessPort(webPort);
     }
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!SaveUserConfigFor(webData)) return 1;
     return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
 }
 
@@ -277,15 +254,11 @@ int ZOT_SearchWebSrv::SetupPorts(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
-        page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
-        if (!page->OpenPage("Setup User Name and Password")) return 0;
-        if (!AddPageHeader(webData)) return 0;
-        page->AddString("<form method='POST' autocomplete='off' action='setup_login?sid=%s'>%s", sid.c_str(),
-                        FormTokenField(webData).c_str());
-        page->AddString("<table class='dialog'><tr><th>Setup User Name and Password</th></tr><tr><td>");
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
+        if (!form.OpenDialog("Setup User Name and Password", "setup_login", " autocomplete='off'")) return 0;
         page->AddString("<table class='dialog_data'>");
         page->AddString("<tr><td>User Name:</td><td><input type='text' class='entry' name='username' "
                         "maxlength=32 value=''></td></tr>");
@@ -293,10 +266,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
                         "maxlength=32 value=''></td></tr>");
         page->AddString("<tr><td>Confirm Password:</td><td><input type='password' class='entry' "
                         "name='cpassword' maxlength=32 value=''></td></tr>");
-        page->AddString("</table></td></tr></table>");
-        ZOT_WebSettingsForm::AddSaveCancel(page, webData->sessionId);
-        page->AddString("</form>");
-        return AddPageFooter(webData);
+        return form.CloseDialog();
     }
 
     if (!CheckFormToken(webData)) return 1;
@@ -304,13 +274,13 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     char user[260] = "";
     ZOT_SecretText<> password, confirmation;
     if (!fields->GetField("username", user, sizeof(user)) || !user[0])
-        return AddErrorMessage(page, 200, 1, "User name is missing."), 1;
+        return form.Refuse("User name is missing.");
     if (!fields->GetField("password", password.text, sizeof(password.text)) || !password.text[0])
-        return AddErrorMessage(page, 200, 1, "Password is missing."), 1;
+        return form.Refuse("Password is missing.");
     if (!fields->GetField("cpassword", confirmation.text, sizeof(confirmation.text)) || !confirmation.text[0])
-        return AddErrorMessage(page, 200, 1, "Password confirmation is missing."), 1;
+        return form.Refuse("Password confirmation is missing.");
     if (strcmp(password.text, confirmation.text) != 0)
-        return AddErrorMessage(page, 200, 1, "The specified passwords do not match."), 1;
+        return form.Refuse("The specified passwords do not match.");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerUserName(user);
@@ -321,9 +291,7 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
     if (!BuildSessionId(webData->sessionId, sizeof(webData->sessionId))) return 0;
     webData->sessionFlag = 1;
     webData->response->SetCookie(SESSION_COOKIE, webData->sessionId);
-    uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
+    if (!SaveUserConfigFor(webData)) return 1;
     return page->RedirectTo("settings?sid=%s", webData->sessionId);
 }
 
@@ -332,9 +300,10 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restart")) return 0;
         if (!AddPageHeader(webData)) return 0;
@@ -362,20 +331,21 @@ int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (m_downloadsDir.empty()) return AddErrorMessage(page, 200, 1, "Cannot save backup configuration file"), 1;
+    const ZOT_WebForm form(this, webData);
+    form.SetBackTo("settings");
+    if (m_downloadsDir.empty()) return form.Refuse("Cannot save backup configuration file");
     ZOT_ConfigObj tree("UserConfig");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // Sealed under this server's key: a backup never holds a password in clear.
         if (!m_userConfig->Serialize(&tree, QEL_SECRETS_SEALED))
-            return AddErrorMessage(page, 200, 1, "Cannot backup product configuration"), 1;
+            return form.Refuse("Cannot backup product configuration");
     }
     const std::string name = BackupFileName(m_productConfig->GetReportFilePrefix());
     const std::string path = m_downloadsDir + "/" + name;
     uint32_t error = 0;
     if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, &error))
-        return AddErrorMessage(page, 200, 1, "Cannot save backup configuration file"), 1;
+        return form.Refuse("Cannot save backup configuration file");
     ZOT_WebDownloadSweeper::Sweep(m_downloadsDir, "_backup_", ".qvk", BACKUP_LIFETIME_SECONDS, time(nullptr));
 
     page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
@@ -395,9 +365,10 @@ int ZOT_SearchWebSrv::BackupConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
 
 int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_HttpPage* page = webData->response->GetPage();
+    const ZOT_WebForm form(this, webData);
     const std::string sid = Form::Esc(webData->sessionId);
-    page->SetBackLink(("settings?sid=" + std::string(webData->sessionId)).c_str());
-    if (webData->request->GetMethod() != ZOT_HTTP_METHOD_POST) {
+    form.SetBackTo("settings");
+    if (!form.IsPost()) {
         page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
         if (!page->OpenPage("Restore Product Configuration")) return 0;
         if (!AddPageHeader(webData)) return 0;
@@ -425,33 +396,33 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         }
     if (!part || strcmp(part->GetContentName(), "backup_file") != 0 || part->GetSize() == 0 ||
         part->GetSize() > MAX_RESTORE_SIZE)
-        return AddErrorMessage(page, 200, 1, "Cannot access backup file data."), 1;
+        return form.Refuse("Cannot access backup file data.");
 
     // The upload goes to a private file of its own for the load and is gone again before anything changes.
     ZOT_ConfigObj tree("UserConfig");
     {
-        if (m_downloadsDir.empty()) return AddErrorMessage(page, 200, 1, "Cannot create restore file."), 1;
+        if (m_downloadsDir.empty()) return form.Refuse("Cannot create restore file.");
         std::string temp = m_downloadsDir + "/restore-XXXXXX";
         const int fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return AddErrorMessage(page, 200, 1, "Cannot create restore file."), 1;
+        if (fd < 0) return form.Refuse("Cannot create restore file.");
         const int written = ZOT_WriteAll(fd, part->GetData(), part->GetSize());
         close(fd);
         uint32_t error = 0, savedType = 0;
         const int loaded = written && tree.Load(temp.c_str(), &error, &savedType) &&
                            savedType == ZOT_CONFIG_FILE_CONFIGURATION;
         unlink(temp.c_str());
-        if (!written) return AddErrorMessage(page, 200, 1, "Cannot save restore file."), 1;
-        if (!loaded) return AddErrorMessage(page, 200, 1, "The specified configuration file is invalid."), 1;
+        if (!written) return form.Refuse("Cannot save restore file.");
+        if (!loaded) return form.Refuse("The specified configuration file is invalid.");
     }
     uint32_t fileType = 0, productType = 0;
     if (!tree.GetField("FileType", &fileType) || fileType != ZOT_CONFIG_FILE_CONFIGURATION ||
         !tree.GetField("ProductType", &productType) || productType != m_productConfig->GetProductType())
-        return AddErrorMessage(page, 200, 1, "The specified configuration file is invalid."), 1;
+        return form.Refuse("The specified configuration file is invalid.");
 
     // The whole configuration is read into a copy first: a file that does not read changes nothing and
     // stops nothing. Secrets sealed under another key keep the running ones.
     std::unique_ptr<ZOT_SearchConfigUser> restored(m_userConfig->Clone(m_productConfig));
-    if (!restored) return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+    if (!restored) return form.Refuse("Cannot restore product configuration.");
     {
         char folder[4096] = "";
         snprintf(folder, sizeof(folder), "%s", m_userConfig->GetConfigFileName());
@@ -460,25 +431,24 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     }
     ZOT_WebSettingsForm::ClearRestoredParts(restored.get());
     if (!restored->Deserialize(m_productConfig, &tree, QEL_CONFIG_PART_ALL))
-        return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+        return form.Refuse("Cannot restore product configuration.");
     ZOT_WebSettingsForm::ConfinePlugins(restored.get(), m_productConfig->GetPluginsDir());
 
     if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
-        return AddErrorMessage(page, 200, 1, "Cannot Stop Running Tasks"), 1;
+        return form.Refuse("Cannot Stop Running Tasks");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         // What runs now, to go back to should the replacement fail half-way.
         std::unique_ptr<ZOT_SearchConfigUser> previous(m_userConfig->Clone(m_productConfig));
-        if (!previous) return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+        if (!previous) return form.Refuse("Cannot restore product configuration.");
         ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
         if (!m_userConfig->SetConfig(m_productConfig, restored.get(), QEL_CONFIG_PART_ALL)) {
             ZOT_WebSettingsForm::ClearRestoredParts(m_userConfig);
             m_userConfig->SetConfig(m_productConfig, previous.get(), QEL_CONFIG_PART_ALL);
-            return AddErrorMessage(page, 200, 1, "Cannot restore product configuration."), 1;
+            return form.Refuse("Cannot restore product configuration.");
         }
     }
     uint32_t error = 0;
-    if (!m_userConfig->SaveConfig(&error))
-        return AddErrorMessage(page, 200, 1, "Cannot save product configuration file."), 1;
+    if (!m_userConfig->SaveConfig(&error)) return form.Refuse("Cannot save product configuration file.");
     return page->RedirectTo("restart_server?sid=%s", webData->sessionId);
 }
