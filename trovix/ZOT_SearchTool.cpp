@@ -22,60 +22,6 @@
 
 namespace {
 
-// Every server word of the command table, in table order, with its handler.
-#define ZOT_TOOL_SERVER_WORDS(X)                                                                             \
-    X(server_about, DoServerAbout)                                                                           \
-    X(server_status, DoServerStatus)                                                                         \
-    X(server_debug_log, DoServerDebugLog)                                                                    \
-    X(server_clear_debug_log, DoServerClearDebugLog)                                                         \
-    X(server_show_commands, DoServerShowCommands)                                                            \
-    X(server_add_command, DoServerAddCommand)                                                                \
-    X(server_command_status, DoServerCommandStatus)                                                          \
-    X(server_command_debug_status, DoServerCommandDebugStatus)                                               \
-    X(server_command_errors, DoServerCommandErrors)                                                          \
-    X(server_start_command, DoServerStartCommand)                                                            \
-    X(server_start_all_commands, DoServerStartAllCommands)                                                   \
-    X(server_pause_command, DoServerPauseCommand)                                                            \
-    X(server_resume_command, DoServerResumeCommand)                                                          \
-    X(server_stop_command, DoServerStopCommand)                                                              \
-    X(server_stop_all_commands, DoServerStopAllCommands)                                                     \
-    X(server_execute_command, DoServerExecuteCommand)                                                        \
-    X(server_delete_command, DoServerDeleteCommand)                                                          \
-    X(server_delete_all_commands, DoServerDeleteAllCommands)                                                 \
-    X(server_export_reports, DoServerExportReports)                                                          \
-    X(server_import_reports, DoServerImportReports)                                                          \
-    X(server_show_reports, DoServerShowReports)                                                              \
-    X(server_archive_old_reports, DoServerArchiveOldReports)                                                 \
-    X(server_archive_all_reports, DoServerArchiveAllReports)                                                 \
-    X(server_delete_old_reports, DoServerDeleteOldReports)                                                   \
-    X(server_delete_all_reports, DoServerDeleteAllReports)                                                   \
-    X(server_delete_report, DoServerDeleteReport)                                                            \
-    X(server_map_network_share, DoServerMapNetworkShare)                                                     \
-    X(server_batch_search, DoServerBatchSearch)                                                              \
-    X(server_batch_search_test, DoServerBatchSearchTest)                                                     \
-    X(server_export_config, DoServerExportConfig)                                                            \
-    X(server_import_config, DoServerImportConfig)                                                            \
-    X(server_show_users, DoServerShowUsers)                                                                  \
-    X(server_add_user, DoServerAddUser)                                                                      \
-    X(server_delete_user, DoServerDeleteUser)                                                                \
-    X(server_delete_all_users, DoServerDeleteAllUsers)                                                       \
-    X(server_test, DoServerTest)
-
-#define ZOT_TOOL_SERVER_ENTRY(word, handler) {#word, &ZOT_SearchTool::handler},
-
-const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
-    {"search", &ZOT_SearchTool::DoSearch},
-    {"execute", &ZOT_SearchTool::DoExecute},
-    {"batch_execute", &ZOT_SearchTool::DoBatchExecute},
-    {"test", &ZOT_SearchTool::DoTest},
-    {"show_commands", &ZOT_SearchTool::DoShowCommands},
-    {"check_updates", &ZOT_SearchTool::DoCheckUpdates},
-    {"check_sql_database", &ZOT_SearchTool::DoCheckSqlDatabase},
-    {"help", &ZOT_SearchTool::ShowUsage},
-    {"v", &ZOT_SearchTool::DoVersion},
-    ZOT_TOOL_SERVER_WORDS(ZOT_TOOL_SERVER_ENTRY){"", nullptr},
-};
-
 int IsRegularFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -97,10 +43,6 @@ ZOT_SearchTool::ZOT_SearchTool()
 ZOT_SearchTool::~ZOT_SearchTool() {
     // The input items carry plain values and heap names, which the list frees with itself.
     m_inputs.Clear();
-}
-
-const tagZOT_SEARCH_TOOL_CMD* ZOT_SearchTool::GetCommandTable() {
-    return kCommands;
 }
 
 int ZOT_SearchTool::IsProductAccepted(uint32_t productId) {
@@ -183,9 +125,9 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
         fprintf(stderr, "%s -help lists the commands and their options.\n", GetToolName());
         return 0;
     }
-    const tagZOT_SEARCH_TOOL_CMD* command = nullptr;
-    for (const tagZOT_SEARCH_TOOL_CMD* entry = kCommands; entry->command[0] && !command; ++entry)
-        if (m_options.IsFieldExists(entry->command)) command = entry;
+    for (const tagZOT_SEARCH_TOOL_CMD& entry : GetCommandTable())
+        if (!m_command && entry.handler && m_options.IsFieldExists(entry.command)) m_command = &entry;
+    const tagZOT_SEARCH_TOOL_CMD* command = m_command;
     if (!command) {
         // A line without a known word is no success: it is named, not answered with the whole usage.
         ShowUnknownCommand();
@@ -288,14 +230,8 @@ int ZOT_SearchTool::DoServerTest() {
     if (!ReadTestDirs("server_test", &dirs)) return 0;
     ZOT_ServerTest test(&m_config, &m_userConfig, &m_options);
     if (!test.Init()) return 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     test.SetDebugLevel(m_debugLevel);
     return test.RunTests(connection.get(), &dirs);
-}
-
-int ZOT_SearchTool::DoServerNotAvailable() {
-    PrintError("This server command is not available yet in this build of trovix.\n");
-    return 0;
 }

@@ -32,13 +32,17 @@ class ZOT_SearchRuleList;
 class ZOT_SqlManager;
 class ZOT_XmlElement;
 class ZOT_XmlFile;
-struct tagZOT_NAMED_COMMAND_WORD;
 
 class ZOT_SearchTool;
-// One entry of the command table: the word (option name without the dash) and its handler.
+// One row of the command table: the word (option name without the dash), the group of option words
+// its command reads (GROUP_*), the kind of its value (ZOT_CMD_WORD_*), its handler and its lines in
+// -help. A row of help text only has an empty word and no handler.
 struct tagZOT_SEARCH_TOOL_CMD {
-    char command[264];
+    const char* command;
+    uint32_t group;
+    uint32_t kind;
     int (ZOT_SearchTool::*handler)();
+    const char* usage;
 };
 
 // One entry of the save option table: the option word, the report format and the report mode.
@@ -88,8 +92,10 @@ public:
     // command table found among the options. Nonzero when the command succeeded.
     int Run(int argc, char** argv) override;
 
-    // The command table, in order, ended by an entry with an empty word and no handler.
-    static const tagZOT_SEARCH_TOOL_CMD* GetCommandTable();
+    // The command table, in the order of -help (help-only rows included).
+    static std::span<const tagZOT_SEARCH_TOOL_CMD> GetCommandTable();
+    // The row of a command word; null for none.
+    static const tagZOT_SEARCH_TOOL_CMD* FindCommandWord(const char* word);
     // The save option table, in order, ended by an entry with an empty word and format -1.
     static const tagZOT_SAVE_OPTION* GetSaveOptionTable();
     // The option words trovix reads besides the command words.
@@ -123,13 +129,13 @@ public:
     int DoCheckSqlDatabase();
     int ShowUsage();
     int DoVersion();
-    // The server words whose remote half is not built yet.
-    int DoServerNotAvailable();
 
     // ---- server words --------------------------------------------------------------------------------
     // Connects and logs in to the server the options name (host, port, user, password); 1 and the
     // connected interface (owned by the caller), or 0 with the reason printed or logged.
     int ConnectServer(ZOT_SearchInterface** connection);
+    // The same, owned: null with the reason printed or logged.
+    std::unique_ptr<ZOT_SearchInterface> OpenServer();
     int DoServerAbout();
     // server_test: the server self-test over the folders of the word's value, on one connection.
     int DoServerTest();
@@ -138,18 +144,11 @@ public:
     int DoServerClearDebugLog();
     int DoServerShowCommands();
     int DoServerAddCommand();
-    int DoServerCommandStatus();
-    int DoServerCommandDebugStatus();
-    // server_command_errors: the errors of the command's last search.
-    int DoServerCommandErrors();
-    int DoServerStartCommand();
+    // The words over one named command (start, pause, resume, stop, delete, execute, status, debug
+    // status, errors): one skeleton over their table, for the word this run was given.
+    int RunNamedCommandWord();
     int DoServerStartAllCommands();
-    int DoServerPauseCommand();
-    int DoServerResumeCommand();
-    int DoServerStopCommand();
     int DoServerStopAllCommands();
-    int DoServerExecuteCommand();
-    int DoServerDeleteCommand();
     int DoServerDeleteAllCommands();
     int DoServerMapNetworkShare();
     int DoServerExportConfig();
@@ -247,10 +246,20 @@ public:
     [[nodiscard]] uint32_t GetSaveFailures() const { return m_saveFailures; }
 
 private:
+    // server_about and server_status: the server's status fields, names padded to width.
+    int ShowServerStatus(int width);
+    // A server word that is one call: the failure text on standard error when it fails, the success
+    // text (when given) on standard output when it succeeds.
+    int RunServerCall(const std::function<int(ZOT_SearchInterface*)>& call, const char* failure,
+                      const char* success);
+    // The configuration words' start: the file their word names (refused when none), and a connection
+    // to a server whose product configuration is read into config. Null with the reason printed.
+    std::unique_ptr<ZOT_SearchInterface> OpenServerConfig(const char* word, std::string* path,
+                                                          QEL_Config* config);
+    // The "user_name" of a user word; 0 with the message when none is given.
+    int ReadUserName(std::string* name) const;
     // The ';'-separated test folders of a self-test word; 0 with the message printed.
     int ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs);
-    // The named-command words: one skeleton over their table.
-    int RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word);
     // server_execute_command after its start: the wait, results and report.
     int FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id);
     // Builds the one rule of server_add_command from its rule words: 1 built, 2 none given, 0 refused.
@@ -295,6 +304,8 @@ private:
     // The log as the user sees it, from the start of Run to the end of the tool (first member: the
     // last to go, after everything that may log while it is destroyed).
     std::unique_ptr<ZOT_ToolLogSink> m_logSink;
+    // The row of the command word this run was given (null before Run finds it).
+    const tagZOT_SEARCH_TOOL_CMD* m_command = nullptr;
     QEL_Config m_config;
     ZOT_SearchConfigUser m_userConfig;
     ZOT_SearchEngine m_engine;

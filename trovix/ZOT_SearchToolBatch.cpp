@@ -327,9 +327,8 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
 }
 
 int ZOT_SearchTool::DoServerBatchSearch() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     int cancelled = 0;
     return RunBatchSearch(connection.get(), &cancelled);
 }
@@ -337,9 +336,8 @@ int ZOT_SearchTool::DoServerBatchSearch() {
 int ZOT_SearchTool::DoServerBatchSearchTest() {
     uint32_t runs = 1;
     if (IsOptionPresent("i")) m_options.GetField("i", &runs);
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     for (uint32_t n = 0; n < runs; ++n) {
         printf("%.4lu ------------- Batch Search Test -------------\n\n", static_cast<unsigned long>(n));
         int cancelled = 0;

@@ -33,8 +33,6 @@ constexpr uint32_t kReportWordsNoId = 0xFFFFFFFF;
 constexpr uint32_t kAlreadyExists = 100145;
 constexpr uint32_t kJobPollMs = 200;
 
-using Connection = std::unique_ptr<ZOT_SearchInterface>;
-
 int IsReportFolder(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -80,6 +78,14 @@ std::string ReserveExportFile(const std::string& dir, uint32_t reportId) {
     return std::string();
 }
 
+// The server's report index of a mode; 0 (said) when the server does not give it.
+int ReadReportIndex(ZOT_SearchInterface* connection, uint32_t mode, ZOT_SearchReportIndex* index) {
+    uint32_t reportsStatus = 0;
+    if (connection->GetReportIndex(mode, &reportsStatus, index)) return 1;
+    ZOT_CmdTool::PrintError("Cannot get report index.\n");
+    return 0;
+}
+
 } // namespace
 
 uint32_t ZOT_SearchTool::GetReportsMode() const {
@@ -105,15 +111,10 @@ int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
 }
 
 int ZOT_SearchTool::DoServerShowReports() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
-    uint32_t reportsStatus = 0;
-    if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
-        PrintError("Cannot get report index.\n");
-        return 0;
-    }
+    if (!ReadReportIndex(connection.get(), 0, &index)) return 0;
     if (index.Count() == 0)
         printf("No file search reports to show.\n");
     else
@@ -125,15 +126,10 @@ int ZOT_SearchTool::DoServerExportReports() {
     std::string dir;
     if (!ReadReportsDir("Please, specify a directory to export reports to.\n", &dir)) return 0;
     const uint32_t mode = GetReportsMode();
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
-    uint32_t reportsStatus = 0;
-    if (!connection->GetReportIndex(mode, &reportsStatus, &index)) {
-        PrintError("Cannot get report index.\n");
-        return 0;
-    }
+    if (!ReadReportIndex(connection.get(), mode, &index)) return 0;
     const uint32_t count = index.Count();
     if (count == 0) {
         printf("No file search reports to export.\n");
@@ -184,9 +180,8 @@ int ZOT_SearchTool::DoServerImportReports() {
         PrintError("No report files in the reports directory - %s\n", dir.c_str());
         return 0;
     }
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     const uint32_t count = static_cast<uint32_t>(files.size());
     // Every file is tried; one that could not be imported makes the run fail at the end.
@@ -243,9 +238,8 @@ int ZOT_SearchTool::DoServerDeleteReport() {
     }
     uint32_t id = 0;
     m_options.GetField("id", &id);
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     if (!connection->DeleteReport(0, id)) return 0;
     printf("File search report %lu deleted.\n", static_cast<unsigned long>(id));
     return 1;
@@ -293,15 +287,10 @@ int ZOT_SearchTool::FollowReportJob(ZOT_SearchReportLoader* loader) {
 int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
     std::string dir;
     if (archive && !ReadReportsDir("Please, specify a directory to archive reports to.\n", &dir)) return 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
-    uint32_t reportsStatus = 0;
-    if (!connection->GetReportIndex(0, &reportsStatus, &index)) {
-        PrintError("Cannot get report index.\n");
-        return 0;
-    }
+    if (!ReadReportIndex(connection.get(), 0, &index)) return 0;
     // The old reports: those of the index for which a newer report of the same data exists. The infos
     // stay the index's.
     ZOT_List<ZOT_SearchReportInfo*> old(0);

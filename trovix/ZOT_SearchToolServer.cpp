@@ -89,10 +89,10 @@ const tagZOT_NAMED_COMMAND_WORD kNamedWords[] = {
      "Cannot get the errors of command - "},
 };
 
-const tagZOT_NAMED_COMMAND_WORD& NamedWord(uint32_t operation) {
+const tagZOT_NAMED_COMMAND_WORD* NamedWord(const char* name) {
     for (const tagZOT_NAMED_COMMAND_WORD& word : kNamedWords)
-        if (word.operation == operation) return word;
-    return kNamedWords[0];
+        if (name && strcmp(word.word, name) == 0) return &word;
+    return nullptr;
 }
 
 int IsActive(uint32_t status) {
@@ -196,7 +196,15 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     return 1;
 }
 
-int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
+std::unique_ptr<ZOT_SearchInterface> ZOT_SearchTool::OpenServer() {
+    ZOT_SearchInterface* raw = nullptr;
+    return std::unique_ptr<ZOT_SearchInterface>(ConnectServer(&raw) ? raw : nullptr);
+}
+
+int ZOT_SearchTool::RunNamedCommandWord() {
+    const tagZOT_NAMED_COMMAND_WORD* named = NamedWord(m_command ? m_command->command : nullptr);
+    if (!named) return 0;
+    const tagZOT_NAMED_COMMAND_WORD& word = *named;
     char name[260] = {};
     m_options.GetField(word.word, name, sizeof(name));
     if (!name[0]) {
@@ -204,9 +212,8 @@ int ZOT_SearchTool::RunNamedCommandWord(const tagZOT_NAMED_COMMAND_WORD& word) {
         return 0;
     }
     const uint32_t startMode = IsOptionPresent("active") ? 1 : 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    std::unique_ptr<ZOT_SearchInterface> connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     uint32_t id = 0;
     uint32_t status = 0;
     if (!connection->GetCommandInfoByName(name, &id, &status)) {
@@ -347,40 +354,4 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     }
     ShowSearchResults(&report);
     return withErrors ? 0 : 1;
-}
-
-int ZOT_SearchTool::DoServerStartCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_START));
-}
-
-int ZOT_SearchTool::DoServerCommandStatus() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_STATUS));
-}
-
-int ZOT_SearchTool::DoServerPauseCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_PAUSE));
-}
-
-int ZOT_SearchTool::DoServerResumeCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_RESUME));
-}
-
-int ZOT_SearchTool::DoServerStopCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_STOP));
-}
-
-int ZOT_SearchTool::DoServerDeleteCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_DELETE));
-}
-
-int ZOT_SearchTool::DoServerExecuteCommand() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_EXECUTE));
-}
-
-int ZOT_SearchTool::DoServerCommandDebugStatus() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_DEBUG_STATUS));
-}
-
-int ZOT_SearchTool::DoServerCommandErrors() {
-    return RunNamedCommandWord(NamedWord(ZOT_NAMED_OP_ERRORS));
 }

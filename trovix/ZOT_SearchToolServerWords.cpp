@@ -23,6 +23,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <strings.h>
@@ -39,9 +40,6 @@ constexpr uint32_t kDefaultPermissions = 1;
 int IsActiveStatus(uint32_t status) {
     return status == 11 || status == 12 || status == 14;
 }
-
-// The connection of one word, released (closing it) when the word ends.
-using Connection = std::unique_ptr<ZOT_SearchInterface>;
 
 // A permission bit's word: its display name in lower case with '_' for blanks ("View Reports" is
 // "view_reports").
@@ -97,42 +95,81 @@ int ParsePermissions(const char* text, uint32_t* mask) {
     return 1;
 }
 
-// Prints every field of an object with a format of two "%s".
-void ShowFields(const ZOT_ConfigObj* object, int width) {
-    for (ZOT_Field* field = object->GetHead(); field; field = field->GetNext())
-        printf("%-*s %s\n", width, field->GetName(), field->GetValue() ? field->GetValue() : "");
+// One command's line in a word over all commands: what was done, or on standard error what failed.
+void ShowCommandLine(const char* name, const char* text, int failed) {
+    if (failed)
+        ZOT_CmdTool::PrintError("%-28s - %s\n", name, text);
+    else
+        printf("%-28s - %s\n", name, text);
+}
+
+// Walks the server's commands by index, in its order: each gets the id, name and status of one, after
+// head (when given) with their count; none is printed instead when there is none. 0 when the server
+// does not answer.
+int WalkCommands(ZOT_SearchInterface* connection, const char* none, const std::function<void(uint32_t)>& head,
+                 const std::function<void(uint32_t, const char*, uint32_t)>& each) {
+    uint32_t count = 0;
+    if (!connection->GetCommandCount(&count)) return 0;
+    if (count == 0) {
+        printf("%s", none);
+        return 1;
+    }
+    if (head) head(count);
+    for (uint32_t index = 0; index < count; ++index) {
+        uint32_t id = 0;
+        uint32_t status = 0;
+        char name[260] = {};
+        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
+        each(id, name, status);
+    }
+    return 1;
+}
+
+// Whether the server has a user of the name; 0 (said) when it does not answer.
+int AskUserExists(ZOT_SearchInterface* connection, const char* name, uint32_t* exists) {
+    if (connection->IsUserExists(name, exists)) return 1;
+    ZOT_CmdTool::PrintError("Cannot communicate with the Trovix server.\n");
+    return 0;
 }
 
 } // namespace
 
 // ---- status and debug log ------------------------------------------------------------------------------
 
-int ZOT_SearchTool::DoServerAbout() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+int ZOT_SearchTool::ShowServerStatus(int width) {
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_ConfigObj* received = nullptr;
     if (!connection->GetStatusObj(&received)) return 0;
     std::unique_ptr<ZOT_ConfigObj> status(received);
-    ShowFields(status.get(), 20);
+    for (ZOT_Field* field = status->GetHead(); field; field = field->GetNext())
+        printf("%-*s %s\n", width, field->GetName(), field->GetValue() ? field->GetValue() : "");
     return 1;
 }
 
+int ZOT_SearchTool::DoServerAbout() {
+    return ShowServerStatus(20);
+}
+
 int ZOT_SearchTool::DoServerStatus() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    ZOT_ConfigObj* received = nullptr;
-    if (!connection->GetStatusObj(&received)) return 0;
-    std::unique_ptr<ZOT_ConfigObj> status(received);
-    ShowFields(status.get(), 28);
+    return ShowServerStatus(28);
+}
+
+int ZOT_SearchTool::RunServerCall(const std::function<int(ZOT_SearchInterface*)>& call, const char* failure,
+                                  const char* success) {
+    auto connection = OpenServer();
+    if (!connection) return 0;
+    if (!call(connection.get())) {
+        PrintError("%s", failure);
+        return 0;
+    }
+    if (success) printf("%s", success);
     return 1;
 }
 
 int ZOT_SearchTool::DoServerDebugLog() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_DebugLog log(nullptr, 1000);
     uint32_t session = 0;
     if (!connection->GetDebugLog(0xFFFFFFFF, 0xFFFFFFFF, &session, &log)) {
@@ -145,98 +182,64 @@ int ZOT_SearchTool::DoServerDebugLog() {
 }
 
 int ZOT_SearchTool::DoServerClearDebugLog() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    if (!connection->ClearDebugLog()) {
-        PrintError("Cannot clear server debug log.\n");
-        return 0;
-    }
-    return 1;
+    return RunServerCall([](ZOT_SearchInterface* server) { return server->ClearDebugLog(); },
+                         "Cannot clear server debug log.\n", nullptr);
 }
 
 // ---- words over all commands ------------------------------------------------------------------------------
 
 int ZOT_SearchTool::DoServerShowCommands() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    uint32_t count = 0;
-    if (!connection->GetCommandCount(&count)) return 0;
-    if (count == 0) {
-        printf("No file search commands configured.\n\n");
-        return 1;
-    }
-    printf("%ld File Search Command%s:\n\n", static_cast<long>(count), count == 1 ? "" : "s");
-    for (uint32_t index = 0; index < count; ++index) {
-        uint32_t id = 0;
-        uint32_t status = 0;
-        char name[260] = {};
-        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
-        char shortName[260] = {};
-        ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
-        printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName,
-               GetStatusDescription(status));
-    }
-    return 1;
+    auto connection = OpenServer();
+    if (!connection) return 0;
+    return WalkCommands(
+        connection.get(), "No file search commands configured.\n\n",
+        [](uint32_t count) {
+            printf("%ld File Search Command%s:\n\n", static_cast<long>(count), count == 1 ? "" : "s");
+        },
+        [](uint32_t id, const char* name, uint32_t status) {
+            char shortName[260] = {};
+            ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
+            printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName,
+                   GetStatusDescription(status));
+        });
 }
 
 int ZOT_SearchTool::DoServerStartAllCommands() {
     const uint32_t startMode = IsOptionPresent("active") ? 1 : 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    uint32_t count = 0;
-    if (!connection->GetCommandCount(&count)) return 0;
-    if (count == 0) {
-        printf("No file search commands to start.\n\n");
-        return 1;
-    }
-    for (uint32_t index = 0; index < count; ++index) {
-        uint32_t id = 0;
-        uint32_t status = 0;
-        char name[260] = {};
-        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
-        uint32_t taskId = kServerWordsNoId;
-        if (IsActiveStatus(status))
-            printf("%-28s - command already active.\n", name);
-        else if (connection->StartCommand(id, startMode, m_debugLevel, &taskId))
-            printf("%-28s - command started\n", name);
-        else
-            PrintError("%-28s - cannot start command\n", name);
-    }
-    return 1;
+    auto connection = OpenServer();
+    if (!connection) return 0;
+    ZOT_SearchInterface* server = connection.get();
+    return WalkCommands(server, "No file search commands to start.\n\n", nullptr,
+                        [&](uint32_t id, const char* name, uint32_t status) {
+                            uint32_t taskId = kServerWordsNoId;
+                            if (IsActiveStatus(status))
+                                ShowCommandLine(name, "command already active.", 0);
+                            else if (server->StartCommand(id, startMode, m_debugLevel, &taskId))
+                                ShowCommandLine(name, "command started", 0);
+                            else
+                                ShowCommandLine(name, "cannot start command", 1);
+                        });
 }
 
 int ZOT_SearchTool::DoServerStopAllCommands() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    uint32_t count = 0;
-    if (!connection->GetCommandCount(&count)) return 0;
-    if (count == 0) {
-        printf("No file search commands to stop.\n\n");
-        return 1;
-    }
-    for (uint32_t index = 0; index < count; ++index) {
-        uint32_t id = 0;
-        uint32_t status = 0;
-        char name[260] = {};
-        if (!connection->GetCommandInfo(index, &id, name, &status)) return 0;
-        if (!IsActiveStatus(status))
-            printf("%-28s - command is not active.\n", name);
-        else if (connection->StopCommand(id))
-            printf("%-28s - command stopped\n", name);
-        else
-            PrintError("%-28s - cannot stop command\n", name);
-    }
-    return 1;
+    auto connection = OpenServer();
+    if (!connection) return 0;
+    ZOT_SearchInterface* server = connection.get();
+    return WalkCommands(server, "No file search commands to stop.\n\n", nullptr,
+                        [&](uint32_t id, const char* name, uint32_t status) {
+                            if (!IsActiveStatus(status))
+                                ShowCommandLine(name, "command is not active.", 0);
+                            else if (server->StopCommand(id))
+                                ShowCommandLine(name, "command stopped", 0);
+                            else
+                                ShowCommandLine(name, "cannot stop command", 1);
+                        });
 }
 
 int ZOT_SearchTool::DoServerDeleteAllCommands() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
+    // The whole list first: deleting by index would skip the command after each one deleted.
     ZOT_List<uint32_t> list(0);
     if (!connection->GetCommandInfoList(&list)) return 0;
     if (list.Count() == 0) {
@@ -250,11 +253,11 @@ int ZOT_SearchTool::DoServerDeleteAllCommands() {
         uint32_t taskId = kServerWordsNoId;
         if (!connection->GetCommandStatus(id, &status, &taskId)) return 0;
         if (IsActiveStatus(status))
-            PrintError("%-28s - cannot delete active command.\n", name);
+            ShowCommandLine(name, "cannot delete active command.", 1);
         else if (connection->DeleteCommand(id))
-            printf("%-28s - command deleted\n", name);
+            ShowCommandLine(name, "command deleted", 0);
         else
-            PrintError("%-28s - cannot delete command\n", name);
+            ShowCommandLine(name, "cannot delete command", 1);
     }
     return 1;
 }
@@ -347,9 +350,8 @@ int ZOT_SearchTool::DoServerAddCommand() {
     ZOT_SearchCommand rules(&m_userConfig);
     const int ruleState = BuildAddCommandRule(&rules);
     if (ruleState == 0) return 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     uint32_t exists = 0;
     uint32_t id = kServerWordsNoId;
     if (!connection->IsCommandExists(name, &exists, &id)) {
@@ -412,12 +414,11 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
     std::string password;
     int given = 0;
     if (!ReadSecret(SECRET_SHARE_PASSWORD, &password, &given)) return 0;
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) {
+    auto connection = OpenServer();
+    if (!connection) {
         ZOT_WipeSecret(password.data(), password.size());
         return 0;
     }
-    Connection connection(raw);
     uint32_t status = 0;
     uint32_t error = 0;
     const int called =
@@ -443,23 +444,28 @@ int ZOT_SearchTool::DoServerMapNetworkShare() {
 
 // ---- configuration ---------------------------------------------------------------------------------------
 
-int ZOT_SearchTool::DoServerExportConfig() {
-    char path[4096] = {};
-    m_options.GetField("server_export_config", path, sizeof(path));
-    if (!path[0]) {
+std::unique_ptr<ZOT_SearchInterface> ZOT_SearchTool::OpenServerConfig(const char* word, std::string* path,
+                                                                      QEL_Config* config) {
+    m_options.GetField(word, path);
+    if (path->empty()) {
         PrintError("\nConfiguration file name is missing.\n");
-        return 0;
+        return nullptr;
     }
+    auto connection = OpenServer();
+    if (connection && !connection->GetProductConfig(config)) {
+        PrintError("Cannot get product configuration.\n");
+        return nullptr;
+    }
+    return connection;
+}
+
+int ZOT_SearchTool::DoServerExportConfig() {
+    std::string path;
     QEL_Config config(kServerWordsProductId);
     ZOT_SearchConfigUser userConfig(&config, &m_options);
     {
-        ZOT_SearchInterface* raw = nullptr;
-        if (!ConnectServer(&raw)) return 0;
-        Connection connection(raw);
-        if (!connection->GetProductConfig(&config)) {
-            PrintError("Cannot get product configuration.\n");
-            return 0;
-        }
+        auto connection = OpenServerConfig("server_export_config", &path, &config);
+        if (!connection) return 0;
         if (!connection->GetUserConfig(&config, &userConfig)) {
             PrintError("Cannot get server configuration.\n");
             return 0;
@@ -472,35 +478,25 @@ int ZOT_SearchTool::DoServerExportConfig() {
     }
     // Written beside the target, mode 0600, and renamed over it once complete.
     uint32_t error = 0;
-    if (!object.Save(path, kConfigFileType, 9, &error)) {
-        PrintError("Cannot save server configuration file - %s\n", path);
+    if (!object.Save(path.c_str(), kConfigFileType, 9, &error)) {
+        PrintError("Cannot save server configuration file - %s\n", path.c_str());
         return 0;
     }
-    printf("Trovix configuration exported to - %s\n", path);
+    printf("Trovix configuration exported to - %s\n", path.c_str());
     return 1;
 }
 
 int ZOT_SearchTool::DoServerImportConfig() {
-    char path[4096] = {};
-    m_options.GetField("server_import_config", path, sizeof(path));
-    if (!path[0]) {
-        PrintError("\nConfiguration file name is missing.\n");
-        return 0;
-    }
+    std::string path;
     QEL_Config config(kServerWordsProductId);
     ZOT_SearchConfigUser userConfig(&config, &m_options);
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    if (!connection->GetProductConfig(&config)) {
-        PrintError("Cannot get product configuration.\n");
-        return 0;
-    }
+    auto connection = OpenServerConfig("server_import_config", &path, &config);
+    if (!connection) return 0;
     ZOT_ConfigObj object("UserConfig");
     uint32_t error = 0;
     uint32_t fileType = 0;
-    if (!object.Load(path, &error, &fileType)) {
-        PrintError("Cannot load configuration file - %s\n", path);
+    if (!object.Load(path.c_str(), &error, &fileType)) {
+        PrintError("Cannot load configuration file - %s\n", path.c_str());
         return 0;
     }
     // Both checks come before anything on the server changes: a wrong file stops no search.
@@ -537,16 +533,15 @@ int ZOT_SearchTool::DoServerImportConfig() {
         return 0;
     }
     connection.reset();
-    printf("Trovix configuration imported from - %s\n", path);
+    printf("Trovix configuration imported from - %s\n", path.c_str());
     return 1;
 }
 
 // ---- users -----------------------------------------------------------------------------------------------
 
 int ZOT_SearchTool::DoServerShowUsers() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    auto connection = OpenServer();
+    if (!connection) return 0;
     ZOT_QelUserList users;
     if (!connection->GetUserList(&users)) return 0;
     if (users.Count() == 0) {
@@ -567,13 +562,16 @@ int ZOT_SearchTool::DoServerShowUsers() {
     return 1;
 }
 
+int ZOT_SearchTool::ReadUserName(std::string* name) const {
+    m_options.GetField("user_name", name);
+    if (!name->empty()) return 1;
+    PrintError("Please, specify a user name.\n");
+    return 0;
+}
+
 int ZOT_SearchTool::DoServerAddUser() {
-    char name[260] = {};
-    m_options.GetField("user_name", name, sizeof(name));
-    if (!name[0]) {
-        PrintError("Please, specify a user name.\n");
-        return 0;
-    }
+    std::string name;
+    if (!ReadUserName(&name)) return 0;
     uint32_t permissions = kDefaultPermissions;
     char text[260] = {};
     if (IsOptionPresent("permissions") && m_options.GetField("permissions", text, sizeof(text)) &&
@@ -586,62 +584,45 @@ int ZOT_SearchTool::DoServerAddUser() {
         PrintError("Please, specify a user password.\n");
         return 0;
     }
-    ZOT_SearchInterface* raw = nullptr;
-    int result = 0;
-    if (ConnectServer(&raw)) {
-        Connection connection(raw);
-        uint32_t exists = 0;
+    // The password is wiped on every way out.
+    auto connection = OpenServer();
+    uint32_t exists = 0;
+    int result = connection && AskUserExists(connection.get(), name.c_str(), &exists);
+    if (result && exists == 1) {
+        PrintError("The specified user name is already in use.\n");
+        result = 0;
+    } else if (result) {
         uint32_t userId = 0;
-        if (!connection->IsUserExists(name, &exists))
-            PrintError("Cannot communicate with the Trovix server.\n");
-        else if (exists == 1)
-            PrintError("The specified user name is already in use.\n");
-        else if (!connection->AddUser(name, password.c_str(), permissions, &userId))
-            PrintError("Cannot add user - %s\n", name);
-        else {
-            printf("User '%s' added.\n", name);
-            result = 1;
-        }
+        result = connection->AddUser(name.c_str(), password.c_str(), permissions, &userId);
+        if (result)
+            printf("User '%s' added.\n", name.c_str());
+        else
+            PrintError("Cannot add user - %s\n", name.c_str());
     }
     ZOT_WipeSecret(password.data(), password.size());
-    return result;
+    return result ? 1 : 0;
 }
 
 int ZOT_SearchTool::DoServerDeleteUser() {
-    char name[260] = {};
-    m_options.GetField("user_name", name, sizeof(name));
-    if (!name[0]) {
-        PrintError("Please, specify a user name.\n");
-        return 0;
-    }
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
+    std::string name;
+    if (!ReadUserName(&name)) return 0;
+    auto connection = OpenServer();
+    if (!connection) return 0;
     uint32_t exists = 0;
-    if (!connection->IsUserExists(name, &exists)) {
-        PrintError("Cannot communicate with the Trovix server.\n");
-        return 0;
-    }
+    if (!AskUserExists(connection.get(), name.c_str(), &exists)) return 0;
     if (exists != 1) {
         PrintError("The specified user name is invalid.\n");
         return 0;
     }
-    if (!connection->DeleteUser(name)) {
-        PrintError("Cannot delete user - %s\n", name);
+    if (!connection->DeleteUser(name.c_str())) {
+        PrintError("Cannot delete user - %s\n", name.c_str());
         return 0;
     }
-    printf("User '%s' deleted.\n", name);
+    printf("User '%s' deleted.\n", name.c_str());
     return 1;
 }
 
 int ZOT_SearchTool::DoServerDeleteAllUsers() {
-    ZOT_SearchInterface* raw = nullptr;
-    if (!ConnectServer(&raw)) return 0;
-    Connection connection(raw);
-    if (!connection->DeleteAllUsers()) {
-        PrintError("Cannot delete users.\n");
-        return 0;
-    }
-    printf("All users deleted.\n");
-    return 1;
+    return RunServerCall([](ZOT_SearchInterface* server) { return server->DeleteAllUsers(); },
+                         "Cannot delete users.\n", "All users deleted.\n");
 }

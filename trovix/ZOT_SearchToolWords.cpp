@@ -123,19 +123,6 @@ std::span<const tagZOT_CMD_WORD> ZOT_SearchTool::GetWords() {
     return kWords;
 }
 
-uint32_t ZOT_SearchTool::GetCommandGroup(const char* command) {
-    if (!command) return 0;
-    if (strcmp(command, "search") == 0) return GROUP_SEARCH;
-    if (strcmp(command, "execute") == 0) return GROUP_EXECUTE;
-    if (strcmp(command, "batch_execute") == 0) return GROUP_BATCH_EXECUTE;
-    if (strcmp(command, "test") == 0) return GROUP_TEST;
-    // The server self-test reads the self-test's words and the connection's.
-    if (strcmp(command, "server_test") == 0) return GROUP_TEST | GROUP_SERVER;
-    if (strcmp(command, "check_sql_database") == 0) return GROUP_SQL;
-    if (strncmp(command, "server_", 7) == 0) return GROUP_SERVER;
-    return GROUP_OTHER;
-}
-
 int ZOT_SearchTool::ParseSort(const char* value, uint32_t* field, int* descending) {
     char text[260] = {};
     ZOT_StrnCpy(text, value ? value : "", sizeof(text));
@@ -169,15 +156,8 @@ int ZOT_SearchTool::CheckCommandLine(const char* command) {
     const uint32_t group = GetCommandGroup(command);
     // Every word of the command table is known: a later one on the line is passed over, as the table says.
     std::vector<tagZOT_CMD_WORD> words(std::begin(kWords), std::end(kWords));
-    // The command words whose value is a pattern, a file or a folder take one word; names may have blanks.
-    const char* const single[] = {"search",      "batch_execute",        "test",
-                                  "server_test", "server_export_config", "server_import_config"};
-    for (const tagZOT_SEARCH_TOOL_CMD* entry = GetCommandTable(); entry->command[0]; ++entry) {
-        uint32_t kind = ZOT_CMD_WORD_TEXT;
-        for (const char* word : single)
-            if (strcmp(word, entry->command) == 0) kind |= ZOT_CMD_WORD_ONE;
-        words.push_back({entry->command, kind, 0, 0, 0});
-    }
+    for (const tagZOT_SEARCH_TOOL_CMD& entry : GetCommandTable())
+        if (entry.handler) words.push_back({entry.command, entry.kind, 0, 0, 0});
     if (!CheckWords(words.data(), static_cast<uint32_t>(words.size()), group)) return 0;
     if ((group & GROUP_SERVER) && !CheckSecretOptions()) return 0;
     if ((group & kRuns) && !CheckSaveFolders()) return 0;
@@ -192,8 +172,9 @@ std::string ZOT_SearchTool::FindClosestCommand(const char* word) {
     if (typed.empty()) return std::string();
     std::string best;
     size_t bestCost = std::string::npos;
-    for (const tagZOT_SEARCH_TOOL_CMD* entry = GetCommandTable(); entry->command[0]; ++entry) {
-        const std::string candidate = entry->command;
+    for (const tagZOT_SEARCH_TOOL_CMD& entry : GetCommandTable()) {
+        if (!entry.handler) continue;
+        const std::string candidate = entry.command;
         // A beginning of a word ("-h", "-serv") is taken before any edit distance.
         if (candidate.rfind(typed, 0) == 0) return candidate;
         std::vector<size_t> row(candidate.size() + 1);

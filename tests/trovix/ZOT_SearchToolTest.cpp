@@ -48,8 +48,8 @@ TEST(ZOT_SearchToolTest, UsageTextListsEveryWordTheReadmeDocuments) {
     const std::string readme = ReadAll(std::string(TROV_SOURCE_DIR) + "/README.md");
     ASSERT_FALSE(readme.empty());
     std::vector<std::string> words;
-    for (const tagZOT_SEARCH_TOOL_CMD* entry = ZOT_SearchTool::GetCommandTable(); entry->command[0]; ++entry)
-        words.push_back(entry->command);
+    for (const tagZOT_SEARCH_TOOL_CMD& entry : ZOT_SearchTool::GetCommandTable())
+        if (entry.handler) words.push_back(entry.command);
     for (const tagZOT_CMD_WORD& word : ZOT_SearchTool::GetWords())
         words.push_back(word.word);
     size_t documented = 0;
