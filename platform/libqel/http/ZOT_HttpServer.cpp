@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,14 @@ struct Connection {
 Connection* ConnectionOf(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<Connection*>(info->socket_context) : nullptr;
+}
+
+// The network threads never block: more of them than cores only adds switches between them.
+uint32_t NetworkThreadCount() {
+    cpu_set_t cores;
+    const int count = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    return std::clamp<uint32_t>(count > 0 ? static_cast<uint32_t>(count) : ZOT_HttpServer::NETWORK_THREADS, 2,
+                                ZOT_HttpServer::NETWORK_THREADS);
 }
 
 bool ReadWhole(const std::string& path, std::string* text) {
@@ -383,7 +392,7 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
     const Limits& limits = impl.limits;
     MHD_OptionItem options[] = {
         {MHD_OPTION_LISTEN_SOCKET, impl.listenFd, nullptr},
-        {MHD_OPTION_THREAD_POOL_SIZE, NETWORK_THREADS, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, NetworkThreadCount(), nullptr},
         // The request head and its parsed lines live in this pool: a head that does not fit is refused
         // by the library (431) before it costs more.
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * MAX_HEAD_BYTES, nullptr},

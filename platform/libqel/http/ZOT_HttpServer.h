@@ -45,7 +45,8 @@ public:
     static constexpr uint32_t MAX_CONNECTIONS_PER_ADDRESS = 16;
     static constexpr uint32_t MAX_CONNECTIONS = 1024;
     static constexpr uint32_t LISTEN_BACKLOG = 1024;
-    // Network threads, and the most worker threads that run handlers at once.
+    // Network threads (at most: one a core the process may run on, two at the least), and the most
+    // worker threads that run handlers at once.
     static constexpr uint32_t NETWORK_THREADS = 8;
     static constexpr uint32_t POOL_THREADS = 64;
     static constexpr uint32_t STATIC_MAX_AGE_SECONDS = 600;
