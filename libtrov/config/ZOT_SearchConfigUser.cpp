@@ -1,6 +1,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/files/ZOT_FileLock.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
@@ -14,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -109,6 +113,63 @@ int CopyAdvancedOptions(bool server, tagQEL_ADVANCED_OPTION* options, uint32_t c
 }
 
 constexpr const char* DEFAULT_PROFILE_NAME = "Default Profile";
+
+// The top-level children of a tree by name and occurrence (a name may repeat).
+using ChildKey = std::pair<std::string, int>;
+
+std::map<ChildKey, const ZOT_Field*> ChildrenByKey(const ZOT_ConfigObj& tree) {
+    std::map<ChildKey, const ZOT_Field*> children;
+    std::map<std::string, int> seen;
+    for (const ZOT_Field* field = tree.GetHead(); field; field = field->GetNext())
+        children[{field->GetName(), seen[field->GetName()]++}] = field;
+    return children;
+}
+
+const ZOT_Field* FindChild(const std::map<ChildKey, const ZOT_Field*>& children, const ChildKey& key) {
+    const auto found = children.find(key);
+    return found == children.end() ? nullptr : found->second;
+}
+
+// Both absent, or the same option or part.
+bool SameChild(const ZOT_Field* a, const ZOT_Field* b) {
+    return a && b ? a->IsEqual(b) != 0 : a == b;
+}
+
+// Three trees of one configuration in clear: base as this program last loaded or saved it, ours as it
+// is now, theirs as the file holds it now. Into merged: each top-level child that ours changed from
+// base (added, altered or removed) as ours has it, every other one as theirs has it. *changed tells
+// whether ours changed any. 0 when a copy cannot be made.
+int MergeChanges(const ZOT_ConfigObj& base, const ZOT_ConfigObj& ours, const ZOT_ConfigObj& theirs,
+                 ZOT_ConfigObj* merged, bool* changed) {
+    const auto baseChildren = ChildrenByKey(base);
+    const auto ourChildren = ChildrenByKey(ours);
+    const auto theirChildren = ChildrenByKey(theirs);
+    std::vector<ChildKey> keys;
+    for (const ZOT_Field* field = ours.GetHead(); field; field = field->GetNext())
+        keys.emplace_back(field->GetName(), 0);
+    std::map<std::string, int> seen;
+    for (ChildKey& key : keys)
+        key.second = seen[key.first]++;
+    for (const auto& [key, field] : theirChildren)
+        if (!ourChildren.count(key)) keys.push_back(key);
+    *changed = false;
+    for (const auto& [key, field] : baseChildren)
+        if (!ourChildren.count(key)) *changed = true; // removed here: written by leaving it out
+    for (const ChildKey& key : keys) {
+        const ZOT_Field* mine = FindChild(ourChildren, key);
+        const ZOT_Field* kept = FindChild(baseChildren, key);
+        const bool mineChanged = !SameChild(mine, kept);
+        *changed = *changed || mineChanged;
+        const ZOT_Field* chosen = mineChanged ? mine : FindChild(theirChildren, key);
+        if (!chosen) continue;
+        ZOT_Field* copy = chosen->Clone();
+        if (!copy || !merged->AddField(copy)) {
+            delete copy;
+            return 0;
+        }
+    }
+    return 1;
+}
 
 } // namespace
 
@@ -345,6 +406,16 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
         needSave = true;
     }
     if (needSave && !SaveConfig(error)) return 0;
+    if (m_mergeOnSave) {
+        // What a later merging save compares with: what it changed since this load.
+        auto state = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        if (!Serialize(state.get(), QEL_SECRETS_PLAIN)) {
+            *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+            return 0;
+        }
+        std::lock_guard<std::mutex> save(m_saveLock);
+        m_savedState = std::move(state);
+    }
     if (GetAdvancedOption("Enable Crash Log File"))
         GetCrashLog()->Init(config ? config : GetProductConfig(), this);
     return SetDefaultReportsDirectory(config);
@@ -395,10 +466,12 @@ int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
     const std::string path = GetConfigFileName();
     if (path.empty()) return 1;
     ZOT_ConfigObj tree("SearchConf");
+    std::unique_ptr<ZOT_ConfigObj> plain;
     uint64_t generation = 0;
     {
         ZOT_MutexLock owner(m_ownerLock);
-        if (!Serialize(&tree, QEL_SECRETS_SEALED)) {
+        if (m_mergeOnSave) plain = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        if (!Serialize(&tree, QEL_SECRETS_SEALED) || (plain && !Serialize(plain.get(), QEL_SECRETS_PLAIN))) {
             if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
             return 0;
         }
@@ -410,9 +483,72 @@ int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
         if (error) *error = 0;
         return 1;
     }
+    if (plain) return SaveMerged(path, std::move(plain), &tree, generation, error);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.
     KeepBackup(path.c_str());
     if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) return 0;
+    m_writtenGeneration = generation;
+    return 1;
+}
+
+void ZOT_SearchConfigUser::SetMergeOnSave(bool on) {
+    std::lock_guard<std::mutex> save(m_saveLock);
+    m_mergeOnSave = on;
+    m_savedState.reset();
+}
+
+int ZOT_SearchConfigUser::ReadFileInClear(const std::string& path, ZOT_ConfigObj* tree) {
+    ZOT_ConfigObj stored("SearchConf");
+    uint32_t error = 0, fileType = 0;
+    char folder[4096];
+    if (!stored.Load(path.c_str(), &error, &fileType) || fileType != ZOT_CONFIG_FILE_CONFIGURATION ||
+        !ZOT_GetDirName(path.c_str(), folder, sizeof(folder)))
+        return 0;
+    ZOT_SearchConfigUser other(GetProductConfig(), GetParams());
+    bool damaged = false, needSave = false;
+    return other.LoadSecretKey(folder) &&
+           other.DoDeserialize(nullptr, &stored, QEL_CONFIG_PART_ALL, &damaged, &needSave) &&
+           other.Serialize(tree, QEL_SECRETS_PLAIN);
+}
+
+int ZOT_SearchConfigUser::SaveMerged(const std::string& path, std::unique_ptr<ZOT_ConfigObj> ours,
+                                     ZOT_ConfigObj* sealed, uint64_t generation, uint32_t* error) {
+    // Another program's read-modify-write of the same file waits for this one, and this one for it.
+    ZOT_FileLock fileLock(path);
+    if (!fileLock.Held())
+        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot lock %s.lock (%s)", path.c_str(),
+                   strerror(errno));
+    ZOT_ConfigObj theirs("SearchConf");
+    // Without an earlier state, or over a file that does not read, the whole configuration is written.
+    if (m_savedState && ReadFileInClear(path, &theirs)) {
+        ZOT_ConfigObj merged("SearchConf");
+        bool changed = false;
+        if (!MergeChanges(*m_savedState, *ours, theirs, &merged, &changed)) {
+            if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+            return 0;
+        }
+        if (!changed) {
+            m_savedState = std::move(ours);
+            m_writtenGeneration = generation;
+            if (error) *error = 0;
+            return 1;
+        }
+        // The merged tree sealed as this program seals: read into a new configuration of the same file.
+        char folder[4096];
+        ZOT_SearchConfigUser written(GetProductConfig(), GetParams());
+        written.ClearSecrets();
+        bool damaged = false, needSave = false;
+        sealed->Clear();
+        if (!ZOT_GetDirName(path.c_str(), folder, sizeof(folder)) || !written.LoadSecretKey(folder) ||
+            !written.DoDeserialize(nullptr, &merged, QEL_CONFIG_PART_ALL, &damaged, &needSave) || damaged ||
+            !written.Serialize(sealed, QEL_SECRETS_SEALED)) {
+            if (error) *error = ZOT_SEARCHCONF_ERR_SERIALIZE;
+            return 0;
+        }
+    }
+    KeepBackup(path.c_str());
+    if (!sealed->Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) return 0;
+    m_savedState = std::move(ours);
     m_writtenGeneration = generation;
     return 1;
 }
@@ -421,13 +557,8 @@ int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
     ZOT_SearchConfigUser fresh(config, GetParams());
     ZOT_ConfigObj tree("UserConfig");
     if (!fresh.Serialize(&tree, QEL_SECRETS_PLAIN)) return 0;
-        // Secrets that arrive empty would keep the stored ones, and absent parts their content.
-#define ZOT_RESET_NONE(name, def)
-#define ZOT_RESET_SECRET(name, def) Set##name("");
-    QEL_CONFIG_USER_OPTIONS(ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE,
-                            ZOT_RESET_NONE, ZOT_RESET_SECRET)
-#undef ZOT_RESET_NONE
-#undef ZOT_RESET_SECRET
+    // Secrets that arrive empty would keep the stored ones, and absent parts their content.
+    ClearSecrets();
     m_sounds.ClearAll();
     m_jobs.ClearAll();
     m_shares.ClearAll();
@@ -436,6 +567,15 @@ int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
     m_reportsDirectory[0] = 0;
     bool damaged = false, needSave = false;
     return DoDeserialize(config, &tree, QEL_CONFIG_PART_ALL, &damaged, &needSave) && !damaged;
+}
+
+void ZOT_SearchConfigUser::ClearSecrets() {
+#define ZOT_RESET_NONE(name, def)
+#define ZOT_RESET_SECRET(name, def) Set##name("");
+    QEL_CONFIG_USER_OPTIONS(ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE, ZOT_RESET_NONE,
+                            ZOT_RESET_NONE, ZOT_RESET_SECRET)
+#undef ZOT_RESET_NONE
+#undef ZOT_RESET_SECRET
 }
 
 int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error,

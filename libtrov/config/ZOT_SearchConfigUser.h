@@ -15,7 +15,9 @@
 
 #include "libkor/threads/ZOT_Mutex.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -87,6 +89,12 @@ public:
                          bool* madeNew = nullptr);
     // The name of the previous version that SaveConfig keeps: "<file>.bak".
     [[nodiscard]] std::string GetBackupFileName() const;
+    // For a file that several programs of one user load and save (a client's profile): with on, from the
+    // next load or save SaveConfig writes only the top-level options and parts that this configuration
+    // changed since then, over what the file holds at that moment; the rest stays as another program
+    // saved it. A save with nothing changed writes nothing. The read, merge and replace run under an
+    // exclusive lock of "<file>.lock". Off (the default): each save writes the whole configuration.
+    void SetMergeOnSave(bool on);
 
     // ---- Copies ---------------------------------------------------------------------------------------
     // Makes this configuration equal to the parts of source that flags select (secrets included).
@@ -161,6 +169,13 @@ private:
     int SetDefaultReportsDirectory(QEL_Config* config);
     // Every part back to a new configuration's content (secrets too); the file name and key stay.
     int ResetToNew(QEL_Config* config);
+    // Every secret of the platform part empty, so that a tree read next sets each, empty ones included.
+    void ClearSecrets();
+    // The file at path in clear, read by a configuration of its own: 0 when it does not load.
+    int ReadFileInClear(const std::string& path, ZOT_ConfigObj* tree);
+    // The save of a merging configuration (save lock held): ours in clear and sealed.
+    int SaveMerged(const std::string& path, std::unique_ptr<ZOT_ConfigObj> ours, ZOT_ConfigObj* sealed,
+                   uint64_t generation, uint32_t* error);
 
     ZOT_SearchCommandList m_commands{this};
     ZOT_SearchRuleSet m_customRules{this};
@@ -175,4 +190,7 @@ private:
     uint64_t m_saveGeneration = 0;    // the last serialised save's number (owner lock)
     uint64_t m_writtenGeneration = 0; // the number of the save on disk (save lock)
     char m_reportsDirectory[4096] = {};
+    std::atomic<bool> m_mergeOnSave{false};
+    // With merging on: this configuration in clear as it was last loaded or saved (save lock).
+    std::unique_ptr<ZOT_ConfigObj> m_savedState;
 };

@@ -78,6 +78,19 @@ public:
         m_profileFile = profile.GetConfigFileName();
     }
 
+    // The profile as its file holds it now, as another program of the user would load it.
+    struct StoredProfile {
+        QEL_Config product{0xFFFFFFFFu};
+        ZOT_SearchConfigUser profile{&product, nullptr};
+    };
+    std::unique_ptr<StoredProfile> ReadProfile() const {
+        auto stored = std::make_unique<StoredProfile>();
+        uint32_t error = 0;
+        EXPECT_TRUE(stored->profile.Init(&stored->product, "_client"));
+        EXPECT_TRUE(stored->profile.LoadConfig(&stored->product, &error)) << error;
+        return stored;
+    }
+
     // ParseArgs and LoadConfig; 1 when the window may start.
     int Load(const std::vector<std::string>& args = {}, const std::string& pinFile = {}) {
         m_window = std::make_unique<ZOT_TrovixCln>();

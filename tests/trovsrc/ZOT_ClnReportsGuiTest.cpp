@@ -146,4 +146,34 @@ TEST(ZOT_ClnReportsGui, TheServerCopyTakesTheClientsPluginList) {
     EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
+// The viewer and the main window share the profile: the main window's connection saved while the
+// viewer runs stays, and the viewer's column choice from its results window is kept beside it.
+TEST(ZOT_ClnReportsGui, TheViewerWritesBackOnlyWhatItChanged) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    cln_test::ClnTestWindow home;
+    cln_test::ClnConnection connection;
+    connection.port = server.Port();
+    home.WriteProfile(connection);
+    GuiPromptScript prompts;
+    ZOT_ConfigObj params("Params");
+    const uint32_t chosen = home.ReadProfile()->profile.GetSearchColumns() ^ 0x40;
+    {
+        ZOT_ClnReportsGui viewer(qApp, &params);
+        ASSERT_EQ(viewer.LoadConfig(), 1);
+        ASSERT_EQ(viewer.ConnectServer("127.0.0.1", server.Port(), StatefulSearchServer::kUser,
+                                       StatefulSearchServer::kPassword, 1000),
+                  1);
+        auto main = home.ReadProfile();
+        main->profile.SetConnectHostName("other.example");
+        uint32_t error = 0;
+        ASSERT_TRUE(main->profile.SaveConfig(&error)) << error;
+        viewer.GetServerUserConfig()->SetSearchColumns(chosen);
+    }
+    auto after = home.ReadProfile();
+    EXPECT_STREQ(after->profile.GetConnectHostName(), "other.example");
+    EXPECT_EQ(after->profile.GetSearchColumns(), chosen);
+    EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
 } // namespace cln_reports_gui_test

@@ -234,12 +234,19 @@ TEST(TrovixClnProfile, ConnectDialogStoresOnlyAWorkingLogin) {
     };
     runDialog("wrong");
     EXPECT_EQ(window->GetInterface(), nullptr);
-    EXPECT_EQ(window->GetClientProfile()->GetConnectControlPort(), closed.Port());
-    EXPECT_STREQ(window->GetClientProfile()->GetConnectPassword(), stored.password.c_str());
+    auto onDisk = window.ReadProfile();
+    for (ZOT_SearchConfigUser* profile : {window->GetClientProfile(), &onDisk->profile}) {
+        EXPECT_EQ(profile->GetConnectControlPort(), closed.Port());
+        EXPECT_STREQ(profile->GetConnectPassword(), stored.password.c_str());
+    }
     runDialog(StatefulSearchServer::kPassword);
     EXPECT_NE(window->GetInterface(), nullptr);
-    EXPECT_EQ(window->GetClientProfile()->GetConnectControlPort(), server.Port());
-    EXPECT_STREQ(window->GetClientProfile()->GetConnectPassword(), StatefulSearchServer::kPassword);
+    // Stored at once, not at the window's end: a report viewer started now logs in with it.
+    onDisk = window.ReadProfile();
+    for (ZOT_SearchConfigUser* profile : {window->GetClientProfile(), &onDisk->profile}) {
+        EXPECT_EQ(profile->GetConnectControlPort(), server.Port());
+        EXPECT_STREQ(profile->GetConnectPassword(), StatefulSearchServer::kPassword);
+    }
     EXPECT_EQ(window->GetCommandView()->topLevelItemCount(), 0); // the server has no commands
     // The password is written sealed, never in clear.
     const std::string file = window.ProfilePath();

@@ -7,8 +7,8 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
-#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
 #include "trovsrc/window/ZOT_ClnConnectErrorText.h"
@@ -38,8 +38,12 @@ ZOT_ClnReportsGui::~ZOT_ClnReportsGui() {
     ZOT_SetErrorCallback(nullptr, nullptr);
     Disconnect();
     if (m_profileLoaded) {
+        // A column choice made in the results window is the user's, kept as the main window keeps it.
+        if (m_columnsGiven && m_serverUser.GetSearchColumns() != *m_columnsGiven)
+            m_profile.SetSearchColumns(m_serverUser.GetSearchColumns());
+        // Only what this viewer changed: the main window may have saved the profile meanwhile.
         uint32_t error = 0;
-        m_profile.SaveConfig(&error);
+        if (!m_profile.SaveConfig(&error)) ZOT_REPORT(5, "Cannot save configuration file");
     }
     std::fill(m_login.password.begin(), m_login.password.end(), '\0');
 }
@@ -99,6 +103,8 @@ int ZOT_ClnReportsGui::LoadConfig() {
     // The profile stays the user's own even where the installed configuration is a server's.
     m_profileProduct = m_config;
     if (QEL_IsServer(m_profileProduct.GetProductType())) m_profileProduct.SetProductType(0xFFFFFFFFu);
+    // The main window of the same user saves this profile too.
+    m_profile.SetMergeOnSave(true);
     if (!m_profile.Init(&m_profileProduct, "_client")) {
         ZOT_GuiPrompts::Get()->Critical(nullptr, "Unable to load user configuration file.");
         return 0;
@@ -192,6 +198,8 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
     // view with the defaults.
     if (m_permissions & 16) return LoadServerConfig() ? 1 : fail();
     if (!m_serverUser.GetPluginList()->SetContent(*m_profile.GetPluginList())) return fail();
+    m_serverUser.SetSearchColumns(m_profile.GetSearchColumns());
+    m_columnsGiven = m_profile.GetSearchColumns();
     return 1;
 }
 
@@ -213,6 +221,7 @@ int ZOT_ClnReportsGui::LoadServerConfig() {
     // The server never sends its secrets; the results window's database export uses this client's.
     m_serverUser.SetOdbcPassword(m_profile.GetOdbcPassword());
     m_serverUser.SetSearchColumns(m_profile.GetSearchColumns());
+    m_columnsGiven = m_profile.GetSearchColumns();
     return 1;
 }
 

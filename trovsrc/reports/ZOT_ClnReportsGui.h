@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ private:
     uint32_t m_clientUserId = 0xFFFFFFFFu;
     uint32_t m_permissions = 0;
     int m_profileLoaded = 0;
+    // The profile's column choice as handed to the windows, once connected.
+    std::optional<uint32_t> m_columnsGiven;
     uint32_t m_serverProductType = 0;
     char m_serverVersion[260] = {};
     char m_serverHostName[260] = {};

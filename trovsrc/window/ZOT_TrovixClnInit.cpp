@@ -43,6 +43,9 @@ int ZOT_TrovixCln::LoadConfig() {
     setWindowTitle("Trovix Client");
     m_profileProduct = m_config;
     if (QEL_IsServer(m_profileProduct.GetProductType())) m_profileProduct.SetProductType(0xFFFFFFFFu);
+    // Report viewers of the same user save this profile too: each save writes only what this window
+    // changed.
+    m_profile.SetMergeOnSave(true);
     if (!m_profile.Init(&m_profileProduct, "_client")) {
         ZOT_GuiPrompts::Get()->Critical(this, "Unable to load user configuration file.");
         return 0;

@@ -201,6 +201,9 @@ void ZOT_TrovixCln::ConnectToServer() {
         m_profile.SetConnectControlPort(newPort);
         m_profile.SetConnectUserName(user);
         m_profile.SetConnectPassword(password);
+        // Saved at once: a report viewer started meanwhile logs in with it.
+        uint32_t error = 0;
+        if (!m_profile.SaveConfig(&error)) ZOT_REPORT(5, "Cannot save configuration file");
         UpdateStatus();
     } else {
         Disconnect();

@@ -1,5 +1,6 @@
 #include "libkor/net/ZOT_NetPinStore.h"
 
+#include "libkor/files/ZOT_FileLock.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
@@ -8,38 +9,15 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 std::mutex g_pinLock;
-
-// Holds an flock on "<path>.lock" for its lifetime.
-class FileLock {
-public:
-    explicit FileLock(const std::string& path) {
-        m_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~FileLock() {
-        if (m_fd >= 0) close(m_fd); // closing releases the lock
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return m_fd >= 0; }
-
-private:
-    int m_fd = -1;
-};
 
 struct PinLine {
     std::string text; // the line as read
@@ -108,7 +86,7 @@ int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t p
         if (ZOT_GetDirName(path.c_str(), dir, sizeof(dir)) && !ZOT_IsPathExists(dir))
             ZOT_CreateDirectory(dir, 0700, nullptr);
     }
-    FileLock lock(path);
+    ZOT_FileLock lock(path);
     if (!lock.Held() || !ReadPins(path, &lines)) {
         ZOT_REPORT(5, "ZOT_NetPinStore::Check: cannot read the server pin file %s", path.c_str());
         *error = ZOT_NET_ERR_PIN_STORE;
@@ -140,7 +118,7 @@ int ZOT_NetPinStore::Check(const std::string& path, const char* host, uint16_t p
 int ZOT_NetPinStore::Forget(const std::string& path, const char* host, uint16_t port) {
     const std::string key = KeyOf(host, port);
     std::lock_guard<std::mutex> guard(g_pinLock);
-    FileLock lock(path);
+    ZOT_FileLock lock(path);
     std::vector<PinLine> lines;
     if (!lock.Held() || !ReadPins(path, &lines)) return 0;
     std::vector<PinLine> kept;

@@ -952,6 +952,40 @@ TEST(ZOT_SearchConfigUser, SavesKilledAtRandomMomentsAlwaysLeaveASavedVersion) {
     }
 }
 
+namespace {
+
+// Forks programs that each run program(index, go) and end with its result; go() returns once every
+// one has reached it. Expects each to end with 0.
+void RunProgramsAtOnce(int programs, int round,
+                       const std::function<int(int, const std::function<void()>&)>& program) {
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < programs; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(gate[1]);
+            const auto go = [&gate] {
+                char byte = 0;
+                if (read(gate[0], &byte, 1) != 0) _exit(2); // all go on when the pipe closes
+            };
+            _exit(program(i, go));
+        }
+        children.push_back(child);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "round " << round << " status " << status;
+    }
+}
+
+} // namespace
+
 // Two programs started at once on an empty profile (a script starting two searches): each clears the
 // temporary files that crashed saves left, and must not take the other's file while it is written.
 TEST(ZOT_SearchConfigUser, FirstStartsAtOnceOnOneEmptyProfileAllLoad) {
@@ -959,32 +993,107 @@ TEST(ZOT_SearchConfigUser, FirstStartsAtOnceOnOneEmptyProfileAllLoad) {
     constexpr int kPrograms = 4;
     for (int round = 0; round < kRounds; ++round) {
         ServerSetup setup;
-        int gate[2];
-        ASSERT_EQ(pipe(gate), 0);
-        std::vector<pid_t> children;
-        for (int i = 0; i < kPrograms; ++i) {
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                close(gate[1]);
-                char go = 0;
-                if (read(gate[0], &go, 1) != 0) _exit(2); // all start when the pipe closes
-                ZOT_SearchConfigUser user(&setup.config, nullptr);
-                uint32_t error = 0;
-                _exit(user.LoadOrInitConfig(&setup.config, nullptr, &error) ? 0 : 1);
-            }
-            children.push_back(child);
-        }
-        close(gate[0]);
-        close(gate[1]);
-        for (pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << " status " << status;
-        }
+        RunProgramsAtOnce(kPrograms, round, [&](int, const std::function<void()>& go) {
+            go();
+            ZOT_SearchConfigUser user(&setup.config, nullptr);
+            uint32_t error = 0;
+            return user.LoadOrInitConfig(&setup.config, nullptr, &error) ? 0 : 1;
+        });
         ZOT_SearchConfigUser after(&setup.config, nullptr);
         uint32_t error = 0;
         ASSERT_TRUE(after.LoadOrInitConfig(&setup.config, nullptr, &error)) << round << " " << error;
         EXPECT_TRUE(setup.KeptAside().empty()) << round;
+    }
+}
+
+namespace {
+
+// A program's copy of the shared file, loaded with merging saves.
+std::unique_ptr<ZOT_SearchConfigUser> LoadMerging(ServerSetup& setup) {
+    auto user = std::make_unique<ZOT_SearchConfigUser>(&setup.config, nullptr);
+    user->SetMergeOnSave(true);
+    uint32_t error = 0;
+    EXPECT_TRUE(user->LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+    return user;
+}
+
+std::unique_ptr<ZOT_SearchConfigUser> LoadPlain(ServerSetup& setup) {
+    auto user = std::make_unique<ZOT_SearchConfigUser>(&setup.config, nullptr);
+    uint32_t error = 0;
+    EXPECT_TRUE(user->Init(&setup.config, nullptr));
+    EXPECT_TRUE(user->LoadConfig(&setup.config, &error)) << error;
+    return user;
+}
+
+} // namespace
+
+// Two programs load one file; each saves what it changed and keeps what the other saved meanwhile,
+// secrets and whole parts included.
+TEST(ZOT_SearchConfigUser, MergingSavesKeepWhatAnotherProgramSavedMeanwhile) {
+    ServerSetup setup;
+    auto first = LoadMerging(setup);
+    Populate(*first);
+    uint32_t error = 0;
+    ASSERT_TRUE(first->SaveConfig(&error)) << error;
+    auto main = LoadMerging(setup);
+    auto viewer = LoadMerging(setup);
+
+    main->SetConnectHostName("files.example");
+    main->SetConnectPassword("new-connect-secret");
+    main->SetMaxActiveTasks(3);
+    ASSERT_TRUE(main->SaveConfig(&error)) << error;
+    viewer->SetSearchColumns(63);
+    viewer->SetMaxActiveTasks(5); // both changed it: the later save holds
+    ASSERT_TRUE(viewer->GetCommandList()->DeleteCommand("Documents"));
+    viewer->GetNetShares()->ClearAll(); // a part removed whole
+    ASSERT_TRUE(viewer->SaveConfig(&error)) << error;
+    // Nothing new in this program: its stale copies of the viewer's fields are not written back.
+    ASSERT_TRUE(main->SaveConfig(&error)) << error;
+
+    auto after = LoadPlain(setup);
+    EXPECT_STREQ(after->GetConnectHostName(), "files.example");
+    EXPECT_STREQ(after->GetConnectPassword(), "new-connect-secret");
+    EXPECT_EQ(after->GetSearchColumns(), 63u);
+    EXPECT_EQ(after->GetMaxActiveTasks(), 5u);
+    EXPECT_FALSE(after->IsCommandExists("Documents"));
+    EXPECT_TRUE(after->IsCommandExists("Large Files"));
+    EXPECT_EQ(after->GetNetShares()->Count(), 0u);
+    // Untouched by both: as first saved, secrets still opening.
+    EXPECT_STREQ(after->GetServerPassword(), "srv-secret");
+    EXPECT_STREQ(after->GetOdbcPassword(), "odbc-secret");
+    EXPECT_EQ(after->GetPeriodicJobs()->Count(), 1u);
+
+    // A later change of the first program goes over the merged file, not over its old copy.
+    main->SetLayoutId(2);
+    ASSERT_TRUE(main->SaveConfig(&error)) << error;
+    after = LoadPlain(setup);
+    EXPECT_EQ(after->GetLayoutId(), 2u);
+    EXPECT_EQ(after->GetSearchColumns(), 63u);
+    EXPECT_EQ(after->GetNetShares()->Count(), 0u);
+    EXPECT_STREQ(after->GetConnectHostName(), "files.example");
+}
+
+// Programs that save at the same moment, each one field of its own: the lock of the file keeps every
+// change.
+TEST(ZOT_SearchConfigUser, MergingSavesAtOnceFromSeveralProgramsLoseNothing) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        ServerSetup setup;
+        LoadMerging(setup);
+        RunProgramsAtOnce(4, round, [&](int i, const std::function<void()>& go) {
+            auto user = LoadMerging(setup);
+            go(); // all save at once
+            if (i == 0) user->SetSearchColumns(41);
+            if (i == 1) user->SetLayoutId(42);
+            if (i == 2) user->SetLastCatMode(43);
+            if (i == 3) user->SetMaxBatchTasks(44);
+            uint32_t error = 0;
+            return user->SaveConfig(&error) ? 0 : 1;
+        });
+        auto after = LoadPlain(setup);
+        EXPECT_EQ(after->GetSearchColumns(), 41u) << round;
+        EXPECT_EQ(after->GetLayoutId(), 42u) << round;
+        EXPECT_EQ(after->GetLastCatMode(), 43u) << round;
+        EXPECT_EQ(after->GetMaxBatchTasks(), 44u) << round;
     }
 }
