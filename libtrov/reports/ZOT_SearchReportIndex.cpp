@@ -8,7 +8,6 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Text.h"
-#include "libqel/base/QEL_DateText.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
@@ -702,13 +701,11 @@ int ZOT_SearchReportIndex::AddSqlReportInfo(ZOT_SqlReportInfo* sqlRecord) {
     }
     record->SetReportId(sqlRecord->GetReportId());
     record->SetReportStatus(sqlRecord->GetReportStatus());
-    char text[TEXT_BUFFER] = {};
-    QEL_BuildDateString(sqlRecord->GetDate(), 3, "/", text, ZOT_SearchReportInfo::SHORT_TEXT_SIZE);
-    record->SetDate(text);
-    text[0] = 0;
-    QEL_BuildTimeString(sqlRecord->GetTime(), text, TEXT_BUFFER);
-    record->SetTime(text);
+    // The texts and counts the report files' index holds, so both modes list a report alike.
+    record->SetDate(sqlRecord->GetDateText());
+    record->SetTime(sqlRecord->GetTimeText());
     record->SetResultFiles(sqlRecord->GetTotalFiles());
+    record->SetResultCount(sqlRecord->GetResultCount());
     record->SetResultSpace(sqlRecord->GetTotalSpace());
     record->SetReportTitle(sqlRecord->GetReportTitle());
     record->SetHostName(sqlRecord->GetHostName());

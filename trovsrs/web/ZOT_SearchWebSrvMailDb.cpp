@@ -218,12 +218,15 @@ int ZOT_SearchWebSrv::SetupOdbc(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_SecretString password;
     if (!form.Text("odbc_data_source", &source) || source.empty())
         return form.Refuse("ODBC Data source is missing.");
-    if (!form.Text("odbc_user", &user) || user.empty()) return form.Refuse("ODBC User name is missing.");
+    // A driver without a login (SQLite's database file) needs neither a user name nor a password.
+    const bool needsLogin = ZOT_SqlInterface::NeedsLogin(source.c_str()) != 0;
+    if ((!form.Text("odbc_user", &user) || user.empty()) && needsLogin)
+        return form.Refuse("ODBC User name is missing.");
     const bool hasPassword = form.Field("odbc_password", &password.value) && !password.value.empty();
     if (hasPassword && password.value.size() > 259) return form.Refuse("ODBC Password is too long.");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        if (!hasPassword && !m_userConfig->GetOdbcPassword()[0])
+        if (!hasPassword && !m_userConfig->GetOdbcPassword()[0] && needsLogin)
             return form.Refuse("ODBC Password is missing.");
         m_userConfig->SetEnableOdbc(enabled ? 1 : 0);
         m_userConfig->SetOdbcDataSource(source.c_str());

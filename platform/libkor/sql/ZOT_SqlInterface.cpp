@@ -203,25 +203,107 @@ uint32_t ZOT_SqlInterface::ServerTypeFromDbmsName(const char* dbmsName) {
     return ZOT_SQL_SERVER_OTHER;
 }
 
-std::vector<std::string> ZOT_SqlInterface::GetInstalledDrivers() {
-    std::vector<std::string> names;
+namespace {
+
+// A connection string value without its braces ("{a}}b}" is "a}b").
+std::string Unbrace(std::string_view value) {
+    if (value.size() < 2 || value.front() != '{' || value.back() != '}') {
+        return std::string(value);
+    }
+    std::string out;
+    for (size_t i = 1; i + 1 < value.size(); ++i) {
+        out += value[i];
+        if (value[i] == '}' && value[i + 1] == '}') {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The value of the first attribute named key, unbraced; "" when there is none.
+std::string ValueOf(std::string_view text, const std::vector<Attribute>& attrs, std::string_view key) {
+    for (const Attribute& a : attrs) {
+        if (EqualNoCase(a.key, key)) {
+            std::string_view value = text.substr(a.valueBegin, a.valueEnd - a.valueBegin);
+            while (!value.empty() && value.front() == ' ') {
+                value.remove_prefix(1);
+            }
+            while (!value.empty() && value.back() == ' ') {
+                value.remove_suffix(1);
+            }
+            return Unbrace(value);
+        }
+    }
+    return {};
+}
+
+// Walks one of the driver manager's lists (SQLDataSources or SQLDrivers) until visit returns true.
+template <typename Fetch, typename Visit> void WalkOdbcList(Fetch fetch, Visit visit) {
     SQLHENV env = SQL_NULL_HENV;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) {
-        return names;
+        return;
     }
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLCHAR name[256];
-    SQLCHAR attributes[1024];
+    SQLCHAR details[1024];
     SQLSMALLINT nameLength = 0;
-    SQLSMALLINT attributesLength = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof(name), &nameLength, attributes,
-                                    sizeof(attributes), &attributesLength))) {
-        direction = SQL_FETCH_NEXT;
-        names.emplace_back(reinterpret_cast<const char*>(name));
+    SQLSMALLINT detailsLength = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;; direction = SQL_FETCH_NEXT) {
+        if (!SQL_SUCCEEDED(fetch(env, direction, name, SQLSMALLINT{sizeof(name)}, &nameLength, details,
+                                 SQLSMALLINT{sizeof(details)}, &detailsLength)) ||
+            visit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(details))) {
+            break;
+        }
     }
     SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+// The driver entry of a data source name (the driver manager gives it as the description).
+std::string DriverOfDsn(std::string_view dsn) {
+    std::string driver;
+    WalkOdbcList(SQLDataSources, [&](const char* name, const char* description) {
+        if (!EqualNoCase(name, dsn)) {
+            return false;
+        }
+        driver = description;
+        return true;
+    });
+    return driver;
+}
+
+} // namespace
+
+std::vector<std::string> ZOT_SqlInterface::GetInstalledDrivers() {
+    std::vector<std::string> names;
+    WalkOdbcList(SQLDrivers, [&](const char* name, const char*) {
+        names.emplace_back(name);
+        return false;
+    });
     return names;
+}
+
+std::string ZOT_SqlInterface::GetDataSourceDriver(const char* dataSource) {
+    if (!dataSource || !*dataSource) {
+        return {};
+    }
+    if (!strchr(dataSource, '=')) {
+        return DriverOfDsn(dataSource);
+    }
+    std::string_view text(dataSource);
+    std::vector<Attribute> attrs = ParseConnectionString(text);
+    std::string driver = ValueOf(text, attrs, "driver");
+    if (driver.empty()) {
+        std::string dsn = ValueOf(text, attrs, "dsn");
+        if (!dsn.empty()) {
+            driver = DriverOfDsn(dsn);
+        }
+    }
+    return driver;
+}
+
+int ZOT_SqlInterface::NeedsLogin(const char* dataSource) {
+    // The driver is named by its registered name ("SQLite3") or by its library's path.
+    return ContainsNoCase(GetDataSourceDriver(dataSource), "sqlite") ? 0 : 1;
 }
 
 int ZOT_SqlInterface::IsValidTableName(const char* name) {

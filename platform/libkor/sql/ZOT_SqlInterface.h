@@ -88,6 +88,12 @@ public:
 
     // Names of the ODBC drivers registered with the driver manager.
     static std::vector<std::string> GetInstalledDrivers();
+    // The driver a data source names: a connection string's Driver, else the Driver entry of its DSN or
+    // of the data source name; "" when it cannot be told.
+    static std::string GetDataSourceDriver(const char* dataSource);
+    // 0 when the data source's driver takes no login (SQLite opens a database file), so neither a user
+    // name nor a password is needed; 1 for every other driver and when the driver cannot be told.
+    static int NeedsLogin(const char* dataSource);
     // Server family of a DBMS name as the driver reports it.
     static uint32_t ServerTypeFromDbmsName(const char* dbmsName);
 

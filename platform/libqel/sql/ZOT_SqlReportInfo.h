@@ -56,6 +56,12 @@ public:
     void SetTime(const tagZOT_TIME* time) {
         if (time) m_time = *time;
     }
+    // The date and time texts as the report wrote them (in its user's date format): what a list shows
+    // beside the report files. The parsed date is empty when the text does not start with the year.
+    [[nodiscard]] const char* GetDateText() const { return m_dateText; }
+    void SetDateText(const char* text) { QEL_SetText(m_dateText, text); }
+    [[nodiscard]] const char* GetTimeText() const { return m_timeText; }
+    void SetTimeText(const char* text) { QEL_SetText(m_timeText, text); }
     [[nodiscard]] const char* GetHostName() const { return m_hostName; }
     void SetHostName(const char* text) { QEL_SetText(m_hostName, text); }
     [[nodiscard]] const char* GetUserName() const { return m_userName; }
@@ -70,6 +76,9 @@ public:
     void SetInputDescription(const char* text) { QEL_SetText(m_inputDescription, text); }
     [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles; }
     void SetTotalFiles(uint32_t files) { m_totalFiles = files; }
+    // The results of every type (what the report files' list counts); the total files count file results.
+    [[nodiscard]] uint32_t GetResultCount() const { return m_resultCount; }
+    void SetResultCount(uint32_t count) { m_resultCount = count; }
     [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace; }
     void SetTotalSpace(uint64_t bytes) { m_totalSpace = bytes; }
 
@@ -79,6 +88,8 @@ private:
     uint32_t m_reportStatus = 0;
     tagZOT_DATE m_date = {};
     tagZOT_TIME m_time = {};
+    char m_dateText[64] = {};
+    char m_timeText[64] = {};
     char m_hostName[260] = {};
     char m_userName[260] = {};
     char m_reportTitle[260] = {};
@@ -86,5 +97,6 @@ private:
     char m_inputSignature[260] = {};
     char m_inputDescription[260] = {};
     uint32_t m_totalFiles = 0;
+    uint32_t m_resultCount = 0;
     uint64_t m_totalSpace = 0;
 };

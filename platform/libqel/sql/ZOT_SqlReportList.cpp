@@ -18,8 +18,8 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
     if (!manager->GetTableName("reports", &table)) return 0;
     std::unique_ptr<ZOT_SqlStatement> query = manager->Prepare(
         ("SELECT report_id, report_type, report_status, report_date, report_time, host_name, user_name, "
-         "report_title, label, input_signature, input_description, result_files, result_space, text_encoding "
-         "FROM " +
+         "report_title, label, input_signature, input_description, result_files, result_space, "
+         "text_encoding, result_count FROM " +
          table + " WHERE report_type = ? ORDER BY report_id" + (oldestFirst ? "" : " DESC"))
             .c_str());
     if (!query || !query->BindInt64(1, reportType) || !query->Execute()) {
@@ -29,31 +29,33 @@ int ZOT_SqlReportList::Load(ZOT_SqlManager* manager, uint32_t reportType, uint32
     uint32_t error = 0;
     while (query->Fetch(&error)) {
         auto info = std::make_unique<ZOT_SqlReportInfo>();
-        int64_t id = 0, type = 0, status = 0, files = 0, space = 0;
+        int64_t id = 0, type = 0, status = 0, files = 0, space = 0, count = 0;
         std::string text;
         query->GetInt64(1, &id);
         query->GetInt64(2, &type);
         query->GetInt64(3, &status);
         query->GetInt64(12, &files);
         query->GetInt64(13, &space);
+        query->GetInt64(15, &count);
         info->SetReportId(static_cast<uint32_t>(id));
         info->SetReportType(static_cast<uint32_t>(type));
         info->SetReportStatus(static_cast<uint32_t>(status));
         info->SetTotalFiles(static_cast<uint32_t>(files));
         info->SetTotalSpace(static_cast<uint64_t>(space));
+        info->SetResultCount(static_cast<uint32_t>(count));
         int64_t encoding = 0;
         query->GetInt64(14, &encoding);
         const auto mask = static_cast<uint32_t>(encoding);
         tagZOT_DATE date{};
         tagZOT_TIME time{};
-        if (query->GetText(4, &text) &&
-            QEL_ParseDateString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_DATE).c_str(),
-                                &date))
-            info->SetDate(&date);
-        if (query->GetText(5, &text) &&
-            QEL_ParseTimeString(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_TIME).c_str(),
-                                &time))
-            info->SetTime(&time);
+        text.clear();
+        query->GetText(4, &text);
+        info->SetDateText(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_DATE).c_str());
+        if (QEL_ParseDateString(info->GetDateText(), &date)) info->SetDate(&date);
+        text.clear();
+        query->GetText(5, &text);
+        info->SetTimeText(ZOT_SqlTextCodec::Read(text, mask, ZOT_SqlManager::HEADER_TIME).c_str());
+        if (QEL_ParseTimeString(info->GetTimeText(), &time)) info->SetTime(&time);
         struct {
             uint32_t column;
             uint32_t bit;

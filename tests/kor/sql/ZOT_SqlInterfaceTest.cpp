@@ -1,6 +1,8 @@
 // ODBC connection and statements against real drivers: SQLite through libsqliteodbc (a file in a
 // temporary folder) and PostgreSQL (the server scripts/pg-start runs, named by TROV_PG_CONNSTR).
 #include "libkor/sql/ZOT_SqlInterface.h"
+#include "common/FileBytes.h"
+#include "common/ScopedEnv.h"
 #include "common/SqlBackend.h"
 #include "common/TempDir.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -424,6 +426,39 @@ TEST(ZOT_SqlInterface, ServerTypeFromDbmsName) {
     for (const Case& c : cases) {
         EXPECT_EQ(ZOT_SqlInterface::ServerTypeFromDbmsName(c.name), c.type) << c.name;
     }
+}
+
+TEST(ZOT_SqlInterface, OnlyDriversWithALoginNeedAUserAndPassword) {
+    // A private list of data source names.
+    TempDir dir;
+    const std::string ini = dir.Path() + "/odbc.ini";
+    ASSERT_TRUE(test_files::WriteAll(ini, "[files_db]\nDriver = SQLite3\nDatabase = " + dir.Path() +
+                                              "/a.db\n[server_db]\nDriver = PostgreSQL Unicode\nServername = "
+                                              "127.0.0.1\n"));
+    ScopedEnv user("ODBCINI", ini);
+
+    struct Case {
+        std::string source;
+        std::string driver;
+        int needsLogin;
+    } cases[] = {
+        {"Driver=SQLite3;Database=/tmp/r.db", "SQLite3", 0},
+        {"driver = {SQLite3} ;Database=/tmp/r.db", "SQLite3", 0},
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;Database=/tmp/r.db",
+         "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", 0},
+        {"files_db", "SQLite3", 0},
+        {"DSN=files_db;Database=/tmp/other.db", "SQLite3", 0},
+        {"Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=5432", "PostgreSQL Unicode", 1},
+        {"server_db", "PostgreSQL Unicode", 1},
+        {"no_such_dsn", "", 1},
+        {"Database=/tmp/r.db", "", 1},
+        {"", "", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZOT_SqlInterface::GetDataSourceDriver(c.source.c_str()), c.driver) << c.source;
+        EXPECT_EQ(ZOT_SqlInterface::NeedsLogin(c.source.c_str()), c.needsLogin) << c.source;
+    }
+    EXPECT_EQ(ZOT_SqlInterface::NeedsLogin(nullptr), 1);
 }
 
 TEST(ZOT_SqlInterface, PostgresRoundTripOfHostileValues) {

@@ -621,16 +621,22 @@ void ExerciseDatabase(const std::string& connection) {
     ZOT_SearchReportManager store(nullptr, &f.user, &params);
     ASSERT_EQ(store.Init(), 1);
 
-    std::vector<uint32_t> ids;
+    // Each report also goes into the report files: both modes list it alike, in the date format its
+    // user chose (month first for the second one) and with every result, folders too.
+    std::vector<uint32_t> ids, fileIds;
     {
         ZOT_SqlManager manager(nullptr, &f.user, &params);
         char error[4096] = {};
         ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
-        for (const char* label : {"db-one", "db-two"}) {
-            auto report = MakeReport(label, "gamma");
+        for (const auto& [label, date] :
+             {std::pair{"db-one", "2026-12-16"}, std::pair{"db-two", "12-16-2026"}}) {
+            auto report = MakeReport(label, "gamma", date, "09:41:07");
+            report->SetResultCount(11);
             uint32_t id = 0;
             ASSERT_EQ(manager.ExportReport(report.get(), &id), 1);
             ids.push_back(id);
+            ASSERT_EQ(store.AddReport(nullptr, report.get(), &id, nullptr), 1);
+            fileIds.push_back(id);
         }
     }
 
@@ -655,6 +661,17 @@ void ExerciseDatabase(const std::string& connection) {
         return out;
     });
     EXPECT_EQ(labels, (std::vector<std::string>{"db-two", "db-one"}));
+    for (size_t k = 0; k < ids.size(); ++k) {
+        ZOT_SearchReportInfo inFiles, inDatabase;
+        ASSERT_EQ(store.GetReportInfo(0, fileIds[k], &inFiles), 1);
+        ASSERT_EQ(store.GetReportInfo(1, ids[k], &inDatabase), 1);
+        SCOPED_TRACE(inFiles.GetLabel());
+        EXPECT_STREQ(inDatabase.GetDate(), inFiles.GetDate());
+        EXPECT_STREQ(inDatabase.GetTime(), "09:41:07");
+        EXPECT_EQ(inDatabase.GetResultCount(), 11u);
+        EXPECT_EQ(inDatabase.GetResultFiles(), inFiles.GetResultFiles());
+        EXPECT_EQ(inDatabase.GetResultSpace(), inFiles.GetResultSpace());
+    }
     ZOT_SearchReportInfo info;
     ASSERT_EQ(store.GetReportInfo(1, ids[1], &info), 1);
     EXPECT_STREQ(info.GetHostName(), "gamma");

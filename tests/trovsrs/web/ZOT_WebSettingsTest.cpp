@@ -829,17 +829,36 @@ TEST_F(WebSettings, OdbcFormAndTestAgainstASqliteDataSource) {
         ZOT_MutexLock lock(*Config()->GetMutex());
         sourceBefore = Config()->GetOdbcDataSource();
     }
-    // The fields are needed also with the interface off.
-    Answer noUser = Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_password", "p"}});
+    // A driver with a login needs the user name and password, also with the interface off.
+    const std::string server = "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=1";
+    Answer noUser = Post("setup_odbc", {{"odbc_data_source", server}, {"odbc_password", "p"}});
     EXPECT_TRUE(Has(noUser.page, "ODBC User name is missing.")) << noUser.page;
     Answer noSource = Post("setup_odbc", {{"odbc_user", "u"}, {"odbc_password", "p"}});
     EXPECT_TRUE(Has(noSource.page, "ODBC Data source is missing.")) << noSource.page;
-    Answer noPassword = Post("setup_odbc", {{"odbc_data_source", "trovix_web_test"}, {"odbc_user", "u"}});
+    Answer noPassword = Post("setup_odbc", {{"odbc_data_source", server}, {"odbc_user", "u"}});
     EXPECT_TRUE(Has(noPassword.page, "ODBC Password is missing.")) << noPassword.page;
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
         EXPECT_EQ(Config()->GetOdbcDataSource(), sourceBefore);
         EXPECT_EQ(Config()->GetOdbcPassword()[0], '\0');
+    }
+    // SQLite opens a file and takes no login: by name or by connection string (the server's default
+    // form) it is enabled without either, and connects.
+    for (const std::string& source :
+         {std::string("trovix_web_test"), sql_test::SqliteConnStr(m_site.Dir().Path(), "d.db")}) {
+        SCOPED_TRACE(source);
+        Answer enabled =
+            Post("setup_odbc", {{"odbc_enable", "on"}, {"odbc_data_source", source}, {"odbc_user", ""}});
+        EXPECT_TRUE(Has(enabled.page, "ODBC Database Interface Configuration Updated")) << enabled.page;
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            EXPECT_EQ(Config()->GetOdbcDataSource(), source);
+            EXPECT_EQ(Config()->GetEnableOdbc(), 1);
+        }
+        DriverManagerLookup lookup;
+        Answer tested = Get("test_odbc");
+        EXPECT_TRUE(Has(tested.page, "Successfully connected to the specified ODBC data source."))
+            << tested.page;
     }
 
     Answer saved1 = Post("setup_odbc", {{"odbc_enable", "on"},

@@ -3,17 +3,20 @@
 the security headers, the error count of the menu and the logout.
 Usage: web_test.py <path of trovsrs> <static files folder> [unittest arguments]"""
 
+import html
 import http.client
 import os
 import re
 import shutil
 import ssl
 import sys
+import time
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import webserver  # noqa: E402
+import webserver  # noqa: E402  (makes server_test importable)
+import trovix_cli  # noqa: E402
 
 PROGRAM = None
 
@@ -181,6 +184,89 @@ class WebTest(unittest.TestCase):
                                                                   cookie=new_cookie)[2])
         self.assertFalse(webserver.server_test.can_connect(old_port))
         self.assertEqual(self.web.stop(), 0)
+
+    # ---- The report list in both reports modes -------------------------------------------------------------
+
+    def form_token(self, sid, cookie, target):
+        """(token, page) of a form page."""
+        page = self.web.request("GET", "/%s%ssid=%s" % (target, "&" if "?" in target else "?", sid),
+                                cookie=cookie)[2].decode()
+        found = re.search(r"name='token' value='([0-9a-f]{64})'", page)
+        self.assertIsNotNone(found, page)
+        return found.group(1), page
+
+    def listed_reports(self, sid, cookie, mode):
+        """The rows of the report list of a reports mode: (id, command, date, time, results, space)."""
+        page = self.web.request("GET", "/view_reports?sid=%s&rm=%d" % (sid, mode), cookie=cookie)[2].decode()
+        cell = r"<td[^>]*>([^<]*)</td>"
+        row = re.compile(r"<tr class='\w+'><td[^>]*><a class='nf' href='view_report\?sid=\w+&rid=(\d+)&rm=%d'>"
+                         r"\d+</a></td>" % mode + cell * 5)
+        return [match.groups() for match in row.finditer(page)]
+
+    def check_both_modes_list_a_report_alike(self, source=None, user="", password=""):
+        """Enables the database (the server's own SQLite file unless a source is given), runs a search,
+        saves its report into the database from the web and compares the two lists' rows."""
+        _, _, sid, cookie = self.web.login()
+        token, page = self.form_token(sid, cookie, "setup_odbc")
+        if source is None:
+            source = html.unescape(re.search(r"name='odbc_data_source' [^>]*value='([^']*)'", page).group(1))
+        fields = {"token": token, "odbc_enable": "on", "odbc_data_source": source, "odbc_user": user,
+                  "odbc_password": password}
+        body = self.web.request("POST", "/setup_odbc?sid=" + sid, cookie=cookie,
+                                body=urllib.parse.urlencode(fields))[2]
+        self.assertIn(b"ODBC Database Interface Configuration Updated", body)
+
+        tree = os.path.join(self.web.root, "tree")
+        os.makedirs(os.path.join(tree, "sub"))
+        for name in ("a.txt", "b.log", "sub/c.txt"):
+            with open(os.path.join(tree, name), "w") as f:
+                f.write("x" * 1000)
+        cli = trovix_cli.TrovixCli(self.web)
+        cli.run("-server_add_command", "Both Modes", "-dir", tree, "-pattern", "*")
+        cli.run("-server_execute_command", "Both Modes")
+        files = self.listed_reports(sid, cookie, 0)
+        self.assertEqual(len(files), 1, files)
+        self.assertEqual(files[0][1], "Both Modes")
+        self.assertRegex(files[0][2], r"^\d{4}-\d\d-\d\d$")
+        self.assertEqual(files[0][4], "3")
+
+        token, _ = self.form_token(sid, cookie, "save_report?rid=%s&rm=0" % files[0][0])
+        status, headers, _ = self.web.request(
+            "POST", "/save_report?sid=%s&rid=%s&rm=0" % (sid, files[0][0]), cookie=cookie,
+            body=urllib.parse.urlencode({"token": token, "report_format": "4", "report_title": "Both Modes"}))
+        task = re.fullmatch(r"wtask\?sid=\w+&wt=(\d+)", dict(headers).get("Location", ""))
+        self.assertIsNotNone(task, (status, headers))
+        deadline = time.monotonic() + webserver.server_test.WAIT
+        while True:
+            reply = self.web.request("GET", "/wtask_status?sid=%s&wt=%s" % (sid, task.group(1)), cookie=cookie)[2]
+            state = re.search(rb'status="(\d+)"[^>]*>([^<]*)<', reply)
+            self.assertIsNotNone(state, reply)
+            if state.group(1) not in (b"10", b"11"):
+                break
+            self.assertLess(time.monotonic(), deadline, "the database export did not end: %r" % reply)
+            time.sleep(0.05)
+        self.assertEqual(state.groups(), (b"1", b"Report Saved To the SQL Database"))
+
+        database = self.listed_reports(sid, cookie, 1)
+        self.assertEqual([row[1:] for row in database], [row[1:] for row in files])
+        self.assertEqual(self.web.stop(), 0)
+
+    def test_report_list_modes_agree_on_the_default_sqlite_database(self):
+        self.web.start()
+        self.check_both_modes_list_a_report_alike()
+
+    def test_report_list_modes_agree_on_postgresql(self):
+        connection = os.environ.get("TROV_PG_CONNSTR")
+        if not connection:
+            if os.environ.get("TROV_REQUIRE_PG") == "1":
+                self.fail("TROV_REQUIRE_PG=1 but TROV_PG_CONNSTR is not set")
+            self.skipTest("TROV_PG_CONNSTR is not set (eval \"$(scripts/pg-start)\" to run PostgreSQL tests)")
+        # The login goes through the form's fields, which this driver needs.
+        parts = dict(part.split("=", 1) for part in connection.split(";") if part)
+        user, password = parts.pop("Uid"), parts.pop("Pwd")
+        source = ";".join("%s=%s" % item for item in parts.items())
+        self.web.start("-sql_table_prefix", "trvweb_%d_" % os.getpid())
+        self.check_both_modes_list_a_report_alike(source, user, password)
 
 
 RESOURCES = None

@@ -164,6 +164,42 @@ class ReportsTest(browser_test.BrowserTest):
         self.check_page("reports-08-filtered-empty")
         self.assertEqual(self.web.stop(), 0)
 
+    def listed_rows(self):
+        """The report list's rows as shown: (command, date, time, results, space)."""
+        return [tuple(cell.text for cell in row.find_elements(By.TAG_NAME, "td")[1:6])
+                for row in self.driver.find_elements(By.CSS_SELECTOR, "table.reports tr")]
+
+    def test_database_mode_lists_the_report_as_the_files_do(self):
+        self.make_report()
+        driver = self.driver
+        sid = self.login()
+        # The server's own SQLite database file is enabled without a user name or password.
+        driver.get(self.base() + "/setup_odbc?sid=" + sid)
+        driver.find_element(By.NAME, "odbc_enable").click()
+        driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Save']").click()
+        browser_test.wait_for(driver, lambda d: "Configuration Updated" in d.find_element(By.ID, "content").text)
+        self.check_page("reports-08-database-enabled")
+
+        driver.get(self.base() + "/view_reports?sid=" + sid)
+        self.check_page("reports-09-files-list")
+        files = self.listed_rows()
+        self.assertEqual(len(files), 1)
+        driver.find_element(By.CSS_SELECTOR, "table.reports a[title='Save Report']").click()
+        WebDriverWait(driver, WAIT).until(lambda d: "save_report?" in d.current_url)
+        Select(driver.find_element(By.NAME, "report_format")).select_by_value("4")
+        driver.find_element(By.CSS_SELECTOR, "input[type=submit][value='Save']").click()
+        WebDriverWait(driver, WAIT).until(lambda d: "wtask?" in d.current_url)
+        browser_test.wait_for(
+            driver, lambda d: d.find_element(By.ID, "status_image").get_attribute("src").endswith("job_completed.png"))
+        self.assertEqual(driver.find_element(By.ID, "status_string").text, "Report Saved To the SQL Database")
+
+        driver.get(self.base() + "/view_reports?sid=" + sid)
+        Select(driver.find_element(By.NAME, "reports_mode")).select_by_value("1")
+        browser_test.wait_for(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "table.reports a.nf[href$='&rm=1']"))
+        self.check_page("reports-10-database-list")
+        self.assertEqual(self.listed_rows(), files)
+        self.assertEqual(self.web.stop(), 0)
+
 
 if __name__ == "__main__":
     browser_test.PROGRAM = sys.argv[1]
