@@ -11,9 +11,9 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 #include "trovsrc/admin/ZOT_BatchCommandDlg.h"
 #include "trovsrc/admin/ZOT_BatchProcessDlg.h"
-#include "trovsrc/admin/ZOT_CommandsView.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -50,23 +50,15 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
     m_status->SetStatusString(7, "No Batch Search Commands Configured");
     main->addWidget(m_status);
 
-    m_commands = new ZOT_CommandsView(this);
-    m_commands->setObjectName("commands");
-    m_commands->setRootIsDecorated(false);
-    m_commands->setUniformRowHeights(true);
-    m_commands->setSortingEnabled(false);
-    m_commands->setItemsExpandable(false);
-    m_commands->setAllColumnsShowFocus(true);
-    m_commands->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_commands->header()->setSectionsMovable(false);
-    m_commands->setColumnCount(6);
-    m_commands->setHeaderLabels(
-        {QString(), "Batch Search Command", "Servers", "Shares", "Commands", "Status"});
-    const int widths[] = {22, 200, 60, 60, 68, 60};
-    for (int i = 0; i < 6; ++i)
-        m_commands->setColumnWidth(i, widths[i]);
-    ZOT_ColumnFit::Fit(m_commands, std::vector<int>(std::begin(widths), std::end(widths)),
-                       ZOT_FontScaled(this, 360));
+    m_commands =
+        new ZOT_AdminList(this, "commands", [this](QContextMenuEvent* event) { ShowContextMenu(event); });
+    m_commands->SetColumns({{"", 22},
+                            {"Batch Search Command", 200},
+                            {"Servers", 60},
+                            {"Shares", 60},
+                            {"Commands", 68},
+                            {"Status", 60}});
+    ZOT_ColumnFit::Fit(m_commands, m_commands->GivenWidths(), ZOT_FontScaled(this, 360));
     connect(m_commands, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchCommandsDlg::ItemClicked);
     main->addWidget(m_commands);
 
@@ -95,26 +87,8 @@ ZOT_BatchCommandsDlg::ZOT_BatchCommandsDlg(QWidget* parent, QEL_Config* config, 
 }
 
 const char* ZOT_BatchCommandsDlg::GetStatusText(uint32_t status) {
-    switch (status) {
-    case 0:
-        return "Failed";
-    case 1:
-        return "Completed";
-    case 10:
-        return "Idle";
-    case 11:
-        return "Running";
-    case 14:
-        return "Pending";
-    case 17:
-        return "Canceled";
-    case 22:
-        return "Completed With Errors";
-    case 24:
-        return "Aborted";
-    default:
-        return "INV";
-    }
+    // A batch command's process status reads as its tasks' do.
+    return ZOT_BatchProcessDlg::GetTaskStatusText(status);
 }
 
 ZOT_SearchInterface* ZOT_BatchCommandsDlg::Link() {
@@ -290,9 +264,8 @@ void ZOT_BatchCommandsDlg::DeleteCommand() {
     if (!searchInterface) return;
     // Names first: the rows are not touched until every call is made.
     std::vector<QByteArray> names;
-    for (int i = 0; i < m_commands->topLevelItemCount(); ++i)
-        if (m_commands->topLevelItem(i)->isSelected())
-            names.push_back(m_commands->topLevelItem(i)->text(1).toUtf8());
+    for (const QTreeWidgetItem* row : m_commands->SelectedRows())
+        names.push_back(row->text(1).toUtf8());
     for (const QByteArray& name : names) {
         if (!searchInterface->DeleteBatchCommand(name.constData())) {
             ZOT_REPORT(5, "ZOT_BatchCommandsDlg::DeleteCommand: cannot delete batch command");

@@ -13,7 +13,7 @@ class QContextMenuEvent;
 class QEL_Config;
 class QEL_ConfigUser;
 class QTreeWidgetItem;
-class ZOT_CommandsView;
+class ZOT_AdminList;
 class ZOT_SearchInterface;
 class ZOT_StatusLabel;
 
@@ -54,5 +54,5 @@ private:
     QEL_ConfigUser* m_user;
     ZOT_AdminLink m_link;
     ZOT_StatusLabel* m_status;
-    ZOT_CommandsView* m_commands;
+    ZOT_AdminList* m_commands;
 };

@@ -1,13 +1,13 @@
 #include "trovsrc/admin/ZOT_BatchProcessDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/admin/ZOT_BatchTasksView.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 
 #include <QBoxLayout>
 #include <QFrame>
@@ -63,20 +63,9 @@ ZOT_BatchProcessDlg::ZOT_BatchProcessDlg(QWidget* parent, QEL_Config* config, QE
     m_status->SetStatusString(7, "Idle");
     main->addWidget(m_status);
 
-    m_tasks = new ZOT_BatchTasksView(this);
-    m_tasks->setObjectName("tasks");
-    m_tasks->setRootIsDecorated(false);
-    m_tasks->setUniformRowHeights(true);
-    m_tasks->setSortingEnabled(false);
-    m_tasks->setItemsExpandable(false);
-    m_tasks->setAllColumnsShowFocus(true);
-    m_tasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tasks->header()->setSectionsMovable(false);
-    m_tasks->setColumnCount(5);
-    m_tasks->setHeaderLabels({QString(), "Server", "Command", "Shares", "Status"});
-    const int widths[] = {22, 100, 140, 60, 60};
-    for (int i = 0; i < 5; ++i)
-        m_tasks->setColumnWidth(i, widths[i]);
+    // The rows have no menu of their own.
+    m_tasks = new ZOT_AdminList(this, "tasks", nullptr);
+    m_tasks->SetColumns({{"", 22}, {"Server", 100}, {"Command", 140}, {"Shares", 60}, {"Status", 60}});
     connect(m_tasks, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchProcessDlg::ItemClicked);
     main->addWidget(m_tasks);
 

@@ -15,7 +15,7 @@ class QLabel;
 class QToolButton;
 class QTreeWidgetItem;
 class ZOT_BatchTask;
-class ZOT_BatchTasksView;
+class ZOT_AdminList;
 class ZOT_SearchInterface;
 class ZOT_StatusLabel;
 
@@ -64,7 +64,7 @@ private:
     uint32_t m_sessionId = 0xFFFFFFFF;
     uint32_t m_tasksStatus = 0xFFFFFFFF;
     ZOT_StatusLabel* m_status;
-    ZOT_BatchTasksView* m_tasks;
+    ZOT_AdminList* m_tasks;
     QToolButton* m_start;
     QToolButton* m_stop;
     QLabel* m_tasksCount;

@@ -1,15 +1,15 @@
 #include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqeg/labels/ZOT_CheckBox.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrovg/picker/ZOT_CommandSelectDlg.h"
-#include "trovsrc/admin/ZOT_JobCommandsView.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -91,22 +91,11 @@ ZOT_PeriodicJobDlg::ZOT_PeriodicJobDlg(QWidget* parent, ZOT_SearchConfigUser* us
     main->addWidget(PeriodicJobDlgLine(this), 1);
 
     auto* commandsRow = new QHBoxLayout();
-    m_commands = new ZOT_JobCommandsView(this);
-    m_commands->setObjectName("commands");
-    m_commands->setStyleSheet(
-        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, "
-        "x2: 0, y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
-    m_commands->setRootIsDecorated(false);
-    m_commands->setUniformRowHeights(true);
-    m_commands->setSortingEnabled(false);
-    m_commands->setItemsExpandable(false);
-    m_commands->setAllColumnsShowFocus(true);
-    m_commands->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_commands->header()->setSectionsMovable(false);
-    m_commands->setColumnCount(2);
-    m_commands->setHeaderLabels({QString(), "Add File Search Commands To Execute"});
-    m_commands->setColumnWidth(0, 24);
-    m_commands->setColumnWidth(1, 200);
+    m_commands = new ZOT_AdminList(
+        this, "commands", [this](QContextMenuEvent* event) { ShowContextMenu(event); },
+        QAbstractItemView::SingleSelection);
+    m_commands->UseRowGradient();
+    m_commands->SetColumns({{"", 24}, {"Add File Search Commands To Execute", 200}});
     connect(m_commands, &QTreeWidget::itemDoubleClicked, this, &ZOT_PeriodicJobDlg::CommandClicked);
     commandsRow->addWidget(m_commands, 1);
     auto* side = new QVBoxLayout();

@@ -12,7 +12,7 @@ class QSpinBox;
 class QTimeEdit;
 class QTreeWidgetItem;
 class ZOT_CheckBox;
-class ZOT_JobCommandsView;
+class ZOT_AdminList;
 class ZOT_PeriodicJob;
 class ZOT_SearchConfigUser;
 
@@ -55,7 +55,7 @@ private:
     QComboBox* m_units;
     QTimeEdit* m_time;
     QComboBox* m_weekDay;
-    ZOT_JobCommandsView* m_commands;
+    ZOT_AdminList* m_commands;
     ZOT_CheckBox* m_enabled;
     QComboBox* m_startMode;
 };

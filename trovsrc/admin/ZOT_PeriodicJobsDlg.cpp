@@ -1,15 +1,15 @@
 #include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
 
-#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/labels/ZOT_DialogButton.h"
+#include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/admin/ZOT_JobsView.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 #include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
 
 #include <QBoxLayout>
@@ -43,24 +43,9 @@ ZOT_PeriodicJobsDlg::ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* 
     m_status->SetStatusString(3, "No Periodic Jobs Configured");
     main->addWidget(m_status);
 
-    m_jobs = new ZOT_JobsView(this);
-    m_jobs->setObjectName("jobs");
-    m_jobs->setStyleSheet(
-        "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, "
-        "x2: 0, y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
-    m_jobs->setRootIsDecorated(false);
-    m_jobs->setUniformRowHeights(true);
-    m_jobs->setSortingEnabled(false);
-    m_jobs->setItemsExpandable(false);
-    m_jobs->setAllColumnsShowFocus(true);
-    m_jobs->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_jobs->header()->setSectionsMovable(false);
-    m_jobs->setColumnCount(4);
-    m_jobs->setHeaderLabels({QString(), "Periodic Job Name", "Status", "Next Start"});
-    m_jobs->setColumnWidth(0, 24);
-    m_jobs->setColumnWidth(1, 240);
-    m_jobs->setColumnWidth(2, 80);
-    m_jobs->setColumnWidth(3, 80);
+    m_jobs = new ZOT_AdminList(this, "jobs", [this](QContextMenuEvent* event) { ShowContextMenu(event); });
+    m_jobs->UseRowGradient();
+    m_jobs->SetColumns({{"", 24}, {"Periodic Job Name", 240}, {"Status", 80}, {"Next Start", 80}});
     connect(m_jobs, &QTreeWidget::itemDoubleClicked, this, &ZOT_PeriodicJobsDlg::ItemClicked);
     main->addWidget(m_jobs);
 
@@ -88,33 +73,9 @@ ZOT_PeriodicJobsDlg::ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* 
     resize(500, 260);
 }
 
-ZOT_PeriodicJobsDlg::~ZOT_PeriodicJobsDlg() {
-    if (m_timerId != -1) killTimer(m_timerId);
-}
-
-ZOT_SearchInterface* ZOT_PeriodicJobsDlg::Link() {
-    ZOT_SearchInterface* searchInterface = m_link.Get();
-    if (!searchInterface) CloseWhenLost();
-    return searchInterface;
-}
-
-int ZOT_PeriodicJobsDlg::CloseWhenLost() {
-    if (!m_link.IsLost()) return 0;
-    // A refresh behind the job editor may have closed the dialog already: say it once.
-    if (m_closedLost) return 1;
-    m_closedLost = true;
-    if (m_timerId != -1) {
-        killTimer(m_timerId);
-        m_timerId = -1;
-    }
-    ZOT_AdminLink::ShowLost(this);
-    reject();
-    return 1;
-}
-
 int ZOT_PeriodicJobsDlg::FillDialog() {
     if (!FillJobList()) return 0;
-    m_timerId = startTimer(1000);
+    m_poll.Start(1000);
     return 1;
 }
 
@@ -155,12 +116,12 @@ int ZOT_PeriodicJobsDlg::FillJobList() {
 }
 
 int ZOT_PeriodicJobsDlg::UpdateJobList() {
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return 0;
     ZOT_PeriodicJobs jobs;
     if (!searchInterface->GetPeriodicJobs(&jobs)) {
         ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::UpdateJobList: Cannot get periodic job list");
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return 0;
     }
     int active = 0;
@@ -183,7 +144,7 @@ int ZOT_PeriodicJobsDlg::UpdateJobList() {
 }
 
 void ZOT_PeriodicJobsDlg::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timerId) UpdateJobList();
+    if (m_poll.IsTick(event)) UpdateJobList();
 }
 
 void ZOT_PeriodicJobsDlg::ShowContextMenu(QContextMenuEvent* event) {
@@ -215,12 +176,12 @@ void ZOT_PeriodicJobsDlg::AddJob() {
         entry.AddEntry("Periodic Job Name:", "", 130);
         if (entry.exec() != QDialog::Accepted || !entry.GetData(0, name, sizeof(name)) || !name[0]) return;
     }
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     uint32_t exists = 0;
     if (!searchInterface->IsPeriodicJobExists(name, &exists)) {
         ZOT_REPORT(5, "Cannot communicate with Trovix Server");
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     if (exists == 1) {
@@ -235,11 +196,11 @@ void ZOT_PeriodicJobsDlg::AddJob() {
         editor.UpdateJob();
     }
     ResetJob(&job);
-    searchInterface = Link();
+    searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->AddPeriodicJob(name, &job)) {
         ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::AddJob: Cannot add periodic job");
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillJobList();
@@ -249,12 +210,12 @@ void ZOT_PeriodicJobsDlg::EditJob() {
     QTreeWidgetItem* row = m_jobs->currentItem();
     if (!row || !row->isSelected()) return;
     const uint32_t id = PeriodicJobsDlgRowId(row);
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     ZOT_PeriodicJob job;
     if (!searchInterface->GetPeriodicJob(id, &job)) {
         ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot get periodic job - %" PRIu32, id);
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     {
@@ -263,11 +224,11 @@ void ZOT_PeriodicJobsDlg::EditJob() {
         editor.UpdateJob();
     }
     ResetJob(&job);
-    searchInterface = Link();
+    searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->SetPeriodicJob(id, &job)) {
         ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot update periodic job - %" PRIu32, id);
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillJobList();
@@ -277,11 +238,11 @@ void ZOT_PeriodicJobsDlg::DeleteJob() {
     QTreeWidgetItem* row = m_jobs->currentItem();
     if (!row || !row->isSelected()) return;
     const uint32_t id = PeriodicJobsDlgRowId(row);
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->DeletePeriodicJob(id)) {
         ZOT_REPORT(5, "Cannot delete periodic job - %" PRIu32, id);
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillJobList();
@@ -289,11 +250,11 @@ void ZOT_PeriodicJobsDlg::DeleteJob() {
 
 void ZOT_PeriodicJobsDlg::DeleteAllJobs() {
     if (ZOT_GuiPrompts::Get()->Question(this, "Delete all periodic jobs?") != ZOT_PROMPT_YES) return;
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->DeleteAllPeriodicJobs()) {
         ZOT_REPORT(5, "Cannot delete periodic jobs");
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillJobList();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trovsrc/admin/ZOT_AdminLink.h"
+#include "trovsrc/admin/ZOT_AdminPoll.h"
 
 #include <QDialog>
 
@@ -10,7 +11,7 @@
 
 class QContextMenuEvent;
 class QTreeWidgetItem;
-class ZOT_JobsView;
+class ZOT_AdminList;
 class ZOT_PeriodicJob;
 class ZOT_SearchConfigUser;
 class ZOT_SearchInterface;
@@ -26,7 +27,6 @@ public:
     // userConfig names the commands in the job editor; both borrowed.
     ZOT_PeriodicJobsDlg(QWidget* parent, ZOT_SearchConfigUser* userConfig,
                         ZOT_SearchInterface* searchInterface);
-    ~ZOT_PeriodicJobsDlg() override;
 
     // The main window hands its current connection, so that every step takes it afresh.
     void SetInterfaceSource(ZOT_AdminLink::Source source) { m_link.SetSource(std::move(source)); }
@@ -48,19 +48,13 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The interface for the next step, or null after telling the user that the connection is gone
-    // and closing the dialog.
-    ZOT_SearchInterface* Link();
-    // After a failed call: closes the dialog with the message when the connection went; 1 then.
-    int CloseWhenLost();
     void ShowActive(int active);
     // Resets the job's schedule and stores it disabled when the schedule cannot run.
     static void ResetJob(ZOT_PeriodicJob* job);
 
     ZOT_AdminLink m_link;
     ZOT_SearchConfigUser* m_userConfig;
-    int m_timerId = -1;
-    bool m_closedLost = false; // closed for a lost connection, and said so
+    ZOT_AdminPoll m_poll{this, &m_link};
     ZOT_StatusLabel* m_status;
-    ZOT_JobsView* m_jobs;
+    ZOT_AdminList* m_jobs;
 };

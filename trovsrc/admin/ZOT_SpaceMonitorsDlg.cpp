@@ -14,7 +14,7 @@
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/admin/ZOT_MonitorsView.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -35,6 +35,13 @@ namespace {
 
 uint32_t SpaceMonitorsDlgRowId(const QTreeWidgetItem* row) {
     return static_cast<uint32_t>(row->data(0, Qt::UserRole).toULongLong());
+}
+
+std::vector<uint32_t> SpaceMonitorsDlgSelectedIds(const ZOT_AdminList* list) {
+    std::vector<uint32_t> ids;
+    for (const QTreeWidgetItem* row : list->SelectedRows())
+        ids.push_back(SpaceMonitorsDlgRowId(row));
+    return ids;
 }
 
 QString SpaceMonitorsDlgSize(uint64_t bytes) {
@@ -80,25 +87,17 @@ ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, 
     m_status->SetStatusString(7, "No Active Disk Space Monitors");
     main->addWidget(m_status);
 
-    m_monitors = new ZOT_MonitorsView(this);
-    m_monitors->setObjectName("monitors");
-    m_monitors->setStyleSheet(
-        "QTreeWidget { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, "
-        "x2: 0, y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }");
-    m_monitors->setRootIsDecorated(false);
-    m_monitors->setUniformRowHeights(true);
-    m_monitors->setSortingEnabled(false);
-    m_monitors->setItemsExpandable(false);
-    m_monitors->setAllColumnsShowFocus(true);
-    m_monitors->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_monitors->header()->setSectionsMovable(false);
-    m_monitors->setColumnCount(7);
-    m_monitors->setHeaderLabels({QString(), "Path", "Status", "Total", "Used", "Free", "Free (%)"});
-    const int widths[] = {24, 100, 100, 90, 90, 90, 90};
-    for (int column = 0; column < 7; ++column)
-        m_monitors->setColumnWidth(column, widths[column]);
-    ZOT_ColumnFit::Fit(m_monitors, std::vector<int>(std::begin(widths), std::end(widths)),
-                       ZOT_FontScaled(this, 360));
+    m_monitors =
+        new ZOT_AdminList(this, "monitors", [this](QContextMenuEvent* event) { ShowContextMenu(event); });
+    m_monitors->UseRowGradient();
+    m_monitors->SetColumns({{"", 24},
+                            {"Path", 100},
+                            {"Status", 100},
+                            {"Total", 90},
+                            {"Used", 90},
+                            {"Free", 90},
+                            {"Free (%)", 90}});
+    ZOT_ColumnFit::Fit(m_monitors, m_monitors->GivenWidths(), ZOT_FontScaled(this, 360));
     connect(m_monitors, &QTreeWidget::itemDoubleClicked, this, &ZOT_SpaceMonitorsDlg::ItemDoubleClicked);
     main->addWidget(m_monitors);
 
@@ -133,10 +132,6 @@ ZOT_SpaceMonitorsDlg::ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, 
     resize(minimumSize());
 }
 
-ZOT_SpaceMonitorsDlg::~ZOT_SpaceMonitorsDlg() {
-    if (m_timerId != -1) killTimer(m_timerId);
-}
-
 const char* ZOT_SpaceMonitorsDlg::GetRepStatusIcon(uint32_t repStatus) {
     switch (repStatus) {
     case 1: return ":/images/ready_16px.png";
@@ -162,29 +157,9 @@ void ZOT_SpaceMonitorsDlg::ShowSummary(long errors, long warnings, long active) 
     m_status->SetStatusString(summary.kind, text.constData());
 }
 
-ZOT_SearchInterface* ZOT_SpaceMonitorsDlg::Link() {
-    ZOT_SearchInterface* searchInterface = m_link.Get();
-    if (!searchInterface) CloseWhenLost();
-    return searchInterface;
-}
-
-int ZOT_SpaceMonitorsDlg::CloseWhenLost() {
-    if (!m_link.IsLost()) return 0;
-    // A refresh behind a monitor dialog may have closed this one already: say it once.
-    if (m_closedLost) return 1;
-    m_closedLost = true;
-    if (m_timerId != -1) {
-        killTimer(m_timerId);
-        m_timerId = -1;
-    }
-    ZOT_AdminLink::ShowLost(this);
-    reject();
-    return 1;
-}
-
 int ZOT_SpaceMonitorsDlg::FillDialog() {
     if (!FillMonitorList()) return 0;
-    m_timerId = startTimer(1000);
+    m_poll.Start(1000);
     return 1;
 }
 
@@ -225,12 +200,12 @@ int ZOT_SpaceMonitorsDlg::FillMonitorList() {
 }
 
 int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return 0;
     ZOT_ConfigObj* raw = nullptr;
     if (!searchInterface->GetSpaceMonitorsStatusObj(&raw)) {
         delete raw;
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return 0;
     }
     std::unique_ptr<ZOT_ConfigObj> status(raw);
@@ -275,7 +250,7 @@ int ZOT_SpaceMonitorsDlg::UpdateMonitorList() {
 }
 
 void ZOT_SpaceMonitorsDlg::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_timerId) UpdateMonitorList();
+    if (m_poll.IsTick(event)) UpdateMonitorList();
 }
 
 void ZOT_SpaceMonitorsDlg::ShowContextMenu(QContextMenuEvent* event) {
@@ -308,10 +283,10 @@ void ZOT_SpaceMonitorsDlg::AddMonitor() {
         if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
             return;
     }
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->AddSpaceMonitor(&monitor)) {
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillMonitorList();
@@ -321,11 +296,11 @@ void ZOT_SpaceMonitorsDlg::ViewMonitor() {
     QTreeWidgetItem* row = m_monitors->currentItem();
     if (!row) return;
     const uint32_t id = SpaceMonitorsDlgRowId(row);
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     ZOT_SpaceMon monitor;
     if (!searchInterface->GetSpaceMonitor(id, 1, &monitor)) {
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     ZOT_SpaceMonChartDlg chart(this, m_config, &monitor);
@@ -336,11 +311,11 @@ void ZOT_SpaceMonitorsDlg::EditMonitor() {
     QTreeWidgetItem* row = m_monitors->currentItem();
     if (!row || !row->isSelected()) return;
     const uint32_t id = SpaceMonitorsDlgRowId(row);
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     ZOT_SpaceMon monitor;
     if (!searchInterface->GetSpaceMonitor(id, 0, &monitor)) {
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     {
@@ -348,23 +323,20 @@ void ZOT_SpaceMonitorsDlg::EditMonitor() {
         if (!editor.FillDialog(&monitor) || editor.exec() != QDialog::Accepted || !editor.UpdateMonitor(&monitor))
             return;
     }
-    searchInterface = Link();
+    searchInterface = m_poll.Link();
     if (!searchInterface) return;
     if (!searchInterface->SetSpaceMonitor(id, &monitor)) {
-        CloseWhenLost();
+        m_poll.CloseWhenLost();
         return;
     }
     FillMonitorList();
 }
 
 void ZOT_SpaceMonitorsDlg::SetSelectedEnabled(uint32_t enable) {
-    QTreeWidgetItem* current = m_monitors->currentItem();
-    if (!current || !current->isSelected()) return;
-    std::vector<uint32_t> ids;
-    for (int i = 0; i < m_monitors->topLevelItemCount(); ++i)
-        if (m_monitors->topLevelItem(i)->isSelected()) ids.push_back(SpaceMonitorsDlgRowId(m_monitors->topLevelItem(i)));
+    const std::vector<uint32_t> ids = SpaceMonitorsDlgSelectedIds(m_monitors);
+    if (ids.empty()) return;
     for (uint32_t id : ids) {
-        ZOT_SearchInterface* searchInterface = Link();
+        ZOT_SearchInterface* searchInterface = m_poll.Link();
         if (!searchInterface) return;
         if (!searchInterface->EnableSpaceMonitor(id, enable)) {
             if (enable)
@@ -372,7 +344,7 @@ void ZOT_SpaceMonitorsDlg::SetSelectedEnabled(uint32_t enable) {
             else
                 ZOT_REPORT(5, "ZOT_SpaceMonitorsDlg::DisableMonitor: Cannot disable disk space monitor - %ld",
                            long(id));
-            CloseWhenLost();
+            m_poll.CloseWhenLost();
             return;
         }
     }
@@ -388,36 +360,33 @@ void ZOT_SpaceMonitorsDlg::DisableMonitor() {
 }
 
 void ZOT_SpaceMonitorsDlg::EnableAllMonitors() {
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     uint32_t count = 0;
-    if (!searchInterface->EnableAllSpaceMonitors(1, &count) && CloseWhenLost()) return;
+    if (!searchInterface->EnableAllSpaceMonitors(1, &count) && m_poll.CloseWhenLost()) return;
     FillMonitorList();
 }
 
 void ZOT_SpaceMonitorsDlg::DisableAllMonitors() {
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
     uint32_t count = 0;
-    if (!searchInterface->EnableAllSpaceMonitors(0, &count) && CloseWhenLost()) return;
+    if (!searchInterface->EnableAllSpaceMonitors(0, &count) && m_poll.CloseWhenLost()) return;
     FillMonitorList();
 }
 
 void ZOT_SpaceMonitorsDlg::DeleteMonitor() {
-    QTreeWidgetItem* current = m_monitors->currentItem();
-    if (!current || !current->isSelected()) return;
-    std::vector<uint32_t> ids;
-    for (int i = 0; i < m_monitors->topLevelItemCount(); ++i)
-        if (m_monitors->topLevelItem(i)->isSelected()) ids.push_back(SpaceMonitorsDlgRowId(m_monitors->topLevelItem(i)));
+    const std::vector<uint32_t> ids = SpaceMonitorsDlgSelectedIds(m_monitors);
+    if (ids.empty()) return;
     if (ZOT_GuiPrompts::Get()->Question(this, "Are you sure you want to delete selected monitors?",
                                         ZOT_PROMPT_YES | ZOT_PROMPT_NO, 0) != ZOT_PROMPT_YES)
         return;
     for (uint32_t id : ids) {
-        ZOT_SearchInterface* searchInterface = Link();
+        ZOT_SearchInterface* searchInterface = m_poll.Link();
         if (!searchInterface) return;
         if (!searchInterface->DeleteSpaceMonitor(id)) {
             ZOT_REPORT(5, "ZOT_SpaceMonitorsDlg::DeleteMonitor: cannot delete disk space monitor - %ld", long(id));
-            CloseWhenLost();
+            m_poll.CloseWhenLost();
             return;
         }
     }
@@ -428,8 +397,8 @@ void ZOT_SpaceMonitorsDlg::DeleteAllMonitors() {
     if (ZOT_GuiPrompts::Get()->Question(this, "Are you sure you want to delete all monitors?",
                                         ZOT_PROMPT_YES | ZOT_PROMPT_NO, 0) != ZOT_PROMPT_YES)
         return;
-    ZOT_SearchInterface* searchInterface = Link();
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return;
-    if (!searchInterface->DeleteAllSpaceMonitors() && CloseWhenLost()) return;
+    if (!searchInterface->DeleteAllSpaceMonitors() && m_poll.CloseWhenLost()) return;
     FillMonitorList();
 }

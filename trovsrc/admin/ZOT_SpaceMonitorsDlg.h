@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trovsrc/admin/ZOT_AdminLink.h"
+#include "trovsrc/admin/ZOT_AdminPoll.h"
 
 #include <QDialog>
 #include <QString>
@@ -13,8 +14,8 @@ class QContextMenuEvent;
 class QEL_Config;
 class QEL_ConfigUser;
 class QTreeWidgetItem;
+class ZOT_AdminList;
 class ZOT_ConfigObj;
-class ZOT_MonitorsView;
 class ZOT_SearchInterface;
 class ZOT_StatusLabel;
 
@@ -28,7 +29,6 @@ public:
     // Only config (handed to the monitor editor and chart) and the interface are kept; borrowed.
     ZOT_SpaceMonitorsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* user, ZOT_ConfigObj* options,
                          const char* configName, ZOT_SearchInterface* searchInterface, const char* hostName);
-    ~ZOT_SpaceMonitorsDlg() override;
 
     // The main window hands its current connection, so that every step takes it afresh.
     void SetInterfaceSource(ZOT_AdminLink::Source source) { m_link.SetSource(std::move(source)); }
@@ -63,19 +63,13 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // The interface for the next step, or null after telling the user that the connection is gone
-    // and closing the dialog.
-    ZOT_SearchInterface* Link();
-    // After a failed call: closes the dialog with the message when the connection went; 1 then.
-    int CloseWhenLost();
     void ShowSummary(long errors, long warnings, long active);
     // Enables or disables every selected row; stops at the first refusal.
     void SetSelectedEnabled(uint32_t enable);
 
     QEL_Config* m_config;
     ZOT_AdminLink m_link;
-    int m_timerId = -1;
-    bool m_closedLost = false;
+    ZOT_AdminPoll m_poll{this, &m_link};
     ZOT_StatusLabel* m_status;
-    ZOT_MonitorsView* m_monitors;
+    ZOT_AdminList* m_monitors;
 };

@@ -4,6 +4,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/text/ZOT_Format.h"
+#include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/network/ZOT_FreeSpaceBar.h"
@@ -18,8 +19,8 @@
 #include "libqel/network/ZOT_NetEnumServer.h"
 #include "libqel/network/ZOT_NetEnumShare.h"
 #include "libqel/network/ZOT_NetEnumShares.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 #include "trovsrc/network/ZOT_NetBatchSearch.h"
-#include "trovsrc/network/ZOT_SearchServersView.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -33,20 +34,6 @@
 #include <cstring>
 
 namespace {
-
-QToolButton* NetDlgButton(QWidget* parent, const char* name, const char* text, int width, const char* icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setMinimumWidth(width);
-    button->setFixedHeight(24);
-    if (icon) {
-        button->setIcon(QIcon(icon));
-        button->setIconSize(QSize(16, 16));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
 
 struct NetDlgSave {
     const char* menuText;
@@ -86,10 +73,6 @@ const NetDlgSave kNetDlgSaves[] = {
      "Network Shares Report", "csv", "CSV Files (*.csv)", 2, 1},
 };
 
-const char* const kNetDlgViewStyle =
-    "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
-    "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }";
-
 const char* const kNetDlgNoShares = "Please, select one or more network shares.";
 
 } // namespace
@@ -108,27 +91,19 @@ ZOT_SearchNetDlg::ZOT_SearchNetDlg(QWidget* parent, QWidget* ownerWindow, QEL_Co
     m_status->SetStatusString(3, "Network Servers and NAS Storage Devices");
     layout->addWidget(m_status);
 
-    m_view = new ZOT_SearchServersView(this);
-    m_view->setObjectName("servers");
-    m_view->setStyleSheet(kNetDlgViewStyle);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setSortingEnabled(false);
-    m_view->setItemsExpandable(false);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    static const struct {
-        const char* text;
-        int width;
-    } kColumns[] = {{"", 24},      {"Server", 80}, {"Comment", 130}, {"Shares", 60},  {"Selected", 60},
-                    {"Total", 76}, {"Used", 76},   {"Free", 76},     {"Free (%)", 60}};
-    QStringList labels;
-    for (const auto& column : kColumns)
-        labels << column.text;
-    m_view->setColumnCount(9);
-    m_view->setHeaderLabels(labels);
-    for (int i = 0; i < 9; ++i)
-        m_view->setColumnWidth(i, kColumns[i].width);
+    m_view = new ZOT_AdminList(this, "servers", [this](QContextMenuEvent* event) { ShowContextMenu(event); });
+    m_view->UseRowGradient();
+    // Its columns may be dragged into another order.
+    m_view->header()->setSectionsMovable(true);
+    m_view->SetColumns({{"", 24},
+                        {"Server", 80},
+                        {"Comment", 130},
+                        {"Shares", 60},
+                        {"Selected", 60},
+                        {"Total", 76},
+                        {"Used", 76},
+                        {"Free", 76},
+                        {"Free (%)", 60}});
     m_view->setIconSize(QSize(ZOT_FreeSpaceBar::WIDTH, ZOT_FreeSpaceBar::HEIGHT));
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(false);
@@ -140,11 +115,11 @@ ZOT_SearchNetDlg::ZOT_SearchNetDlg(QWidget* parent, QWidget* ownerWindow, QEL_Co
     layout->addWidget(line);
 
     auto* buttons = new QHBoxLayout();
-    QToolButton* search = NetDlgButton(this, "search", "Search ...", 60, ":/images/search_16px.png");
+    QToolButton* search = ZOT_MakeDialogButton(this, "search", "Search ...", 60, ":/images/search_16px.png");
     connect(search, &QToolButton::clicked, this, &ZOT_SearchNetDlg::SearchFiles);
-    QToolButton* batch = NetDlgButton(this, "batch", "Batch ...", 60, ":/images/play_16px.png");
+    QToolButton* batch = ZOT_MakeDialogButton(this, "batch", "Batch ...", 60, ":/images/play_16px.png");
     connect(batch, &QToolButton::clicked, this, &ZOT_SearchNetDlg::BatchSearch);
-    QToolButton* save = NetDlgButton(this, "save", "Save", 60, ":/images/save_16px.png");
+    QToolButton* save = ZOT_MakeDialogButton(this, "save", "Save", 60, ":/images/save_16px.png");
     auto* saveMenu = new QMenu(save);
     for (uint32_t row = 0; row < std::size(kNetDlgSaves); ++row) {
         if (row == 6) saveMenu->addSeparator();
@@ -153,13 +128,14 @@ ZOT_SearchNetDlg::ZOT_SearchNetDlg(QWidget* parent, QWidget* ownerWindow, QEL_Co
     }
     save->setMenu(saveMenu);
     save->setPopupMode(QToolButton::InstantPopup);
-    QToolButton* selectAll = NetDlgButton(this, "selectAll", "Select All", 80, ":/images/select_16px.png");
+    QToolButton* selectAll =
+        ZOT_MakeDialogButton(this, "selectAll", "Select All", 80, ":/images/select_16px.png");
     connect(selectAll, &QToolButton::clicked, this, &ZOT_SearchNetDlg::SelectAllShares);
-    QToolButton* unselectAll = NetDlgButton(this, "unselectAll", "Unselect All", 80, nullptr);
+    QToolButton* unselectAll = ZOT_MakeDialogButton(this, "unselectAll", "Unselect All", 80, nullptr);
     connect(unselectAll, &QToolButton::clicked, this, &ZOT_SearchNetDlg::UnselectAllShares);
-    QToolButton* viewLog = NetDlgButton(this, "viewLog", "View Log", 68, nullptr);
+    QToolButton* viewLog = ZOT_MakeDialogButton(this, "viewLog", "View Log", 68, nullptr);
     connect(viewLog, &QToolButton::clicked, this, &ZOT_SearchNetDlg::ViewNetworkSearchLog);
-    QToolButton* close = NetDlgButton(this, "close", "Close", 60, nullptr);
+    QToolButton* close = ZOT_MakeDialogButton(this, "close", "Close", 60, nullptr);
     connect(close, &QToolButton::clicked, this, &ZOT_SearchNetDlg::accept);
     buttons->addWidget(search);
     buttons->addWidget(batch);

@@ -17,7 +17,7 @@ class QTreeWidgetItem;
 class ZOT_NetEnumManager;
 class ZOT_NetEnumServer;
 class ZOT_SearchInterface;
-class ZOT_SearchServersView;
+class ZOT_AdminList;
 class ZOT_StatusLabel;
 
 // Widgets by object name: "status", "servers" (the server's host name in column 1), buttons "search",
@@ -91,5 +91,5 @@ private:
     SearchHandler m_search;
     uint32_t m_sortMode = 7;
     ZOT_StatusLabel* m_status = nullptr;
-    ZOT_SearchServersView* m_view = nullptr;
+    ZOT_AdminList* m_view = nullptr;
 };

@@ -15,7 +15,7 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/network/ZOT_SearchServerDirView.h"
+#include "trovsrc/admin/ZOT_AdminList.h"
 
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -70,10 +70,6 @@ double ServerDlgUsage(const ZOT_DiskVolume& volume) {
     const uint64_t used = free < total ? total - free : 0;
     return static_cast<double>(used) / static_cast<double>(total) * 100.0;
 }
-
-const char* const kServerDlgViewStyle =
-    "QTreeView { selection-color: black; selection-background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
-    "y2: 1, stop: 0.0 #b0c8d8, stop: 0.06 #dae8f4, stop: 0.87 #dae8f4, stop: 1.0 #b0c8d8); }";
 
 } // namespace
 
@@ -141,50 +137,30 @@ ZOT_SearchServerDlg::ZOT_SearchServerDlg(QWidget* parent, QWidget* ownerWindow, 
 ZOT_SearchServerDlg::~ZOT_SearchServerDlg() = default;
 
 int ZOT_SearchServerDlg::InitDirView() {
-    m_view = new ZOT_SearchServerDirView(this);
-    m_view->setObjectName("view");
-    m_view->setStyleSheet(kServerDlgViewStyle);
-    m_view->setRootIsDecorated(false);
-    m_view->setUniformRowHeights(true);
-    m_view->setSortingEnabled(false);
-    m_view->setItemsExpandable(false);
-    m_view->setAllColumnsShowFocus(true);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view = new ZOT_AdminList(this, "view", [this](QContextMenuEvent* event) { ShowContextMenu(event); });
+    m_view->UseRowGradient();
+    // Its columns may be dragged into another order.
+    m_view->header()->setSectionsMovable(true);
     connect(m_view, &QTreeWidget::itemDoubleClicked, this, &ZOT_SearchServerDlg::ItemClicked);
     return InitHeader(0);
 }
 
 int ZOT_SearchServerDlg::InitHeader(uint32_t viewMode) {
-    struct Column {
-        const char* text;
-        int width;
-    };
-    static const Column kDisks[] = {{"", 22},           {"Disk", 80},       {"Label", 80},     {"Type", 100},
-                                    {"Total Space", 100}, {"Free Space", 100}, {"Disk Usage", 50}};
-    static const Column kDir[] = {{"", 22}, {"Name", 200}, {"Type", 120}, {"Size", 100}, {"Last Modified", 60}};
-    const Column* columns = nullptr;
-    int count = 0;
-    if (viewMode == 0) {
-        columns = kDisks;
-        count = 7;
-    } else if (viewMode == 1) {
-        columns = kDir;
-        count = 5;
-    } else {
+    if (viewMode > 1) {
         ZOT_REPORT(5, "ZOT_SearchServerDlg::InitHeader: invalid view mode - %" PRIu32, viewMode);
         return 0;
     }
     m_view->clear();
-    m_view->setColumnCount(count);
-    QStringList labels;
-    for (int i = 0; i < count; ++i)
-        labels << columns[i].text;
-    m_view->setHeaderLabels(labels);
-    m_columnWidths.clear();
-    for (int i = 0; i < count; ++i) {
-        m_view->setColumnWidth(i, columns[i].width);
-        m_columnWidths.push_back(columns[i].width);
-    }
+    if (viewMode == 0)
+        m_view->SetColumns({{"", 22},
+                            {"Disk", 80},
+                            {"Label", 80},
+                            {"Type", 100},
+                            {"Total Space", 100},
+                            {"Free Space", 100},
+                            {"Disk Usage", 50}});
+    else
+        m_view->SetColumns({{"", 22}, {"Name", 200}, {"Type", 120}, {"Size", 100}, {"Last Modified", 60}});
     FitColumns();
     // The usage bars are 100 pixels wide.
     if (viewMode == 0) m_view->setIconSize(QSize(16, 16));
@@ -193,7 +169,7 @@ int ZOT_SearchServerDlg::InitHeader(uint32_t viewMode) {
 }
 
 void ZOT_SearchServerDlg::FitColumns() {
-    ZOT_ColumnFit::Fit(m_view, m_columnWidths, ZOT_FontScaled(this, 360));
+    ZOT_ColumnFit::Fit(m_view, m_view->GivenWidths(), ZOT_FontScaled(this, 360));
 }
 
 int ZOT_SearchServerDlg::FillDialog() {

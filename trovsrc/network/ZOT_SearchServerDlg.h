@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 class QContextMenuEvent;
 class QEL_Config;
@@ -22,7 +21,7 @@ class QTreeWidgetItem;
 class ZOT_Directory;
 class ZOT_DiskVolume;
 class ZOT_SearchInterface;
-class ZOT_SearchServerDirView;
+class ZOT_AdminList;
 class ZOT_StatusLabel;
 
 // Widgets by object name: "status", "view" (kind of a row as data of column 0 under Qt::UserRole: the
@@ -93,13 +92,11 @@ private:
     SearchHandler m_search;
     ConnectHandler m_connect;
     uint32_t m_viewMode = 0;
-    // The given widths of the shown columns; a listing widens them to its names, paths and dates.
-    std::vector<int> m_columnWidths;
     char m_currentPath[4096] = {};
     char m_hostName[260] = {};
     ZOT_DiskVolumeList m_volumes;
     ZOT_StatusLabel* m_status = nullptr;
-    ZOT_SearchServerDirView* m_view = nullptr;
+    ZOT_AdminList* m_view = nullptr;
     QLineEdit* m_location = nullptr;
     QToolButton* m_home = nullptr;
     QToolButton* m_up = nullptr;

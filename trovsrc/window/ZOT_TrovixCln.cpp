@@ -33,11 +33,13 @@
 
 namespace {
 
-// One entry of a menu table; a null text is a separator, a null icon none.
+// One entry of a menu table; a null text is a separator, a null icon none. Entries of the command menu
+// marked inContext make the context menu of the command list too.
 struct ClnMenuEntry {
     const char* text;
     const char* icon;
     void (ZOT_TrovixCln::*slot)();
+    bool inContext = false;
 };
 
 constexpr ClnMenuEntry kFileMenu[] = {
@@ -51,62 +53,36 @@ constexpr ClnMenuEntry kFileMenu[] = {
     {"Exit", nullptr, &ZOT_TrovixCln::Exit},
 };
 
-// The command menu; the context menu of the command list is its entries from "Add Search Command".
 constexpr ClnMenuEntry kCommandMenu[] = {
     {"Search Files ...", ":/images/trovsr_16px.png", &ZOT_TrovixCln::SearchFiles},
     {nullptr, nullptr, nullptr},
-    {"Add Search Command ...", ":/images/add_blue_16px.png", &ZOT_TrovixCln::AddCommand},
-    {nullptr, nullptr, nullptr},
-    {"Start Command", ":/images/play_16px.png", &ZOT_TrovixCln::StartCommand},
-    {"Start In Parallel", nullptr, &ZOT_TrovixCln::StartInParallel},
-    {"Pause Command", ":/images/pause_16px.png", &ZOT_TrovixCln::PauseCommand},
-    {"Stop Command", ":/images/stop_16px.png", &ZOT_TrovixCln::StopCommand},
-    {"View Errors ...", nullptr, &ZOT_TrovixCln::ViewCommandErrors},
-    {nullptr, nullptr, nullptr},
+    {"Add Search Command ...", ":/images/add_blue_16px.png", &ZOT_TrovixCln::AddCommand, true},
+    {nullptr, nullptr, nullptr, true},
+    {"Start Command", ":/images/play_16px.png", &ZOT_TrovixCln::StartCommand, true},
+    {"Start In Parallel", nullptr, &ZOT_TrovixCln::StartInParallel, true},
+    {"Pause Command", ":/images/pause_16px.png", &ZOT_TrovixCln::PauseCommand, true},
+    {"Stop Command", ":/images/stop_16px.png", &ZOT_TrovixCln::StopCommand, true},
+    {"View Errors ...", nullptr, &ZOT_TrovixCln::ViewCommandErrors, true},
+    {nullptr, nullptr, nullptr, true},
     {"View Server Local Disks ...", ":/images/server_16px.png", &ZOT_TrovixCln::ViewServer},
     {nullptr, nullptr, nullptr},
     {"Search Files in Network Servers ...", ":/images/network_drive_16px.png", &ZOT_TrovixCln::SearchNetwork},
     {"Manage Batch Search Commands ...", nullptr, &ZOT_TrovixCln::ManageBatchCommands},
     {nullptr, nullptr, nullptr},
-    {"View Last Report ...", ":/images/trovsr_16px.png", &ZOT_TrovixCln::ViewCommandReport},
-    {"View Search Reports ...", nullptr, &ZOT_TrovixCln::ViewSearchReports},
-    {nullptr, nullptr, nullptr},
-    {"Edit Command ...", ":/images/options_16px.png", &ZOT_TrovixCln::EditCommand},
-    {"Copy Command ...", nullptr, &ZOT_TrovixCln::CopyCommand},
-    {"Rename Command ...", nullptr, &ZOT_TrovixCln::RenameCommand},
-    {nullptr, nullptr, nullptr},
-    {"Export Command ...", ":/images/save_16px.png", &ZOT_TrovixCln::ExportCommand},
-    {"Import Command ...", nullptr, &ZOT_TrovixCln::ImportCommand},
-    {nullptr, nullptr, nullptr},
-    {"Move Command Up ...", ":/images/move_up_16px.png", &ZOT_TrovixCln::MoveCommandUp},
-    {"Move Command Down ...", ":/images/move_down_16px.png", &ZOT_TrovixCln::MoveCommandDown},
-    {nullptr, nullptr, nullptr},
-    {"Delete Command", ":/images/close_16px.png", &ZOT_TrovixCln::DeleteCommand},
-};
-
-constexpr ClnMenuEntry kContextMenu[] = {
-    {"Add Search Command ...", ":/images/add_blue_16px.png", &ZOT_TrovixCln::AddCommand},
-    {nullptr, nullptr, nullptr},
-    {"Start Command", ":/images/play_16px.png", &ZOT_TrovixCln::StartCommand},
-    {"Start In Parallel", nullptr, &ZOT_TrovixCln::StartInParallel},
-    {"Pause Command", ":/images/pause_16px.png", &ZOT_TrovixCln::PauseCommand},
-    {"Stop Command", ":/images/stop_16px.png", &ZOT_TrovixCln::StopCommand},
-    {"View Errors ...", nullptr, &ZOT_TrovixCln::ViewCommandErrors},
-    {nullptr, nullptr, nullptr},
-    {"View Last Report ...", ":/images/trovsr_16px.png", &ZOT_TrovixCln::ViewCommandReport},
-    {"View Search Reports ...", nullptr, &ZOT_TrovixCln::ViewSearchReports},
-    {nullptr, nullptr, nullptr},
-    {"Edit Command ...", ":/images/options_16px.png", &ZOT_TrovixCln::EditCommand},
-    {"Copy Command ...", nullptr, &ZOT_TrovixCln::CopyCommand},
-    {"Rename Command ...", nullptr, &ZOT_TrovixCln::RenameCommand},
-    {nullptr, nullptr, nullptr},
-    {"Export Command ...", ":/images/save_16px.png", &ZOT_TrovixCln::ExportCommand},
-    {"Import Command ...", nullptr, &ZOT_TrovixCln::ImportCommand},
-    {nullptr, nullptr, nullptr},
-    {"Move Command Up ...", ":/images/move_up_16px.png", &ZOT_TrovixCln::MoveCommandUp},
-    {"Move Command Down ...", ":/images/move_down_16px.png", &ZOT_TrovixCln::MoveCommandDown},
-    {nullptr, nullptr, nullptr},
-    {"Delete Command", ":/images/close_16px.png", &ZOT_TrovixCln::DeleteCommand},
+    {"View Last Report ...", ":/images/trovsr_16px.png", &ZOT_TrovixCln::ViewCommandReport, true},
+    {"View Search Reports ...", nullptr, &ZOT_TrovixCln::ViewSearchReports, true},
+    {nullptr, nullptr, nullptr, true},
+    {"Edit Command ...", ":/images/options_16px.png", &ZOT_TrovixCln::EditCommand, true},
+    {"Copy Command ...", nullptr, &ZOT_TrovixCln::CopyCommand, true},
+    {"Rename Command ...", nullptr, &ZOT_TrovixCln::RenameCommand, true},
+    {nullptr, nullptr, nullptr, true},
+    {"Export Command ...", ":/images/save_16px.png", &ZOT_TrovixCln::ExportCommand, true},
+    {"Import Command ...", nullptr, &ZOT_TrovixCln::ImportCommand, true},
+    {nullptr, nullptr, nullptr, true},
+    {"Move Command Up ...", ":/images/move_up_16px.png", &ZOT_TrovixCln::MoveCommandUp, true},
+    {"Move Command Down ...", ":/images/move_down_16px.png", &ZOT_TrovixCln::MoveCommandDown, true},
+    {nullptr, nullptr, nullptr, true},
+    {"Delete Command", ":/images/close_16px.png", &ZOT_TrovixCln::DeleteCommand, true},
 };
 
 constexpr ClnMenuEntry kToolsMenu[] = {
@@ -201,9 +177,12 @@ constexpr ClnWizardType kWizardTypes[] = {
 constexpr uint32_t kWizardOrder[] = {15, 0,  1,  2,  ~0u, 16, 3,  4,  5,   ~0u, 17, 6,  7,   8,  ~0u,
                                      20, 21, 22, 23, ~0u, 9,  10, 11, ~0u, 12,  13, 14, ~0u, 18, 19};
 
+// The entries of a table; contextOnly: only those marked for the context menu.
 template <size_t N>
-void AddClnMenuEntries(QMenu* menu, ZOT_TrovixCln* window, const ClnMenuEntry (&entries)[N]) {
+void AddClnMenuEntries(QMenu* menu, ZOT_TrovixCln* window, const ClnMenuEntry (&entries)[N],
+                       bool contextOnly = false) {
     for (const ClnMenuEntry& entry : entries) {
+        if (contextOnly && !entry.inContext) continue;
         if (!entry.text) {
             menu->addSeparator();
             continue;
@@ -529,7 +508,7 @@ void ZOT_TrovixCln::ShowCommandMenu(QContextMenuEvent* event) {
     ZOT_ClientUpdateLock lock(this);
     QMenu menu(this);
     menu.setObjectName("commandMenu");
-    AddClnMenuEntries(&menu, this, kContextMenu);
+    AddClnMenuEntries(&menu, this, kCommandMenu, true);
     menu.exec(event ? event->globalPos() : QCursor::pos());
 }
 
