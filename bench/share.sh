@@ -8,7 +8,8 @@
 # Needs root (smbd serves the share as its guest account) and Debian's samba, smbclient and hyperfine.
 # The tree (FILES files, default 10000, in DIRS folders, default 300) and smbd's configuration and state
 # live in a private temporary folder, removed at the end with smbd and every helper it started. RUNS
-# (default 10) sets hyperfine's run count; TROV_BENCH_OUT a folder for the markdown table.
+# (default 10) sets hyperfine's run count; TROV_BENCH_OUT a folder for the markdown table;
+# TROV_BENCH_BEFORE a folder with an earlier build's trovfind-smb, timed beside this one in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,6 +87,10 @@ share=//127.0.0.1:$port/bench
 engine_share="$(printf '%q' "$bin/trovfind-smb") $(printf '%q' "$share") -name '*'"
 engine_local="$(printf '%q' "$bin/trovfind") $(printf '%q' "$tree") -name '*'"
 lister="smbclient -N -p $port //127.0.0.1/bench -c 'recurse; ls'"
+before=()
+if [ -n "${TROV_BENCH_BEFORE:-}" ]; then
+  before=(-n "engine, share (before)" "$(printf '%q' "$TROV_BENCH_BEFORE/trovfind-smb") $(printf '%q' "$share") -name '*'")
+fi
 
 # All three must see every file.
 count_share=$(eval "$engine_share" 2>/dev/null | sed -n 's/^matches: //p')
@@ -104,6 +109,7 @@ out=${TROV_BENCH_OUT:-$(mktemp -d "${TMPDIR:-/tmp}/trovix-bench-XXXXXX")}
 mkdir -p "$out"
 hyperfine -N --warmup 3 --runs "$runs" --export-markdown "$out/share.md" \
   -n "engine, share" "$engine_share" \
+  "${before[@]}" \
   -n "smbclient recurse ls" "$lister" \
   -n "engine, local folder" "$engine_local"
 echo "Table: $out/share.md"

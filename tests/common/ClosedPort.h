@@ -11,18 +11,24 @@
 
 #include <cstdint>
 
+// A TCP socket bound to a free port of 127.0.0.1; its port, or 0 when that failed.
+inline uint16_t BindLoopback(int fd) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return 0;
+    return ntohs(addr.sin_port);
+}
+
 class ClosedPort {
 public:
     ClosedPort() {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            ADD_FAILURE() << "cannot bind 127.0.0.1";
-        m_port = ntohs(addr.sin_port);
+        m_port = BindLoopback(m_fd);
+        if (!m_port) ADD_FAILURE() << "cannot bind 127.0.0.1";
     }
     ~ClosedPort() {
         if (m_fd >= 0) close(m_fd);

@@ -3,6 +3,7 @@
 #include "libqel/network/QEL_SharePath.h"
 #include "libqel/network/ZOT_NetShareList.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@ struct Login {
 };
 
 std::mutex g_lock;
+std::atomic<uint64_t> g_version{0};
 std::map<std::pair<std::string, std::string>, Login>& Logins() {
     static std::map<std::pair<std::string, std::string>, Login> logins;
     return logins;
@@ -42,12 +44,14 @@ int QEL_ShareCredentials::Set(const char* host, const char* share, const char* u
     if (!host || !*host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
     Logins()[{Lower(host), share ? share : ""}] = Login{user ? user : "", password ? password : ""};
+    g_version.fetch_add(1, std::memory_order_release);
     return 1;
 }
 
 int QEL_ShareCredentials::Forget(const char* host, const char* share) {
     if (!host) return 0;
     std::lock_guard<std::mutex> lock(g_lock);
+    g_version.fetch_add(1, std::memory_order_release);
     return Logins().erase({Lower(host), share ? share : ""}) ? 1 : 0;
 }
 
@@ -98,4 +102,9 @@ int QEL_ShareCredentials::FindExact(const char* host, const char* share, char* u
 void QEL_ShareCredentials::Clear() {
     std::lock_guard<std::mutex> lock(g_lock);
     Logins().clear();
+    g_version.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t QEL_ShareCredentials::GetVersion() {
+    return g_version.load(std::memory_order_acquire);
 }

@@ -27,4 +27,6 @@ public:
                          uint32_t passwordCapacity);
     // Forgets everything (tests).
     static void Clear();
+    // Changes with every Set, Forget or Clear: a holder of copied logins drops them when it differs.
+    static uint64_t GetVersion();
 };

@@ -5,39 +5,32 @@
 #include "libqel/network/QEL_SharePath.h"
 #include "libqelsmb/network/QEL_SmbLibrary.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <fcntl.h>
 
 namespace {
 
-// See the class comment: the library's scratch state is per process.
-std::mutex g_smbLock;
+// See the class comment: what the library keeps for the whole process.
+std::mutex g_setupLock;
 
 constexpr uint32_t URL_SIZE = 3 * 4096 + 64;
 
-// Logins by host and share; "DOMAIN\\user" (or "DOMAIN/user") names the domain too. Nothing of the
-// login is ever logged.
-void AuthCallback(SMBCCTX* context, const char* server, const char* share, char* workgroup, int workgroupLength,
-                  char* user, int userLength, char* password, int passwordLength) {
-    (void)context;
-    char name[260];
-    char secret[260];
-    QEL_ShareCredentials::Find(server, share, name, sizeof(name), secret, sizeof(secret));
-    const char* account = name;
-    char* split = strpbrk(name, "\\/");
-    if (split && workgroup && workgroupLength > 0) {
-        *split = 0;
-        snprintf(workgroup, static_cast<size_t>(workgroupLength), "%s", name);
-        account = split + 1;
-    }
-    if (user && userLength > 0) snprintf(user, static_cast<size_t>(userLength), "%s", account);
-    if (password && passwordLength > 0) snprintf(password, static_cast<size_t>(passwordLength), "%s", secret);
-    explicit_bzero(secret, sizeof(secret));
+void CopyText(const std::string& text, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    const size_t length = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+    memcpy(out, text.data(), length);
+    out[length] = 0;
+}
+
+void Wipe(std::string* text) {
+    explicit_bzero(text->data(), text->size());
+    text->clear();
 }
 
 bool MakeUrl(const char* path, char* url, int* error) {
@@ -102,14 +95,15 @@ QEL_SmbContext::~QEL_SmbContext() {
 bool QEL_SmbContext::Create() {
     m_smb = QEL_SmbLibrary::Get();
     if (!m_smb) return false;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    std::lock_guard<std::mutex> lock(g_setupLock);
     SMBCCTX* context = m_smb->newContext();
     if (!context) {
         ZOT_REPORT(5, "QEL_SmbContext::Create: cannot create an SMB client context");
         return false;
     }
     m_smb->setDebug(context, 0);
-    m_smb->setFunctionAuthDataWithContext(context, AuthCallback);
+    m_smb->setOptionUserData(context, this);
+    m_smb->setFunctionAuthDataWithContext(context, Authenticate);
     m_smb->setTimeout(context, TIMEOUT_MS);
     m_smb->setOptionUseKerberos(context, 0);
     m_smb->setOptionFallbackAfterKerberos(context, 1);
@@ -129,8 +123,10 @@ bool QEL_SmbContext::Create() {
 }
 
 void QEL_SmbContext::Free() {
+    ForgetLogins();
+    m_reached.clear();
     if (!m_context) return;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    std::lock_guard<std::mutex> lock(g_setupLock);
     m_smb->freeContext(m_context, 1);
     m_context = nullptr;
 }
@@ -141,7 +137,58 @@ void QEL_SmbContext::Reset() {
     m_ports.clear();
 }
 
-bool QEL_SmbContext::Prepare(const char* path, char* url, int* error) {
+std::unique_lock<std::mutex> QEL_SmbContext::CallLock(const std::string* share) const {
+    const bool connects = share && (share->empty() || !m_reached.count(*share));
+    if (connects || !m_smb->threadSafe) return std::unique_lock<std::mutex>(g_setupLock);
+    return {};
+}
+
+void QEL_SmbContext::Authenticate(SMBCCTX* context, const char* server, const char* share, char* workgroup,
+                                  int workgroupLength, char* user, int userLength, char* password,
+                                  int passwordLength) {
+    auto* self = static_cast<QEL_SmbContext*>(QEL_SmbLibrary::Get()->getOptionUserData(context));
+    const Login& login = self->LoginFor(server ? server : "", share ? share : "");
+    if (!login.workgroup.empty()) CopyText(login.workgroup, workgroup, workgroupLength);
+    CopyText(login.user, user, userLength);
+    CopyText(login.password, password, passwordLength);
+}
+
+// "DOMAIN\\user" (or "DOMAIN/user") names the domain too. Nothing of a login is ever logged.
+const QEL_SmbContext::Login& QEL_SmbContext::LoginFor(const char* server, const char* share) {
+    const uint64_t version = QEL_ShareCredentials::GetVersion();
+    if (version != m_loginsVersion) {
+        ForgetLogins();
+        m_loginsVersion = version;
+    }
+    std::string key = server;
+    key += '/';
+    key += share;
+    auto [found, added] = m_logins.try_emplace(std::move(key));
+    Login& login = found->second;
+    if (!added) return login;
+    char name[260];
+    char secret[260];
+    QEL_ShareCredentials::Find(server, share, name, sizeof(name), secret, sizeof(secret));
+    const char* account = name;
+    if (char* split = strpbrk(name, "\\/")) {
+        *split = 0;
+        login.workgroup = name;
+        account = split + 1;
+    }
+    login.user = account;
+    login.password = secret; // straight into its place: no other copy to wipe
+    explicit_bzero(secret, sizeof(secret));
+    return login;
+}
+
+void QEL_SmbContext::ForgetLogins() {
+    for (auto& [key, login] : m_logins)
+        Wipe(&login.password);
+    m_logins.clear();
+}
+
+bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, int* error) {
+    share->clear();
     if (!MakeUrl(path, url, error)) return false;
     tagQEL_SHARE_PARTS parts{};
     if (!*path || !QEL_SplitSharePath(path, &parts)) return m_context != nullptr;
@@ -155,6 +202,8 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, int* error) {
         Reset();
     }
     m_ports[parts.host] = parts.port;
+    if (parts.share[0])
+        *share = std::string(parts.host) + ':' + std::to_string(parts.port) + '/' + parts.share;
     if (!m_context && error) *error = ENOMEM;
     return m_context != nullptr;
 }
@@ -192,14 +241,16 @@ bool QEL_SmbContext::ResetAfter(int error) {
 
 SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
     char url[URL_SIZE];
-    if (!Prepare(path, url, error)) return nullptr;
+    std::string share;
+    if (!Prepare(path, url, &share, error)) return nullptr;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
-            std::lock_guard<std::mutex> lock(g_smbLock);
+            auto lock = CallLock(&share);
             errno = 0;
             SMBCFILE* dir = m_smb->getFunctionOpendir(m_context)(m_context, url);
             if (dir) {
+                if (!share.empty()) Reached(share);
                 ++m_open;
                 return dir;
             }
@@ -214,7 +265,7 @@ SMBCFILE* QEL_SmbContext::OpenDir(const char* path, int* error) {
 
 const libsmb_file_info* QEL_SmbContext::ReadDirPlus(SMBCFILE* dir, struct stat* facts, int* error) {
     if (error) *error = 0;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     errno = 0;
     const libsmb_file_info* info = m_smb->getFunctionReaddirPlus2(m_context)(m_context, dir, facts);
     if (!info && errno) SetError(error);
@@ -235,7 +286,7 @@ int QEL_SmbContext::ReadDirFacts(SMBCFILE* dir, const char** name, struct statx*
 }
 
 int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint32_t capacity) {
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     struct smbc_dirent* entry = m_smb->getFunctionReaddir(m_context)(m_context, dir);
     if (!entry) return 0;
     if (type) *type = entry->smbc_type;
@@ -245,21 +296,23 @@ int QEL_SmbContext::ReadDirEntry(SMBCFILE* dir, uint32_t* type, char* name, uint
 
 void QEL_SmbContext::CloseDir(SMBCFILE* dir) {
     if (!dir) return;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     m_smb->getFunctionClosedir(m_context)(m_context, dir);
     --m_open;
 }
 
 SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
     char url[URL_SIZE];
-    if (!Prepare(path, url, error)) return nullptr;
+    std::string share;
+    if (!Prepare(path, url, &share, error)) return nullptr;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
-            std::lock_guard<std::mutex> lock(g_smbLock);
+            auto lock = CallLock(&share);
             errno = 0;
             SMBCFILE* file = m_smb->getFunctionOpen(m_context)(m_context, url, O_RDONLY, 0);
             if (file) {
+                if (!share.empty()) Reached(share);
                 ++m_open;
                 return file;
             }
@@ -273,7 +326,7 @@ SMBCFILE* QEL_SmbContext::OpenFile(const char* path, int* error) {
 }
 
 ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* error) {
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     errno = 0;
     ssize_t got = m_smb->getFunctionRead(m_context)(m_context, file, buffer, count);
     if (got < 0) SetError(error);
@@ -284,7 +337,7 @@ ssize_t QEL_SmbContext::Read(SMBCFILE* file, void* buffer, size_t count, int* er
 ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint64_t offset, int* error) {
     off_t position = 0;
     {
-        std::lock_guard<std::mutex> lock(g_smbLock);
+        auto lock = CallLock(nullptr);
         errno = 0;
         position = m_smb->getFunctionLseek(m_context)(m_context, file, 0, SEEK_CUR);
         if (position < 0 ||
@@ -301,7 +354,7 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
         if (got == 0) break;
         done += static_cast<size_t>(got);
     }
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     if (m_smb->getFunctionLseek(m_context)(m_context, file, position, SEEK_SET) < 0) {
         SetError(error);
         return -1;
@@ -311,20 +364,24 @@ ssize_t QEL_SmbContext::ReadAt(SMBCFILE* file, void* buffer, size_t count, uint6
 
 void QEL_SmbContext::CloseFile(SMBCFILE* file) {
     if (!file) return;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    auto lock = CallLock(nullptr);
     m_smb->getFunctionClose(m_context)(m_context, file);
     --m_open;
 }
 
 int QEL_SmbContext::Stat(const char* path, struct stat* facts, int* error) {
     char url[URL_SIZE];
-    if (!Prepare(path, url, error)) return 0;
+    std::string share;
+    if (!Prepare(path, url, &share, error)) return 0;
     for (int attempt = 0;; ++attempt) {
         int failure = 0;
         {
-            std::lock_guard<std::mutex> lock(g_smbLock);
+            auto lock = CallLock(&share);
             errno = 0;
-            if (m_smb->getFunctionStat(m_context)(m_context, url, facts) == 0) return 1;
+            if (m_smb->getFunctionStat(m_context)(m_context, url, facts) == 0) {
+                if (!share.empty()) Reached(share);
+                return 1;
+            }
             SetError(&failure);
         }
         if (attempt > 0 || !ResetAfter(failure)) {
@@ -343,13 +400,15 @@ int QEL_SmbContext::StatFacts(const char* path, struct statx* facts, int* error)
 
 int QEL_SmbContext::StatVfs(const char* path, struct statvfs* facts, int* error) {
     char url[URL_SIZE];
-    if (!Prepare(path, url, error)) return 0;
-    std::lock_guard<std::mutex> lock(g_smbLock);
+    std::string share;
+    if (!Prepare(path, url, &share, error)) return 0;
+    auto lock = CallLock(&share);
     errno = 0;
     if (m_smb->getFunctionStatVFS(m_context)(m_context, url, facts) < 0) {
         SetError(error);
         return 0;
     }
+    if (!share.empty()) Reached(share);
     return 1;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,9 +21,16 @@ struct statvfs;
 // Paths are share names in the one form of QEL_SharePath.h (the URL is made here). Logins come from
 // QEL_ShareCredentials through the context's auth callback (a guest login where none is known).
 //
-// Each thread has its own context (ForThread), so connections are never shared between threads. The
-// library as Debian builds it keeps scratch state per process, not per thread: every call into it is
-// made under one process-wide lock. Errors are errno values.
+// Each thread has its own context (ForThread), so connections are never shared between threads, and
+// threads call into their contexts at once. One process-wide lock is held only where the library
+// changes state of the whole process: while a context is made or freed and while a call makes a
+// connection (name lookups and caches, the login machinery's first use), i.e. the first call on a
+// share of each context. Where the library lacks thread support (QEL_SmbLibrary::threadSafe) every
+// call takes it. Errors are errno values.
+//
+// A context keeps the logins the library asked for, so that the callback it runs on each path call
+// answers from them; they are dropped (and wiped) when QEL_ShareCredentials changes and with the
+// context's connections.
 //
 // Linking libqelsmb installs its contexts as the program's share access (QEL_EnableShares does it
 // explicitly too).
@@ -78,11 +87,31 @@ public:
     [[nodiscard]] uint32_t GetOpenHandles() const { return m_open; }
 
 private:
+    struct Login {
+        std::string workgroup; // empty: the library's own
+        std::string user;
+        std::string password;
+    };
+
     bool Create();
     void Free();
-    // The URL of a path; the library keeps connections by host name alone, so a path naming a host
-    // this context reached at another port first drops the cached connections.
-    bool Prepare(const char* path, char* url, int* error);
+    // The URL of a path and the share it reaches ("host:port/share"; empty for a listing of hosts or of
+    // a host's shares, which always counts as connecting: it runs the browse or remote procedure
+    // machinery); the library keeps connections by host name alone, so a path naming a host this
+    // context reached at another port first drops the cached connections.
+    bool Prepare(const char* path, char* url, std::string* share, int* error);
+    // The process-wide lock a call takes: always for a call that may connect (a share this context has
+    // not reached yet), otherwise only without thread support. Reached records a share after a call
+    // that took it succeeded.
+    std::unique_lock<std::mutex> CallLock(const std::string* share) const;
+    void Reached(const std::string& share) { m_reached.insert(share); }
+    // The library's login callback: answers from the context's logins, taking one from
+    // QEL_ShareCredentials the first time a host and share are asked for.
+    static void Authenticate(_SMBCCTX* context, const char* server, const char* share, char* workgroup,
+                             int workgroupLength, char* user, int userLength, char* password,
+                             int passwordLength);
+    const Login& LoginFor(const char* server, const char* share);
+    void ForgetLogins();
     // After a call failed: true when the failure says the connection is gone and nothing of the context
     // is open, so it was reset and the call may be made once more.
     bool ResetAfter(int error);
@@ -90,6 +119,9 @@ private:
     const QEL_SmbLibrary* m_smb = nullptr;
     _SMBCCTX* m_context = nullptr;
     std::map<std::string, uint32_t> m_ports; // host -> port of its cached connections (0: default)
+    std::set<std::string> m_reached;         // shares connected since the last reset
+    std::map<std::string, Login> m_logins;   // "host/share" -> the login given to the library
+    uint64_t m_loginsVersion = 0;            // QEL_ShareCredentials' version they were taken at
     uint32_t m_open = 0;                     // listings and files open
 };
 

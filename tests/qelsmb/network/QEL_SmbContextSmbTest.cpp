@@ -1,12 +1,17 @@
 #include "libqelsmb/network/QEL_SmbContext.h"
 
+#include "libqel/network/QEL_ShareCredentials.h"
+
+#include "common/SilentPort.h"
 #include "common/SmbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <link.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -77,6 +82,65 @@ TEST(QEL_SmbContextSmb, ListingGivesEachEntrysFacts) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(seen, 1);
     context.CloseDir(dir);
+}
+
+// A login set, changed or forgotten is what the context's next call uses: the logins it keeps follow
+// the process's.
+TEST(QEL_SmbContextSmb, LoginChangesReachTheNextCall) {
+    TEST_SMB_SERVER();
+    QEL_ShareCredentials::Clear();
+    QEL_SmbContext context;
+    const std::string secret = smb.Share("priv") + "/secret.txt";
+    struct statx facts;
+    int error = 0;
+    EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 0) << "a guest must not read the share";
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", "priv", test_smb::SmbServer::kUser,
+                                        test_smb::SmbServer::kPassword),
+              1);
+    EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 1) << error;
+    // The connection made with it stays; a new one (after a reset) asks again.
+    QEL_ShareCredentials::Forget("127.0.0.1", "priv");
+    context.Reset();
+    EXPECT_EQ(context.StatFacts(secret.c_str(), &facts, &error), 0) << "the login must be forgotten";
+    QEL_ShareCredentials::Clear();
+}
+
+// Each thread's context calls at once: a call hanging on one host holds up no other thread's calls on
+// a share it reached already (a batch walks its hosts side by side).
+TEST(QEL_SmbContextSmbThreads, AHangingCallHoldsUpNoOtherThread) {
+    TEST_SMB_SERVER();
+    SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    QEL_SmbContext context;
+    const std::string docs = smb.Share("docs");
+    struct statx facts;
+    int error = 0;
+    ASSERT_EQ(context.StatFacts((docs + "/notes.txt").c_str(), &facts, &error), 1) << error;
+
+    std::atomic<bool> returned{false};
+    std::thread hanging([&] {
+        QEL_SmbContext other;
+        int failure = 0;
+        _SMBCFILE* dir =
+            other.OpenDir(("//127.0.0.1:" + std::to_string(silent.Port()) + "/any").c_str(), &failure);
+        if (dir) other.CloseDir(dir);
+        returned = true;
+    });
+    ASSERT_TRUE(silent.Accept(10000)) << "the other thread never connected";
+    const bool listed = [&] {
+        _SMBCFILE* dir = context.OpenDir(docs.c_str(), &error);
+        if (!dir) return false;
+        const char* name = nullptr;
+        bool found = false;
+        while (context.ReadDirFacts(dir, &name, &facts, &error))
+            found = found || std::string(name) == "notes.txt";
+        context.CloseDir(dir);
+        return found;
+    }();
+    EXPECT_TRUE(listed) << error;
+    EXPECT_FALSE(returned) << "the listing waited for the other thread's call to end";
+    silent.Close();
+    hanging.join();
 }
 
 } // namespace
