@@ -178,7 +178,12 @@ public:
             long pid = strtol(d->d_name, &end, 10);
             if (pid <= 0 || *end) continue;
             std::ifstream in(std::string("/proc/") + d->d_name + "/cmdline", std::ios::binary);
-            std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string cmdline;
+            try {
+                cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            } catch (const std::ios_base::failure&) {
+                continue; // it ended while being read (ESRCH): the stream buffer throws past the stream
+            }
             for (char& c : cmdline)
                 if (!c) c = ' ';
             if (cmdline.find(text) != std::string::npos) found.push_back(static_cast<pid_t>(pid));

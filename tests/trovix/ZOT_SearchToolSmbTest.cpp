@@ -167,7 +167,7 @@ TEST(ZOT_SearchToolSmb, NetworkWithoutBrowsingFindsNoServer) {
     TrovixHome home;
     RunResult run = home.Run({"-search", "*.txt", "-network"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(AfterBanner(run.out), "No servers detected on the network.\n");
+    EXPECT_EQ(run.err, "No servers detected on the network.\n");
 }
 
 } // namespace
