@@ -11,12 +11,12 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovix/ZOT_FinishReporter.h"
 #include "trovix/ZOT_SearchTestDesc.h"
 #include "trovix/ZOT_SearchXml.h"
+#include "trovix/ZOT_StoreTestReport.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -112,30 +112,9 @@ int ZOT_SearchTest::TestSqlDatabaseReport(tagZOT_SEARCH_TEST_DATA* data) {
     const Lines lines = {{1, kAllFiles[0]}, {2, kAllFiles[1]}, {1, kAllFiles[2]}};
     if (!SearchWith(data, lines, GetResultLimit(), &search)) return 0;
 
-    ZOT_SqlManager sql(m_config, m_userConfig, m_options);
-    if (!sql.Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
-                     m_userConfig->GetOdbcPassword(), nullptr, 0)) {
-        snprintf(data->message, sizeof(data->message),
-                 "Unable to connect to the specified ODBC data source.");
+    if (!ZOT_StoreTestReport(m_config, m_userConfig, m_options, search.engine->GetSearchReport(),
+                             kOutputPollMs, GetWaitLimitMs(), data->message, sizeof(data->message)))
         return 0;
-    }
-    ZOT_SearchReporter reporter(m_config, m_userConfig, m_options);
-    reporter.SetCompress(0);
-    reporter.SetFilterActive(0);
-    if (!reporter.StartProcess(&sql, search.engine->GetSearchReport(), 0xFFFFFFFF, ZOT_REPORTER_OP_STORE))
-        return 0;
-    const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the database store");
-    if (finished < 0) return 0;
-    if (!finished) {
-        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
-        return 0;
-    }
-    // The test leaves the database as it found it.
-    if (!sql.DeleteReport(reporter.GetReportId())) {
-        ZOT_CmdTool::PrintError("Cannot delete the test report %" PRIu32 " from the database.\n",
-                                reporter.GetReportId());
-        return 0;
-    }
     snprintf(data->message, sizeof(data->message), "SQL Report Saved to the Database");
     return 1;
 }

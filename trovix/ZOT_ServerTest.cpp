@@ -10,7 +10,6 @@
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/ZOT_SearchReporter.h"
 #include "libqel/report/ZOT_SearchReport.h"
-#include "libqel/sql/ZOT_SqlManager.h"
 #include "libqel/tool/ZOT_CmdTool.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "libqel/tool/ZOT_FileScout.h"
@@ -19,6 +18,7 @@
 #include "trovix/ZOT_SearchTestDesc.h"
 #include "trovix/ZOT_SearchXml.h"
 #include "trovix/ZOT_SelfTestRunner.h"
+#include "trovix/ZOT_StoreTestReport.h"
 #include "trovix/ZOT_WaitWhile.h"
 
 #include <algorithm>
@@ -430,30 +430,9 @@ int ZOT_ServerTest::TestSqlDatabase(ZOT_SearchInterface* remote, tagZOT_SRV_TEST
     }
     ZOT_SearchReport report(m_config, m_userConfig, m_options);
     if (!SearchAndCheck(remote, data, &report)) return 0;
-    ZOT_SqlManager sql(m_config, m_userConfig, m_options);
-    if (!sql.Connect(m_userConfig->GetOdbcDataSource(), m_userConfig->GetOdbcUser(),
-                     m_userConfig->GetOdbcPassword(), nullptr, 0)) {
-        snprintf(data->message, sizeof(data->message),
-                 "Unable to connect to the specified ODBC data source.");
+    if (!ZOT_StoreTestReport(m_config, m_userConfig, m_options, &report, kServerTestPollMs, GetWaitLimitMs(),
+                             data->message, sizeof(data->message)))
         return 0;
-    }
-    ZOT_SearchReporter reporter(m_config, m_userConfig, m_options);
-    reporter.SetCompress(0);
-    reporter.SetFilterActive(0);
-    if (!reporter.StartProcess(&sql, &report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
-    const int finished =
-        ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the database store");
-    if (finished < 0) return 0;
-    if (!finished) {
-        ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());
-        return 0;
-    }
-    // The test leaves the database as it found it: a report it cannot remove again is a failure.
-    if (!sql.DeleteReport(reporter.GetReportId())) {
-        ZOT_CmdTool::PrintError("Cannot delete the test report %" PRIu32 " from the database.\n",
-                                reporter.GetReportId());
-        return 0;
-    }
     snprintf(data->message, sizeof(data->message), "Report Saved to the SQL Database");
     return 1;
 }
