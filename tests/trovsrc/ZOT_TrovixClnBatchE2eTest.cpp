@@ -1,16 +1,24 @@
 // Batch searches against the built trovsrs: the mark that tells a batch command from a user's command
 // survives the real server, so a second batch over the same location reuses its own command and still
 // leaves the user's command of the same name alone.
+#include "common/ClosedPort.h"
+#include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libqel/admin/ZOT_BatchCommand.h"
+#include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "qel/RuleEvalTestUtil.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/admin/ZOT_BatchProcessDlg.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTreeWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -109,6 +117,67 @@ TEST(TrovixClnBatchE2e, SecondBatchReusesItsOwnCommandAndNeverTheUsers) {
     ASSERT_EQ(users.GetInputs()->Count(), 1u);
     EXPECT_STREQ(users.GetInputs()->GetHead()->GetName(), "/users/own");
     EXPECT_EQ(users.GetSearchFlags() & ZOT_TrovixCln::BATCH_SEARCH_MARK, 0u);
+}
+
+// A batch over a host where nothing listens: the server keeps why its task failed, and the batch process
+// dialog shows it in the task's row.
+TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
+    ServerProcess server{test_paths::kProgram};
+    ASSERT_EQ(server.Start(), 1);
+    auto admin = server.Login(QEL_DEFAULT_LOGIN_USER, server.FirstStartPassword().c_str());
+    ASSERT_TRUE(admin);
+    uint32_t commandId = kNoId;
+    ASSERT_EQ(admin->AddCommand("Documents", &commandId), 1);
+    {
+        ZOT_SearchCommand documents(nullptr);
+        ASSERT_EQ(admin->GetCommand(commandId, &documents), 1);
+        ASSERT_TRUE(
+            rule_eval_test::ImportRules("<name op='WILDCARD'>*.txt</name>", documents.GetSearchRules()));
+        ASSERT_EQ(admin->SetCommand(commandId, &documents), 1);
+    }
+    ClosedPort closed;
+    const std::string host = "127.0.0.1:" + std::to_string(closed.Port());
+    {
+        ZOT_BatchCommand batch;
+        ASSERT_EQ(batch.GetCommandList()->AddItemToTail(commandId, "Documents", commandId), 1);
+        auto* target = new ZOT_BatchHost();
+        target->SetHostName(host.c_str());
+        ASSERT_EQ(target->GetShareList()->AddItemToTail(uint32_t(0), "docs"), 1);
+        ASSERT_EQ(batch.AddHost(target), 1);
+        ASSERT_EQ(admin->AddBatchCommand("Nightly", &batch), 1);
+    }
+    ZOT_BatchTaskList started;
+    ASSERT_EQ(admin->StartBatchCommand("Nightly", &started), 1);
+    ZOT_BatchTaskList tasks;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            tasks.ClearAll();
+            ZOT_BatchTask* task = nullptr;
+            return admin->GetBatchCommandTasks("Nightly", &tasks) && tasks.GetTask(0u, &task) &&
+                   task->IsCompleted();
+        },
+        20000))
+        << "the batch task never ended";
+    ZOT_BatchTask* task = nullptr;
+    ASSERT_TRUE(tasks.GetTask(0u, &task));
+    const std::string reason = task->GetErrorText();
+    EXPECT_NE(reason.find("Connection refused"), std::string::npos) << reason;
+
+    GuiPromptScript prompts;
+    ZOT_BatchProcessDlg dialog(nullptr, nullptr, nullptr, admin.get(), "Nightly");
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    dialog.show();
+    auto* rows = dialog.findChild<QTreeWidget*>("tasks");
+    ASSERT_EQ(rows->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = rows->topLevelItem(0);
+    EXPECT_EQ(row->text(4), "Failed");
+    EXPECT_EQ(row->text(5).toStdString(), reason);
+    EXPECT_EQ(row->toolTip(1).toStdString(), reason);
+    // The reason is read whole, not cut at the column's edge.
+    EXPECT_GE(rows->columnWidth(5), rows->fontMetrics().horizontalAdvance(row->text(5)));
+    EXPECT_LE(rows->header()->sectionPosition(5) + rows->columnWidth(5), rows->viewport()->width());
+    EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", "batch-process-failed-task").empty());
+    EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
 } // namespace trovix_cln_batch_e2e_test

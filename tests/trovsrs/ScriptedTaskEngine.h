@@ -41,8 +41,9 @@ struct ScriptBoard {
     }
 
     ZOT_SearchTaskEngineFactory Factory();
-    // Ends the search of the command with the status and that many results; false when no engine runs it.
-    bool End(const std::string& name, uint32_t status, uint32_t results);
+    // Ends the search of the command with the status and that many results, after logging error on
+    // "/data/scripted" when one is given; false when no engine runs it.
+    bool End(const std::string& name, uint32_t status, uint32_t results, const std::string& error = {});
     // The engine's process status, or 99 when none is alive.
     uint32_t EngineStatus(const std::string& name);
     // The performance mode the engine was last given, or 99 when none is alive.
@@ -101,7 +102,8 @@ public:
     uint64_t GetTotalSpace() override { return 1000; }
 
     // Called by the board under its lock, from the test's thread: fills the report, then ends.
-    void End(uint32_t status, uint32_t results) {
+    void End(uint32_t status, uint32_t results, const std::string& logged) {
+        if (!logged.empty()) m_log.AddOperation("/data/scripted", logged.c_str());
         const uint32_t pathId = m_report.GetPathHash()->GetPathId("/data/scripted");
         for (uint32_t i = 0; i < results; ++i) {
             const std::string name = "found" + std::to_string(i) + ".txt";
@@ -140,11 +142,12 @@ inline ZOT_SearchTaskEngineFactory ScriptBoard::Factory() {
     };
 }
 
-inline bool ScriptBoard::End(const std::string& name, uint32_t status, uint32_t results) {
+inline bool ScriptBoard::End(const std::string& name, uint32_t status, uint32_t results,
+                             const std::string& error) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = live.find(name);
     if (it == live.end()) return false;
-    it->second->End(status, results);
+    it->second->End(status, results, error);
     return true;
 }
 

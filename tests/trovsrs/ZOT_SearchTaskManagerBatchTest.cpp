@@ -351,10 +351,11 @@ TEST(ZOT_SearchTaskManagerBatchTest, EndStatusesWithoutAUsableResultCountAsError
         ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
         for (size_t i = 0; i < c.ends.size(); ++i)
             f.Manage();
+        // Every search logs an error; a task that did not end cleanly carries the first as its reason.
         for (size_t i = 0; i < c.ends.size(); ++i) {
             ZOT_BatchTask* task = f.Task(id, static_cast<uint32_t>(i));
-            ASSERT_TRUE(
-                f.board.End("Docs - srv1 (" + std::to_string(task->GetBatchTaskId()) + ")", c.ends[i], 0));
+            ASSERT_TRUE(f.board.End("Docs - srv1 (" + std::to_string(task->GetBatchTaskId()) + ")", c.ends[i],
+                                    0, "Connection refused"));
         }
         f.manager->CheckActiveTasks();
         f.Manage();
@@ -366,6 +367,9 @@ TEST(ZOT_SearchTaskManagerBatchTest, EndStatusesWithoutAUsableResultCountAsError
             ZOT_BatchTask* task = f.Task(id, static_cast<uint32_t>(i));
             EXPECT_EQ(task->GetProcessStatus(), c.ends[i]);
             EXPECT_EQ(task->IsCompleted(), 1);
+            const bool clean = c.ends[i] == 1 || c.ends[i] == 17;
+            EXPECT_STREQ(task->GetErrorText(), clean ? "" : "/data/scripted: Connection refused")
+                << c.ends[i];
         }
         EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
     }
@@ -382,11 +386,13 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
     f.Manage();
     // The failed start keeps no search task behind; the second starts in the same step.
     EXPECT_EQ(f.Task(id, 0)->GetProcessStatus(), 0u);
+    EXPECT_STREQ(f.Task(id, 0)->GetErrorText(), "The search could not start.");
     EXPECT_EQ(f.Task(id, 0)->GetProcessTaskId(), kNone);
     EXPECT_EQ(f.manager->GetTaskCount(), 1u);
     EXPECT_EQ(f.manager->GetActiveBatchTasks(), 2u);
     f.Manage();
     EXPECT_EQ(f.Batch(id)->GetErrorTasks(), 1u);
+    EXPECT_STREQ(f.Task(id, 0)->GetErrorText(), "The search could not start.");
     EXPECT_EQ(f.Command(first), nullptr);
     ASSERT_NE(f.Command(second), nullptr);
 
@@ -396,6 +402,7 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
     f.manager->CheckActiveTasks();
     ASSERT_EQ(f.manager->DoDeleteTask(taskId), 1);
     f.Manage();
+    EXPECT_STREQ(f.Task(id, 1)->GetErrorText(), "The search was deleted before it ended.");
     ZOT_BatchCommand* batch = f.Batch(id);
     EXPECT_EQ(batch->GetCompletedTasks(), 2u);
     EXPECT_EQ(batch->GetErrorTasks(), 2u);

@@ -4,6 +4,8 @@
 #include "libqeg/labels/ZOT_DialogButton.h"
 #include "libqeg/labels/ZOT_DialogLine.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
+#include "libqeg/window/ZOT_ColumnFit.h"
+#include "libqeg/window/ZOT_FontScale.h"
 #include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/admin/ZOT_BatchTaskList.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -13,8 +15,13 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimerEvent>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,7 +72,8 @@ ZOT_BatchProcessDlg::ZOT_BatchProcessDlg(QWidget* parent, QEL_Config* config, QE
 
     // The rows have no menu of their own.
     m_tasks = new ZOT_AdminList(this, "tasks", nullptr);
-    m_tasks->SetColumns({{"", 22}, {"Server", 100}, {"Command", 140}, {"Shares", 60}, {"Status", 60}});
+    m_tasks->SetColumns(
+        {{"", 22}, {"Server", 100}, {"Command", 140}, {"Shares", 60}, {"Status", 60}, {"Reason", 60}});
     connect(m_tasks, &QTreeWidget::itemDoubleClicked, this, &ZOT_BatchProcessDlg::ItemClicked);
     main->addWidget(m_tasks);
 
@@ -192,10 +200,28 @@ int ZOT_BatchProcessDlg::UpdateStatus() {
     return 1;
 }
 
-void ZOT_BatchProcessDlg::ShowTask(QTreeWidgetItem* row, uint32_t status) {
+void ZOT_BatchProcessDlg::ShowTask(QTreeWidgetItem* row, const ZOT_BatchTask& task) {
+    const uint32_t status = task.GetProcessStatus();
     row->setIcon(0, QIcon(GetTaskStatusIcon(status)));
     row->setText(4, GetTaskStatusText(status));
     row->setData(1, Qt::UserRole, QVariant::fromValue<qulonglong>(status));
+    // Why it failed, where the user looks; the whole text also over the row, for a narrow column.
+    const QString reason = QString::fromUtf8(task.GetErrorText());
+    row->setText(5, reason);
+    for (int column = 0; column < row->columnCount(); ++column)
+        row->setToolTip(column, reason);
+}
+
+void ZOT_BatchProcessDlg::FitReasons() {
+    ZOT_ColumnFit::Widen(m_tasks, ZOT_FontScaled(this, 480));
+    // The dialog grows (never shrinks) to show the columns whole, within the screen it is on.
+    const QMargins margins = layout()->contentsMargins();
+    int width = margins.left() + margins.right() + m_tasks->frameWidth() * 2 +
+                m_tasks->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < m_tasks->columnCount(); ++column)
+        width += m_tasks->columnWidth(column);
+    if (const QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width());
+    if (width > this->width()) resize(width, height());
 }
 
 int ZOT_BatchProcessDlg::FillTasksView() {
@@ -214,8 +240,9 @@ int ZOT_BatchProcessDlg::FillTasksView() {
         row->setText(1, QString::fromUtf8(task->GetHostName()));
         row->setText(2, QString::fromUtf8(task->GetParentCommandName()));
         row->setText(3, QString::number(task->GetShareCount()));
-        ShowTask(row, task->GetProcessStatus());
+        ShowTask(row, *task);
     }
+    FitReasons();
     return 1;
 }
 
@@ -231,8 +258,9 @@ int ZOT_BatchProcessDlg::UpdateTasksView() {
         QTreeWidgetItem* row = m_tasks->topLevelItem(i);
         ZOT_BatchTask* task = nullptr;
         if (!tasks.GetTask(BatchProcessDlgData(row, 0), &task)) continue;
-        if (task->GetProcessStatus() != BatchProcessDlgData(row, 1)) ShowTask(row, task->GetProcessStatus());
+        if (task->GetProcessStatus() != BatchProcessDlgData(row, 1)) ShowTask(row, *task);
     }
+    FitReasons();
     return 1;
 }
 

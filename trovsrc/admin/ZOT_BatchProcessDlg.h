@@ -54,7 +54,10 @@ protected:
 private:
     // Ends the dialog after a failed call: the poll stops; a lost connection of a shown dialog is told.
     void Fail();
-    void ShowTask(QTreeWidgetItem* row, uint32_t status);
+    // The task's status, icon and failure reason in its row.
+    void ShowTask(QTreeWidgetItem* row, const ZOT_BatchTask& task);
+    // Columns widened to their texts (reasons are long) and the dialog with them.
+    void FitReasons();
 
     QEL_Config* m_config;
     QEL_ConfigUser* m_user;

@@ -8,7 +8,9 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/network/QEL_SharePath.h"
+#include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_FailureReason.h"
 #include "trovsrs/tasks/ZOT_SearchBatchState.h"
 
 #include <cinttypes>
@@ -53,6 +55,21 @@ bool IsErrorEnd(uint32_t status) {
     return status == ZOT_TASK_FAILED || status == ZOT_TASK_COMPLETED_OTHER || status == ZOT_TASK_ABORTED;
 }
 
+// Why a search ended without a clean result: the first error it logged ("<path>: <reason>"), or "" when
+// it logged none.
+std::string FirstLoggedError(ZOT_SearchTask* task) {
+    ZOT_SearchTaskEngine* engine = task->GetEngine();
+    ZOT_ProcessLog* log = engine ? engine->GetProcessLog() : nullptr;
+    if (!log) return {};
+    ZOT_MutexLock guard(*log->GetLock());
+    auto* first = log->GetOperationList()->GetHead();
+    const ZOT_ProcessOp* op = first ? first->GetData() : nullptr;
+    if (!op) return {};
+    const std::string name = op->GetName();
+    const std::string description = op->GetDescription();
+    return name.empty() ? description : description.empty() ? name : name + ": " + description;
+}
+
 // Drops every pointer of the list to a task of the batch command.
 void RemoveTasksOf(ZOT_List<ZOT_BatchTask*>* list, uint32_t batchCommandId) {
     auto* item = list->GetHead();
@@ -69,7 +86,9 @@ int ZOT_SearchTaskManager::IsBatchRunning(uint32_t batchId) {
     if (!m_batchCommands) return 0;
     ZOT_MutexLock lock(BatchLock());
     ZOT_BatchCommand* batch = nullptr;
-    return m_batchCommands->GetCommand(batchId, &batch) && batch && ZOT_SearchBatchState::IsRunning(*batch) ? 1 : 0;
+    return m_batchCommands->GetCommand(batchId, &batch) && batch && ZOT_SearchBatchState::IsRunning(*batch)
+               ? 1
+               : 0;
 }
 
 uint32_t ZOT_SearchTaskManager::GetPendingBatchTasks() {
@@ -224,6 +243,7 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
             ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: invalid search command id - %" PRIu32,
                        batchTask->GetParentCommandId());
             batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            batchTask->SetErrorText("The search command no longer exists.");
             return 0;
         }
         copyName = CopyName(parent->GetName(), batchTask->GetHostName(), batchTask->GetBatchTaskId());
@@ -266,6 +286,7 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
         }
     }
     uint32_t taskId = ZOT_TASK_NO_ID;
+    ZOT_FailureReason reason; // what the start tells the user, kept for the batch's list
     if (!DoStartTask(copyId, 1, 0, &taskId)) {
         ZOT_REPORT(5, "ZOT_SearchBatchManager::ManagePendingTasks: Cannot Start Command: %s",
                    copyName.c_str());
@@ -276,8 +297,14 @@ int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
             ZOT_SearchCommand* copy = nullptr;
             if (commands->GetCommand(copyId, &copy) && copy) failed = copy->GetLastTaskId();
         }
+        // Why, in the order a user is best told: what the search logged, what the start said, or that alone.
+        std::string why;
+        if (ZOT_SearchTask* task = failed != ZOT_TASK_NO_ID ? FindTask(failed) : nullptr)
+            why = FirstLoggedError(task);
+        if (why.empty()) why = reason.GetText().empty() ? "The search could not start." : reason.GetText();
         if (failed != ZOT_TASK_NO_ID) DoDeleteTask(failed);
         batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+        batchTask->SetErrorText(why.c_str());
         return 0;
     }
     batchTask->SetProcessTaskId(taskId);
@@ -325,12 +352,16 @@ int ZOT_SearchTaskManager::ManageActiveTasks() {
             const uint32_t status = task->GetStatus();
             batchTask->SetProcessStatus(status);
             batchTask->SetReportId(task->GetReportId());
+            if (status != ZOT_TASK_COMPLETED && status != ZOT_TASK_CANCELED)
+                batchTask->SetErrorText(FirstLoggedError(task).c_str());
             DoDeleteTask(taskId);
             RetireBatchTask(batchTask, IsErrorEnd(status));
         } else {
             ZOT_REPORT(5, "ZOT_SearchBatchManager::ManageActiveTasks: invalid search task id - %" PRIu32,
                        taskId);
             batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+            // A start that failed has said why already.
+            if (taskId != ZOT_TASK_NO_ID) batchTask->SetErrorText("The search was deleted before it ended.");
             RetireBatchTask(batchTask, true);
         }
         item = next;

@@ -27,6 +27,7 @@ void ZOT_BatchTask::CopyFields(const ZOT_BatchTask& other) {
     memcpy(m_hostName, other.m_hostName, sizeof(m_hostName));
     if (!QEL_CopyValueList(&m_shares, other.m_shares)) SetValid(0);
     m_shareCount = other.m_shareCount;
+    memcpy(m_errorText, other.m_errorText, sizeof(m_errorText));
 }
 
 int ZOT_BatchTask::Serialize(ZOT_ConfigObj* obj) const {
@@ -38,7 +39,7 @@ int ZOT_BatchTask::Serialize(ZOT_ConfigObj* obj) const {
            obj->AddField("ParentCommandId", m_parentCommandId) &&
            obj->AddField("ParentCommandName", m_parentCommandName) && obj->AddField("HostId", m_hostId) &&
            obj->AddField("HostName", m_hostName) && QEL_SerializeValueList(obj, "Shares", m_shares) &&
-           obj->AddField("ShareCount", m_shareCount);
+           obj->AddField("ShareCount", m_shareCount) && obj->AddField("ErrorText", m_errorText);
 }
 
 int ZOT_BatchTask::Deserialize(const ZOT_ConfigObj* obj) {
@@ -52,5 +53,10 @@ int ZOT_BatchTask::Deserialize(const ZOT_ConfigObj* obj) {
            QEL_ReadField(obj, "ParentCommandName", m_parentCommandName) &&
            QEL_ReadField(obj, "HostId", &m_hostId) && QEL_ReadField(obj, "HostName", m_hostName) &&
            QEL_DeserializeValueList(obj, "Shares", &m_shares) &&
-           QEL_ReadField(obj, "ShareCount", &m_shareCount);
+           QEL_ReadField(obj, "ShareCount", &m_shareCount) && ReadErrorText(obj);
+}
+
+int ZOT_BatchTask::ReadErrorText(const ZOT_ConfigObj* obj) {
+    m_errorText[0] = '\0';
+    return QEL_ReadField(obj, "ErrorText", m_errorText);
 }

@@ -55,12 +55,18 @@ public:
     }
     [[nodiscard]] uint32_t GetShareCount() const { return m_shareCount; }
     void SetShareCount(uint32_t count) { m_shareCount = count; }
+    // Why the task failed, in the user's words ("" while it has not, or when no reason is known). Sent as
+    // the field "ErrorText", which older clients do not read; a record from an older server has none.
+    [[nodiscard]] const char* GetErrorText() const { return m_errorText; }
+    void SetErrorText(const char* text) { QEL_SetText(m_errorText, text); }
 
     int Serialize(ZOT_ConfigObj* obj) const;
     int Deserialize(const ZOT_ConfigObj* obj);
 
 private:
     void CopyFields(const ZOT_BatchTask& other);
+    // The optional "ErrorText": absent, the text is empty.
+    int ReadErrorText(const ZOT_ConfigObj* obj);
 
     uint32_t m_batchTaskId = ZOT_NO_ID;
     uint32_t m_processTaskId = ZOT_NO_ID;
@@ -74,4 +80,5 @@ private:
     char m_hostName[260] = {};
     ZOT_List<uint32_t> m_shares;
     uint32_t m_shareCount = 0;
+    char m_errorText[1024] = {};
 };

@@ -88,6 +88,7 @@ std::unique_ptr<ZOT_BatchCommand> MakeBatch() {
     task->SetHostName("fs1");
     task->GetShareList()->AddItemToTail(uint32_t(0), "public");
     task->SetShareCount(1);
+    task->SetErrorText("Connection refused");
     EXPECT_TRUE(command->GetTaskList()->AddTask(task));
     command->SetSessionId(5);
     command->SetProcessStatus(22);
@@ -132,6 +133,7 @@ void ExpectSame(const ZOT_BatchCommand& a, const ZOT_BatchCommand& b) {
     EXPECT_EQ(x->GetHostId(), y->GetHostId());
     EXPECT_STREQ(x->GetHostName(), y->GetHostName());
     EXPECT_EQ(x->GetShareCount(), y->GetShareCount());
+    EXPECT_STREQ(x->GetErrorText(), y->GetErrorText());
     ASSERT_EQ(y->GetShareList()->Count(), 1u);
     EXPECT_STREQ(y->GetShareList()->GetHead()->GetName(), "public");
 }
@@ -163,6 +165,17 @@ TEST(ZOT_BatchCommand, RoundTripAndCopiesCarryDefinitionAndRunState) {
     ASSERT_TRUE(tasks.Deserialize(taskTree));
     EXPECT_EQ(tasks.Count(), 1u);
     EXPECT_EQ(tasks.GetNextItemId(), 1u);
+
+    // A task from a server that sends no reason reads as one without.
+    ZOT_BatchTask* task = nullptr;
+    ASSERT_TRUE(tasks.GetTask(0u, &task));
+    EXPECT_STREQ(task->GetErrorText(), "Connection refused");
+    ZOT_ConfigObj older("Task");
+    ASSERT_TRUE(task->Serialize(&older));
+    ASSERT_TRUE(older.DeleteField("ErrorText"));
+    ASSERT_TRUE(task->Deserialize(&older));
+    EXPECT_STREQ(task->GetErrorText(), "");
+    EXPECT_STREQ(task->GetHostName(), "fs1");
 }
 
 TEST(ZOT_QelUserList, LookupsAndSecretHandling) {
