@@ -2,7 +2,7 @@
 // pace; shows how much the operation touches.
 #pragma once
 
-#include <QDialog>
+#include "libqeg/fileops/ZOT_FileOpCommandDlg.h"
 
 #include <cstdint>
 
@@ -10,14 +10,12 @@ class QCheckBox;
 class QComboBox;
 class QEL_Config;
 class QEL_ConfigUser;
-class QLabel;
-class QLineEdit;
 class ZOT_ConfigObj;
 class ZOT_CopyCommand;
 
 // Children: "destDir", "browse", "overwrite", "perfMode", "summary"; buttons "ok" (named by the title:
 // "Copy" or "Move") and "cancel". The command is not owned; UpdateCommand writes the choices into it.
-class ZOT_CopyDlg : public QDialog {
+class ZOT_CopyDlg : public ZOT_FileOpCommandDlg {
     Q_OBJECT
 public:
     ZOT_CopyDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options,
@@ -31,13 +29,8 @@ public:
 public slots:
     void accept() override;
 
-private slots:
-    void Browse();
-
 private:
     ZOT_CopyCommand* m_command;
-    QLineEdit* m_destDir;
     QCheckBox* m_overwrite;
     QComboBox* m_perf;
-    QLabel* m_summary;
 };

@@ -3,42 +3,24 @@
 #include "libqeg/fileops/ZOT_FileOpSummary.h"
 #include "libqel/fileops/ZOT_PZipCommand.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 ZOT_PZipCommandDlg::ZOT_PZipCommandDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_ConfigObj*,
                                        ZOT_PZipCommand* command, const char* title, uint32_t)
-    : QDialog(parent), m_command(command) {
-    setObjectName("pzipCommandDialog");
-    setWindowTitle(QString::fromUtf8(title ? title : "Compression Preview"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName("summary");
-    m_summary->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_summary);
-    auto* form = new QFormLayout();
+    : ZOT_FileOpCommandDlg(parent, "pzipCommandDialog",
+                           QString::fromUtf8(title ? title : "Compression Preview")),
+      m_command(command) {
     m_level = new QSpinBox(this);
     m_level->setObjectName("level");
     m_level->setRange(0, 9);
-    form->addRow("Compression level:", m_level);
+    Form()->addRow("Compression level:", m_level);
     m_maxResults = new QSpinBox(this);
     m_maxResults->setObjectName("maxResults");
     m_maxResults->setRange(1, 10000000);
-    form->addRow("Files to list at most:", m_maxResults);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton("Preview", QDialogButtonBox::AcceptRole);
-    ok->setObjectName("ok");
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setObjectName("cancel");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Form()->addRow("Files to list at most:", m_maxResults);
+    AddButtons("Preview");
     setMinimumWidth(400);
 }
 

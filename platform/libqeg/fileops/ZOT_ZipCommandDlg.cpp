@@ -6,54 +6,26 @@
 #include "libqel/fileops/ZOT_ZipCommand.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 ZOT_ZipCommandDlg::ZOT_ZipCommandDlg(QWidget* parent, QEL_Config*, QEL_ConfigUser*, ZOT_ConfigObj*,
                                      ZOT_ZipCommand* command, const char* title, uint32_t)
-    : QDialog(parent), m_command(command) {
-    setObjectName("zipCommandDialog");
-    setWindowTitle(QString::fromUtf8(title ? title : "Compress"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName("summary");
-    m_summary->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_summary);
-    auto* form = new QFormLayout();
-    auto* row = new QHBoxLayout();
-    m_destDir = new QLineEdit(this);
-    m_destDir->setObjectName("destDir");
-    auto* browse = new QPushButton("Browse ...", this);
-    browse->setObjectName("browse");
-    row->addWidget(m_destDir, 1);
-    row->addWidget(browse);
-    form->addRow("Destination folder:", row);
+    : ZOT_FileOpCommandDlg(parent, "zipCommandDialog", QString::fromUtf8(title ? title : "Compress")),
+      m_command(command) {
+    AddDestFolderRow();
     m_destFile = new QLineEdit(this);
     m_destFile->setObjectName("destFile");
-    form->addRow("Archive name:", m_destFile);
+    Form()->addRow("Archive name:", m_destFile);
     m_level = new QSpinBox(this);
     m_level->setObjectName("level");
     m_level->setRange(0, 9);
-    form->addRow("Compression level:", m_level);
+    Form()->addRow("Compression level:", m_level);
     m_perf = ZOT_FileOpSummary::MakePerfCombo(this, 0);
-    form->addRow("Performance:", m_perf);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(windowTitle(), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("ok");
-    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    cancel->setObjectName("cancel");
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &ZOT_ZipCommandDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(browse, &QPushButton::clicked, this, &ZOT_ZipCommandDlg::Browse);
+    Form()->addRow("Performance:", m_perf);
+    AddButtons(windowTitle());
     setMinimumWidth(480);
 }
 
@@ -71,18 +43,10 @@ int ZOT_ZipCommandDlg::FillDialog() {
     return 1;
 }
 
-void ZOT_ZipCommandDlg::Browse() {
-    QString dir = ZOT_GuiPrompts::Get()->GetExistingDirectory(this, "Destination folder", m_destDir->text());
-    if (!dir.isEmpty()) m_destDir->setText(dir);
-}
-
 void ZOT_ZipCommandDlg::accept() {
-    QString dir = ZOT_GuiPrompts::NormalizeChosen(m_destDir->text().trimmed());
-    QByteArray name = m_destFile->text().toUtf8();
-    if (!dir.startsWith('/')) {
-        ZOT_GuiPrompts::Get()->Warning(this, "Choose a destination folder (a full path).");
-        return;
-    }
+    const QString dir = DestFolder();
+    if (dir.isEmpty()) return;
+    const QByteArray name = m_destFile->text().toUtf8();
     if (!ZOT_FileOpPath::IsPlainName(name.constData())) {
         ZOT_GuiPrompts::Get()->Warning(this, "Enter a file name for the archive (without a folder).");
         return;

@@ -2,14 +2,13 @@
 // level and pace; shows how much goes into the archive.
 #pragma once
 
-#include <QDialog>
+#include "libqeg/fileops/ZOT_FileOpCommandDlg.h"
 
 #include <cstdint>
 
 class QComboBox;
 class QEL_Config;
 class QEL_ConfigUser;
-class QLabel;
 class QLineEdit;
 class QSpinBox;
 class ZOT_ConfigObj;
@@ -17,7 +16,7 @@ class ZOT_ZipCommand;
 
 // Children: "destDir", "browse", "destFile", "level", "perfMode", "summary"; buttons "ok" (named by
 // the title, "Compress and Copy" or "Compress and Move") and "cancel". The command is not owned.
-class ZOT_ZipCommandDlg : public QDialog {
+class ZOT_ZipCommandDlg : public ZOT_FileOpCommandDlg {
     Q_OBJECT
 public:
     ZOT_ZipCommandDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* options,
@@ -29,14 +28,9 @@ public:
 public slots:
     void accept() override;
 
-private slots:
-    void Browse();
-
 private:
     ZOT_ZipCommand* m_command;
-    QLineEdit* m_destDir;
     QLineEdit* m_destFile;
     QSpinBox* m_level;
     QComboBox* m_perf;
-    QLabel* m_summary;
 };
