@@ -122,8 +122,8 @@ private:
 
     void ThreadMain(uint32_t index);
     DirItem* PopWork();
-    // share: the directory was a share folder. Share folders start no further thread: the SMB client
-    // serves one call at a time, and each thread would open connections of its own.
+    // share: the directory was a share folder. Share folders start no further thread: each thread would
+    // open connections of its own (a session more on the server), for no gain measured on loopback.
     void FinishDir(ThreadState& state, DirItem** next, bool share);
     void ScanDir(ThreadState& state, DirItem& item);
     // The same for a folder of an SMB share, listed through the thread's libsmbclient context.
