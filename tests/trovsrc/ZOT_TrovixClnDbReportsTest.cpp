@@ -1,6 +1,7 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/SqlBackend.h"
+#include "common/SqlReportTables.h"
 #include "common/StatefulSearchServer.h"
 #include "common/TempDir.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -60,29 +63,40 @@ protected:
         m_server.Model().ResetCalls();
     }
     [[nodiscard]] std::string Database() const { return sql_test::SqliteConnStr(m_db.Path(), "reports.db"); }
-    // Stores a report of count results in the database as the server does; its id.
-    uint32_t Store(const std::string& label, uint32_t count, Files* files = nullptr, uint32_t type = 208) {
-        ZOT_SqlManager sql(nullptr, nullptr, nullptr);
-        char error[4096] = {};
-        EXPECT_TRUE(sql.Connect(Database().c_str(), "", "", error, sizeof(error))) << error;
-        ZOT_SearchReport report;
-        report.SetDate("2026/11/02");
-        report.SetTime("08:00:00");
-        report.SetHostName("dbhost");
-        report.SetLabel(label.c_str());
-        report.SetReportTitle(("Report " + label).c_str());
-        const uint32_t dir = report.GetPathHash()->GetPathId(("/data/" + label).c_str());
+    // Where Export stores: the SQLite file unless a test names another source (and a table prefix).
+    [[nodiscard]] std::string Source() const { return m_source.empty() ? Database() : m_source; }
+    // A report of count file results in /data/<label>, dated as its user's date format writes.
+    static std::unique_ptr<ZOT_SearchReport> MakeReport(const std::string& label, uint32_t count,
+                                                        Files* files = nullptr,
+                                                        const char* date = "2026/11/02") {
+        auto report = std::make_unique<ZOT_SearchReport>();
+        report->SetDate(date);
+        report->SetTime("08:00:00");
+        report->SetHostName("dbhost");
+        report->SetLabel(label.c_str());
+        report->SetReportTitle(("Report " + label).c_str());
+        const uint32_t dir = report->GetPathHash()->GetPathId(("/data/" + label).c_str());
         for (uint32_t i = 0; i < count; ++i) {
             const std::string name = label + "_" + std::to_string(i) + ".txt";
             tagZOT_FILE_FIND_RESULT record{};
             record.fileName = name.c_str();
             record.pathId = dir;
             record.size = 7 * i + 1;
-            EXPECT_EQ(1, report.AddResultRecord(record, nullptr, nullptr));
+            EXPECT_EQ(1, report->AddResultRecord(record, nullptr, nullptr));
             if (files) (*files)[name] = record.size;
         }
+        return report;
+    }
+    // Stores a report of count results in the database as the server does; its id.
+    uint32_t Store(const std::string& label, uint32_t count, Files* files = nullptr, uint32_t type = 208) {
+        return Export(MakeReport(label, count, files).get(), type);
+    }
+    uint32_t Export(ZOT_SearchReport* report, uint32_t type = 208) {
+        ZOT_SqlManager sql(nullptr, nullptr, &m_sqlOptions);
+        char error[4096] = {};
+        EXPECT_TRUE(sql.Connect(Source().c_str(), "", "", error, sizeof(error))) << error;
         uint32_t id = 0xFFFFFFFF;
-        EXPECT_TRUE(sql.ExportReport(&report, &id)) << sql.GetLastErrorText();
+        EXPECT_TRUE(sql.ExportReport(report, &id)) << sql.GetLastErrorText();
         if (type != 208) {
             std::string table;
             EXPECT_TRUE(sql.GetTableName("reports", &table));
@@ -108,7 +122,69 @@ protected:
         };
     }
 
+    // The same report in the report files and in the database: both browsers show its row alike. Month
+    // first, as its user's date format wrote it, and a folder among the results.
+    void ExpectBothBrowsersAgree(const char* shot) {
+        auto report = MakeReport("Monthly", 3, nullptr, "12-16-2026");
+        tagZOT_FILE_FIND_RESULT folder{};
+        folder.fileName = "Monthly-folder";
+        folder.pathId = report->GetPathHash()->GetPathId("/data/Monthly");
+        folder.type = ZOT_RESULT_TYPE_DIRECTORY;
+        ASSERT_EQ(1, report->AddResultRecord(folder, nullptr, nullptr));
+        Export(report.get());
+        ASSERT_NE(m_server.Model().AddStoredReport(report.get()), StatefulSearchModel::kNoId);
+        StartWindow(1, Source());
+        std::string prefix;
+        if (m_sqlOptions.GetField("sql_table_prefix", &prefix))
+            m_window->GetOptions()->AddField("sql_table_prefix", prefix.c_str());
+
+        // Date, time and results of the single row each browser shows.
+        using Row = std::vector<std::string>;
+        auto read = [](QWidget* w, std::initializer_list<int> columns, Row* out) {
+            auto* list = w->findChild<QTreeWidget*>("reports");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            for (int column : columns)
+                out->push_back(list->topLevelItem(0)->text(column).toStdString());
+        };
+        Row files, database;
+        std::string databaseFiles;
+        GuiPromptScript prompts;
+        {
+            ModalScript script;
+            script.Then([&](QWidget* w) {
+                read(w, {1, 2, 6}, &files);
+                modal_script::Reject(w);
+            });
+            script.Run([&] { m_window->ViewSearchReports(); });
+        }
+        {
+            ModalScript script;
+            script.Then([&](QWidget* w) {
+                Row row;
+                read(w,
+                     {ZOT_SqlReportsDlg::COL_DATE, ZOT_SqlReportsDlg::COL_TIME,
+                      ZOT_SqlReportsDlg::COL_RESULTS, ZOT_SqlReportsDlg::COL_SIZE,
+                      ZOT_SqlReportsDlg::COL_FILES},
+                     &row);
+                if (row.size() == 5) {
+                    database = {row[0], row[1], row[2] + " Results, " + row[3]};
+                    databaseFiles = row[4];
+                }
+                modal_driver::Shot(w, "trovsrc", shot);
+                modal_script::Reject(w);
+            });
+            script.Run([&] { m_window->ViewDatabaseReports(); });
+        }
+        EXPECT_TRUE(prompts.GetAsked().empty()) << prompts.GetAsked()[0].text.toStdString();
+        EXPECT_EQ(files, (Row{"12-16-2026", "08:00:00", "4 Results, 24 Bytes"}));
+        EXPECT_EQ(database, files);
+        EXPECT_EQ(databaseFiles, "3");
+    }
+
     TempDir m_db;
+    std::string m_source;
+    ZOT_ConfigObj m_sqlOptions{"Params"};
     StatefulSearchServer m_server;
     cln_test::ClnTestWindow m_window;
 };
@@ -180,6 +256,20 @@ TEST_F(TrovixClnDbReports, TheChosenReportOpensInTheResultsWindowWithItsRows) {
         EXPECT_EQ(m_server.Model().Calls("SetCustomRulesObj"), 1u);
         EXPECT_EQ(m_window->GetSuspendCount(), 0);
     }
+}
+
+TEST_F(TrovixClnDbReports, TheBrowserListsAReportAsTheReportFilesBrowserDoes) {
+    ExpectBothBrowsersAgree("database_reports");
+}
+
+TEST_F(TrovixClnDbReports, TheBrowserListsAReportAsTheReportFilesBrowserDoesOnPostgres) {
+    TROV_REQUIRE_PG(connstr);
+    const std::string prefix = sql_test::UniqueName("clndb") + "_";
+    sql_test::DropReportTables(*connstr, prefix);
+    m_source = *connstr;
+    m_sqlOptions.AddField("sql_table_prefix", prefix.c_str());
+    ExpectBothBrowsersAgree("database_reports_postgres");
+    sql_test::DropReportTables(*connstr, prefix);
 }
 
 TEST_F(TrovixClnDbReports, ABrowserClosedWithoutAChoiceEndsQuietly) {

@@ -2,8 +2,6 @@
 
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
-#include "libqel/admin/QEL_ConfigUser.h"
-#include "libqel/base/QEL_DateText.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 
 #include <QComboBox>
@@ -62,8 +60,8 @@ ZOT_SqlReportsDlg::ZOT_SqlReportsDlg(QWidget* parent, QEL_Config* config, QEL_Co
     m_list = new QTreeWidget(this);
     m_list->setObjectName("reports");
     m_list->setColumnCount(COL_COUNT);
-    m_list->setHeaderLabels({"Id", "Date", "Time", "Host Name", "User Name", "Label", "Report Title", "Files",
-                             "Size", "Input Description"});
+    m_list->setHeaderLabels({"Id", "Date", "Time", "Host Name", "User Name", "Label", "Report Title",
+                             "Results", "Files", "Size", "Input Description"});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAlternatingRowColors(true);
@@ -119,7 +117,7 @@ int ZOT_SqlReportsDlg::Refresh() {
     return 1;
 }
 
-QString ZOT_SqlReportsDlg::FieldText(ZOT_SqlReportInfo* info, Field field, uint32_t dateFormat) {
+QString ZOT_SqlReportsDlg::FieldText(ZOT_SqlReportInfo* info, Field field) {
     switch (field) {
     case FILTER_LABEL:
         return QString::fromUtf8(info->GetLabel());
@@ -127,11 +125,9 @@ QString ZOT_SqlReportsDlg::FieldText(ZOT_SqlReportInfo* info, Field field, uint3
         return QString::fromUtf8(info->GetReportTitle());
     case FILTER_HOST:
         return QString::fromUtf8(info->GetHostName());
-    case FILTER_DATE: {
-        char text[64] = {};
-        QEL_BuildDateStringND(info->GetDate(), dateFormat, nullptr, text, sizeof(text));
-        return QString::fromUtf8(text);
-    }
+    case FILTER_DATE:
+        // As the report wrote it, in its user's date format: the report files' list shows the same text.
+        return QString::fromUtf8(info->GetDateText());
     case FILTER_USER:
         return QString::fromUtf8(info->GetUserName());
     case FILTER_INPUTS:
@@ -141,26 +137,27 @@ QString ZOT_SqlReportsDlg::FieldText(ZOT_SqlReportInfo* info, Field field, uint3
 }
 
 void ZOT_SqlReportsDlg::FillRows() {
-    const uint32_t dateFormat = m_userConfig ? m_userConfig->GetReportsDateFormat() : 0;
     m_list->clear();
     for (auto* item = m_reports.GetHead(); item; item = item->GetNext()) {
         ZOT_SqlReportInfo* info = item->GetData();
         if (!info) continue;
         auto* row = new QTreeWidgetItem(m_list);
-        char text[64] = {};
-        QEL_BuildTimeString(info->GetTime(), text, sizeof(text));
-        ZOT_FormatSize(info->GetTotalSpace(), text + 32, 32);
+        char size[32] = {};
+        ZOT_FormatSize(info->GetTotalSpace(), size, sizeof(size));
         row->setText(COL_ID, QString::number(info->GetReportId()));
         row->setData(COL_ID, Qt::UserRole, info->GetReportId());
-        row->setText(COL_DATE, FieldText(info, FILTER_DATE, dateFormat));
-        row->setText(COL_TIME, QString::fromUtf8(text));
-        row->setText(COL_HOST, FieldText(info, FILTER_HOST, dateFormat));
-        row->setText(COL_USER, FieldText(info, FILTER_USER, dateFormat));
-        row->setText(COL_LABEL, FieldText(info, FILTER_LABEL, dateFormat));
-        row->setText(COL_TITLE, FieldText(info, FILTER_TITLE, dateFormat));
+        row->setText(COL_DATE, FieldText(info, FILTER_DATE));
+        row->setText(COL_TIME, QString::fromUtf8(info->GetTimeText()));
+        row->setText(COL_HOST, FieldText(info, FILTER_HOST));
+        row->setText(COL_USER, FieldText(info, FILTER_USER));
+        row->setText(COL_LABEL, FieldText(info, FILTER_LABEL));
+        row->setText(COL_TITLE, FieldText(info, FILTER_TITLE));
+        // Every result (folders too), as the report files' list counts them; then the files among them.
+        row->setText(COL_RESULTS, QString::number(info->GetResultCount()));
         row->setText(COL_FILES, QString::number(info->GetTotalFiles()));
-        row->setText(COL_SIZE, QString::fromUtf8(text + 32));
-        row->setText(COL_INPUTS, FieldText(info, FILTER_INPUTS, dateFormat));
+        row->setText(COL_SIZE, QString::fromUtf8(size));
+        row->setText(COL_INPUTS, FieldText(info, FILTER_INPUTS));
+        row->setTextAlignment(COL_RESULTS, Qt::AlignRight | Qt::AlignVCenter);
         row->setTextAlignment(COL_FILES, Qt::AlignRight | Qt::AlignVCenter);
         row->setTextAlignment(COL_SIZE, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -172,15 +169,13 @@ void ZOT_SqlReportsDlg::FillRows() {
 void ZOT_SqlReportsDlg::ApplyFilter() {
     const QString wanted = m_filter->text().trimmed();
     const auto field = static_cast<Field>(m_field->currentIndex());
-    const uint32_t dateFormat = m_userConfig ? m_userConfig->GetReportsDateFormat() : 0;
     int shown = 0;
     // Rows and list items are in the same order.
     auto* item = m_reports.GetHead();
     for (int k = 0; k < m_list->topLevelItemCount() && item; ++k, item = item->GetNext()) {
         QTreeWidgetItem* row = m_list->topLevelItem(k);
         const bool match =
-            wanted.isEmpty() ||
-            FieldText(item->GetData(), field, dateFormat).contains(wanted, Qt::CaseInsensitive);
+            wanted.isEmpty() || FieldText(item->GetData(), field).contains(wanted, Qt::CaseInsensitive);
         row->setHidden(!match);
         if (!match) row->setSelected(false);
         shown += match;

@@ -37,6 +37,7 @@ public:
         COL_USER,
         COL_LABEL,
         COL_TITLE,
+        COL_RESULTS,
         COL_FILES,
         COL_SIZE,
         COL_INPUTS,
@@ -63,7 +64,7 @@ public:
     [[nodiscard]] const ZOT_SqlReportList* GetReports() const { return &m_reports; }
 
     // The text of a header in a filter field (what the filter compares and the list shows).
-    static QString FieldText(ZOT_SqlReportInfo* info, Field field, uint32_t dateFormat);
+    static QString FieldText(ZOT_SqlReportInfo* info, Field field);
 
 public slots:
     void accept() override;

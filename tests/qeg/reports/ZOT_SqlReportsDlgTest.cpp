@@ -28,6 +28,7 @@ struct Stored {
     const char* host;
     const char* date;
     uint32_t files;
+    uint32_t folders = 0; // folder results: counted among the results, not the files
 };
 
 // A report database in a temporary folder with reports stored as the product stores them.
@@ -53,6 +54,14 @@ protected:
             record.fileName = name.c_str();
             record.pathId = dir;
             record.size = 1000;
+            EXPECT_EQ(1, report.AddResultRecord(record, nullptr, nullptr));
+        }
+        for (uint32_t i = 0; i < s.folders; ++i) {
+            const std::string name = std::string(s.label) + "-folder" + std::to_string(i);
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name.c_str();
+            record.pathId = dir;
+            record.type = ZOT_RESULT_TYPE_DIRECTORY;
             EXPECT_EQ(1, report.AddResultRecord(record, nullptr, nullptr));
         }
         uint32_t id = 0xFFFFFFFF;
@@ -82,9 +91,10 @@ protected:
 };
 
 TEST_F(SqlReportsDlgTest, ListsTheStoredHeadersNewestFirstAndFilters) {
-    const uint32_t docs = Store({"Docs", "Weekly Documents", "alpha", "2026/11/02", 3});
-    const uint32_t music = Store({"Music", "Audio Files", "beta", "2026/11/03", 2});
-    const uint32_t logs = Store({"Logs", "Old Logs", "Alpha", "2026/11/04", 1});
+    // Each report's date in the format its user chose: day first, month first, year first.
+    const uint32_t docs = Store({"Docs", "Weekly Documents", "alpha", "02-11-2026", 3, 2});
+    const uint32_t music = Store({"Music", "Audio Files", "beta", "11-03-2026", 2});
+    const uint32_t logs = Store({"Logs", "Old Logs", "Alpha", "2026-11-04", 1});
     StoreOfType({"Space", "Disk Usage", "alpha", "2026/11/05", 1}, ZOT_SQL_REPORT_DISK_SPACE);
 
     ZOT_SqlReportsDlg dialog(nullptr, nullptr, nullptr, nullptr, &m_sql, &m_reporter,
@@ -100,8 +110,9 @@ TEST_F(SqlReportsDlgTest, ListsTheStoredHeadersNewestFirstAndFilters) {
     EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_LABEL), (Texts{"Logs", "Music", "Docs"}));
     EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_TITLE),
               (Texts{"Old Logs", "Audio Files", "Weekly Documents"}));
-    EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_DATE), (Texts{"2026-11-04", "2026-11-03", "2026-11-02"}));
+    EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_DATE), (Texts{"2026-11-04", "11-03-2026", "02-11-2026"}));
     EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_TIME), (Texts{"10:20:30", "10:20:30", "10:20:30"}));
+    EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_RESULTS), (Texts{"1", "2", "5"}));
     EXPECT_EQ(Column(list, ZOT_SqlReportsDlg::COL_FILES), (Texts{"1", "2", "3"}));
     EXPECT_EQ(count->text(), "Reports: 3");
     EXPECT_FALSE(ok->isEnabled()) << "nothing chosen yet";
