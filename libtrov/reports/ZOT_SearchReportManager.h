@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_Object.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -57,7 +58,7 @@ inline constexpr const char* ZOT_REPORT_NOT_SENT = "The report was not sent by e
 // file, the database) runs outside it, and only the steps that give ids, rename files into place and
 // change the index and caches run under it. A handed-out report or display is not locked: several
 // readers may share one, but a caller that changes one (Sort, a display's filter) coordinates with the
-// other users itself, e.g. under WithLock. Index records never leave the lock: GetReportInfo copies.
+// other users itself, under WithReport. Index records never leave the lock: GetReportInfo copies.
 class ZOT_SearchReportManager : public ZOT_Object {
 public:
     using ReportPtr = std::shared_ptr<ZOT_SearchReport>;
@@ -134,9 +135,17 @@ public:
         Guard lock(this);
         return fn(m_index);
     }
-    // Runs fn() under the store's lock, for callers that change a shared report or display.
+    // Runs fn() under the store's lock.
     template <class F> auto WithLock(F&& fn) {
         Guard lock(this);
+        return fn();
+    }
+    // Runs fn() under the lock of the handed-out reports and display of reportId (both modes), for
+    // callers that read or change their filter marks or display state. Not the store's lock: a page that
+    // filters a large report keeps no other request of the store waiting. fn calls nothing of the
+    // store: a thread holds the store's lock or one report's, never both.
+    template <class F> auto WithReport(uint32_t reportId, F&& fn) {
+        std::lock_guard<std::mutex> lock(m_reportLocks[reportId % m_reportLocks.size()]);
         return fn();
     }
 
@@ -166,6 +175,8 @@ protected:
     int DeleteReportSql(uint32_t reportId);
 
 private:
+    // WithReport's locks, by report id; two ids may share one.
+    std::array<std::mutex, 16> m_reportLocks;
     using Cache = std::deque<std::pair<uint32_t, ReportPtr>>;
 
     // Under the lock: stores the index's count and change counter for the lock-free getters.

@@ -129,7 +129,9 @@ int ZOT_SearchAgent::GetCommandReportObj(uint32_t inCommandId, ZOT_ConfigObj** o
         ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: Cannot allocate report config object");
         return 0;
     }
-    if (!report->Save(object.get(), nullptr)) {
+    // Under the report's lock: web pages mark the shared report's results as they filter.
+    if (!m_controller->GetReportManager()->WithReport(state.lastReportId,
+                                                      [&] { return report->Save(object.get(), nullptr); })) {
         ZOT_REPORT(5, "Cannot serialize report - %" PRIu32, state.lastReportId);
         return 0;
     }
@@ -204,7 +206,7 @@ int ZOT_SearchAgent::GetReportObj(uint32_t inReportsMode, uint32_t inReportId, Z
         ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot create report config object");
         return 0;
     }
-    if (!report->Save(object.get(), nullptr)) {
+    if (!reports->WithReport(inReportId, [&] { return report->Save(object.get(), nullptr); })) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot serialize report - %" PRIu32 ":%" PRIu32,
                    inReportsMode, inReportId);
         return 0;

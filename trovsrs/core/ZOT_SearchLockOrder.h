@@ -21,7 +21,8 @@ enum ZOT_SearchLockRank : uint32_t {
     ZOT_LOCK_CONFIG_SAVE = 3,
     // The task manager's task list.
     ZOT_LOCK_TASK_LIST = 4,
-    // The report store (ZOT_SearchReportManager).
+    // The report store (ZOT_SearchReportManager), or one of its per-report locks (WithReport): a thread
+    // holds at most one of them.
     ZOT_LOCK_REPORT_STORE = 5,
     // The task manager's request records.
     ZOT_LOCK_REQUEST_RECORDS = 6,

@@ -319,9 +319,9 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_SearchReportManager::ReportPtr report;
     if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
         return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
-    // The property list is read under the store's lock, as pages change the shared report under it.
+    // The property list is read under the report's lock, as pages change the shared report under it.
     std::vector<std::pair<std::string, std::string>> fields;
-    m_reportManager->WithLock([&] {
+    m_reportManager->WithReport(reportId, [&] {
         const ZOT_ConfigObj* results = report->GetResults();
         for (uint32_t k = 0; k < results->GetFieldCount(); ++k) {
             ZOT_Field* field = nullptr;

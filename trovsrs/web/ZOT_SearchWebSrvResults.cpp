@@ -425,7 +425,7 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
     std::vector<CategoryRow> categories;
     // The category lists and the result marks are shared by every page of this report: one request at
     // a time. The display's mode is only the key of its category cache here.
-    m_reportManager->WithLock([&] {
+    m_reportManager->WithReport(reportId, [&] {
         display->SetFilterMode(view.mode);
         ZOT_SearchRuleList rules(m_userConfig);
         view.active = BuildViewFilter(view, &rules);
@@ -699,7 +699,7 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
                1;
     int readable = 0, named = 0;
     std::vector<std::pair<const char*, std::string>> rows;
-    m_reportManager->WithLock([&] {
+    m_reportManager->WithReport(reportId, [&] {
         tagZOT_FILE_FIND_RESULT* record = nullptr;
         if (!report->GetResult(index, &record) || !record || record->state == ZOT_RESULT_DELETED) return 0;
         readable = 1;

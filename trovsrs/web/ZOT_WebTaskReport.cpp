@@ -82,8 +82,8 @@ std::unique_ptr<ZOT_SearchReport> ZOT_WebTaskReport::CopyReport(uint32_t mode, u
     ZOT_SearchReportManager* manager = m_controller->GetReportManager();
     ZOT_SearchReportManager::ReportPtr shared;
     if (!manager || !manager->GetReport(mode, reportId, &shared) || !shared) return nullptr;
-    // Pages change the shared report's filter marks under the store's lock: the copy takes one moment.
-    std::unique_ptr<ZOT_SearchReport> copy(manager->WithLock([&] { return shared->Clone(); }));
+    // Pages change the shared report's filter marks under the report's lock: the copy takes one moment.
+    std::unique_ptr<ZOT_SearchReport> copy(manager->WithReport(reportId, [&] { return shared->Clone(); }));
     if (!copy) return nullptr;
     copy->SetReportTitle(m_reportTitle);
     if (m_filterFlag) {

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 // The PDF export loads fontconfig, which loses a few bytes while it parses its configuration, once per
 // process; its frames carry no frame pointers, so the suppression names the library. (One definition per
@@ -116,6 +118,41 @@ TEST(WebReportsThreads, AFilteredExportWritesTheResultsSelectedWhenItStarted) {
         ++logs;
     EXPECT_EQ(logs, 0u);
     EXPECT_GE(texts, 1500u);
+}
+
+// Two browsers filter the same report differently at once: the marks the filter writes into the shared
+// report are the page's own from its filter to its last row.
+TEST(WebReportsThreads, PagesFilteringOneReportAtOnceEachListTheirOwnSelection) {
+    WebReportsSite m;
+    ASSERT_TRUE(m.IsReady());
+    for (int k = 0; k < 1500; ++k)
+        m.AddFile("t/" + std::to_string(k) + "_text.txt", 1);
+    for (int k = 0; k < 900; ++k)
+        m.AddFile("l/" + std::to_string(k) + "_log.log", 1);
+    const uint32_t report = m.RunSearch(m.AddCommand("Mixed", "*_*"));
+    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
+    struct Browser {
+        Fields filter;
+        std::string count, listed;
+    };
+    const Browser browsers[] = {
+        {{{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "TXT"}}, "1500 Results", "of 1500:"},
+        {{{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "LOG"}}, "900 Results", "of 900:"}};
+    std::atomic<bool> wrong{false};
+    std::vector<std::thread> threads;
+    for (const Browser& browser : browsers)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 12 && !wrong.load(); ++round) {
+                const std::string page = m.Post(url, browser.filter).page;
+                if (page.find(browser.count) == std::string::npos ||
+                    page.find(browser.listed) == std::string::npos) {
+                    ADD_FAILURE() << "expected " << browser.count << ", " << browser.listed;
+                    wrong.store(true);
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
