@@ -64,6 +64,7 @@ public:
         ZOT_FailureReason reason;
         const int result = (m_owner->*handler)(agent, request, reply);
         if (!result) {
+            reply->SetEncodedData(nullptr);
             reply->GetData()->Clear();
             if (!reason.GetText().empty()) reply->GetData()->AddField("Reason", reason.GetText().c_str(), 0);
         }

@@ -89,6 +89,22 @@ void NoteSuccess([[maybe_unused]] ZOT_NetServerAgent* connection, [[maybe_unused
     }
 }
 
+// An answer the agent keeps encoded goes out as it is: 1 sent, 0 failed, -1 not offered (the operation's
+// handler asks the agent as usual).
+template <ZOT_SearchOperationId op>
+int ServeEncoded([[maybe_unused]] ZOT_SearchVirtual* agent, [[maybe_unused]] ZOT_NetMessage* reply) {
+    if constexpr (op == ZOT_SEARCH_OP_GetStatusEx) {
+        std::shared_ptr<const std::vector<uint8_t>> encoded;
+        const int served = agent->GetStatusExEncoded(&encoded);
+        if (served != 1) return served;
+        if (!encoded) return 0;
+        reply->SetEncodedData(std::move(encoded));
+        reply->SetCommandName("OK");
+        return 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 ZOT_SearchServer::ZOT_SearchServer(ZOT_SearchVirtualFactory* factory, uint16_t port, uint32_t* error,
@@ -196,6 +212,7 @@ ZOT_SearchVirtual* ZOT_SearchServer::GetConnectionAgent(ZOT_NetServerAgent* conn
         if (!AdmitRequest<ZOT_SEARCH_OP_##Name>(connection, in)) return 0;                                   \
         ZOT_SearchVirtual* agent = GetConnectionAgent(connection);                                           \
         if (!agent) return 0;                                                                                \
+        if (const int served = ServeEncoded<ZOT_SEARCH_OP_##Name>(agent, reply); served >= 0) return served; \
         ZOT_PP_FOR_EACH(ZOT_SRV_OUT, ZOT_PP_UNPAREN rep)                                                     \
         if (!agent->Name(ZOT_SEARCH_LIST(order, req, rep, ZOT_SRV_ARG_IN, ZOT_SRV_ARG_OUT))) return 0;       \
         [[maybe_unused]] ZOT_ConfigObj* out = reply->GetData();                                              \

@@ -6,6 +6,8 @@
 #include "libtrov/protocol/ZOT_SearchOperations.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class ZOT_ConfigObj;
 
@@ -21,6 +23,11 @@ public:
 
     // 1 for an implementation that does the work in this process (the server's agent), 0 for a remote one.
     [[nodiscard]] virtual int IsLocal() { return 0; }
+
+    // GetStatusEx's reply payload already encoded (ZOT_ConfigCodec's form: the nameless root holding
+    // "ServerStatus", "CommandsStatus" and "MonitorsStatus"), for an agent that serves one encoding to
+    // many pollers. 1 with *out set, 0 failed (the reply is "ERR"), -1 not offered: GetStatusEx is asked.
+    virtual int GetStatusExEncoded(std::shared_ptr<const std::vector<uint8_t>>* /*out*/) { return -1; }
 
 #define ZOT_SEARCH_VIRTUAL_DECL(Name, order, req, rep)                                                       \
     virtual int Name(ZOT_SEARCH_PARAMS(order, req, rep)) = 0;

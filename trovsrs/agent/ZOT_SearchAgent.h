@@ -53,6 +53,8 @@ public:
     ZOT_SearchAgent& operator=(const ZOT_SearchAgent&) = delete;
 
     [[nodiscard]] int IsLocal() override { return 1; }
+    // The status every client polls, from the server's shared snapshot (ZOT_SearchAgentStatus.cpp).
+    int GetStatusExEncoded(std::shared_ptr<const std::vector<uint8_t>>* out) override;
 
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
 
@@ -138,5 +140,8 @@ private:
     char m_userName[260] = {};     // "UserName" of the last login data
     uint32_t m_failedLogins = 0;   // failed logins in a row
     char m_accountDigest[65] = {}; // AccountDigest of the account at its login
-    int m_throttled = 0;           // the last login was refused by the login throttle
+    // The configuration's release count when the account was last found unchanged.
+    static constexpr uint64_t kNeverChecked = UINT64_MAX;
+    uint64_t m_accountCheckedAt = kNeverChecked;
+    int m_throttled = 0; // the last login was refused by the login throttle
 };

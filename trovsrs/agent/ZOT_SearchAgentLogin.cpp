@@ -63,6 +63,7 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
     m_clientUserId = 0xFFFFFFFF;
     m_unrestricted = 0;
     m_accountDigest[0] = '\0';
+    m_accountCheckedAt = kNeverChecked;
     m_connection->SetAuthenticated(0);
     if (!inLoginData || !outLoginResults) return 0;
 
@@ -247,22 +248,31 @@ void ZOT_SearchAgent::AccountDigest(const char* name, const char* password, char
 
 int ZOT_SearchAgent::CheckAccountUnchanged() {
     if (!m_loggedIn || !m_accountDigest[0]) return 1; // an operating-system account that is not listed
+    ZOT_Mutex* ownerLock = m_userConfig->GetMutex();
+    // Nothing changed the configuration since the account was last found unchanged: it still is.
+    if (m_accountCheckedAt == ownerLock->GetReleaseCount()) return 1;
     char now[65] = "";
+    uint64_t checkedAt = 0;
     {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock owner(*ownerLock, ZOT_MutexLock::ReadOnly{});
         ZOT_QelUser* user = nullptr;
         if (m_unrestricted)
             AccountDigest(m_userConfig->GetServerUserName(), m_userConfig->GetServerPassword(), now);
         else if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user))
             AccountDigest(user->GetUserName(), user->GetPassword(), now);
+        checkedAt = ownerLock->GetReleaseCount();
     }
-    if (now[0] && ZOT_ConstantTimeEquals(now, m_accountDigest)) return 1;
+    if (now[0] && ZOT_ConstantTimeEquals(now, m_accountDigest)) {
+        m_accountCheckedAt = checkedAt;
+        return 1;
+    }
     ZOT_REPORT(4, "ZOT_SearchAgent: the account %s was changed or deleted; the connection from %s is closed",
                m_userName, m_connection->GetPeerAddress().c_str());
     m_loggedIn = 0;
     m_clientUserId = 0xFFFFFFFF;
     m_unrestricted = 0;
     m_accountDigest[0] = '\0';
+    m_accountCheckedAt = kNeverChecked;
     m_connection->SetAuthenticated(0);
     // The connection's thread ends once this reply is out.
     m_connection->GetStopEvent()->Set();
@@ -281,7 +291,7 @@ int ZOT_SearchAgent::CheckPermission(uint32_t bit) {
     uint32_t current = 0;
     int listed = 0;
     if (m_clientUserId != 0xFFFFFFFF) {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_MutexLock owner(*m_userConfig->GetMutex(), ZOT_MutexLock::ReadOnly{});
         ZOT_QelUser* user = nullptr;
         if (m_userConfig->GetUserList()->GetUser(m_clientUserId, &user)) {
             listed = 1;

@@ -12,6 +12,7 @@ class ZOT_DebugLog;
 class ZOT_Mutex;
 class ZOT_SearchConfigUser;
 class ZOT_SearchReportManager;
+class ZOT_SearchStatusSnapshot;
 class ZOT_SearchTaskManager;
 class ZOT_SystemMonitor;
 class ZOT_WebLoginThrottle;
@@ -33,6 +34,8 @@ public:
     // Guards the batch command list (first in the lock order).
     virtual ZOT_Mutex* GetBatchCommandLock() = 0;
     virtual ZOT_SystemMonitor* GetSystemMonitor() = 0;
+    // The status answer every client polls, kept encoded between changes.
+    virtual ZOT_SearchStatusSnapshot* GetStatusSnapshot() = 0;
     // Failed logins of the web interface and the control port together.
     virtual ZOT_WebLoginThrottle* GetLoginThrottle() = 0;
 

@@ -14,6 +14,7 @@
 #include "libqelsmb/network/ZOT_NetShareCtrl.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
+#include "trovsrs/agent/ZOT_SearchStatusSnapshot.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
 #include "trovsrs/program/ZOT_StateDirLock.h"
 #include "trovsrs/tasks/ZOT_SearchSpaceMonCtrl.h"
@@ -111,6 +112,7 @@ public:
     ZOT_BatchCommandList* GetBatchCommands() override { return &m_batchCommands; }
     ZOT_Mutex* GetBatchCommandLock() override { return &m_batchCommandLock; }
     ZOT_SystemMonitor* GetSystemMonitor() override { return &m_systemMonitor; }
+    ZOT_SearchStatusSnapshot* GetStatusSnapshot() override { return &m_statusSnapshot; }
     ZOT_WebLoginThrottle* GetLoginThrottle() override { return &m_loginThrottle; }
     // The agent factory while the server runs (null when stopped); only Run replaces it.
     ZOT_SearchFact* GetFactory() { return m_factory.get(); }
@@ -163,6 +165,7 @@ private:
     ZOT_SearchSpaceMonCtrl m_spaceMonCtrl{&m_productConfig, &m_userConfig, this};
     ZOT_SystemMonitor m_systemMonitor;
     ZOT_WebLoginThrottle m_loginThrottle;
+    ZOT_SearchStatusSnapshot m_statusSnapshot{this};
     QEL_UpdateManager m_updateManager{&m_productConfig, &m_userConfig, &m_params};
     std::unique_ptr<ZOT_SearchFact> m_factory;
     std::unique_ptr<ZOT_SearchServer> m_server;

@@ -126,6 +126,9 @@ public:
         ZOT_MutexLock lock(m_taskListLock);
         return fn(static_cast<const ZOT_List<ZOT_SearchTask*>&>(m_tasks));
     }
+    // Releases of the task list lock so far (ZOT_Mutex::GetReleaseCount): what a reader copied in one
+    // WithTaskList is current while this stays at the count read there plus one.
+    [[nodiscard]] uint64_t GetTaskListReleases() const { return m_taskListLock.GetReleaseCount(); }
     // The task's status (ZOT_TASK_NO_ID when no task has the id).
     [[nodiscard]] uint32_t GetTaskStatus(uint32_t taskId);
     [[nodiscard]] uint32_t GetStatus() const { return m_status.load(); }

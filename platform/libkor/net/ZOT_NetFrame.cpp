@@ -52,18 +52,36 @@ int ZOT_NetFrame::DecodeHeader(const uint8_t* data, uint32_t maxBody, tagZOT_NET
     return 1;
 }
 
-int ZOT_NetFrame::EncodeBody(const char* name, const ZOT_ConfigObj& payload, std::vector<uint8_t>& out,
-                             const ZOT_CodecLimits& limits) {
+namespace {
+
+// Appends the u32 name length and the name; false when the name is too long.
+bool PutName(const char* name, std::vector<uint8_t>& out) {
     const size_t nameLength = name ? strnlen(name, kMaxName + 1) : 0;
-    if (nameLength > kMaxName) return 0;
+    if (nameLength > kMaxName) return false;
     const size_t start = out.size();
     out.resize(start + 4 + nameLength);
     PutU32(out.data() + start, static_cast<uint32_t>(nameLength));
     if (nameLength) memcpy(out.data() + start + 4, name, nameLength);
+    return true;
+}
+
+} // namespace
+
+int ZOT_NetFrame::EncodeBody(const char* name, const ZOT_ConfigObj& payload, std::vector<uint8_t>& out,
+                             const ZOT_CodecLimits& limits) {
+    const size_t start = out.size();
+    if (!PutName(name, out)) return 0;
     if (!ZOT_ConfigCodec::Encode(payload, out, limits)) {
         out.resize(start);
         return 0;
     }
+    return 1;
+}
+
+int ZOT_NetFrame::EncodeBody(const char* name, const std::vector<uint8_t>& encodedPayload,
+                             std::vector<uint8_t>& out, const ZOT_CodecLimits& limits) {
+    if (encodedPayload.size() > limits.maxBytes || !PutName(name, out)) return 0;
+    out.insert(out.end(), encodedPayload.begin(), encodedPayload.end());
     return 1;
 }
 

@@ -71,6 +71,10 @@ public:
     // 0 (out unchanged) when the name is too long or the tree exceeds the limits.
     static int EncodeBody(const char* name, const ZOT_ConfigObj& payload, std::vector<uint8_t>& out,
                           const ZOT_CodecLimits& limits);
+    // The same with the payload already encoded (ZOT_ConfigCodec's form): 0 (out unchanged) when the name
+    // is too long or the payload is larger than limits.maxBytes.
+    static int EncodeBody(const char* name, const std::vector<uint8_t>& encodedPayload,
+                          std::vector<uint8_t>& out, const ZOT_CodecLimits& limits);
     // Reads a message body that fills data exactly: name into name (capacity 64), the tree's children
     // into payload (its own name stays). 0 leaves payload as it was; *refusal (optional) says why.
     static int DecodeBody(const uint8_t* data, size_t length, char name[64], ZOT_ConfigObj* payload,

@@ -19,6 +19,7 @@ ZOT_NetMessage& ZOT_NetMessage::operator=(const ZOT_NetMessage& other) {
     m_controlFlags = other.m_controlFlags;
     SetCommandName(other.m_commandName);
     m_data.SetContent(&other.m_data);
+    m_encoded = other.m_encoded;
     m_sequenceId = other.m_sequenceId;
     return *this;
 }
@@ -28,6 +29,7 @@ void ZOT_NetMessage::Init(const char* name) {
     m_controlFlags = 0;
     SetCommandName(name);
     m_data.Clear();
+    m_encoded.reset();
 }
 
 void ZOT_NetMessage::SetCommandName(const char* name) {

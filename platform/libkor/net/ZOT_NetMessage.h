@@ -7,6 +7,8 @@
 #include "libkor/net/ZOT_NetFrame.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Not thread-safe; a message belongs to one caller at a time. The payload is owned by the message.
 class ZOT_NetMessage : public ZOT_Object {
@@ -14,7 +16,8 @@ public:
     ZOT_NetMessage();
     explicit ZOT_NetMessage(const char* name);
     ~ZOT_NetMessage() override = default;
-    // Copies both header words, the sequence id, the name and a deep copy of the payload.
+    // Copies both header words, the sequence id, the name and a deep copy of the payload (an encoded
+    // payload is shared).
     ZOT_NetMessage(const ZOT_NetMessage& other);
     ZOT_NetMessage& operator=(const ZOT_NetMessage& other);
 
@@ -30,6 +33,15 @@ public:
     void SetCommandName(const char* name);
     [[nodiscard]] ZOT_ConfigObj* GetData() { return &m_data; }
     [[nodiscard]] const ZOT_ConfigObj* GetData() const { return &m_data; }
+    // A payload already in the codec's form (ZOT_ConfigCodec, the root object included), sent instead of
+    // GetData()'s tree: one encoding shared, read-only, by many replies. Null: the tree is sent. Init
+    // drops it.
+    void SetEncodedData(std::shared_ptr<const std::vector<uint8_t>> encoded) {
+        m_encoded = std::move(encoded);
+    }
+    [[nodiscard]] const std::shared_ptr<const std::vector<uint8_t>>& GetEncodedData() const {
+        return m_encoded;
+    }
     // The frame's sequence id: set by the transport when it sends a request or receives a message;
     // a reply goes out with its request's id.
     [[nodiscard]] uint32_t GetSequenceId() const { return m_sequenceId; }
@@ -40,5 +52,6 @@ private:
     uint32_t m_controlFlags = 0;
     char m_commandName[64] = {};
     ZOT_ConfigObj m_data{""};
+    std::shared_ptr<const std::vector<uint8_t>> m_encoded;
     uint32_t m_sequenceId = 0;
 };

@@ -363,7 +363,8 @@ int ZOT_NetTransport::DecodeMessage(const tagZOT_NET_FRAME_HEADER& header, const
 }
 
 int ZOT_NetTransport::SendFrame(uint32_t code, uint32_t flags, uint32_t sequenceId, const char* name,
-                                const ZOT_ConfigObj* payload, uint32_t* status) {
+                                const ZOT_ConfigObj* payload, uint32_t* status,
+                                const std::vector<uint8_t>* encodedPayload) {
     uint32_t localStatus = 0;
     if (!status) status = &localStatus;
     *status = 0;
@@ -373,7 +374,11 @@ int ZOT_NetTransport::SendFrame(uint32_t code, uint32_t flags, uint32_t sequence
     }
     static const ZOT_ConfigObj empty("");
     m_send.resize(ZOT_NET_HEADER_SIZE);
-    if (!ZOT_NetFrame::EncodeBody(name, payload ? *payload : empty, m_send, FrameCodecLimits())) {
+    const int encoded =
+        encodedPayload
+            ? ZOT_NetFrame::EncodeBody(name, *encodedPayload, m_send, FrameCodecLimits())
+            : ZOT_NetFrame::EncodeBody(name, payload ? *payload : empty, m_send, FrameCodecLimits());
+    if (!encoded) {
         *status = ZOT_NET_ERR_TOO_LARGE;
         return 0;
     }
@@ -423,7 +428,7 @@ int ZOT_NetTransport::SendMessage(uint32_t mode, ZOT_NetMessage* message, uint32
         m_awaitedSequenceId = sequenceId;
     }
     return SendFrame(message->GetControlCode(), message->GetControlFlags() | m_msgControlFlags, sequenceId,
-                     message->GetCommandName(), message->GetData(), status);
+                     message->GetCommandName(), message->GetData(), status, message->GetEncodedData().get());
 }
 
 int ZOT_NetTransport::WaitForMessage(uint32_t timeoutMs, ZOT_NetMessage* message, uint32_t* status) {

@@ -102,9 +102,11 @@ public:
     // ZOT_NET_ERR_TOO_LARGE, logged with the budget; anything else malformed ZOT_NET_ERR_PROTOCOL.
     int DecodeMessage(const tagZOT_NET_FRAME_HEADER& header, const std::vector<uint8_t>& body,
                       ZOT_NetMessage* message, uint32_t* status, uint64_t maxNodes = UINT64_MAX);
-    // Sends a frame whose body is name and payload (null: an empty tree).
+    // Sends a frame whose body is name and payload (null: an empty tree), or encodedPayload when given
+    // (the payload in the codec's form).
     int SendFrame(uint32_t code, uint32_t flags, uint32_t sequenceId, const char* name,
-                  const ZOT_ConfigObj* payload, uint32_t* status);
+                  const ZOT_ConfigObj* payload, uint32_t* status,
+                  const std::vector<uint8_t>* encodedPayload = nullptr);
     // Sends a frame whose header goes in frame[0..23] and whose bodyLength raw bytes follow it.
     int SendRawFrame(uint32_t code, uint32_t sequenceId, uint8_t* frame, uint32_t bodyLength,
                      uint32_t* status);

@@ -5,10 +5,19 @@
 
 class ZOT_MutexLock {
 public:
+    // A hold that only reads: its release is not counted (ZOT_Mutex::UnlockUnchanged), so that what
+    // others copied of the guarded data stays current. Nothing may change under it.
+    struct ReadOnly {};
+
     explicit ZOT_MutexLock(ZOT_Mutex& mutex)
         : m_mutex(mutex), m_locked(mutex.Lock(ZOT_INFINITE) == ZOT_WAIT_OBTAINED) {}
+    ZOT_MutexLock(ZOT_Mutex& mutex, ReadOnly) : ZOT_MutexLock(mutex) { m_readOnly = true; }
     ~ZOT_MutexLock() {
-        if (m_locked) m_mutex.Unlock();
+        if (!m_locked) return;
+        if (m_readOnly)
+            m_mutex.UnlockUnchanged();
+        else
+            m_mutex.Unlock();
     }
     ZOT_MutexLock(const ZOT_MutexLock&) = delete;
     ZOT_MutexLock& operator=(const ZOT_MutexLock&) = delete;
@@ -19,4 +28,5 @@ public:
 private:
     ZOT_Mutex& m_mutex;
     bool m_locked;
+    bool m_readOnly = false;
 };

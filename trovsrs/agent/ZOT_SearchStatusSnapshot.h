@@ -1,0 +1,76 @@
+// ZOT_SearchStatusSnapshot: the server status that every client polls (GetStatusEx), encoded once per
+// change and shared by every poller until something it shows changes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ZOT_ConfigObj;
+class ZOT_SearchServices;
+class ZOT_SearchTask;
+
+// What the answer shows comes from three kinds of source, and each tells whether it changed:
+// - values published lock-free (task, log, report and monitor counters, the system monitor's figures):
+//   the values themselves are the version;
+// - data under the user configuration's, the command list's and the task list's locks: their release
+//   counts (ZOT_Mutex::GetReleaseCount), read in the hold the data was copied in;
+// - the live figures of a search that runs: they change all the time, so an answer showing one is never
+//   kept.
+// A poller compares the current version with the kept answer's without taking any of those locks. Any
+// hold of the three locks, even one that changed nothing, makes the next poll build afresh: never stale,
+// at worst built once more. Thread-safe.
+class ZOT_SearchStatusSnapshot {
+public:
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+    explicit ZOT_SearchStatusSnapshot(ZOT_SearchServices* services);
+    ZOT_SearchStatusSnapshot(const ZOT_SearchStatusSnapshot&) = delete;
+    ZOT_SearchStatusSnapshot& operator=(const ZOT_SearchStatusSnapshot&) = delete;
+
+    // GetStatusEx's reply payload in the codec's form: the nameless root holding "ServerStatus",
+    // "CommandsStatus" and "MonitorsStatus". The kept one while nothing changed, else a new one. Null
+    // when it cannot be built.
+    Bytes GetEncoded();
+    // The same answer as three trees (the callers' objects, filled). 1, or 0 when one cannot be built.
+    int BuildTrees(ZOT_ConfigObj* server, ZOT_ConfigObj* commands, ZOT_ConfigObj* monitors);
+    // The commands' status list alone, into object. 1 or 0.
+    int BuildCommandStatus(ZOT_ConfigObj* object);
+
+    // A task's live figures, read as single values while its engine works.
+    struct TaskFigures {
+        uint32_t status = 10;
+        uint32_t totalFiles = 0;
+        uint64_t totalSpace = 0;
+        uint32_t resultCount = 0;
+        uint64_t resultSpace = 0;
+        double filesPerSec = 0;
+        uint32_t errorCount = 0;
+        uint32_t perfMode = 0;
+        uint32_t scanTasks = 0, errorTasks = 0, scanErrors = 0, excludedDirs = 0;
+    };
+    // Under the task list lock.
+    static void ReadTask(ZOT_SearchTask* task, TaskFigures* out);
+
+    struct Status;
+
+private:
+    // The lock-free values (part of the version and of the answer) and the three release counts.
+    static constexpr size_t kValues = 27;
+    struct Version {
+        std::array<uint64_t, kValues> values{};
+        std::array<uint64_t, 3> releases{};
+        bool operator==(const Version&) const = default;
+    };
+    void ReadValues(Version* version, Status* status);
+    [[nodiscard]] Version ReadVersion();
+    // Copies everything the answer shows; 0 when the monitors' list cannot be built.
+    int Gather(Status* status);
+
+    ZOT_SearchServices* m_services;
+    std::mutex m_lock; // guards the kept answer and its version
+    Bytes m_kept;
+    Version m_keptVersion;
+};
