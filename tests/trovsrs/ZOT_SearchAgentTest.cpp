@@ -362,6 +362,8 @@ TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChange
         auto client = m_server.Connect();
         ASSERT_NE(client, nullptr);
         ASSERT_EQ(AgentTestServer::Login(client.get(), "runner", "pass").status, 1u) << c.what;
+        // Found unchanged once before: the change must still be noticed.
+        ASSERT_EQ(CallOperation(client.get(), ZOT_SEARCH_OP_GetStatus), 1) << c.what;
         ZOT_CaptureLogSink log;
         c.act();
         const bool ends = std::string(c.what) != "permissions only";
