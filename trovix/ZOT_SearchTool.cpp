@@ -125,8 +125,8 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
         fprintf(stderr, "%s -help lists the commands and their options.\n", GetToolName());
         return 0;
     }
-    for (const tagZOT_SEARCH_TOOL_CMD& entry : GetCommandTable())
-        if (!m_command && entry.handler && m_options.IsFieldExists(entry.command)) m_command = &entry;
+    for (const tagZOT_SEARCH_TOOL_CMD* entry : GetDispatchOrder())
+        if (!m_command && m_options.IsFieldExists(entry->command)) m_command = entry;
     const tagZOT_SEARCH_TOOL_CMD* command = m_command;
     if (!command) {
         // A line without a known word is no success: it is named, not answered with the whole usage.

@@ -94,6 +94,8 @@ public:
 
     // The command table, in the order of -help (help-only rows included).
     static std::span<const tagZOT_SEARCH_TOOL_CMD> GetCommandTable();
+    // The words with a handler, in the order they are tried.
+    static const std::vector<const tagZOT_SEARCH_TOOL_CMD*>& GetDispatchOrder();
     // The row of a command word; null for none.
     static const tagZOT_SEARCH_TOOL_CMD* FindCommandWord(const char* word);
     // The save option table, in order, ended by an entry with an empty word and format -1.

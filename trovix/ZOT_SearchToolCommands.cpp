@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,8 +14,8 @@ namespace {
 constexpr uint32_t kAnyText = ZOT_CMD_WORD_TEXT;
 constexpr uint32_t kOneWord = ZOT_CMD_WORD_TEXT | ZOT_CMD_WORD_ONE;
 
-// In the order of -help. A line naming two command words runs the one that comes first. A row
-// without a word is help text only: a heading, another form of a word, a note, the options.
+// In the order of -help. A row without a word is help text only: a heading, another form of a word, a
+// note, the options.
 const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
     {"", 0, 0, nullptr, "\nCommand Line Syntax:\n\n\n"},
     {"search", ZOT_SearchTool::GROUP_SEARCH, kOneWord, &ZOT_SearchTool::DoSearch,
@@ -284,10 +285,68 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tSets the maximum number of search results (default is 100,000).\n\n"},
 };
 
+// The order in which the words are tried: a line naming two command words runs the one that comes
+// first here, whatever their order on the line or in -help.
+const char* const kDispatchOrder[] = {"search",
+                                      "execute",
+                                      "batch_execute",
+                                      "test",
+                                      "show_commands",
+                                      "check_updates",
+                                      "check_sql_database",
+                                      "help",
+                                      "v",
+                                      "server_about",
+                                      "server_status",
+                                      "server_debug_log",
+                                      "server_clear_debug_log",
+                                      "server_show_commands",
+                                      "server_add_command",
+                                      "server_command_status",
+                                      "server_command_debug_status",
+                                      "server_command_errors",
+                                      "server_start_command",
+                                      "server_start_all_commands",
+                                      "server_pause_command",
+                                      "server_resume_command",
+                                      "server_stop_command",
+                                      "server_stop_all_commands",
+                                      "server_execute_command",
+                                      "server_delete_command",
+                                      "server_delete_all_commands",
+                                      "server_export_reports",
+                                      "server_import_reports",
+                                      "server_show_reports",
+                                      "server_archive_old_reports",
+                                      "server_archive_all_reports",
+                                      "server_delete_old_reports",
+                                      "server_delete_all_reports",
+                                      "server_delete_report",
+                                      "server_map_network_share",
+                                      "server_batch_search",
+                                      "server_batch_search_test",
+                                      "server_export_config",
+                                      "server_import_config",
+                                      "server_show_users",
+                                      "server_add_user",
+                                      "server_delete_user",
+                                      "server_delete_all_users",
+                                      "server_test"};
+
 } // namespace
 
 std::span<const tagZOT_SEARCH_TOOL_CMD> ZOT_SearchTool::GetCommandTable() {
     return kCommands;
+}
+
+const std::vector<const tagZOT_SEARCH_TOOL_CMD*>& ZOT_SearchTool::GetDispatchOrder() {
+    static const std::vector<const tagZOT_SEARCH_TOOL_CMD*> order = [] {
+        std::vector<const tagZOT_SEARCH_TOOL_CMD*> words;
+        for (const char* word : kDispatchOrder)
+            if (const tagZOT_SEARCH_TOOL_CMD* entry = FindCommandWord(word)) words.push_back(entry);
+        return words;
+    }();
+    return order;
 }
 
 const tagZOT_SEARCH_TOOL_CMD* ZOT_SearchTool::FindCommandWord(const char* word) {

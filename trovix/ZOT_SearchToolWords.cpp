@@ -172,9 +172,8 @@ std::string ZOT_SearchTool::FindClosestCommand(const char* word) {
     if (typed.empty()) return std::string();
     std::string best;
     size_t bestCost = std::string::npos;
-    for (const tagZOT_SEARCH_TOOL_CMD& entry : GetCommandTable()) {
-        if (!entry.handler) continue;
-        const std::string candidate = entry.command;
+    for (const tagZOT_SEARCH_TOOL_CMD* entry : GetDispatchOrder()) {
+        const std::string candidate = entry->command;
         // A beginning of a word ("-h", "-serv") is taken before any edit distance.
         if (candidate.rfind(typed, 0) == 0) return candidate;
         std::vector<size_t> row(candidate.size() + 1);

@@ -142,6 +142,11 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
     EXPECT_EQ(0, both.exitCode);
     EXPECT_EQ(AfterBanner(home.Run({"-show_commands"}).out), AfterBanner(both.out));
     EXPECT_NE("", AfterBanner(both.out));
+    // "v" comes before every server word, whatever -help lists first: no server is asked.
+    RunResult banner = home.Run({"-server_status", "-v"});
+    EXPECT_EQ(0, banner.exitCode) << banner.err;
+    EXPECT_EQ("", AfterBanner(banner.out));
+    EXPECT_EQ("", banner.err);
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& a : c.args)
@@ -169,6 +174,7 @@ TEST(ZOT_SearchToolTest, LinesThatRunNothingNameTheWordThatIsWrong) {
     } cases[] = {
         {{"-serch", "'*.log'", "-dir", dir}, "Unknown command -serch. Did you mean -search?\n" + help},
         {{"-h"}, "Unknown command -h. Did you mean -help?\n" + help},
+        {{"-serv"}, "Unknown command -serv. Did you mean -server_about?\n" + help},
         {{"-server_stauts"}, "Unknown command -server_stauts. Did you mean -server_status?\n" + help},
         {{"-nosuchword"}, "Unknown command -nosuchword.\n" + help},
         {{"-dir", dir},
