@@ -250,8 +250,8 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         QAction action(nullptr);
         action.setData(format.code);
         ASSERT_EQ(m_dialog->ExportReports(&action), 1) << format.extension;
-        EXPECT_TRUE(prompts.GetAsked().empty())
-            << format.extension << ": " << prompts.GetAsked().front().text.toStdString();
+        ASSERT_EQ(prompts.GetAsked().size(), 1u) << format.extension;
+        EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed") << format.extension;
         for (uint32_t id : m_reportIds) {
             const std::string file = ReportFile(dir, id, format.extension);
             ASSERT_TRUE(std::filesystem::exists(file)) << file;

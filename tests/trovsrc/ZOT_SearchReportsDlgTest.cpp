@@ -339,6 +339,8 @@ TEST_F(SearchReportsDlgTest, ExportWritesOneFilePerSelectedReport) {
     QAction native(nullptr);
     native.setData(3u);
     EXPECT_EQ(dialog->ExportReports(&native), 1);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed");
     char expected[64];
     snprintf(expected, sizeof(expected), "trovix_report_%.6lu.qvr", static_cast<unsigned long>(ids[0]));
     EXPECT_TRUE(std::filesystem::exists(out.Path() + "/" + expected)) << expected;
@@ -451,6 +453,8 @@ TEST_F(SearchReportsDlgTest, SummaryCoversTheSelectionElseEveryShownRow) {
         prompts.Choose(QString::fromStdString(file));
         WhenModal([](QWidget* options) { Press(options, "ok"); });
         ASSERT_EQ(dialog->SaveSummaryReport(1), 1) << c.name;
+        ASSERT_EQ(prompts.GetAsked().size(), 1u) << c.name;
+        EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed") << c.name;
         const QString text = QString::fromStdString(test_files::ReadAll(file));
         for (const QString& label : c.in)
             EXPECT_TRUE(text.contains(label)) << c.name << " " << label.toStdString();

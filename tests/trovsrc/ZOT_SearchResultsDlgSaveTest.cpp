@@ -49,6 +49,13 @@ std::string Python(const std::string& code, const std::string& path) {
     return out;
 }
 
+// The prompts asked from index from on: one box saying the save went through.
+void ExpectOneSavedBox(const GuiPromptScript& prompts, size_t from) {
+    ASSERT_EQ(prompts.GetAsked().size(), from + 1);
+    EXPECT_EQ(prompts.GetAsked()[from].kind, ZOT_PROMPT_INFORMATION);
+    EXPECT_EQ(prompts.GetAsked()[from].text, "Operation Successfully Completed");
+}
+
 TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     GeneratedTree tree(40);
     auto report = tree.Search();
@@ -65,7 +72,9 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
         const std::string path = out.Path() + "/saved." + c.ext;
+        const size_t asked = prompts.GetAsked().size();
         ASSERT_EQ(1, w.dialog->DoSaveReport(path.c_str(), c.format, QEL_REPORT_FULL, 0, ""));
+        ExpectOneSavedBox(prompts, asked);
         EXPECT_STREQ(report->GetReportTitle(), "File Search Report");
         int status = -1;
         switch (c.format) {
@@ -110,13 +119,14 @@ TEST(ZOT_SearchResultsDlgSave, EveryFormatReadsBack) {
     // With compress the exporter writes the zip under the name the window made.
     const QString zipped = ZOT_SearchResultsDlg::BuildSaveFileName(
         QString::fromStdString(out.Path() + "/z.csv"), QEL_FORMAT_CSV, 1);
+    const size_t asked = prompts.GetAsked().size();
     ASSERT_EQ(
         1, w.dialog->DoSaveReport(zipped.toUtf8().constData(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 1, "Mine"));
+    ExpectOneSavedBox(prompts, asked);
     QFile zip(zipped);
     ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
     EXPECT_EQ(zip.read(4), QByteArray("PK\x03\x04", 4));
     EXPECT_STREQ(report->GetReportTitle(), "Mine");
-    EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
 TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused) {
@@ -141,6 +151,7 @@ TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused)
         modal_driver::Press(dialog, "ok");
     });
     w.dialog->SaveReport();
+    ExpectOneSavedBox(prompts, 1);
     EXPECT_TRUE(std::filesystem::exists(path + ".zip"));
     EXPECT_STREQ(report->GetReportTitle(), "Picked");
 }
@@ -307,11 +318,11 @@ TEST(ZOT_SearchResultsDlgSave, DatabaseSaveOnceThenAlreadyThere) {
     w.user.SetEnableOdbc(1);
     w.user.SetOdbcDataSource(sql_test::SqliteConnStr(dir.Path()).c_str());
     ASSERT_EQ(1, w.dialog->DoSaveToDatabase());
-    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    ExpectOneSavedBox(prompts, 1);
     EXPECT_EQ(0, w.dialog->DoSaveToDatabase());
-    ASSERT_EQ(prompts.GetAsked().size(), 2u);
-    EXPECT_TRUE(prompts.GetAsked()[1].text.startsWith("This report ("));
-    EXPECT_TRUE(prompts.GetAsked()[1].text.endsWith(") is already in the database."));
+    ASSERT_EQ(prompts.GetAsked().size(), 3u);
+    EXPECT_TRUE(prompts.GetAsked()[2].text.startsWith("This report ("));
+    EXPECT_TRUE(prompts.GetAsked()[2].text.endsWith(") is already in the database."));
 }
 
 void AddRuleList(ZOT_SearchRuleSet& set, const char* name, const std::string& xml) {
@@ -352,7 +363,7 @@ TEST(ZOT_SearchResultsDlgSave, BatchExportWritesOneFilePerListAndShowsEverything
     AddRuleList(set, "Logs", "<rules><extension op='EQ'>log</extension></rules>");
     AddRuleList(set, "Data", "<rules><extension op='EQ'>dat</extension></rules>");
     ASSERT_EQ(1, w.dialog->DoBatchExport(&set, format, limit, directory));
-    EXPECT_EQ(prompts.GetAsked().size(), 1u);
+    ExpectOneSavedBox(prompts, 1);
     for (const char* name : {"Logs", "Data"}) {
         const std::string file = out.Path() + "/Trovix Report " + name + ".csv";
         ASSERT_TRUE(std::filesystem::exists(file)) << file;

@@ -151,6 +151,8 @@ private:
     // failLine); 0xFFFFFFFF when it never ran.
     uint32_t RunReportJob(const char* statusText, const JobStarter& start, const char* startFailLine,
                           const char* failLine, int showPercent = 1);
+    // The end of a job that writes files: a written one says so in a box. 1 when status is done.
+    int TellSaved(uint32_t status);
     // The current row, when it is selected; else null.
     QTreeWidgetItem* CurrentSelectedRow() const;
     // The selected rows' reports in view order (all rows with allWhenNone and no selection); oldOnly

@@ -181,6 +181,12 @@ uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobSta
     return status;
 }
 
+int ZOT_SearchReportsDlg::TellSaved(uint32_t status) {
+    if (status != kReportsJobDone) return 0;
+    ZOT_GuiPrompts::Get()->Information(this, "Operation Successfully Completed");
+    return 1;
+}
+
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
     return ZOT_LoadServerReport(this, "ZOT_SearchReportsDlg::LoadReport", m_config, m_userConfig, m_params,
                                 m_connection, reportId, resultFiles, report);
@@ -294,7 +300,7 @@ int ZOT_SearchReportsDlg::ExportReports(QAction* action) {
         [&](ZOT_SearchReportLoader* loader) { return loader->ExportReports(&reports, format, directory.constData()); },
         "ZOT_SearchReportsDlg::ExportReports: Cannot start export operation",
         "ZOT_SearchReportsDlg::ExportReports: Cannot export reports");
-    return status == kReportsJobDone ? 1 : 0;
+    return TellSaved(status);
 }
 
 void ZOT_SearchReportsDlg::ImportReports() {

@@ -64,7 +64,7 @@ int ZOT_SearchReportsDlg::SaveConsReport(uint32_t format) {
         },
         "ZOT_SearchReportsDlg::SaveConsReport: Cannot start operation",
         "ZOT_SearchReportsDlg::SaveConsReport: Cannot save consolidated report");
-    return status == 1 ? 1 : 0;
+    return TellSaved(status);
 }
 
 void ZOT_SearchReportsDlg::SaveConsReportPdf() {

@@ -83,7 +83,7 @@ int ZOT_SearchReportsDlg::SaveSummaryReport(uint32_t format) {
         },
         "ZOT_SearchReportsDlg::SaveSummaryReport: Cannot start operation",
         "ZOT_SearchReportsDlg::SaveSummaryReport: Cannot save summary report");
-    return status == 1 ? 1 : 0;
+    return TellSaved(status);
 }
 
 void ZOT_SearchReportsDlg::SaveSummaryReportHtml() {

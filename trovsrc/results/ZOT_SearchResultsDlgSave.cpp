@@ -25,11 +25,12 @@
 #include <string>
 
 namespace {
+const char* const kSaved = "Operation Successfully Completed";
 const char* const kOdbcNotEnabled = "In order to enable database export, open the 'Options' dialog\n"
                                     "and specify a valid ODBC data source, user name and password.";
 
-// The shared end of a save job: 1 written; 0 cancelled or failed, and the user is told which. what
-// names the job in the log and the box ("Cannot save report file - <name>").
+// The shared end of a save job: 1 written; 0 cancelled or failed. The user is told which, by one box
+// each. what names the job in the log and the box ("Cannot save report file - <name>").
 int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* method,
                   const std::string& what) {
     ZOT_ProgressDlgEx progress(parent, reporter, 1, 1);
@@ -41,7 +42,10 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* met
         ZOT_GuiPrompts::Get()->Information(parent, "Operation Canceled");
         return 0;
     }
-    if (status == 1) return 1;
+    if (status == 1) {
+        ZOT_GuiPrompts::Get()->Information(parent, kSaved);
+        return 1;
+    }
     const uint32_t code = reporter->GetStatusCode();
     ZOT_REPORT(5, "ZOT_SearchResultsDlg::%s: %s", method, what.c_str());
     ZOT_GuiPrompts::Get()->Critical(
@@ -169,6 +173,7 @@ int ZOT_SearchResultsDlg::DoBatchExport(ZOT_SearchRuleSet* ruleSet, uint32_t for
             ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
         } else if (status == 1) {
             written = 1;
+            ZOT_GuiPrompts::Get()->Information(this, kSaved);
         } else {
             ZOT_REPORT(5, "ZOT_SearchResultsDlg::BatchExportReports: Cannot export reports (ERR:%" PRIu32 ")",
                        reporter.GetStatusCode());
