@@ -187,8 +187,11 @@ private:
         env.push_back("TROVIX_CONFIG_DIR=" + ConfigDir());
         env.push_back("XDG_CONFIG_HOME=" + XdgDir());
         env.push_back("XDG_DATA_HOME=" + DataDir());
-        // Under the leak checker: fontconfig's process-wide cache is not ours to free.
-        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR + "/lsan.supp");
+        // Under the leak checker: the libraries' process- and thread-wide caches (lsan.supp) are not ours
+        // to free. A matched suppression and a symbolizer that cannot start would print to standard error,
+        // which the tests compare whole: both stay quiet, while a real leak still fails the run.
+        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR +
+                      "/lsan.supp:print_suppressions=0:symbolize=0");
         for (const std::string& e : extraEnv)
             env.push_back(e);
         return env;
