@@ -53,6 +53,20 @@ std::unique_ptr<ZOT_SearchReport> MakeReport(uint32_t i) {
     return report;
 }
 
+// Adds one more report per iteration; the milliseconds of each add.
+std::vector<double> TimeAdds(benchmark::State& state, ZOT_SearchReportManager& store) {
+    auto report = MakeReport(STORED);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        uint32_t id = 0;
+        if (!store.AddReport(nullptr, report.get(), &id, nullptr)) state.SkipWithError("add failed");
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return times;
+}
+
 // A reports folder holding STORED reports and their index.
 struct Folder {
     std::string root;
@@ -116,15 +130,7 @@ void AddReport(benchmark::State& state, uint32_t limit) {
     if (limit == 0) user.SetMaxReportsInDatabase(store.GetReportCount());
     state.counters["init_s"] =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto report = MakeReport(STORED);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        uint32_t id = 0;
-        if (!store.AddReport(nullptr, report.get(), &id, nullptr)) state.SkipWithError("add failed");
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
+    std::vector<double> times = TimeAdds(state, store);
     std::sort(times.begin(), times.end());
     state.counters["stored"] = store.GetReportCount();
     if (!times.empty()) {
@@ -181,15 +187,7 @@ void BM_AddsWhileTheIndexIsFolded(benchmark::State& state) {
         index.SetJournalLimit(LIMIT);
         return index.GetGeneration();
     });
-    auto report = MakeReport(STORED);
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        uint32_t id = 0;
-        if (!store.AddReport(nullptr, report.get(), &id, nullptr)) state.SkipWithError("add failed");
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
+    std::vector<double> times = TimeAdds(state, store);
     // The fold thread's snapshot may still be running: wait (up to a minute) for it to land, so that the
     // count shows whether it completed and how long after the last add.
     const auto end = std::chrono::steady_clock::now();

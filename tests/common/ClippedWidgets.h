@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,7 +24,8 @@ inline std::string Describe(QWidget* w) {
     std::string name = w->objectName().toStdString();
     if (name.empty()) name = w->metaObject()->className();
     return name + " (" + std::to_string(w->width()) + "x" + std::to_string(w->height()) + " < " +
-           std::to_string(w->minimumSizeHint().width()) + "x" + std::to_string(w->minimumSizeHint().height()) + ")";
+           std::to_string(w->minimumSizeHint().width()) + "x" +
+           std::to_string(w->minimumSizeHint().height()) + ")";
 }
 
 // Widgets whose own text is cut; the window must be shown and laid out.
@@ -75,5 +78,21 @@ inline std::vector<std::string> ClippedCells(QTreeView* view, int rows = 50) {
     }
     return cut;
 }
+
+// The application font at a point size for one scope: the galleries look for cut texts at each size.
+class AppFont {
+public:
+    explicit AppFont(int points) : m_saved(QApplication::font()) {
+        QFont font = m_saved;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ~AppFont() { QApplication::setFont(m_saved); }
+    AppFont(const AppFont&) = delete;
+    AppFont& operator=(const AppFont&) = delete;
+
+private:
+    QFont m_saved;
+};
 
 } // namespace clipped_widgets

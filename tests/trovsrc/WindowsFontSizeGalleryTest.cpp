@@ -27,18 +27,7 @@
 
 namespace windows_font_size_gallery_test {
 
-class AppFont {
-public:
-    explicit AppFont(int points) : m_saved(QApplication::font()) {
-        QFont font = m_saved;
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
-    ~AppFont() { QApplication::setFont(m_saved); }
-
-private:
-    QFont m_saved;
-};
+using clipped_widgets::AppFont;
 
 // What is cut in a shown window: its controls and the cells of its visible tree views.
 std::vector<std::string> Cut(QWidget* window) {

@@ -2,6 +2,7 @@
 // pictures for the gallery, and no control or row whose text is cut.
 #include "common/ClippedWidgets.h"
 #include "common/ModalDriver.h"
+#include "trovg/editor/GalleryRules.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/rules/ZOT_SearchRuleControlEx.h"
 #include "libqel/admin/QEL_Config.h"
@@ -24,30 +25,9 @@ using namespace modal_driver;
 
 namespace font_size_gallery_test {
 
-// The application font at a point size for one scope.
-class AppFont {
-public:
-    explicit AppFont(int points) : m_saved(QApplication::font()) {
-        QFont font = m_saved;
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
-    ~AppFont() { QApplication::setFont(m_saved); }
+using clipped_widgets::AppFont;
 
-private:
-    QFont m_saved;
-};
-
-void AddRule(ZOT_SearchCommand* command, uint32_t type, uint32_t op, const char* value) {
-    ZOT_SearchRuleFactory factory(command->GetUserOptions(), 1);
-    ZOT_SearchRule* rule = nullptr;
-    ASSERT_TRUE(command->GetSearchRules()->AddRule(&factory, type, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
-    rule->SetRuleOperator(op);
-    std::string why;
-    if (*value) {
-        ASSERT_TRUE(static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(value, &why)) << why;
-    }
-}
+using gallery_rules::AddRule;
 
 // Shows the dialog, takes its picture and returns what is cut in it.
 std::vector<std::string> ShootAndCheck(QDialog& dialog, const std::string& name) {

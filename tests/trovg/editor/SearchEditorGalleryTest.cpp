@@ -1,6 +1,7 @@
 // Pictures of the command editor in both states, of one rule line per rule type and of the options
 // dialog's tabs, taken while they run, so that a person can look at them without starting the program.
 #include "common/ModalDriver.h"
+#include "trovg/editor/GalleryRules.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/rules/ZOT_SearchRuleControl.h"
 #include "libqeg/rules/ZOT_SearchRuleControlEx.h"
@@ -43,16 +44,7 @@ void ExpectPicture(const std::string& path) {
     EXPECT_TRUE(varied) << path << " is blank";
 }
 
-void AddRule(ZOT_SearchCommand* command, uint32_t type, uint32_t op, const char* value) {
-    ZOT_SearchRuleFactory factory(command->GetUserOptions(), 1);
-    ZOT_SearchRule* rule = nullptr;
-    ASSERT_TRUE(command->GetSearchRules()->AddRule(&factory, type, &rule, 0xFFFFFFFF, 0xFFFFFFFF));
-    rule->SetRuleOperator(op);
-    std::string why;
-    if (*value) {
-        ASSERT_TRUE(static_cast<ZOT_SearchRuleOp*>(rule)->SetValueText(value, &why)) << why;
-    }
-}
+using gallery_rules::AddRule;
 
 void Shoot(QDialog& dialog, const char* name) {
     std::string path;
