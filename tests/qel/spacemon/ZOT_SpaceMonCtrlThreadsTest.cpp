@@ -232,10 +232,15 @@ TEST(ZOT_SpaceMonCtrlThreads, StopAllWithActionsQueuedDrainsThem) {
     e.Advance(1);
     EXPECT_EQ(1, e.ctrl->DoCheckMonitors());
 
+    ASSERT_EQ(1u, e.ctrl->GetOutputWorkers()->Count());
+    auto* worker = e.ctrl->GetOutputWorkers()->GetHead()->GetData();
     auto stopped = std::async(std::launch::async, [&] { return e.ctrl->StopAll(); });
+    // The action goes on only once the worker was told to stop, so that it takes none of the queue.
+    const bool told = WaitFor([&] { return worker->IsStopRequested(); }, kWaitMs);
     EXPECT_EQ(std::future_status::timeout, stopped.wait_for(std::chrono::milliseconds(50)))
         << "StopAll waits for the running action";
     ctrl->release.Set();
+    ASSERT_TRUE(told);
     ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::milliseconds(kWaitMs)));
     EXPECT_EQ(1, stopped.get());
     EXPECT_EQ(1u, ctrl->Names().size()) << "only the running action ran";
