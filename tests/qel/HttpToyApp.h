@@ -1,5 +1,6 @@
 // A toy web application on the HTTP layer for tests: a page, an echo of what arrived, a streamed file,
-// a static file, a redirect, a cookie, a handler that throws, one that blocks and one that returns 0.
+// a static file, a redirect, a cookie, a handler that throws, one that blocks and one that returns 0;
+// "/quick" answers on the network thread ("/quick" with a body or POST reaches the echo on a worker).
 // Targets under "/small" may send SMALL_BODY bytes of body, as a login form without a session.
 #pragma once
 
@@ -32,6 +33,17 @@ public:
         return std::string(head->GetUrl()).rfind("/small", 0) == 0 ? SMALL_BODY : DEFAULT_BODY_LIMIT;
     }
 
+    int HandleQuickRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override {
+        const std::string url = request->GetUrl();
+        if (url == "/quick-throw") throw std::runtime_error("toy failure");
+        if (url != "/quick") return 0;
+        ZOT_HttpPage* page = response->GetPage();
+        if (!page->OpenPage("Quick")) return 0;
+        AddPageHeader(page->GetWebData());
+        page->AddString("<p>%s</p>", "quick");
+        return AddPageFooter(page->GetWebData());
+    }
+
     int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override {
         ++handled;
         const std::string url = request->GetUrl();
@@ -44,7 +56,7 @@ public:
             page->AddString("<p>%s</p>", "hello");
             return AddPageFooter(page->GetWebData());
         }
-        if (path == "/echo" || path == "/small") {
+        if (path == "/echo" || path == "/small" || path == "/quick") {
             // One line per fact, as plain text the tests compare.
             std::string text = "method=" + std::to_string(request->GetMethod()) + "\n";
             text += std::string("url=") + request->GetUrl() + "\n";

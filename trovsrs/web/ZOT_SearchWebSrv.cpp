@@ -128,7 +128,7 @@ ZOT_SearchWebSrv::ZOT_SearchWebSrv(ZOT_SearchServices* controller, ZOT_WebSessio
       m_userConfig(controller ? controller->GetUserConfig() : nullptr),
       m_taskManager(controller ? controller->GetTaskManager() : nullptr),
       m_reportManager(controller ? controller->GetReportManager() : nullptr),
-      m_params(controller ? controller->GetParams() : nullptr), m_sessions(clock),
+      m_params(controller ? controller->GetParams() : nullptr), m_sessions(clock), m_statusRows(controller),
       m_throttle(controller ? controller->GetLoginThrottle() : nullptr) {
     if (!controller) {
         SetValid(0);
@@ -211,9 +211,27 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
 }
 
 int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) {
+    return Route(request, response, false);
+}
+
+int ZOT_SearchWebSrv::HandleQuickRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) {
+    return Route(request, response, true);
+}
+
+int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response, bool quick) {
     if (!request || !response) return 0;
     const std::string url = request->GetUrl();
     if (url.size() > 260) return 0;
+    // On a network thread only what the open tabs poll, and only while its rows are kept: everything
+    // else may wait on a lock or a file.
+    ZOT_WebStatusRows::Kept rows;
+    if (quick) {
+        const std::string_view target(url);
+        const std::string_view path = target.substr(0, target.find('?'));
+        if (path != "/status" && path != "/commands") return 0;
+        rows = m_statusRows.GetKept();
+        if (!rows) return 0;
+    }
 
     ZOT_ConfigObj urlParams("UrlParams");
     tagZOT_HTTP_WEB_DATA webData;
@@ -285,6 +303,7 @@ int ZOT_SearchWebSrv::HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* 
                         question == std::string::npos ? std::string() : url.substr(question + 1), &urlParams,
                         webData.sessionId)
                 .c_str());
+    if (rows) return route == "status" ? ShowStatusPage(&webData, *rows) : CommandsXmlReply(&webData, *rows);
     return (this->*(command->handler))(&webData);
 }
 
@@ -470,54 +489,60 @@ const char* ZOT_SearchWebSrv::GetStatusIcon(uint32_t status) {
     }
 }
 
+bool ZOT_SearchWebSrv::ReadTaskStatus(const ZOT_List<ZOT_SearchTask*>& tasks, uint32_t taskId,
+                                      tagZOT_WEB_COMMAND_STATUS* status) {
+    if (taskId == ZOT_TASK_NO_ID) return false;
+    for (auto* item = tasks.GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchTask* task = item->GetData();
+        if (!task || task->GetTaskId() != taskId) continue;
+        status->taskId = taskId;
+        status->status = task->GetStatus();
+        status->active = ZOT_SearchTask::IsActiveStatus(status->status) ? 1 : 0;
+        if (ZOT_SearchTaskEngine* engine = task->GetEngine()) {
+            status->totalFiles = engine->GetTotalFiles();
+            status->totalSpace = engine->GetTotalSpace();
+            // The report takes the results when the search ends; until then the engine counts them.
+            const uint32_t process = engine->GetProcessStatus();
+            if (process == 11 || process == 12) {
+                if (ZOT_SearchEngine* live = engine->GetSearchEngine()) {
+                    status->results = live->GetResultCount();
+                    status->resultsSize = live->GetResultSpace();
+                }
+            } else if (ZOT_SearchReport* report = engine->GetReport()) {
+                status->results = report->GetResultCount();
+                status->resultsSize = report->GetResultSpace();
+            }
+            if (ZOT_ProcessLog* log = engine->GetProcessLog()) status->errors = log->GetErrorCount();
+        }
+        snprintf(status->statusText, sizeof(status->statusText), "%s",
+                 ZOT_SearchTask::GetStatusName(status->status));
+        snprintf(status->icon, sizeof(status->icon), "%s", GetStatusIcon(status->status));
+        return true;
+    }
+    return false;
+}
+
+void ZOT_SearchWebSrv::ReadIdleStatus(uint32_t reportId, tagZOT_WEB_COMMAND_STATUS* status) {
+    snprintf(status->statusText, sizeof(status->statusText), "Idle");
+    ZOT_SearchReportInfo info;
+    if (reportId != 0xFFFFFFFF && m_reportManager->GetReportInfo(0, reportId, &info)) {
+        status->totalFiles = info.GetTotalFiles();
+        status->totalSpace = info.GetTotalSpace();
+        status->results = info.GetResultCount();
+        status->resultsSize = info.GetResultSpace();
+    }
+    snprintf(status->icon, sizeof(status->icon), "%s", GetStatusIcon(status->status));
+}
+
 int ZOT_SearchWebSrv::GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_WEB_COMMAND_STATUS* status) {
     if (!command || !status) return 0;
     *status = tagZOT_WEB_COMMAND_STATUS{};
     const uint32_t taskId = command->GetLastTaskId();
-    const uint32_t reportId = command->GetLastReportId();
-    bool found = false;
-    if (taskId != ZOT_TASK_NO_ID) {
-        found = m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
-            for (auto* item = tasks.GetHead(); item; item = item->GetNext()) {
-                ZOT_SearchTask* task = item->GetData();
-                if (!task || task->GetTaskId() != taskId) continue;
-                status->taskId = taskId;
-                status->status = task->GetStatus();
-                status->active = ZOT_SearchTask::IsActiveStatus(status->status) ? 1 : 0;
-                if (ZOT_SearchTaskEngine* engine = task->GetEngine()) {
-                    status->totalFiles = engine->GetTotalFiles();
-                    status->totalSpace = engine->GetTotalSpace();
-                    // The report takes the results when the search ends; until then the engine counts them.
-                    const uint32_t process = engine->GetProcessStatus();
-                    if (process == 11 || process == 12) {
-                        if (ZOT_SearchEngine* live = engine->GetSearchEngine()) {
-                            status->results = live->GetResultCount();
-                            status->resultsSize = live->GetResultSpace();
-                        }
-                    } else if (ZOT_SearchReport* report = engine->GetReport()) {
-                        status->results = report->GetResultCount();
-                        status->resultsSize = report->GetResultSpace();
-                    }
-                    if (ZOT_ProcessLog* log = engine->GetProcessLog()) status->errors = log->GetErrorCount();
-                }
-                snprintf(status->statusText, sizeof(status->statusText), "%s",
-                         ZOT_SearchTask::GetStatusName(status->status));
-                return true;
-            }
-            return false;
+    const bool found =
+        taskId != ZOT_TASK_NO_ID && m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+            return ReadTaskStatus(tasks, taskId, status);
         });
-    }
-    if (!found) {
-        snprintf(status->statusText, sizeof(status->statusText), "Idle");
-        ZOT_SearchReportInfo info;
-        if (reportId != 0xFFFFFFFF && m_reportManager->GetReportInfo(0, reportId, &info)) {
-            status->totalFiles = info.GetTotalFiles();
-            status->totalSpace = info.GetTotalSpace();
-            status->results = info.GetResultCount();
-            status->resultsSize = info.GetResultSpace();
-        }
-    }
-    snprintf(status->icon, sizeof(status->icon), "%s", GetStatusIcon(status->status));
+    if (!found) ReadIdleStatus(command->GetLastReportId(), status);
     return 1;
 }
 

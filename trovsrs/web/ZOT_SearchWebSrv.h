@@ -15,6 +15,7 @@
 #include "trovsrs/web/ZOT_WebQuickSearches.h"
 #include "trovsrs/web/ZOT_WebReportFilters.h"
 #include "trovsrs/web/ZOT_WebSessions.h"
+#include "trovsrs/web/ZOT_WebStatusRows.h"
 #include "trovsrs/web/ZOT_WebTask.h"
 
 #include <atomic>
@@ -37,6 +38,7 @@ class ZOT_SearchRule;
 class ZOT_SearchRuleFactory;
 class ZOT_SearchRuleList;
 class ZOT_SearchTaskData;
+class ZOT_SearchTask;
 class ZOT_SearchTaskManager;
 
 // Made by the controller, filled once by InitWebCommands, then started (ZOT_HttpServer::StartProcess).
@@ -72,6 +74,8 @@ public:
     }
 
     int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override;
+    // The status page and its poll while their rows are kept (ZOT_WebStatusRows); 0 for anything else.
+    int HandleQuickRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) override;
     // Bodies before the session check: LOGIN_BODY_LIMIT without a valid session (the login form),
     // SESSION_BODY_LIMIT with one, and the layer's largest only for the configuration restore whose
     // target also carries the session's form token.
@@ -88,6 +92,8 @@ public:
     // The state of one command for the pages. The caller holds the command list's lock (the command is
     // read); this takes the task list's lock, then the report store's, one at a time. 1.
     int GetCommandStatus(const ZOT_SearchCommand* command, tagZOT_WEB_COMMAND_STATUS* status);
+    // The status page's and its poll's rows: the kept ones, or built afresh under the locks.
+    ZOT_WebStatusRows::Kept GetStatusRows();
     static const char* GetStatusIcon(uint32_t status);
 
     // An XML status reply: root element with the attribute "stime" (the page header's time) around the
@@ -145,6 +151,8 @@ public:
     // with the form token. Saved lists go to the downloads folder.
     int ShowStatus(tagZOT_HTTP_WEB_DATA* webData);
     int GetCommandsXml(tagZOT_HTTP_WEB_DATA* webData);
+    int ShowStatusPage(tagZOT_HTTP_WEB_DATA* webData, const ZOT_WebStatusRows::Rows& rows);
+    int CommandsXmlReply(tagZOT_HTTP_WEB_DATA* webData, const ZOT_WebStatusRows::Rows& rows);
     int ShowCommand(tagZOT_HTTP_WEB_DATA* webData);
     int GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData);
     int StartCommand(tagZOT_HTTP_WEB_DATA* webData);
@@ -327,6 +335,15 @@ private:
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);
     int CheckCredentials(const char* user, const char* password);
     std::string NowText() const;
+    // The router; quick (on a network thread) answers only the status page and its poll from kept rows
+    // and returns 0 for everything else.
+    int Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response, bool quick);
+    // The status of the task taskId from the task list (held by the caller); false when it lists none.
+    static bool ReadTaskStatus(const ZOT_List<ZOT_SearchTask*>& tasks, uint32_t taskId,
+                               tagZOT_WEB_COMMAND_STATUS* status);
+    // The counts of an idle command's last report (none: zero), the text "Idle" and the icon.
+    void ReadIdleStatus(uint32_t reportId, tagZOT_WEB_COMMAND_STATUS* status);
+    ZOT_WebStatusRows::Kept BuildStatusRows();
 
     ZOT_SearchServices* m_controller;
     QEL_Config* m_productConfig;
@@ -345,6 +362,7 @@ private:
     std::string m_downloadsDir;
     std::atomic<uint32_t> m_loginFailureDelayMs{1000};
     ZOT_WebSessions m_sessions;
+    ZOT_WebStatusRows m_statusRows;
     ZOT_WebLoginThrottle* m_throttle; // the controller's, shared with the control port
     MemoryUsageProbe m_memoryUsage = nullptr;
 

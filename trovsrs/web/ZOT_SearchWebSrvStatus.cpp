@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/command/QEL_Command.h"
+#include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_WebPageParts.h"
 
@@ -14,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using web_parts::CommandView;
@@ -37,26 +39,6 @@ std::string ChipClass(const char* icon) {
     return cut == std::string::npos ? name : name.substr(0, cut);
 }
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string& out, const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof(buffer)) {
-        out.append(buffer, static_cast<size_t>(n));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    va_start(args, format);
-    vsnprintf(big.data(), big.size(), format, args);
-    va_end(args);
-    big.resize(static_cast<size_t>(n));
-    out += big;
-}
-
 // The status cell: a chip with the status text, and for a running search a moving bar.
 std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
     std::string cell =
@@ -65,89 +47,167 @@ std::string StatusCell(const tagZOT_WEB_COMMAND_STATUS& status) {
     return cell;
 }
 
-} // namespace
+// Status rows with holes for the session id, which each request fills in.
+class RowsText {
+public:
+    explicit RowsText(ZOT_WebStatusRows::Rows* rows) : m_rows(rows) {}
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        ZOT_AppendFormatV(m_rows->html, format, args);
+        va_end(args);
+    }
+    void Sid() { m_rows->sidAt.push_back(m_rows->html.size()); }
+
+private:
+    ZOT_WebStatusRows::Rows* m_rows;
+};
 
 // One row of the status page's command list.
-static void AddStatusRow(tagZOT_HTTP_WEB_DATA* webData, const CommandView& view, uint32_t index,
-                         uint32_t count) {
-    ZOT_HttpPage* page = webData->response->GetPage();
+void AddStatusRow(RowsText& out, const CommandView& view, uint32_t index, uint32_t count) {
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
-    const bool session = webData->sessionFlag && webData->sessionId[0];
-    const std::string sid = web_parts::Sid(webData);
-    const char* s = sid.c_str();
     const uint32_t id = view.id;
     const bool first = index == 0;
     const std::string name = ZOT_EscapeHtml(view.shortName);
-    page->AddString("<tr cid='%" PRIu32
-                    "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
-                    id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
-    if (session)
-        page->AddString("<td><a class='nf' href='command?sid=%s&cid=%" PRIu32 "'>%s</a></td>", s, id,
-                        name.c_str());
+    out.Add("<tr cid='%" PRIu32
+            "' class='%s'><td style='text-align: center;'%s><img align=top src='%s'></td>",
+            id, web_parts::RowClass(index, count, "fr", "nr"), first ? " width=28" : "", status.icon);
+    out.Add("<td><a class='nf' href='command?sid=");
+    out.Sid();
+    out.Add("&cid=%" PRIu32 "'>%s</a></td>", id, name.c_str());
+    out.Add("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
+    out.Add("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
+    out.Add("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>", first ? " width=80" : "",
+            status.results, first ? " width=100" : "", Size(status.resultsSize).c_str(),
+            first ? " width=60" : "", status.errors, first ? " width=64" : "");
+    out.Add("<a class='nf' href='%s_command?sid=", status.active ? "stop" : "start");
+    out.Sid();
+    if (status.active)
+        out.Add("&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                "'><img title='Stop Command' align=top src='resources/stop_16px.png'></a>",
+                id, id);
     else
-        page->AddString("<td>%s</td>", name.c_str());
-    page->AddString("<td%s>%s</td>", first ? " width=140" : "", ZOT_EscapeHtml(view.inputs).c_str());
-    page->AddString("<td%s>%s</td>", first ? " width=100" : "", StatusCell(status).c_str());
-    page->AddString("<td%s>%" PRIu32 "</td><td%s>%s</td><td%s>%" PRIu32 "</td><td%s>",
-                    first ? " width=80" : "", status.results, first ? " width=100" : "",
-                    Size(status.resultsSize).c_str(), first ? " width=60" : "", status.errors,
-                    first ? " width=64" : "");
-    if (session) {
-        if (status.active)
-            page->AddString("<a class='nf' href='stop_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
-                            "'><img title='Stop Command' align=top src='resources/stop_16px.png'></a>",
-                            s, id, id);
-        else
-            page->AddString("<a class='nf' href='start_command?sid=%s&cid=%" PRIu32 "' id='ctrl_%" PRIu32
-                            "'><img title='Start Command' align=top src='resources/start_16px.png'></a>",
-                            s, id, id);
-        page->AddString("<a href='edit_command?sid=%s&cid=%" PRIu32 "&mode=%" PRIu32
-                        "'><img title='Edit Command' align=top src='resources/options_16px.png'></a>",
-                        s, id, 0u);
-        page->AddString("<a href='delete_command?sid=%s&cid=%" PRIu32
-                        "'><img title='Delete Command' align=top src='resources/delete_16px.png'></a>",
-                        s, id);
+        out.Add("&cid=%" PRIu32 "' id='ctrl_%" PRIu32
+                "'><img title='Start Command' align=top src='resources/start_16px.png'></a>",
+                id, id);
+    out.Add("<a href='edit_command?sid=");
+    out.Sid();
+    out.Add("&cid=%" PRIu32 "&mode=%" PRIu32
+            "'><img title='Edit Command' align=top src='resources/options_16px.png'></a>",
+            id, 0u);
+    out.Add("<a href='delete_command?sid=");
+    out.Sid();
+    out.Add("&cid=%" PRIu32 "'><img title='Delete Command' align=top src='resources/delete_16px.png'></a>",
+            id);
+    out.Add("</td></tr>");
+}
+
+// One command of the poll's reply.
+void AddCommandXml(std::string& xml, const CommandView& view) {
+    const tagZOT_WEB_COMMAND_STATUS& status = view.status;
+    ZOT_AppendFormat(xml,
+                     "<command id=\"%" PRIu32 "\" name=\"%s\" tid=\"%" PRIu32 "\" tstatus=\"%" PRIu32
+                     "\" icon=\"%s\" files=\"%" PRIu32 "\" space=\"%s\" errors=\"%" PRIu32 "\">%s</command>",
+                     view.id, ZOT_EscapeXml(view.name).c_str(), status.taskId, status.status,
+                     ZOT_EscapeXml(status.icon).c_str(), status.results,
+                     ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors,
+                     ZOT_EscapeXml(status.statusText).c_str());
+}
+
+// The rows with the session id in their holes.
+void AddRows(ZOT_HttpPage* page, const ZOT_WebStatusRows::Rows& rows, const std::string& sid) {
+    const std::string_view html(rows.html);
+    size_t from = 0;
+    for (const size_t at : rows.sidAt) {
+        page->AddMarkup(html.substr(from, at - from));
+        page->AddMarkup(sid);
+        from = at;
     }
-    page->AddString("</td></tr>");
+    page->AddMarkup(html.substr(from));
+}
+
+} // namespace
+
+ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::BuildStatusRows() {
+    // The lock-free values first, each release count last in its hold: a change that any of them misses
+    // moves one of them after the rows were read.
+    ZOT_WebStatusRows::Stamp stamp = m_statusRows.Read();
+    auto rows = std::make_shared<ZOT_WebStatusRows::Rows>();
+    std::vector<CommandView> views;
+    std::vector<uint32_t> reportIds;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
+        {
+            ZOT_MutexLock listLock(*list->GetMutex());
+            rows->commandsStatus = list->GetCommandsStatus();
+            rows->count = list->Count();
+            views.reserve(list->Count());
+            m_taskManager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+                for (auto* item = list->GetHead(); item; item = item->GetNext()) {
+                    const ZOT_SearchCommand* command = item->GetData();
+                    if (!command) continue;
+                    CommandView& view = views.emplace_back();
+                    view.id = item->GetId();
+                    view.name = command->GetName();
+                    char text[260] = "";
+                    ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
+                    view.shortName = text;
+                    QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
+                    view.inputs = text;
+                    const bool found = ReadTaskStatus(tasks, command->GetLastTaskId(), &view.status);
+                    reportIds.push_back(found ? 0xFFFFFFFF : command->GetLastReportId());
+                }
+                stamp.SetTaskListReleases(m_taskManager->GetTaskListReleases());
+                return 0;
+            });
+            stamp.SetListReleases(list->GetMutex()->GetReleaseCount());
+        }
+        for (size_t k = 0; k < views.size(); ++k)
+            if (views[k].status.taskId == ZOT_TASK_NO_ID) ReadIdleStatus(reportIds[k], &views[k].status);
+        stamp.SetConfigReleases(m_userConfig->GetMutex()->GetReleaseCount());
+    }
+    bool live = false;
+    const uint32_t count = static_cast<uint32_t>(views.size());
+    RowsText html(rows.get());
+    rows->xml.reserve(200u * count);
+    for (uint32_t index = 0; index < count; ++index) {
+        live = live || views[index].status.active;
+        AddStatusRow(html, views[index], index, count);
+        AddCommandXml(rows->xml, views[index]);
+    }
+    m_statusRows.Keep(rows, stamp, live);
+    return rows;
+}
+
+ZOT_WebStatusRows::Kept ZOT_SearchWebSrv::GetStatusRows() {
+    ZOT_WebStatusRows::Kept rows = m_statusRows.GetKept();
+    return rows ? rows : BuildStatusRows();
 }
 
 int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
+    const ZOT_WebStatusRows::Kept rows = GetStatusRows();
+    return ShowStatusPage(webData, *rows);
+}
+
+int ZOT_SearchWebSrv::GetCommandsXml(tagZOT_HTTP_WEB_DATA* webData) {
+    const ZOT_WebStatusRows::Kept rows = GetStatusRows();
+    return CommandsXmlReply(webData, *rows);
+}
+
+int ZOT_SearchWebSrv::ShowStatusPage(tagZOT_HTTP_WEB_DATA* webData, const ZOT_WebStatusRows::Rows& rows) {
     ZOT_HttpPage* page = webData->response->GetPage();
-    const bool session = webData->sessionFlag && webData->sessionId[0];
-    const std::string sid = session ? web_parts::Sid(webData) : std::string("NA");
+    // The route takes a session: the session id is always there.
+    const std::string sid = web_parts::Sid(webData);
+    const char* s = sid.c_str();
     page->AddCssFile(kStatusPageStyle, "all");
     page->AddScript("resources/commands.js", "text/javascript");
     if (!page->OpenPage(nullptr)) return 0;
     if (!AddPageHeader(webData)) return 0;
-
-    // Only the reading happens under the configuration's lock; the rows are written after it, one
-    // short piece at a time (a long text would go through the formatter twice).
-    std::vector<CommandView> views;
-    uint32_t commandsStatus = 0;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
-        commandsStatus = list->GetCommandsStatus();
-        views.reserve(list->Count());
-        for (auto* item = list->GetHead(); item; item = item->GetNext()) {
-            const ZOT_SearchCommand* command = item->GetData();
-            if (!command) continue;
-            CommandView& view = views.emplace_back();
-            view.id = item->GetId();
-            GetCommandStatus(command, &view.status);
-            char text[260] = "";
-            ZOT_BuildShortName(command->GetName(), 40, text, sizeof(text));
-            view.shortName = text;
-            QEL_Command::BuildInputDescription(command->GetInputs(), 20, text, sizeof(text));
-            view.inputs = text;
-        }
-    }
-    const uint32_t count = static_cast<uint32_t>(views.size());
-
     page->AddString("<div style='margin-top: 100px;' class='caption' id='commands_status' cstatus='%" PRIu32
                     "' sid='%s'>%s Status</div>",
-                    commandsStatus, sid.c_str(), ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
-    if (count == 0) {
+                    rows.commandsStatus, s, ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
+    if (rows.html.empty()) {
         AddInfoMessage(page, 20, 0, "No file search commands configured.");
     } else {
         page->AddString("<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands_header'>");
@@ -159,55 +219,26 @@ int ZOT_SearchWebSrv::ShowStatus(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<div class='commands'>");
         page->AddString(
             "<table border=0 padding=0 cellpadding=0 cellspacing=0 class='commands' id='commands_table'>");
-        for (uint32_t index = 0; index < count; ++index)
-            AddStatusRow(webData, views[index], index, count);
+        AddRows(page, rows, sid);
         page->AddString("</table>");
         page->AddString("</div>");
     }
-    if (session) {
-        const char* s = sid.c_str();
-        page->AddString("<div class='toolbar'>");
-        page->AddString("<input type='button' value='Search' data-href='search?sid=%s'>", s);
-        page->AddString("<input type='button' value='Add Command' data-href='add_command?sid=%s'>", s);
-        page->AddString("<input type='button' value='Schedule' data-href='periodic_jobs?sid=%s&ref=status'>",
-                        s);
-        page->AddString("<input type='button' value='Reports' data-href='view_reports?sid=%s'>", s);
-        page->AddString("<input type='button' value='Start All' data-href='start_all_commands?sid=%s'>", s);
-        page->AddString("<input type='button' value='Stop All' data-href='stop_all_commands?sid=%s'>", s);
-        page->AddString("</div>");
-    } else {
-        page->AddString("<div class='toolbar'><input type='button' value='Login' data-href='login'></div>");
-    }
+    page->AddString("<div class='toolbar'>");
+    page->AddString("<input type='button' value='Search' data-href='search?sid=%s'>", s);
+    page->AddString("<input type='button' value='Add Command' data-href='add_command?sid=%s'>", s);
+    page->AddString("<input type='button' value='Schedule' data-href='periodic_jobs?sid=%s&ref=status'>", s);
+    page->AddString("<input type='button' value='Reports' data-href='view_reports?sid=%s'>", s);
+    page->AddString("<input type='button' value='Start All' data-href='start_all_commands?sid=%s'>", s);
+    page->AddString("<input type='button' value='Stop All' data-href='stop_all_commands?sid=%s'>", s);
+    page->AddString("</div>");
     return AddPageFooter(webData);
 }
 
-int ZOT_SearchWebSrv::GetCommandsXml(tagZOT_HTTP_WEB_DATA* webData) {
-    std::string inner;
-    uint32_t count = 0;
-    uint32_t commandsStatus = 0;
-    {
-        ZOT_MutexLock owner(*m_userConfig->GetMutex());
-        ZOT_SearchCommandList* list = m_userConfig->GetCommandList();
-        commandsStatus = list->GetCommandsStatus();
-        count = list->Count();
-        inner.reserve(200u * count);
-        for (auto* item = list->GetHead(); item; item = item->GetNext()) {
-            const ZOT_SearchCommand* command = item->GetData();
-            if (!command) continue;
-            tagZOT_WEB_COMMAND_STATUS status;
-            GetCommandStatus(command, &status);
-            Append(inner,
-                   "<command id=\"%" PRIu32 "\" name=\"%s\" tid=\"%" PRIu32 "\" tstatus=\"%" PRIu32
-                   "\" icon=\"%s\" files=\"%" PRIu32 "\" space=\"%s\" errors=\"%" PRIu32 "\">%s</command>",
-                   item->GetId(), ZOT_EscapeXml(command->GetName()).c_str(), status.taskId, status.status,
-                   ZOT_EscapeXml(status.icon).c_str(), status.results,
-                   ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors,
-                   ZOT_EscapeXml(status.statusText).c_str());
-        }
-    }
+int ZOT_SearchWebSrv::CommandsXmlReply(tagZOT_HTTP_WEB_DATA* webData, const ZOT_WebStatusRows::Rows& rows) {
     std::string attributes;
-    Append(attributes, " ccount=\"%" PRIu32 "\" cstatus=\"%" PRIu32 "\"", count, commandsStatus);
-    return SetXmlReply(webData, "commands", inner, attributes);
+    ZOT_AppendFormat(attributes, " ccount=\"%" PRIu32 "\" cstatus=\"%" PRIu32 "\"", rows.count,
+                     rows.commandsStatus);
+    return SetXmlReply(webData, "commands", rows.xml, attributes);
 }
 
 int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
@@ -267,10 +298,10 @@ int ZOT_SearchWebSrv::GetCommandStatusXml(tagZOT_HTTP_WEB_DATA* webData) {
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view)) return 0;
     const tagZOT_WEB_COMMAND_STATUS& status = view.status;
     std::string attributes;
-    Append(attributes,
-           " cid=\"%" PRIu32 "\" tstatus=\"%" PRIu32 "\" files=\"%" PRIu32 "\" space=\"%s\" rcount=\"%" PRIu32
-           "\" rspace=\"%s\" errors=\"%" PRIu32 "\"",
-           id, status.status, status.totalFiles, ZOT_EscapeXml(Size(status.totalSpace)).c_str(),
-           status.results, ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors);
+    ZOT_AppendFormat(attributes,
+                     " cid=\"%" PRIu32 "\" tstatus=\"%" PRIu32 "\" files=\"%" PRIu32
+                     "\" space=\"%s\" rcount=\"%" PRIu32 "\" rspace=\"%s\" errors=\"%" PRIu32 "\"",
+                     id, status.status, status.totalFiles, ZOT_EscapeXml(Size(status.totalSpace)).c_str(),
+                     status.results, ZOT_EscapeXml(Size(status.resultsSize)).c_str(), status.errors);
     return SetXmlReply(webData, "command", ZOT_EscapeXml(status.statusText), attributes);
 }

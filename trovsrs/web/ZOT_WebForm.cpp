@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
+#include "libkor/text/ZOT_Format.h"
 #include "libqel/http/ZOT_HttpPage.h"
 #include "libqel/http/ZOT_HttpRequest.h"
 #include "libqel/http/ZOT_HttpResponse.h"
@@ -15,14 +16,8 @@ namespace {
 
 // The whole formatted text, however long.
 std::string FormatText(const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int length = vsnprintf(nullptr, 0, format, again);
-    va_end(again);
-    if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
+    std::string text;
+    ZOT_AppendFormatV(text, format, args);
     return text;
 }
 

@@ -4,6 +4,33 @@
 #include <cstdarg>
 #include <cstdio>
 
+bool ZOT_AppendFormatV(std::string& out, const char* format, va_list args) {
+    if (!format) return false;
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    const int n = vsnprintf(small, sizeof(small), format, copy);
+    va_end(copy);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < sizeof(small)) {
+        out.append(small, static_cast<size_t>(n));
+        return true;
+    }
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(n) + 1);
+    vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, args);
+    out.resize(at + static_cast<size_t>(n));
+    return true;
+}
+
+bool ZOT_AppendFormat(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const bool ok = ZOT_AppendFormatV(out, format, args);
+    va_end(args);
+    return ok;
+}
+
 namespace {
 
 int Print(char* out, uint32_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -18,7 +18,14 @@
 
 #include "libkor/system/ZOT_Clock.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <string>
+
+// Appends a printf-style text of any length to out; false (out unchanged) when the format fails.
+bool ZOT_AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool ZOT_AppendFormatV(std::string& out, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
 
 int ZOT_FormatDateString(const tagZOT_DATE* date, uint32_t format, const char* separator, char* out,
                          uint32_t capacity);

@@ -270,7 +270,15 @@ void ZOT_HttpAgent::Run() {
     }
     m_body.clear();
     m_body.shrink_to_fit();
+    Answer(false);
+}
 
+bool ZOT_HttpAgent::RunQuick() {
+    if (m_request.GetMethod() != ZOT_HTTP_METHOD_GET || !m_body.empty()) return false;
+    return Answer(true);
+}
+
+bool ZOT_HttpAgent::Answer(bool quick) {
     ZOT_HttpResponse response;
     tagZOT_HTTP_WEB_DATA webData;
     webData.request = &m_request;
@@ -278,17 +286,25 @@ void ZOT_HttpAgent::Run() {
     response.GetPage()->SetWebData(&webData);
     int result = 0;
     try {
-        result = m_server->HandleRequest(&m_request, &response);
+        result = quick ? m_server->HandleQuickRequest(&m_request, &response)
+                       : m_server->HandleRequest(&m_request, &response);
     } catch (const std::exception& e) {
         ZOT_REPORT(5, "ZOT_HttpAgent::Run: the handler of %s failed: %s", ZOT_EscapeJson(m_target).c_str(),
                    e.what());
-        return SetStatusAnswer(500);
+        SetStatusAnswer(500);
+        return true;
     } catch (...) {
         ZOT_REPORT(5, "ZOT_HttpAgent::Run: the handler of %s failed.", ZOT_EscapeJson(m_target).c_str());
-        return SetStatusAnswer(500);
+        SetStatusAnswer(500);
+        return true;
     }
-    if (!result) return SetStatusAnswer(404);
+    if (!result) {
+        if (quick) return false;
+        SetStatusAnswer(404);
+        return true;
+    }
     BuildAnswer(response);
+    return true;
 }
 
 bool ZOT_HttpAgent::AnswerFromMemory(bool bodyFollows) {

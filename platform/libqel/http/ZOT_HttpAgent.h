@@ -15,9 +15,9 @@ class ZOT_HttpServer;
 class ZOT_HttpStaticRoutes;
 struct ZOT_HttpStaticFile;
 
-// Owned by the network library's request slot; the server outlives it (StopAll waits). ReadHead and
-// AddBody run on the connection's network thread, Run on a worker while the connection is suspended,
-// so that no two threads use it at once.
+// Owned by the network library's request slot; the server outlives it (StopAll waits). ReadHead,
+// AddBody and RunQuick run on the connection's network thread, Run on a worker while the connection is
+// suspended, so that no two threads use it at once.
 class ZOT_HttpAgent {
 public:
     ZOT_HttpAgent(ZOT_HttpServer* server, ZOT_HttpStaticRoutes* routes, bool tls)
@@ -36,6 +36,9 @@ public:
     bool AddBody(const char* data, size_t size);
     // On a worker: the body's fields, the application, the answer.
     void Run();
+    // On the network thread, for a GET or HEAD without body: the application's quick answer. False,
+    // with nothing built, when it has none (the request goes to a worker).
+    bool RunQuick();
 
     // The answer Run built (the caller owns it), or null before; *status gets its status.
     MHD_Response* TakeAnswer(uint32_t* status);
@@ -48,6 +51,8 @@ public:
 
 private:
     void SetStatusAnswer(uint32_t status, bool close = false);
+    // The application's answer, quick or whole; false when the quick handler declined.
+    bool Answer(bool quick);
     void BuildAnswer(ZOT_HttpResponse& response);
     void SetStaticAnswer(const std::shared_ptr<const ZOT_HttpStaticFile>& file, const char* type,
                          uint32_t status);

@@ -1,32 +1,13 @@
 #include "libqel/http/ZOT_HttpPage.h"
 
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Format.h"
 #include "libkor/text/ZOT_Text.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// Appends a printf-style text; false when the format fails.
-bool AppendFormatV(std::string& out, const char* format, va_list args) {
-    if (!format) return false;
-    va_list copy;
-    va_copy(copy, args);
-    char small[512];
-    int n = vsnprintf(small, sizeof(small), format, copy);
-    va_end(copy);
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < sizeof(small)) {
-        out.append(small, static_cast<size_t>(n));
-        return true;
-    }
-    size_t at = out.size();
-    out.resize(at + static_cast<size_t>(n) + 1);
-    vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, args);
-    out.resize(at + static_cast<size_t>(n));
-    return true;
-}
 
 // A relative reference: no scheme before the first '/', '?' or '#', no authority, nothing a browser
 // would read as another host, no control byte that could split a header.
@@ -88,7 +69,12 @@ int ZOT_HttpPage::AddString(const char* format, ...) {
 }
 
 int ZOT_HttpPage::AddStringV(const char* format, va_list args) {
-    return AppendFormatV(m_text, format, args) ? 1 : 0;
+    return ZOT_AppendFormatV(m_text, format, args) ? 1 : 0;
+}
+
+int ZOT_HttpPage::AddMarkup(std::string_view markup) {
+    m_text.append(markup);
+    return 1;
 }
 
 int ZOT_HttpPage::AddText(const char* text) {
@@ -106,7 +92,7 @@ int ZOT_HttpPage::RedirectTo(const char* format, ...) {
     std::string url;
     va_list args;
     va_start(args, format);
-    bool ok = AppendFormatV(url, format, args);
+    bool ok = ZOT_AppendFormatV(url, format, args);
     va_end(args);
     if (!ok || !IsRelativeUrl(url)) return 0;
     m_redirect = std::move(url);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct tagZOT_HTTP_WEB_DATA;
 
@@ -31,6 +32,8 @@ public:
     // Appends printf-style markup; 1, or 0 when the format fails.
     int AddString(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int AddStringV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    // Appends markup as given, without a format.
+    int AddMarkup(std::string_view markup);
     // Appends the text escaped as HTML element text.
     int AddText(const char* text);
     // Ends the document (closing body and html) once; the layer calls it before sending.

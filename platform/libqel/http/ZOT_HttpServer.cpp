@@ -209,6 +209,10 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
     if (MHD_Response* answer = agent->TakeAnswer(&status)) return queue(status, answer);
     if (agent->IsDispatched()) return MHD_YES;
     if (impl->stopping) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true));
+    if (agent->RunQuick()) {
+        MHD_Response* answer = agent->TakeAnswer(&status);
+        return queue(status, answer);
+    }
     // The whole request is here: a worker runs the application while the connection waits off the
     // network thread.
     MHD_suspend_connection(connection);
@@ -311,6 +315,10 @@ uint32_t ZOT_HttpServer::GetPort() const {
 
 bool ZOT_HttpServer::IsStopping() const {
     return m_impl->stopping.load();
+}
+
+int ZOT_HttpServer::HandleQuickRequest(ZOT_HttpRequest*, ZOT_HttpResponse*) {
+    return 0;
 }
 
 uint64_t ZOT_HttpServer::GetBodyLimit(const ZOT_HttpRequest* head) {

@@ -13,8 +13,9 @@
 #include <memory>
 
 // An application derives from it and supplies HandleRequest, AddPageHeader and AddPageFooter, which
-// run on the layer's worker threads, any number at once, and GetBodyLimit, which runs on its network
-// threads. Its destructor calls StopAll first, so that no handler runs while its members go.
+// run on the layer's worker threads, any number at once, and GetBodyLimit and HandleQuickRequest, which
+// run on its network threads (HandleQuickRequest may call the other three). Its destructor calls StopAll
+// first, so that no handler runs while its members go.
 //
 // Connections live on a few network threads that wait on all sockets at once: an idle or slow peer
 // holds no thread, and a handler gets a worker only once its whole request has arrived.
@@ -89,6 +90,13 @@ public:
     // ---- The application ----------------------------------------------------------------------------
     // 1 when the response is ready; 0 when nothing was built (the layer answers 404).
     virtual int HandleRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response) = 0;
+    // A GET or HEAD without body that the application can answer at once, on the network thread that
+    // read it, skipping the hand-off to a worker and back: the pages every open browser tab polls. It
+    // must not wait on anything (no lock another thread may hold for long, no file, no network), since
+    // the thread's other connections wait on it. 1 when the response is ready; 0 when the application
+    // would have to wait or does not answer this request at once: the request then goes to
+    // HandleRequest on a worker as usual. 0.
+    virtual int HandleQuickRequest(ZOT_HttpRequest* request, ZOT_HttpResponse* response);
     // How many body bytes the request may send, decided from its head alone (method, target, cookies,
     // headers; no body yet); at most MAX_BODY_SIZE counts. Runs on a network thread while other
     // connections wait on it: no blocking work. DEFAULT_BODY_LIMIT.

@@ -193,6 +193,20 @@ TEST_F(HttpServerFixture, AnswersTable) {
         {"DELETE", [] { return Request("DELETE", "/echo"); }, 405, 0, nullptr},
         {"handler throws", [] { return Request("GET", "/throw"); }, 500, 1, nullptr},
         {"after the throw", [] { return Request("GET", "/page"); }, 200, 1, nullptr},
+        // Answered on the network thread: no worker, the same headers; a body or a POST goes to a worker.
+        {"GET quick page", [] { return Request("GET", "/quick"); }, 200, 0,
+         [](const Reply& r) {
+             EXPECT_EQ(r.Header("Cache-Control"), "no-store");
+             EXPECT_NE(r.body.find("<p>quick</p></div>"), std::string::npos);
+         }},
+        {"HEAD quick page", [] { return Request("HEAD", "/quick"); }, 200, 0,
+         [](const Reply& r) { EXPECT_TRUE(r.body.empty()); }, true},
+        {"GET quick target with a body",
+         [] { return Request("GET", "/quick", {"Content-Length: 3"}) + "abc"; }, 200, 1,
+         [](const Reply& r) { EXPECT_NE(r.body.find("url=/quick\n"), std::string::npos); }},
+        {"POST quick target", [] { return Post("/quick", "a=1"); }, 200, 1,
+         [](const Reply& r) { EXPECT_NE(r.body.find("field a=1\n"), std::string::npos); }},
+        {"quick handler throws", [] { return Request("GET", "/quick-throw"); }, 500, 0, nullptr},
         {"cookie attributes", [] { return Request("GET", "/cookie"); }, 200, 1,
          [](const Reply& r) {
              EXPECT_EQ(r.Header("Set-Cookie"), "sid=abc123; HttpOnly; SameSite=Strict; Path=/");

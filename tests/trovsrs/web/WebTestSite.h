@@ -82,28 +82,11 @@ public:
     static Answer Send(ZOT_SearchWebSrv& web, const std::string& url, const std::string& cookie = {},
                        const std::vector<std::pair<std::string, std::string>>* fields = nullptr,
                        const char* peer = "127.0.0.1") {
-        ZOT_HttpRequest request;
-        request.SetMethod(fields ? ZOT_HTTP_METHOD_POST : ZOT_HTTP_METHOD_GET);
-        request.SetUrl(url.c_str());
-        request.SetPeerAddress(peer);
-        if (!cookie.empty()) request.ParseCookieHeader(cookie);
-        if (fields)
-            for (const auto& [name, value] : *fields)
-                request.GetPostData()->AddField(name.c_str(), value.c_str(), 0);
-        ZOT_HttpResponse response;
-        Answer a;
-        a.result = web.HandleRequest(&request, &response);
-        a.bodyKind = response.GetBodyKind();
-        a.status = response.GetStatus();
-        a.page = response.GetPage()->GetDataBuffer();
-        a.body = response.GetData()->GetBody();
-        a.contentType = response.GetData()->GetContentType();
-        a.disposition = response.GetData()->GetContentDisposition();
-        a.filePath = response.GetFilePath();
-        a.redirect = response.GetPage()->GetRedirect();
-        a.cookies = response.GetCookies();
-        a.headers = response.GetHeaders();
-        return a;
+        return Run(web, url, cookie, fields, peer, false);
+    }
+    // A GET through the handler a network thread runs (result 0: it declined, a worker would run it).
+    static Answer SendQuick(ZOT_SearchWebSrv& web, const std::string& url, const std::string& cookie) {
+        return Run(web, url, cookie, nullptr, "127.0.0.1", true);
     }
 
     // Logs in with the server login; the session id ("" on failure).
@@ -122,6 +105,33 @@ public:
     }
 
 private:
+    static Answer Run(ZOT_SearchWebSrv& web, const std::string& url, const std::string& cookie,
+                      const std::vector<std::pair<std::string, std::string>>* fields, const char* peer,
+                      bool quick) {
+        ZOT_HttpRequest request;
+        request.SetMethod(fields ? ZOT_HTTP_METHOD_POST : ZOT_HTTP_METHOD_GET);
+        request.SetUrl(url.c_str());
+        request.SetPeerAddress(peer);
+        if (!cookie.empty()) request.ParseCookieHeader(cookie);
+        if (fields)
+            for (const auto& [name, value] : *fields)
+                request.GetPostData()->AddField(name.c_str(), value.c_str(), 0);
+        ZOT_HttpResponse response;
+        Answer a;
+        a.result =
+            quick ? web.HandleQuickRequest(&request, &response) : web.HandleRequest(&request, &response);
+        a.bodyKind = response.GetBodyKind();
+        a.status = response.GetStatus();
+        a.page = response.GetPage()->GetDataBuffer();
+        a.body = response.GetData()->GetBody();
+        a.contentType = response.GetData()->GetContentType();
+        a.disposition = response.GetData()->GetContentDisposition();
+        a.filePath = response.GetFilePath();
+        a.redirect = response.GetPage()->GetRedirect();
+        a.cookies = response.GetCookies();
+        a.headers = response.GetHeaders();
+        return a;
+    }
     TempDir m_dir;
     ZOT_SearchCtrl m_controller;
     bool m_ready = false;

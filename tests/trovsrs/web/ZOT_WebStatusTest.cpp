@@ -202,6 +202,104 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     EXPECT_NE(commandPage.find("<tr><td>Results:</td><td>20</td></tr>"), std::string::npos);
 }
 
+// The status page and its poll on the network thread come from kept rows: equal to the worker's
+// answer, declined after any change until a worker built them again, never kept while a search runs.
+TEST_F(WebStatusTest, TheQuickAnswerIsTheWorkersAndNeverOlderThanAChange) {
+    StartManager();
+    const std::string tree = m_site.Dir() / "tree";
+    MakeTree(tree, 5);
+    const uint32_t cid = AddCommand("Alpha", tree);
+    const auto quick = [&](const char* route) {
+        return WebTestSite::SendQuick(*m_web, S(route), WebTestSite::Cookie(m_sid));
+    };
+    // Without the clock: the header's time and the XML root's.
+    const auto timeless = [](const Answer& a) {
+        static const std::regex times("id='stime'>[^<]*<|stime=\"[^\"]*\"");
+        return std::regex_replace(a.page + a.body, times, "");
+    };
+    const auto declines = [&](const char* change) {
+        EXPECT_EQ(quick("commands").result, 0) << change;
+        EXPECT_EQ(quick("status").result, 0) << change;
+    };
+    // The task manager's own holds may make a quick request decline at any time (built once more);
+    // whenever it answers, it answers what a worker answers.
+    const auto same = [&](const char* change) {
+        for (const char* route : {"commands", "status"}) {
+            Answer whole, fast;
+            for (int attempt = 0; attempt < 100 && fast.result != 1; ++attempt) {
+                whole = Get(S(route));
+                fast = quick(route);
+            }
+            ASSERT_EQ(fast.result, 1) << change << ", " << route;
+            EXPECT_EQ(timeless(fast), timeless(whole)) << change << ", " << route;
+            EXPECT_EQ(fast.contentType, whole.contentType);
+        }
+    };
+    declines("nothing built yet");
+    same("idle");
+    EXPECT_NE(quick("status").page.find("command?sid=" + m_sid + "&cid=" + std::to_string(cid) + "'>Alpha<"),
+              std::string::npos);
+
+    ASSERT_EQ(Start(cid).redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(cid));
+    ASSERT_TRUE(WaitStatus(cid, 1));
+    same("a search ended");
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ASSERT_EQ(User()->GetCommandList()->RenameCommand(cid, "Beta"), 1);
+    }
+    declines("renamed");
+    same("renamed");
+    EXPECT_NE(quick("commands").body.find("name=\"Beta\""), std::string::npos);
+    const uint32_t second = AddCommand("Gamma", tree, 2);
+    declines("added");
+    same("added");
+    {
+        ZOT_MutexLock owner(*User()->GetMutex()); // changes nothing: built once more
+    }
+    declines("a hold without change");
+    same("a hold without change");
+    ZOT_SearchCommand* command = nullptr;
+    uint32_t reportId = kNoId;
+    {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        ASSERT_EQ(User()->GetCommandList()->GetCommand(cid, &command), 1);
+        reportId = command->GetLastReportId();
+    }
+    ASSERT_EQ(m_site.Controller().GetReportManager()->DeleteReport(0, reportId, 1), 1);
+    declines("report deleted");
+    same("report deleted");
+
+    // A running search (one file per 50 ms) changes all the time: never kept.
+    ASSERT_EQ(Start(second).redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(second));
+    ASSERT_TRUE(WaitStatus(second, 11));
+    EXPECT_EQ(Get(S("commands")).result, 1);
+    declines("running");
+}
+
+// The kept rows are served while another thread holds the configuration's lock (no task manager runs
+// here to take a lock of its own).
+TEST_F(WebStatusTest, TheQuickAnswerTakesNoConfigurationLock) {
+    AddCommand("Alpha", m_site.Dir() / "tree");
+    const auto quick = [&](const char* route) {
+        return WebTestSite::SendQuick(*m_web, S(route), WebTestSite::Cookie(m_sid));
+    };
+    ASSERT_EQ(Get(S("commands")).result, 1);
+    std::atomic<bool> holding{false}, release{false};
+    std::thread holder([&] {
+        ZOT_MutexLock owner(*User()->GetMutex());
+        holding = true;
+        test_wait::WaitFor([&] { return release.load(); }, 10000);
+        holding = false; // still inside the hold
+    });
+    ASSERT_TRUE(test_wait::WaitFor([&] { return holding.load(); }, 10000));
+    EXPECT_EQ(quick("status").result, 1);
+    EXPECT_EQ(quick("commands").result, 1);
+    EXPECT_TRUE(holding.load()) << "the answers waited for the lock";
+    release = true;
+    holder.join();
+    EXPECT_EQ(quick("status").result, 0) << "the hold ended";
+}
+
 TEST_F(WebStatusTest, ARunningSearchCountsItsResultsAsItGoes) {
     StartManager();
     const std::string tree = m_site.Dir() / "tree";
@@ -594,7 +692,12 @@ TEST_F(WebStatusThreads, PollsWhileSearchesStartEndAndTheListChanges) {
         pollers.emplace_back([&, k] {
             while (!done.load()) {
                 const bool xml = k % 2 == 0;
-                Answer a = Get(xml ? S("commands") : S("status"));
+                // Two pollers try the network thread's handler first, as the server does.
+                Answer a;
+                if (k >= 2)
+                    a = WebTestSite::SendQuick(*m_web, xml ? S("commands") : S("status"),
+                                               WebTestSite::Cookie(m_sid));
+                if (a.result != 1) a = Get(xml ? S("commands") : S("status"));
                 pugi::xml_document doc;
                 const bool ok =
                     xml ? static_cast<bool>(doc.load_string(a.body.c_str())) && doc.child("commands")
