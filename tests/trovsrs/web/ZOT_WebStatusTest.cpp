@@ -222,22 +222,24 @@ TEST_F(WebStatusTest, TheQuickAnswerIsTheWorkersAndNeverOlderThanAChange) {
         EXPECT_EQ(quick("status").result, 0) << change;
     };
     // The task manager's own holds may make a quick request decline at any time (built once more);
-    // whenever it answers, it answers what a worker answers.
+    // whenever it answers, it answers what a worker answers. The quick answers: commands, then status.
     const auto same = [&](const char* change) {
+        std::vector<Answer> answers;
         for (const char* route : {"commands", "status"}) {
             Answer whole, fast;
             for (int attempt = 0; attempt < 100 && fast.result != 1; ++attempt) {
                 whole = Get(S(route));
                 fast = quick(route);
             }
-            ASSERT_EQ(fast.result, 1) << change << ", " << route;
+            EXPECT_EQ(fast.result, 1) << change << ", " << route;
             EXPECT_EQ(timeless(fast), timeless(whole)) << change << ", " << route;
             EXPECT_EQ(fast.contentType, whole.contentType);
+            answers.push_back(fast);
         }
+        return answers;
     };
     declines("nothing built yet");
-    same("idle");
-    EXPECT_NE(quick("status").page.find("command?sid=" + m_sid + "&cid=" + std::to_string(cid) + "'>Alpha<"),
+    EXPECT_NE(same("idle")[1].page.find("command?sid=" + m_sid + "&cid=" + std::to_string(cid) + "'>Alpha<"),
               std::string::npos);
 
     ASSERT_EQ(Start(cid).redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(cid));
@@ -248,9 +250,10 @@ TEST_F(WebStatusTest, TheQuickAnswerIsTheWorkersAndNeverOlderThanAChange) {
         ASSERT_EQ(User()->GetCommandList()->RenameCommand(cid, "Beta"), 1);
     }
     declines("renamed");
-    same("renamed");
-    EXPECT_NE(quick("commands").body.find("name=\"Beta\""), std::string::npos);
-    const uint32_t second = AddCommand("Gamma", tree, 2);
+    EXPECT_NE(same("renamed")[0].body.find("name=\"Beta\""), std::string::npos);
+    const std::string slowTree = m_site.Dir() / "slow";
+    MakeTree(slowTree, 60); // three seconds at one file per 50 ms
+    const uint32_t second = AddCommand("Gamma", slowTree, 2);
     declines("added");
     same("added");
     {
