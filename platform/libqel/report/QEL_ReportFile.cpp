@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -39,6 +38,8 @@ constexpr uint32_t kMaxPathLength = 65535;
 constexpr uint32_t kMaxOwnerName = 65535;
 constexpr size_t kWriteBuffer = 1u << 20;
 constexpr size_t kInflateWindow = 64u << 10; // grows to the largest piece asked for
+constexpr size_t kInflateInput = 256u << 10; // compressed bytes read at a time
+constexpr size_t kReadPiece = 128u << 10;    // uncompressed bytes read at a time
 // Fewest bytes one entry of a section takes: a path (id, length), an owner (id, files, space, length), a
 // result (its record and at least one name byte).
 constexpr uint64_t kMinPathBytes = 8;
@@ -296,27 +297,84 @@ bool WriteData(const ZOT_SearchReport& report, Sink& sink, ZOT_ProgressObj* prog
 
 // ---- Reading -----------------------------------------------------------------------------------------
 
-// The CRC of a mapped file, computed in chunks right behind the reader, while the bytes are still in
-// the cache (one pass over the file instead of two).
-class CrcTracker {
+// The checked part of a report file (header and body, not the checksum after them), read front to back
+// through one reused buffer, with the CRC-32 of every byte read taken while it is in the cache. A memory
+// map would cost a page fault per 4 KB page of the file on every load.
+class FileReader {
 public:
-    explicit CrcTracker(const uint8_t* start) : m_pos(start) {}
-    void Advance(const uint8_t* upTo) {
-        if (static_cast<size_t>(upTo - m_pos) >= kChunk) {
-            m_crc = ZOT_Crc32(m_crc, m_pos, static_cast<size_t>(upTo - m_pos));
-            m_pos = upTo;
-        }
+    ~FileReader() {
+        if (m_fd >= 0) close(m_fd);
     }
-    uint32_t Finish(const uint8_t* end) {
-        m_crc = ZOT_Crc32(m_crc, m_pos, static_cast<size_t>(end - m_pos));
-        m_pos = end;
+    FileReader() = default;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // 0 or the errno / ZOT_CFGFILE_ERR_* code; reads the header and the stored checksum.
+    uint32_t Open(const char* path) {
+        m_fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) return static_cast<uint32_t>(errno);
+        struct stat info {};
+        if (fstat(m_fd, &info) != 0) return static_cast<uint32_t>(errno);
+        if (!S_ISREG(info.st_mode)) return EISDIR;
+        if (static_cast<uint64_t>(info.st_size) < kFileHeaderSize + kTrailerSize)
+            return ZOT_CFGFILE_ERR_FORMAT;
+        m_end = static_cast<uint64_t>(info.st_size) - kTrailerSize;
+        uint8_t trailer[kTrailerSize];
+        if (!ReadAt(m_header, kFileHeaderSize, 0) || !ReadAt(trailer, kTrailerSize, m_end))
+            return static_cast<uint32_t>(m_errno);
+        m_stored = ZOT_GetU32(trailer);
+        m_crc = ZOT_Crc32(0, m_header, kFileHeaderSize);
+        m_offset = kFileHeaderSize;
+        posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return 0;
+    }
+    [[nodiscard]] const uint8_t* Header() const { return m_header; }
+    [[nodiscard]] uint32_t StoredCrc() const { return m_stored; }
+    // Body bytes not read yet.
+    [[nodiscard]] uint64_t Left() const { return m_end - m_offset; }
+    // errno of a failed read, else 0.
+    [[nodiscard]] int Errno() const { return m_errno; }
+
+    // Reads up to max next body bytes into into: their count, 0 at the end of the body or on a read error.
+    size_t Read(uint8_t* into, size_t max) {
+        const size_t n = static_cast<size_t>(max < Left() ? max : Left());
+        if (n == 0 || m_errno || !ReadAt(into, n, m_offset)) return 0;
+        m_crc = ZOT_Crc32(m_crc, into, n);
+        m_offset += n;
+        return n;
+    }
+    // Reads what is left of the body (the checksum covers every byte) and returns the CRC of all;
+    // check Errno() after.
+    uint32_t FinishCrc() {
+        std::vector<uint8_t> buffer(Left() < kReadPiece ? static_cast<size_t>(Left()) : kReadPiece);
+        while (Read(buffer.data(), buffer.size()) > 0) {
+        }
         return m_crc;
     }
 
 private:
-    static constexpr size_t kChunk = 256u << 10;
-    const uint8_t* m_pos;
+    bool ReadAt(uint8_t* into, size_t n, uint64_t offset) {
+        while (n > 0) {
+            const ssize_t got = pread(m_fd, into, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                m_errno = got < 0 ? errno : EIO; // a file cut short while it is read
+                return false;
+            }
+            into += got;
+            n -= static_cast<size_t>(got);
+            offset += static_cast<uint64_t>(got);
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    uint8_t m_header[kFileHeaderSize] = {};
+    uint64_t m_offset = 0;
+    uint64_t m_end = 0;
     uint32_t m_crc = 0;
+    uint32_t m_stored = 0;
+    int m_errno = 0;
 };
 
 // Where the body comes from. Take hands out the next n bytes, valid until the next call; null when
@@ -349,14 +407,12 @@ public:
 
 class MemorySource : public Source {
 public:
-    MemorySource(const uint8_t* data, size_t length, CrcTracker* crc = nullptr)
-        : m_data(data), m_left(length), m_crc(crc) {}
+    MemorySource(const uint8_t* data, size_t length) : m_data(data), m_left(length) {}
     const uint8_t* Take(size_t n) override {
         if (n > m_left) return nullptr;
         const uint8_t* p = m_data;
         m_data += n;
         m_left -= n;
-        if (m_crc) m_crc->Advance(m_data);
         return p;
     }
     bool AtEnd() override { return m_left == 0; }
@@ -365,19 +421,62 @@ public:
 private:
     const uint8_t* m_data;
     size_t m_left;
-    CrcTracker* m_crc;
+};
+
+// An uncompressed body, read from the file in pieces into a window that grows to the largest piece asked for.
+class FileSource : public Source {
+public:
+    explicit FileSource(FileReader* file) : m_file(file) {}
+    bool Init() {
+        try {
+            // A small file needs no more than its own size.
+            m_window.resize(m_file->Left() < kReadPiece ? static_cast<size_t>(m_file->Left()) : kReadPiece);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    const uint8_t* Take(size_t n) override {
+        if (m_end - m_pos < n && !Fill(n)) return nullptr;
+        const uint8_t* p = m_window.data() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    bool AtEnd() override { return m_pos == m_end && m_file->Left() == 0; }
+    [[nodiscard]] uint64_t MaxLeft() const override { return (m_end - m_pos) + m_file->Left(); }
+
+private:
+    // Makes n bytes wait in the window, reading as much as it holds.
+    bool Fill(size_t n) {
+        if (n > MaxLeft()) return false;
+        memmove(m_window.data(), m_window.data() + m_pos, m_end - m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+        if (n > m_window.size()) m_window.resize(n);
+        while (m_end < n) {
+            const size_t got = m_file->Read(m_window.data() + m_end, m_window.size() - m_end);
+            if (got == 0) return false;
+            m_end += got;
+        }
+        return true;
+    }
+
+    FileReader* m_file;
+    std::vector<uint8_t> m_window;
+    size_t m_pos = 0;
+    size_t m_end = 0;
 };
 
 class InflateSource : public Source {
 public:
-    InflateSource(const uint8_t* data, size_t length, CrcTracker* crc, uint64_t maxInflated)
-        : m_in(data), m_inLeft(length), m_crc(crc), m_maxInflated(maxInflated) {}
+    InflateSource(FileReader* file, uint64_t maxInflated) : m_file(file), m_maxInflated(maxInflated) {}
     ~InflateSource() override {
         if (m_started) inflateEnd(&m_stream);
     }
     bool Init() {
         try {
             m_window.resize(kInflateWindow);
+            m_input.resize(kInflateInput);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -408,7 +507,7 @@ public:
             m_pos = m_end = 0;
             if (!Inflate() || m_end != 0) return false;
         }
-        return m_inLeft == 0;
+        return m_inLeft == 0 && m_file->Left() == 0;
     }
     [[nodiscard]] uint64_t MaxLeft() const override {
         return (m_end - m_pos) + (m_maxInflated > m_inflated ? m_maxInflated - m_inflated : 0);
@@ -423,6 +522,10 @@ public:
 
 private:
     bool Inflate() {
+        if (m_inLeft == 0) {
+            m_inLeft = m_file->Read(m_input.data(), m_input.size());
+            m_in = m_input.data();
+        }
         const uInt chunk = m_inLeft > (1u << 30) ? (1u << 30) : static_cast<uInt>(m_inLeft);
         m_stream.next_in = const_cast<Bytef*>(m_in);
         m_stream.avail_in = chunk;
@@ -436,7 +539,6 @@ private:
         const size_t used = chunk - m_stream.avail_in;
         m_in += used;
         m_inLeft -= used;
-        m_crc->Advance(m_in);
         const size_t produced = offered - m_stream.avail_out;
         m_end += produced;
         m_inflated += produced;
@@ -452,9 +554,10 @@ private:
         return rc == Z_OK && (produced > 0 || used > 0);
     }
 
-    const uint8_t* m_in;
-    size_t m_inLeft;
-    CrcTracker* m_crc;
+    FileReader* m_file;
+    std::vector<uint8_t> m_input; // compressed bytes read from the file
+    const uint8_t* m_in = nullptr;
+    size_t m_inLeft = 0;
     uint64_t m_maxInflated;
     uint64_t m_inflated = 0; // bytes the stream gave so far
     bool m_overLimit = false;
@@ -545,6 +648,8 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
     ZOT_SearchFilePool* pool = report->GetFilePool();
     const QEL_PathHash* paths = report->GetPathHash();
     uint32_t done = 0;
+    bool knownPath = false;
+    uint32_t lastPath = 0;
     while (done < count) {
         uint32_t n = 0;
         if (!source.TakeU32(&n) || n == 0 || n > kBlockRecords || n > count - done) return false;
@@ -575,16 +680,22 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
             r.ruleData = data ? "" : nullptr;
             if (e.nameLength == 0 || e.nameLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH ||
                 e.ruleLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH ||
-                e.dataLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH || r.type > ZOT_RESULT_TYPE_DIRECTORY ||
-                !paths->GetPath(r.pathId))
+                e.dataLength > ZOT_SearchFilePool::MAX_TEXT_LENGTH || r.type > ZOT_RESULT_TYPE_DIRECTORY)
                 return false;
+            // Results come folder by folder: a folder already looked up needs no second look.
+            if (!knownPath || r.pathId != lastPath) {
+                if (!paths->GetPath(r.pathId)) return false;
+                knownPath = true;
+                lastPath = r.pathId;
+            }
             textTotal += e.nameLength + e.ruleLength + e.dataLength;
         }
         uint32_t textLength = 0;
         if (!source.TakeU32(&textLength) || textLength != textTotal || textLength > kMaxBlockText)
             return false;
         const uint8_t* texts = source.Take(textLength);
-        if (!texts) return false;
+        // No text may hold a NUL: one look over the block's texts checks them all.
+        if (!texts || HasNul(texts, textLength)) return false;
         for (uint32_t i = 0; i < n; ++i) {
             Entry& e = entries[i];
             tagZOT_FILE_FIND_RESULT& r = e.record;
@@ -598,10 +709,6 @@ bool ReadResults(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* prog
                 r.ruleData = reinterpret_cast<const char*>(texts);
                 texts += e.dataLength;
             }
-            if (HasNul(reinterpret_cast<const uint8_t*>(r.fileName), e.nameLength) ||
-                (r.ruleName && HasNul(reinterpret_cast<const uint8_t*>(r.ruleName), e.ruleLength)) ||
-                (r.ruleData && HasNul(reinterpret_cast<const uint8_t*>(r.ruleData), e.dataLength)))
-                return false;
             if (!pool->AddResult(r, e.nameLength, e.ruleLength, e.dataLength, nullptr)) return false;
         }
         done += n;
@@ -621,37 +728,6 @@ bool ReadData(ZOT_SearchReport* report, Source& source, ZOT_ProgressObj* progres
         return false;
     }
 }
-
-// A read-only map of a whole file, unmapped and closed on destruction.
-class MappedFile {
-public:
-    ~MappedFile() {
-        if (m_data) munmap(m_data, m_size);
-        if (m_fd >= 0) close(m_fd);
-    }
-    // 0 or the errno / ZOT_CFGFILE_ERR_* code.
-    uint32_t Open(const char* path) {
-        m_fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0) return static_cast<uint32_t>(errno);
-        struct stat info {};
-        if (fstat(m_fd, &info) != 0) return static_cast<uint32_t>(errno);
-        if (!S_ISREG(info.st_mode)) return EISDIR;
-        m_size = static_cast<size_t>(info.st_size);
-        if (m_size < kFileHeaderSize + kTrailerSize) return ZOT_CFGFILE_ERR_FORMAT;
-        void* data = mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
-        if (data == MAP_FAILED) return static_cast<uint32_t>(errno);
-        m_data = static_cast<uint8_t*>(data);
-        madvise(m_data, m_size, MADV_SEQUENTIAL);
-        return 0;
-    }
-    [[nodiscard]] const uint8_t* Data() const { return m_data; }
-    [[nodiscard]] size_t Size() const { return m_size; }
-
-private:
-    int m_fd = -1;
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-};
 
 } // namespace
 
@@ -695,43 +771,42 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
 int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_ProgressObj* progress,
                          uint32_t* error) {
     if (!report || !path || !*path || !report->GetFilePool()) return Fail(error, ZOT_CFGFILE_ERR_ARGUMENT);
-    MappedFile file;
+    FileReader file;
     if (const uint32_t code = file.Open(path)) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: cannot read %s: %s (ERR:%" PRIu32 ")", path,
                    ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
         return Fail(error, code);
     }
-    const uint8_t* data = file.Data();
-    const size_t size = file.Size();
-    const uint32_t flags = ZOT_GetU32(data + 12);
-    if (memcmp(data, kMagic, sizeof(kMagic)) != 0 || ZOT_GetU32(data + 8) != FORMAT_VERSION ||
+    const uint8_t* header = file.Header();
+    const uint32_t flags = ZOT_GetU32(header + 12);
+    if (memcmp(header, kMagic, sizeof(kMagic)) != 0 || ZOT_GetU32(header + 8) != FORMAT_VERSION ||
         (flags & ~FLAG_ZLIB)) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: not a report file of this version - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_FORMAT);
     }
     // The checksum is taken while reading; a file that does not parse is checked in full, so that damage
     // is reported as such whichever check meets it first.
-    const size_t covered = size - kTrailerSize;
-    const uint8_t* body = data + kFileHeaderSize;
-    const size_t bodyLength = covered - kFileHeaderSize;
-    CrcTracker crc(data);
     const uint64_t maxInflated = GetMaxInflatedSize();
     bool ok;
     bool overLimit = false;
     try {
         if (flags & FLAG_ZLIB) {
-            InflateSource source(body, bodyLength, &crc, maxInflated);
+            InflateSource source(&file, maxInflated);
             ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
             overLimit = !ok && source.OverLimit();
         } else {
-            MemorySource source(body, bodyLength, &crc);
-            ok = ReadHead(report, source) && ReadData(report, source, progress);
+            FileSource source(&file);
+            ok = source.Init() && ReadHead(report, source) && ReadData(report, source, progress);
         }
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    const uint32_t computed = ok ? crc.Finish(data + covered) : CrcTracker(data).Finish(data + covered);
-    if (computed != ZOT_GetU32(data + covered)) {
+    const uint32_t computed = file.FinishCrc();
+    if (const int code = file.Errno()) {
+        ZOT_REPORT(5, "QEL_ReportFile::Load: cannot read %s: %s", path, strerror(code));
+        return Fail(error, static_cast<uint32_t>(code));
+    }
+    if (computed != file.StoredCrc()) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: damaged file (checksum) - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_CRC);
     }

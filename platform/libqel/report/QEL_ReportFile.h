@@ -33,8 +33,8 @@ class ZOT_SearchReport;
 // before its entries are read, and a compressed body is inflated only up to GetMaxInflatedSize(): a file
 // beyond it is refused with ZOT_CFGFILE_ERR_TOO_LARGE, so a small file never costs more memory than the
 // limit allows. Saving and loading stream: the file is written
-// through a 1 MiB buffer and read from a memory map (an inflate window when compressed); no copy of
-// the whole report is made.
+// through a 1 MiB buffer and read in 128 KiB pieces (through an inflate window when compressed); no copy
+// of the whole report is made.
 class QEL_ReportFile {
 public:
     static constexpr uint32_t FORMAT_VERSION = 1;

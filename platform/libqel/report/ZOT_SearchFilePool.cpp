@@ -1,7 +1,6 @@
 #include "libqel/report/ZOT_SearchFilePool.h"
 
 #include "libkor/log/ZOT_Report.h"
-#include "libkor/system/ZOT_System.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -18,10 +17,7 @@ uint32_t TextLength(const char* text) {
 
 } // namespace
 
-ZOT_SearchFilePool::ZOT_SearchFilePool() {
-    m_records.Init();
-    m_texts.Init();
-}
+ZOT_SearchFilePool::ZOT_SearchFilePool() = default;
 
 ZOT_SearchFilePool::~ZOT_SearchFilePool() = default;
 
@@ -34,7 +30,7 @@ int ZOT_SearchFilePool::GetResult(uint32_t index, tagZOT_FILE_FIND_RESULT** resu
 
 const char* ZOT_SearchFilePool::AddText(const char* text, uint32_t length) {
     if (!text || length > MAX_TEXT_LENGTH) return nullptr;
-    char* copy = m_texts.AllocBuffer(length + 1);
+    char* copy = m_texts.Alloc(length + 1);
     if (!copy) return nullptr;
     memcpy(copy, text, length);
     copy[length] = 0;
@@ -49,10 +45,12 @@ tagZOT_FILE_FIND_RESULT* ZOT_SearchFilePool::NewRecord() {
     }
     const uint32_t slot = count % RECORDS_PER_BLOCK;
     if (slot == 0 && count / RECORDS_PER_BLOCK == m_blocks.size()) {
-        auto* block = reinterpret_cast<tagZOT_FILE_FIND_RESULT*>(m_records.AllocAligned(
+        auto* block = reinterpret_cast<tagZOT_FILE_FIND_RESULT*>(m_records.Alloc(
             RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT), alignof(tagZOT_FILE_FIND_RESULT)));
-        if (!block) return nullptr;
-        ZOT_PopulateForWrite(block, RECORDS_PER_BLOCK * sizeof(tagZOT_FILE_FIND_RESULT));
+        if (!block) {
+            ZOT_REPORT(5, "ZOT_SearchFilePool::AddResult: out of memory for records - %" PRIu32, count);
+            return nullptr;
+        }
         try {
             m_blocks.push_back(block);
         } catch (const std::bad_alloc&) {
@@ -151,7 +149,6 @@ int ZOT_SearchFilePool::SetContent(const ZOT_SearchFilePool& other) {
 }
 
 uint64_t ZOT_SearchFilePool::GetAllocatedBytes() const {
-    return (static_cast<uint64_t>(m_records.GetPageCount()) + m_texts.GetPageCount()) *
-               sizeof(tagZOT_ZUNA_MEM_PAGE) +
+    return m_records.GetReservedBytes() + m_texts.GetReservedBytes() +
            m_blocks.capacity() * sizeof(tagZOT_FILE_FIND_RESULT*);
 }

@@ -1,7 +1,8 @@
-// ZOT_SearchFilePool: the result records of a report and their texts, in 32 KB memory-pool pages.
+// ZOT_SearchFilePool: the result records of a report and their texts, in a few large memory chunks.
 #pragma once
 
 #include "libkor/base/ZOT_Object.h"
+#include "libkor/containers/ZOT_ChunkArena.h"
 #include "libkor/containers/ZOT_MemPool1.h"
 #include "libqel/report/ZOT_FileFindResult.h"
 
@@ -9,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-// Records are fixed-size and live in blocks of RECORDS_PER_BLOCK, one block per page of the record
-// pool; a table of block addresses makes GetResult O(1). Names and rule texts are copied into the text
+// Records are fixed-size and live in blocks of RECORDS_PER_BLOCK (32 KB), cut from the record arena; a
+// table of block addresses makes GetResult O(1). Names and rule texts are copied into the text
 // pool (no terminator is assumed inside a name: any byte but NUL). Nothing is allocated per result
-// beyond its share of a page: a record costs 80 bytes plus its name and terminator.
+// beyond its share of a chunk: a record costs 80 bytes plus its name and terminator.
 //
 // Ownership: the pool owns its records and texts; pointers handed out (records, texts) stay valid and
 // at their address until ClearAll, SetContent or destruction (Reorder moves records, not texts).
@@ -68,16 +69,16 @@ public:
     // (the pool is then empty).
     int SetContent(const ZOT_SearchFilePool& other);
 
-    // Heap bytes held: record pages, text pages and the block table.
+    // Bytes held: record and text chunks and the block table.
     [[nodiscard]] uint64_t GetAllocatedBytes() const;
     // Bytes of text handed out (names and rule texts with their terminators).
-    [[nodiscard]] uint64_t GetTextBytes() const { return m_texts.GetAllocatedLength(); }
+    [[nodiscard]] uint64_t GetTextBytes() const { return m_texts.GetUsedBytes(); }
 
 private:
     tagZOT_FILE_FIND_RESULT* NewRecord();
 
-    ZOT_MemPool1 m_records; // one block of records per page
-    ZOT_MemPool1 m_texts;   // names and rule texts, byte-packed
+    ZOT_ChunkArena m_records; // blocks of records
+    ZOT_ChunkArena m_texts;   // names and rule texts, byte-packed
     std::vector<tagZOT_FILE_FIND_RESULT*> m_blocks;
     std::atomic<uint32_t> m_count{0};
 };

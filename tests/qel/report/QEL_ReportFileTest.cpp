@@ -398,7 +398,8 @@ TEST(QEL_ReportFile, SmallFilesCannotClaimLargeMemory) {
             ZOT_SearchReport report;
             heap_counter::PeakScope scope;
             loaded = QEL_ReportFile::Load(&report, c.path.c_str(), nullptr, &error);
-            peak = scope.PeakAbove();
+            // Records and texts live in mapped chunks that the heap counter does not see.
+            peak = scope.PeakAbove() + static_cast<int64_t>(report.GetFilePool()->GetAllocatedBytes());
             if (loaded) {
                 EXPECT_EQ(report.GetFilePool()->GetResultCount(), kAlike);
             }
