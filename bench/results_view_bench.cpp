@@ -168,7 +168,9 @@ void BM_RowsAndScrolledPages(benchmark::State& state) {
         const size_t shown = HeapInUse();
         malloc_trim(0);
         const uint64_t residentShown = Resident();
-        state.counters["report_bytes_per_result"] = static_cast<double>(loaded - before) / RESULTS;
+        // The records and texts of the report live in mapped chunks, outside the heap.
+        const uint64_t pool = w.report.GetFilePool()->GetAllocatedBytes();
+        state.counters["report_bytes_per_result"] = static_cast<double>(loaded - before + pool) / RESULTS;
         state.counters["bytes_per_row"] = static_cast<double>(shown - loaded) / RESULTS;
         state.counters["resident_bytes_per_row"] =
             static_cast<double>(static_cast<int64_t>(residentShown) - static_cast<int64_t>(residentLoaded)) /
