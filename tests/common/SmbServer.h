@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,20 +152,27 @@ public:
         }
     }
 
-    // Ends the smbd processes that serve connections (not smbd's own helpers): every client's connection
-    // drops as a server restart would drop it. The number of processes ended.
-    int DropConnections() const {
-        int ended = 0;
+    // The smbd processes that serve connections (one per client connection; not smbd's own helpers).
+    [[nodiscard]] std::set<pid_t> ConnectionProcesses() const {
+        std::set<pid_t> found;
         for (pid_t pid : ProcessesWith(m_config)) {
             std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
             std::string pidText, comm, state;
             long parent = 0;
             stat >> pidText >> comm >> state >> parent;
-            if (parent != m_pid || comm.find("notifyd") != std::string::npos ||
-                comm.find("cleanupd") != std::string::npos)
-                continue;
-            if (kill(pid, SIGKILL) == 0) ++ended;
+            if (parent == m_pid && comm.find("notifyd") == std::string::npos &&
+                comm.find("cleanupd") == std::string::npos)
+                found.insert(pid);
         }
+        return found;
+    }
+
+    // Ends the processes that serve connections: every client's connection drops as a server restart
+    // would drop it. The number of processes ended.
+    int DropConnections() const {
+        int ended = 0;
+        for (pid_t pid : ConnectionProcesses())
+            if (kill(pid, SIGKILL) == 0) ++ended;
         return ended;
     }
 

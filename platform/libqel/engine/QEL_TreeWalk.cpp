@@ -459,7 +459,7 @@ QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
     }
 }
 
-void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next, bool share) {
+void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next) {
     std::vector<DirItem*>& children = state.children;
     *next = nullptr;
     if (m_stop.load(std::memory_order_relaxed)) {
@@ -487,7 +487,7 @@ void QEL_TreeWalk::FinishDir(ThreadState& state, DirItem** next, bool share) {
         children.clear();
         if (m_waiting)
             m_workCond.notify_all();
-        else if (!share && WantThread())
+        else if (WantThread())
             helper = m_started++;
     }
     // Started outside the lock: the others go on sharing work meanwhile.
@@ -502,14 +502,13 @@ void QEL_TreeWalk::ThreadMain(uint32_t index) {
     for (;;) {
         if (!item) item = PopWork();
         if (!item) break;
-        const bool share = item->share != 0;
-        if (share)
+        if (item->share)
             ScanShareDir(state, *item);
         else
             ScanDir(state, *item);
         ReleaseParent(item);
         free(item);
-        FinishDir(state, &item, share);
+        FinishDir(state, &item);
     }
     FreeItems(state.children);
     std::lock_guard<std::mutex> lock(m_lock);
@@ -717,8 +716,14 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             continue;
         }
         memcpy(state.path + base, name, nameLength + 1);
-        tagQEL_WALK_ENTRY entry{state.path, state.path + base, base + nameLength, nameLength,
-                                facts.stx_ino, TypeOfMode(facts.stx_mode), 0, &facts};
+        tagQEL_WALK_ENTRY entry{state.path,
+                                state.path + base,
+                                base + nameLength,
+                                nameLength,
+                                facts.stx_ino,
+                                TypeOfMode(facts.stx_mode),
+                                0,
+                                &facts};
         if (entry.type == DT_DIR) {
             if (m_visitor->VisitEntry(state.index, dir, entry)) {
                 if (descend) {

@@ -34,7 +34,8 @@ struct statx;
 //
 // One thread starts with the walk; another joins whenever a thread shares directories while none is
 // idle, up to the thread count. A small or empty tree costs one thread, not the whole pool. Folders of
-// SMB shares are listed by the threads already running and start none.
+// SMB shares start helpers the same way; each thread lists through its own connection
+// (QEL_ShareAccess::ForThread), taken over from an ended thread where one reached the share.
 //
 // Stop and Pause take effect at the next check point: between two entries, between two listing
 // buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
@@ -122,9 +123,8 @@ private:
 
     void ThreadMain(uint32_t index);
     DirItem* PopWork();
-    // share: the directory was a share folder. Share folders start no further thread: each thread would
-    // open connections of its own (a session more on the server), for no gain measured on loopback.
-    void FinishDir(ThreadState& state, DirItem** next, bool share);
+    // Shares the directories found in the one just listed and starts a helper where none is idle.
+    void FinishDir(ThreadState& state, DirItem** next);
     void ScanDir(ThreadState& state, DirItem& item);
     // The same for a folder of an SMB share, listed through the thread's libsmbclient context.
     void ScanShareDir(ThreadState& state, DirItem& item);

@@ -7,17 +7,55 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <vector>
 
 namespace {
 
 // See the class comment: what the library keeps for the whole process.
 std::mutex g_setupLock;
+
+// A context left by a thread that ended, with the connections it made. Never given a call while here.
+struct ParkedContext {
+    SMBCCTX* context;
+    std::set<std::string> reached;
+    std::map<std::string, uint32_t> ports;
+    uint64_t loginsVersion; // the logins its connections were made with
+    std::chrono::steady_clock::time_point since;
+};
+
+std::mutex g_parkLock; // guards ParkedContexts(); never held while g_setupLock is taken
+
+// Left to the end of the process: connections close with it, and no library call runs at exit.
+std::vector<ParkedContext>& ParkedContexts() {
+    static auto* parked = new std::vector<ParkedContext>;
+    return *parked;
+}
+
+void FreeLibraryContext(SMBCCTX* context) {
+    std::lock_guard<std::mutex> lock(g_setupLock);
+    QEL_SmbLibrary::Get()->freeContext(context, 1);
+}
+
+// With g_parkLock held: moves out the contexts parked too long or made with logins since changed.
+void TakeStale(std::vector<SMBCCTX*>* stale) {
+    std::vector<ParkedContext>& parked = ParkedContexts();
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t version = QEL_ShareCredentials::GetVersion();
+    std::erase_if(parked, [&](const ParkedContext& entry) {
+        if (entry.loginsVersion == version &&
+            now - entry.since < std::chrono::seconds(QEL_SmbContext::PARKED_SECONDS))
+            return false;
+        stale->push_back(entry.context);
+        return true;
+    });
+}
 
 constexpr uint32_t URL_SIZE = 3 * 4096 + 64;
 
@@ -147,6 +185,7 @@ void QEL_SmbContext::Authenticate(SMBCCTX* context, const char* server, const ch
                                   int workgroupLength, char* user, int userLength, char* password,
                                   int passwordLength) {
     auto* self = static_cast<QEL_SmbContext*>(QEL_SmbLibrary::Get()->getOptionUserData(context));
+    if (!self) return; // parked: no login is given out
     const Login& login = self->LoginFor(server ? server : "", share ? share : "");
     if (!login.workgroup.empty()) CopyText(login.workgroup, workgroup, workgroupLength);
     CopyText(login.user, user, userLength);
@@ -192,6 +231,10 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
     if (!MakeUrl(path, url, error)) return false;
     tagQEL_SHARE_PARTS parts{};
     if (!*path || !QEL_SplitSharePath(path, &parts)) return m_context != nullptr;
+    std::string reaches;
+    if (parts.share[0])
+        reaches = std::string(parts.host) + ':' + std::to_string(parts.port) + '/' + parts.share;
+    if (!reaches.empty() && !m_reached.count(reaches) && m_open == 0) Unpark(reaches);
     auto found = m_ports.find(parts.host);
     if (found != m_ports.end() && found->second != parts.port) {
         // Another port of a host whose connections are in use on this thread: not while they are open.
@@ -202,8 +245,7 @@ bool QEL_SmbContext::Prepare(const char* path, char* url, std::string* share, in
         Reset();
     }
     m_ports[parts.host] = parts.port;
-    if (parts.share[0])
-        *share = std::string(parts.host) + ':' + std::to_string(parts.port) + '/' + parts.share;
+    *share = std::move(reaches);
     if (!m_context && error) *error = ENOMEM;
     return m_context != nullptr;
 }
@@ -220,7 +262,14 @@ const bool g_enabled = (QEL_EnableShares(), true);
 } // namespace
 
 QEL_SmbContext* QEL_SmbContext::ForThread() {
-    thread_local std::unique_ptr<QEL_SmbContext> context;
+    struct ThreadContext {
+        std::unique_ptr<QEL_SmbContext> context;
+        ~ThreadContext() {
+            if (context) context->Park();
+        }
+    };
+    thread_local ThreadContext held;
+    std::unique_ptr<QEL_SmbContext>& context = held.context;
     if (!context || !context->IsValid()) {
         context = std::make_unique<QEL_SmbContext>();
         if (!context->IsValid()) return nullptr;
@@ -228,10 +277,63 @@ QEL_SmbContext* QEL_SmbContext::ForThread() {
     return context.get();
 }
 
+void QEL_SmbContext::Park() {
+    // Only connections made with the logins known now, and none with a listing or file still open.
+    if (!m_context || m_open != 0 || m_reached.empty() ||
+        m_loginsVersion != QEL_ShareCredentials::GetVersion())
+        return;
+    ForgetLogins();
+    m_smb->setOptionUserData(m_context, nullptr);
+    std::vector<SMBCCTX*> stale;
+    {
+        std::lock_guard<std::mutex> lock(g_parkLock);
+        TakeStale(&stale);
+        std::vector<ParkedContext>& parked = ParkedContexts();
+        if (parked.size() >= PARKED_MAX) {
+            stale.push_back(parked.front().context); // the one parked longest
+            parked.erase(parked.begin());
+        }
+        parked.push_back({m_context, std::move(m_reached), std::move(m_ports), m_loginsVersion,
+                          std::chrono::steady_clock::now()});
+    }
+    m_context = nullptr;
+    m_reached.clear();
+    m_ports.clear();
+    for (SMBCCTX* context : stale)
+        FreeLibraryContext(context);
+}
+
+void QEL_SmbContext::Unpark(const std::string& share) {
+    std::vector<SMBCCTX*> stale;
+    ParkedContext found{};
+    {
+        std::lock_guard<std::mutex> lock(g_parkLock);
+        TakeStale(&stale);
+        std::vector<ParkedContext>& parked = ParkedContexts();
+        // The most recently parked first: its connections are the likeliest to be alive.
+        for (size_t i = parked.size(); i-- > 0;) {
+            if (!parked[i].reached.count(share)) continue;
+            found = std::move(parked[i]);
+            parked.erase(parked.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    for (SMBCCTX* context : stale)
+        FreeLibraryContext(context);
+    if (!found.context) return;
+    // What this context reached goes back for others; a fresh one is simply freed.
+    Park();
+    Free();
+    m_context = found.context;
+    m_smb->setOptionUserData(m_context, this);
+    m_reached = std::move(found.reached);
+    m_ports = std::move(found.ports);
+    m_loginsVersion = found.loginsVersion;
+}
+
 bool QEL_SmbContext::ResetAfter(int error) {
     const bool dropped = error == ECONNRESET || error == ENETRESET || error == EPIPE || error == ENOTCONN ||
-                         error == ECONNABORTED ||
-                         error == EIO;
+                         error == ECONNABORTED || error == EIO;
     if (!dropped || m_open != 0) return false;
     std::map<std::string, uint32_t> ports = m_ports;
     Reset();

@@ -22,7 +22,12 @@ struct statvfs;
 // QEL_ShareCredentials through the context's auth callback (a guest login where none is known).
 //
 // Each thread has its own context (ForThread), so connections are never shared between threads, and
-// threads call into their contexts at once. One process-wide lock is held only where the library
+// threads call into their contexts at once. When a thread ends, its context is parked with its
+// connections, and a later thread's first call on a share one of them reached takes it over (the
+// handover goes through a lock; a parked context gets no call): a connect costs a round of server
+// setup under the process-wide lock below, and walks start threads anew each time. Parked contexts
+// are dropped after PARKED_SECONDS unused (checked whenever one is parked or looked for) and when
+// QEL_ShareCredentials changed. One process-wide lock is held only where the library
 // changes state of the whole process: while a context is made or freed and while a call makes a
 // connection (name lookups and caches, the login machinery's first use), i.e. the first call on a
 // share of each context. Where the library lacks thread support (QEL_SmbLibrary::threadSafe) every
@@ -38,6 +43,9 @@ class QEL_SmbContext : public QEL_ShareAccess {
 public:
     // Milliseconds a connection or a request may take before it fails.
     static constexpr int TIMEOUT_MS = 5000;
+    // Contexts of ended threads kept for reuse, and how long one is kept unused.
+    static constexpr size_t PARKED_MAX = 64;
+    static constexpr int PARKED_SECONDS = 60;
 
     QEL_SmbContext();
     ~QEL_SmbContext() override;
@@ -95,6 +103,11 @@ private:
 
     bool Create();
     void Free();
+    // Hands the context with its connections to the process's parked contexts (the thread ended);
+    // nothing happens while a listing or file is open, without connections, or when the logins changed.
+    void Park();
+    // Before a call that would connect to share: takes over a parked context that reached it.
+    void Unpark(const std::string& share);
     // The URL of a path and the share it reaches ("host:port/share"; empty for a listing of hosts or of
     // a host's shares, which always counts as connecting: it runs the browse or remote procedure
     // machinery); the library keeps connections by host name alone, so a path naming a host this

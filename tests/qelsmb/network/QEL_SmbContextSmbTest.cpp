@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <link.h>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -141,6 +142,38 @@ TEST(QEL_SmbContextSmbThreads, AHangingCallHoldsUpNoOtherThread) {
     EXPECT_FALSE(returned) << "the listing waited for the other thread's call to end";
     silent.Close();
     hanging.join();
+}
+
+// A thread's context outlives the thread: the next thread's first call on a share it reached takes
+// over its connection instead of making one (a new connection is a round of server setup under the
+// process-wide lock). Logins changed meanwhile are not served from it: that thread logs in anew.
+TEST(QEL_SmbContextSmbThreads, AnEndedThreadsConnectionServesTheNextOnlyWithTheSameLogins) {
+    TEST_SMB_SERVER();
+    QEL_ShareCredentials::Clear();
+    ASSERT_EQ(QEL_ShareCredentials::Set("127.0.0.1", "priv", test_smb::SmbServer::kUser,
+                                        test_smb::SmbServer::kPassword),
+              1);
+    const std::string secret = smb.Share("priv") + "/secret.txt";
+    // 1 when the calling thread's context read the file, else the error.
+    auto statInThread = [&] {
+        int result = 0;
+        std::thread([&] {
+            QEL_SmbContext* context = QEL_SmbContext::ForThread();
+            struct statx facts;
+            int error = 0;
+            result = context && context->StatFacts(secret.c_str(), &facts, &error) ? 1 : -error;
+        }).join();
+        return result;
+    };
+    ASSERT_EQ(statInThread(), 1);
+    const std::set<pid_t> served = smb.ConnectionProcesses();
+    ASSERT_EQ(statInThread(), 1);
+    for (pid_t pid : smb.ConnectionProcesses())
+        EXPECT_TRUE(served.count(pid)) << "the second thread made a connection of its own";
+
+    QEL_ShareCredentials::Forget("127.0.0.1", "priv");
+    EXPECT_NE(statInThread(), 1) << "a forgotten login still opened the share";
+    QEL_ShareCredentials::Clear();
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+#include "libqel/engine/QEL_TreeWalk.h"
+
+#include "common/SmbServer.h"
+#include "common/WaitFor.h"
+#include "libkor/threads/ZOT_Sync.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using test_wait::WaitFor;
+
+constexpr int kFolders = 6;
+constexpr int kSubfolders = 4;
+constexpr int kFiles = 8;
+constexpr size_t kTotalFiles = kFolders * (kSubfolders * kFiles + 1);
+
+// A server of its own whose share "walk" holds folders of folders, so that helpers have work to take.
+test_smb::SmbServer& WalkServer() {
+    static test_smb::SmbServer server(std::vector<std::string>{"walk"});
+    static const bool started = [] {
+        if (!server.Start()) return false;
+        const std::string root = server.Folder("walk");
+        for (int a = 0; a < kFolders; ++a) {
+            const std::string folder = root + "/d" + std::to_string(a);
+            mkdir(folder.c_str(), 0755);
+            if (FILE* file = fopen((folder + "/top.txt").c_str(), "w")) fclose(file);
+            for (int b = 0; b < kSubfolders; ++b) {
+                const std::string sub = folder + "/e" + std::to_string(b);
+                mkdir(sub.c_str(), 0755);
+                for (int f = 0; f < kFiles; ++f)
+                    if (FILE* file = fopen((sub + "/f" + std::to_string(f)).c_str(), "w")) fclose(file);
+            }
+        }
+        return true;
+    }();
+    (void)started;
+    return server;
+}
+
+// Counts every file handed out by its path; slowMs per entry stands for rules that take time.
+class FileCounter : public QEL_WalkVisitor {
+public:
+    explicit FileCounter(int slowMs) : m_slowMs(slowMs) {}
+    int VisitEntry(uint32_t, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY& e) override {
+        seen.fetch_add(1);
+        if (m_slowMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_slowMs));
+        if (e.type != DT_DIR) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ++files[std::string(e.fullPath, e.fullPathLength)];
+        }
+        return 1;
+    }
+    void WalkError(uint32_t, const char* path, uint32_t, int error) override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        errors += std::string(path) + ": " + std::to_string(error) + "\n";
+    }
+    // "" when every file of the share came exactly once, else what went wrong.
+    std::string EachFileOnce(const std::string& share) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (files.size() != kTotalFiles)
+            return std::to_string(files.size()) + " files of " + std::to_string(kTotalFiles);
+        for (const auto& [path, count] : files)
+            if (count != 1 || path.compare(0, share.size(), share) != 0)
+                return path + " came " + std::to_string(count) + " times";
+        return "";
+    }
+
+    std::atomic<uint64_t> seen{0};
+    std::mutex m_lock;
+    std::map<std::string, int> files;
+    std::string errors;
+
+private:
+    int m_slowMs;
+};
+
+// Several threads walk a share each through its own connection: each file once, whatever the
+// thread count, and more than one thread really ran.
+TEST(QEL_TreeWalkSmbThreads, EveryFileOfAShareOnceWithHelpers) {
+    test_smb::SmbServer& smb = WalkServer();
+    ASSERT_TRUE(smb.IsRunning()) << "smbd: " << smb.Failure();
+    for (uint32_t threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        QEL_TreeWalk walk;
+        walk.SetThreads(threads);
+        ASSERT_EQ(walk.AddRoot(smb.Share("walk").c_str()), 1);
+        FileCounter counter(0);
+        ASSERT_EQ(walk.Run(&counter), 1);
+        EXPECT_EQ(counter.errors, "");
+        EXPECT_EQ(counter.EachFileOnce(smb.Share("walk")), "");
+        EXPECT_EQ(walk.GetFileCount(), kTotalFiles);
+        // The first listing shares six folders while no thread is idle: a helper starts.
+        EXPECT_EQ(walk.GetStartedThreads() > 1, threads > 1) << walk.GetStartedThreads();
+    }
+}
+
+// Pause holds the helpers too, and the walk then finishes with each file once; a stop ends it early.
+TEST(QEL_TreeWalkSmbThreads, PauseAndStopReachTheHelpers) {
+    test_smb::SmbServer& smb = WalkServer();
+    ASSERT_TRUE(smb.IsRunning()) << "smbd: " << smb.Failure();
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "pause");
+        QEL_TreeWalk walk;
+        walk.SetThreads(4);
+        ASSERT_EQ(walk.AddRoot(smb.Share("walk").c_str()), 1);
+        FileCounter counter(2);
+        ASSERT_EQ(walk.Start(&counter), 1);
+        ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; }, 10000)) << "the walk did not progress";
+        if (stop) {
+            walk.Stop();
+            ASSERT_EQ(walk.Wait(10000), 1u) << "the walk did not end";
+            EXPECT_LT(counter.seen.load(), kTotalFiles);
+            continue;
+        }
+        walk.Pause();
+        ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, 10000)) << "the pause did not hold";
+        const uint64_t held = counter.seen.load();
+        EXPECT_EQ(walk.Wait(60), ZOT_WAIT_TIMEOUT);
+        EXPECT_EQ(counter.seen.load(), held);
+        walk.Continue();
+        ASSERT_EQ(walk.Wait(20000), 1u);
+        EXPECT_FALSE(walk.IsStopRequested());
+        EXPECT_EQ(counter.EachFileOnce(smb.Share("walk")), "");
+        EXPECT_GT(walk.GetStartedThreads(), 1u);
+    }
+}
+
+} // namespace
