@@ -1,10 +1,12 @@
 // A batch search over four loopback SMB hosts (one smbd each, one share of FILES files) run by the built
-// server four tasks at a time, timed from trovix's start to the last task reported, beside the same four
-// searches run one after another (one single-host batch each), and the median of one host's search, the
-// floor of a batch whose tasks all run at once. Needs root (smbd) and the built trovix and trovsrs. RUNS
-// (default 3) runs of each; the median is reported. TROV_BENCH_SERVER_BEFORE=<program> times another
-// server program beside the built one, run for run. TROV_BENCH_SERVER_LOG=1 prints the server's console
-// at the end.
+// server four tasks at a time, beside the same four searches run one after another (one single-host batch
+// each), and the median of one host's search, the floor of a batch whose tasks all run at once. Two
+// clocks, both from trovix's start: the server's, to the moment its completed-task count shows the last
+// task ended (read every 5 ms on a connection of the bench's own), and trovix's, to its exit, which also
+// waits on trovix's own status poll (every 200 ms) and the reports' export. Needs root (smbd) and the built
+// trovix and trovsrs. RUNS (default 3) runs of each; the median is reported.
+// TROV_BENCH_SERVER_BEFORE=<program> times another server program beside the built one, run for run.
+// TROV_BENCH_SERVER_LOG=1 prints the server's console at the end.
 //
 //   build/bin/bench_batch
 #include "common/SmbServer.h"
@@ -21,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -42,8 +46,10 @@ void MakeShareTree(const std::string& root, uint32_t files) {
 }
 
 // Runs trovix with its own configuration folder; the seconds it took and its output, or a negative time
-// when it failed.
-double RunTrovix(const std::string& home, const std::vector<std::string>& args, std::string* out) {
+// when it failed. While it runs, *ended (when given; negative at first) gets the seconds at which done
+// first held.
+double RunTrovix(const std::string& home, const std::vector<std::string>& args, std::string* out,
+                 const std::function<bool()>& done = {}, double* ended = nullptr) {
     const std::string outPath = home + "/out.txt";
     std::vector<std::string> words = {TROVIX_PROGRAM};
     words.insert(words.end(), args.begin(), args.end());
@@ -67,9 +73,17 @@ double RunTrovix(const std::string& home, const std::vector<std::string>& args, 
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (;;) {
+        if (ended && *ended < 0 && done()) *ended = elapsed();
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double seconds = elapsed();
+    if (ended && *ended < 0 && done()) *ended = seconds;
     std::ifstream in(outPath);
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
@@ -95,8 +109,19 @@ double Median(std::vector<double> values) {
 struct Subject {
     std::string name;
     std::unique_ptr<batch_server::BatchServer> server;
-    std::vector<double> batch, one, serial;
+    std::vector<double> batch, one, serial;   // trovix's clock
+    std::vector<double> batchEnded, oneEnded; // the server's
 };
+
+// The server's count of completed tasks, or 0 when it cannot be read.
+uint32_t CompletedTasks(ZOT_SearchInterface* admin) {
+    ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+    if (!admin->GetStatusEx(&server, &commands, &monitors)) return 0;
+    std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
+    uint32_t completed = 0;
+    server->GetField("CompletedTasks", &completed);
+    return completed;
+}
 
 int main() {
     const uint32_t files = getenv("FILES") ? static_cast<uint32_t>(atoi(getenv("FILES"))) : 10000;
@@ -115,9 +140,9 @@ int main() {
     // TROV_BENCH_SERVER_BEFORE names another server program (an earlier build) timed beside this one,
     // run for run, so that both see the same load.
     std::vector<Subject> subjects;
-    subjects.push_back({"this build", nullptr, {}, {}, {}});
+    subjects.push_back({"this build", nullptr, {}, {}, {}, {}, {}});
     if (const char* before = getenv("TROV_BENCH_SERVER_BEFORE"))
-        subjects.push_back({before, nullptr, {}, {}, {}});
+        subjects.push_back({before, nullptr, {}, {}, {}, {}, {}});
     for (size_t i = 0; i < subjects.size(); ++i) {
         subjects[i].server = std::make_unique<batch_server::BatchServer>(
             i == 0 ? std::string(TROVSRS_PROGRAM) : subjects[i].name, "All Files",
@@ -135,8 +160,15 @@ int main() {
                                              hostList};
             for (const std::string& word : subject.server->Login())
                 args.push_back(word);
+            // The server's clock: until its completed-task count has grown by the tasks started.
+            ZOT_SearchInterface* admin = subject.server->Admin();
+            const auto endedAfter = [admin](uint32_t tasks) {
+                const uint32_t target = CompletedTasks(admin) + tasks;
+                return [admin, target] { return CompletedTasks(admin) >= target; };
+            };
             std::string out;
-            const double batch = RunTrovix(home.Path(), args, &out);
+            double batchEnded = -1;
+            const double batch = RunTrovix(home.Path(), args, &out, endedAfter(kHosts), &batchEnded);
             const std::vector<uint32_t> results = TaskResults(out);
             if (batch < 0 || results != std::vector<uint32_t>(kHosts, files)) {
                 fprintf(stderr, "bench_batch: the batch did not report %d tasks of %u results:\n%s\n", kHosts,
@@ -144,21 +176,24 @@ int main() {
                 return 1;
             }
             subject.batch.push_back(batch);
+            subject.batchEnded.push_back(batchEnded);
             double serial = 0;
             for (const auto& host : hosts) {
                 args[4] = host->Host();
-                const double one = RunTrovix(home.Path(), args, &out);
+                double oneEnded = -1;
+                const double one = RunTrovix(home.Path(), args, &out, endedAfter(1), &oneEnded);
                 if (one < 0 || TaskResults(out) != std::vector<uint32_t>{files}) {
                     fprintf(stderr, "bench_batch: the search of %s did not report %u results:\n%s\n",
                             host->Host().c_str(), files, out.c_str());
                     return 1;
                 }
                 subject.one.push_back(one);
+                subject.oneEnded.push_back(oneEnded);
                 serial += one;
             }
             subject.serial.push_back(serial);
-            printf("run %d, %s: batch of %d hosts %.2f s, one after another %.2f s\n", run + 1,
-                   subject.name.c_str(), kHosts, batch, serial);
+            printf("run %d, %s: batch of %d hosts %.2f s (server %.2f s), one after another %.2f s\n",
+                   run + 1, subject.name.c_str(), kHosts, batch, batchEnded, serial);
         }
     }
     if (getenv("TROV_BENCH_SERVER_LOG"))
@@ -169,10 +204,17 @@ int main() {
         const double batch = Median(subject.batch);
         const double one = Median(subject.one);
         const double serial = Median(subject.serial);
+        const double batchEnded = Median(subject.batchEnded);
+        const double oneEnded = Median(subject.oneEnded);
         printf("%s:\n", subject.name.c_str());
-        printf("  batch search, start to last report:  %.2f s\n", batch);
-        printf("  one host's search (the floor):       %.2f s  -> batch / one host %.2fx (goal <= 1.5x)\n",
-               one, batch / one);
+        printf("  server's clock, start to last task ended:\n");
+        printf("    batch search:                      %.2f s\n", batchEnded);
+        printf("    one host's search (the floor):     %.2f s  -> batch / one host %.2fx (goal <= 1.5x)\n",
+               oneEnded, batchEnded / oneEnded);
+        printf("  trovix's clock, start to exit (its status poll every 200 ms, the reports' export):\n");
+        printf("    batch search:                      %.2f s\n", batch);
+        printf("    one host's search:                 %.2f s  -> batch / one host %.2fx\n", one,
+               batch / one);
         printf("  the same four searches one by one:   %.2f s  -> gain %.2fx\n", serial, serial / batch);
     }
     return 0;
