@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -45,12 +46,23 @@ uint64_t Resident() {
     return resident;
 }
 
+// The report's folder, removed when the process ends: each run writes a report of about 84 MB.
+struct BenchFolder {
+    std::string path;
+    ~BenchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string ReportFile() {
+    static BenchFolder folder;
     static const std::string path = [] {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/trov_results_bench_XXXXXX";
         const char* dir = mkdtemp(pattern.data());
         if (!dir) return std::string();
+        folder.path = dir;
         ZOT_SearchReport report;
         const char* ext[] = {"log", "txt", "jpg", "cpp", "h", "pdf", "tar.gz", "json"};
         const char* owners[] = {"root", "alice", "bob", "www-data"};
