@@ -1,5 +1,6 @@
 #include "libkor/pdf/ZOT_PdfSpool.h"
 
+#include "libkor/files/ZOT_ReadAllAt.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
 
@@ -221,21 +222,5 @@ int ZOT_PdfSpool::ReadAt(uint64_t offset, void* buffer, size_t size) {
         errno = m_errno;
         return 0;
     }
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        ssize_t n = pread(m_fd, bytes, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return 0;
-        }
-        bytes += n;
-        offset += static_cast<uint64_t>(n);
-        size -= static_cast<size_t>(n);
-    }
-    return 1;
+    return ZOT_ReadAllAt(m_fd, buffer, size, offset);
 }

@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_ConfigCodec.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReadAllAt.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
@@ -354,18 +355,9 @@ public:
 
 private:
     bool ReadAt(uint8_t* into, size_t n, uint64_t offset) {
-        while (n > 0) {
-            const ssize_t got = pread(m_fd, into, n, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                m_errno = got < 0 ? errno : EIO; // a file cut short while it is read
-                return false;
-            }
-            into += got;
-            n -= static_cast<size_t>(got);
-            offset += static_cast<uint64_t>(got);
-        }
-        return true;
+        if (ZOT_ReadAllAt(m_fd, into, n, offset)) return true;
+        m_errno = errno; // EIO for a file cut short while it is read
+        return false;
     }
 
     int m_fd = -1;
