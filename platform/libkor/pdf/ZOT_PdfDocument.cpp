@@ -781,6 +781,11 @@ unsigned long ZOT_PdfDocument::WriteSealedEntries(_HPDF_Dict_Rec* dict, _HPDF_St
     return HPDF_OK;
 }
 
+int ZOT_PdfDocument::GetErrno() const {
+    if (m_errno) return m_errno;
+    return m_spool ? m_spool->GetErrno() : 0;
+}
+
 int ZOT_PdfDocument::Seal(ZOT_PdfPage* page, const char* caller) {
     if (page->IsSealed()) {
         return m_spool->GetErrno() == 0; // sealed by an earlier call that failed later on

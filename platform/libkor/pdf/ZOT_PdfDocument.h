@@ -58,9 +58,10 @@ public:
     // would go past it fails with a log line and leaves no file.
     void SetMaxFileSize(uint64_t bytes) { m_maxFileSize = bytes < kMaxFileSize ? bytes : kMaxFileSize; }
     static constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;
-    // The errno of the last SetStreaming or Save that failed on a file (0 when the library failed, or
-    // nothing did), so that callers can say why in words.
-    [[nodiscard]] int GetErrno() const { return m_errno; }
+    // The errno of the last SetStreaming or Save that failed on a file, else that of the page spool once
+    // a sealed page could not be written to it (a full disk while pages are added); 0 when the library
+    // failed, or nothing did. Callers say why in words.
+    [[nodiscard]] int GetErrno() const;
 
     [[nodiscard]] _HPDF_Dict_Rec* GetDefaultFont() const { return m_defaultFont; }
     [[nodiscard]] _HPDF_Dict_Rec* GetCaptionFont() const { return m_captionFont; }

@@ -70,13 +70,7 @@ int QEL_ExportPdf::Begin(const QEL_ExportContext& context, uint32_t* error) {
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : context.path.substr(0, slash);
-    auto fail = [&]() {
-        // A file that could not be had says why in the system's words; anything else is the library's.
-        if (error)
-            *error =
-                m_document.GetErrno() ? static_cast<uint32_t>(m_document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    };
+    auto fail = [&]() { return Fail(error); };
     if (!m_document.Init(layout, context.title.c_str(), context.settings->productName.c_str(),
                          "File Search, File Search Report", "DejaVu Sans", "DejaVu Sans") ||
         !m_document.SetStreaming(folder.c_str()))
@@ -170,24 +164,21 @@ int QEL_ExportPdf::WriteRow(const QEL_ExportRow& row, uint32_t* error) {
         CellText(m_shown[i], row, &text);
         ok = m_table->AddDataText(text.c_str());
     }
-    if (!ok || !m_table->CloseRow()) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
+    if (!ok || !m_table->CloseRow()) return Fail(error);
     return 1;
 }
 
 int QEL_ExportPdf::End(uint32_t* error) {
-    if (m_table && !m_table->Close()) {
-        if (error) *error = QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
+    if (m_table && !m_table->Close()) return Fail(error);
     m_table.reset();
-    if (!m_document.Save(m_context->path.c_str())) {
-        if (error)
-            *error =
-                m_document.GetErrno() ? static_cast<uint32_t>(m_document.GetErrno()) : QEL_EXPORT_ERR_LIBRARY;
-        return 0;
-    }
+    if (!m_document.Save(m_context->path.c_str())) return Fail(error);
     return 1;
+}
+
+int QEL_ExportPdf::Fail(uint32_t* error) const {
+    // A file that could not be written (the target, the page spool) says why in the system's words;
+    // anything else is the library's.
+    const int reason = m_document.GetErrno();
+    if (error) *error = reason ? static_cast<uint32_t>(reason) : QEL_EXPORT_ERR_LIBRARY;
+    return 0;
 }

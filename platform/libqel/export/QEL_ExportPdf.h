@@ -30,6 +30,8 @@ public:
 
 private:
     int AddFieldTable(const char* title, const std::vector<std::pair<std::string, std::string>>& fields);
+    // 0, with *error the system's reason of a file that failed, else the library's failure.
+    int Fail(uint32_t* error) const;
     // The text of one column of a row.
     void CellText(uint32_t column, const QEL_ExportRow& row, std::string* text) const;
 

@@ -45,6 +45,9 @@ public:
     void Discard();
 
     [[nodiscard]] uint64_t GetBytesWritten() const { return m_written + m_buffer.size(); }
+    // The first write error (errno), 0 while every write went through: the reason a writer's failed
+    // Flushed() had.
+    [[nodiscard]] uint32_t GetError() const { return m_error; }
 
 private:
     int FlushLines(bool last);

@@ -165,19 +165,19 @@ int QEL_ReportExport::RunWriter(const char* path, ZOT_StringList* lines, ZOT_Pro
         context.path = path;
     }
     uint32_t code = 0;
-    if (progress) progress->SetProgress(0);
-    if (!writer->Begin(context, &code)) {
+    // A text writer fails with no code of its own when the sink could not write: the sink kept why.
+    auto failed = [&]() {
+        const uint32_t reason = code ? code : sink.GetError() ? sink.GetError() : EIO;
         sink.Discard();
-        return Fail(error, code ? code : EIO);
-    }
+        return Fail(error, reason);
+    };
+    if (progress) progress->SetProgress(0);
+    if (!writer->Begin(context, &code)) return failed();
     if (context.columnCount > 0) {
         QEL_ExportRow row;
         uint32_t sinceCheck = 0;
         while (rows.Next(&row)) {
-            if (!writer->WriteRow(row, &code)) {
-                sink.Discard();
-                return Fail(error, code ? code : EIO);
-            }
+            if (!writer->WriteRow(row, &code)) return failed();
             ++m_rows;
             if (++sinceCheck == kCheckRows) {
                 sinceCheck = 0;
@@ -189,10 +189,7 @@ int QEL_ReportExport::RunWriter(const char* path, ZOT_StringList* lines, ZOT_Pro
             }
         }
     }
-    if (!writer->End(&code)) {
-        sink.Discard();
-        return Fail(error, code ? code : EIO);
-    }
+    if (!writer->End(&code)) return failed();
     if (writer->UsesSink() && !sink.Commit(error)) return 0;
     if (progress) progress->SetProgress(100);
     return 1;
@@ -253,11 +250,13 @@ int QEL_ReportExport::RunCompressed(const char* path, ZOT_ProgressObj* progress,
         ok = archive_write_data(zip, buffer.data(), static_cast<size_t>(n)) == n;
     }
     if (archive_write_close(zip) != ARCHIVE_OK) ok = 0;
+    // The archive keeps the errno of a write that failed (a full disk), 0 or less for its own faults.
+    const int reason = ok ? 0 : archive_errno(zip);
     if (!ok)
         ZOT_REPORT(5, "QEL_ReportExport::RunCompressed: cannot write archive - %s",
                    archive_error_string(zip));
     archive_write_free(zip);
-    if (!ok) return Fail(error, EIO);
+    if (!ok) return Fail(error, reason > 0 ? static_cast<uint32_t>(reason) : EIO);
     if (const uint32_t commit = file.Commit(); commit != 0) return Fail(error, commit);
     return 1;
 }

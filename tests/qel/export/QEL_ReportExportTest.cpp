@@ -1,6 +1,7 @@
 // Exports of a report with hostile names in every format and mode, read back by independent readers.
 #include "libqel/export/QEL_ReportExport.h"
 
+#include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/threads/ZOT_Event.h"
@@ -12,7 +13,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
+#include <sys/mount.h>
 
 using namespace export_test;
 
@@ -314,4 +318,58 @@ TEST_F(ReportExport, ProgressEndsAtHundred) {
     const std::string path = m_dir.Path() + "/p.txt";
     ASSERT_EQ(exporter.Run(path.c_str(), &progress, nullptr, nullptr), 1);
     EXPECT_EQ(progress.GetProgress(), 100u);
+}
+
+// A file system that fills up halfway through the document: every format, and the zip of one, says
+// the system's reason and leaves nothing behind.
+TEST_F(ReportExport, AFullDiskSaysNoSpaceInEveryFormat) {
+    // More text than the sink buffers (the disk fills while rows are written, not only at the end), and
+    // names that do not compress, so that the zip outgrows the file system too.
+    ZOT_SearchReport big;
+    const uint32_t dir = big.GetPathHash()->GetPathId("/big");
+    std::mt19937_64 random(7);
+    for (uint32_t i = 0; i < 20000; ++i) {
+        char name[80];
+        snprintf(name, sizeof(name), "%016llx%016llx%016llx.log", static_cast<unsigned long long>(random()),
+                 static_cast<unsigned long long>(random()), static_cast<unsigned long long>(random()));
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = name;
+        record.pathId = dir;
+        record.size = i * 1000;
+        ASSERT_EQ(big.AddResultRecord(record, nullptr, nullptr), 1);
+    }
+    struct Case {
+        uint32_t format;
+        int compress;
+        const char* name;
+    };
+    const Case cases[] = {
+        {QEL_FORMAT_HTML, 0, "r.html"}, {QEL_FORMAT_TEXT, 0, "r.txt"},  {QEL_FORMAT_CSV, 0, "r.csv"},
+        {QEL_FORMAT_XML, 0, "r.xml"},   {QEL_FORMAT_JSON, 0, "r.json"}, {QEL_FORMAT_PDF, 0, "r.pdf"},
+        {QEL_FORMAT_EXCEL, 0, "r.xlsx"}, {QEL_FORMAT_NATIVE, 0, "r.qvr"}, {QEL_FORMAT_HTML, 1, "r.html.zip"},
+        {QEL_FORMAT_PDF, 1, "r.pdf.zip"},
+    };
+    const std::string full = m_dir.Path() + "/full";
+    ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+    const mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        std::string failures;
+        for (const Case& c : cases) {
+            QEL_ExportSettings settings = Settings(c.format, QEL_REPORT_FULL);
+            settings.compress = c.compress;
+            QEL_ReportExport exporter(&big, settings);
+            const std::string path = full + "/" + c.name;
+            uint32_t error = 0;
+            if (exporter.Run(path.c_str(), nullptr, nullptr, &error) != 0)
+                failures += std::string(c.name) + " was written; ";
+            else if (error != ENOSPC)
+                failures += std::string(c.name) + " failed with " + std::to_string(error) + "; ";
+            if (std::distance(std::filesystem::directory_iterator(full), {}) != 0)
+                failures += std::string(c.name) + " left a file behind; ";
+        }
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
