@@ -17,7 +17,7 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
             ++i;
         if (i >= n) break;
         std::string word;
-        bool quoted = false;
+        bool quoted = false; // inside double quotes
         while (i < n && (quoted || !IsBlank(line[i]))) {
             char c = line[i];
             if (c == '\\') {
@@ -26,16 +26,30 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
                     ++slashes;
                     ++i;
                 }
-                if (i < n && line[i] == '"') {
+                // Inside double quotes a single quote is an ordinary character, so backslashes before it
+                // stay as they are.
+                if (i < n && (line[i] == '"' || (line[i] == '\'' && !quoted))) {
                     word.append(slashes / 2, '\\');
                     if (slashes % 2 == 1) {
-                        word += '"';
+                        word += line[i];
                         ++i;
                     }
-                    // An even count leaves the quote to the next pass, where it opens or closes.
+                    // An even count leaves the quote to the next pass, where it acts.
                 } else {
                     word.append(slashes, '\\');
                 }
+                continue;
+            }
+            if (c == '\'' && !quoted) {
+                const size_t close = line.find('\'', i + 1);
+                if (close == std::string_view::npos) {
+                    // An apostrophe with no partner is a letter, as in "don't".
+                    word += c;
+                    ++i;
+                    continue;
+                }
+                word.append(line.substr(i + 1, close - i - 1));
+                i = close + 1;
                 continue;
             }
             if (c == '"') {
@@ -59,7 +73,7 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
 std::string ZOT_QuoteArgument(std::string_view argument) {
     bool needs = argument.empty();
     for (char c : argument)
-        if (IsBlank(c) || c == '"') needs = true;
+        if (IsBlank(c) || c == '"' || c == '\'') needs = true;
     if (!needs) return std::string(argument);
     std::string out = "\"";
     size_t slashes = 0;

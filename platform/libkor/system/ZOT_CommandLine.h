@@ -1,12 +1,15 @@
 // ZOT_CommandLine: splits a command line into program and arguments by the usual quoting rules,
 // without any shell meaning, and quotes arguments back into a line.
 //
-// Rules: blanks (space, tab, CR, LF) separate words outside quotes. A double quote starts or ends a
-// quoted part; inside one, blanks belong to the word and "" is a literal quote. Backslashes are
-// literal except before a double quote: 2n backslashes and a quote give n backslashes and the quote
-// acts as above; 2n+1 backslashes and a quote give n backslashes and a literal quote. "" alone is an
-// empty argument. A quote left open ends with the line. Nothing else is special: $, ;, |, &, <, >,
-// *, ~ and ' are ordinary characters.
+// Rules: blanks (space, tab, CR, LF) separate words outside quotes. Single and double quotes group as
+// a shell user expects. A single quote starts a part that runs to the next single quote, where every
+// byte is literal (blanks, backslashes, double quotes); a single quote with no other after it is an
+// ordinary character ("don't" stays one word). A double quote starts or ends a quoted part; inside one,
+// blanks and single quotes belong to the word and "" is a literal quote. Backslashes are literal except
+// before a double quote, or before a single quote outside quotes: 2n backslashes and a quote give n
+// backslashes and the quote acts as above; 2n+1 backslashes and a quote give n backslashes and a
+// literal quote. "" or '' alone is an empty argument. A double quote left open ends with the line.
+// Nothing else is special: $, ;, |, &, <, >, * and ~ are ordinary characters.
 #pragma once
 
 #include <string>

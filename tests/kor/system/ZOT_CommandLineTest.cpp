@@ -27,8 +27,18 @@ TEST(ZOT_CommandLine, SplittingTable) {
         {"prog C:\\dir\\file.txt", {"prog", "C:\\dir\\file.txt"}}, // lone backslashes stay
         {"prog \"C:\\dir with space\\\\\"", {"prog", "C:\\dir with space\\"}},
         {"prog \"unterminated arg", {"prog", "unterminated arg"}},
-        {"echo $HOME;ls|wc>out 'q' *", {"echo", "$HOME;ls|wc>out", "'q'", "*"}}, // no shell meaning
+        {"echo $HOME;ls|wc>out 'q' *", {"echo", "$HOME;ls|wc>out", "q", "*"}}, // no shell meaning
         {"/usr/bin/x --opt=\"v 1\"", {"/usr/bin/x", "--opt=v 1"}},
+        // Single quotes group as in a shell: everything up to the next one is literal.
+        {"sh -c 'echo hi > /tmp/x'", {"sh", "-c", "echo hi > /tmp/x"}},
+        {"grep 'a \"b\" \\c' f", {"grep", "a \"b\" \\c", "f"}},
+        {"p 'a b'c' d'", {"p", "a bc d"}},
+        {"p '' x", {"p", "", "x"}},
+        {"p 'a'\\''b'", {"p", "a'b"}},              // \' outside quotes is a literal apostrophe
+        {"p a\\\\'b c'", {"p", "a\\b c"}},         // \\' : one backslash, the quote opens
+        {"p \"it's\" x", {"p", "it's", "x"}},          // inside double quotes it is a letter
+        {"p \"a\\'b\"", {"p", "a\\'b"}},             // ... and backslashes before it stay
+        {"echo don't stop", {"echo", "don't", "stop"}}, // an apostrophe without a partner
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZOT_SplitCommandLine(c.line), c.words) << c.line;
@@ -40,6 +50,7 @@ TEST(ZOT_CommandLine, QuotingRoundTrips) {
         {"p", "quote\"inside", "trailing\\", "trail space\\", "\\\\server\\share"},
         {"p", "\\\"", "a\\\\\"b", "tab\there", "new\nline"},
         {"p", "x\x01y", "\xFF\xFE"},
+        {"p", "it's", "'quoted'", "a\\'b", "\\'"},
     };
     for (const Words& a : args)
         EXPECT_EQ(ZOT_SplitCommandLine(ZOT_JoinCommandLine(a)), a) << ZOT_JoinCommandLine(a);

@@ -38,15 +38,16 @@ TEST(ZOT_Process, RunsWithoutAShellAndReportsTheExitCode) {
     std::string out = OutputPath();
     uint32_t error = 0;
     ASSERT_EQ(process.SetOutputFile(out.c_str(), &error), 1);
-    // Through a shell "$HOME" and ";" would mean something; here they are plain arguments.
-    ASSERT_EQ(process.Start("echo \"$HOME; a  b\" 'x' \"\"", 0, nullptr, &error), 1) << error;
+    // Through a shell "$HOME" and ";" would mean something; here they are plain arguments. Quotes of
+    // either kind group a word.
+    ASSERT_EQ(process.Start("echo \"$HOME; a  b\" 'x  $y' \"\"", 0, nullptr, &error), 1) << error;
     EXPECT_GT(process.GetProcessId(), 0u);
     EXPECT_GT(process.GetStartTime(), 0u);
     ASSERT_EQ(WaitForEnd(process, 10000), 1) << "echo did not end within 10 s";
     uint32_t code = 99;
     ASSERT_EQ(process.GetExitCode(&code), 1);
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(ReadAll(out), "$HOME; a  b 'x' \n");
+    EXPECT_EQ(ReadAll(out), "$HOME; a  b x  $y \n");
     EXPECT_EQ(process.IsRunning(), 0);
 }
 

@@ -285,17 +285,20 @@ TEST_F(ZOT_SearchActionsCtrlThreads, CustomCommandsRunWithoutAShell) {
     Add(ZOT_ACTION_COMMAND, "/bin/false");
     Add(ZOT_ACTION_COMMAND, "/bin/echo no shell > " + out.File("redirected"));
     Add(ZOT_ACTION_COMMAND, out.File("no-such-program"));
+    // Single quotes group a word as double quotes do, not split it into "'single" and "quoted'".
+    Add(ZOT_ACTION_COMMAND, "/usr/bin/touch '" + out.File("single quoted") + "'");
     ZOT_CaptureLogSink log;
     ASSERT_TRUE(RunAll());
-    EXPECT_EQ((std::vector<uint32_t>{1, 0, 1, 0}), Statuses());
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 1, 0, 1}), Statuses());
     EXPECT_EQ(0, access(out.File("marker file").c_str(), F_OK));
+    EXPECT_EQ(0, access(out.File("single quoted").c_str(), F_OK));
     EXPECT_NE(0, access(out.File("redirected").c_str(), F_OK));
     EXPECT_STREQ("Exit code 0", Result(0)->GetReportStatusDescription());
     EXPECT_STREQ("Exit code 1", Result(1)->GetReportStatusDescription());
     EXPECT_TRUE(log.Contains(
         "ZOT_SearchActionsCtrl::DoExecuteCommand: custom command failed (exit code 1) - /bin/false", 5));
     EXPECT_TRUE(log.Contains("ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command", 5));
-    EXPECT_EQ(4u, ctrl->GetExecutedActions());
+    EXPECT_EQ(5u, ctrl->GetExecutedActions());
     EXPECT_EQ(1, ctrl->ResetCounters());
     EXPECT_EQ(0u, ctrl->GetExecutedActions());
 }
