@@ -22,7 +22,7 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "trovix -search <Search Rules XML File> -dir <Directory 1> ... <Directory X>\n\n"
      "\tSearches the specified directories using search rules from an XML file.\n\n\n"
      "trovix -search <File Filter> -dir <Directory 1> ... <Directory X>\n\n"
-     "\tSearches files using file specified file filter.\n\n\n"
+     "\tSearches files by the specified file filter, a wildcard such as '*.log'.\n\n\n"
      "trovix -search -name <Text in File Name> -dir <Directory 1> ... <Directory X>\n\n"
      "\tSearches files by the specified text in the file name.\n\n\n"
      "trovix -search -regex <Regular Expression> -dir <Directory 1> ... <Directory X>\n\n"
@@ -36,9 +36,7 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "trovix -search <File Filter> -server <host1;host2;hostX>\n\n"
      "\tSearches all network shares in the specified servers.\n\n\n"
      "trovix -search <File Filter> -network\n\n"
-     "\tSearches all servers detected on the network.\n\n\n"
-     "trovix -search <File Filter> -server <host1;host2;hostX>\n\n"
-     "\tSearches all network shares in the specified servers.\n\n\n"},
+     "\tSearches all servers detected on the network.\n\n\n"},
     {"execute", ZOT_SearchTool::GROUP_EXECUTE, kAnyText, &ZOT_SearchTool::DoExecute,
      "trovix -execute <Command Name>\n\n"
      "\tExecutes the specified predefined file search command.\n\n\n"},

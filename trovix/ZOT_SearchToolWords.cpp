@@ -168,34 +168,10 @@ int ZOT_SearchTool::CheckCommandLine(const char* command) {
 }
 
 std::string ZOT_SearchTool::FindClosestCommand(const char* word) {
-    const std::string typed = word ? word : "";
-    if (typed.empty()) return std::string();
-    std::string best;
-    size_t bestCost = std::string::npos;
-    for (const tagZOT_SEARCH_TOOL_CMD* entry : GetDispatchOrder()) {
-        const std::string candidate = entry->command;
-        // A beginning of a word ("-h", "-serv") is taken before any edit distance.
-        if (candidate.rfind(typed, 0) == 0) return candidate;
-        std::vector<size_t> row(candidate.size() + 1);
-        for (size_t j = 0; j < row.size(); ++j)
-            row[j] = j;
-        for (size_t i = 1; i <= typed.size(); ++i) {
-            size_t diagonal = row[0];
-            row[0] = i;
-            for (size_t j = 1; j <= candidate.size(); ++j) {
-                const size_t above = row[j];
-                row[j] = std::min(
-                    {row[j] + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == candidate[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        if (row.back() < bestCost) {
-            bestCost = row.back();
-            best = candidate;
-        }
-    }
-    // A guess that changes more than a third of the word is no help.
-    return bestCost <= std::max<size_t>(2, typed.size() / 3) ? best : std::string();
+    std::vector<std::string> commands;
+    for (const tagZOT_SEARCH_TOOL_CMD* entry : GetDispatchOrder())
+        commands.emplace_back(entry->command);
+    return FindClosestWord(word, commands);
 }
 
 void ZOT_SearchTool::ShowUnknownCommand() const {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -41,6 +43,11 @@ TEST(ZOT_SearchToolTest, UsageTextIsExact) {
     RunResult run = home.Run({"-help"});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(kUsage, AfterBanner(run.out));
+    // Each form of a command is listed once.
+    std::set<std::string> forms;
+    std::istringstream lines(kUsage);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("trovix -", 0) == 0) EXPECT_TRUE(forms.insert(line).second) << "listed twice: " << line;
 }
 
 // Every word of trovix that the README documents is in the usage text, and -compress says what it writes.

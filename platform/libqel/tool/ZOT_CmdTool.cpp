@@ -10,6 +10,7 @@
 #include "libqel/report/ZOT_ProcessOp.h"
 #include "libqel/tool/ZOT_Console.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -162,10 +163,20 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
             int known = 0;
             for (uint32_t i = 0; i < count && !known; ++i)
                 known = strcmp(words[i].word, name) == 0;
-            if (known)
+            if (known) {
                 PrintError("The option -%s does not apply to this command.\n", name);
-            else
+                return 0;
+            }
+            // The guess is among the words this command reads.
+            std::vector<std::string> candidates;
+            for (uint32_t i = 0; i < count; ++i)
+                if (words[i].commands == 0 || (words[i].commands & group)) candidates.emplace_back(words[i].word);
+            const std::string closest = FindClosestWord(name, candidates);
+            if (closest.empty())
                 PrintError("Unknown option -%s (%s -help lists the options).\n", name, m_toolName);
+            else
+                PrintError("Unknown option -%s. Did you mean -%s? (%s -help lists the options)\n", name,
+                           closest.c_str(), m_toolName);
             return 0;
         }
         const std::vector<std::string>& given = GetValueWords(name);
@@ -204,6 +215,35 @@ int ZOT_CmdTool::CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32
         }
     }
     return 1;
+}
+
+std::string ZOT_CmdTool::FindClosestWord(const char* typed, const std::vector<std::string>& candidates) {
+    const std::string word = typed ? typed : "";
+    if (word.empty()) return std::string();
+    std::string best;
+    size_t bestCost = std::string::npos;
+    for (const std::string& candidate : candidates) {
+        // A beginning of a word ("-h", "-serv") is taken before any edit distance.
+        if (candidate.rfind(word, 0) == 0) return candidate;
+        std::vector<size_t> row(candidate.size() + 1);
+        for (size_t j = 0; j < row.size(); ++j)
+            row[j] = j;
+        for (size_t i = 1; i <= word.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= candidate.size(); ++j) {
+                const size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (word[i - 1] == candidate[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (row.back() < bestCost) {
+            bestCost = row.back();
+            best = candidate;
+        }
+    }
+    // A guess that changes more than a third of the word is no help.
+    return bestCost <= std::max<size_t>(2, word.size() / 3) ? best : std::string();
 }
 
 uint64_t ZOT_CmdTool::GetWaitLimitMs() const {

@@ -76,6 +76,9 @@ public:
     int CheckWords(const tagZOT_CMD_WORD* words, uint32_t count, uint32_t group) const;
     // The command-line words that followed an option, as they were given (empty for an unknown option).
     [[nodiscard]] const std::vector<std::string>& GetValueWords(const char* word) const;
+    // The candidate closest to a mistyped word: one it begins (the first), else the least edit distance,
+    // when that changes at most a third of the word (at least 2 letters); "" when none is that close.
+    static std::string FindClosestWord(const char* typed, const std::vector<std::string>& candidates);
     // Strict decimal number in [min, max]: digits only, no sign, nothing after them. 1 and *value, or 0.
     static int ParseNumber(const char* text, uint64_t min, uint64_t max, uint64_t* value);
 
