@@ -5,6 +5,7 @@
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libqel/tool/ZOT_Console.h"
@@ -139,6 +140,7 @@ int ZOT_SearchTool::DoServerExportReports() {
            mode == 1 ? "SQL" : "TROV");
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     uint32_t k = 0;
+    uint32_t failed = 0;
     for (auto* item = index.GetHead(); item; item = item->GetNext()) {
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
@@ -147,7 +149,19 @@ int ZOT_SearchTool::DoServerExportReports() {
         printf("Exporting Report %lu of %lu ... ", static_cast<unsigned long>(k),
                static_cast<unsigned long>(count));
         fflush(stdout);
-        if (!connection->GetReport(mode, info->GetReportId(), &report)) return 0;
+        if (!connection->GetReport(mode, info->GetReportId(), &report)) {
+            printf("\n");
+            fflush(stdout);
+            // A report the server refuses (its reason, naming the report, is on the console already)
+            // costs only itself; without a reason the connection is gone and nothing more can come.
+            if (!*connection->GetLastReason()) {
+                PrintError("Cannot get report %lu from the server.\n",
+                           static_cast<unsigned long>(info->GetReportId()));
+                return 0;
+            }
+            ++failed;
+            continue;
+        }
         const std::string path = ReserveExportFile(dir, info->GetReportId());
         if (path.empty()) {
             const int error = errno;
@@ -163,6 +177,11 @@ int ZOT_SearchTool::DoServerExportReports() {
             return 0;
         }
         printf("OK - %s\n", path.c_str());
+    }
+    if (failed) {
+        PrintError("%lu of %lu reports could not be exported.\n", static_cast<unsigned long>(failed),
+                   static_cast<unsigned long>(count));
+        return 0;
     }
     return 1;
 }
@@ -195,7 +214,8 @@ int ZOT_SearchTool::DoServerImportReports() {
         uint32_t error = 0;
         if (!report.Load(file.c_str(), nullptr, &error)) {
             printf("\n");
-            PrintError("Cannot load report file - %s\n", file.c_str());
+            PrintError("Cannot load report file - %s: %s\n", file.c_str(),
+                       QEL_ReportFile::GetErrorText(error).c_str());
             result = 0;
             continue;
         }

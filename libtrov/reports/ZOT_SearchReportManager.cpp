@@ -9,6 +9,7 @@
 #include "libkor/system/ZOT_System.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/export/ZOT_SearchReporter.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -197,8 +198,8 @@ int ZOT_SearchReportManager::AdoptReportFile(uint32_t reportId, const char* path
     ReportPtr report = NewReport();
     uint32_t error = 0;
     if (!report || !report->Load(path, nullptr, &error)) {
-        ZOT_REPORT(4, "ZOT_SearchReportManager::RebuildIndex: Report file skipped - %s (%" PRIu32 ")", path,
-                   error);
+        ZOT_REPORT(4, "ZOT_SearchReportManager::RebuildIndex: Report file skipped - %s: %s", path,
+                   QEL_ReportFile::GetErrorText(error).c_str());
         return 0;
     }
     auto* record = new (std::nothrow) ZOT_SearchReportInfo();
@@ -479,7 +480,8 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         return 0;
     }
     if (!report->Load(file, nullptr, &code)) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: Cannot load report file - %s", file);
+        ZOT_REPORT(5, "ZOT_SearchReportManager::ImportReport: Cannot load report file - %s: %s", file,
+                   QEL_ReportFile::GetErrorText(code).c_str());
         if (error) *error = code;
         return 0;
     }
@@ -524,14 +526,21 @@ void ZOT_SearchReportManager::Remove(Cache* cache, uint32_t reportId) {
 
 // ---- Reading ---------------------------------------------------------------------------------------
 
-int ZOT_SearchReportManager::GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report) {
-    if (mode == ZOT_REPORTS_MODE_FILES) return GetReportLocal(reportId, report);
+int ZOT_SearchReportManager::GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error) {
+    if (error) *error = 0;
+    if (mode == ZOT_REPORTS_MODE_FILES) return GetReportLocal(reportId, report, error);
     if (mode == ZOT_REPORTS_MODE_DATABASE) return GetReportSql(reportId, report);
     ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: invalid reports mode - %" PRIu32, mode);
     return 0;
 }
 
-int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report) {
+std::string ZOT_SearchReportManager::GetAccessFailureText(uint32_t reportId, uint32_t error) {
+    std::string text = "Cannot access report - " + std::to_string(reportId);
+    if (error) text += ": " + QEL_ReportFile::GetErrorText(error);
+    return text;
+}
+
+int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report, uint32_t* loadError) {
     std::string path;
     {
         Guard lock(this);
@@ -554,7 +563,9 @@ int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report
     }
     uint32_t error = 0;
     if (!loaded->Load(path.c_str(), nullptr, &error)) {
-        ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: Cannot load report file - %s", path.c_str());
+        ZOT_REPORT(5, "ZOT_SearchReportManager::GetReport: Cannot load report file - %s: %s", path.c_str(),
+                   QEL_ReportFile::GetErrorText(error).c_str());
+        if (loadError) *loadError = error;
         return 0;
     }
     Guard lock(this);

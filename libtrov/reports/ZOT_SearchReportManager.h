@@ -98,8 +98,13 @@ public:
     // error code, an errno value, or ZOT_REPORT_ERR_INDEX, and the index is unchanged.
     int ImportReport(uint32_t mode, const char* file, uint32_t* error, uint32_t* reportId);
 
-    // The cached report of the id, loading it into the mode's cache on a miss.
-    int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report);
+    // The cached report of the id, loading it into the mode's cache on a miss. When the report's file
+    // does not load, *error (optional) gets the load's code (QEL_ReportFile::GetErrorText words it);
+    // otherwise it stays 0.
+    int GetReport(uint32_t mode, uint32_t reportId, ReportPtr* report, uint32_t* error = nullptr);
+    // What a user is told when GetReport fails: "Cannot access report - <id>", with ": <reason>" when
+    // error (from GetReport) names one.
+    [[nodiscard]] static std::string GetAccessFailureText(uint32_t reportId, uint32_t error);
     // Loads the stored report into the caller's report; no caching.
     int LoadReport(uint32_t mode, uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     // Drops the report from the mode's cache (1 whether or not it was cached).
@@ -167,7 +172,7 @@ protected:
         ZOT_SearchReportManager* m_store;
     };
 
-    int GetReportLocal(uint32_t reportId, ReportPtr* report);
+    int GetReportLocal(uint32_t reportId, ReportPtr* report, uint32_t* error);
     int GetReportSql(uint32_t reportId, ReportPtr* report);
     int LoadReportLocal(uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     int LoadReportSql(uint32_t reportId, ZOT_SearchReport* report);

@@ -598,7 +598,7 @@ TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed)
     // Each progress line ends on standard output; the file that failed is named on standard error.
     EXPECT_EQ(kConnected + "Importing Report 1 of 2 ... \nImporting Report 2 of 2 ... Already Exists\n",
               AfterBanner(run.out));
-    EXPECT_EQ("Cannot load report file - " + dir + "/a-damaged.qvr\n", run.err);
+    EXPECT_EQ("Cannot load report file - " + dir + "/a-damaged.qvr: not a report file\n", run.err);
     ASSERT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
     EXPECT_NE(std::string::npos, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists)[0].find(",kept,"));
 }
@@ -692,7 +692,7 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
         {{"-server_show_reports"}, "Cannot get report index.\n", 1},
         {{"-server_delete_all_reports"}, "Cannot get report index.\n", 1},
         {{"-server_import_reports", "-reports_dir", damaged},
-         "Cannot load report file - " + damaged + "/a.qvr\n",
+         "Cannot load report file - " + damaged + "/a.qvr: not a report file\n",
          1},
         // Batch searches.
         {{"-server_batch_search", "-server", "h"}, "Please, specify a search command name.\n", 1},

@@ -4,6 +4,7 @@ refusals, the command words over a generated tree, configuration export and impo
 report words across two servers.
 Usage: server_e2e.py <trovsrs> <trovix> [unittest arguments]"""
 
+import glob
 import os
 import re
 import shutil
@@ -357,16 +358,7 @@ class E2ETest(unittest.TestCase):
         first = self.server("first")
         tree = self.tree()
         self.ok(first, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
-        # A report is known by its date and time to the second: each run starts in a second later than
-        # the one in which the run before it ended.
-        last = None
-        for _ in range(3):
-            deadline = time.monotonic() + WAIT
-            while int(time.time()) == last:
-                self.assertLess(time.monotonic(), deadline, "the clock does not move")
-                time.sleep(0.05)
-            self.ok(first, "-server_execute_command", "C")
-            last = int(time.time())
+        self.run_spaced(first, "C", 3)
         out = self.ok(first, "-server_show_reports")
         self.assertNotIn("No file search reports", out)
         exported = os.path.join(self.root, "exported")
@@ -417,6 +409,48 @@ class E2ETest(unittest.TestCase):
         self.ok(second, "-server_archive_all_reports", "-reports_dir", archive)
         self.ok(second, "-server_delete_all_reports")
         self.assertIn("No file search reports to show.\n", self.ok(second, "-server_show_reports"))
+
+    def run_spaced(self, server, command, runs):
+        """Runs of a command, each starting in a second later than the one in which the run before it
+        ended (a report is known by its date and time to the second)."""
+        last = None
+        for _ in range(runs):
+            deadline = time.monotonic() + WAIT
+            while int(time.time()) == last:
+                self.assertLess(time.monotonic(), deadline, "the clock does not move")
+                time.sleep(0.05)
+            self.ok(server, "-server_execute_command", command)
+            last = int(time.time())
+
+    def test_damaged_report_files(self):
+        server = self.server()
+        self.ok(server, "-server_add_command", "C", "-dir", self.tree(), "-pattern", "*.log")
+        self.run_spaced(server, "C", 2)
+        stored = sorted(glob.glob(os.path.join(server.state, "**", "report_*.qvr"), recursive=True))
+        self.assertEqual(len(stored), 2, stored)
+        damaged_id = int(re.search(r"report_(\d+)\.qvr$", stored[0]).group(1))
+        with open(stored[0], "r+b") as f:
+            f.seek(os.path.getsize(stored[0]) // 2)
+            byte = f.read(1)
+            f.seek(-1, os.SEEK_CUR)
+            f.write(bytes([byte[0] ^ 0x40]))
+        # The damaged report is named with its reason; the good one is still exported; the run fails.
+        exported = os.path.join(self.root, "exported")
+        os.mkdir(exported)
+        code, out, err = self.on(server, "-server_export_reports", "-reports_dir", exported)
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("Cannot access report - %d: bad checksum, the file is damaged\n" % damaged_id, err)
+        self.assertIn("1 of 2 reports could not be exported.\n", err)
+        self.assertEqual(out.count("... OK - "), 1, out)
+        self.assertEqual(len(os.listdir(exported)), 1)
+        # An empty file among the files to import is refused with its reason; the good one is imported.
+        open(os.path.join(exported, "a-empty.qvr"), "wb").close()
+        second = self.server("second")
+        code, out, err = self.on(second, "-server_import_reports", "-reports_dir", exported)
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("Cannot load report file - %s: not a report file\n" % os.path.join(exported, "a-empty.qvr"),
+                      err)
+        self.assertEqual(out.count("... OK\n"), 1, out)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@
 #include "libqeg/results/ZOT_SearchResultsView.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/QEL_Config.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
@@ -18,23 +19,7 @@
 #include <cstdio>
 
 QString ZOT_ReportLoadErrorText(uint32_t error) {
-    switch (error) {
-    case ZOT_CFGFILE_ERR_FORMAT:
-        return "it is not a report file, or it is truncated";
-    case ZOT_CFGFILE_ERR_CRC:
-        return "the file is damaged (checksum mismatch)";
-    case ZOT_CFGFILE_ERR_DATA:
-        return "the report data are damaged";
-    case ZOT_CFGFILE_ERR_TOO_LARGE:
-        return "the file is larger than a report may be";
-    case ZOT_CFGFILE_ERR_ARGUMENT:
-        return "no file name";
-    default:
-        break;
-    }
-    char text[256] = {};
-    ZOT_GetErrorDescr(error, text, sizeof(text));
-    return QString::fromUtf8(text);
+    return QString::fromStdString(QEL_ReportFile::GetErrorText(error));
 }
 
 int ZOT_ViewReportFile(const QString& file, const QString& screenshot) {

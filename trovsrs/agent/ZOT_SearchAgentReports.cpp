@@ -6,6 +6,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -119,9 +120,11 @@ int ZOT_SearchAgent::GetCommandReportObj(uint32_t inCommandId, ZOT_ConfigObj** o
     // The shared pointer keeps the report alive while it is written out, whatever other connections
     // load into the store's cache meanwhile.
     ZOT_SearchReportManager::ReportPtr report;
-    if (!m_controller->GetReportManager()->GetReport(ZOT_REPORTS_MODE_FILES, state.lastReportId, &report) ||
+    uint32_t error = 0;
+    if (!m_controller->GetReportManager()->GetReport(ZOT_REPORTS_MODE_FILES, state.lastReportId, &report,
+                                                     &error) ||
         !report) {
-        ZOT_REPORT(5, "Cannot access report - %" PRIu32, state.lastReportId);
+        ZOT_REPORT(5, "%s", ZOT_SearchReportManager::GetAccessFailureText(state.lastReportId, error).c_str());
         return 0;
     }
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("SizeReport"));
@@ -196,9 +199,14 @@ int ZOT_SearchAgent::GetReportObj(uint32_t inReportsMode, uint32_t inReportId, Z
     // Held until the object is written: an unload or an eviction by another connection only drops the
     // store's reference.
     ZOT_SearchReportManager::ReportPtr report;
-    if (!reports->GetReport(inReportsMode, inReportId, &report) || !report) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot load report - %" PRIu32 ":%" PRIu32,
-                   inReportsMode, inReportId);
+    uint32_t error = 0;
+    if (!reports->GetReport(inReportsMode, inReportId, &report, &error) || !report) {
+        // The client is told why: a damaged file is named as such, not as a failed call.
+        if (error)
+            ZOT_REPORT(5, "%s", ZOT_SearchReportManager::GetAccessFailureText(inReportId, error).c_str());
+        else
+            ZOT_REPORT(5, "ZOT_SearchAgent::GetReportObj: cannot load report - %" PRIu32 ":%" PRIu32,
+                       inReportsMode, inReportId);
         return 0;
     }
     std::unique_ptr<ZOT_ConfigObj> object(new (std::nothrow) ZOT_ConfigObj("Report"));
@@ -307,8 +315,8 @@ int ZOT_SearchAgent::ImportReport(uint32_t inReportsMode, const char* inFileName
     if (!CheckFileAccess(inFileName, 1, root, name, sizeof(name))) return 0;
     uint32_t error = 0, id = 0xFFFFFFFF;
     if (!m_controller->GetReportManager()->ImportReport(inReportsMode, inFileName, &error, &id)) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::ImportReport: cannot import %s: %s (ERR:%" PRIu32 ")", inFileName,
-                   ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error);
+        ZOT_REPORT(5, "Cannot import report file - %s: %s", inFileName,
+                   QEL_ReportFile::GetErrorText(error).c_str());
         return 0;
     }
     *outpStatus = 1;

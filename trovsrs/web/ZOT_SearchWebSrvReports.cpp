@@ -317,8 +317,11 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
     if (!webData->urlParams->GetField("rid", &reportId))
         return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, reportId), 1;
     ZOT_SearchReportManager::ReportPtr report;
-    if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
-        return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+    uint32_t error = 0;
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
+        return AddErrorMessage(page, 200, 1, "%s",
+                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
+               1;
     // The property list is read under the report's lock, as pages change the shared report under it.
     std::vector<std::pair<std::string, std::string>> fields;
     m_reportManager->WithReport(reportId, [&] {

@@ -628,8 +628,11 @@ int ZOT_SearchWebSrv::ViewReport(tagZOT_HTTP_WEB_DATA* webData) {
         return webData->response->SetStatus(404),
                AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
     ZOT_SearchReportManager::ReportPtr report;
-    if (!m_reportManager->GetReport(mode, reportId, &report) || !report)
-        return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+    uint32_t error = 0;
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
+        return AddErrorMessage(page, 200, 1, "%s",
+                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
+               1;
     char closeUrl[300];
     snprintf(closeUrl, sizeof(closeUrl), "view_reports?sid=%s&rm=%" PRIu32,
              ResultsHtml(webData->sessionId).c_str(), mode);
@@ -669,8 +672,11 @@ int ZOT_SearchWebSrv::CommandResults(tagZOT_HTTP_WEB_DATA* webData) {
     ZOT_SearchReportInfo info;
     if (reportId != kResultsNoId && m_reportManager->GetReportInfo(0, reportId, &info)) {
         ZOT_SearchReportManager::ReportPtr report;
-        if (!m_reportManager->GetReport(0, reportId, &report) || !report)
-            return AddErrorMessage(page, 200, 1, "Cannot access report - %" PRIu32, reportId), 1;
+        uint32_t error = 0;
+        if (!m_reportManager->GetReport(0, reportId, &report, &error) || !report)
+            return AddErrorMessage(page, 200, 1, "%s",
+                                   ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
+                   1;
         char closeUrl[300];
         snprintf(closeUrl, sizeof(closeUrl), "status?sid=%s", sid.c_str());
         char selfUrl[300];
@@ -687,12 +693,17 @@ int ZOT_SearchWebSrv::ViewSearchResult(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."), 1;
     webData->urlParams->GetField("rm", &mode);
     ZOT_SearchReportManager::ReportPtr report;
-    if (mode > 1 || (mode == 0 && !m_reportManager->IsReportExists(0, reportId)) ||
-        !m_reportManager->GetReport(mode, reportId, &report) || !report)
+    uint32_t error = 0;
+    if (mode > 1 || (mode == 0 && !m_reportManager->IsReportExists(0, reportId)))
         return webData->response->SetStatus(404),
                AddErrorMessage(page, 200, 1,
                                "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - %" PRIu32,
                                reportId),
+               1;
+    // A report that is there but does not load says why.
+    if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)
+        return AddErrorMessage(page, 200, 1, "%s",
+                               ZOT_SearchReportManager::GetAccessFailureText(reportId, error).c_str()),
                1;
     if (!webData->urlParams->GetField("result", &index))
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::ViewSearchResult: Result index is missing."),

@@ -753,7 +753,7 @@ int QEL_ReportFile::Save(const ZOT_SearchReport& report, const char* path, int c
     if (code != 0) {
         out.Discard();
         ZOT_REPORT(5, "QEL_ReportFile::Save: cannot write %s: %s (ERR:%" PRIu32 ")", path,
-                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
+                   GetErrorText(code).c_str(), code);
         return Fail(error, code);
     }
     if (error) *error = 0;
@@ -766,15 +766,19 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     FileReader file;
     if (const uint32_t code = file.Open(path)) {
         ZOT_REPORT(5, "QEL_ReportFile::Load: cannot read %s: %s (ERR:%" PRIu32 ")", path,
-                   ZOT_GetErrorText(static_cast<uint32_t>(code)).c_str(), code);
+                   GetErrorText(code).c_str(), code);
         return Fail(error, code);
     }
     const uint8_t* header = file.Header();
     const uint32_t flags = ZOT_GetU32(header + 12);
-    if (memcmp(header, kMagic, sizeof(kMagic)) != 0 || ZOT_GetU32(header + 8) != FORMAT_VERSION ||
-        (flags & ~FLAG_ZLIB)) {
-        ZOT_REPORT(5, "QEL_ReportFile::Load: not a report file of this version - %s", path);
+    if (memcmp(header, kMagic, sizeof(kMagic)) != 0 || (flags & ~FLAG_ZLIB)) {
+        ZOT_REPORT(5, "QEL_ReportFile::Load: not a report file - %s", path);
         return Fail(error, ZOT_CFGFILE_ERR_FORMAT);
+    }
+    if (ZOT_GetU32(header + 8) != FORMAT_VERSION) {
+        ZOT_REPORT(5, "QEL_ReportFile::Load: a report file of version %" PRIu32 ", not %" PRIu32 " - %s",
+                   ZOT_GetU32(header + 8), FORMAT_VERSION, path);
+        return Fail(error, QEL_REPORTFILE_ERR_VERSION);
     }
     // The checksum is taken while reading; a file that does not parse is checked in full, so that damage
     // is reported as such whichever check meets it first.
@@ -815,6 +819,25 @@ int QEL_ReportFile::Load(ZOT_SearchReport* report, const char* path, ZOT_Progres
     }
     if (error) *error = 0;
     return 1;
+}
+
+std::string QEL_ReportFile::GetErrorText(uint32_t error) {
+    switch (error) {
+    case ZOT_CFGFILE_ERR_FORMAT:
+        return "not a report file";
+    case QEL_REPORTFILE_ERR_VERSION:
+        return "a report file of another version";
+    case ZOT_CFGFILE_ERR_CRC:
+        return "bad checksum, the file is damaged";
+    case ZOT_CFGFILE_ERR_DATA:
+        return "damaged content";
+    case ZOT_CFGFILE_ERR_TOO_LARGE:
+        return "too large for a report file";
+    case ZOT_CFGFILE_ERR_ARGUMENT:
+        return "no file name";
+    default:
+        return ZOT_GetErrorText(error);
+    }
 }
 
 void QEL_ReportFile::SetMaxInflatedSize(uint64_t bytes) {

@@ -8,6 +8,9 @@ class ZOT_ConfigObj;
 class ZOT_ProgressObj;
 class ZOT_SearchReport;
 
+// A report file of another format version; beside the ZOT_CFGFILE_ERR_* codes that Load gives.
+inline constexpr uint32_t QEL_REPORTFILE_ERR_VERSION = 10006;
+
 // File layout, integers little-endian:
 //   "TRVQVR01" | u32 format version (1) | u32 flags (bit 0: body is one zlib stream)
 //   body
@@ -47,9 +50,12 @@ public:
     static int Save(const ZOT_SearchReport& report, const char* path, int compress, ZOT_ProgressObj* progress,
                     uint32_t* error);
     // The report must be empty (ClearAll) before; on failure it holds part of the file and the caller
-    // clears it. *error: errno, or ZOT_CFGFILE_ERR_FORMAT/CRC/DATA, or TOO_LARGE for a body that inflates
-    // beyond the limit.
+    // clears it. *error: errno, or ZOT_CFGFILE_ERR_FORMAT/CRC/DATA, QEL_REPORTFILE_ERR_VERSION for a
+    // report file of another version, or TOO_LARGE for a body that inflates beyond the limit.
     static int Load(ZOT_SearchReport* report, const char* path, ZOT_ProgressObj* progress, uint32_t* error);
+    // The reason of a Save or Load error in words for the user ("not a report file", "damaged content",
+    // an errno's text), so that no refusal shows a bare code.
+    [[nodiscard]] static std::string GetErrorText(uint32_t error);
 
     // The sections DIRS, OWNR, RSLT and END of a report, for the field "Data" of a report tree.
     // The inflated-size limit of Load, process-wide; raise it for giant reports.

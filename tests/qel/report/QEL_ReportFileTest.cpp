@@ -220,19 +220,28 @@ TEST(QEL_ReportFile, FilesThatAreNoReportsAreRefused) {
     WriteBytes(newerFile, newer);
     WriteBytes(flagsFile, flags);
 
+    const std::string emptyFile = dir.File("empty.qvr");
+    WriteBytes(emptyFile, {});
+
+    // Each refusal has its code and the words a user is shown for it.
     struct Case {
         std::string path;
         uint32_t error;
+        const char* words;
     } cases[] = {
-        {dir.File("missing.qvr"), ENOENT},    {dir.File(""), EISDIR},
-        {configFile, ZOT_CFGFILE_ERR_FORMAT}, {newerFile, ZOT_CFGFILE_ERR_FORMAT},
-        {flagsFile, ZOT_CFGFILE_ERR_FORMAT},
+        {dir.File("missing.qvr"), ENOENT, "No such file or directory"},
+        {dir.File(""), EISDIR, "Is a directory"},
+        {configFile, ZOT_CFGFILE_ERR_FORMAT, "not a report file"},
+        {emptyFile, ZOT_CFGFILE_ERR_FORMAT, "not a report file"},
+        {newerFile, QEL_REPORTFILE_ERR_VERSION, "a report file of another version"},
+        {flagsFile, ZOT_CFGFILE_ERR_FORMAT, "not a report file"},
     };
     for (const Case& c : cases) {
         ZOT_SearchReport loaded;
         uint32_t error = 0;
         EXPECT_EQ(loaded.Load(c.path.c_str(), nullptr, &error), 0) << c.path;
         EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_EQ(QEL_ReportFile::GetErrorText(error), c.words) << c.path;
         ExpectEmptyReport(loaded);
     }
     // A failed load empties a report that held another one.

@@ -632,6 +632,36 @@ TEST_F(WebReportsTest, ResultsComePageByPageAndEveryOneStaysReachable) {
     EXPECT_EQ(viaCommand.page.find("view_report?"), std::string::npos);
 }
 
+// A stored report whose file is damaged is named with the reason on every page that shows it.
+TEST_F(WebReportsTest, ADamagedReportFileSaysWhy) {
+    m.AddFile("a.txt", 3);
+    const uint32_t report = m.RunSearch(m.AddCommand("Damaged", "*.txt"));
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m.Site().ReportsDir()))
+        if (entry.path().filename() ==
+            "report_" + std::string(6 - std::to_string(report).size(), '0') + std::to_string(report) + ".qvr")
+            file = entry.path().string();
+    ASSERT_FALSE(file.empty());
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = static_cast<std::streamoff>(std::filesystem::file_size(file) / 2);
+        char c = 0;
+        f.seekg(middle);
+        f.read(&c, 1);
+        f.seekp(middle);
+        c = static_cast<char>(c ^ 0x40);
+        f.write(&c, 1);
+    }
+    const std::string id = std::to_string(report);
+    const std::string words = "Cannot access report - " + id + ": bad checksum, the file is damaged";
+    for (const std::string& url :
+         {"/view_report" + m.S() + "&rid=" + id, "/report_details" + m.S() + "&rid=" + id,
+          "/search_result" + m.S() + "&rid=" + id + "&result=0"}) {
+        SCOPED_TRACE(url);
+        EXPECT_NE(m.Get(url).page.find(words), std::string::npos);
+    }
+}
+
 TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd) {
     m.AddFile("<svg onload=alert(1)>.txt", 3);
     m.AddFile("a'b\"c&d.txt", 4);
