@@ -6,6 +6,8 @@
 #include "libtrov/summary/ZOT_SummarySection.h"
 
 #include <cinttypes>
+#include <cstdio>
+#include <string>
 
 ZOT_SearchReportSummaryCsv::ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig,
                                                        ZOT_ConfigObj* params, ZOT_Event* stop)
@@ -19,8 +21,36 @@ int ZOT_SearchReportSummaryCsv::AddTitle(const char* title) {
     return m_out.WriteLine(title ? title : "") && m_out.WriteLine("");
 }
 
+void ZOT_SearchReportSummaryCsv::AppendField(std::string* row, std::string_view text, bool first) {
+    const std::string shown = ShownText(text);
+    if (shown.find_first_of(",\"") == std::string::npos) {
+        if (!first) row->append(", ");
+        row->append(shown);
+        return;
+    }
+    if (!first) row->push_back(',');
+    row->push_back('"');
+    for (const char c : shown) {
+        if (c == '"') row->push_back('"');
+        row->push_back(c);
+    }
+    row->push_back('"');
+}
+
 int ZOT_SearchReportSummaryCsv::AddSummary(const char* title, const ZOT_ConfigObj* object) {
-    return AddTitle(title) && AddFieldLines(object, 0, ", ");
+    if (!AddTitle(title)) return 0;
+    std::string row;
+    for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
+        row.clear();
+        AppendField(&row, field->GetName(), true);
+        // A field without a value keeps its separator, as before.
+        if (!field->GetValue() || !*field->GetValue())
+            row.append(", ");
+        else
+            AppendField(&row, field->GetValue());
+        if (!m_out.WriteLine(row)) return 0;
+    }
+    return m_out.WriteLine("");
 }
 
 int ZOT_SearchReportSummaryCsv::AddReports(const char* title,
@@ -33,9 +63,11 @@ int ZOT_SearchReportSummaryCsv::AddReports(const char* title,
         if (!info) continue;
         char shortName[260];
         ZOT_BuildShortName(info->GetCommandName(), 34, shortName, sizeof(shortName));
-        if (!m_out.WriteLineF("%s, %s, %s, %s, %" PRIu32 ", %" PRIu64, info->GetDate(), info->GetTime(),
-                              shortName, info->GetHostName(), info->GetResultCount(), info->GetResultSpace()))
-            return 0;
+        std::string row = std::string(info->GetDate()) + ", " + info->GetTime();
+        AppendField(&row, shortName);
+        AppendField(&row, info->GetHostName());
+        row += ", " + std::to_string(info->GetResultCount()) + ", " + std::to_string(info->GetResultSpace());
+        if (!m_out.WriteLine(row)) return 0;
     }
     return m_out.WriteLine("");
 }
@@ -46,9 +78,10 @@ int ZOT_SearchReportSummaryCsv::AddResults(ZOT_SearchReport* report, const char*
         return 0;
     for (const tagZOT_SUMMARY_RESULT& result : results) {
         const tagZOT_FILE_FIND_RESULT* record = result.record;
-        if (!m_out.WriteLineF("%s, %" PRIu64 ", %s, %s", TypeLetter(record), record->size,
-                              ModifiedText(record).c_str(), FullName(report, record).c_str()))
-            return 0;
+        std::string row = std::string(TypeLetter(record)) + ", " + std::to_string(record->size) + ", " +
+                          ModifiedText(record);
+        AppendField(&row, FullName(report, record));
+        if (!m_out.WriteLine(row)) return 0;
     }
     return m_out.WriteLine("");
 }
@@ -62,12 +95,17 @@ int ZOT_SearchReportSummaryCsv::AddPieChart(const char* title, uint32_t valueKin
         return 0;
     ZOT_SummaryPie pie(categories);
     std::string name;
+    std::string line;
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
         name = row.name;
         if (!row.remainder)
             for (char& c : name)
                 if (c == ',') c = '/';
-        if (!m_out.WriteLineF("%s, %" PRIu64 ", %.2f", name.c_str(), row.value, row.percent)) return 0;
+        char numbers[64];
+        snprintf(numbers, sizeof(numbers), ", %" PRIu64 ", %.2f", row.value, row.percent);
+        line.clear();
+        AppendField(&line, name, true);
+        if (!m_out.WriteLine(line + numbers)) return 0;
     }
     return m_out.WriteLine("");
 }

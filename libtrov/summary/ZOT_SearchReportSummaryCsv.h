@@ -4,7 +4,10 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryLines.h"
 
 // Fields are separated by ", "; texts are written as they are, except that commas in category names
-// become "/". Starts with the UTF-8 mark when the user's option asks for it.
+// become "/". A text with a comma or a double quote is quoted as RFC 4180 has it ("a,""b""") and
+// follows a bare "," so that strict readers take the quotes; a text that is not UTF-8 or holds control
+// characters is written with backslash escapes (ShownText). Starts with the UTF-8 mark when the user's
+// option asks for it.
 class ZOT_SearchReportSummaryCsv : public ZOT_SearchReportSummaryLines {
 public:
     ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
@@ -18,4 +21,8 @@ protected:
     int AddResults(ZOT_SearchReport* report, const char* caption,
                    const std::vector<tagZOT_SUMMARY_RESULT>& results) override;
     int AddPieChart(const char* title, uint32_t valueKind, ZOT_List<uint64_t>* categories) override;
+
+private:
+    // Appends a text field to a row, after its separator unless it is the row's first.
+    static void AppendField(std::string* row, std::string_view text, bool first = false);
 };

@@ -40,7 +40,8 @@ int ZOT_SearchReportSummaryText::AddReports(const char* title,
         if (!info) continue;
         ZOT_SummaryReportRow row(info, ZOT_SummaryReportCounts::RESULTS);
         if (!m_out.WriteLineF("%-10s %-8s %-20s %-16s %-10s %s", info->GetDate(), info->GetTime(),
-                              row.GetShortName(), info->GetHostName(), row.GetCount(), row.GetSpace()))
+                              ShownText(row.GetShortName()).c_str(), ShownText(info->GetHostName()).c_str(),
+                              row.GetCount(), row.GetSpace()))
             return 0;
     }
     return m_out.WriteLine("");
@@ -55,7 +56,7 @@ int ZOT_SearchReportSummaryText::AddResults(ZOT_SearchReport* report, const char
         char size[260];
         ZOT_FormatSize(record->size, size, sizeof(size));
         if (!m_out.WriteLineF("%-4s %-10s %-20s %s", TypeLetter(record), size, ModifiedText(record).c_str(),
-                              FullName(report, record).c_str()))
+                              ShownText(FullName(report, record)).c_str()))
             return 0;
     }
     return m_out.WriteLine("");
@@ -71,7 +72,8 @@ int ZOT_SearchReportSummaryText::AddPieChart(const char* title, uint32_t valueKi
     char value[260];
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
         ZOT_SummaryFormatValue(valueKind, row.value, value, sizeof(value));
-        if (!m_out.WriteLineF("%-40s %-12s %.2f %c", row.name, value, row.percent, '%')) return 0;
+        if (!m_out.WriteLineF("%-40s %-12s %.2f %c", ShownText(row.name).c_str(), value, row.percent, '%'))
+            return 0;
     }
     return m_out.WriteLine("");
 }

@@ -96,6 +96,49 @@ TEST(ZOT_SearchReportSummary, SectionMaskAndCaptions) {
     }
 }
 
+// Names a strict CSV reader would split or refuse: each comes back whole from the CSV summary, and
+// both the CSV and the text summary stay valid UTF-8 while showing which name it was.
+TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
+    FixedWorld world;
+    TempDir dir;
+    Product product;
+    ZOT_SearchReport report(&product.config, &product.user, nullptr);
+    const std::vector<std::string> names = {"a,b.txt", "say \"hi\".txt", "bad\xff.txt", "plain.txt"};
+    for (size_t i = 0; i < names.size(); ++i)
+        AddFile(&report, {"/d", names[i], 1000u + i, 3, nullptr});
+    Finish(&report, "Cmd", "Title", "host", 4, 4000);
+    const std::string csv = dir.Path() + "/s.csv";
+    ASSERT_FALSE(CsvOf(product, &report, 0, csv).empty());
+    // Python's csv module with strict UTF-8: the last field of each result row, one per line.
+    std::string out;
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
+                         "encoding='utf-8', errors='strict', newline=''))); "
+                         "print('\\n'.join(r[-1].strip() for r in rows if len(r) == 4 and r[0] == 'F'))\" " +
+                             csv,
+                         &out),
+              0)
+        << out;
+    // Largest first, as the top results are listed.
+    EXPECT_EQ(out, "/d/plain.txt\n/d/bad\\xff.txt\n/d/say \"hi\".txt\n/d/a,b.txt\n");
+    // A field that needs no quotes is written as before.
+    EXPECT_NE(test_files::ReadAll(csv).find(", /d/plain.txt\r\n"), std::string::npos);
+
+    const std::string text = dir.Path() + "/s.txt";
+    {
+        ZOT_SearchReportSummaryText writer(&product.config, &product.user, nullptr, nullptr);
+        ASSERT_EQ(writer.Init(text.c_str(), "T", 0, 30), 1);
+        ASSERT_EQ(writer.AddReport(&report), 1);
+        ASSERT_EQ(writer.Close(), 1);
+    }
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import sys; open(sys.argv[1], encoding='utf-8', "
+                         "errors='strict').read()\" " +
+                             text,
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(test_files::ReadAll(text).find("/d/bad\\xff.txt\r\n"), std::string::npos);
+}
+
 std::string JsonCheck(const std::string& path) {
     std::string out;
     int status = RunCommand("/usr/bin/python3 -c \"import sys, json; d = json.load(open(sys.argv[1])); "
