@@ -153,7 +153,7 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tRepeats the batch file search operation for load tests.\n\n"},
     {"server_map_network_share", ZOT_SearchTool::GROUP_SERVER, kAnyText,
      &ZOT_SearchTool::DoServerMapNetworkShare,
-     "trovix -server_map_network_share -drive_letter <Drive Letter> -share_name <Share Name> -share_user "
+     "trovix -server_map_network_share -share_name <Share Name> [ -drive_letter <Drive Letter> ] -share_user "
      "<User Name> [ -share_password_file <File> | -share_password ]\n\n"
      "\tMaps a network share for the Trovix service.\n\n\n"},
     {"server_about", ZOT_SearchTool::GROUP_SERVER, kAnyText, &ZOT_SearchTool::DoServerAbout, ""},
@@ -268,7 +268,8 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tMODIFICATION-DATE - sort search results by the last modification date.\n"
      "\tACCESS-DATE - sort search results by the last access date.\n\n"
      "\t-compress\n\n"
-     "\tWrites each saved report as a .zip file holding the document.\n\n"
+     "\tWrites each saved report as a .zip file holding the document;\n"
+     "\ta native report (-save_report) is written compressed in itself.\n\n"
      "\t-show_users\n\n"
      "\tEnables processing and display of files user names.\n\n"
      "\t-perf <FULL | MEDIUM | LOW>\n\n"

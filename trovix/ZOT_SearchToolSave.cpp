@@ -222,7 +222,8 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
     ApplyReportTexts(report);
     if (compress) path += ".zip";
     ZOT_SearchReporter reporter(&m_config, &m_userConfig, &m_options);
-    reporter.SetCompress(compress);
+    // -compress makes a native report a compressed report file, still named .qvr; the others a .zip.
+    reporter.SetCompress(compress || (format == QEL_FORMAT_NATIVE && IsOptionPresent("compress")));
     reporter.SetFilterActive(0);
     reporter.SetManageReports(manage);
     printf("\nSaving File Search Report ...\n");

@@ -10,6 +10,7 @@ using trovix_test::TrovixHome;
 #include "libkor/sql/ZOT_SqlInterface.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovix/ZOT_SearchTool.h"
 
@@ -341,6 +342,15 @@ TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {
     EXPECT_FALSE(std::filesystem::exists(out + "/r.csv"));
     EXPECT_TRUE(std::filesystem::exists(out + "/r.qvr"));
     EXPECT_FALSE(std::filesystem::exists(out + "/r.qvr.zip"));
+    // The native report compresses its own body (flag bit 0 after the magic and the version) and reads
+    // back whole.
+    const std::string native = trovix_test::ReadAll(out + "/r.qvr");
+    ASSERT_GT(native.size(), 16u);
+    EXPECT_EQ(QEL_ReportFile::FLAG_ZLIB, static_cast<unsigned char>(native[12]) & QEL_ReportFile::FLAG_ZLIB);
+    ZOT_SearchReport loaded;
+    uint32_t error = 0;
+    ASSERT_TRUE(loaded.Load((out + "/r.qvr").c_str(), nullptr, &error)) << error;
+    EXPECT_EQ(1u, loaded.GetResultCount());
     // A folder as the value: a new name inside it, never over an earlier file.
     run = home.Run({"-search", "*.log", "-dir", tree, "-save_csv_report", out});
     run = home.Run({"-search", "*.log", "-dir", tree, "-save_csv_report", out + "/"});

@@ -207,7 +207,9 @@ uint32_t ZOT_SearchReporter::ThreadFunc() {
         settings.dateSeparator = m_dateDelimiter;
         settings.filterActive = m_filterActive;
         settings.maxResults = m_maxResult;
-        settings.compress = m_compress && QEL_IsReportCompressible(m_format);
+        // A native report compresses its own body; the other formats go into a .zip file.
+        settings.compress =
+            m_compress && (QEL_IsReportCompressible(m_format) || m_format == QEL_FORMAT_NATIVE);
         QEL_ReportExport exporter(m_report, settings);
         if (m_job == Job::Lines)
             ok = exporter.Run(m_lines, this, GetStopEvent(), &error);
