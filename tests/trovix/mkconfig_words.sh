@@ -1,0 +1,26 @@
+#!/bin/sh
+# trovix-mkconfig's words: -h and --help print the usage and write nothing, an unknown option or a
+# product id that is no number is refused and writes nothing, a path writes the configuration.
+# Usage: mkconfig_words.sh <trovix-mkconfig>
+set -u
+tool=$1
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+fail() { echo "FAIL: $*"; ls -A "$dir"; exit 1; }
+for word in -h --help; do
+  out=$("$tool" "$word" 2>err) || fail "$word exits $?"
+  case $out in usage:*) ;; *) fail "$word prints no usage: $out $(cat err)" ;; esac
+  rm -f err
+  [ -z "$(ls -A)" ] || fail "$word wrote a file"
+done
+for words in "--bogus" "-x out.cfg" "out.cfg --help" "out.cfg twelve" "out.cfg 1 2"; do
+  # shellcheck disable=SC2086
+  "$tool" $words >/dev/null 2>err && fail "$words is accepted"
+  grep -q '^usage:' err || fail "$words: no usage on standard error: $(cat err)"
+  rm -f err
+  [ -z "$(ls -A)" ] || fail "$words wrote a file"
+done
+"$tool" "$dir/out.cfg" 129 || fail "a path and a product id are refused"
+[ -s out.cfg ] || fail "no configuration written"
+echo ok
