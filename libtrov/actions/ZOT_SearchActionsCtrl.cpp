@@ -181,7 +181,8 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchEngine* engine) {
 }
 
 int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report,
-                                          uint32_t taskId) {
+                                          uint32_t taskId, uint32_t* queuedCount) {
+    if (queuedCount) *queuedCount = 0;
     if (!command || !report) return 0;
     for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
         ZOT_SearchAction* action = item->GetData();
@@ -200,10 +201,10 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
         switch (ZOT_GetActionStep(type).step) {
         case ZOT_ACTION_STEP_MAIL:
         case ZOT_ACTION_STEP_MAIL_FILE:
-            queued = SendNotification(report, command, action);
+            queued = SendNotification(report, command, action, taskId);
             break;
         case ZOT_ACTION_STEP_DATABASE:
-            queued = ExportToDatabase(report, command, action);
+            queued = ExportToDatabase(report, command, action, taskId);
             break;
         case ZOT_ACTION_STEP_COMMAND:
             if (!m_commandActionsAllowed.load()) {
@@ -213,7 +214,7 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
                            command->GetName());
                 continue;
             }
-            queued = ExecuteCommand(command, action);
+            queued = ExecuteCommand(command, action, taskId);
             break;
         case ZOT_ACTION_STEP_SAVE:
             queued = SaveReportFile(report, command, action, taskId);
@@ -223,6 +224,7 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
             return 0;
         }
         if (!queued) return 0;
+        if (queuedCount) ++*queuedCount;
     }
     return 1;
 }
@@ -314,13 +316,14 @@ int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCo
 }
 
 int ZOT_SearchActionsCtrl::SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command,
-                                            ZOT_SearchAction* action) {
+                                            ZOT_SearchAction* action, uint32_t taskId) {
     static const char* const kCaller = "ZOT_SearchActionsCtrl::SendNotification";
     if (!report || !command || !action) return 0;
     auto result = NewResult(kCaller, "Cannot create search action result object");
     if (!result) return 0;
     const uint32_t type = action->GetActionType();
     result->SetActionType(static_cast<int32_t>(type));
+    result->SetTaskId(taskId);
     result->SetCommandName(command->GetName());
     // A cut address would send the report to someone else: refuse it instead.
     if (!result->SetEmailAddress(action->GetActionValue())) {
@@ -349,12 +352,13 @@ int ZOT_SearchActionsCtrl::SubmitEmail(std::unique_ptr<ZOT_SearchActionResult> r
 }
 
 int ZOT_SearchActionsCtrl::ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command,
-                                            ZOT_SearchAction* action) {
+                                            ZOT_SearchAction* action, uint32_t taskId) {
     static const char* const kCaller = "ZOT_SearchActionsCtrl::ExportToDatabase";
     if (!report || !command || !action) return 0;
     auto result = NewResult(kCaller, "Cannot create search action object");
     if (!result) return 0;
     result->SetActionType(ZOT_ACTION_REPORT_SQL);
+    result->SetTaskId(taskId);
     result->SetReportTitle(report->GetReportTitle());
     result->SetCommandName(command->GetName());
     result->SetMaxResult(command->GetMaxSearchResult());
@@ -366,12 +370,15 @@ int ZOT_SearchActionsCtrl::ExportToDatabase(ZOT_SearchReport* report, ZOT_Search
     return Submit(std::move(result), kCaller);
 }
 
-int ZOT_SearchActionsCtrl::ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action) {
+int ZOT_SearchActionsCtrl::ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action,
+                                          uint32_t taskId) {
     static const char* const kCaller = "ZOT_SearchActionsCtrl::ExecuteCommand";
     if (!command || !action) return 0;
     auto result = NewResult(kCaller, "Cannot create search action object");
     if (!result) return 0;
     result->SetActionType(ZOT_ACTION_COMMAND);
+    result->SetTaskId(taskId);
+    result->SetCommandName(command->GetName());
     result->SetCustomCommand(action->GetActionValue());
     result->UpdateDateTime();
     return Submit(std::move(result), kCaller);

@@ -62,16 +62,20 @@ public:
     // first failure (invalid operator or type, controller not running, queue full): actions after it
     // are not looked at, those queued before it stay queued.
     int ExecuteActions(ZOT_SearchEngine* engine);
-    // The same for a command and the report of its run; taskId (that run's task) goes with the report
-    // files to save, so that a file refused is that task's error.
-    int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t taskId = 0xFFFFFFFF);
+    // The same for a command and the report of its run; taskId (that run's task) goes with every queued
+    // action, so that an action that fails is that task's error. queued (optional) counts the actions
+    // queued, also when a later one fails.
+    int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t taskId = 0xFFFFFFFF,
+                       uint32_t* queued = nullptr);
 
     // The queueing operations: 1 when the action was listed and queued.
     int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,
                        uint32_t taskId = 0xFFFFFFFF);
-    int SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
-    int ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action);
-    int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action);
+    int SendNotification(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,
+                         uint32_t taskId = 0xFFFFFFFF);
+    int ExportToDatabase(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,
+                         uint32_t taskId = 0xFFFFFFFF);
+    int ExecuteCommand(ZOT_SearchCommand* command, ZOT_SearchAction* action, uint32_t taskId = 0xFFFFFFFF);
     // Queues the command's "send report" mail of its finished run (address and format of the command):
     // HTML and text reports as the message body, PDF, Excel and JSON reports attached, at most 1000
     // results as for a notification. taskId marks the result for the action end hook. 1 when queued; 0

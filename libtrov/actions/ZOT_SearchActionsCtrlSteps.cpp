@@ -172,12 +172,14 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     QEL_ConfigUser* user = m_userConfig;
     if (!user || !user->GetEnableOdbc()) {
         ZOT_REPORT(5, "ODBC Interface is disabled.");
+        result->SetReportStatusDescription("ODBC Interface is disabled");
         return 0;
     }
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
     if (!manager.Connect(user->GetOdbcDataSource(), user->GetOdbcUser(), user->GetOdbcPassword(), nullptr,
                          0)) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
+        result->SetReportStatusDescription("Unable to connect to the specified ODBC data source");
         return 0;
     }
     ZOT_SearchReport* report = result->GetReport();
@@ -189,11 +191,17 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     ZOT_SearchReporter reporter(m_config, m_userConfig, m_params);
     reporter.SetCompress(0);
     reporter.SetMaxResult(result->GetMaxResult());
-    if (!reporter.StartProcess(&manager, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE)) return 0;
     // A stop request is passed on to the store job; its transaction leaves either the whole report or
     // nothing, and a report that did get stored counts as stored.
-    WaitForReporter(&reporter, 100, true);
-    if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) return 0;
+    int stored = reporter.StartProcess(&manager, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE);
+    if (stored) {
+        WaitForReporter(&reporter, 100, true);
+        stored = reporter.GetProcessStatus() == ZOT_STATUS_FINISHED;
+    }
+    if (!stored) {
+        result->SetReportStatusDescription("Cannot store the report in the database");
+        return 0;
+    }
     if (m_autoTestMode.load()) manager.DeleteReport(reporter.GetReportId());
     result->SetReportId(reporter.GetReportId());
     return 1;
@@ -209,6 +217,8 @@ int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchA
                    "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command: %s (ERR:%" PRIu32
                    ") - %s",
                    ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, commandLine);
+        result->SetReportStatusDescription(
+            ("Cannot execute custom command: " + ZOT_GetErrorText(static_cast<uint32_t>(error))).c_str());
         return 0;
     }
     const auto deadline =

@@ -682,11 +682,12 @@ TEST(ZOT_SearchTaskManagerThreads, SendReportMailsTheStoredReportOrCountsItsFail
         ASSERT_TRUE(f.board.End("Docs", 1, 3));
         ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
         // The search itself went well: its report is stored whatever happens to the mail.
-        EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
         EXPECT_EQ(f.reports->GetReportCount(), 1u);
         ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
         ASSERT_TRUE(test_wait::WaitFor(
             [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+        // A mail that did not go out is an error of the run.
+        EXPECT_EQ(f.manager->GetTaskStatus(taskId), c.error ? 22u : 1u);
         const auto mails = server.Deliveries();
         if (c.contentType) {
             ASSERT_EQ(mails.size(), 1u);
@@ -704,6 +705,103 @@ TEST(ZOT_SearchTaskManagerThreads, SendReportMailsTheStoredReportOrCountsItsFail
             EXPECT_TRUE(log.Contains("Docs - The report was not sent by e-mail to ops@example.org: ", 5));
         }
     }
+}
+
+// The status clients are told for the task: running while the run's actions go on.
+uint32_t ClientStatus(Fixture& f, uint32_t taskId) {
+    return f.manager->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        return tasks.GetItem(taskId, &task) && task ? task->GetClientStatus() : kNone;
+    });
+}
+
+TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWithItsReason) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        const char* value;
+        const char* error; // the task's error entry; null: none, the run stays completed
+    };
+    const Case cases[] = {
+        {"e-mail, server down", ZOT_ACTION_EMAIL_TEXT, "ops@example.org",
+         "The report was not sent by e-mail: Unable to connect to the specified SMTP server"},
+        {"database, ODBC off", ZOT_ACTION_REPORT_SQL, "",
+         "The report was not exported to the database: ODBC Interface is disabled"},
+        {"custom command fails", ZOT_ACTION_COMMAND, "/bin/false",
+         "The custom command of an action failed: Exit code 1 - /bin/false"},
+        {"custom command that cannot start", ZOT_ACTION_COMMAND, "/nonexistent/program",
+         "The custom command of an action failed: Cannot execute custom command: "},
+        {"custom command succeeds", ZOT_ACTION_COMMAND, "/bin/true", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClosedPort closed;
+        ZOT_CaptureLogSink log;
+        Fixture f(true);
+        f.user.SetEmailServer("127.0.0.1");
+        f.user.SetEmailServerPort(closed.Port());
+        f.user.SetEnableOdbc(0);
+        ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+        const uint32_t id = f.AddCommand("Docs");
+        {
+            ZOT_MutexLock lock(*f.user.GetMutex());
+            ZOT_SearchAction* action = nullptr;
+            ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
+            action->SetActionType(c.type);
+            action->SetActionValue(c.value);
+            action->SetEnable(1);
+        }
+        uint32_t taskId = kNone;
+        ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+        ASSERT_TRUE(f.board.End("Docs", 1, 3));
+        ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
+        ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
+        ASSERT_TRUE(test_wait::WaitFor(
+            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+        EXPECT_EQ(f.reports->GetReportCount(), 1u);
+        const std::string errors = TaskErrors(f, taskId);
+        if (!c.error) {
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+            EXPECT_EQ(TotalErrors(f), 0u);
+        } else {
+            EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+            // The search found what it found; the run as a whole has an error.
+            EXPECT_EQ(f.manager->GetTaskStatus(taskId), 22u);
+            EXPECT_EQ(TotalErrors(f), 1u);
+            EXPECT_TRUE(log.Contains("ZOT_SearchTaskManager: Docs - The ", 5));
+        }
+        EXPECT_EQ(ClientStatus(f, taskId), f.manager->GetTaskStatus(taskId));
+    }
+}
+
+TEST(ZOT_SearchTaskManagerThreads, ARunIsToldRunningToClientsUntilItsActionsEnded) {
+    Fixture f(true);
+    const std::string gate = f.dir.Path() + "/gate";
+    ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
+    const uint32_t id = f.AddCommand("Docs");
+    {
+        ZOT_MutexLock lock(*f.user.GetMutex());
+        ZOT_SearchAction* action = nullptr;
+        ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
+        action->SetActionType(ZOT_ACTION_COMMAND);
+        // Ends with an error once the test lets it.
+        const std::string line = "/bin/sh -c \"while [ ! -e '" + gate + "' ]; do sleep 0.02; done; exit 3\"";
+        action->SetActionValue(line.c_str());
+        action->SetEnable(1);
+    }
+    uint32_t taskId = kNone;
+    ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
+    ASSERT_TRUE(f.board.End("Docs", 1, 3));
+    ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
+    EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+    EXPECT_EQ(ClientStatus(f, taskId), 11u);
+    std::ofstream(gate) << "go";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }, 30000));
+    EXPECT_EQ(ClientStatus(f, taskId), 22u);
+    EXPECT_EQ(TaskErrors(f, taskId).rfind("The custom command of an action failed: Exit code 3 - /bin/sh", 0), 0u)
+        << TaskErrors(f, taskId);
 }
 
 TEST(ZOT_SearchTaskManagerThreads, NoSendReportMailWithoutTheFlagOrAfterAStop) {

@@ -24,6 +24,7 @@ struct tagZOT_AGENT_COMMAND_TASK {
     uint32_t resultCount;  // the command's stored result count
     int hasTask;           // the last task is listed by the task manager
     uint32_t taskStatus;   // its status (10 without a task)
+    uint32_t shownStatus;  // the status the status operations answer: running while its actions go on
     uint32_t errorCount;   // its engine's process log error count (0 without a task)
 };
 

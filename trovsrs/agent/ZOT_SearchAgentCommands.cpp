@@ -39,6 +39,7 @@ int ZOT_SearchAgent::GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TAS
     out->lastTaskId = ZOT_TASK_NO_ID;
     out->lastReportId = 0xFFFFFFFF;
     out->taskStatus = ZOT_TASK_IDLE;
+    out->shownStatus = ZOT_TASK_IDLE;
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
     ZOT_MutexLock list(*m_commands->GetMutex());
     ZOT_SearchCommand* command = nullptr;
@@ -53,6 +54,7 @@ int ZOT_SearchAgent::GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TAS
         if (!tasks.GetItem(out->lastTaskId, &task) || !task) return 0;
         out->hasTask = 1;
         out->taskStatus = task->GetStatus();
+        out->shownStatus = task->GetClientStatus();
         if (ZOT_ProcessLog* log = task->GetEngine() ? task->GetEngine()->GetProcessLog() : nullptr)
             out->errorCount = log->GetErrorCount();
         return 1;
@@ -131,7 +133,7 @@ int ZOT_SearchAgent::GetCommandInfo(uint32_t inIndex, uint32_t* outCommandId, ch
     }
     *outCommandId = commandId;
     CopyText(outName, state.name);
-    *outStatus = state.taskStatus;
+    *outStatus = state.shownStatus;
     return 1;
 }
 
@@ -155,7 +157,7 @@ int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* o
         return 0;
     }
     *outCommandId = commandId;
-    *outStatus = state.taskStatus;
+    *outStatus = state.shownStatus;
     return 1;
 }
 
@@ -166,7 +168,7 @@ int ZOT_SearchAgent::GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus,
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatus: Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
-    *outStatus = state.taskStatus;
+    *outStatus = state.shownStatus;
     *outTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
     return 1;
 }
@@ -180,7 +182,7 @@ int ZOT_SearchAgent::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatu
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusEx: Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
-    *outStatus = state.taskStatus;
+    *outStatus = state.shownStatus;
     *outLastTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
     *outLastReportId = state.lastReportId;
     *outResultCount = state.resultCount;
@@ -226,7 +228,7 @@ int ZOT_SearchAgent::GetCommandStatusFull(uint32_t inCommandId, uint32_t* outSta
         });
     }
     if (!filled) return 0;
-    *outStatus = state.taskStatus;
+    *outStatus = state.shownStatus;
     *outLastTaskId = state.hasTask ? state.lastTaskId : ZOT_TASK_NO_ID;
     *outLastReportId = state.lastReportId;
     *outResultCount = state.resultCount;

@@ -55,6 +55,17 @@ bool ZOT_SearchTask::IsServedStatus(uint32_t status) {
     return status == ZOT_TASK_COMPLETED || status == ZOT_TASK_COMPLETED_ERRORS;
 }
 
+void ZOT_SearchTask::NoteActionFailed() {
+    m_actionFailed.store(true);
+    uint32_t completed = ZOT_TASK_COMPLETED;
+    m_status.compare_exchange_strong(completed, ZOT_TASK_COMPLETED_ERRORS);
+}
+
+uint32_t ZOT_SearchTask::GetClientStatus() const {
+    const uint32_t status = m_status.load();
+    return !IsActiveStatus(status) && HasPendingActions() ? ZOT_TASK_RUNNING : status;
+}
+
 bool ZOT_SearchTask::IsCompletedStatus(uint32_t status) {
     return status == ZOT_TASK_COMPLETED || status == ZOT_TASK_CANCELED || status == ZOT_TASK_COMPLETED_ERRORS;
 }

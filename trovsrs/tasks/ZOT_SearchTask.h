@@ -66,11 +66,25 @@ public:
     // The manager's thread: gives the engine the mode last set, when it changed. 1 when it did.
     int ApplyPerfMode();
 
+    // Post-search actions of this run not yet ended. The actions worker lowers the count as each one
+    // ends, which may be before the manager's thread adds what it queued: the count is exact from the
+    // moment the run's end status is set.
+    void AddPendingActions(int32_t count) { m_pendingActions.fetch_add(count); }
+    [[nodiscard]] bool HasPendingActions() const { return m_pendingActions.load() > 0; }
+    // A post-search action of this run failed: a completed run becomes completed with errors, now or
+    // when its end status is set. Under the task list lock.
+    void NoteActionFailed();
+    [[nodiscard]] bool HasFailedAction() const { return m_actionFailed.load(); }
+    // The status clients are told: a run is not over while its post-search actions still go on.
+    [[nodiscard]] uint32_t GetClientStatus() const;
+
 private:
     std::atomic<uint32_t> m_taskId{ZOT_TASK_NO_ID};
     std::atomic<uint32_t> m_status{ZOT_TASK_IDLE};
     std::atomic<uint32_t> m_reportId{ZOT_TASK_NO_ID};
     std::atomic<uint32_t> m_perfMode{0};
+    std::atomic<int32_t> m_pendingActions{0};
+    std::atomic<bool> m_actionFailed{false};
     uint32_t m_appliedPerfMode = 0; // the manager's thread only
     std::unique_ptr<ZOT_SearchTaskEngine> m_engine;
 };

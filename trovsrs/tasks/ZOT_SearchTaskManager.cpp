@@ -31,7 +31,7 @@ ZOT_SearchTaskManager::ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfi
     if (!m_queue.IsValid() || !m_sendLock.IsValid() || !m_taskListLock.IsValid() || !m_recordLock.IsValid())
         SetValid(0);
     m_actions.SetActionEndHook(
-        [this](const ZOT_SearchActionResult& result, int ok) { ReportMailEnded(result, ok); });
+        [this](const ZOT_SearchActionResult& result, int ok) { ActionEnded(result, ok); });
 }
 
 ZOT_SearchTaskManager::~ZOT_SearchTaskManager() {

@@ -178,8 +178,12 @@ public:
     // the task is gone) and counted in the total errors.
     void ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName, const char* address,
                           const char* why);
-    // The actions controller's end hook: a failed "send report" mail is its task's error. Any thread.
-    void ReportMailEnded(const ZOT_SearchActionResult& result, int ok);
+    // The actions controller's end hook: an action of a task's run has ended; a failed one is that
+    // task's error. Any thread.
+    void ActionEnded(const ZOT_SearchActionResult& result, int ok);
+    // A failed post-search action of task (null when the task is gone): logged with its reason, listed
+    // among the task's errors and counted in the total errors. Under the task list lock.
+    void ActionFailed(ZOT_SearchTask* task, const ZOT_SearchActionResult& result);
     int DoGetResults(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetReport(uint32_t taskId, ZOT_SearchTaskData* record);
     int DoGetProcessLog(uint32_t taskId, ZOT_SearchTaskData* record);

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr const char* kReportFileNotSaved = "The report file of an action was not saved";
+constexpr const char* kReportNotExported = "The report was not exported to the database";
+constexpr const char* kCustomCommandFailed = "The custom command of an action failed";
+constexpr const char* kActionNotQueued = "A post-search action was not run";
 
 // A task whose engine holds a command with another valid id. (An engine whose Init failed holds no
 // command id: its task is taken for the command that named it.)
@@ -296,11 +299,25 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
             command->SetLastReportId(ZOT_TASK_NO_ID);
         }
     }
-    if (!forced && copy->GetTriggeredActions(report))
-        m_actions.ExecuteActions(copy, report, task->GetTaskId());
-    if (!forced && stored && copy->GetSendReport() && !m_actions.SendReport(report, copy, task->GetTaskId()))
-        ReportMailFailed(engine, copy->GetName(), copy->GetSendReportAddress(),
-                         "the e-mail cannot be queued");
+    uint32_t queued = 0;
+    if (!forced && copy->GetTriggeredActions(report) &&
+        !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued)) {
+        ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: it cannot be queued", copy->GetName(), kActionNotQueued);
+        engine->GetProcessLog()->AddOperation(kActionNotQueued, "it cannot be queued");
+        m_totalErrors.fetch_add(1);
+        task->NoteActionFailed();
+    }
+    if (!forced && stored && copy->GetSendReport()) {
+        if (m_actions.SendReport(report, copy, task->GetTaskId())) {
+            ++queued;
+        } else {
+            ReportMailFailed(engine, copy->GetName(), copy->GetSendReportAddress(),
+                             "the e-mail cannot be queued");
+            task->NoteActionFailed();
+        }
+    }
+    // Before the end status: a client that sees the run ended sees its actions ended too.
+    task->AddPendingActions(static_cast<int32_t>(queued));
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->AddTotalTasks();
@@ -309,7 +326,12 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         m_userConfig->GetInputStats()->Update(copy->GetInputs(), files, space);
     }
     report->ClearData();
-    SetTaskStatus(task, endStatus);
+    {
+        // Under the lock the actions worker notes a failure with: none is lost between the two.
+        ZOT_MutexLock lock(m_taskListLock);
+        if (endStatus == ZOT_TASK_COMPLETED && task->HasFailedAction()) endStatus = ZOT_TASK_COMPLETED_ERRORS;
+        task->SetStatus(endStatus);
+    }
     DecrementRunning();
     if (ZOT_SearchTask::IsCompletedStatus(endStatus))
         m_completedTasks.fetch_add(1);
@@ -336,23 +358,46 @@ void ZOT_SearchTaskManager::ReportMailFailed(ZOT_SearchTaskEngine* engine, const
     m_totalErrors.fetch_add(1);
 }
 
-void ZOT_SearchTaskManager::ReportMailEnded(const ZOT_SearchActionResult& result, int ok) {
-    if (ok || result.GetTaskId() == ZOT_TASK_NO_ID) return;
-    const char* why = result.GetReportStatusDescription()[0] ? result.GetReportStatusDescription() : "failed";
+void ZOT_SearchTaskManager::ActionEnded(const ZOT_SearchActionResult& result, int ok) {
+    if (result.GetTaskId() == ZOT_TASK_NO_ID) return;
     // The task may have gone meanwhile (its command started again): then only the log and the totals.
     ZOT_MutexLock lock(m_taskListLock);
     ZOT_SearchTask* task = nullptr;
     const bool found = m_tasks.GetItem(result.GetTaskId(), &task) && task;
-    ZOT_SearchTaskEngine* engine = found ? task->GetEngine() : nullptr;
-    if (ZOT_GetActionStep(static_cast<uint32_t>(result.GetActionType())).step == ZOT_ACTION_STEP_SAVE) {
-        // A report file that an action could not save is its command's error, as a mail not sent is.
-        ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: %s", result.GetCommandName(), kReportFileNotSaved,
-                   why);
-        if (engine) engine->GetProcessLog()->AddOperation(kReportFileNotSaved, why);
-        m_totalErrors.fetch_add(1);
+    if (!ok) ActionFailed(found ? task : nullptr, result);
+    // After the failure is noted: once the count is down, clients read the run's outcome.
+    if (found) task->AddPendingActions(-1);
+}
+
+void ZOT_SearchTaskManager::ActionFailed(ZOT_SearchTask* task, const ZOT_SearchActionResult& result) {
+    const char* why = result.GetReportStatusDescription()[0] ? result.GetReportStatusDescription() : "failed";
+    ZOT_SearchTaskEngine* engine = task ? task->GetEngine() : nullptr;
+    if (task) task->NoteActionFailed();
+    const char* what = nullptr;
+    std::string detail = why;
+    switch (ZOT_GetActionStep(static_cast<uint32_t>(result.GetActionType())).step) {
+    case ZOT_ACTION_STEP_MAIL:
+    case ZOT_ACTION_STEP_MAIL_FILE:
+        ReportMailFailed(engine, result.GetCommandName(), result.GetEmailAddress(), why);
         return;
+    case ZOT_ACTION_STEP_SAVE:
+        what = kReportFileNotSaved;
+        break;
+    case ZOT_ACTION_STEP_DATABASE:
+        what = kReportNotExported;
+        break;
+    case ZOT_ACTION_STEP_COMMAND:
+        // Which of the command's custom commands it was.
+        what = kCustomCommandFailed;
+        detail += std::string(" - ") + result.GetCustomCommand();
+        break;
+    default:
+        what = kActionNotQueued;
+        break;
     }
-    ReportMailFailed(engine, result.GetCommandName(), result.GetEmailAddress(), why);
+    ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: %s", result.GetCommandName(), what, detail.c_str());
+    if (engine) engine->GetProcessLog()->AddOperation(what, detail.c_str());
+    m_totalErrors.fetch_add(1);
 }
 
 int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,
