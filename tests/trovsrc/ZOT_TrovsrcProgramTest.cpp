@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 
 #include <chrono>
 #include <csignal>
@@ -34,7 +36,9 @@ using cln_test::ClnTestWindow;
 // One run of trovsrc with a private configuration and runtime folder; output to a file.
 class TrovsrcProcess {
 public:
-    TrovsrcProcess(const std::string& dir, const std::vector<std::string>& args, const std::string& output) {
+    // input: the file standard input reads (/dev/null when empty).
+    TrovsrcProcess(const std::string& dir, const std::vector<std::string>& args, const std::string& output,
+                   const std::string& input = "") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry = *e;
@@ -58,7 +62,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // Never the test's own input: a viewer run reads its password from there.
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
@@ -182,7 +186,8 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
         << ReadText(Dir() + "/stale.log");
 }
 
-// Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the whole screen.
+// Pictures of the three layouts; under xvfb-run (QT_QPA_PLATFORM=xcb) the window as the screen shows it,
+// not the whole screen.
 TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
     const char* shots = getenv("TROV_GUI_SHOTS");
     const std::string folder = std::string(shots && *shots ? shots : TROV_GUI_SHOTS_DIR) + "/trovsrc";
@@ -198,8 +203,41 @@ TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
         ASSERT_FALSE(image.isNull()) << shot;
         // Layout 2 lets the window down to 640 x 400; the others keep 880 x 620.
         EXPECT_GE(image.width(), layout == 2 ? 640 : 880) << shot;
+        if (QGuiApplication::platformName() == "xcb" && QGuiApplication::primaryScreen())
+            EXPECT_NE(image.size(), QGuiApplication::primaryScreen()->size()) << "the whole screen: " << shot;
         EXPECT_EQ(ReadText(log).find("Connect"), std::string::npos)
             << "no connection attempt: " << ReadText(log);
+    }
+}
+
+// A login on the command line (the password on standard input) connects at once, also in the picture
+// mode, whose picture waits for it: the first connection pins the server in the private profile folder.
+TEST_F(TrovsrcProgram, ScreenshotWithACommandLineLoginConnectsFirst) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    struct Case {
+        const char* password;
+        bool loggedIn;
+    };
+    for (const Case c : {Case{"wrong password", false}, Case{StatefulSearchServer::kPassword, true}}) {
+        SCOPED_TRACE(c.password);
+        WriteProfile(0);
+        const std::string input = Dir() + "/password";
+        std::ofstream(input) << c.password << "\n";
+        const std::string shot = Dir() + "/login.png";
+        const std::string log = Dir() + "/login.log";
+        std::filesystem::remove(log);
+        TrovsrcProcess run(Dir(),
+                           {"-host", "127.0.0.1", "-port", std::to_string(server.Port()), "-user",
+                            StatefulSearchServer::kUser, "-screenshot", shot},
+                           log, input);
+        ASSERT_EQ(run.Wait(20000), 0) << ReadText(log);
+        EXPECT_TRUE(std::filesystem::exists(shot));
+        EXPECT_NE(ReadText(Dir() + "/config/trovix/known-servers").find(std::to_string(server.Port())),
+                  std::string::npos);
+        EXPECT_EQ(ReadText(log).find("Cannot login to Trovix Server @ 127.0.0.1 as admin") == std::string::npos,
+                  c.loggedIn)
+            << ReadText(log);
     }
 }
 

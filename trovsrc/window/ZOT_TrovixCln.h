@@ -7,11 +7,13 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "trovsrc/reports/ZOT_ClnReportsGui.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -296,6 +298,10 @@ private:
     std::unique_ptr<ZOT_ClnSingleInstance> m_instance;
     std::string m_pinFile;
     int m_firstConnectDone = 0;
+    // The login given on the command line (-user, the password on standard input), used for every
+    // connection instead of the profile's; m_commandLoginDone once the first attempt ended.
+    std::optional<ZOT_ClnReportsGui::Login> m_commandLogin;
+    int m_commandLoginDone = 0;
     QString m_screenshotFile;
     int m_screenshotResult = 0;
     int m_screenshotTaken = 0;

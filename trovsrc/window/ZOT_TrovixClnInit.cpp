@@ -114,8 +114,12 @@ int ZOT_TrovixCln::Start(QApplication* app) {
     SetStarted(true);
     std::string shot;
     if (m_options.GetField("screenshot", &shot)) SetScreenshotFile(QString::fromStdString(shot));
-    // The picture mode never connects, not even by the tick's retries.
-    if (m_screenshotFile.isEmpty())
+    // A login on the command line connects at once, as the viewer modes do; in the picture mode the
+    // picture then waits for that connection.
+    if (m_options.IsFieldExists("user"))
+        m_commandLogin = ZOT_ClnReportsGui::ResolveLogin(&m_options, &m_profile, stdin);
+    // Otherwise the picture mode never connects, not even by the tick's retries.
+    if (m_screenshotFile.isEmpty() || m_commandLogin)
         QTimer::singleShot(100, this, &ZOT_TrovixCln::DefaultConnect);
     else
         m_autoConnect = 0;
@@ -128,7 +132,8 @@ bool ZOT_TrovixCln::event(QEvent* event) {
     // Closing the main window ends the program even while the modeless message console is open.
     if (event->type() == QEvent::Close && event->isAccepted() && m_running)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    if (event->type() == QEvent::Paint && !m_screenshotFile.isEmpty() && !m_screenshotTaken) {
+    if (event->type() == QEvent::Paint && !m_screenshotFile.isEmpty() && !m_screenshotTaken &&
+        (!m_commandLogin || m_commandLoginDone)) {
         m_screenshotTaken = 1;
         // After this paint's children have drawn too.
         QTimer::singleShot(0, this, &ZOT_TrovixCln::TakeScreenshot);
@@ -139,11 +144,15 @@ bool ZOT_TrovixCln::event(QEvent* event) {
 void ZOT_TrovixCln::TakeScreenshot() {
     QPixmap picture;
     QScreen* shown = screen();
-    // Under a real X server the whole screen, so that the window manager's frame shows too.
-    if (QGuiApplication::platformName() == "xcb" && shown)
-        picture = shown->grabWindow(0);
-    else
+    // Under a real X server what the screen shows of the window, with the window manager's frame and
+    // any box over it; the rest of the screen is left out.
+    if (QGuiApplication::platformName() == "xcb" && shown) {
+        const QRect frame = frameGeometry().intersected(shown->geometry());
+        picture = shown->grabWindow(0, frame.x() - shown->geometry().x(), frame.y() - shown->geometry().y(),
+                                    frame.width(), frame.height());
+    } else {
         picture = grab();
+    }
     m_screenshotResult = !picture.isNull() && picture.save(m_screenshotFile, "PNG") ? 1 : 0;
     if (!m_screenshotResult)
         ZOT_REPORT(5, "ZOT_TrovixCln::TakeScreenshot: cannot write %s", qPrintable(m_screenshotFile));

@@ -151,6 +151,21 @@ void ZOT_TrovixCln::DefaultConnect() {
     if (m_suspend || m_connectDialog) return;
     const bool first = !m_firstConnectDone;
     m_firstConnectDone = 1;
+    if (m_commandLogin) {
+        const ZOT_ClnReportsGui::Login& login = *m_commandLogin;
+        const uint16_t port = login.port ? login.port : QEL_GetControlPort(QEL_PRODUCT_SERVER);
+        // The first attempt says why it failed; the tick's retries stay quiet.
+        if (ConnectServer(login.host.c_str(), port, login.user.c_str(), login.password.c_str(), first ? 1 : 0,
+                          first ? 1000 : 100))
+            UpdateStatus();
+        else
+            Disconnect();
+        if (first) {
+            m_commandLoginDone = 1;
+            update(); // the picture mode's picture, now that the window shows the connection
+        }
+        return;
+    }
     if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
         // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
         m_autoConnect = 0;
