@@ -96,6 +96,11 @@ public:
     // exclusive lock of "<file>.lock". Off (the default): each save writes the whole configuration.
     void SetMergeOnSave(bool on);
 
+    // Every secret of the platform part empty, so that a tree read next sets each, empty ones included
+    // (a tree from the server carries them empty: a configuration read from it then holds none, and sends
+    // none back, which the server reads as "unchanged").
+    void ClearSecrets();
+
     // ---- Copies ---------------------------------------------------------------------------------------
     // Makes this configuration equal to the parts of source that flags select (secrets included).
     int SetConfig(QEL_Config* config, ZOT_SearchConfigUser* source, uint32_t flags);
@@ -169,8 +174,6 @@ private:
     int SetDefaultReportsDirectory(QEL_Config* config);
     // Every part back to a new configuration's content (secrets too); the file name and key stay.
     int ResetToNew(QEL_Config* config);
-    // Every secret of the platform part empty, so that a tree read next sets each, empty ones included.
-    void ClearSecrets();
     // The file at path in clear, read by a configuration of its own: 0 when it does not load.
     int ReadFileInClear(const std::string& path, ZOT_ConfigObj* tree);
     // The save of a merging configuration (save lock held): ours in clear and sealed.

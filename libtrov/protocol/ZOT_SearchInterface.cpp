@@ -177,7 +177,12 @@ int ZOT_SearchInterface::SetProductConfig(const QEL_Config* config) {
 int ZOT_SearchInterface::GetUserConfig(QEL_Config* config, ZOT_SearchConfigUser* userConfig) {
     return RunGet(
         [&](ZOT_ConfigObj** o) { return GetUserConfig(o); },
-        [&](ZOT_ConfigObj* o) { return userConfig->Deserialize(config, o, 0xFFFFFFFFu); },
+        [&](ZOT_ConfigObj* o) {
+            // The server sends no secrets: the object keeps none of its own either (a new one holds the
+            // built-in password), so that sending it back leaves the server's as they are.
+            userConfig->ClearSecrets();
+            return userConfig->Deserialize(config, o, 0xFFFFFFFFu);
+        },
         [] { ZOT_REPORT(5, "ZOT_SearchInterface::GetUserConfig: Cannot get configuration object"); },
         [] { ZOT_REPORT(5, "ZOT_SearchInterface::GetUserConfig: Cannot deserialize configuration object"); });
 }

@@ -309,8 +309,25 @@ TEST_F(ZOT_SearchAgentAdmin, NoReplyCarriesASecretAndAnEmptySecretSentBackKeepsT
     roundTrip(
         "user", [&](ZOT_ConfigObj** o) { return c->GetUserObj("alice", o); },
         [&](ZOT_ConfigObj* o) { return c->SetUserObj("alice", o); });
-    // The user still logs in with the password kept.
+    // The same through the client library's objects: a new configuration read from the server and sent
+    // back. A new one holds the built-in account password; one that read the server's holds none.
+    const struct {
+        const char* what;
+        const char* password; // set before the upload; null: as read
+    } uploads[] = {{"as read", nullptr}, {"built-in password", QEL_DEFAULT_LOGIN_PASSWORD}};
+    for (const auto& upload : uploads) {
+        SCOPED_TRACE(upload.what);
+        QEL_Config product{QEL_PRODUCT_SERVER};
+        ZOT_SearchConfigUser fresh{&product, nullptr};
+        ASSERT_EQ(c->GetUserConfig(&product, &fresh), 1);
+        EXPECT_STREQ(fresh.GetServerPassword(), "");
+        if (upload.password) fresh.SetServerPassword(upload.password);
+        EXPECT_EQ(c->SetUserConfig(&fresh, QEL_CONFIG_PART_ALL), 1);
+        EXPECT_TRUE(secrets() == expected);
+    }
+    // The user and the account still log in with the passwords kept.
     EXPECT_EQ(m_server.ConnectAndLogin("alice", kUserPass).status, 1u);
+    EXPECT_EQ(m_server.ConnectAndLogin(m_account.c_str(), kAccountPass).status, 1u);
     sink.Uninstall();
 }
 

@@ -9,6 +9,7 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
+#include "trovsrs/core/ZOT_FirstStartPassword.h"
 
 #include <cstring>
 #include <memory>
@@ -182,7 +183,16 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
         LoginSettings kept;
         kept.Take(m_userConfig);
         const int done = m_userConfig->Deserialize(m_config, inConfig, flags);
-        if (!mayChangeUsers) kept.Restore(m_userConfig);
+        if (!mayChangeUsers) {
+            kept.Restore(m_userConfig);
+        } else if (ZOT_FirstStartPassword::IsUsable(kept.serverPassword) &&
+                   !ZOT_FirstStartPassword::IsUsable(m_userConfig->GetServerPassword())) {
+            // The built-in password is what a configuration object holds that never had the server's
+            // (secrets never travel to a client): it means "unchanged", and it would lock the account.
+            m_userConfig->SetServerPassword(kept.serverPassword);
+            ZOT_REPORT(4, "ZOT_SearchAgent::SetUserConfig: the uploaded configuration carries the built-in "
+                          "password for the server account; the account keeps its own");
+        }
         if (!done) {
             ZOT_REPORT(5, "Cannot deserialize configuration object");
             return 0;
