@@ -1,6 +1,7 @@
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
@@ -24,17 +25,31 @@
 ZOT_SearchActionsCtrl::ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig,
                                              ZOT_ConfigObj* params)
     : m_config(config), m_userConfig(userConfig), m_params(params) {
-    std::string root;
-    if (params && params->GetField("actions_output_root", &root) && !root.empty()) {
-        m_outputRoot = root;
-    } else {
-        char home[4096];
-        if (ZOT_GetUserDir(home, sizeof(home)) && home[0]) m_outputRoot = home;
+    char home[4096];
+    if (ZOT_GetUserDir(home, sizeof(home)) && home[0]) m_outputRoot = home;
+    ApplyParams();
+}
+
+int ZOT_SearchActionsCtrl::ApplyParams() {
+    if (!m_params) return 0;
+    int root = 0;
+    std::string folder;
+    if (m_params->GetField("actions_output_root", &folder) && !folder.empty()) {
+        SetOutputRoot(folder.c_str());
+        root = 1;
     }
-    uint32_t seconds = 0;
-    if (params && params->GetField("actions_command_timeout", &seconds) && seconds > 0 &&
-        seconds <= 0xFFFFFFFFu / 1000)
-        m_commandTimeLimitMs.store(seconds * 1000);
+    std::string text;
+    if (m_params->GetField("actions_command_timeout", &text)) {
+        uint32_t seconds = 0;
+        if (ZOT_ParseUInt32(text.c_str(), &seconds) && seconds > 0 && seconds <= 0xFFFFFFFFu / 1000)
+            m_commandTimeLimitMs.store(seconds * 1000);
+        else
+            ZOT_REPORT(4,
+                       "ZOT_SearchActionsCtrl: -actions_command_timeout %s is not a number of seconds "
+                       "(1-%" PRIu32 "); custom commands keep a limit of %" PRIu32 " seconds",
+                       text.c_str(), 0xFFFFFFFFu / 1000, m_commandTimeLimitMs.load() / 1000);
+    }
+    return root;
 }
 
 ZOT_SearchActionsCtrl::~ZOT_SearchActionsCtrl() {
@@ -286,8 +301,8 @@ int ZOT_SearchActionsCtrl::SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCo
     char directory[4096] = {};
     const char* value = action->GetActionValue();
     if (!value[0]) {
-        if (!ZOT_GetUserDir(directory, sizeof(directory)) || !directory[0])
-            ZOT_GetSystemDisk(directory, sizeof(directory));
+        // "The default place" is the output root, the one folder report files may go below.
+        QEL_SetText(directory, GetOutputRoot().c_str());
     } else if (ZOT_IsPathExists(value)) {
         QEL_SetText(directory, value);
     }

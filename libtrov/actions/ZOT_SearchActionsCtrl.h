@@ -36,8 +36,9 @@ class ZOT_StringList;
 // Report files are written only below the output root, through a folder reached without links
 // (ZOT_ActionOutputPath), into a temporary file renamed over the target.
 //
-// Settings from the start parameters: "actions_output_root" (default: the user's home directory) and
-// "actions_command_timeout" (seconds, default 3600).
+// Settings from the start parameters (ApplyParams): "actions_output_root" (default: the user's home
+// directory) and "actions_command_timeout" (seconds, default 3600). A report file action with an empty
+// folder writes into the output root.
 class ZOT_SearchActionsCtrl : public ZOT_ThreadObj {
 public:
     static constexpr uint32_t QUEUE_CAPACITY = 64;
@@ -46,6 +47,11 @@ public:
 
     // None of the three is owned; the user configuration supplies the e-mail and ODBC settings.
     ZOT_SearchActionsCtrl(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params);
+    // Reads "actions_output_root" and "actions_command_timeout" from the start parameters, each only when
+    // given (a value that is no number of seconds is logged and the limit kept). A program that parses its
+    // command line after making the controller calls it again before StartProcess. 1 when the parameters
+    // name an output root.
+    int ApplyParams();
     // Stops the worker, then drains the queue and destroys the action results.
     ~ZOT_SearchActionsCtrl() override;
 

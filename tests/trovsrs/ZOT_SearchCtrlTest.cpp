@@ -2,12 +2,18 @@
 
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "qel/RuleEvalTestUtil.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,30 @@ std::string Parse(std::vector<std::string> words) {
                 (field->GetValue() ? field->GetValue() : "");
     }
     return text;
+}
+
+// The command line of a server on the fixture's folders, free loopback ports and the extra words.
+std::vector<std::string> ServerWords(const TempDir& dir, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> words = {"trovsrs",
+                                      "-conf_name",
+                                      dir / "etc/trovsr.cfg",
+                                      "-state_dir",
+                                      dir / "state",
+                                      "-control_port",
+                                      "0",
+                                      "-bind_address",
+                                      "127.0.0.1",
+                                      "-web_access_port",
+                                      "0"};
+    words.insert(words.end(), extra.begin(), extra.end());
+    return words;
+}
+
+std::vector<char*> Argv(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    return argv;
 }
 
 } // namespace
@@ -115,4 +145,121 @@ TEST(ZOT_SearchCtrlThreads, AClientsStopEndsTheRunLoop) {
     EXPECT_EQ(controller.GetProcessState(), 1u);
     EXPECT_EQ(controller.IsServerStarted(), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir / "state/trovsrs.cfg"));
+}
+
+// The actions settings of the command line reach the running server's actions controller (they are parsed
+// after the controller was made); without them report files go below the state folder.
+TEST(ZOT_SearchCtrlThreads, ActionSettingsOfTheCommandLineTakeEffect) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "etc");
+    std::filesystem::create_directories(dir / "out");
+    const struct {
+        std::vector<std::string> words;
+        std::string root;
+        uint32_t limitMs;
+    } cases[] = {
+        {{"-actions_output_root", dir / "out", "-actions_command_timeout", "2"}, dir / "out", 2000},
+        {{}, dir / "state/exports", 3600 * 1000},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = ServerWords(dir, c.words);
+        std::vector<char*> argv = Argv(words);
+        ZOT_SearchCtrl controller;
+        uint32_t code = 0;
+        ASSERT_TRUE(controller.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
+        ASSERT_TRUE(controller.StartProcess());
+        ASSERT_TRUE(test_wait::WaitFor([&] { return controller.IsServerStarted() == 1; }, 10000)) << c.root;
+        ZOT_SearchActionsCtrl* actions = controller.GetTaskManager()->GetActionsCtrl();
+        EXPECT_EQ(actions->GetOutputRoot(), c.root);
+        EXPECT_EQ(actions->GetCommandTimeLimit(), c.limitMs) << c.root;
+        controller.GetFactory()->GetStopEvent()->Set();
+        ASSERT_EQ(controller.Wait(5000), ZOT_WAIT_OBTAINED);
+    }
+}
+
+// A reload (SIGHUP) reads the user configuration file again: a "run now" job that ran does not run again,
+// and a job the server disabled stays disabled, however often the server reloads.
+TEST(ZOT_SearchCtrlThreads, AReloadRunsNoJobAgainNorEnablesWhatTheServerDisabled) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "etc");
+    std::filesystem::create_directories(dir / "tree");
+    std::ofstream(dir / "tree/a.log") << "a";
+    std::vector<std::string> words = ServerWords(dir);
+    std::vector<char*> argv = Argv(words);
+    ZOT_SearchCtrl controller;
+    uint32_t code = 0;
+    ASSERT_TRUE(controller.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
+    ZOT_SearchConfigUser* user = controller.GetUserConfig();
+    // Once: runs now, then every hour. Broken: names no command, so the server disables it. Probe: made
+    // due after each reload; the job check that starts it would start any other job due then, first.
+    uint32_t once = 0, broken = 0, probe = 0;
+    {
+        ZOT_MutexLock owner(*user->GetMutex());
+        uint32_t commandId = 0;
+        ASSERT_EQ(user->GetCommandList()->AddCommand("Nightly", &commandId), 1);
+        ZOT_SearchCommand* command = nullptr;
+        ASSERT_EQ(user->GetCommandList()->GetCommand(commandId, &command), 1);
+        command->AddInputDir((dir / "tree").c_str());
+        ASSERT_TRUE(rule_eval_test::ImportRules("<rules><name op='WILDCARD'>*.log</name></rules>",
+                                                command->GetSearchRules()));
+        const struct {
+            const char* name;
+            uint32_t command;
+            int startNow;
+            uint32_t* id;
+        } jobs[] = {{"Once", commandId, 1, &once},
+                    {"Broken", commandId + 100, 1, &broken},
+                    {"Probe", commandId, 0, &probe}};
+        for (const auto& spec : jobs) {
+            ZOT_PeriodicJob* job = nullptr;
+            ASSERT_EQ(user->GetPeriodicJobs()->AddJobA(spec.name, &job), 1);
+            job->SetEnabled(1);
+            job->SetStartNow(spec.startNow);
+            job->SetTimeUnits(ZOT_JOB_UNITS_HOURS);
+            job->SetTimeValue(1);
+            ASSERT_EQ(job->AddCommand(spec.command), 1);
+            *spec.id = job->GetJobId();
+        }
+        uint32_t error = 0;
+        ASSERT_TRUE(user->SaveConfig(&error)) << error;
+    }
+    auto job = [&](uint32_t id) {
+        ZOT_MutexLock owner(*user->GetMutex());
+        ZOT_PeriodicJob* listed = nullptr;
+        return user->GetPeriodicJobs()->GetJob(id, &listed) && listed ? ZOT_PeriodicJob(*listed)
+                                                                      : ZOT_PeriodicJob("missing");
+    };
+    auto count = [](const ZOT_CaptureLogSink& log, const std::string& text) {
+        const auto entries = log.GetEntries();
+        return std::count_if(entries.begin(), entries.end(), [&](const ZOT_CaptureLogSink::Entry& e) {
+            return e.text.find(text) != std::string::npos;
+        });
+    };
+    ZOT_CaptureLogSink log;
+    std::atomic<int> starts{0};
+    controller.SetStartedNotice([&] { starts.fetch_add(1); });
+    ASSERT_TRUE(controller.StartProcess());
+    ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1; }, 10000));
+    ASSERT_TRUE(
+        test_wait::WaitFor([&] { return job(once).GetStartNow() == 0 && !job(broken).IsEnabled(); }, 10000));
+    for (int reload = 1; reload <= 2; ++reload) {
+        controller.RequestReload();
+        ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1 + reload; }, 15000)) << reload;
+        {
+            ZOT_MutexLock owner(*user->GetMutex());
+            ZOT_PeriodicJob* listed = nullptr;
+            ASSERT_EQ(user->GetPeriodicJobs()->GetJob(probe, &listed), 1);
+            listed->SetStartNow(1);
+        }
+        // Jobs start in list order: once the probe has started, so has anything due before it.
+        ASSERT_TRUE(
+            test_wait::WaitFor([&] { return count(log, "Probe - periodic job started") == reload; }, 10000))
+            << reload;
+    }
+    EXPECT_EQ(count(log, "Once - periodic job started"), 1);
+    EXPECT_EQ(count(log, "Periodic Job: Broken - invalid command ID"), 1);
+    EXPECT_FALSE(job(broken).IsEnabled());
+    EXPECT_TRUE(job(once).IsEnabled());
+    controller.GetFactory()->GetStopEvent()->Set();
+    ASSERT_EQ(controller.Wait(10000), ZOT_WAIT_OBTAINED);
 }

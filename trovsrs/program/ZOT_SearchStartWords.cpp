@@ -24,7 +24,7 @@ constexpr StartParameter kParameters[] = {
     {"web_https", "1", "the web interface speaks HTTPS with the control port's certificate"},
     {"actions_output_root", "DIR", "folder of the files post-search actions write (STATE/exports)"},
     {"actions_allow_commands", "1", "allow post-search actions that run programs"},
-    {"actions_command_timeout", "SECONDS", "longest run of such a program"},
+    {"actions_command_timeout", "SECONDS", "longest run of such a program (default 3600)"},
     {"sql_table_prefix", "TEXT", "prefix of the database export's table names"},
 };
 

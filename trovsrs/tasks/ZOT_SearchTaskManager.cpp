@@ -61,10 +61,10 @@ int ZOT_SearchTaskManager::Start() {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: already running");
         return 0;
     }
-    // Report files of post-search actions stay below the state folder unless the operator names a root.
-    std::string root;
-    if (m_config && !(m_params && m_params->GetField("actions_output_root", &root) && !root.empty())) {
-        root = std::string(m_config->GetRootDir()) + "/exports";
+    // The start parameters are parsed after the controller was made: read here, at every start. Report
+    // files of post-search actions stay below the state folder unless the operator names a root.
+    if (!m_actions.ApplyParams() && m_config) {
+        const std::string root = std::string(m_config->GetRootDir()) + "/exports";
         if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
             ZOT_REPORT(4, "ZOT_SearchTaskManager::Start: cannot create the exports folder %s (errno %d)",
                        root.c_str(), errno);

@@ -209,6 +209,8 @@ public:
     // Starts the jobs that are due; the job list is read under the user configuration's lock, the
     // commands start without it. 1.
     int CheckPeriodicJobs();
+    // Saves the user configuration after the server changed a job's run-time state (logged when it fails).
+    void SaveJobState();
     // Starts the commands of a job taken from the list (a copy: the listed job may change meanwhile). 1
     // when every command was started or queued.
     int StartPeriodicJob(const ZOT_PeriodicJob& job);

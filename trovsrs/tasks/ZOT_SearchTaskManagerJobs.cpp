@@ -27,6 +27,7 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
     // Copies of the jobs to start: a request thread may edit or delete a listed job as soon as the lock
     // is released, and the commands start without it.
     std::vector<std::unique_ptr<ZOT_PeriodicJob>> due;
+    bool changed = false;
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext()) {
@@ -41,6 +42,7 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
             // Re-armed before anything starts, so that a failing start does not make it due again at once;
             // a job that missed runs while the server was down runs once and keeps its grid.
             job->SetStartNow(0);
+            changed = true;
             if (!job->Reset(now)) {
                 job->SetEnabled(0);
                 continue;
@@ -51,7 +53,17 @@ int ZOT_SearchTaskManager::CheckPeriodicJobs() {
     }
     for (const auto& job : due)
         StartPeriodicJob(*job);
+    if (changed) SaveJobState();
     return 1;
+}
+
+void ZOT_SearchTaskManager::SaveJobState() {
+    // What the server changed in its jobs (a "run now" taken, the next run, a job disabled) is in the file
+    // at once: a reload of the file (SIGHUP) neither runs a job again nor enables what was disabled.
+    uint32_t error = 0;
+    if (!m_userConfig->SaveConfig(&error))
+        ZOT_REPORT(4, "ZOT_SearchTaskManager: cannot save the periodic jobs' state (error %" PRIu32 ")",
+                   error);
 }
 
 int ZOT_SearchTaskManager::StartPeriodicJob(const ZOT_PeriodicJob& job) {

@@ -124,16 +124,18 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
     Add(ZOT_ACTION_REPORT_HTML, elsewhere.File("outside.html"));
     Add(ZOT_ACTION_REPORT_HTML, out.File("link/through-link.html"));
     Add(ZOT_ACTION_REPORT_HTML, out.File("missing/r.html"));
+    // No folder: the default place, the output root itself.
+    Add(ZOT_ACTION_REPORT_TEXT, "");
     ZOT_CaptureLogSink log;
     {
         ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(kStampSeconds, 0), 0);
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
     }
-    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 5; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 6; }, kWaitMs));
     EXPECT_TRUE(log.Contains(
         "report file refused (not below the output root) - " + elsewhere.File("outside.html"), 5));
     EXPECT_TRUE(log.Contains("report file refused (a link on its way)", 5));
-    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 0, 0}), Statuses());
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 0, 0, 0, 1}), Statuses());
     EXPECT_EQ(3u, ctrl->GetActionList()->GetErrorActions());
     EXPECT_EQ(0u, ctrl->GetActionList()->GetActiveActions());
 
@@ -144,9 +146,11 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
     EXPECT_NE(std::string::npos, csv.find("four.dat"));
     EXPECT_NE(std::string::npos, csv.find("three.txt"));
     EXPECT_NE(std::string::npos, test_files::ReadAll(out.File("named.json")).find("six.log"));
+    EXPECT_NE(std::string::npos,
+              test_files::ReadAll(out.File("File Search Report 2024-03-05 070409.txt")).find("six.log"));
     EXPECT_TRUE(FileNames(elsewhere.Path()).empty());
     // Each result's report clone is released once it has run.
-    for (uint32_t i = 0; i < 5; ++i)
+    for (uint32_t i = 0; i < 6; ++i)
         EXPECT_EQ(nullptr, Result(i)->GetReport()) << i;
 }
 
