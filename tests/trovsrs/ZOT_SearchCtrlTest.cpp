@@ -113,20 +113,8 @@ TEST(ZOT_SearchCtrl, InitRefusesPortsThatAreNoPortNumbers) {
 TEST(ZOT_SearchCtrlThreads, AClientsStopEndsTheRunLoop) {
     TempDir dir;
     std::filesystem::create_directories(dir / "etc");
-    std::vector<std::string> words = {"trovsrs",
-                                      "-conf_name",
-                                      dir / "etc/trovsr.cfg",
-                                      "-state_dir",
-                                      dir / "state",
-                                      "-control_port",
-                                      "0",
-                                      "-bind_address",
-                                      "127.0.0.1",
-                                      "-web_access_port",
-                                      "0"};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
+    std::vector<std::string> words = ServerWords(dir);
+    std::vector<char*> argv = Argv(words);
     ZOT_SearchCtrl controller;
     uint32_t code = 0;
     ASSERT_TRUE(controller.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
