@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/http/ZOT_HttpFileCache.h"
 #include "libqel/http/ZOT_HttpServer.h"
 #include "libqel/http/ZOT_HttpStaticRoutes.h"
@@ -32,9 +33,11 @@ const char* const kSecurityHeaders[][2] = {
     {"Referrer-Policy", "no-referrer"},
 };
 
-void AddSecurityHeaders(MHD_Response* answer) {
+// Over TLS the browser is also told to use nothing else for this host for a year.
+void AddSecurityHeaders(MHD_Response* answer, bool tls) {
     for (const auto& header : kSecurityHeaders)
         MHD_add_response_header(answer, header[0], header[1]);
+    if (tls) MHD_add_response_header(answer, "Strict-Transport-Security", "max-age=31536000");
 }
 
 bool StartsWithNoCase(std::string_view text, const char* prefix) {
@@ -140,13 +143,50 @@ bool ParseMultipart(std::string_view body, const std::string& boundary,
 struct HeadScan {
     uint32_t lines = 0;
     std::vector<std::string_view> cookies;
+    std::vector<std::string_view> lengths;
+    uint32_t transferEncodings = 0;
+    bool hasHost = false;
+    bool spaceInName = false;
 };
 
 MHD_Result ScanHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     auto* scan = static_cast<HeadScan*>(cls);
     ++scan->lines;
-    if (key && value && strcasecmp(key, "Cookie") == 0) scan->cookies.emplace_back(value);
+    if (!key) return MHD_YES;
+    if (strpbrk(key, " \t")) scan->spaceInName = true;
+    if (strcasecmp(key, "Content-Length") == 0) scan->lengths.emplace_back(value ? value : "");
+    if (strcasecmp(key, "Transfer-Encoding") == 0) ++scan->transferEncodings;
+    if (strcasecmp(key, "Host") == 0) scan->hasHost = true;
+    if (value && strcasecmp(key, "Cookie") == 0) scan->cookies.emplace_back(value);
     return MHD_YES;
+}
+
+// A head that two readers could frame differently: a proxy in front would see another request than the
+// layer. Several lengths that differ, a length beside chunked coding, white space ending a header name,
+// an HTTP/1.1 request without Host.
+bool IsAmbiguous(const HeadScan& scan, const char* version) {
+    if (scan.spaceInName) return true;
+    if (scan.transferEncodings && !scan.lengths.empty()) return true;
+    for (std::string_view length : scan.lengths)
+        if (length != scan.lengths.front()) return true;
+    return !scan.hasHost && version && strcmp(version, "HTTP/1.0") != 0;
+}
+
+// A control byte in the target, raw or escaped, that a handler's C string would end or split at; an
+// escaped line break or tab stays allowed in the query, where form fields carry them.
+bool HasControlBytes(std::string_view target) {
+    const size_t query = target.find('?');
+    for (size_t k = 0; k < target.size(); ++k) {
+        const auto c = static_cast<unsigned char>(target[k]);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c != '%' || k + 2 >= target.size()) continue;
+        const int high = ZOT_HexDigitValue(target[k + 1]);
+        const int low = ZOT_HexDigitValue(target[k + 2]);
+        if (high < 0 || low < 0) continue;
+        const int decoded = high << 4 | low;
+        if (decoded == 0 || ((decoded < 0x20 || decoded == 0x7F) && k < query)) return true;
+    }
+    return false;
 }
 
 std::string HeaderValue(MHD_Connection* connection, const char* name) {
@@ -176,10 +216,10 @@ ZOT_HttpAgent::~ZOT_HttpAgent() {
     if (m_answer) MHD_destroy_response(m_answer);
 }
 
-MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close) {
+MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close, bool tls) {
     MHD_Response* answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     if (!answer) return nullptr;
-    AddSecurityHeaders(answer);
+    AddSecurityHeaders(answer, tls);
     if (status == 405) MHD_add_response_header(answer, "Allow", "GET, HEAD, POST");
     if (close) MHD_add_response_header(answer, "Connection", "close");
     return answer;
@@ -187,7 +227,7 @@ MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close) {
 
 void ZOT_HttpAgent::SetStatusAnswer(uint32_t status, bool close) {
     if (m_answer) MHD_destroy_response(m_answer);
-    m_answer = MakeStatusAnswer(status, close || m_server->IsStopping());
+    m_answer = MakeStatusAnswer(status, close || m_server->IsStopping(), m_tls);
     m_status = status;
 }
 
@@ -198,8 +238,8 @@ MHD_Response* ZOT_HttpAgent::TakeAnswer(uint32_t* status) {
     return answer;
 }
 
-uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method, const std::string& target,
-                                 const char* peer) {
+uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method, const char* version,
+                                 const std::string& target, const char* peer) {
     HeadScan scan;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &ScanHeader, &scan);
     const MHD_ConnectionInfo* size =
@@ -207,6 +247,7 @@ uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method,
     if (scan.lines > ZOT_HttpServer::MAX_HEAD_LINES ||
         (size && size->header_size > ZOT_HttpServer::MAX_HEAD_BYTES))
         return 431;
+    if (IsAmbiguous(scan, version) || HasControlBytes(target)) return 400;
     const bool get = strcmp(method, "GET") == 0;
     const bool head = strcmp(method, "HEAD") == 0;
     if (!get && !head && strcmp(method, "POST") != 0) return 405;
@@ -335,7 +376,7 @@ void ZOT_HttpAgent::SetStaticAnswer(const std::shared_ptr<const ZOT_HttpStaticFi
     }
     if (!answer) return SetStatusAnswer(500, true);
     static const std::string kLifetime = "max-age=" + std::to_string(ZOT_HttpServer::STATIC_MAX_AGE_SECONDS);
-    AddSecurityHeaders(answer);
+    AddSecurityHeaders(answer, m_tls);
     if (type) MHD_add_response_header(answer, "Content-Type", type);
     MHD_add_response_header(answer, "Cache-Control", kLifetime.c_str());
     MHD_add_response_header(answer, "ETag", file->etag.c_str());
@@ -405,7 +446,7 @@ void ZOT_HttpAgent::BuildAnswer(ZOT_HttpResponse& response) {
                                 ZOT_HttpResponse::FormatCookie(name, value, m_tls).c_str());
     if (data->GetContentDisposition()[0] && status != 302)
         MHD_add_response_header(answer, "Content-Disposition", data->GetContentDisposition());
-    AddSecurityHeaders(answer);
+    AddSecurityHeaders(answer, m_tls);
     if (type) MHD_add_response_header(answer, "Content-Type", type);
     MHD_add_response_header(answer, "Cache-Control", cacheControl);
     if (m_server->IsStopping()) MHD_add_response_header(answer, "Connection", "close");

@@ -26,9 +26,10 @@ public:
     ZOT_HttpAgent(const ZOT_HttpAgent&) = delete;
     ZOT_HttpAgent& operator=(const ZOT_HttpAgent&) = delete;
 
-    // Takes the head: 0 when the request goes on to its body, otherwise the status that refuses it.
-    uint32_t ReadHead(MHD_Connection* connection, const char* method, const std::string& target,
-                      const char* peer);
+    // Takes the head: 0 when the request goes on to its body, otherwise the status that refuses it (400
+    // for framing that a proxy in front could read otherwise). version: "HTTP/1.1" and the like.
+    uint32_t ReadHead(MHD_Connection* connection, const char* method, const char* version,
+                      const std::string& target, const char* peer);
     // A GET or HEAD without body whose target the application answered with a static file before gets
     // that file's answer at once, on the network thread (ZOT_HttpStaticRoutes); true when it did.
     bool AnswerFromMemory(bool bodyFollows);
@@ -42,9 +43,9 @@ public:
 
     // The answer Run built (the caller owns it), or null before; *status gets its status.
     MHD_Response* TakeAnswer(uint32_t* status);
-    // An answer without body for a status, with the security headers; close asks the client to end the
-    // connection after it. Null when out of memory.
-    static MHD_Response* MakeStatusAnswer(uint32_t status, bool close);
+    // An answer without body for a status, with the security headers (tls: those of HTTPS too); close asks
+    // the client to end the connection after it. Null when out of memory.
+    static MHD_Response* MakeStatusAnswer(uint32_t status, bool close, bool tls = false);
 
     [[nodiscard]] bool IsDispatched() const { return m_dispatched; }
     void SetDispatched() { m_dispatched = true; }

@@ -168,7 +168,7 @@ void* ZOT_HttpServer::Impl::OnRequestLine(void*, const char* uri, MHD_Connection
 }
 
 MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection, const char* url,
-                                           const char* method, const char*, const char* uploadData,
+                                           const char* method, const char* version, const char* uploadData,
                                            size_t* uploadSize, void** requestCls) {
     auto* impl = static_cast<Impl*>(cls);
     Connection* state = ConnectionOf(connection);
@@ -186,8 +186,8 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         std::string target =
             state && !state->target.empty() ? std::move(state->target) : std::string(url ? url : "");
         if (state) state->target.clear();
-        const uint32_t refused =
-            agent->ReadHead(connection, method ? method : "", target, state ? state->peer.c_str() : "");
+        const uint32_t refused = agent->ReadHead(connection, method ? method : "", version, target,
+                                                 state ? state->peer.c_str() : "");
         if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true));
         const bool bodyFollows =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||

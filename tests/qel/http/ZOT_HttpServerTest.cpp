@@ -247,9 +247,60 @@ TEST_F(HttpServerFixture, AnswersTable) {
             EXPECT_EQ(reply.Header("X-Frame-Options"), "DENY");
             EXPECT_EQ(reply.Header("X-Content-Type-Options"), "nosniff");
             EXPECT_EQ(reply.Header("Referrer-Policy"), "no-referrer");
+            EXPECT_EQ(reply.Count("Strict-Transport-Security"), 0u); // plain HTTP cannot set it
         }
         if (c.check) c.check(reply);
         if (reply.Header("Connection") == "close") EXPECT_TRUE(client.WaitClosed(10000));
+    }
+}
+
+// Framing a proxy in front could read otherwise is refused with 400 before any handler runs, each on a
+// connection of its own; the plain forms beside them still pass.
+TEST_F(HttpServerFixture, AmbiguousFramingIsRefused) {
+    const std::string post = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\n";
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"two different lengths", post + "Content-Length: 3\r\nContent-Length: 40\r\n\r\nabc", 400},
+        {"the same length twice", post + "Content-Length: 3\r\nContent-Length: 3\r\n\r\nabc", 200},
+        {"length and chunked",
+         post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /page HTTP/1.1\r\nHost: "
+                "a\r\n\r\n",
+         400},
+        {"chunked and length",
+         post + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\nGET /page HTTP/1.1\r\nHost: "
+                "a\r\n\r\n",
+         400},
+        {"space before the colon", "GET /page HTTP/1.1\r\nHost : a\r\n\r\n", 400},
+        {"tab before the colon", "GET /page HTTP/1.1\r\nHost: a\r\nX-A\t: b\r\n\r\n", 400},
+        {"space before the colon of the length", post + "Content-Length : 3\r\n\r\nabc", 400},
+        {"HTTP/1.1 without Host", "GET /page HTTP/1.1\r\nX-A: b\r\n\r\n", 400},
+        {"HTTP/1.1 with an empty Host", "GET /page HTTP/1.1\r\nHost:\r\n\r\n", 200},
+        {"HTTP/1.0 without Host", "GET /page HTTP/1.0\r\n\r\n", 200},
+        {"escaped NUL in the path", "GET /file%00.txt?name=x HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"escaped NUL in the query", "GET /echo?a=%00b HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"escaped control byte in the path", "GET /page%0d%0aX:%20y HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"escaped DEL in the path", "GET /page%7F HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"escaped line break in the query", "GET /echo?text=a%0Ab HTTP/1.1\r\nHost: a\r\n\r\n", 200},
+        {"raw control byte in the target", std::string("GET /echo?a=\x01 HTTP/1.1\r\nHost: a\r\n\r\n"), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = app.handled.load();
+        Connection client(app.GetPort());
+        ASSERT_TRUE(client.IsOpen());
+        client.Send(c.request);
+        const Reply reply = client.Read(false, 30000);
+        ASSERT_EQ(reply.status, c.status) << reply.body.substr(0, 200);
+        if (c.status == 400) {
+            // Nothing behind the refused head is read as a request of its own.
+            EXPECT_TRUE(client.WaitClosed(10000));
+            EXPECT_EQ(app.handled.load(), before);
+        } else {
+            EXPECT_EQ(app.handled.load() - before, 1);
+        }
     }
 }
 
@@ -457,6 +508,7 @@ TEST(ZOT_HttpServer, SecureCookieOverTls) {
     EXPECT_NE(text.find("Set-Cookie: sid=abc123; HttpOnly; SameSite=Strict; Path=/; Secure\r\n"),
               std::string::npos);
     EXPECT_NE(text.find(std::string("Content-Security-Policy: ") + kCsp + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
     // Plain HTTP on the TLS port gets no answer.
     Connection plain(app.GetPort());
     plain.Send(Request("GET", "/cookie"));
