@@ -20,6 +20,7 @@
 #include "libqel/xml/ZOT_XmlParser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,8 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -225,15 +228,26 @@ int ZOT_SearchTool::DoServerStopAllCommands() {
     auto connection = OpenServer();
     if (!connection) return 0;
     ZOT_SearchInterface* server = connection.get();
-    return WalkCommands(server, "No file search commands to stop.\n\n", nullptr,
-                        [&](uint32_t id, const char* name, uint32_t status) {
-                            if (!IsActiveStatus(status))
-                                ShowCommandLine(name, "command is not active.", 0);
-                            else if (server->StopCommand(id))
-                                ShowCommandLine(name, "command stopped", 0);
-                            else
-                                ShowCommandLine(name, "cannot stop command", 1);
-                        });
+    // The commands as they are now, then one stop of everything on the server: stopped one by one, a
+    // running command would free a slot that a waiting one takes before its turn to be stopped comes.
+    std::vector<std::pair<std::string, bool>> commands;
+    if (!WalkCommands(server, "No file search commands to stop.\n\n", nullptr,
+                      [&](uint32_t, const char* name, uint32_t status) {
+                          commands.emplace_back(name, IsActiveStatus(status) != 0);
+                      }))
+        return 0;
+    const bool anyActive =
+        std::any_of(commands.begin(), commands.end(), [](const auto& command) { return command.second; });
+    const bool stopped = anyActive && server->StopAllTasks();
+    for (const auto& [name, active] : commands) {
+        if (!active)
+            ShowCommandLine(name.c_str(), "command is not active.", 0);
+        else if (stopped)
+            ShowCommandLine(name.c_str(), "command stopped", 0);
+        else
+            ShowCommandLine(name.c_str(), "cannot stop command", 1);
+    }
+    return 1;
 }
 
 int ZOT_SearchTool::DoServerDeleteAllCommands() {

@@ -283,14 +283,21 @@ class E2ETest(unittest.TestCase):
         self.assertIn("L3 - command stopped.", self.ok(server, "-server_stop_command", "L3"))
         self.wait_status(server, "L3", "Canceled")
         self.ok(server, "-server_stop_command", "L1")
-        # Stop-all takes the waiting ones too.
+        # Stop-all takes the waiting ones too, and starts none of them in a slot it frees meanwhile.
         self.ok(server, "-server_start_command", "L1")
         self.ok(server, "-server_start_command", "L3")
         self.wait_status(server, "L3", "Pending")
+        with server.cond:
+            before = len(server.lines)
         out = self.ok(server, "-server_stop_all_commands")
+        self.assertRegex(out, r"L1 +- command stopped\n")
         self.assertRegex(out, r"L3 +- command stopped\n")
-        for name in ("L1", "L2", "L3"):
+        self.wait_status(server, "L3", "Canceled")
+        for name in ("L1", "L2"):
             self.assertNotRegex(self.ok(server, "-server_command_status", name), r"command is - (Active|Pending)")
+        with server.cond:
+            started = [line for line in server.lines[before:] if "start command" in line]
+        self.assertEqual(started, [])
 
     # ---- configuration -----------------------------------------------------------------------------------
 
