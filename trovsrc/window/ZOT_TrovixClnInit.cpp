@@ -147,6 +147,9 @@ void ZOT_TrovixCln::TakeScreenshot() {
     // Under a real X server what the screen shows of the window, with the window manager's frame and
     // any box over it; the rest of the screen is left out.
     if (QGuiApplication::platformName() == "xcb" && shown) {
+        // Everything painted so far must have reached the X server, or the picture shows an older frame.
+        repaint();
+        QGuiApplication::sync();
         const QRect frame = frameGeometry().intersected(shown->geometry());
         picture = shown->grabWindow(0, frame.x() - shown->geometry().x(), frame.y() - shown->geometry().y(),
                                     frame.width(), frame.height());
