@@ -59,6 +59,11 @@ int ZOT_SearchReportLoader::SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* repo
 // ---- Jobs -----------------------------------------------------------------------------------------------
 
 int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
+    // A stop ends the download's waits at once: a cancel must not wait for a server that stalled. (The
+    // list jobs finish their current item on a stop, so they keep their waits.)
+    ZOT_NetTransport* transport = m_connection->GetNetTransport();
+    ZOT_Event* const outerStop = transport->GetStopEvent();
+    if (mode == kDownload) transport->SetStopEvent(GetStopEvent());
     int ok = 0;
     switch (mode) {
     case kDownload:
@@ -74,6 +79,7 @@ int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
         ok = ZOT_ReportJobs::RunJob(mode);
         break;
     }
+    transport->SetStopEvent(outerStop);
     // No temporary copy outlives its job, whatever path it took.
     ReleaseReport();
     return ok;
@@ -104,15 +110,17 @@ void ZOT_SearchReportLoader::ReleaseReport() {
 int ZOT_SearchReportLoader::DownloadTo(uint32_t reportId, const char* local, const char* method,
                                        ZOT_ProgressObj* progress) {
     char serverFile[PATH_SIZE] = "";
+    // A transfer given up on a cancel is no fault to report.
     if (!m_connection->GetReportFileName(reportId, serverFile)) {
-        Log(method, "cannot get report info for - %u", reportId);
+        if (!IsStopRequested()) Log(method, "cannot get report info for - %u", reportId);
         return 0;
     }
     uint32_t error = 0;
     if (!m_connection->GetNetTransport()->DownloadFile(serverFile, local, 1, &error, progress)) {
         SetStatusCode(error);
-        Log(method, "Cannot download report file: %s (ERR:%u) - %s",
-            ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, serverFile);
+        if (error != ZOT_NET_ERR_ABORTED)
+            Log(method, "Cannot download report file: %s (ERR:%u) - %s",
+                ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, serverFile);
         return 0;
     }
     return 1;

@@ -1,8 +1,9 @@
 // The client window against the built trovsrs opening a stored report of 100,000 results: the search
 // road's end goes through the background download under its progress; Cancel stops it and leaves the
-// window working, with no results window.
+// window working, with no results window, also when the server stalled in the middle of the transfer.
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "common/StallRelay.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,12 +59,15 @@ protected:
         ASSERT_EQ(report.Save(local.c_str(), nullptr, nullptr, &error), 1) << error;
         char remote[4096] = "";
         ASSERT_EQ(admin->GetNextReportFileName(remote), 1);
-        ASSERT_EQ(admin->GetNetTransport()->UploadFile(local.c_str(), remote, 1, &error, nullptr), 1) << error;
+        ASSERT_EQ(admin->GetNetTransport()->UploadFile(local.c_str(), remote, 1, &error, nullptr), 1)
+            << error;
         uint32_t status = 0;
         ASSERT_EQ(admin->ImportReport(0, remote, &status, &m_reportId), 1) << status;
 
+        // The window reaches the server through a relay that can stall it.
+        m_relay = std::make_unique<StallRelay>(m_server.GetPort());
         ClnConnection connection;
-        connection.port = m_server.GetPort();
+        connection.port = m_relay->Port();
         connection.user = QEL_DEFAULT_LOGIN_USER;
         connection.password = m_password;
         m_window.WriteProfile(connection);
@@ -78,6 +84,7 @@ protected:
     }
 
     ServerProcess m_server{test_paths::kProgram};
+    std::unique_ptr<StallRelay> m_relay;
     std::string m_password;
     uint32_t m_reportId = 0xFFFFFFFFu;
     ClnTestWindow m_window;
@@ -97,7 +104,8 @@ TEST_F(TrovixClnLoadReportE2e, ProgressThenResultsAndCancelLeavesTheWindowWorkin
         int viewed = -1;
         dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
         EXPECT_EQ(viewed, 1);
-        EXPECT_EQ(dialogs.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
+        EXPECT_EQ(dialogs.ShownClasses(),
+                  (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
         EXPECT_EQ(shownResults, kResults);
     }
     // Cancelled as soon as the progress shows: told so, no results window, the connection still serves.
@@ -124,8 +132,50 @@ TEST_F(TrovixClnLoadReportE2e, ProgressThenResultsAndCancelLeavesTheWindowWorkin
         int viewed = -1;
         dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
         EXPECT_EQ(viewed, 1);
-        EXPECT_EQ(dialogs.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
+        EXPECT_EQ(dialogs.ShownClasses(),
+                  (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
     }
+}
+
+TEST_F(TrovixClnLoadReportE2e, CancelAgainstAStalledServerReturnsAtOnceAndTheConnectionServesAfter) {
+    const uint32_t errorsBefore = m_window->GetErrorCount();
+    {
+        GuiPromptScript prompts;
+        modal_script::ModalScript dialogs;
+        bool stalled = false;
+        std::chrono::steady_clock::time_point cancelled;
+        dialogs.Then([&](QWidget* w) {
+            // The transfer has begun and the server says nothing more: the loader waits on the connection.
+            stalled = WaitUntil([&] { return m_relay->IsHolding(); }, 10000);
+            cancelled = std::chrono::steady_clock::now();
+            modal_script::Reject(w);
+        });
+        // The calls before the download are small; the report's file is far larger than this.
+        m_relay->StallAfter(128 << 10);
+        int viewed = -1;
+        dialogs.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
+        const auto returned = std::chrono::steady_clock::now();
+        m_relay->Release();
+        ASSERT_TRUE(stalled) << "the relay never held the transfer back";
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(returned - cancelled).count();
+        EXPECT_LT(waited, 1000) << "Cancel held the window for " << waited << " ms";
+        EXPECT_EQ(viewed, 0);
+        EXPECT_EQ(dialogs.ShownClasses(), std::vector<std::string>{"ZOT_ProgressDlgEx"});
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+        EXPECT_EQ(m_window->GetErrorCount(), errorsBefore) << "a cancel logged an error";
+    }
+    // The server answers again: the same connection serves the next request and the report opens.
+    ASSERT_NE(m_window->GetInterface(), nullptr);
+    EXPECT_EQ(m_window->UpdateStatus(), 1) << "the connection did not survive the cancelled download";
+    modal_script::ModalScript again;
+    again.Then(modal_script::Leave);
+    again.Then(modal_script::Reject);
+    int viewed = -1;
+    again.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
+    EXPECT_EQ(viewed, 1);
+    EXPECT_EQ(again.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
 }
 
 } // namespace trovix_cln_load_report_e2e_test

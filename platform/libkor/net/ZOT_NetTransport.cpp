@@ -47,6 +47,7 @@ ZOT_NetTransport::~ZOT_NetTransport() = default;
 void ZOT_NetTransport::Disconnect() {
     m_link.reset();
     m_receivePos = m_receiveEnd = 0;
+    m_skipBody = 0;
 }
 
 void ZOT_NetTransport::AttachLink(std::unique_ptr<ZOT_NetLink> link) {
@@ -249,13 +250,28 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
     };
     uint32_t timeout = 0;
 
+    // What is left of a frame whose reading was given up is read first and dropped.
+    if (m_skipBody) {
+        startFrame();
+        while (m_skipBody) {
+            const size_t buffered = std::min<size_t>(m_receiveEnd - m_receivePos, m_skipBody);
+            m_receivePos += buffered;
+            m_skipBody -= buffered;
+            if (!m_skipBody) break;
+            if (!stepTimeout(&timeout)) return failInFrame();
+            if (!Fill(timeout, status)) return *status == ZOT_NET_ERR_ABORTED ? 0 : failInFrame();
+        }
+        frameEnd = Clock::time_point::max();
+    }
+
     bool started = m_receiveEnd > m_receivePos;
     if (started) startFrame();
     while (m_receiveEnd - m_receivePos < ZOT_NET_HEADER_SIZE) {
         if (started && !stepTimeout(&timeout)) return failInFrame();
         if (!Fill(started ? timeout : idleTimeoutMs, status)) {
-            // Nothing of a frame consumed yet: the connection is still in step.
-            if (!started && *status == ZOT_NET_ERR_TIMEOUT) return 0;
+            // Nothing of a frame consumed yet: the connection is still in step. A stop keeps the part
+            // of a header read so far for the next call.
+            if (*status == ZOT_NET_ERR_ABORTED || (!started && *status == ZOT_NET_ERR_TIMEOUT)) return 0;
             return failInFrame();
         }
         if (!started) {
@@ -307,9 +323,16 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
             continue;
         }
         size_t got = 0;
-        if (!stepTimeout(&timeout) ||
-            !m_link->ReadSome(body->data() + done, room - done, &got, timeout, status))
+        if (!stepTimeout(&timeout)) return failInFrame();
+        if (!m_link->ReadSome(body->data() + done, room - done, &got, timeout, status)) {
+            // Stopped inside the body (a user's cancel): the rest of it is dropped by the next call, so
+            // the connection stays in step without waiting for a peer that may have stalled.
+            if (*status == ZOT_NET_ERR_ABORTED) {
+                m_skipBody = length - done;
+                return 0;
+            }
             return failInFrame();
+        }
         done += got;
     }
     body->resize(length);

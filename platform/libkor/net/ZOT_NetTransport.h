@@ -127,8 +127,11 @@ public:
     void SetMaxFrameSize(uint32_t bytes) { m_maxFrameSize = bytes; }
     [[nodiscard]] uint32_t GetMaxFrameSize() const { return m_maxFrameSize; }
     void SetCodecLimits(const ZOT_CodecLimits& limits) { m_codecLimits = limits; }
-    // Waits end within 100 ms once this event is set (not owned; the server's stop event).
+    // Waits end within 100 ms once this event is set (ZOT_NET_ERR_ABORTED; not owned: the server's stop
+    // event, or a client job's while it uses the connection). A wait stopped inside a frame leaves the
+    // connection in step: the next wait drops the rest of that frame first.
     void SetStopEvent(ZOT_Event* event);
+    [[nodiscard]] ZOT_Event* GetStopEvent() const { return m_stopEvent; }
     // Every wait ends at this point (the server's pre-login deadline); max() for none.
     void SetHardDeadline(ZOT_NetLink::Clock::time_point deadline);
     [[nodiscard]] ZOT_NetLink* GetLink() { return m_link.get(); }
@@ -190,6 +193,7 @@ private:
     uint32_t m_msgControlFlags = 0;
     uint32_t m_blockRetryCount = 0;
 
+    size_t m_skipBody = 0;          // body bytes of a frame given up on a stop, still to be dropped
     std::vector<uint8_t> m_receive; // bytes read ahead of the frame being parsed
     size_t m_receivePos = 0;
     size_t m_receiveEnd = 0;
