@@ -8,6 +8,7 @@
 #include "libqel/network/ZOT_NetEnumServer.h"
 #include "libqel/network/ZOT_NetEnumShare.h"
 #include "trovsrc/AdminTestServer.h"
+#include "trovsrc/ClnTestWindow.h"
 
 #include <QTreeWidget>
 
@@ -132,6 +133,39 @@ TEST_F(SearchSharesDlgTest, CustomBatchGroupsSharesByHost) {
     }
     EXPECT_EQ(hosts, (std::vector<std::string>{"alpha //alpha/docs //alpha/media", "beta //beta/pub"}));
     EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", "network-shares").empty());
+}
+
+// Whether a batch name is free is asked as a question: a free name is no error on either side, and a
+// taken one counts on.
+TEST_F(SearchSharesDlgTest, ATakenBatchNameCountsOnAndAFreeOneLogsNothing) {
+    SelectShares({"//alpha/docs"});
+    s.AddCommand("Logs");
+    ZOT_SearchSharesDlg dialog(nullptr, nullptr, &s.config, &s.user, s.gui.get(), &manager);
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    // Both batches are named in the same second.
+    ZOT_ScopedClockOverride clock(ZOT_GetAbsTime(), 0);
+    auto runBatch = [&] {
+        QString name;
+        WhenModal([&](QWidget* picker) {
+            picker->findChild<QTreeWidget*>("commands")->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            WhenModal([&](QWidget* process) {
+                name = process->windowTitle();
+                Press(process, "close");
+            });
+            Press(picker, "ok");
+        });
+        dialog.CustomBatch();
+        return name.toStdString();
+    };
+    cln_test::LogCapture log;
+    s.Model().ResetCalls();
+    const std::string first = runBatch();
+    const std::string second = runBatch();
+    ASSERT_EQ(first.rfind("Batch File Search (", 0), 0u) << first;
+    EXPECT_EQ(second, first + " (2)");
+    EXPECT_EQ(s.Model().Calls("GetBatchCommandObj"), 0u);
+    EXPECT_EQ(s.Model().Calls("AddBatchCommandObj"), 2u);
+    EXPECT_EQ(log.Count("batch command"), 0u) << "asking for a free name logged an error";
 }
 
 } // namespace search_shares_dlg_test

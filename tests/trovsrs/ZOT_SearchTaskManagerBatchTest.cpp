@@ -330,15 +330,24 @@ TEST(ZOT_SearchTaskManagerBatchTest, ACopyStartsWithATaskOfItsOwnBesideTheParent
     EXPECT_EQ(f.Command("Docs")->GetLastTaskId(), parentTask);
 }
 
-TEST(ZOT_SearchTaskManagerBatchTest, EndStatusesWithoutAUsableResultCountAsErrorTasks) {
+TEST(ZOT_SearchTaskManagerBatchTest, EndStatusesWithErrorsCountAsErrorTasks) {
     struct Case {
         std::vector<uint32_t> ends;
         uint32_t errors;
         uint32_t batchStatus;
     };
     const Case cases[] = {
-        {{1}, 0, 1},  {{22}, 0, 1}, {{17}, 0, 1},     {{0}, 1, 0},
-        {{23}, 1, 0}, {{24}, 1, 0}, {{1, 24}, 1, 22}, {{23, 0}, 2, 0},
+        {{1}, 0, 1},
+        {{17}, 0, 1},
+        {{0}, 1, 0},
+        {{23}, 1, 0},
+        {{24}, 1, 0},
+        {{1, 24}, 1, 22},
+        {{23, 0}, 2, 0},
+        // A search that lost its host part-way counts as an error; what it found still stands.
+        {{22}, 1, 22},
+        {{1, 22}, 1, 22},
+        {{22, 0}, 2, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "first end " << c.ends[0] << " of " << c.ends.size());

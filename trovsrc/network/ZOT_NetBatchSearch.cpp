@@ -77,7 +77,8 @@ int ZOT_NetBatchSearch::Run(const QStringList& options, int fixedMode, const cha
                                             : static_cast<uint32_t>(picker.GetOptionIndex()));
     for (auto* item = chosen.GetHead(); item; item = item->GetNext()) {
         if (!m_command.GetCommandList()->AddItemToTail(item->GetData(), item->GetName(), item->GetData())) {
-            ZOT_REPORT(5, "%s: Cannot add search command to the batch command - %s", logName, item->GetName());
+            ZOT_REPORT(5, "%s: Cannot add search command to the batch command - %s", logName,
+                       item->GetName());
             return 0;
         }
     }
@@ -91,10 +92,11 @@ int ZOT_NetBatchSearch::Run(const QStringList& options, int fixedMode, const cha
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
     snprintf(name, sizeof(name), "%s (%s)", baseName, stamp);
     const std::string first = name;
-    // A name that is taken would make the store fail: count on until one is free.
+    // A name that is taken would make the store fail: count on until one is free. The question is asked
+    // as one, so a free name logs nothing on either side (a refused call is left to the store below).
     for (uint32_t counter = 2; counter < 1000; ++counter) {
-        ZOT_BatchCommand existing;
-        if (!searchInterface->GetBatchCommand(name, &existing)) break;
+        uint32_t exists = 0;
+        if (!searchInterface->IsBatchCommandExists(name, &exists) || exists != 1) break;
         snprintf(name, sizeof(name), "%s (%u)", first.c_str(), counter);
     }
     m_command.SetCommandName(name);
@@ -103,8 +105,8 @@ int ZOT_NetBatchSearch::Run(const QStringList& options, int fixedMode, const cha
         if (m_link.IsLost())
             ZOT_AdminLink::ShowLost(m_parent);
         else
-            ZOT_GuiPrompts::Get()->Critical(m_parent, QString("Cannot save the batch search command (%1).")
-                                                          .arg(QString::fromUtf8(name)));
+            ZOT_GuiPrompts::Get()->Critical(
+                m_parent, QString("Cannot save the batch search command (%1).").arg(QString::fromUtf8(name)));
         return 0;
     }
     ZOT_BatchTaskList tasks;

@@ -51,8 +51,11 @@ std::string ShareInput(const char* host, const char* share) {
 }
 
 // End statuses of a search that leave its batch task without a usable result.
+// A search that ended with errors (a host lost mid-walk) is a failed task of the batch as well: its
+// result misses part of the host.
 bool IsErrorEnd(uint32_t status) {
-    return status == ZOT_TASK_FAILED || status == ZOT_TASK_COMPLETED_OTHER || status == ZOT_TASK_ABORTED;
+    return status == ZOT_TASK_FAILED || status == ZOT_TASK_COMPLETED_ERRORS ||
+           status == ZOT_TASK_COMPLETED_OTHER || status == ZOT_TASK_ABORTED;
 }
 
 // Why a search ended without a clean result: the first error it logged ("<path>: <reason>"), or "" when

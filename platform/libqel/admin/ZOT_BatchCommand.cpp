@@ -1,5 +1,6 @@
 #include "libqel/admin/ZOT_BatchCommand.h"
 
+#include "libqel/admin/ZOT_BatchTask.h"
 #include "libqel/engine/ZOT_SearchStatus.h"
 
 #include "libkor/log/ZOT_Report.h"
@@ -58,10 +59,17 @@ void ZOT_BatchCommand::UpdateProcessStatus() {
     if (submitted == 0 || completed != submitted) return;
     if (errors == 0)
         m_processStatus.store(ZOT_SEARCH_COMPLETED);
-    else if (errors < completed)
+    else if (errors < completed || HasPartialTask())
         m_processStatus.store(ZOT_SEARCH_COMPLETED_ERRORS);
     else if (errors == completed)
         m_processStatus.store(ZOT_SEARCH_FAILED);
+}
+
+bool ZOT_BatchCommand::HasPartialTask() const {
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext())
+        if (item->GetData() && item->GetData()->GetProcessStatus() == ZOT_SEARCH_COMPLETED_ERRORS)
+            return true;
+    return false;
 }
 
 int ZOT_BatchCommand::Serialize(ZOT_ConfigObj* obj) const {

@@ -57,8 +57,9 @@ public:
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus.load(); }
     void SetProcessStatus(uint32_t status) { m_processStatus.store(status); }
     // Once every submitted task has completed: 1 without errors, 22 with fewer error tasks than
-    // completed ones, 0 when all failed. Nothing changes while tasks are outstanding, when none was
-    // submitted, or when the error count exceeds the completed count.
+    // completed ones or when an error task still searched part of its host (its status 22), 0 when all
+    // failed. Nothing changes while tasks are outstanding, when none was submitted, or when the error
+    // count exceeds the completed count.
     void UpdateProcessStatus();
     [[nodiscard]] uint32_t GetTasksStatus() const { return m_tasksStatus.load(); }
     void SetTasksStatus(uint32_t value) { m_tasksStatus.store(value); }
@@ -81,6 +82,8 @@ public:
 
 private:
     void CopyFields(const ZOT_BatchCommand& other);
+    // A task of the list ended 22: its search ran but could not reach everything.
+    [[nodiscard]] bool HasPartialTask() const;
 
     char m_commandName[260] = {};
     uint32_t m_commandId = ZOT_NO_ID;
