@@ -20,20 +20,6 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace {
-
-int IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-} // namespace
-
 ZOT_SearchTool::ZOT_SearchTool()
     : ZOT_CmdTool("trovix"), m_config(0xFFFFFFFF), m_userConfig(&m_config, &m_options),
       m_engine(&m_config, &m_userConfig, &m_options) {
@@ -51,24 +37,9 @@ int ZOT_SearchTool::IsProductAccepted(uint32_t productId) {
 }
 
 std::string ZOT_SearchTool::FindProductConfig() const {
-    const std::string file = std::string(PRODUCT_CONFIG_NAME) + ".cfg";
     char folder[4096] = {};
-    // A folder the user names is the one: nothing else is looked at.
-    if (m_options.IsFieldExists("config_dir") && m_options.GetField("config_dir", folder, sizeof(folder)) &&
-        folder[0])
-        return std::string(folder) + "/" + file;
-    std::string folders[3];
-    uint32_t count = 0;
-    const char* env = getenv("TROVIX_CONFIG_DIR");
-    if (env && *env) folders[count++] = env;
-    char exe[4096] = {};
-    if (ZOT_GetExeFileName(exe, sizeof(exe))) folders[count++] = FolderOf(FolderOf(exe)) + "/share/trovix";
-    folders[count++] = "/etc/trovix";
-    for (uint32_t i = 0; i < count; ++i) {
-        std::string path = folders[i] + "/" + file;
-        if (IsRegularFile(path)) return path;
-    }
-    return std::string();
+    if (m_options.IsFieldExists("config_dir")) m_options.GetField("config_dir", folder, sizeof(folder));
+    return QEL_Config::FindConfigFile(PRODUCT_CONFIG_NAME, folder);
 }
 
 int ZOT_SearchTool::LoadProductConfig() {

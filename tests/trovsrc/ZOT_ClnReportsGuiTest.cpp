@@ -4,12 +4,15 @@
 #include "common/StatefulSearchServer.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libqel/classify/ZOT_ClsModuleInfo.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <mutex>
@@ -67,15 +70,26 @@ TEST(ZOT_ClnReportsGui, LoginFallsBackFieldByFieldAndReadsThePasswordFromStandar
         ZOT_ClnReportsGui::Login want;
     };
     const Case cases[] = {
-        {"nothing given: the profile's connection", {}, "ignored\n",
+        {"nothing given: the profile's connection",
+         {},
+         "ignored\n",
          {"stored.example", 7001, "stored-user", "stored-secret"}},
-        {"host and port only", {{"host", "10.0.0.5"}, {"port", "9000"}}, "ignored\n",
+        {"host and port only",
+         {{"host", "10.0.0.5"}, {"port", "9000"}},
+         "ignored\n",
          {"10.0.0.5", 9000, "stored-user", "stored-secret"}},
-        {"port 0 and empty host fall back", {{"host", ""}, {"port", "0"}}, "",
+        {"port 0 and empty host fall back",
+         {{"host", ""}, {"port", "0"}},
+         "",
          {"stored.example", 7001, "stored-user", "stored-secret"}},
-        {"a user reads one line", {{"user", "viewer"}}, "pa ss\nsecond line\n",
+        {"a user reads one line",
+         {{"user", "viewer"}},
+         "pa ss\nsecond line\n",
          {"stored.example", 7001, "viewer", "pa ss"}},
-        {"a user with CRLF", {{"user", "viewer"}}, "secret\r\n", {"stored.example", 7001, "viewer", "secret"}},
+        {"a user with CRLF",
+         {{"user", "viewer"}},
+         "secret\r\n",
+         {"stored.example", 7001, "viewer", "secret"}},
         {"a user and nothing on input", {{"user", "viewer"}}, "", {"stored.example", 7001, "viewer", ""}},
         // Never the stored password of another account.
         {"a user and no line end", {{"user", "viewer"}}, "tail", {"stored.example", 7001, "viewer", "tail"}},
@@ -174,6 +188,66 @@ TEST(ZOT_ClnReportsGui, TheViewerWritesBackOnlyWhatItChanged) {
     EXPECT_STREQ(after->profile.GetConnectHostName(), "other.example");
     EXPECT_EQ(after->profile.GetSearchColumns(), chosen);
     EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
+// The boxes of the viewer: what was logged before its window showed never pops up over it, a record
+// logged while it shows says its reason without the log's "Class::Method: " beginning, and a failure box
+// of a refused login says why.
+TEST(ZOT_ClnReportsGui, BoxesSayOnlyTheReasonsOfTheirOwnFailure) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    TempDir pictures;
+    struct Case {
+        const char* what;
+        const char* password;
+        std::vector<std::pair<ZOT_PromptKind, std::string>> boxes;
+    };
+    const Case cases[] = {
+        {"the reports browser shows",
+         StatefulSearchServer::kPassword,
+         {{ZOT_PROMPT_CRITICAL, "Cannot get report index"}}},
+        {"the login is refused",
+         "wrong-password",
+         {{ZOT_PROMPT_CRITICAL,
+           "The reports of Trovix Server cannot be shown.\n\nCannot login to Trovix Server @ 127.0.0.1 as " +
+               std::string(StatefulSearchServer::kUser) +
+               ": the server did not accept the user name and password."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cln_test::ClnTestWindow home;
+        cln_test::ClnConnection connection;
+        connection.port = server.Port();
+        connection.user = StatefulSearchServer::kUser;
+        connection.password = c.password;
+        home.WriteProfile(connection);
+        GuiPromptScript prompts;
+        ZOT_ConfigObj params("Params");
+        params.AddField("reports_mode", "");
+        // The picture closes the window once it is drawn.
+        params.AddField("screenshot", pictures.File("reports.png"));
+        ZOT_ClnReportsGui viewer(qApp, &params);
+        // Start-up records, as a configuration folder the user may not write gave them.
+        ZOT_REPORT(
+            4,
+            "QEL_Config::LoadConfig: cannot write default configuration /etc/trovix/trovsr.cfg (error 13)");
+        // Once the browser shows, a failure of its own.
+        QTimer poll;
+        bool logged = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!logged && qobject_cast<ZOT_SearchReportsDlg*>(w) && w->isVisible()) {
+                    logged = true;
+                    ZOT_REPORT(5, "ZOT_SearchReportsDlg::RefreshView: cannot get report index");
+                }
+        });
+        poll.start(10);
+        viewer.Run();
+        std::vector<std::pair<ZOT_PromptKind, std::string>> boxes;
+        for (const auto& asked : prompts.GetAsked())
+            boxes.emplace_back(asked.kind, asked.text.toStdString());
+        EXPECT_EQ(boxes, c.boxes);
+    }
 }
 
 } // namespace cln_reports_gui_test

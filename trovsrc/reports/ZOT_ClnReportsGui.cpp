@@ -12,6 +12,7 @@
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
 #include "trovsrc/window/ZOT_ClnConnectErrorText.h"
+#include "trovsrc/window/ZOT_ClnProductConfig.h"
 #include "trovsrc/window/ZOT_ClnStderrPrompts.h"
 
 #include <QApplication>
@@ -78,12 +79,7 @@ void ZOT_ClnReportsGui::ShowFailure(const QString& headline) {
     if (lines.empty()) return;
     QString text = headline + "\n";
     for (const std::string& line : lines) {
-        QString shown = QString::fromStdString(line);
-        // "Class::Method: " beginnings are for the log, not for the user.
-        const int colon = shown.indexOf(": ");
-        if (colon > 0 && shown.left(colon).contains("::") && !shown.left(colon).contains(' '))
-            shown = shown.mid(colon + 2);
-        if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+        const QString shown = UserText(QString::fromStdString(line));
         // Layers that log the same failure in the same words say it once.
         if (!text.contains("\n" + shown + "\n") && !text.endsWith("\n" + shown)) text += "\n" + shown;
     }
@@ -96,8 +92,8 @@ int ZOT_ClnReportsGui::LoadConfig() {
     if (m_params->IsFieldExists("conf_name"))
         m_params->GetField("conf_name", m_configName, sizeof(m_configName));
     uint32_t error = 0;
-    if (!m_config.Init(m_configName, &error) || !m_config.LoadConfig(&error)) {
-        ZOT_REPORT(5, "Cannot load product configuration file (ERR:%lu)", static_cast<unsigned long>(error));
+    if (!ZOT_ClnLoadProductConfig(&m_config, m_configName, m_params)) {
+        ZOT_REPORT(5, "Cannot load product configuration file");
         return 0;
     }
     // The profile stays the user's own even where the installed configuration is a server's.
@@ -181,9 +177,17 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
         return fail();
     }
     uint32_t loginStatus = 0;
-    if (!m_interface->Login(user, password, &loginStatus, &m_clientUserId, &m_permissions) ||
-        loginStatus != 1) {
+    if (!m_interface->Login(user, password, &loginStatus, &m_clientUserId, &m_permissions)) {
+        // The exchange itself logged why it failed.
         ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", host, user);
+        return fail();
+    }
+    if (loginStatus != 1) {
+        // The server answers every refusal alike: the name and password did not pass.
+        ZOT_REPORT(
+            5,
+            "Cannot login to Trovix Server @ %s as %s: the server did not accept the user name and password.",
+            host, user);
         return fail();
     }
     if (!m_interface->GetServerInfo(&m_serverProductType, m_serverVersion, m_serverHostName)) {
@@ -326,20 +330,35 @@ void ZOT_ClnReportsGui::PlaceWindow(QWidget* window) {
     if (PlaceWindow(areas, index, window->size(), &position)) window->move(position);
 }
 
+QString ZOT_ClnReportsGui::UserText(const QString& line) {
+    QString shown = line;
+    // "Class::Method: " beginnings are for the log, not for the user.
+    const int colon = shown.indexOf(": ");
+    if (colon > 0 && shown.left(colon).contains("::") && !shown.left(colon).contains(' '))
+        shown = shown.mid(colon + 2);
+    if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+    return shown;
+}
+
 void ZOT_ClnReportsGui::ShowMessage(const tagZOT_ERROR_DESCR* record, void* context) {
     auto* self = static_cast<ZOT_ClnReportsGui*>(context);
     if (!self || !record) return;
-    if (record->level >= 5 && !self->m_windowShown.load()) {
-        std::lock_guard<std::mutex> guard(self->m_failuresLock);
-        self->m_failures.emplace_back(record->message);
+    // What is logged before a window shows belongs to the start: an error is kept for the failure box
+    // of a mode that shows no window, and nothing of it pops up over a window that does show.
+    if (!self->m_windowShown.load()) {
+        if (record->level >= 5) {
+            std::lock_guard<std::mutex> guard(self->m_failuresLock);
+            self->m_failures.emplace_back(record->message);
+        }
+        return;
     }
     // Called with the logger's lock held, maybe off the GUI thread: the box is shown later, there.
     QMetaObject::invokeMethod(self, "ShowRecord", Qt::QueuedConnection, Q_ARG(uint, record->level),
-                              Q_ARG(QString, QString::fromUtf8(record->message)));
+                              Q_ARG(QString, UserText(QString::fromUtf8(record->message))));
 }
 
 void ZOT_ClnReportsGui::ShowRecord(uint level, const QString& text) {
-    // Before a window is up (and after it closed) the mode ends on a failure: the log carries it.
+    // After the window closed the mode ends: the log carries the rest.
     if (!m_window) return;
     if (level == 3)
         ZOT_GuiPrompts::Get()->Information(m_window, text);

@@ -7,10 +7,10 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <QObject>
-#include <QString>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -50,7 +50,8 @@ public:
 
     int LoadConfig();
     int Connect();
-    int ConnectServer(const char* host, uint16_t port, const char* user, const char* password, uint32_t timeout);
+    int ConnectServer(const char* host, uint16_t port, const char* user, const char* password,
+                      uint32_t timeout);
     int LoadServerConfig();
     int Disconnect();
     int ViewReports();
@@ -62,14 +63,18 @@ public:
 
     // Where a window of size goes on the screen of index among screens (available areas): centred when
     // it fits inside, else the area's top-left corner. false (unplaced) for an index out of range.
-    static bool PlaceWindow(const std::vector<QRect>& screens, uint32_t index, const QSize& size, QPoint* position);
+    static bool PlaceWindow(const std::vector<QRect>& screens, uint32_t index, const QSize& size,
+                            QPoint* position);
     // The login from the options, falling back to the profile's stored connection field by field; the
     // password is read as one line of in when "user" is given without "password" (never from options:
     // the program refuses a password on its command line).
     static Login ResolveLogin(const ZOT_ConfigObj* params, ZOT_SearchConfigUser* profile, FILE* in);
 
-    // The error callback: the record is shown in a box on the GUI thread, over the current window.
+    // The error callback: a record logged while a window shows is shown in a box on the GUI thread, over
+    // that window; errors logged before go to the failure box of a mode that shows none.
     static void ShowMessage(const tagZOT_ERROR_DESCR* record, void* context);
+    // A log line as a box says it: without its "Class::Method: " beginning, first letter upper case.
+    static QString UserText(const QString& line);
 
     [[nodiscard]] ZOT_SearchInterface* GetInterface() const { return m_interface; }
     [[nodiscard]] const Login& GetLogin() const { return m_login; }

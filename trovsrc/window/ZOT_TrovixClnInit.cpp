@@ -6,6 +6,7 @@
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
+#include "trovsrc/window/ZOT_ClnProductConfig.h"
 #include "trovsrc/window/ZOT_ClnSingleInstance.h"
 #include "trovsrc/window/ZOT_ParseParams.h"
 
@@ -35,7 +36,7 @@ int ZOT_TrovixCln::ParseArgs(int argc, char** argv) {
 int ZOT_TrovixCln::LoadConfig() {
     m_options.GetField("conf_name", m_configName, sizeof(m_configName));
     uint32_t error = 0;
-    if (!m_config.Init(m_configName, &error) || !m_config.LoadConfig(&error)) {
+    if (!ZOT_ClnLoadProductConfig(&m_config, m_configName, &m_options)) {
         ZOT_GuiPrompts::Get()->Critical(this, "Unable to load product configuration.");
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_Fields.h"
 
@@ -165,6 +166,51 @@ int QEL_Config::LoadConfig(uint32_t* error) {
         ZOT_REPORT(4, "QEL_Config::LoadConfig: cannot write default configuration %s (error %u)",
                    m_configFileName, saveError);
     return 1;
+}
+
+int QEL_Config::ReadConfig(uint32_t* error) {
+    if (!m_configFileName[0]) {
+        if (error) *error = EINVAL;
+        return 0;
+    }
+    ZOT_ConfigObj root("ProductConfig");
+    uint32_t loadError = 0;
+    if (!root.Load(m_configFileName, &loadError)) {
+        if (error) *error = loadError;
+        return 0;
+    }
+    // Taken whole or not at all.
+    QEL_Config read(*this);
+    if (!read.Deserialize(&root)) {
+        if (error) *error = EINVAL;
+        return 0;
+    }
+    *this = read;
+    return 1;
+}
+
+std::string QEL_Config::FindConfigFile(const char* name, const char* folder) {
+    const std::string file = std::string(name ? name : "") + ".cfg";
+    // A folder the user names is the one: nothing else is looked at.
+    if (folder && *folder) return std::string(folder) + "/" + file;
+    std::string folders[3];
+    uint32_t count = 0;
+    const char* env = getenv("TROVIX_CONFIG_DIR");
+    if (env && *env) folders[count++] = env;
+    char exe[4096] = {};
+    if (ZOT_GetExeFileName(exe, sizeof(exe))) {
+        std::string bin = exe;
+        bin.resize(bin.rfind('/') == std::string::npos ? 0 : bin.rfind('/'));
+        const size_t up = bin.rfind('/');
+        if (up != std::string::npos) folders[count++] = bin.substr(0, up) + "/share/trovix";
+    }
+    folders[count++] = "/etc/trovix";
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string path = folders[i] + "/" + file;
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return std::string();
 }
 
 int QEL_Config::SaveConfig(uint32_t* error) {

@@ -6,10 +6,12 @@
 #include "libqel/base/QEL_Text.h"
 
 #include <cstdint>
+#include <string>
 
 // The product configuration file is "<folder>/<name>.cfg" (file type 1011). The folder is, in this
 // order: the one given to SetConfigDir, the environment variable TROVIX_CONFIG_DIR, or /etc/trovix.
-// A name that holds a '/' is taken as the file path itself.
+// A name that holds a '/' is taken as the file path itself. Programs that only read the configuration
+// (trovix, the client) find it with FindConfigFile and read it with ReadConfig.
 //
 // Copies are deep (the signatures object is copied). Not thread-safe; the owner guards a shared one.
 class QEL_Config : public ZOT_Object {
@@ -112,6 +114,14 @@ public:
     int LoadConfig(uint32_t* error);
     // Writes the configuration to its file (0600, atomically). 0 without a name or on a write error.
     int SaveConfig(uint32_t* error);
+    // Reads the named file and never writes anything: 1 when it loaded, else 0 with *error (optional;
+    // the file's load error, or 22 for a field that does not hold a valid value) and the configuration
+    // as it was.
+    int ReadConfig(uint32_t* error);
+    // The product configuration "<name>.cfg" of a program that reads it: in folder alone when one is
+    // given, else in the first of $TROVIX_CONFIG_DIR, the installation's data folder (<program
+    // folder>/../share/trovix) and /etc/trovix that holds it. "" when none does.
+    static std::string FindConfigFile(const char* name, const char* folder);
 
     // Every field, the signatures as child object "Signatures"; plus "FileType" 1011.
     int Serialize(ZOT_ConfigObj* obj) const;
