@@ -195,6 +195,15 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     }
     std::string cookie;
     webData->request->GetCookies()->GetField(SESSION_COOKIE, &cookie);
+    if (cookie.empty()) {
+        // The session is bound to the browser that logged in: without its cookie it cannot be checked.
+        webData->response->SetStatus(401);
+        page->SetBackLink("login");
+        AddErrorMessage(page, 200, 1,
+                        "Session ID is invalid.\nThe session cookie is missing: the browser did not send it. "
+                        "Allow cookies for this address, use the browser that logged in, and log in again.");
+        return 0;
+    }
     if (!CheckSessionId(sid, cookie.c_str())) {
         // Sessions end by time, by logout and when the server restarts: lead back to the login.
         webData->response->SetStatus(401);

@@ -265,9 +265,10 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData) {
     page->AddString("<table id='status' border=0 padding=0 cellpadding=0 cellspacing=0 width=100%c>", '%');
     page->AddString("<tr><td width=100>Status:</td><td>%s</td></tr>", StatusCell(status).c_str());
     page->AddString("<tr><td>Total Files:</td><td>%" PRIu32 "</td></tr>", status.totalFiles);
-    page->AddString("<tr><td>Disk Space:</td><td>%s</td></tr>", Size(status.totalSpace).c_str());
+    // The captions trovix and the reports use for the two sizes.
+    page->AddString("<tr><td>Total Space:</td><td>%s</td></tr>", Size(status.totalSpace).c_str());
     page->AddString("<tr><td>Results:</td><td>%" PRIu32 "</td></tr>", status.results);
-    page->AddString("<tr><td>Disk Space:</td><td>%s</td></tr>", Size(status.resultsSize).c_str());
+    page->AddString("<tr><td>Results Size:</td><td>%s</td></tr>", Size(status.resultsSize).c_str());
     page->AddString("<tr><td>Errors:</td><td>%" PRIu32 "</td></tr>", status.errors);
     page->AddString("</table></td>");
     const char* picture = status.status == 11   ? "active_64px.gif"

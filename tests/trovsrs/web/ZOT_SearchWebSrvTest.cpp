@@ -236,7 +236,12 @@ TEST_F(WebCoreTest, StaticFiles) {
     EXPECT_EQ(txt.body, "log line\n");
     EXPECT_EQ(txt.contentType, "application/octet-stream");
     EXPECT_EQ(txt.disposition, "attachment; filename=\"log.TXT\"");
-    EXPECT_NE(Get("/resources/log.TXT" + s, false).page.find(kInvalid), std::string::npos);
+    // Without the cookie the session cannot be checked, and the page says that, not that it ended.
+    const Answer noCookie = Get("/resources/log.TXT" + s, false);
+    EXPECT_EQ(noCookie.status, 401u);
+    EXPECT_NE(noCookie.page.find(kInvalid), std::string::npos) << noCookie.page;
+    EXPECT_NE(noCookie.page.find("The session cookie is missing"), std::string::npos) << noCookie.page;
+    EXPECT_EQ(noCookie.page.find("idle too long"), std::string::npos) << noCookie.page;
     // A report: only within the session, as a sandboxed attachment.
     Answer report = Get("/reports/r.qvr" + s);
     EXPECT_EQ(report.bodyKind, ZOT_HTTP_BODY_FILE);

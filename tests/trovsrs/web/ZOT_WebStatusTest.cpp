@@ -200,6 +200,11 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
     EXPECT_NE(commandPage.find("<tr><td>Total Files:</td><td>21</td></tr>"), std::string::npos)
         << commandPage;
     EXPECT_NE(commandPage.find("<tr><td>Results:</td><td>20</td></tr>"), std::string::npos);
+    // The two sizes by the names trovix gives them, not both as "Disk Space".
+    EXPECT_NE(commandPage.find("<tr><td>Total Space:</td><td>"), std::string::npos) << commandPage;
+    EXPECT_NE(commandPage.find("<tr><td>Results Size:</td><td>" + FormatSize(bytes) + "</td></tr>"),
+              std::string::npos)
+        << commandPage;
 }
 
 // The status page and its poll on the network thread come from kept rows: equal to the worker's
