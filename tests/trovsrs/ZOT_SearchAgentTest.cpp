@@ -395,6 +395,13 @@ TEST_F(ZOT_SearchAgentLogin, AnAccountsConnectionEndsWhenItsPasswordOrNameChange
     EXPECT_EQ(admin->GetStatusCode(), ZOT_NET_ERR_CLOSED);
 }
 
+// A name is the peer's to choose: bytes that are not UTF-8 reach the log as '?', like control bytes.
+TEST_F(ZOT_SearchAgentLogin, FailedLoginNamesReachTheLogEscaped) {
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(m_server.ConnectAndLogin("b\xFFob\xC3\x1B", "wrong").status, 0u);
+    EXPECT_TRUE(log.Contains("failed login of b?ob?? from", 4));
+}
+
 TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
     auto client = m_server.Connect();
     ASSERT_NE(client, nullptr);

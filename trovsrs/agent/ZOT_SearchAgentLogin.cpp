@@ -9,6 +9,7 @@
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
@@ -121,12 +122,14 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     const uint32_t refusal =
         m_controller->GetLoginThrottle()->BeginAttempt(m_connection->GetSource(), m_userName, &firstRefusal);
     if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
-        if (firstRefusal)
-            ZOT_REPORT(4,
-                       "ZOT_SearchAgent::LoginEx2: too many failed logins %s %s; logins refused for a while",
-                       refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? "from" : "of",
-                       refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED ? m_connection->GetSource().c_str()
-                                                                      : m_userName);
+        if (firstRefusal && refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED)
+            ZOT_REPORT(
+                4, "ZOT_SearchAgent::LoginEx2: too many failed logins from %s; logins refused for a while",
+                m_connection->GetSource().c_str());
+        else if (firstRefusal)
+            ZOT_REPORT(
+                4, "ZOT_SearchAgent::LoginEx2: too many failed logins of %s; logins refused for a while (%s)",
+                ZOT_EscapeLogName(m_userName).c_str(), ZOT_WebLoginThrottle::RECOVERY_HINT);
         m_throttled = 1;
         *accepted = 0;
         return 1;
@@ -228,8 +231,8 @@ void ZOT_SearchAgent::LoginFailed(int throttled) {
     // A refused attempt was logged once for its source or account.
     if (!throttled)
         ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row)",
-                   m_userName[0] ? m_userName : "(no name)", m_connection->GetPeerAddress().c_str(),
-                   m_failedLogins);
+                   m_userName[0] ? ZOT_EscapeLogName(m_userName).c_str() : "(no name)",
+                   m_connection->GetPeerAddress().c_str(), m_failedLogins);
     // The delay ends early only when the connection is being stopped.
     m_connection->GetStopEvent()->Wait(kFailedLoginDelayMs);
     if (m_failedLogins >= kMaxFailedLogins) {

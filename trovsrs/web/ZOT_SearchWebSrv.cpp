@@ -76,14 +76,6 @@ bool IsRegularFile(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// A user name as it may go into the log: control bytes replaced, at most 64 bytes.
-std::string LoggedName(const char* name) {
-    std::string out;
-    for (const char* p = name; *p && out.size() < 64; ++p)
-        out += static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p;
-    return out;
-}
-
 bool IsOneOf(const std::string& route, std::initializer_list<const char*> names) {
     for (const char* name : names)
         if (route == name) return true;
@@ -671,10 +663,11 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
     int firstRefusal = 0;
     if (m_throttle->BeginAttempt(address, user, &firstRefusal) != ZOT_WebLoginThrottle::ALLOWED) {
         if (firstRefusal)
-            ZOT_REPORT(
-                4,
-                "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a while",
-                LoggedName(address.c_str()).c_str(), LoggedName(user).c_str());
+            ZOT_REPORT(4,
+                       "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a "
+                       "while (%s)",
+                       ZOT_EscapeLogName(address).c_str(), ZOT_EscapeLogName(user).c_str(),
+                       ZOT_WebLoginThrottle::RECOVERY_HINT);
         webData->response->SetStatus(429);
         AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
         return 1;
@@ -682,7 +675,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
 
     if (!CheckCredentials(user, password.text)) {
         ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s",
-                   LoggedName(user).c_str(), LoggedName(address.c_str()).c_str());
+                   ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(address).c_str());
         // Guessing costs time as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
         // The web interface admits the server account alone (or system accounts with system logon):

@@ -15,7 +15,10 @@ uint64_t ZOT_WebLoginThrottle::Now() const {
     return m_clock ? m_clock() : ZOT_GetAbsTime();
 }
 
-std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
+namespace {
+
+// The address without its port ("a.b.c.d:p", "[v6]:p").
+std::string HostOf(const std::string& address) {
     std::string host = address;
     if (!host.empty() && host.front() == '[') {
         const size_t end = host.find(']');
@@ -23,6 +26,26 @@ std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
     } else if (std::count(host.begin(), host.end(), ':') == 1) {
         host = host.substr(0, host.find(':'));
     }
+    return host;
+}
+
+// Whether address is this machine's own (127/8, ::1, or 127/8 mapped into IPv6). The control port names
+// its sources by network: "::/64" is the one that holds ::1 (beside the long-retired IPv4-compatible
+// addresses, which no network routes).
+bool IsLoopback(const std::string& address) {
+    const std::string host = HostOf(address);
+    if (host == "::/64") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+} // namespace
+
+std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
+    const std::string host = HostOf(address);
     char text[INET6_ADDRSTRLEN] = "";
     in_addr v4{};
     if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
@@ -41,14 +64,21 @@ std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
     return std::string(text) + "/64";
 }
 
-ZOT_WebLoginThrottle::Entry& ZOT_WebLoginThrottle::Touch(Table* table, const std::string& key, uint64_t now) {
+ZOT_WebLoginThrottle::Entry* ZOT_WebLoginThrottle::Touch(Table* table, const std::string& key, uint64_t now,
+                                                         bool overBound) {
     auto it = table->find(key);
     if (it == table->end()) {
         if (table->size() >= MAX_ADDRESSES) {
-            auto oldest = std::min_element(table->begin(), table->end(), [](const auto& a, const auto& b) {
-                return a.second.lastAttempt < b.second.lastAttempt;
-            });
-            table->erase(oldest);
+            // The oldest entry that holds no lock goes; locks stay until they end.
+            auto oldest = table->end();
+            for (auto at = table->begin(); at != table->end(); ++at)
+                if (at->second.lockedUntil <= now &&
+                    (oldest == table->end() || at->second.lastAttempt < oldest->second.lastAttempt))
+                    oldest = at;
+            if (oldest != table->end())
+                table->erase(oldest);
+            else if (!overBound)
+                return nullptr;
         }
         it = table->emplace(key, Entry{}).first;
     }
@@ -56,7 +86,18 @@ ZOT_WebLoginThrottle::Entry& ZOT_WebLoginThrottle::Touch(Table* table, const std
     if (e.lastAttempt && e.lockedUntil <= now &&
         now - e.lastAttempt >= FORGET_SECONDS * ZOT_ABS_TIME_PER_SECOND)
         e = Entry{};
-    return e;
+    return &e;
+}
+
+bool ZOT_WebLoginThrottle::IsKnown(const std::string& address, const std::string& account) const {
+    if (IsLoopback(address)) return true;
+    return !account.empty() && m_known.count(account + '\n' + SourceOf(address)) != 0;
+}
+
+int ZOT_WebLoginThrottle::FirstFullRefusal(uint64_t now) {
+    if (m_fullLoggedAt && now - m_fullLoggedAt < 60 * ZOT_ABS_TIME_PER_SECOND) return 0;
+    m_fullLoggedAt = now;
+    return 1;
 }
 
 int ZOT_WebLoginThrottle::Count(Entry* e, const Limits& limits, uint64_t now) {
@@ -79,18 +120,29 @@ uint32_t ZOT_WebLoginThrottle::BeginAttempt(const std::string& address, const st
     std::string name = account;
     for (char& c : name)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string key = SourceOf(address);
     ZOT_MutexLock guard(m_lock);
     const uint64_t now = Now();
-    Entry& source = Touch(&m_sources, SourceOf(address), now);
-    Entry* user = name.empty() ? nullptr : &Touch(&m_accounts, name, now);
-    Entry* lockedBy = source.lockedUntil > now ? &source : user && user->lockedUntil > now ? user : nullptr;
+    const bool known = IsKnown(address, name);
+    Entry* source = Touch(&m_sources, key, now, known);
+    Entry* user = name.empty() || !source ? nullptr : Touch(&m_accounts, name, now, known);
+    if (!source || (!name.empty() && !user)) {
+        // Both tables are full of locks: a new key waits until one ends.
+        if (firstRefusal) *firstRefusal = FirstFullRefusal(now);
+        return source ? ACCOUNT_LOCKED : SOURCE_LOCKED;
+    }
+    Entry* lockedBy = source->lockedUntil > now                   ? source
+                      : user && user->lockedUntil > now && !known ? user
+                                                                  : nullptr;
     if (lockedBy) {
         if (firstRefusal && !lockedBy->refusalLogged) *firstRefusal = 1;
         lockedBy->refusalLogged = true;
-        return lockedBy == &source ? SOURCE_LOCKED : ACCOUNT_LOCKED;
+        return lockedBy == source ? SOURCE_LOCKED : ACCOUNT_LOCKED;
     }
-    int startsLock = Count(&source, {FAILURE_LIMIT, LOCKOUT_SECONDS, MAX_LOCKOUT_SECONDS}, now);
-    if (user)
+    int startsLock = Count(source, {FAILURE_LIMIT, LOCKOUT_SECONDS, MAX_LOCKOUT_SECONDS}, now);
+    // A known source has its own limit alone: its attempts neither lock the account nor use up what
+    // strangers may try.
+    if (user && !known)
         startsLock |=
             Count(user, {ACCOUNT_FAILURE_LIMIT, ACCOUNT_LOCKOUT_SECONDS, ACCOUNT_MAX_LOCKOUT_SECONDS}, now);
     if (locked) *locked = startsLock;
@@ -101,9 +153,26 @@ void ZOT_WebLoginThrottle::AddSuccess(const std::string& address, const std::str
     std::string name = account;
     for (char& c : name)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    const std::string key = SourceOf(address);
     ZOT_MutexLock guard(m_lock);
-    m_sources.erase(SourceOf(address));
-    if (!name.empty()) m_accounts.erase(name);
+    m_sources.erase(key);
+    if (name.empty()) return;
+    const auto user = m_accounts.find(name);
+    if (!IsKnown(address, name) && user != m_accounts.end()) {
+        // This attempt counted against the account; the lock it may have started goes. The owner getting
+        // in proves nothing about the guesses from elsewhere, though: once locked, the account keeps its
+        // doubling until forgotten.
+        if (user->second.lockouts) {
+            user->second.failures = 0;
+            user->second.lockedUntil = 0;
+        } else {
+            m_accounts.erase(user);
+        }
+    }
+    m_known[name + '\n' + key] = ++m_knownOrder;
+    if (m_known.size() <= MAX_KNOWN) return;
+    m_known.erase(std::min_element(m_known.begin(), m_known.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
 }
 
 int ZOT_WebLoginThrottle::IsLockedOut(const std::string& address) {

@@ -19,8 +19,15 @@
 // ACCOUNT_LOCKOUT_SECONDS after ACCOUNT_FAILURE_LIMIT. After a lock-out a single further failure locks the
 // key again, each time twice as long (up to the MAX_ values), until FORGET_SECONDS pass without a failure.
 //
+// An account's lock does not hold against the sources it logged in from before (the latest MAX_KNOWN) nor
+// against the server machine itself (loopback): there its owner has the source's own limit alone (those
+// attempts do not count toward the account's), so strangers who guess from many addresses cannot keep
+// the owner out, and the owner's logins give them no more tries.
+//
 // Thread-safe (one mutex, no other lock taken under it). Each table holds at most MAX_ADDRESSES entries:
-// past that the entry with the oldest attempt goes, so a flood of addresses or names cannot grow it.
+// past that the unlocked entry with the oldest attempt goes. A lock is never pushed out: while a table
+// holds nothing but locks, a new key is refused as if locked (a source known to the account still gets
+// its entry), so a flood of addresses or names can neither grow the table nor flush a lock.
 class ZOT_WebLoginThrottle {
 public:
     using Clock = std::function<uint64_t()>; // absolute time, ZOT_GetAbsTime's units
@@ -33,9 +40,13 @@ public:
     static constexpr uint64_t ACCOUNT_MAX_LOCKOUT_SECONDS = 300;
     static constexpr uint64_t FORGET_SECONDS = 3600;
     static constexpr uint32_t MAX_ADDRESSES = 1024;
+    static constexpr uint32_t MAX_KNOWN = 1024;
 
     // Why BeginAttempt refused.
     enum Refusal : uint32_t { ALLOWED = 0, SOURCE_LOCKED = 1, ACCOUNT_LOCKED = 2 };
+    // Appended to the first line about a locked account: how its owner gets in.
+    static constexpr const char* RECOVERY_HINT =
+        "its owner still logs in from an address that logged in before, or on the server machine itself";
 
     explicit ZOT_WebLoginThrottle(Clock clock = {});
 
@@ -48,7 +59,9 @@ public:
     // worth a log line. *locked (optional): 1 when this attempt, should it fail, started a lock-out.
     uint32_t BeginAttempt(const std::string& address, const std::string& account, int* firstRefusal = nullptr,
                           int* locked = nullptr);
-    // The attempt succeeded: the source's and the account's counts start afresh.
+    // The attempt succeeded: the source's count starts afresh, and the source is known to the account from
+    // now on. The account's count, which attempts from a known source do not touch, starts afresh after a
+    // first success from elsewhere, but a lock-out's doubling stays until forgotten.
     void AddSuccess(const std::string& address, const std::string& account);
     // 1 while the source of address is locked out.
     int IsLockedOut(const std::string& address);
@@ -69,8 +82,14 @@ private:
     using Table = std::map<std::string, Entry>;
 
     uint64_t Now() const;
-    // The live entry of key (a stale one starts afresh), made when missing; the table stays bounded.
-    Entry& Touch(Table* table, const std::string& key, uint64_t now);
+    // The live entry of key (a stale one starts afresh), made when missing; the table stays bounded. Null
+    // when key is new and the table full of locks, unless overBound lets it pass the bound.
+    Entry* Touch(Table* table, const std::string& key, uint64_t now, bool overBound);
+    // Whether account logged in from the source of address before, or address is this machine's. m_lock
+    // held.
+    bool IsKnown(const std::string& address, const std::string& account) const;
+    // 1 when a refusal for a full table is worth a log line (one a minute). m_lock held.
+    int FirstFullRefusal(uint64_t now);
     // Counts one failure; 1 when it starts a lock-out.
     int Count(Entry* entry, const Limits& limits, uint64_t now);
 
@@ -78,4 +97,7 @@ private:
     ZOT_Mutex m_lock;
     Table m_sources;
     Table m_accounts;
+    std::map<std::string, uint64_t> m_known; // "account\nsource" -> order of its last success
+    uint64_t m_knownOrder = 0;
+    uint64_t m_fullLoggedAt = 0;
 };

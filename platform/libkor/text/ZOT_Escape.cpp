@@ -350,6 +350,24 @@ std::string ZOT_EscapeJsString(std::string_view text) {
     return out;
 }
 
+std::string ZOT_EscapeLogName(std::string_view text, size_t maxBytes) {
+    const std::string terminated(text); // the sequence check reads up to a NUL
+    const auto* p = reinterpret_cast<const unsigned char*>(terminated.c_str());
+    std::string out;
+    for (size_t at = 0; at < terminated.size();) {
+        const uint32_t length = p[at] ? ZOT_Utf8SequenceLength(p + at) : 0;
+        const bool plain = length > 1 || (length == 1 && p[at] >= 0x20 && p[at] != 0x7F);
+        const size_t taken = plain ? length : 1;
+        if (out.size() + taken > maxBytes) break;
+        if (plain)
+            out.append(terminated, at, length);
+        else
+            out += '?';
+        at += taken;
+    }
+    return out;
+}
+
 bool ZOT_DecodeUrlComponent(std::string_view text, bool plusIsSpace, std::string* out) {
     if (!out) return false;
     out->clear();

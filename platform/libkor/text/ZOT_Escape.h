@@ -50,6 +50,10 @@ std::string ZOT_EscapeUrlComponent(std::string_view text);
 void ZOT_AppendJsString(std::string& out, std::string_view text);
 std::string ZOT_EscapeJsString(std::string_view text);
 
+// A name a stranger sent (a login name, an address) as a log line may hold it: control bytes and every
+// byte of invalid UTF-8 become '?', and at most maxBytes bytes are kept, never half a character.
+std::string ZOT_EscapeLogName(std::string_view text, size_t maxBytes = 64);
+
 // Decodes a URL-encoded form component: %XX (either case) to its byte and, with plusIsSpace, '+' to a
 // space. false (out unspecified) for a '%' not followed by two hex digits.
 bool ZOT_DecodeUrlComponent(std::string_view text, bool plusIsSpace, std::string* out);

@@ -181,3 +181,25 @@ TEST(ZOT_Escape, DecodeUrlComponent) {
         }
     }
 }
+
+// Names strangers send reach the log as valid UTF-8 without control bytes, cut between characters.
+TEST(ZOT_Escape, LogNames) {
+    const struct {
+        std::string text;
+        size_t maxBytes;
+        const char* logged;
+    } cases[] = {
+        {"admin", 64, "admin"},
+        {"J\xC3\xBCrgen", 64, "J\xC3\xBCrgen"},
+        {"a\nb\x7F\x1B[31m", 64, "a?b??[31m"},
+        {"\xFF\xFE" "admin", 64, "??admin"}, // not UTF-8 at all
+        {"x\xC3(", 64, "x?("},             // a sequence cut short
+        {"\xC0\xAF" "etc", 64, "??etc"},     // an overlong '/'
+        {"\xED\xA0\x80", 64, "???"},       // a surrogate
+        {std::string("a\0b", 3), 64, "a?b"},
+        {"abc\xE2\x82\xAC", 5, "abc"}, // never half a character
+        {std::string(100, 'n'), 64, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZOT_EscapeLogName(c.text, c.maxBytes), c.logged) << c.text;
+}

@@ -143,3 +143,126 @@ TEST(WebCoreThrottle, AFloodOfAddressesKeepsTheTableBoundedAndTheNewestCounted) 
     throttle.BeginAttempt("victim", "");
     EXPECT_EQ(throttle.IsLockedOut("victim"), 0);
 }
+
+// Strangers who guess from many addresses lock the account, but not its owner: a source the account logged
+// in from before, and the server machine itself, pass the account's lock with their own per-source limit.
+TEST(WebCoreThrottle, TheOwnerPassesTheAccountLockFromKnownSources) {
+    uint64_t now = 500 * ZOT_ABS_TIME_PER_DAY;
+    ZOT_WebLoginThrottle throttle([&now] { return now; });
+    throttle.AddSuccess("10.0.0.1:5000", "Admin");
+    throttle.AddSuccess("10.0.0.2", "alice");
+    throttle.AddSuccess("2001:db8:1:2::7", "admin");
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::ACCOUNT_FAILURE_LIMIT; ++k)
+        ASSERT_EQ(throttle.BeginAttempt("10.1.0." + std::to_string(k), "admin"),
+                  ZOT_WebLoginThrottle::ALLOWED);
+    enum Step { TRY, OK };
+    const struct {
+        Step step;
+        const char* address;
+        const char* account;
+        uint32_t expected; // TRY only
+    } table[] = {
+        {TRY, "10.9.9.9", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
+        {TRY, "10.0.0.1", "ADMIN", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "2001:db8:1:2::99", "admin", ZOT_WebLoginThrottle::ALLOWED}, // the same /64
+        {TRY, "127.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "::1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "::/64", "admin", ZOT_WebLoginThrottle::ALLOWED}, // ::1 as the control port names it
+        {TRY, "::ffff:127.0.0.2", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        // Known to another account only.
+        {TRY, "10.0.0.2", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
+        // The owner gets in; the strangers' lock stays.
+        {OK, "10.0.0.1", "admin", 0},
+        {TRY, "10.9.9.8", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
+        // A known source keeps its own limit: five failures lock it.
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "10.0.0.1", "admin", ZOT_WebLoginThrottle::SOURCE_LOCKED},
+    };
+    int row = 0;
+    for (const auto& r : table) {
+        if (r.step == OK)
+            throttle.AddSuccess(r.address, r.account);
+        else
+            EXPECT_EQ(throttle.BeginAttempt(r.address, r.account), r.expected) << "row " << row;
+        ++row;
+    }
+}
+
+// One wrong guess every 20 s, each from a new address, for an hour, after 12 that locked the account: the
+// owner, logging in 13 times in the first 150 s from the address they used before, gets in every time,
+// and their logins give the guessers no more checks than they get without them.
+TEST(WebCoreThrottle, ARotatingFloodDoesNotKeepTheOwnerOut) {
+    struct Outcome {
+        int ownerIn = 0;
+        int guessesChecked = 0;
+    };
+    const auto flood = [](bool owner) {
+        uint64_t now = 500 * ZOT_ABS_TIME_PER_DAY;
+        ZOT_WebLoginThrottle throttle([&now] { return now; });
+        throttle.AddSuccess("192.168.1.10", "admin");
+        Outcome outcome;
+        int stranger = 0;
+        for (int k = 0; k < 12; ++k)
+            outcome.guessesChecked += throttle.BeginAttempt("10.2.0." + std::to_string(stranger++ % 250),
+                                                            "admin") == ZOT_WebLoginThrottle::ALLOWED;
+        for (int second = 0, tries = 0; second < 3600; ++second, now += kThrottleSecond) {
+            if (second % 20 == 0)
+                outcome.guessesChecked += throttle.BeginAttempt("10.3." + std::to_string(stranger / 250) +
+                                                                    "." + std::to_string(stranger % 250),
+                                                                "admin") == ZOT_WebLoginThrottle::ALLOWED;
+            ++stranger;
+            if (!owner || second % 11 != 5 || tries == 13) continue;
+            ++tries;
+            if (throttle.BeginAttempt("192.168.1.10", "admin") != ZOT_WebLoginThrottle::ALLOWED) continue;
+            throttle.AddSuccess("192.168.1.10", "admin");
+            ++outcome.ownerIn;
+        }
+        return outcome;
+    };
+    const Outcome with = flood(true);
+    const Outcome without = flood(false);
+    EXPECT_EQ(with.ownerIn, 13);
+    EXPECT_EQ(with.guessesChecked, without.guessesChecked);
+    EXPECT_LE(without.guessesChecked, 30); // 10 before the first lock, then one per lock, doubling to 300 s
+}
+
+// A table full of other keys never pushes a lock out: the unlocked go first, and while only locks are
+// left a new key is refused (a source known to the account still gets in).
+TEST(WebCoreThrottle, AFloodOfKeysNeverFlushesALock) {
+    uint64_t now = 500 * ZOT_ABS_TIME_PER_DAY;
+    ZOT_WebLoginThrottle throttle([&now] { return now; });
+    throttle.AddSuccess("192.168.1.10", "admin");
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::ACCOUNT_FAILURE_LIMIT; ++k)
+        throttle.BeginAttempt("10.1.0." + std::to_string(k), "admin");
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::FAILURE_LIMIT; ++k)
+        throttle.BeginAttempt("10.0.0.1", "");
+    // 1,100 failed logins under other names from 1,100 addresses.
+    for (uint32_t k = 0; k < 1100; ++k) {
+        now += 1;
+        throttle.BeginAttempt("10.4." + std::to_string(k / 250) + "." + std::to_string(k % 250),
+                              "name" + std::to_string(k));
+    }
+    EXPECT_EQ(throttle.BeginAttempt("10.9.9.9", "admin"), ZOT_WebLoginThrottle::ACCOUNT_LOCKED);
+    EXPECT_EQ(throttle.IsLockedOut("10.0.0.1"), 1);
+
+    // A table of nothing but locked sources: a new source waits, a known one does not.
+    uint32_t sources = 0;
+    for (; sources < ZOT_WebLoginThrottle::MAX_ADDRESSES; ++sources)
+        for (uint32_t k = 0; k < ZOT_WebLoginThrottle::FAILURE_LIMIT; ++k)
+            throttle.BeginAttempt(
+                "10.5." + std::to_string(sources / 250) + "." + std::to_string(sources % 250), "");
+    int first = 0;
+    EXPECT_EQ(throttle.BeginAttempt("10.6.0.1", "", &first), ZOT_WebLoginThrottle::SOURCE_LOCKED);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(throttle.BeginAttempt("10.6.0.2", "", &first), ZOT_WebLoginThrottle::SOURCE_LOCKED);
+    EXPECT_EQ(first, 0); // one line a minute
+    EXPECT_EQ(throttle.IsLockedOut("10.0.0.1"), 1);
+    EXPECT_EQ(throttle.BeginAttempt("192.168.1.10", "admin"), ZOT_WebLoginThrottle::ALLOWED);
+    // Once the locks end, new sources are counted again.
+    now += ZOT_WebLoginThrottle::LOCKOUT_SECONDS * kThrottleSecond;
+    EXPECT_EQ(throttle.BeginAttempt("10.6.0.1", ""), ZOT_WebLoginThrottle::ALLOWED);
+}
