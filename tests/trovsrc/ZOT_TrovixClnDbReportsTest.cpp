@@ -11,10 +11,12 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ModalScript.h"
+#include "trovsrc/reports/ZOT_ClnDbReports.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include <QLineEdit>
@@ -309,9 +311,49 @@ TEST_F(TrovixClnDbReports, CancellingALargeLoadStopsItAndOpensNothing) {
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION);
     EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
-    // The reader itself stopped: the window did not wait for the whole report.
+    // The reader itself stopped (maybe after the window was given back): nobody waited for the whole report.
+    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
     EXPECT_EQ(log.Count("ZOT_SqlManager::LoadReport: stopped while reading report"), 1u);
     EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
+    EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+// Another program holds the database while the chosen report loads: Cancel gives the window back at once,
+// the load ends by itself once the database answers, and neither logs an error.
+TEST_F(TrovixClnDbReports, CancelWhileTheDatabaseHoldsTheLoadReturnsAtOnce) {
+    const uint32_t id = Store("Held", 10);
+    StartWindow(1, Database());
+    ASSERT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
+    const uint32_t errorsBefore = m_window->GetErrorCount();
+    ZOT_SqlInterface holder;
+    char error[4096] = {};
+    ASSERT_TRUE(holder.Connect(Database().c_str(), "", "", error, sizeof(error))) << error;
+    GuiPromptScript prompts;
+    ModalScript script;
+    std::chrono::steady_clock::time_point cancelled;
+    script.Then([&](QWidget* w) {
+        // Taken once the browser has read its list: from here on every reader waits for the holder.
+        ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE"));
+        Choose(id)(w);
+    });
+    script.Then([&](QWidget* w) {
+        cancelled = std::chrono::steady_clock::now();
+        modal_script::Reject(w);
+    });
+    script.Run([&] { m_window->ViewDatabaseReports(); });
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled)
+            .count();
+    const uint32_t abandoned = ZOT_ClnDbReports::GetAbandonedLoads();
+    EXPECT_TRUE(holder.Execute("ROLLBACK"));
+    EXPECT_EQ(script.Shown(), (std::vector<std::string>{"sqlReportsDialog", "progressDialog"}));
+    EXPECT_LT(waited, 1000) << "Cancel held the window for " << waited << " ms";
+    EXPECT_EQ(abandoned, 1u) << "the load did not wait on the database";
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+    // Let go, the load ends and frees what it held.
+    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
+    EXPECT_EQ(m_window->GetErrorCount(), errorsBefore) << "a cancel logged an error";
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }
 
@@ -348,7 +390,8 @@ TEST_F(TrovixClnDbReports, ThePasswordTypedInOptionsOpensAPasswordProtectedDatab
         ModalScript script;
         script.Run([&] { m_window->ViewDatabaseReports(); });
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        EXPECT_TRUE(prompts.GetAsked()[0].text.startsWith("Unable to connect to the specified ODBC data source."));
+        EXPECT_TRUE(
+            prompts.GetAsked()[0].text.startsWith("Unable to connect to the specified ODBC data source."));
     }
     // Typed once in the Options dialog: it reaches the server, and the profile keeps it sealed.
     {

@@ -14,6 +14,30 @@
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_TrovixCln.h"
 
+#include <thread>
+
+std::atomic<uint32_t> ZOT_ClnDbReports::s_abandoned{0};
+
+void ZOT_ClnDbReports::Abandon(std::unique_ptr<ZOT_SearchReporter> reporter,
+                               std::unique_ptr<ZOT_SearchReport> report,
+                               std::unique_ptr<ZOT_SqlManager> sql) {
+    reporter->GetStopEvent()->Set();
+    // A load that is not back within a moment waits in the driver (a stalled database server): the window
+    // is given back at once and the job ends on a thread of its own, which then frees what it used.
+    if (reporter->ZOT_ThreadObj::Wait(kAbandonWaitMs) != ZOT_WAIT_TIMEOUT) {
+        reporter->StopAll();
+        return;
+    }
+    ++s_abandoned;
+    std::thread([reporter = std::move(reporter), report = std::move(report), sql = std::move(sql)]() mutable {
+        reporter->StopAll();
+        reporter.reset();
+        report.reset();
+        sql.reset();
+        --s_abandoned;
+    }).detach();
+}
+
 int ZOT_ClnDbReports::Run() {
     ZOT_TrovixCln* window = m_window;
     // The browser and the results window borrow the window's copies: no poll may replace them meanwhile.
@@ -26,7 +50,9 @@ int ZOT_ClnDbReports::Run() {
     QEL_Config* clientConfig = profile->GetProductConfig();
     ZOT_ConfigObj* options = window->GetOptions();
 
-    ZOT_SqlManager sql(serverConfig, serverUser, options);
+    // On the heap: a load the user cancels may outlive this run (see Abandon).
+    auto sqlOwner = std::make_unique<ZOT_SqlManager>(serverConfig, serverUser, options);
+    ZOT_SqlManager& sql = *sqlOwner;
     ZOT_SearchRuleSet rules(serverUser);
     if (!serverUser->GetEnableOdbc()) {
         ZOT_GuiPrompts::Get()->Information(
@@ -60,8 +86,10 @@ int ZOT_ClnDbReports::Run() {
         return 0;
     }
 
-    ZOT_SearchReport report(clientConfig, profile, options);
-    ZOT_SearchReporter reporter(clientConfig, profile, options);
+    auto reportOwner = std::make_unique<ZOT_SearchReport>(clientConfig, profile, options);
+    auto reporterOwner = std::make_unique<ZOT_SearchReporter>(clientConfig, profile, options);
+    ZOT_SearchReport& report = *reportOwner;
+    ZOT_SearchReporter& reporter = *reporterOwner;
     if (!reporter.StartProcess(&sql, &report, header.GetReportId(), ZOT_REPORTER_OP_LOAD)) return 0;
     reporter.SetStatusString("Loading File Search Report ...");
     // Whatever its size the load runs under the progress dialog: the window keeps painting and the user
@@ -77,8 +105,8 @@ int ZOT_ClnDbReports::Run() {
     }
     // Cancel counts even when the load ended just after it was pressed: the user was told it would stop.
     if (!finished || reporter.GetProcessStatus() == ZOT_STATUS_RUNNING) {
-        // The partial report goes with the job.
-        reporter.StopAll();
+        // The partial report goes with the job, which may still wait on the database.
+        Abandon(std::move(reporterOwner), std::move(reportOwner), std::move(sqlOwner));
         ZOT_GuiPrompts::Get()->Information(window, "Operation Canceled");
         return 0;
     }

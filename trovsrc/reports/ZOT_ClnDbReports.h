@@ -2,8 +2,13 @@
 // stored headers, the chosen report loaded under a progress dialog, and the results window over it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
+class ZOT_SearchReport;
+class ZOT_SearchReporter;
+class ZOT_SqlManager;
 class ZOT_TrovixCln;
 
 // One per run of the slot, on the GUI thread. Everything it builds (manager, reporters, browser,
@@ -16,6 +21,19 @@ public:
     // earlier (every failure was shown or logged).
     int Run();
 
+    // Cancelled loads still waiting on the database on a thread of their own.
+    [[nodiscard]] static uint32_t GetAbandonedLoads() { return s_abandoned.load(); }
+
 private:
+    // How long a cancelled load is given to end before it is left to end by itself.
+    static constexpr uint32_t kAbandonWaitMs = 200;
+
+    // Stops a cancelled load: at once when it ends within kAbandonWaitMs, else on a detached thread that
+    // owns the reporter, the report and the database connection until the driver gives the job back.
+    // The window's configurations they borrow outlive it (they live as long as the window).
+    static void Abandon(std::unique_ptr<ZOT_SearchReporter> reporter,
+                        std::unique_ptr<ZOT_SearchReport> report, std::unique_ptr<ZOT_SqlManager> sql);
+
+    static std::atomic<uint32_t> s_abandoned;
     ZOT_TrovixCln* m_window;
 };

@@ -163,7 +163,8 @@ void ZOT_SearchReporter::Finish(int ok, uint32_t error, const char* successText)
     } else {
         snprintf(text, sizeof(text), "Cannot save report file - %s: %s", m_path, GetErrorText(error).c_str());
     }
-    ZOT_REPORT(5, "ZOT_SearchReporter::ThreadFunc: %s", text);
+    // A cancel is the user's choice, not a fault for the error log.
+    ZOT_REPORT(error == QEL_EXPORT_ERR_CANCELED ? 3 : 5, "ZOT_SearchReporter::ThreadFunc: %s", text);
     SetStatusString(text);
     m_statusCode.store(error);
     m_processStatus.store(ZOT_REPORTER_STATUS_FAILED);
@@ -174,7 +175,8 @@ int ZOT_SearchReporter::RunDatabase(uint32_t* error) {
         const uint32_t id = m_reportId.load();
         bool stopped = false;
         if (!m_sqlManager->LoadReport(id, m_report, this, GetStopEvent(), &stopped)) {
-            *error = stopped ? QEL_EXPORT_ERR_CANCELED : ZOT_REPORT_ERR_ARGUMENT;
+            // A read that failed after the stop (a driver given up on) ends as cancelled as well.
+            *error = stopped || IsStopRequested() ? QEL_EXPORT_ERR_CANCELED : ZOT_REPORT_ERR_ARGUMENT;
             return 0;
         }
         return 1;
