@@ -602,6 +602,8 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
     }
     bool fileBad = false;
     if (DoLoadConfig(config, &code, &fileBad)) return 1;
+    // Where the damaged files went, for the user's message.
+    std::string keptFiles;
     if (fileBad) {
         std::string keptAs;
         if (!ZOT_ConfigFile::KeepBadFile(path.c_str(), &keptAs)) {
@@ -612,6 +614,7 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         ZOT_REPORT(4,
                    "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load (error %u); it was kept as %s",
                    path.c_str(), code, keptAs.c_str());
+        keptFiles = keptAs;
     } else if (code != ENOENT) {
         // The file is whole (or unreadable for a reason of the system): it is never replaced by defaults.
         if (error) *error = code;
@@ -642,12 +645,15 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
             4,
             "ZOT_SearchConfigUser::LoadOrInitConfig: %s does not load either (error %u); it was kept as %s",
             backup.c_str(), code, keptAs.c_str());
+        keptFiles += (keptFiles.empty() ? "" : " and ") + keptAs;
         fileBad = true;
     }
     if (fileBad) {
-        ZOT_REPORT(4,
-                   "User configuration file is corrupted.\nReseting the current user profile to the default "
-                   "configuration.");
+        ZOT_REPORT(
+            4,
+            "User configuration file is corrupted. It was kept as %s.\nReseting the current user profile "
+            "to the default configuration.",
+            keptFiles.c_str());
     } else {
         ZOT_REPORT(3,
                    "ZOT_SearchConfigUser::LoadOrInitConfig: no user configuration yet; writing the defaults "

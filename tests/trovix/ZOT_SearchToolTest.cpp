@@ -47,7 +47,8 @@ TEST(ZOT_SearchToolTest, UsageTextIsExact) {
     std::set<std::string> forms;
     std::istringstream lines(kUsage);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("trovix -", 0) == 0) EXPECT_TRUE(forms.insert(line).second) << "listed twice: " << line;
+        if (line.rfind("trovix -", 0) == 0)
+            EXPECT_TRUE(forms.insert(line).second) << "listed twice: " << line;
 }
 
 // Every word of trovix that the README documents is in the usage text, and -compress says what it writes.
@@ -292,6 +293,11 @@ TEST(ZOT_SearchToolTest, UserConfigurationIsPrivateAndADamagedOneIsReplaced) {
     EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted.")) << run.err;
     EXPECT_NE(std::string::npos,
               run.err.find("Reseting the current user profile to the default configuration."));
+    // One message of two lines that says where the damaged file went.
+    EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted. It was kept as " +
+                                              home.UserConfigFile() + ".bad-"))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(".\nReseting the current user profile")) << run.err;
     // The command ran on the defaults: it prints what it prints on a new configuration.
     TrovixHome fresh;
     EXPECT_EQ(AfterBanner(fresh.Run({"-show_commands"}).out), AfterBanner(run.out));
@@ -307,7 +313,7 @@ TEST(ZOT_SearchToolTest, ShowCommandsListsTheUserCommands) {
     list->ClearAll();
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, tool.DoShowCommands());
-    EXPECT_EQ("No commands defined in the product configuration.\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("No commands defined in the user configuration.\n", testing::internal::GetCapturedStdout());
     uint32_t id = 0;
     ZOT_SearchRuleFactory factory(tool.GetUserConfig(), 1);
     for (const char* name : {"Logs", "Without rules", "Photos of 2026"}) {
@@ -330,7 +336,7 @@ TEST(ZOT_SearchToolTest, TheDefaultProfileIsNotOffered) {
     TrovixHome home;
     RunResult run = home.Run({"-show_commands"});
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ("No commands defined in the product configuration.\n", AfterBanner(run.out));
+    EXPECT_EQ("No commands defined in the user configuration.\n", AfterBanner(run.out));
     run = home.Run({"-execute", "Default Profile"});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("", AfterBanner(run.out));

@@ -37,6 +37,14 @@ constexpr HelpTopic kHelpTopics[] = {
     {2, "Updating Trovix Server", "server_update.html"},
 };
 
+// A message as text, its line breaks shown as such.
+std::string MessageHtml(const std::string& text) {
+    std::string html = ZOT_EscapeHtml(text);
+    for (size_t at = html.find('\n'); at != std::string::npos; at = html.find('\n', at + 4))
+        html.replace(at, 1, "<br>");
+    return html;
+}
+
 const char* LevelIcon(uint32_t level) {
     switch (level) {
     case 3:
@@ -111,7 +119,7 @@ int ZOT_SearchWebSrv::ShowMessageConsole(tagZOT_HTTP_WEB_DATA* webData) {
             "<td%s>%s</td><td>%s</td></tr>",
             rowClass, first ? " width=28" : "", LevelIcon(m.level), first ? " width=100" : "",
             ZOT_EscapeHtml(m.date).c_str(), first ? " width=80" : "", ZOT_EscapeHtml(m.time).c_str(),
-            ZOT_EscapeHtml(m.text).c_str());
+            MessageHtml(m.text).c_str());
     }
     page->AddString("</table>");
     page->AddString("</div>");

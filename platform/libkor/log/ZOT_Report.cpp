@@ -43,7 +43,8 @@ void ReportMessage(uint32_t level, const char* format, ...) {
     if (format) vsnprintf(raw, sizeof(raw), format, args);
     va_end(args);
     char text[4096];
-    ZOT_ReplaceControlChars(raw, text, sizeof(text));
+    // A line break the message is written with stays one; the console sink indents what follows it.
+    ZOT_ReplaceControlChars(raw, text, sizeof(text), 1);
 
     Registry& registry = GetRegistry();
     std::lock_guard<std::mutex> guard(registry.lock);
@@ -90,11 +91,13 @@ const char* ZOT_GetLevelText(uint32_t level) {
     }
 }
 
-void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity) {
+void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity, int keepLineBreaks) {
     if (!out || capacity == 0) return;
     uint32_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : "");
          *p && n + 1 < capacity; ++p)
-        out[n++] = (*p < 0x20 || *p == 0x7F) ? '?' : static_cast<char>(*p);
+        out[n++] = (*p == '\n' && keepLineBreaks) ? '\n'
+                   : (*p < 0x20 || *p == 0x7F)    ? '?'
+                                                  : static_cast<char>(*p);
     out[n] = '\0';
 }

@@ -23,5 +23,6 @@ ZOT_LogSink* ZOT_GetConsoleLogSink();
 // Text of a level as the console prints it: " D ", " I ", " W ", "ERR".
 const char* ZOT_GetLevelText(uint32_t level);
 
-// Copies text into out (capacity bytes, NUL-terminated), replacing control characters with '?'.
-void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity);
+// Copies text into out (capacity bytes, NUL-terminated), replacing control characters with '?'; with
+// keepLineBreaks a line break ('\n') stays one (log messages: each sink shows it its own way).
+void ZOT_ReplaceControlChars(const char* text, char* out, uint32_t capacity, int keepLineBreaks = 0);

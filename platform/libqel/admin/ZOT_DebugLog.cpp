@@ -113,7 +113,7 @@ int ZOT_DebugLog::AddMessage(uint32_t level, const char* text) {
     auto record = std::make_unique<tagZOT_ERROR_DESCR>();
     record->level = level;
     StampNow(record.get());
-    ZOT_ReplaceControlChars(text, record->message, sizeof(record->message));
+    ZOT_ReplaceControlChars(text, record->message, sizeof(record->message), 1);
     return AddMessage(record.get(), ZOT_NO_ID, 1);
 }
 

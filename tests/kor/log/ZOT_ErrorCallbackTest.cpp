@@ -46,7 +46,8 @@ TEST(ZOT_ErrorCallback, RecordCarriesLevelDateTimeAndCleanText) {
     ASSERT_EQ(seen.records.size(), 1u);
     const tagZOT_ERROR_DESCR& record = seen.records[0];
     EXPECT_EQ(record.level, 5u);
-    EXPECT_STREQ(record.message, "ZOT_X::Do: bad?line 7");
+    // The line break stays one, for the message console to show as such.
+    EXPECT_STREQ(record.message, "ZOT_X::Do: bad\nline 7");
     EXPECT_TRUE(std::regex_match(record.date, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}"))) << record.date;
     EXPECT_TRUE(std::regex_match(record.time, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"))) << record.time;
 }

@@ -15,10 +15,27 @@ TEST(ZOT_Report, CaptureSeesFormattedMessageWithLevel) {
     EXPECT_EQ(capture.GetEntries()[0].text, "ZOT_X::Do: failed (ERR:15) on a.txt");
 }
 
-TEST(ZOT_Report, ControlCharactersAreReplaced) {
+// A line break stays one (a message of two lines reads as two lines); every other control character
+// is replaced.
+TEST(ZOT_Report, ControlCharactersAreReplacedButLineBreaksKept) {
     ZOT_CaptureLogSink capture;
     ZOT_REPORT(3, "line1\nline2\r\x1b[31m\x7f");
-    EXPECT_EQ(capture.GetEntries().at(0).text, "line1?line2??[31m?");
+    EXPECT_EQ(capture.GetEntries().at(0).text, "line1\nline2??[31m?");
+}
+
+// The console indents the lines after a break under the message: no text a message carries can pass
+// for a dated line of its own.
+TEST(ZOT_Report, ConsoleIndentsTheLinesAfterABreak) {
+    char* buf = nullptr;
+    size_t len = 0;
+    FILE* mem = open_memstream(&buf, &len);
+    ZOT_ConsoleLogSink sink(mem);
+    sink.Write(4, __FILE__, __LINE__, "first\n2026/01/01 00:00:00 ERR forged\nlast");
+    fclose(mem);
+    const std::string text(buf, len);
+    free(buf);
+    const std::string indent(24, ' ');
+    EXPECT_EQ(text.substr(24), "first\n" + indent + "2026/01/01 00:00:00 ERR forged\n" + indent + "last\n");
 }
 
 TEST(ZOT_Report, SinkMinimumLevelFilters) {

@@ -50,8 +50,9 @@ TEST(ZOT_DebugLog, ControlCharactersAreReplacedAndTheDebugLevelFilters) {
     options.SetDebugLevel(3);
     ZOT_DebugLog log(&options, 10);
     log.AddMessage(2, "debug detail");
+    // The message console shows a line break as one.
     log.AddMessage(4, "line1\nline2\x1b[31m");
-    EXPECT_EQ(Texts(log), (std::vector<std::string>{"line1?line2?[31m"}));
+    EXPECT_EQ(Texts(log), (std::vector<std::string>{"line1\nline2?[31m"}));
 }
 
 TEST(ZOT_DebugLog, SerializeSendsTheNewestMessagesAfterAnId) {

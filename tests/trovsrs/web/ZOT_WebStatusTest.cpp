@@ -601,6 +601,10 @@ TEST_F(WebStatusTest, TheConsoleListsNewestFirstWithTheLevelsIcon) {
             "<tr class='lr'><td style='text-align: center;'><img align=top src='resources/idle_16px.png'>"),
         std::string::npos);
     EXPECT_EQ(page.find("<i>"), std::string::npos);
+    // A message of two lines shows two lines, its text still escaped.
+    ASSERT_EQ(log->AddMessage(4, "first line\nsecond <b> line"), 1);
+    EXPECT_NE(Get(S("message_console")).page.find("<td>first line<br>second &lt;b&gt; line</td>"),
+              std::string::npos);
 }
 
 TEST_F(WebStatusTest, ClearingTakesThePostedTokenAndKeepsLaterMessages) {
