@@ -59,24 +59,7 @@ int ZOT_SearchTool::LoadProductConfig() {
     if (!m_config.Init(path.c_str(), &error)) {
         reason = "the path is too long";
     } else if (!root.Load(path.c_str(), &error)) {
-        switch (error) {
-        case ZOT_CFGFILE_ERR_FORMAT:
-            reason = "not a configuration file";
-            break;
-        case ZOT_CFGFILE_ERR_CRC:
-        case ZOT_CFGFILE_ERR_DATA:
-            reason = "the file is damaged";
-            break;
-        case ZOT_CFGFILE_ERR_TOO_LARGE:
-            reason = "the file is too large";
-            break;
-        default: {
-            char text[256];
-            ZOT_GetErrorDescr(error, text, sizeof(text));
-            reason = text;
-            break;
-        }
-        }
+        reason = ZOT_ConfigFile::GetErrorText(error);
     } else if (!m_config.Deserialize(&root)) {
         reason = "a field does not hold a valid value";
     }
@@ -121,10 +104,8 @@ int ZOT_SearchTool::Run(int argc, char** argv) {
     uint32_t userError = 0;
     if (!m_userConfig.LoadOrInitConfig(&m_config, nullptr, &userError)) {
         if (!userError) return 0; // the configuration said why
-        char text[256];
-        ZOT_GetErrorDescr(userError, text, sizeof(text));
         ZOT_REPORT(5, "Unable to load user configuration file. %s: %s", m_userConfig.GetConfigFileName(),
-                   text);
+                   ZOT_ConfigFile::GetErrorText(userError).c_str());
         return 0;
     }
     // Shares named in the user configuration log in with their own credentials; others as guest.
@@ -148,7 +129,7 @@ int ZOT_SearchTool::DoShowCommands() {
         printf("%-4ld - %s\n", static_cast<long>(command->GetId()), command->GetName());
         ++shown;
     }
-    if (shown == 0) printf("No commands defined in the product configuration.\n");
+    if (shown == 0) printf("No commands defined in the user configuration.\n");
     return 1;
 }
 

@@ -275,7 +275,7 @@ private:
     // The "mode" option: 1 for "SQL" in any letter case, else 0.
     uint32_t GetReportsMode() const;
     // Prints the two lines that say how to enable the database export.
-    static void ShowDatabaseNotEnabled();
+    void ShowDatabaseNotEnabled() const;
     // Removes a file that BuildReportPath reserved and no writer filled.
     static void DropReservedFile(const std::string& path, uint64_t inode);
     // Says how a search ended when it did not end by itself, and marks the report with it.

@@ -52,7 +52,15 @@ const tagZOT_SAVE_OPTION* ZOT_SearchTool::GetSaveOptionTable() {
     return kSaveOptions;
 }
 
-void ZOT_SearchTool::ShowDatabaseNotEnabled() {
+void ZOT_SearchTool::ShowDatabaseNotEnabled() const {
+    // A data source that is set is not what is missing: the switch is.
+    const char* source = m_userConfig.GetOdbcDataSource();
+    if (source && *source) {
+        PrintError("Database export is not enabled (the ODBC data source %s is set).\n"
+                   "In order to enable it, open the 'Options' dialog.\n",
+                   source);
+        return;
+    }
     PrintError("In order to enable database export, open the 'Options' dialog\n"
                "and specify a valid ODBC data source, user name and password.\n");
 }

@@ -31,6 +31,18 @@ constexpr uint32_t kPending = 14;
 constexpr uint32_t kCompletedWithErrors = 22;
 constexpr uint32_t kServerPollMs = 100;
 
+// Why a command's status could not be read: a lost connection says so with its cause; a reason the
+// server gave is on the console already.
+void SayStatusFailure(ZOT_SearchInterface* connection) {
+    if (const uint32_t code = connection->GetStatusCode())
+        ZOT_CmdTool::PrintError(
+            "Cannot get command status: %s.\n",
+            ZOT_NetTransport::DescribeConnectError(code, connection->GetName(), connection->GetPort(), "")
+                .c_str());
+    else if (!*connection->GetLastReason())
+        ZOT_CmdTool::PrintError("Cannot get command status.\n");
+}
+
 } // namespace
 
 // When a named-command word acts on the command's status and task.
@@ -216,13 +228,14 @@ int ZOT_SearchTool::RunNamedCommandWord() {
     if (!connection) return 0;
     uint32_t id = 0;
     uint32_t status = 0;
+    // A refusal the server gave a reason for is on the console already: it is not said twice.
     if (!connection->GetCommandInfoByName(name, &id, &status)) {
-        PrintError("Invalid command name - %s\n", name);
+        if (!*connection->GetLastReason()) PrintError("Invalid command name - %s\n", name);
         return 0;
     }
     uint32_t taskId = kServerNoId;
     if (word.acts != ZOT_NAMED_ACT_NO_STATUS && !connection->GetCommandStatus(id, &status, &taskId)) {
-        PrintError("Cannot get command status.\n");
+        SayStatusFailure(connection.get());
         return 0;
     }
     if (!Acts(word.acts, status, taskId)) {
@@ -305,7 +318,7 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     if (failed) {
         // The progress line ends on standard output; the failure goes to standard error.
         printf("\n");
-        PrintError("Cannot get command status.\n");
+        SayStatusFailure(connection);
         return 0;
     }
     if (!ended) return 0;
@@ -339,7 +352,7 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     uint32_t found = 0;
     uint32_t errors = 0;
     if (!connection->GetCommandStatusEx(id, &status, &lastTask, &lastReport, &found, &errors)) {
-        PrintError("Cannot get command status.\n");
+        SayStatusFailure(connection);
         return 0;
     }
     // A search that found nothing stores no report: nothing found is an answer, not a failure.

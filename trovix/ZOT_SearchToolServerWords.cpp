@@ -2,6 +2,7 @@
 // adding a command, mapping a share, exporting and importing the configuration, and the users.
 #include "trovix/ZOT_SearchTool.h"
 
+#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
@@ -493,7 +494,8 @@ int ZOT_SearchTool::DoServerExportConfig() {
     // Written beside the target, mode 0600, and renamed over it once complete.
     uint32_t error = 0;
     if (!object.Save(path.c_str(), kConfigFileType, 9, &error)) {
-        PrintError("Cannot save server configuration file - %s\n", path.c_str());
+        PrintError("Cannot save server configuration file - %s: %s\n", path.c_str(),
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
         return 0;
     }
     printf("Trovix configuration exported to - %s\n", path.c_str());
@@ -510,7 +512,8 @@ int ZOT_SearchTool::DoServerImportConfig() {
     uint32_t error = 0;
     uint32_t fileType = 0;
     if (!object.Load(path.c_str(), &error, &fileType)) {
-        PrintError("Cannot load configuration file - %s\n", path.c_str());
+        PrintError("Cannot load configuration file - %s: %s\n", path.c_str(),
+                   ZOT_ConfigFile::GetErrorText(error).c_str());
         return 0;
     }
     // Both checks come before anything on the server changes: a wrong file stops no search.

@@ -190,12 +190,19 @@ TEST(ZOT_SearchToolSaveTest, ReportDatabaseRefusesTheSameReportTwice) {
 }
 
 TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {
-    SaveTool tool("unused", {kEntries[0]});
+    SaveTool tool("", {kEntries[0]});
     tool->GetUserConfig()->SetEnableOdbc(0);
-    const std::string lines = "In order to enable database export, open the 'Options' dialog\nand specify a "
-                              "valid ODBC data source, user "
-                              "name and password.\n";
+    std::string lines = "In order to enable database export, open the 'Options' dialog\nand specify a "
+                        "valid ODBC data source, user "
+                        "name and password.\n";
     int result = 1;
+    EXPECT_EQ("", tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result));
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(lines, tool.Err());
+    // A data source that is set is not blamed: the switch is what is off.
+    tool->GetUserConfig()->SetOdbcDataSource("reports");
+    lines = "Database export is not enabled (the ODBC data source reports is set).\n"
+            "In order to enable it, open the 'Options' dialog.\n";
     EXPECT_EQ("", tool.Capture([](ZOT_SearchTool& t) { return t.SaveResultsToTable("t"); }, &result));
     EXPECT_EQ(0, result);
     EXPECT_EQ(lines, tool.Err());

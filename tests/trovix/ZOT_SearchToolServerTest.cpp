@@ -2,6 +2,7 @@
 // anything connects, passwords kept off the command line, the login, and which operations each word
 // runs with what, and what it prints.
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -322,6 +323,15 @@ TEST(ZOT_SearchToolServerTest, NamedCommandFailuresSayWhich) {
     RunResult run = unknown.Run({"-server_command_status", "nope"});
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ(kConnected, AfterBanner(run.out));
+    EXPECT_EQ("Invalid command name - nope\n", run.err);
+    // A server that says why (as the real one does) is heard once.
+    ServerHome saying;
+    saying.server.On(ZOT_SEARCH_OP_GetCommandInfoByName, [](const void* const* in, void* const*) {
+        ZOT_REPORT(5, "Invalid command name - %s", *static_cast<const char* const*>(in[0]));
+        return 0;
+    });
+    run = saying.Run({"-server_command_status", "nope"});
+    EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("Invalid command name - nope\n", run.err);
 }
 
@@ -686,7 +696,7 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
         // Configuration.
         {{"-server_export_config", root + "/out.cfg"}, "Cannot get server configuration.\n", 1},
         {{"-server_import_config", missing + ".cfg"},
-         "Cannot load configuration file - " + missing + ".cfg\n",
+         "Cannot load configuration file - " + missing + ".cfg: No such file or directory\n",
          1},
         // Reports and report jobs.
         {{"-server_show_reports"}, "Cannot get report index.\n", 1},

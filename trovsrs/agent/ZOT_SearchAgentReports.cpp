@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -157,12 +158,18 @@ int ZOT_SearchAgent::GetReportIndexObj(uint32_t inReportsMode, uint32_t* outRepo
     });
     if (!ok) {
         int odbc = 1;
+        std::string source;
         if (inReportsMode == ZOT_REPORTS_MODE_DATABASE) {
             ZOT_MutexLock owner(*m_userConfig->GetMutex());
             odbc = m_userConfig->GetEnableOdbc() ? 1 : 0;
+            source = m_userConfig->GetOdbcDataSource() ? m_userConfig->GetOdbcDataSource() : "";
         }
-        if (!odbc)
+        // A data source that is set is not what is missing: the switch is.
+        if (!odbc && source.empty())
             ZOT_REPORT(5, "The server's database export is not enabled (its ODBC data source is not set).");
+        else if (!odbc)
+            ZOT_REPORT(5, "The server's database export is not enabled (its ODBC data source %s is set).",
+                       source.c_str());
         else
             ZOT_REPORT(5, "Cannot read the server's report index (reports mode %" PRIu32 ").", inReportsMode);
         return 0;

@@ -5,6 +5,7 @@
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_System.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -214,6 +215,22 @@ int ZOT_ConfigFile::Read(const char* path, std::unique_ptr<ZOT_ConfigObj>* out, 
     *out = std::move(root);
     if (error) *error = 0;
     return 1;
+}
+
+std::string ZOT_ConfigFile::GetErrorText(uint32_t error) {
+    switch (error) {
+    case ZOT_CFGFILE_ERR_ARGUMENT:
+        return "no file name";
+    case ZOT_CFGFILE_ERR_FORMAT:
+        return "not a configuration file";
+    case ZOT_CFGFILE_ERR_CRC:
+    case ZOT_CFGFILE_ERR_DATA:
+        return "the file is damaged";
+    case ZOT_CFGFILE_ERR_TOO_LARGE:
+        return "the file is too large";
+    default:
+        return ZOT_GetErrorText(error);
+    }
 }
 
 int ZOT_ConfigFile::KeepBadFile(const char* path, std::string* keptAs) {

@@ -48,4 +48,8 @@ public:
     // name is taken), so that defaults can be written without losing it. *keptAs (optional) receives the
     // new name. 0 when the rename fails (logged at level 5).
     static int KeepBadFile(const char* path, std::string* keptAs = nullptr);
+
+    // The reason of a Read or Write error in words for the user ("not a configuration file", "the file
+    // is damaged", an errno's text).
+    [[nodiscard]] static std::string GetErrorText(uint32_t error);
 };
