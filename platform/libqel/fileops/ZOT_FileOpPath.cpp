@@ -72,3 +72,26 @@ int ZOT_FileOpPath::TypeMatches(uint32_t reportType, uint32_t mode) {
     bool isDir = S_ISDIR(mode);
     return reportType == ZOT_FILEOP_INPUT_DIR ? isDir : !isDir;
 }
+
+std::string ZOT_FileOpPath::CommonFolder(const std::vector<std::string>& paths) {
+    std::string common;
+    bool any = false;
+    char checked[PATH_MAX];
+    char dir[PATH_MAX];
+    for (const std::string& path : paths) {
+        if (!Check(path.c_str(), checked, sizeof checked, nullptr) || !Split(checked, dir, sizeof dir, nullptr)) continue;
+        if (!any) {
+            common = dir;
+            any = true;
+            continue;
+        }
+        // Shorten to the longest run of whole components both share (each ends in '/').
+        std::string a = common == "/" ? common : common + "/";
+        std::string b = std::string(dir) == "/" ? std::string(dir) : std::string(dir) + "/";
+        size_t last = 0;
+        for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+            if (a[i] == '/') last = i;
+        common = last == 0 ? "/" : a.substr(0, last);
+    }
+    return common;
+}

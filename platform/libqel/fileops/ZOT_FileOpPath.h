@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Report input types: 0 a directory, 1 a file (a link counts as a file: it is never followed).
 inline constexpr uint32_t ZOT_FILEOP_INPUT_DIR = 0;
@@ -23,6 +25,10 @@ public:
     // Splits a checked path into its folder (out, "/" for a top-level entry) and name (a pointer
     // into path). 1, or 0 when it does not fit.
     static int Split(const char* path, char* dir, uint32_t capacity, const char** name);
+
+    // The deepest folder that holds every usable path of the list ("/" at least; "" when none is
+    // usable), so that names below it tell same-named entries of different folders apart.
+    [[nodiscard]] static std::string CommonFolder(const std::vector<std::string>& paths);
 
     // 1 when the entry at the path (not followed) has the type the report gave it: a folder for
     // type 0, anything but a folder for type 1 (mode is the entry's st_mode).

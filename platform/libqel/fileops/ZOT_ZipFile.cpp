@@ -112,6 +112,38 @@ int ZOT_ZipFile::Create(const char* destDir, const char* fileName, uint32_t* err
     return 1;
 }
 
+void ZOT_ZipFile::SetRoot(const char* folder) {
+    char dir[PATH_MAX];
+    m_root = folder && ZOT_FileOpPath::CheckFolder(folder, dir, sizeof dir) ? dir : "";
+}
+
+bool ZOT_ZipFile::IsFree(const std::string& name, bool folder) const {
+    if (m_names.count(name) || (!folder && m_impliedFolders.count(name))) return false;
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+        auto it = m_names.find(name.substr(0, slash));
+        if (it != m_names.end() && !it->second) return false;
+    }
+    return true;
+}
+
+std::string ZOT_ZipFile::FreeName(const std::string& wanted, bool folder) const {
+    if (IsFree(wanted, folder)) return wanted;
+    const size_t slash = wanted.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = folder ? std::string::npos : wanted.rfind('.');
+    if (dot == std::string::npos || dot <= base) dot = wanted.size();
+    for (uint32_t n = 2;; ++n) {
+        std::string name = wanted.substr(0, dot) + " (" + std::to_string(n) + ")" + wanted.substr(dot);
+        if (IsFree(name, folder)) return name;
+    }
+}
+
+void ZOT_ZipFile::TakeName(const std::string& name, bool folder) {
+    m_names.emplace(name, folder);
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        m_impliedFolders.insert(name.substr(0, slash));
+}
+
 int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink) {
     uint32_t input = m_inputs++;
     char checked[PATH_MAX];
@@ -141,7 +173,11 @@ int ZOT_ZipFile::AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink*
         sink->EntryError(checked, "type changed since the report, skipped", 0);
         return 0;
     }
-    return AddEntry(parent.fd, name, checked, name, input, sink);
+    std::string entryName = name;
+    const size_t rootLen = m_root == "/" ? 0 : m_root.size();
+    if (!m_root.empty() && strncmp(checked, m_root.c_str(), rootLen) == 0 && checked[rootLen] == '/')
+        entryName = checked + rootLen + 1;
+    return AddEntry(parent.fd, name, checked, entryName, input, sink);
 }
 
 int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source, const std::string& entryName,
@@ -152,7 +188,9 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         sink->EntryError(source.c_str(), "cannot stat", errno);
         return 0;
     }
-    Entry e{entryName, source, input, 0, 0, 0, {}, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    const bool folder = S_ISDIR(st.st_mode);
+    Entry e{FreeName(entryName, folder), source, input, 0, 0, 0, {}, st.st_dev, st.st_ino, st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec};
     const uint32_t perm = st.st_mode & 0777;
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
@@ -173,13 +211,14 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         }
         e.link.assign(target.data(), static_cast<size_t>(n));
         e.kind = 2;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (folder) {
         e.kind = 1;
-        e.name += '/';
     } else {
         sink->EntryError(source.c_str(), "not a file, link or folder, skipped", 0);
         return 0;
     }
+    TakeName(e.name, folder);
+    if (folder) e.name += '/';
     int ok = 1;
     const int64_t mtime = st.st_mtim.tv_sec;
     if (e.kind == 1) {

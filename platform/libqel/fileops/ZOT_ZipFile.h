@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ZOT_FileOpSink;
 class ZOT_ZipWriter;
 
-// Entry names are relative to the folder that holds an input ("<input name>/<sub>/<file>", '/' as
-// separator), never absolute and never with "..". Links are stored as links, folders as folders.
+// Entry names are relative to the root (SetRoot; else the folder that holds an input): "<path below
+// the root>/<sub>/<file>", '/' as separator, never absolute and never with "..". No two entries share
+// a name, nor does a file share one with a folder: a name already taken gets " (2)", " (3)" ... before
+// its extension, so extraction never puts one entry over another. Links are stored as links, folders as folders.
 // The archive is written to a temporary file beside its final name and appears under that name only
 // once Close has read every entry back and found its size and CRC-32 as written. Not thread-safe.
 class ZOT_ZipFile : public ZOT_Object {
@@ -32,6 +36,9 @@ public:
 
     // Starts destDir/fileName (a plain name that must not exist yet). 1, or 0 with *error (errno).
     int Create(const char* destDir, const char* fileName, uint32_t* error);
+    // Inputs below folder are named by their path below it (ZOT_FileOpPath::CommonFolder of the
+    // inputs keeps same-named files of different folders apart). Before the first AddInput.
+    void SetRoot(const char* folder);
     // Adds the input at path (checked; its type must match reportType) with everything below it.
     // 1 when every entry of it went in; errors go to the sink.
     int AddInput(const char* path, uint32_t reportType, ZOT_FileOpSink* sink);
@@ -68,6 +75,10 @@ private:
     int AddEntry(int dirFd, const char* name, const std::string& source, const std::string& entryName,
                  uint32_t input, ZOT_FileOpSink* sink);
     int Verify(ZOT_FileOpSink* sink);
+    // The name (folders without their final '/') that no entry so far has and no folder implies.
+    std::string FreeName(const std::string& wanted, bool folder) const;
+    [[nodiscard]] bool IsFree(const std::string& name, bool folder) const;
+    void TakeName(const std::string& name, bool folder);
     void Discard();
 
     char m_zipFileName[NAME_SIZE] = {};
@@ -83,6 +94,9 @@ private:
     uint32_t m_inputs = 0;
     uint64_t m_archivedBytes = 0;
     std::vector<Entry> m_entries;
+    std::string m_root;
+    std::unordered_map<std::string, bool> m_names;  // entry names taken (true: a folder)
+    std::unordered_set<std::string> m_impliedFolders; // folders that the taken names lie in
     std::vector<char> m_buffer;
     ZOT_Event m_ready{1, 0};
 };

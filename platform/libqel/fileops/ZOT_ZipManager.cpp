@@ -1,6 +1,7 @@
 #include "libqel/fileops/ZOT_ZipManager.h"
 
 #include "libkor/text/ZOT_Format.h"
+#include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_ProcStatusCatalogue.h"
 #include "libqel/fileops/ZOT_ZipFile.h"
 
@@ -24,6 +25,9 @@ void ZOT_ZipManager::DoWork() {
         EntryError(m_command.GetDestFile(), "cannot create the archive", static_cast<int>(error));
         return;
     }
+    std::vector<std::string> paths;
+    for (const auto& in : m_inputs) paths.push_back(in.path);
+    zip.SetRoot(ZOT_FileOpPath::CommonFolder(paths).c_str());
     std::vector<uint8_t> archived(m_inputs.size(), 0);
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;

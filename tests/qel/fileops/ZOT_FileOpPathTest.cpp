@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace file_op_path_test {
 
@@ -53,6 +54,23 @@ TEST(ZOT_FileOpPath, CheckFolderTakesTheRootAndSplitGivesFolderAndName) {
     ASSERT_EQ(ZOT_FileOpPath::Split("/a/b/c.txt", dir, sizeof dir, &name), 1);
     EXPECT_STREQ(dir, "/a/b");
     EXPECT_STREQ(name, "c.txt");
+}
+
+TEST(ZOT_FileOpPath, CommonFolderEndsAtAWholeComponent) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::string common;
+    } cases[] = {
+        {{"/a/b/x.jpg"}, "/a/b"},
+        {{"/a/b/x.jpg", "/a/c/x.jpg"}, "/a"},
+        {{"/a/b/x", "/a/bc/x"}, "/a"}, // "/a/b" is no folder of "/a/bc"
+        {{"/a/b/c/x", "/a/b/y"}, "/a/b"},
+        {{"/a/x", "/b/x"}, "/"},
+        {{"/top", "/a/b/x"}, "/"},
+        {{"relative/x", "/a/../x", "/q//r/x"}, "/q/r"}, // unusable paths are left out
+        {{"relative"}, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZOT_FileOpPath::CommonFolder(c.paths), c.common) << c.paths[0];
 }
 
 } // namespace file_op_path_test

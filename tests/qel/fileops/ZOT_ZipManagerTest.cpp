@@ -33,6 +33,17 @@ ZOT_ZipCommand MakeZip(const Tree& t, int move, const std::string& destDir,
     return cmd;
 }
 
+// Runs a "Compress and Move" job to its end: every input done and gone from its place.
+void ExpectEveryInputMoved(ZOT_ZipCommand* cmd) {
+    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(cmd), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) {
+        EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
+        EXPECT_FALSE(Exists(mgr.GetInputPath(i))) << mgr.GetInputPath(i);
+    }
+}
+
 TEST(ZOT_ZipManager, TheArchivePassesPythonAndBsdtarWithRelativeNamesAndLinksAsLinks) {
     Tree t;
     ZOT_ZipCommand cmd = MakeZip(t, 0, t.dest,
@@ -74,13 +85,7 @@ TEST(ZOT_ZipManager, TheArchivePassesPythonAndBsdtarWithRelativeNamesAndLinksAsL
 TEST(ZOT_ZipManager, CompressAndMoveRemovesTheOriginalsOnlyOnceTheArchiveIsComplete) {
     Tree t;
     ZOT_ZipCommand cmd = MakeZip(t, 1, t.dest, {{1, t.Src("a.txt")}, {0, t.Src("nested")}, {1, t.Src("link_dir")}});
-    ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
-    ASSERT_EQ(mgr.Init(&cmd), 1);
-    ASSERT_TRUE(RunToEnd(&mgr));
-    for (uint32_t i = 0; i < mgr.GetInputCount(); ++i) {
-        EXPECT_EQ(mgr.IsInputDone(i), 1) << mgr.GetInputPath(i);
-        EXPECT_FALSE(Exists(mgr.GetInputPath(i))) << mgr.GetInputPath(i);
-    }
+    ExpectEveryInputMoved(&cmd);
     EXPECT_TRUE(Exists(t.outside + "/tdir/inner.txt"));
     std::string out;
     EXPECT_EQ(RunTool("/usr/bin/python3 -m zipfile -t '" + t.Dest("out.zip") + "' 2>&1", &out), 0) << out;
@@ -109,6 +114,39 @@ TEST(ZOT_ZipManager, UnicodeAndRawByteNamesPassTheReadBackCheck) {
         << out;
     EXPECT_EQ(out.rfind("None ", 0), 0u) << out;
     EXPECT_NE(out.find("c3a974c3a92e747874"), std::string::npos) << out;
+}
+
+// Same-named files from different folders: every one of them comes out of the archive as it went in,
+// so "Compress and Move" loses none of them.
+TEST(ZOT_ZipManager, SameNamedFilesOfDifferentFoldersAllSurviveExtraction) {
+    Tree t;
+    std::string content[4];
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < (i == 0 ? 150000 : 700 + i); ++k) content[i] += static_cast<char>('a' + (k * 7 + i) % 26);
+    const std::string rel[4] = {"x/Budget_12.jpg", "y/Budget_12.jpg", "y/deep/Budget_12.jpg", "x/deep/Budget_12.jpg"};
+    for (const char* d : {"x", "y", "x/deep", "y/deep"}) mkdir(t.Src(d).c_str(), 0777);
+    std::vector<std::pair<uint32_t, std::string>> inputs;
+    for (int i = 0; i < 4; ++i) {
+        WriteText(t.Src(rel[i]), content[i]);
+        inputs.push_back({1, t.Src(rel[i])});
+    }
+    inputs.push_back({1, t.Src("a.txt")});
+    ZOT_ZipCommand cmd = MakeZip(t, 1, t.dest, inputs);
+    ExpectEveryInputMoved(&cmd);
+    const std::string zip = t.Dest("out.zip");
+    for (int tool = 0; tool < 2; ++tool) {
+        TempDir x;
+        const std::string command = tool == 0 ? "unzip -n -q '" + zip + "' -d '" + x.Path() + "'"
+                                              : "bsdtar -xf '" + zip + "' -C '" + x.Path() + "'";
+        std::string out;
+        ASSERT_EQ(RunTool(command + " 2>&1", &out), 0) << command << "\n" << out;
+        int files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(x.Path()))
+            if (e.is_regular_file()) ++files;
+        EXPECT_EQ(files, 5) << tool;
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(ReadText(x / rel[i]) == content[i]) << tool << " " << rel[i];
+        EXPECT_EQ(ReadText(x / "a.txt"), "alpha alpha alpha alpha\n") << tool;
+    }
 }
 
 TEST(ZOT_ZipManager, AnExistingArchiveNameIsNeverReplaced) {
