@@ -11,13 +11,18 @@
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
+#include "libkor/system/ZOT_Clock.h"
+#include "trovsrc/ModalScript.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace search_results_save_test {
 
@@ -154,6 +159,54 @@ TEST(ZOT_SearchResultsDlgSave, SaveDialogDrivesTheSaveAndEmptyReportsAreRefused)
     ExpectOneSavedBox(prompts, 1);
     EXPECT_TRUE(std::filesystem::exists(path + ".zip"));
     EXPECT_STREQ(report->GetReportTitle(), "Picked");
+}
+
+// The proposed name carries the date and time; a file already there is replaced only on a yes, and a
+// no brings the dialog back.
+TEST(ZOT_SearchResultsDlgSave, ProposesAStampedNameAndReplacesAFileOnlyOnYes) {
+    ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(1797325507, 0), 0); // 2026-12-15 09:05:07
+    GeneratedTree tree(5);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string path = out.Path() + "/earlier.json";
+    { std::ofstream(path) << "an earlier report"; }
+    QString proposed;
+    auto pick = [&](QWidget* dialog) {
+        proposed = modal_driver::TextOf(dialog, "file");
+        EXPECT_TRUE(modal_driver::Fill(dialog, "format", "JSON"));
+        EXPECT_TRUE(modal_driver::Fill(dialog, "file", QString::fromStdString(path)));
+        modal_driver::Press(dialog, "ok");
+    };
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_NO);
+    {
+        modal_script::ModalScript script;
+        script.Then(pick);
+        script.Then([](QWidget* dialog) { modal_driver::Press(dialog, "cancel"); });
+        script.Run([&] { w.dialog->SaveReport(); });
+    }
+    EXPECT_EQ(proposed, QDir(ZOT_GuiPrompts::DefaultDirectory()).filePath("File Search Report 2026-12-15 090507.html"));
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_QUESTION);
+    EXPECT_EQ(prompts.GetAsked()[0].text,
+              QString::fromStdString("The file " + path + " already exists.\nDo you want to replace it?"));
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier report");
+
+    prompts.Answer(ZOT_PROMPT_YES);
+    {
+        modal_script::ModalScript script;
+        script.Then(pick);
+        script.Then(modal_script::Leave); // the progress of the save
+        script.Run([&] { w.dialog->SaveReport(); });
+    }
+    ASSERT_EQ(prompts.GetAsked().size(), 3u);
+    EXPECT_EQ(prompts.GetAsked()[1].kind, ZOT_PROMPT_QUESTION);
+    EXPECT_EQ(prompts.GetAsked()[2].text, "Operation Successfully Completed");
+    int status = -1;
+    RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
+    EXPECT_EQ(status, 0) << "replaced by the report";
 }
 
 TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {

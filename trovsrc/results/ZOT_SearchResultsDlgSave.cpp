@@ -75,17 +75,27 @@ void ZOT_SearchResultsDlg::SaveReport() {
     char fileName[4096] = {};
     QString title;
     int compress = 0;
-    if (dialog.exec() != QDialog::Accepted ||
-        !dialog.GetData(&format, &mode, fileName, sizeof(fileName), &title, &compress))
-        return;
-    if (format == QEL_FORMAT_NATIVE || format == QEL_FORMAT_SQL) compress = 0;
+    QByteArray name;
+    // An existing file is replaced only on the user's yes; a no brings the dialog back to pick another.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted ||
+            !dialog.GetData(&format, &mode, fileName, sizeof(fileName), &title, &compress))
+            return;
+        if (format == QEL_FORMAT_NATIVE || format == QEL_FORMAT_SQL) compress = 0;
+        if (format == QEL_FORMAT_SQL) break;
+        name = BuildSaveFileName(QString::fromUtf8(fileName), format, compress).toUtf8();
+        const QFileInfo existing(QString::fromUtf8(name));
+        if (!existing.exists() && !existing.isSymLink()) break;
+        if (ZOT_GuiPrompts::Get()->Question(this, QString("The file %1 already exists.\nDo you want to replace it?")
+                                                      .arg(QString::fromUtf8(name))) == ZOT_PROMPT_YES)
+            break;
+    }
     if (format == QEL_FORMAT_SQL) {
         const QByteArray text = (title.isEmpty() ? QString("File Search Report") : title).toUtf8();
         m_report->SetReportTitle(text.constData());
         DoSaveToDatabase();
         return;
     }
-    const QByteArray name = BuildSaveFileName(QString::fromUtf8(fileName), format, compress).toUtf8();
     DoSaveReport(name.constData(), format, mode, compress, title);
 }
 

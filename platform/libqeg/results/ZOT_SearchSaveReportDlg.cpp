@@ -1,5 +1,6 @@
 #include "libqeg/results/ZOT_SearchSaveReportDlg.h"
 
+#include "libkor/text/ZOT_Format.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -67,7 +68,11 @@ ZOT_SearchSaveReportDlg::ZOT_SearchSaveReportDlg(QWidget* parent, QEL_Config*, Q
 int ZOT_SearchSaveReportDlg::InitDialog(ZOT_SearchReport* report) {
     if (!report) return 0;
     m_title->setText(QString::fromUtf8(report->GetReportTitle()));
-    m_file->setText(QDir(ZOT_GuiPrompts::DefaultDirectory()).filePath("File Search Report.html"));
+    // Stamped like the product's other default output names, so a save never proposes an earlier one.
+    char stamp[64] = "";
+    ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
+    m_file->setText(QDir(ZOT_GuiPrompts::DefaultDirectory())
+                        .filePath(QString("File Search Report %1.html").arg(QString::fromLatin1(stamp))));
     FormatChanged();
     return 1;
 }

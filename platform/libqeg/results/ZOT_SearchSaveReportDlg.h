@@ -19,7 +19,8 @@ class ZOT_SearchSaveReportDlg : public QDialog {
     Q_OBJECT
 public:
     ZOT_SearchSaveReportDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* userConfig, int database);
-    // Presets the title from the report and a file name in the home folder. 0 without a report.
+    // Presets the title from the report and "File Search Report YYYY-MM-DD HHMMSS.html" in the home
+    // folder. 0 without a report.
     int InitDialog(ZOT_SearchReport* report);
     // The choice: 0 when the file name is empty (and the format needs one) or does not fit.
     int GetData(uint32_t* format, uint32_t* mode, char* fileName, uint32_t capacity, QString* title,
