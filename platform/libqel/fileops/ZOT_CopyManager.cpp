@@ -69,8 +69,16 @@ void ZOT_CopyManager::DoWork() {
     ZOT_TreeCopier copier(this, m_command.GetOverwriteMode() == ZOT_COPY_OVERWRITE);
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
-        if (copier.Transfer(m_inputs[i].path.c_str(), m_inputs[i].type, m_command.GetDestDir(), m_command.IsMove()))
-            MarkDone(i);
+        const uint32_t files = m_processedFiles.load();
+        const uint64_t space = m_processedSpace.load();
+        if (!copier.Transfer(m_inputs[i].path.c_str(), m_inputs[i].type, m_command.GetDestDir(), m_command.IsMove()))
+            continue;
+        MarkDone(i);
+        // A folder moved by one rename reports only itself: the files in it went along.
+        if (m_processedFiles.load() - files < m_inputs[i].files)
+            m_processedFiles.store(files + m_inputs[i].files);
+        if (m_processedSpace.load() - space < m_inputs[i].space)
+            m_processedSpace.store(space + m_inputs[i].space);
     }
 }
 
@@ -88,8 +96,9 @@ int ZOT_CopyManager::UpdateStatusString() {
 int ZOT_CopyManager::BuildProgressString(char* buffer, uint32_t capacity) {
     if (!buffer || capacity == 0) return 0;
     char size[64];
-    uint32_t files = m_totalFiles.load();
-    ZOT_FormatSize(m_totalSpace.load(), size, sizeof size);
+    // What was done, not what was asked: refused files are the errors' count.
+    uint32_t files = m_processedFiles.load();
+    ZOT_FormatSize(m_processedSpace.load(), size, sizeof size);
     snprintf(buffer, capacity, "%s: %ld File%s, %s", m_command.IsMove() ? "Moved" : "Copied", static_cast<long>(files),
              files == 1 ? "" : "s", size);
     return 1;

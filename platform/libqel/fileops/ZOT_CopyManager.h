@@ -24,7 +24,7 @@ public:
     int IsProgressReported() override { return m_command.GetShowProgress() ? 1 : 0; }
     // "Total: <size>, Files: <n>, Perf: <n> Files/Sec, <x.xx> MB/sec". 1.
     int UpdateStatusString() override;
-    // "Copied: <n> File[s], <size>" ("Moved" for a move). 1.
+    // "Copied: <n> File[s], <size>" ("Moved" for a move): the files copied so far and their bytes. 1.
     int BuildProgressString(char* buffer, uint32_t capacity) override;
     // Makes the destination folder (and missing folders above it). 1 when it exists as a folder.
     int CreateDestDir();

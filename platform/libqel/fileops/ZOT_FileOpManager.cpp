@@ -35,7 +35,7 @@ int ZOT_FileOpManager::SetInputs(const ZOT_List<uint32_t>* inputs, uint32_t file
     if (!inputs || IsRunning()) return 0;
     std::vector<Input> copy;
     for (auto* item = inputs->GetHead(); item; item = item->GetNext())
-        copy.push_back({item->GetName() ? item->GetName() : "", item->GetData()});
+        copy.push_back({item->GetName() ? item->GetName() : "", item->GetData(), 0, 0});
     if (copy.empty()) return 0;
     m_inputs.swap(copy);
     m_done = std::make_unique<std::atomic<uint8_t>[]>(m_inputs.size());
@@ -165,9 +165,13 @@ int ZOT_FileOpManager::GetStatusValue(uint32_t id, char* buffer, uint32_t capaci
 
 void ZOT_FileOpManager::ScoutInputs() {
     ZOT_DirScout scout;
-    for (const Input& in : m_inputs) {
+    for (Input& in : m_inputs) {
         if (m_canceled.load()) break;
+        const uint32_t files = scout.GetTotalFiles();
+        const uint64_t space = scout.GetTotalSpace();
         scout.ScanPath(in.path.c_str());
+        in.files = scout.GetTotalFiles() - files;
+        in.space = scout.GetTotalSpace() - space;
     }
     m_totalDirs.store(scout.GetTotalDirs());
     m_totalFiles.store(scout.GetTotalFiles());

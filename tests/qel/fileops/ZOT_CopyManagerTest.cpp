@@ -88,9 +88,25 @@ TEST(ZOT_CopyManager, MovePutsFilesAtTheDestinationAndNoneAtTheSource) {
     EXPECT_EQ(mgr.IsInputDone(3), 0);
     EXPECT_EQ(ReadText(t.Dest("a.txt")), "keep me\n");
     EXPECT_TRUE(Exists(t.Src("a.txt")));
+    // The line counts what moved (b.bin, the folder's three entries moved by one rename, link_dir),
+    // not the refused a.txt, which is the one error.
     char line[260];
     mgr.BuildProgressString(line, sizeof line);
-    EXPECT_EQ(std::string(line).rfind("Moved: ", 0), 0u) << line;
+    EXPECT_STREQ(line, "Moved: 5 Files, 4.89 KB");
+    EXPECT_EQ(mgr.GetErrorFiles(), 1u);
+}
+
+TEST(ZOT_CopyManager, TheCopiedCountLeavesOutWhatWasRefused) {
+    Tree t;
+    ZOT_CopyCommand cmd = MakeCopy(t, 0, ZOT_COPY_KEEP, {{1, t.Src("a.txt")}, {1, t.Src("b.bin")}, {0, t.Src("nested")}});
+    ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+    ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
+    ASSERT_TRUE(RunToEnd(&mgr));
+    EXPECT_EQ(mgr.IsInputDone(0), 0);
+    char line[260];
+    mgr.BuildProgressString(line, sizeof line);
+    EXPECT_STREQ(line, "Copied: 4 Files, 4.89 KB");
+    EXPECT_EQ(mgr.GetErrorFiles(), 1u);
 }
 
 TEST(ZOT_CopyManager, MoveAcrossTwoFileSystemsCopiesSyncsAndRemovesTheSource) {

@@ -87,7 +87,7 @@ TEST(ZOT_ProcStatusCatalogue, ValuesAndProgressLines) {
         << del.GetStatusString();
     EXPECT_EQ(del.IsProgressReported(), 0);
 
-    // A move of three files and a copy of one.
+    // A move of three files and a copy of one, not yet begun: nothing moved or copied so far.
     for (int move : {1, 0}) {
         ZOT_CopyCommand cmd;
         cmd.SetMove(move);
@@ -98,7 +98,7 @@ TEST(ZOT_ProcStatusCatalogue, ValuesAndProgressLines) {
         copy.AddTotalFiles(move ? 3 : 1);
         copy.AddTotalSpace(1536);
         copy.BuildProgressString(text, sizeof text);
-        EXPECT_STREQ(text, move ? "Moved: 3 Files, 1.50 KB" : "Copied: 1 File, 1.50 KB");
+        EXPECT_STREQ(text, move ? "Moved: 0 Files, 0 Bytes" : "Copied: 0 Files, 0 Bytes");
         copy.GetStatusValue(2048, text, sizeof text);
         EXPECT_NE(std::string(text).find(" MB/Sec"), std::string::npos) << text;
     }
