@@ -4,6 +4,7 @@
 #include "common/ModalDriver.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/system/ZOT_System.h"
+#include "common/TempDir.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 
 #include <QClipboard>
@@ -13,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace search_results_actions_test {
 
@@ -252,6 +258,52 @@ TEST(ZOT_SearchResultsDlgActions, OpensThroughTheDesktopAndAsksBeforePrograms) {
     EXPECT_EQ(menu->actions().first()->text(), "Open File With ...");
     w.dialog->GetView()->clearSelection();
     EXPECT_EQ(w.dialog->BuildResultsMenu(), nullptr);
+}
+
+// xdg-open that starts and then finds no file manager (its status 3) is a failure the user hears of;
+// one that works is not. The launcher records what it was asked to open.
+TEST(ZOT_SearchResultsDlgActions, AnOpenThatTheLauncherCannotCarryOutSaysSo) {
+    TempDir bin;
+    const std::string opened = bin / "opened";
+    const std::string status = bin / "status";
+    // The status is read before the line is written, so the next status can be set once it is. Written
+    // close-on-exec: a child another thread starts meanwhile must not hold it open (ETXTBSY at exec).
+    const std::string script = "#!/bin/sh\ns=$(cat '" + status + "')\nprintf '%s\\n' \"$1\" >> '" + opened + "'\nexit $s\n";
+    const int fd = open((bin / "xdg-open").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ASSERT_EQ(0, close(fd));
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("PATH", QByteArray::fromStdString(bin.Path()) + ":" + path);
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no file manager on a bus either
+
+    GeneratedTree tree(1);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    w.ShowAll();
+    w.Select({0});
+    GuiPromptScript prompts;
+    auto lines = [&] {
+        std::ifstream in(opened);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    std::ofstream(status) << "0\n";
+    w.dialog->OpenFileLocation();
+    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !lines().empty(); }, 10000)) << "xdg-open never ran";
+    std::ofstream(status) << "3\n";
+    w.dialog->OpenFileLocation();
+    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !prompts.GetAsked().empty(); }, 10000))
+        << "a failed open said nothing";
+    qputenv("PATH", path);
+    if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    const std::string folder = tree.tree.Path() + "/d0\n";
+    EXPECT_EQ(lines(), folder + folder);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u) << "the open that worked raised a warning too";
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_WARNING);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Cannot open the selected file location.");
 }
 
 } // namespace search_results_actions_test

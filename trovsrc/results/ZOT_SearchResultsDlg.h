@@ -191,7 +191,9 @@ private:
     // Selected rows' result indexes in view order.
     [[nodiscard]] std::vector<uint32_t> SelectedResults() const;
     int CopyToClipboard(bool details);
-    bool OpenUrl(const QUrl& url);
+    // Opens url through the desktop; failure is the warning shown when that fails, now or (a launcher
+    // that starts and then finds no handler) when the launcher ends.
+    void OpenUrl(const QUrl& url, const QString& failure);
     // Waits for a display job that is still examining records, so that the report can be changed.
     void FinishDisplayJob();
 

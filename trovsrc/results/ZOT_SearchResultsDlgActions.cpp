@@ -20,6 +20,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <cinttypes>
 
@@ -70,10 +73,34 @@ void ZOT_SearchResultsDlg::SetUrlOpener(std::function<bool(const QUrl&)> opener)
     ResultsUrlOpener() = std::move(opener);
 }
 
-bool ZOT_SearchResultsDlg::OpenUrl(const QUrl& url) {
+void ZOT_SearchResultsDlg::OpenUrl(const QUrl& url, const QString& failure) {
     // Through the desktop's handler for the file's type, never through a shell.
-    if (ResultsUrlOpener()) return ResultsUrlOpener()(url);
-    return QDesktopServices::openUrl(url);
+    if (ResultsUrlOpener()) {
+        if (!ResultsUrlOpener()(url)) ZOT_GuiPrompts::Get()->Warning(this, failure);
+        return;
+    }
+    // QDesktopServices says yes once xdg-open has started; a missing file manager shows only in its
+    // exit status, so xdg-open is run here and its end watched.
+    const QString launcher = QStandardPaths::findExecutable("xdg-open");
+    if (launcher.isEmpty() || !url.isLocalFile()) {
+        if (!QDesktopServices::openUrl(url)) ZOT_GuiPrompts::Get()->Warning(this, failure);
+        return;
+    }
+    // Not owned by the window: closing it must not end a file manager that xdg-open runs.
+    auto* process = new QProcess();
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QPointer<ZOT_SearchResultsDlg> self(this);
+    connect(process, &QProcess::finished, process, [process, self, failure](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && self) ZOT_GuiPrompts::Get()->Warning(self, failure);
+    });
+    connect(process, &QProcess::errorOccurred, process, [process, self, failure](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        if (self) ZOT_GuiPrompts::Get()->Warning(self, failure);
+    });
+    process->start(launcher, {url.toLocalFile()});
 }
 
 tagZOT_FILE_FIND_RESULT* ZOT_SearchResultsDlg::CurrentResult(const char* slot) {
@@ -139,8 +166,7 @@ void ZOT_SearchResultsDlg::OpenFileWith() {
                                  .arg(path);
         if (ZOT_GuiPrompts::Get()->Question(this, text) != ZOT_PROMPT_YES) return;
     }
-    if (!OpenUrl(QUrl::fromLocalFile(path)))
-        ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected file.");
+    OpenUrl(QUrl::fromLocalFile(path), "Cannot open the selected file.");
 }
 
 void ZOT_SearchResultsDlg::OpenFileLocation() {
@@ -150,12 +176,14 @@ void ZOT_SearchResultsDlg::OpenFileLocation() {
         // The file selected in its folder where the file manager offers that, else the folder itself.
         if (ShowInFileManager(ResultsUtf8(QEL_ResultFullPath(m_report, record)))) return;
         const char* dir = m_report->GetPathHash()->GetPath(record->pathId);
-        if (!dir || !OpenUrl(QUrl::fromLocalFile(QString::fromUtf8(dir))))
+        if (!dir)
             ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected file location.");
+        else
+            OpenUrl(QUrl::fromLocalFile(QString::fromUtf8(dir)), "Cannot open the selected file location.");
         return;
     }
-    if (!OpenUrl(QUrl::fromLocalFile(ResultsUtf8(QEL_ResultFullPath(m_report, record)))))
-        ZOT_GuiPrompts::Get()->Warning(this, "Cannot open the selected directory.");
+    OpenUrl(QUrl::fromLocalFile(ResultsUtf8(QEL_ResultFullPath(m_report, record))),
+            "Cannot open the selected directory.");
 }
 
 int ZOT_SearchResultsDlg::CopyToClipboard(bool details) {
