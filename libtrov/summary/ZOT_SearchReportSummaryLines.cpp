@@ -1,6 +1,7 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryLines.h"
 
 #include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/base/QEL_DateText.h"
 #include "libqel/export/QEL_ExportText.h"
@@ -55,8 +56,8 @@ int ZOT_SearchReportSummaryLines::AddFieldLines(const ZOT_ConfigObj* object, int
                                                 const char* separator) {
     for (const ZOT_Field* field = object->GetHead(); field; field = field->GetNext()) {
         const char* value = field->GetValue();
-        if (!m_out.WriteLineF("%-*s%s%s", nameWidth, ShownText(field->GetName()).c_str(), separator,
-                              ShownText(value ? value : "").c_str()))
+        if (!m_out.WriteLineF("%s%s%s", Padded(ShownText(field->GetName()).c_str(), static_cast<size_t>(nameWidth)).c_str(),
+                              separator, ShownText(value ? value : "").c_str()))
             return 0;
     }
     return m_out.WriteLine("");
@@ -73,6 +74,13 @@ std::string ZOT_SearchReportSummaryLines::ShownText(std::string_view text) {
         i += n;
     }
     return std::string(text);
+}
+
+std::string ZOT_SearchReportSummaryLines::Padded(const char* text, size_t width) {
+    std::string out = text ? text : "";
+    const size_t shown = ZOT_Utf8CharCount(out.data(), out.size());
+    if (shown < width) out.append(width - shown, ' ');
+    return out;
 }
 
 std::string ZOT_SearchReportSummaryLines::ModifiedText(const tagZOT_FILE_FIND_RESULT* record) {

@@ -1,6 +1,7 @@
 #include "libtrov/summary/ZOT_SearchReportSummaryText.h"
 
 #include "libkor/text/ZOT_Format.h"
+#include "libkor/text/ZOT_Text.h"
 #include "libtrov/summary/ZOT_SummaryPie.h"
 #include "libtrov/summary/ZOT_SummaryReportRow.h"
 #include "libtrov/summary/ZOT_SummarySection.h"
@@ -18,10 +19,7 @@ int ZOT_SearchReportSummaryText::AddHeader(const char* /*title*/) {
 // The title, a line of as many "-" as the title has characters, an empty line.
 int ZOT_SearchReportSummaryText::AddTitle(const char* title) {
     std::string text = title ? title : "";
-    size_t characters = 0;
-    for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters; // UTF-8 lead bytes
-    std::string underline(characters, '-');
+    std::string underline(ZOT_Utf8CharCount(text.data(), text.size()), '-');
     underline += "\r\n";
     return m_out.WriteLine(text) && m_out.WriteLine(underline);
 }
@@ -39,8 +37,9 @@ int ZOT_SearchReportSummaryText::AddReports(const char* title,
         const ZOT_SearchReportInfo* info = item->GetData();
         if (!info) continue;
         ZOT_SummaryReportRow row(info, ZOT_SummaryReportCounts::RESULTS);
-        if (!m_out.WriteLineF("%-10s %-8s %-20s %-16s %-10s %s", info->GetDate(), info->GetTime(),
-                              ShownText(row.GetShortName()).c_str(), ShownText(info->GetHostName()).c_str(),
+        if (!m_out.WriteLineF("%-10s %-8s %s %s %-10s %s", info->GetDate(), info->GetTime(),
+                              Padded(ShownText(row.GetShortName()).c_str(), 20).c_str(),
+                              Padded(ShownText(info->GetHostName()).c_str(), 16).c_str(),
                               row.GetCount(), row.GetSpace()))
             return 0;
     }
@@ -72,7 +71,8 @@ int ZOT_SearchReportSummaryText::AddPieChart(const char* title, uint32_t valueKi
     char value[260];
     for (const tagZOT_SUMMARY_PIE_ROW& row : pie.GetRows()) {
         ZOT_SummaryFormatValue(valueKind, row.value, value, sizeof(value));
-        if (!m_out.WriteLineF("%-40s %-12s %.2f %c", ShownText(row.name).c_str(), value, row.percent, '%'))
+        if (!m_out.WriteLineF("%s %-12s %.2f %c", Padded(ShownText(row.name).c_str(), 40).c_str(), value, row.percent,
+                              '%'))
             return 0;
     }
     return m_out.WriteLine("");

@@ -63,6 +63,19 @@ uint32_t ZOT_Utf8SequenceLength(const unsigned char* p) {
     return len;
 }
 
+uint32_t ZOT_Utf8CharCount(const char* text, size_t length) {
+    uint32_t count = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; text && i < length; ++count) {
+        // A bounded copy, so that a sequence cut at the end is never read past it.
+        unsigned char sequence[5] = {};
+        memcpy(sequence, p + i, length - i < 4 ? length - i : 4);
+        const uint32_t n = ZOT_Utf8SequenceLength(sequence);
+        i += n ? n : 1;
+    }
+    return count;
+}
+
 uint32_t ZOT_StrnCpy(char* dest, const char* src, uint32_t capacity) {
     if (!dest || capacity == 0) return 0;
     if (!src) src = "";

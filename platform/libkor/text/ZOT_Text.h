@@ -43,5 +43,9 @@ int ZOT_BuildShortName(const char* text, uint32_t maxChars, char* out, uint32_t 
 // Length of the UTF-8 sequence starting at p when it is valid and complete (1-4), else 0.
 uint32_t ZOT_Utf8SequenceLength(const unsigned char* p);
 
+// Characters the length bytes of text show: a valid UTF-8 sequence is one, and so is every byte that
+// belongs to none (it shows as one replacement character).
+uint32_t ZOT_Utf8CharCount(const char* text, size_t length);
+
 // Value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
 int ZOT_HexDigitValue(char c);

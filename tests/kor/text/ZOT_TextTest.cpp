@@ -139,3 +139,20 @@ TEST(ZOT_Text, BuildShortNameKeepsStartAndEnd) {
     ZOT_BuildShortName(inPlace, 12, inPlace, sizeof(inPlace));
     EXPECT_STREQ(inPlace, "a rat...name");
 }
+
+TEST(ZOT_Text, Utf8CharCountCountsWhatAViewerShows) {
+    struct Case {
+        std::string text;
+        size_t length; // bytes looked at
+        uint32_t chars;
+    } cases[] = {
+        {"plain", 5, 5},
+        {"gr\xc3\xb6\xc3\x9f" "e", 7, 5},
+        {"\xe6\x9d\x8e\xf0\x9f\x98\x80", 7, 2},
+        {"caf\xe9 menu", 9, 9},        // a byte of no sequence is one character
+        {"\xe6\x9d\x8e", 2, 2},        // a sequence cut by the length: its bytes, each one
+        {std::string("a\0b", 3), 3, 3}, // a NUL inside the length counts too
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ZOT_Utf8CharCount(c.text.data(), c.length), c.chars) << c.text;
+}

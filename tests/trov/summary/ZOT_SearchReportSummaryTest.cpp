@@ -250,6 +250,45 @@ TEST(ZOT_SearchReportSummary, CloseReportsALostFinalWriteAndKeepsTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "a file left behind";
 }
 
+// The text summary pads its columns by the characters a name shows, not by its bytes.
+TEST(ZOT_SearchReportSummaryText, ColumnsLineUpWithNonAsciiNames) {
+    FixedWorld world;
+    Product product;
+    TempDir dir;
+    auto wide = std::make_unique<ZOT_SearchReport>(&product.config, &product.user, nullptr);
+    AddFile(wide.get(), {"/d", "a.txt", 1000, 3, "j\xc3\xbcrgen \xe6\x9d\x8e"});
+    AddFile(wide.get(), {"/d", "b.txt", 2000, 3, "alice"});
+    wide->SetShowUsers(1);
+    Finish(wide.get(), "Gr\xc3\xb6\xc3\x9f""e \xc3\xbc""ber alles", "T", "h\xc3\xb4te", 10, 10);
+    auto plain = FilesReport(product, 1, false);
+    ZOT_List<ZOT_SearchReportInfo*> list;
+    list.AddItemToTail(wide.get());
+    list.AddItemToTail(plain.get());
+    const std::string path = dir.Path() + "/summary.txt";
+    ZOT_SearchReportSummaryText writer(&product.config, &product.user, nullptr, nullptr);
+    ASSERT_EQ(writer.Init(path.c_str(), "T", 0x800, 30), 1);
+    ASSERT_EQ(writer.AddReportIndex(&list), 1);
+    ASSERT_EQ(writer.AddReport(wide.get()), 1);
+    ASSERT_EQ(writer.Close(), 1);
+    const std::string text = test_files::ReadAll(path);
+    // The characters (UTF-8 lead bytes) before the token on the line that starts with lineStart.
+    auto column = [&](const std::string& lineStart, const std::string& token) -> long {
+        const size_t line = text.find("\n" + lineStart);
+        const size_t at = line == std::string::npos ? line : text.find(token, line + 1);
+        if (at == std::string::npos) return -1;
+        long chars = 0;
+        for (size_t i = line + 1; i < at; ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        return chars;
+    };
+    EXPECT_EQ(column("Date ", "Host Name"), 41) << text;
+    EXPECT_EQ(column("2026-03-09 22:15:07 Gr", "h\xc3\xb4te"), 41) << text;
+    EXPECT_EQ(column("2026-03-09 22:15:07 Cmd", "host"), 41) << text;
+    EXPECT_EQ(column("2026-03-09 22:15:07 Gr", "2 "), 58) << text;
+    EXPECT_EQ(column("Category", "File Count"), 41) << text;
+    EXPECT_EQ(column("j\xc3\xbc", "1 "), 41) << text;
+    EXPECT_EQ(column("alice", "1 "), 41) << text;
+}
+
 TEST(ZOT_SearchReportSummary, LinkOrFolderAtTheTargetIsLeftAlone) {
     FixedWorld world;
     Product product;
