@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 
 #include <QTreeWidget>
@@ -336,6 +337,21 @@ TEST(TrovixClnOptionsPages, TheMaskChoosesThePages) {
     }
 }
 
+// The database switch enables a data source; it must not read as if searches were stored there.
+TEST(TrovixClnOptionsPages, TheDatabaseSwitchSaysWhatItEnables) {
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&product, nullptr);
+    QEL_OptionsDlg dialog(nullptr, &product, &user, nullptr, QEL_OPTIONS_PAGE_DATABASE, 0);
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    auto* odbc = dialog.findChild<QCheckBox*>("odbc");
+    ASSERT_NE(odbc, nullptr);
+    EXPECT_EQ(odbc->text(), "Save Reports To Database");
+    const QString tip = odbc->toolTip();
+    for (const char* part : {"\"SQL Database\" format of Save", "\"View SQL Database Reports ...\"",
+                             "Searches are not stored there by themselves."})
+        EXPECT_TRUE(tip.contains(part)) << part << " in: " << tip.toStdString();
+}
+
 TEST(TrovixClnOptionsPages, ShortcutsAreNamedByWhatTheyDo) {
     QEL_Config product(QEL_PRODUCT_SERVER);
     ZOT_SearchConfigUser user(&product, nullptr);
@@ -404,6 +420,28 @@ TEST_F(TrovixClnOptions, APortChangeAnsweredOkReachesServerAndProfileButNotTheLo
     EXPECT_EQ(profile->GetConnectControlPort(), 7002);
     EXPECT_STREQ(profile->GetConnectUserName(), StatefulSearchServer::kUser);
     EXPECT_STREQ(profile->GetConnectPassword(), StatefulSearchServer::kPassword);
+}
+
+// OK with the web settings as they were leaves the web interface running; a changed port restarts it.
+TEST_F(TrovixClnOptions, TheWebInterfaceRestartsOnlyWhenItsSettingsChanged) {
+    GuiPromptScript prompts;
+    const struct {
+        const char* what;
+        const char* webPort; // null: nothing changed
+        uint32_t webCalls;
+    } cases[] = {{"nothing changed", nullptr, 0}, {"another web port", "18931", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server->Model().ResetCalls();
+        WhenModal([&](QWidget* dialog) {
+            if (c.webPort) EXPECT_TRUE(modal_driver::Fill(dialog, "webPort", c.webPort));
+            modal_driver::Press(dialog, "ok");
+        });
+        m_window->AdvancedOptions();
+        EXPECT_EQ(m_server->Model().Calls("SetUserConfig"), 1u);
+        EXPECT_EQ(m_server->Model().Calls("StartWebServer") + m_server->Model().Calls("StopWebServer"), c.webCalls);
+    }
+    EXPECT_TRUE(prompts.GetAsked().empty());
 }
 
 class TrovixClnDisksPanel : public TrovixClnAdmin {

@@ -76,6 +76,8 @@ void ZOT_TrovixCln::AdvancedOptions() {
     CopyGuiOptions(&m_profile, &m_serverUser);
     if (!m_profile.SerializeShortcuts(&shortcuts) || !m_serverUser.DeserializeShortcuts(&shortcuts)) return;
     const uint16_t port = m_serverUser.GetServerControlPort();
+    const uint16_t webPort = m_serverUser.GetWebAccessPort();
+    const int webEnabled = m_serverUser.GetEnableWebServer();
     const uint32_t pageMask = (m_permissions & 0x40) ? 1791 : 767;
     {
         QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
@@ -105,10 +107,14 @@ void ZOT_TrovixCln::AdvancedOptions() {
         ZOT_GuiPrompts::Get()->Critical(this, "Cannot save server configuration file.");
         return;
     }
-    if (m_serverUser.GetEnableWebServer())
-        m_interface->StartWebServer();
-    else
-        m_interface->StopWebServer();
+    // The web interface starts anew only when its switch or port changed: an OK that changed neither
+    // must not cut the sessions of its users.
+    if (m_serverUser.GetEnableWebServer() != webEnabled || m_serverUser.GetWebAccessPort() != webPort) {
+        if (m_serverUser.GetEnableWebServer())
+            m_interface->StartWebServer();
+        else
+            m_interface->StopWebServer();
+    }
     shortcuts.Clear();
     if (!m_serverUser.SerializeShortcuts(&shortcuts) || !m_profile.DeserializeShortcuts(&shortcuts)) return;
     CopyGuiOptions(&m_serverUser, &m_profile);

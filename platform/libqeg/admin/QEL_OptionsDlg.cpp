@@ -112,6 +112,11 @@ int QEL_OptionsDlg::FillDialog() {
         auto* page = new QWidget(m_pages);
         auto* form = new QFormLayout(page);
         m_odbc = OptionsDlgCheck(page, "odbc", "Save Reports To Database", m_user->GetEnableOdbc());
+        // The switch enables a database, it stores nothing by itself: say what it opens.
+        m_odbc->setToolTip("Lets reports be saved to the data source below and read back from it: the \"SQL "
+                           "Database\" format of Save, \"Export Results To SQL Database ...\", \"View SQL "
+                           "Database Reports ...\" and the database step of post-search actions.\nSearches are "
+                           "not stored there by themselves.");
         form->addRow(m_odbc);
         m_odbcSource = new QLineEdit(QString::fromUtf8(m_user->GetOdbcDataSource()), page);
         m_odbcSource->setObjectName("odbcSource");
