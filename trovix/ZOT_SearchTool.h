@@ -282,9 +282,10 @@ private:
     void NoteIncompleteSearch(ZOT_SearchReport* report);
     // The disk shares of one host into shares; 0 when the host cannot be listed.
     int ListHostShares(const char* host, ZOT_ConfigObj* shares);
-    // Prints a finished batch task and saves its report when asked; 0 with the reason printed.
+    // Prints a finished batch task (how it ended, and why when it did not complete cleanly) and saves its
+    // report when asked; 0 with the reason printed. *failed = 1 for a task that failed or had errors.
     int ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_BatchTask* task,
-                        const tagZOT_BATCH_SAVE* save);
+                        const tagZOT_BATCH_SAVE* save, int* failed);
     // Runs the searches of a batch, one input after the other; nonzero when every one succeeded.
     int RunBatch(ZOT_SearchCommand* command, ZOT_List<uint32_t>* inputs);
     // The command "execute" names: stored (by exact name) or imported from the XML file of that name

@@ -31,7 +31,10 @@
 namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
+constexpr uint32_t kBatchFailed = 0;
 constexpr uint32_t kBatchRunning = 11;
+constexpr uint32_t kBatchCompletedWithErrors = 22;
+constexpr uint32_t kBatchAborted = 24;
 constexpr uint32_t kBatchPollMs = 200;
 
 // The save options of a batch run, in the order they are looked at.
@@ -121,10 +124,22 @@ int ZOT_SearchTool::ListHostShares(const char* host, ZOT_ConfigObj* shares) {
 }
 
 int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_BatchTask* task,
-                                    const tagZOT_BATCH_SAVE* save) {
+                                    const tagZOT_BATCH_SAVE* save, int* failed) {
     const unsigned long taskId = task->GetBatchTaskId();
+    const uint32_t status = task->GetProcessStatus();
+    const char* why = task->GetErrorText()[0] ? task->GetErrorText() : "no reason was given";
+    if (status == kBatchFailed || status == kBatchAborted) {
+        *failed = 1;
+        printf("%lu - Search Task Failed on - %s: %s\n", taskId, task->GetHostName(), why);
+        return 1;
+    }
+    // Some of its inputs were not searched: what it found is not all there is.
+    const int withErrors = status == kBatchCompletedWithErrors;
+    if (withErrors) *failed = 1;
+    const char* ended = withErrors ? "Completed With Errors" : "Completed";
     if (task->GetReportId() == kNoId) {
-        printf("%lu - Search Task Completed Without Results\n", taskId);
+        printf("%lu - Search Task %s Without Results\n", taskId, ended);
+        if (withErrors) printf("%lu - %s\n", taskId, why);
         return 1;
     }
     ZOT_SearchReportInfo info;
@@ -134,8 +149,9 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     }
     char size[64] = {};
     ZOT_FormatSize(info.GetResultSpace(), size, sizeof(size));
-    printf("%lu - Search Task Completed: %lu Results, %s\n", taskId,
+    printf("%lu - Search Task %s: %lu Results, %s\n", taskId, ended,
            static_cast<unsigned long>(info.GetResultFiles()), size);
+    if (withErrors) printf("%lu - %s\n", taskId, why);
     fflush(stdout);
     if (!save->enabled) return 1;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
@@ -192,12 +208,22 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
     fflush(stdout);
     ZOT_BatchCommand batch;
     ZOT_ConfigObj shares("ShareList");
+    // A host that cannot be listed is named; the others are searched, and the run ends in failure.
+    int failed = 0;
     for (const std::string& host : SplitHostList(hostList)) {
         shares.Clear();
-        if (!ListHostShares(host.c_str(), &shares) || shares.GetFieldCount() == 0) continue;
+        // Without shares it still goes to the server, whose task list then names it as failed.
+        const int listed = ListHostShares(host.c_str(), &shares);
+        if (!listed) {
+            PrintError("Cannot list the network shares of - %s\n", host.c_str());
+            failed = 1;
+        } else if (shares.GetFieldCount() == 0) {
+            continue;
+        }
         const uint32_t count = shares.GetFieldCount();
-        printf("%lu - network share%s detected on - %s\n", static_cast<unsigned long>(count),
-               count == 1 ? "" : "s", host.c_str());
+        if (listed)
+            printf("%lu - network share%s detected on - %s\n", static_cast<unsigned long>(count),
+                   count == 1 ? "" : "s", host.c_str());
         auto entry = std::make_unique<ZOT_BatchHost>();
         entry->SetHostName(host.c_str());
         ZOT_BatchHost* added = entry.get();
@@ -221,7 +247,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         shareCount += item->GetData()->GetShareList()->Count();
     if (shareCount == 0) {
         printf("No accessible network shares detected.\n");
-        return 1;
+        return failed ? 0 : 1;
     }
 
     uint32_t exists = 0;
@@ -294,7 +320,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
                     PrintError("Invalid batch task id - %lu\n", static_cast<unsigned long>(item->GetId()));
                     submitted.DeleteListRecord(item);
                 } else if (found->IsCompleted()) {
-                    if (!ReportBatchTask(connection, found, &save)) return 0;
+                    if (!ReportBatchTask(connection, found, &save, &failed)) return 0;
                     submitted.DeleteListRecord(item);
                 }
                 item = next;
@@ -323,7 +349,7 @@ int ZOT_SearchTool::RunBatchSearch(ZOT_SearchInterface* connection, int* cancell
         return 0;
     }
     if (cancelled) *cancelled = escaped;
-    return 1;
+    return failed ? 0 : 1;
 }
 
 int ZOT_SearchTool::DoServerBatchSearch() {

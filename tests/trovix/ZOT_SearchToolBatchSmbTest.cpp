@@ -1,6 +1,7 @@
 // The batch search end to end: the built trovix drives the built server over two smbd "hosts" on
 // loopback, each sharing two folders; the reports come back as files, and several servers store theirs
 // in one PostgreSQL database.
+#include "common/ClosedPort.h"
 #include "common/SmbServer.h"
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
@@ -169,6 +170,33 @@ TEST(ZOT_SearchToolBatchSmb, BatchOverTwoHostsSavesOneCsvPerTask) {
     std::vector<std::set<std::string>> expected = {expectedOne, expectedTwo};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);
+    server.ExpectNothingLeft();
+}
+
+// A host that is down from the start is named on the console and in the batch's task list as failed;
+// the others are searched, and the run fails.
+TEST(ZOT_SearchToolBatchSmb, AHostDownFromTheStartIsNamedAndTheOthersAreSearched) {
+    TEST_BATCH_HOSTS();
+    ClosedPort closed;
+    const std::string down = "127.0.0.1:" + std::to_string(closed.Port());
+    BatchServer server(ServerProgram(), kCommand, kRules);
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search", "-command", kCommand, "-server",
+                                      hosts.one.Host() + ";" + down + ";" + hosts.two.Host()};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run = home.Run(words, {}, 240);
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(run.exitCode, 1) << out << run.err;
+    EXPECT_NE(run.err.find("Cannot list the network shares of - " + down + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(out.find(" - batch search command started (3 Search Tasks)\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\\d+ - Search Task Failed on - " + down +
+                                                  ": The network shares of the host could not be listed\\.\n")))
+        << out;
+    const std::regex completed(R"(\d+ - Search Task Completed: \d+ Results)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), completed), std::sregex_iterator()), 2)
+        << out;
     server.ExpectNothingLeft();
 }
 

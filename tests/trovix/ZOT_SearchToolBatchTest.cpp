@@ -35,12 +35,15 @@ constexpr uint32_t kPending = 14;
 constexpr uint32_t kRunning = 11;
 constexpr uint32_t kCompleted = 1;
 constexpr uint32_t kCanceled = 17;
+constexpr uint32_t kFailed = 0;
+constexpr uint32_t kCompletedWithErrors = 22;
 
 // A task list object as the server sends it: (task id, status, report id) per task.
 struct TaskState {
     uint32_t id;
     uint32_t status;
     uint32_t reportId;
+    const char* errorText = "";
 };
 
 ZOT_ConfigObj* TaskListObject(const std::vector<TaskState>& tasks) {
@@ -49,6 +52,7 @@ ZOT_ConfigObj* TaskListObject(const std::vector<TaskState>& tasks) {
         ZOT_BatchTask* task = list.AddTask(t.id, 1, 7, "C", 0, "host");
         task->SetProcessStatus(t.status);
         task->SetReportId(t.reportId);
+        task->SetErrorText(t.errorText);
     }
     auto* object = new ZOT_ConfigObj("TaskList");
     list.Serialize(object);
@@ -82,6 +86,20 @@ void ScriptAcceptedBatch(ScriptedServer& server) {
                 {{{1, kPending, kNoId}, {2, kPending, kNoId}, {3, kPending, kNoId}}});
     server.OnOk(ZOT_SEARCH_OP_StopBatchCommand);
     server.OnOk(ZOT_SEARCH_OP_DeleteBatchCommand);
+}
+
+// GetReportInfoObj answers report 40: 5 results, 2048 bytes.
+void OnReportInfo40(ScriptedServer& server) {
+    server.On(ZOT_SEARCH_OP_GetReportInfoObj, [](const void* const*, void* const* out) {
+        ZOT_SearchReportInfo info;
+        info.SetReportId(40);
+        info.SetResultFiles(5);
+        info.SetResultSpace(2048);
+        auto* object = new ZOT_ConfigObj("ReportInfo");
+        info.Serialize(object);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
 }
 
 // One in-process trovix with the given words, connected to the scripted server; shares are listed by
@@ -212,19 +230,24 @@ TEST(ZOT_SearchToolBatch, OptionErrorsStopBeforeAnyShareIsListed) {
     // The later option in table order does not count once an earlier one is given.
     BatchRig rig({"-server_batch_search", "-command", "C", "-server", "h1", "-save_html_reports",
                   existing.Path(), "-save_csv_reports", missing});
+    rig.shares["h1"] = {};
     int cancelled = 0;
     std::string out;
     EXPECT_EQ(1, rig.Run(&cancelled, &out));
     EXPECT_EQ(kSearching + "\nNo accessible network shares detected.\n", out);
 }
 
+// Hosts that cannot be listed are named, and make the run fail; a host without shares is no error.
 TEST(ZOT_SearchToolBatch, NoShareAnywhereEndsWithoutAskingTheServer) {
     BatchRig rig({"-server_batch_search", "-command", "C", "-server", "down1;empty, down2"});
     rig.shares["empty"] = {};
     int cancelled = 0;
     std::string out;
-    EXPECT_EQ(1, rig.Run(&cancelled, &out));
+    EXPECT_EQ(0, rig.Run(&cancelled, &out));
     EXPECT_EQ(kSearching + "\nNo accessible network shares detected.\n", out);
+    EXPECT_TRUE(rig.err.ends_with("Cannot list the network shares of - down1\nCannot list the network shares of - "
+                                  "down2\n"))
+        << rig.err;
     EXPECT_EQ(rig.listed, (std::vector<std::string>{"down1", "empty", "down2"}));
     EXPECT_TRUE(rig.server.Calls().empty());
 }
@@ -244,22 +267,15 @@ TEST(ZOT_SearchToolBatch, WatchReportsEveryTaskOnce) {
                     {{1, kCompleted, kNoId}, {3, kCanceled, 40}},
                     {{1, kCompleted, kNoId}, {3, kCanceled, 40}},
                 });
-    ZOT_SearchReportInfo info;
-    info.SetReportId(40);
-    info.SetResultFiles(5);
-    info.SetResultSpace(2048);
-    rig.server.On(ZOT_SEARCH_OP_GetReportInfoObj, [&info](const void* const*, void* const* out) {
-        auto* object = new ZOT_ConfigObj("ReportInfo");
-        info.Serialize(object);
-        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
-        return 1;
-    });
+    OnReportInfo40(rig.server);
     int cancelled = 7;
     std::string out;
-    ASSERT_EQ(1, rig.Run(&cancelled, &out)) << out;
+    // The host that could not be listed fails the run, once the others were searched.
+    ASSERT_EQ(0, rig.Run(&cancelled, &out)) << out;
     EXPECT_EQ(0, cancelled);
     const std::string name = BatchName(rig.server);
     ASSERT_EQ(0u, name.find("Batch Search Command (")) << name;
+    EXPECT_NE(std::string::npos, rig.err.find("Cannot list the network shares of - down\n")) << rig.err;
     char size[64] = {};
     ZOT_FormatSize(2048, size, sizeof(size));
     EXPECT_EQ(
@@ -279,6 +295,33 @@ TEST(ZOT_SearchToolBatch, WatchReportsEveryTaskOnce) {
               (std::vector<std::string>{"DeleteBatchCommand(" + name + ")"}));
     EXPECT_EQ(rig.server.CallsOf(ZOT_SEARCH_OP_IsCommandExists),
               (std::vector<std::string>{"IsCommandExists(C)"}));
+}
+
+// A task that failed, or whose search had errors (a host lost on the way), says so with its reason, and
+// the run fails once every task was reported.
+TEST(ZOT_SearchToolBatch, TasksThatFailedOrHadErrorsAreNamedWithTheirReason) {
+    BatchRig rig({"-server_batch_search", "-command", "C", "-server", "h1"});
+    rig.shares["h1"] = {"a"};
+    ScriptAcceptedBatch(rig.server);
+    OnStatuses(rig.server, {{kRunning, 1}, {kCompleted, 2}});
+    const char* lost = "//h1 - Connection to the host lost (Connection refused)";
+    OnTaskLists(rig.server, ZOT_SEARCH_OP_GetBatchCommandTasks,
+                {{{1, kCompletedWithErrors, 40, lost},
+                  {2, kFailed, kNoId, "The network shares of the host could not be listed."},
+                  {3, kCompletedWithErrors, kNoId, lost}}});
+    OnReportInfo40(rig.server);
+    int cancelled = 7;
+    std::string out;
+    EXPECT_EQ(0, rig.Run(&cancelled, &out)) << out;
+    char size[64] = {};
+    ZOT_FormatSize(2048, size, sizeof(size));
+    EXPECT_NE(out.find("1 - Search Task Completed With Errors: 5 Results, " + std::string(size) + "\n1 - " + lost +
+                       "\n2 - Search Task Failed on - host: The network shares of the host could not be listed.\n"
+                       "3 - Search Task Completed With Errors Without Results\n3 - " +
+                       lost + "\n\nBatch Search Completed\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Search Task Completed:"), std::string::npos) << out;
 }
 
 TEST(ZOT_SearchToolBatch, EscStopsAndDeletesTheBatch) {
@@ -379,7 +422,8 @@ TEST(ZOT_SearchToolBatch, BatchNameCarriesTheProcessId) {
 TEST(ZOT_SearchToolBatch, TestWordRunsTheGivenNumberOfTimes) {
     for (const char* count : {"3", "0"}) {
         SCOPED_TRACE(count);
-        BatchRig rig({"-server_batch_search_test", "-command", "C", "-server", "down", "-i", count});
+        BatchRig rig({"-server_batch_search_test", "-command", "C", "-server", "empty", "-i", count});
+        rig.shares["empty"] = {};
         testing::internal::CaptureStdout();
         const int result = rig.tool.DoServerBatchSearchTest();
         const std::string out = testing::internal::GetCapturedStdout();

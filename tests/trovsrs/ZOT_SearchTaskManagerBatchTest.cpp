@@ -153,7 +153,7 @@ TEST(ZOT_SearchTaskManagerBatchTest, StartExpandsCommandsAndHostsByProcessMode) 
           {"Logs", "srv1", {"a"}},
           {"Logs", "srv2", {"b", "c"}},
           {"Logs", "srv3", {}}}},
-        {"one per command and share",
+        {"one per command and share, one for a host without any",
          1,
          {"Docs"},
          {{"srv1", {"a", "b"}}, {"srv2", {"c", "d", "e"}}, {"srv3", {}}},
@@ -161,7 +161,8 @@ TEST(ZOT_SearchTaskManagerBatchTest, StartExpandsCommandsAndHostsByProcessMode) 
           {"Docs", "srv1", {"b"}},
           {"Docs", "srv2", {"c"}},
           {"Docs", "srv2", {"d"}},
-          {"Docs", "srv2", {"e"}}}},
+          {"Docs", "srv2", {"e"}},
+          {"Docs", "srv3", {}}}},
         {"a name no command has is skipped",
          1,
          {"Gone", "Logs"},
@@ -417,6 +418,31 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
     EXPECT_EQ(batch->GetErrorTasks(), 2u);
     EXPECT_EQ(batch->GetProcessStatus(), 0u);
     EXPECT_EQ(f.CommandNames(), std::vector<std::string>{"Docs"});
+}
+
+// A host that comes without shares (its client could not list them) is named in the batch's list as a
+// failed task in both modes, and the other host is searched.
+TEST(ZOT_SearchTaskManagerBatchTest, AHostWithoutSharesIsAFailedTaskOfItsOwn) {
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        BatchFixture f;
+        f.AddCommand("Docs");
+        const uint32_t id = f.AddBatch("Nightly", mode, {"Docs"}, {{"down", {}}, {"srv1", {"a"}}});
+        ASSERT_EQ(f.manager->DoStartBatchCommand(id, nullptr), 1);
+        ASSERT_EQ(f.Batch(id)->GetTaskList()->Count(), 2u);
+        EXPECT_STREQ(f.Task(id, 0)->GetHostName(), "down");
+        f.Manage();
+        EXPECT_EQ(f.Task(id, 0)->GetProcessStatus(), 0u);
+        EXPECT_STREQ(f.Task(id, 0)->GetErrorText(), "The network shares of the host could not be listed.");
+        EXPECT_EQ(f.Task(id, 1)->GetProcessStatus(), 11u);
+        ASSERT_TRUE(f.board.End("Docs - srv1 (" + std::to_string(f.Task(id, 1)->GetBatchTaskId()) + ")", 1, 2));
+        f.manager->CheckActiveTasks();
+        f.Manage();
+        ZOT_BatchCommand* batch = f.Batch(id);
+        EXPECT_EQ(batch->GetCompletedTasks(), 2u);
+        EXPECT_EQ(batch->GetErrorTasks(), 1u);
+        EXPECT_EQ(f.Task(id, 1)->GetProcessStatus(), 1u);
+    }
 }
 
 TEST(ZOT_SearchTaskManagerBatchTest, StopCancelsPendingStopsRunningAndKeepsTheStoppedSearchsReport) {

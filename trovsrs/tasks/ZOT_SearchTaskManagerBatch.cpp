@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr const char* kNoShareListed = "The network shares of the host could not be listed.";
+
 // The name of a batch task's copy of its search command.
 std::string CopyName(const char* parent, const char* host, uint32_t batchTaskId) {
     return std::string(parent) + " - " + host + " (" + std::to_string(batchTaskId) + ")";
@@ -165,6 +167,8 @@ int ZOT_SearchTaskManager::DoStartBatchCommand(uint32_t batchId, ZOT_SearchTaskD
                         for (auto* share = host->GetShareList()->GetHead(); share; share = share->GetNext())
                             if (!task->AddShare(share->GetName())) return 0;
                     } else if (mode == 1) {
+                        // A host without shares still gets its task, which names it as failed.
+                        if (host->GetShareList()->Count() == 0 && !addTask(command, host)) return 0;
                         for (auto* share = host->GetShareList()->GetHead(); share; share = share->GetNext()) {
                             ZOT_BatchTask* task = addTask(command, host);
                             if (!task || !task->AddShare(share->GetName())) return 0;
@@ -236,6 +240,13 @@ int ZOT_SearchTaskManager::ManagePendingTasks() {
 }
 
 int ZOT_SearchTaskManager::StartPendingBatchTask(ZOT_BatchTask* batchTask) {
+    // A host whose shares its client could not list (down from the start) comes without any: the batch's
+    // list names it as failed instead of leaving it out.
+    if (batchTask->GetShareCount() == 0) {
+        batchTask->SetProcessStatus(ZOT_TASK_FAILED);
+        batchTask->SetErrorText(kNoShareListed);
+        return 0;
+    }
     ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
     std::string copyName;
     uint32_t copyId = ZOT_TASK_NO_ID;

@@ -70,6 +70,31 @@ int64_t CoarseMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+// Errors that say the connection to a share's host is gone, not that one folder could not be read.
+bool IsConnectionLost(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+    case ENETDOWN:
+    case ENOTCONN:
+    case EPIPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The "//host[:port]" part of a share path in its one form.
+std::string HostOf(const char* path) {
+    const char* end = path[0] == '/' && path[1] == '/' ? strchr(path + 2, '/') : nullptr;
+    return end ? std::string(path, static_cast<size_t>(end - path)) : std::string(path);
+}
+
 uint8_t TypeOfMode(uint32_t mode) {
     switch (mode & S_IFMT) {
     case S_IFREG:
@@ -202,6 +227,11 @@ int QEL_TreeWalk::Start(QEL_WalkVisitor* visitor) {
     m_errors = 0;
     m_skipped = 0;
     m_ran = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lostLock);
+        m_lostHosts.clear();
+        m_anyLost = false;
+    }
     struct rlimit limit {};
     uint64_t budget = MAX_HELD_DIRS;
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
@@ -442,6 +472,33 @@ void QEL_TreeWalk::Error(ThreadState& state, const char* path, uint32_t op, int 
     m_visitor->WalkError(state.index, path, op, error);
 }
 
+void QEL_TreeWalk::ShareError(ThreadState& state, const char* path, uint32_t op, int error) {
+    if (!IsConnectionLost(error)) {
+        Error(state, path, op, error);
+        return;
+    }
+    const std::string host = HostOf(path);
+    {
+        std::lock_guard<std::mutex> lock(m_lostLock);
+        if (std::find(m_lostHosts.begin(), m_lostHosts.end(), host) != m_lostHosts.end()) return;
+        m_lostHosts.push_back(host);
+        m_anyLost = true;
+    }
+    Error(state, host.c_str(), QEL_WALK_OP_HOST, error);
+}
+
+bool QEL_TreeWalk::IsHostLost(const char* path) {
+    if (!m_anyLost.load(std::memory_order_relaxed)) return false;
+    const std::string host = HostOf(path);
+    std::lock_guard<std::mutex> lock(m_lostLock);
+    return std::find(m_lostHosts.begin(), m_lostHosts.end(), host) != m_lostHosts.end();
+}
+
+std::vector<std::string> QEL_TreeWalk::GetLostHosts() {
+    std::lock_guard<std::mutex> lock(m_lostLock);
+    return m_lostHosts;
+}
+
 QEL_TreeWalk::DirItem* QEL_TreeWalk::PopWork() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
@@ -657,6 +714,8 @@ void QEL_TreeWalk::KeepForChildren(ThreadState& state, int fd) {
 // entry's facts, so visitors stat nothing. The loop guard keys on the server's device and file ids
 // (a share root is stat'ed once); entries the server marks as links are files, never entered.
 void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
+    // A folder of a host already lost is not asked for: that would cost a connection attempt each.
+    if (IsHostLost(item.path)) return;
     int error = 0;
     QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context) {
@@ -667,7 +726,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     if (item.root) {
         struct statx facts;
         if (!context->StatFacts(item.path, &facts, &error)) {
-            Error(state, item.path, QEL_WALK_OP_OPEN, error);
+            ShareError(state, item.path, QEL_WALK_OP_OPEN, error);
             return;
         }
         if (!S_ISDIR(facts.stx_mode)) {
@@ -678,7 +737,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     }
     _SMBCFILE* listing = context->OpenDir(item.path, &error);
     if (!listing) {
-        Error(state, item.path, QEL_WALK_OP_OPEN, error);
+        ShareError(state, item.path, QEL_WALK_OP_OPEN, error);
         return;
     }
     // Servers that give no file ids (0) cannot be guarded; they have no links to loop through either.
@@ -750,7 +809,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             !CheckPoint())
             break;
     }
-    if (error) Error(state, item.path, QEL_WALK_OP_READ, error);
+    if (error) ShareError(state, item.path, QEL_WALK_OP_READ, error);
     m_files.fetch_add(files, std::memory_order_relaxed);
     m_visitor->LeaveDir(state.index, dir);
     context->CloseDir(listing);

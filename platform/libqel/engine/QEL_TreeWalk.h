@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct statx;
 // idle, up to the thread count. A small or empty tree costs one thread, not the whole pool. Folders of
 // SMB shares start helpers the same way; each thread lists through its own connection
 // (QEL_ShareAccess::ForThread), taken over from an ended thread where one reached the share.
+//
+// A share host whose connection is gone (refused, reset, timed out, unreachable) is reported once, by
+// its "//host[:port]" name, and none of its folders is asked for again in this walk: the others go on.
 //
 // Stop and Pause take effect at the next check point: between two entries, between two listing
 // buffers, and wherever a visitor calls CheckPoint. Counters are atomics that pollers read without a
@@ -106,6 +110,8 @@ public:
     [[nodiscard]] uint64_t GetErrorCount() const { return m_errors.load(std::memory_order_relaxed); }
     // Directory entries the visitor refused to enter.
     [[nodiscard]] uint64_t GetSkippedDirCount() const { return m_skipped.load(std::memory_order_relaxed); }
+    // The share hosts ("//host[:port]") this walk lost, in the order they were lost; read after Wait.
+    [[nodiscard]] std::vector<std::string> GetLostHosts();
     // A directory being listed (refreshed about every 50 ms), bounded copy into out.
     void GetCurrentDir(char* out, uint32_t capacity);
 
@@ -135,6 +141,11 @@ private:
     void KeepForChildren(ThreadState& state, int fd);
     void ReleaseParent(DirItem* item);
     void Error(ThreadState& state, const char* path, uint32_t op, int error);
+    // An error of a share folder: one that means its host's connection is gone loses the host (reported
+    // the first time); any other is reported as Error does.
+    void ShareError(ThreadState& state, const char* path, uint32_t op, int error);
+    // Whether the host of a share path was lost in this walk.
+    bool IsHostLost(const char* path);
     void NoteCurrentDir(const char* path, uint32_t length);
     void JoinAll();
     // With m_lock held: reserves the next thread when work waits and no thread is idle.
@@ -172,6 +183,10 @@ private:
     std::atomic<uint64_t> m_skipped{0};
     std::atomic<uint64_t> m_held{0}; // directories kept open for their subdirectories
     uint64_t m_heldBudget = 0;
+
+    std::mutex m_lostLock;                // guards m_lostHosts
+    std::vector<std::string> m_lostHosts; // "//host[:port]" of the share hosts lost
+    std::atomic<bool> m_anyLost{false};   // m_lostHosts is not empty: worth the lock
 
     std::mutex m_dirLock; // guards m_currentDir
     char m_currentDir[PATH_SIZE] = {};

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -422,9 +424,21 @@ void ZOT_SearchEngine::FinishRun(bool scanned, bool stopped) {
     if (!m_report.UpdateResults(&m_command, GetTotalDirs(), GetTotalFiles(), GetTotalSpace(),
                                 GetProcessTime(), GetFilesPerSec()))
         ZOT_REPORT(4, "ZOT_SearchEngine::ThreadFunc: cannot fill the report header");
+    NoteLostHosts();
     m_report.SetStartTime(run.startTime);
     m_report.SetStopTime(run.stopTime);
     m_processStatus = status;
+}
+
+void ZOT_SearchEngine::NoteLostHosts() {
+    const std::vector<std::string> lost = m_walk.GetLostHosts();
+    if (lost.empty()) return;
+    std::string text = "Incomplete: the connection to ";
+    for (size_t i = 0; i < lost.size(); ++i)
+        text += (i ? ", " : "") + lost[i];
+    text += " was lost during the search";
+    // Among the totals, so the stored report and every format saved from it say so.
+    m_report.GetResults()->AddField("Search Status", text.c_str());
 }
 
 uint64_t ZOT_SearchEngine::GetProcessTime() const {

@@ -156,6 +156,8 @@ public:
 
 private:
     int PrepareSetup();
+    // A share host lost by the walk: the report's totals say the search is incomplete and why.
+    void NoteLostHosts();
     void FinishRun(bool walked, bool stopped);
     // Moves the workers' found files into the report; 0 when memory runs out.
     int MergeResults();

@@ -4,8 +4,10 @@
 #include "libqel/engine/ZOT_FileScannerW.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
 #include "libqel/engine/ZOT_SearchWorker.h"
+#include "libqel/rules/ZOT_RuleError.h"
 
 #include <dirent.h>
+#include <string>
 
 ZOT_SearchScanner::ZOT_SearchScanner(tagZOT_SEARCH_SETUP* setup, std::vector<ZOT_SearchWorker*> workers,
                                      std::vector<ZOT_FileScannerW*> scanners)
@@ -53,6 +55,13 @@ void ZOT_SearchScanner::WalkError(uint32_t thread, const char* path, uint32_t op
     case QEL_WALK_OP_NAME:
         ZOT_SearchWorker::LogError(m_setup, path, "Path too long: not scanned");
         break;
+    case QEL_WALK_OP_HOST: {
+        const std::string text = std::string("Connection to the host lost (") +
+                                 ZOT_GetRuleErrorText(static_cast<uint32_t>(error)) +
+                                 "): its folders not yet searched are left out";
+        ZOT_SearchWorker::LogError(m_setup, path, text.c_str());
+        break;
+    }
     default:
         ZOT_SearchWorker::LogError(m_setup, path, static_cast<uint32_t>(error));
         break;

@@ -1,5 +1,6 @@
 #include "libqel/engine/QEL_TreeWalk.h"
 
+#include "common/ClosedPort.h"
 #include "common/SmbServer.h"
 #include "common/WaitFor.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,11 +28,8 @@ constexpr int kSubfolders = 4;
 constexpr int kFiles = 8;
 constexpr size_t kTotalFiles = kFolders * (kSubfolders * kFiles + 1);
 
-// A server of its own whose share "walk" holds folders of folders, so that helpers have work to take.
-test_smb::SmbServer& WalkServer() {
-    static test_smb::SmbServer server(std::vector<std::string>{"walk"});
-    static const bool started = [] {
-        if (!server.Start()) return false;
+// Folders of folders below the share "walk", so that helpers have work to take.
+void FillWalkShare(const test_smb::SmbServer& server) {
         const std::string root = server.Folder("walk");
         for (int a = 0; a < kFolders; ++a) {
             const std::string folder = root + "/d" + std::to_string(a);
@@ -42,6 +42,14 @@ test_smb::SmbServer& WalkServer() {
                     if (FILE* file = fopen((sub + "/f" + std::to_string(f)).c_str(), "w")) fclose(file);
             }
         }
+}
+
+// A server of its own whose share "walk" holds folders of folders.
+test_smb::SmbServer& WalkServer() {
+    static test_smb::SmbServer server(std::vector<std::string>{"walk"});
+    static const bool started = [] {
+        if (!server.Start()) return false;
+        FillWalkShare(server);
         return true;
     }();
     (void)started;
@@ -134,6 +142,46 @@ TEST(QEL_TreeWalkSmbThreads, PauseAndStopReachTheHelpers) {
         EXPECT_EQ(counter.EachFileOnce(smb.Share("walk")), "");
         EXPECT_GT(walk.GetStartedThreads(), 1u);
     }
+}
+
+// A host that goes away in the middle of a walk, or was never there: one error that names the host, and
+// none of its folders is asked for afterwards; the other hosts' folders are walked whole.
+TEST(QEL_TreeWalkSmbThreads, ALostHostIsOneErrorAndItsFoldersAreDropped) {
+    test_smb::SmbServer& kept = WalkServer();
+    ASSERT_TRUE(kept.IsRunning()) << "smbd: " << kept.Failure();
+    test_smb::SmbServer lost(std::vector<std::string>{"walk"});
+    ASSERT_TRUE(lost.Start()) << "smbd: " << lost.Failure();
+    FillWalkShare(lost);
+    ClosedPort closed;
+    const std::string down = "//127.0.0.1:" + std::to_string(closed.Port());
+
+    QEL_TreeWalk walk;
+    walk.SetThreads(4);
+    ASSERT_EQ(walk.AddRoot(lost.Share("walk").c_str()), 1);
+    ASSERT_EQ(walk.AddRoot((down + "/one").c_str()), 1);
+    ASSERT_EQ(walk.AddRoot((down + "/two").c_str()), 1);
+    FileCounter counter(5);
+    ASSERT_EQ(walk.Start(&counter), 1);
+    ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; }, 20000)) << "the walk did not progress";
+    lost.Stop();
+    ASSERT_EQ(walk.Wait(60000), 1u) << "the walk did not end";
+    EXPECT_LT(counter.seen.load(), kTotalFiles + kFolders * (kSubfolders + 1));
+    {
+        std::lock_guard<std::mutex> lock(counter.m_lock);
+        EXPECT_EQ(counter.errors, down + ": " + std::to_string(ECONNREFUSED) + "\n" + "//" + lost.Host() + ": " +
+                                      std::to_string(ECONNREFUSED) + "\n")
+            << counter.errors;
+    }
+    EXPECT_EQ(walk.GetLostHosts(), (std::vector<std::string>{down, "//" + lost.Host()}));
+
+    // The next walk starts afresh: the host of the other server is walked whole.
+    QEL_TreeWalk again;
+    again.SetThreads(2);
+    ASSERT_EQ(again.AddRoot(kept.Share("walk").c_str()), 1);
+    FileCounter whole(0);
+    ASSERT_EQ(again.Run(&whole), 1);
+    EXPECT_EQ(whole.errors, "");
+    EXPECT_EQ(whole.EachFileOnce(kept.Share("walk")), "");
 }
 
 } // namespace

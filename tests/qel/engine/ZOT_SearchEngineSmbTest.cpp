@@ -1,5 +1,6 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 
+#include "common/ClosedPort.h"
 #include "common/SmbServer.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/network/QEL_ShareCredentials.h"
@@ -7,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +116,35 @@ TEST(ZOT_SearchEngineSmb, UnreadableFolderIsAnErrorOfTheRun) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(smb.Share("docs") + "/locked - ", 0), 0u) << lines[0];
     EXPECT_EQ(engine.GetResultCount(), 2u);
+}
+
+// A share host that does not answer: one error that names it, however many of its shares are inputs, a
+// run completed with errors, and a report whose totals say it is incomplete and why. The other host's
+// share is searched whole.
+TEST(ZOT_SearchEngineSmb, AHostThatIsGoneIsOneErrorAndTheReportSaysItIsIncomplete) {
+    TEST_SMB_SERVER();
+    ClosedPort closed;
+    const std::string down = "//127.0.0.1:" + std::to_string(closed.Port());
+    auto command = MakeCommand("<rules><name op='WILDCARD'>*.txt</name></rules>",
+                               {down + "/one", smb.Share("docs"), down + "/two"}, 2);
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    EXPECT_EQ(RunSearch(engine, command.get()), 22u);
+    // The folder of docs the guest may not list, and the host, once.
+    std::vector<std::string> lines = LogLines(engine);
+    ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+    const std::string lost =
+        down + " - Connection to the host lost (Connection refused): its folders not yet searched are left out";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lost), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(smb.Share("docs") + "/locked - ", 0) == 0;
+                            }),
+              1)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(engine.GetResultCount(), 2u);
+    std::string status;
+    EXPECT_TRUE(engine.GetSearchReport()->GetResults()->GetField("Search Status", &status));
+    EXPECT_EQ(status, "Incomplete: the connection to " + down + " was lost during the search");
 }
 
 TEST(ZOT_SearchEngineSmb, PasswordShareNeedsItsLogin) {
