@@ -23,10 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -325,14 +328,37 @@ bool IsGone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// True once the process has ended: gone, or a zombie that its new parent has not reaped yet (an orphan
-// goes to whatever reaper the machine has).
-bool HasEnded(pid_t pid) {
-    if (IsGone(pid)) return true;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t paren = text.rfind(')');
-    return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+// Adopts every orphaned descendant of this process while it lives, so that a process a command left
+// behind stays findable (LiveChildren) whenever its parent was stopped.
+class ScopedSubreaper {
+public:
+    ScopedSubreaper() { EXPECT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1)); }
+    ~ScopedSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    ScopedSubreaper(const ScopedSubreaper&) = delete;
+    ScopedSubreaper& operator=(const ScopedSubreaper&) = delete;
+};
+
+// The children of this process named comm that have not ended; the ended ones (zombies) are reaped.
+std::vector<pid_t> LiveChildren(const std::string& comm) {
+    std::vector<pid_t> live;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) continue;
+        char state = 0;
+        long parent = 0;
+        if (sscanf(text.c_str() + close + 2, "%c %ld", &state, &parent) != 2 || parent != getpid()) continue;
+        if (text.substr(open + 1, close - open - 1) != comm) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (state == 'Z')
+            waitpid(pid, nullptr, WNOHANG);
+        else
+            live.push_back(pid);
+    }
+    return live;
 }
 
 TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
@@ -346,6 +372,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
         {"stopped", 0, true, "Custom command stopped"},
         {"time limit", 300, false, "Custom command time limit reached"},
     };
+    ScopedSubreaper adopter;
     for (const Case& c : cases) {
         const std::string pidFile = out.File(std::string(c.name) + ".pid");
         const std::string childFile = out.File(std::string(c.name) + ".child");
@@ -355,22 +382,27 @@ TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
         Add(ZOT_ACTION_COMMAND,
             "/bin/sh -c \"sleep 60 & echo $! > '" + childFile + "'; echo $$ > '" + pidFile + "'; wait\"");
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
-        const pid_t pid = WaitForPid(pidFile);
-        ASSERT_GT(pid, 0);
-        const pid_t child = WaitForPid(childFile);
-        ASSERT_GT(child, 0);
         if (c.stop) {
+            ASSERT_GT(WaitForPid(pidFile), 0);
+            ASSERT_GT(WaitForPid(childFile), 0);
             EXPECT_EQ(1, ctrl->StopAll());
             EXPECT_EQ(1u, ctrl->GetProcessStatus());
         } else {
+            // On a loaded machine the limit may pass before the shell got to its files: the checks below
+            // hold either way.
             ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs)) << c.name;
         }
         EXPECT_EQ((std::vector<uint32_t>{0}), Statuses()) << c.name;
         EXPECT_STREQ(c.description, Result(0)->GetReportStatusDescription());
-        EXPECT_TRUE(IsGone(pid)) << c.name;
-        EXPECT_TRUE(WaitFor([&] { return HasEnded(child); }, kWaitMs))
+        EXPECT_TRUE(LiveChildren("sh").empty()) << c.name << ": the command";
+        std::ifstream pidIn(pidFile);
+        pid_t pid = 0;
+        if (pidIn >> pid) EXPECT_TRUE(IsGone(pid)) << c.name;
+        // The command's own child, adopted here once the shell is gone.
+        EXPECT_TRUE(WaitFor([&] { return LiveChildren("sleep").empty(); }, kWaitMs))
             << c.name << ": the command's own child";
-        if (!HasEnded(child)) kill(child, SIGKILL);
+        for (pid_t left : LiveChildren("sleep"))
+            kill(left, SIGKILL);
         ctrl.reset();
         command.GetActionList()->ClearAll();
     }
