@@ -264,7 +264,8 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
 }
 
 std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Clock::time_point deadline,
-                                                 ZOT_Event* stopEvent, uint32_t* error) {
+                                                 ZOT_Event* stopEvent, uint32_t* error,
+                                                 const LineGate& allowLine) {
     uint32_t localError = 0;
     if (!error) error = &localError;
     *error = 0;
@@ -295,7 +296,10 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Accept(ssl_ctx_st* context, int fd, Cl
             if (!link->KeepWaiting(deadline, error)) return nullptr;
             continue;
         }
-        ZOT_REPORT(2, "ZOT_NetLink::Accept: TLS handshake with %s failed", link->GetPeerAddress().c_str());
+        uint32_t suppressed = 0;
+        if (!allowLine || allowLine(&suppressed))
+            ZOT_REPORT(2, "ZOT_NetLink::Accept: TLS handshake with %s failed (%u such lines left out)",
+                       link->GetPeerAddress().c_str(), suppressed);
         *error = ZOT_NET_ERR_TLS;
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,9 +29,15 @@ public:
     // pins it). Null with *error set (ZOT_NET_ERR_*) on failure.
     static std::unique_ptr<ZOT_NetLink> Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
                                                 uint32_t handshakeTimeoutMs, uint32_t* error);
-    // Runs the TLS server handshake on an accepted socket (taken over in every case) until deadline.
+    // Whether a line about a peer's fault may be written now (a server's limit per source before the
+    // login); *suppressed gets the lines left out since the last one. Empty: always.
+    using LineGate = std::function<bool(uint32_t* suppressed)>;
+
+    // Runs the TLS server handshake on an accepted socket (taken over in every case) until deadline. A
+    // failed handshake is logged when allowLine lets it.
     static std::unique_ptr<ZOT_NetLink> Accept(ssl_ctx_st* context, int fd, Clock::time_point deadline,
-                                               ZOT_Event* stopEvent, uint32_t* error);
+                                               ZOT_Event* stopEvent, uint32_t* error,
+                                               const LineGate& allowLine = {});
 
     // Writes all bytes and flushes them to the socket; each wait for the peer to take more is at most
     // timeoutMs. 1, or 0 with *error.

@@ -34,6 +34,12 @@ ZOT_NetServerAgent::ZOT_NetServerAgent(ZOT_VirtualCmdServer* server, int fd) : m
     m_transport.SetHandshakeTimeout(options.handshakeTimeoutMs);
     m_transport.SetMaxFrameSize(options.preLoginMaxFrameSize);
     m_transport.SetCodecLimits(options.codecLimits);
+    m_transport.SetLineGate([this](uint32_t* suppressed) { return AllowLine(suppressed); });
+}
+
+bool ZOT_NetServerAgent::AllowLine(uint32_t* suppressed) {
+    *suppressed = 0;
+    return IsAuthenticated() || m_server->AllowPreLoginLine(m_source, suppressed);
 }
 
 ZOT_NetServerAgent::~ZOT_NetServerAgent() {
@@ -82,7 +88,8 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
     const int fd = m_fd;
     m_fd = -1;
     std::unique_ptr<ZOT_NetLink> link =
-        ZOT_NetLink::Accept(m_server->GetTlsContext(), fd, handshakeDeadline, GetStopEvent(), &error);
+        ZOT_NetLink::Accept(m_server->GetTlsContext(), fd, handshakeDeadline, GetStopEvent(), &error,
+                            [this](uint32_t* suppressed) { return AllowLine(suppressed); });
     if (!link) return 0;
     {
         std::lock_guard<std::mutex> guard(m_peerLock);
@@ -91,8 +98,10 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
     m_transport.AttachLink(std::move(link));
     if (!m_transport.AcceptHello(m_server->GetServerVersion(), m_server->GetServerLoginMode(),
                                  m_server->GetServerStartTime(), &error)) {
-        ZOT_REPORT(2, "ZOT_NetServerAgent::ThreadFunc: no hello from %s (ERR:%u)", GetPeerAddress().c_str(),
-                   error);
+        uint32_t suppressed = 0;
+        if (AllowLine(&suppressed))
+            ZOT_REPORT(2, "ZOT_NetServerAgent::ThreadFunc: no hello from %s (ERR:%u; %u such lines left out)",
+                       GetPeerAddress().c_str(), error, suppressed);
         return 0;
     }
     // The login must begin soon after the hello: an idle peer holds its slot only briefly.

@@ -81,6 +81,9 @@ private:
     // Closes a connection that sent what is not allowed before its login (what: its kind or name): 0,
     // after one line per source every so often.
     int RefuseBeforeLogin(const char* what);
+    // Whether a line about this peer may be written now: always once it has logged in, before that as the
+    // server's limit per source allows (*suppressed: the lines of the source left out since the last).
+    bool AllowLine(uint32_t* suppressed);
 
     ZOT_VirtualCmdServer* m_server;
     int m_fd;

@@ -243,9 +243,13 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
     };
     // Closes the connection after a wait inside the frame failed.
     const auto failInFrame = [&] {
-        if (*status == ZOT_NET_ERR_TIMEOUT && Clock::now() >= frameEnd)
-            ZOT_REPORT(4, "ZOT_NetTransport::ReceiveFrame: a frame from %s took longer than %u ms",
-                       m_link->GetPeerAddress().c_str(), m_frameDeadlineMs);
+        uint32_t suppressed = 0;
+        if (*status == ZOT_NET_ERR_TIMEOUT && Clock::now() >= frameEnd &&
+            (!m_lineGate || m_lineGate(&suppressed)))
+            ZOT_REPORT(4,
+                       "ZOT_NetTransport::ReceiveFrame: a frame from %s took longer than %u ms (%u such lines "
+                       "left out)",
+                       m_link->GetPeerAddress().c_str(), m_frameDeadlineMs, suppressed);
         return Fail(*status, status);
     };
     uint32_t timeout = 0;
@@ -280,8 +284,10 @@ int ZOT_NetTransport::ReceiveFrame(uint32_t idleTimeoutMs, tagZOT_NET_FRAME_HEAD
         }
     }
     if (!ZOT_NetFrame::DecodeHeader(m_receive.data() + m_receivePos, m_maxFrameSize, header, status)) {
-        ZOT_REPORT(4, "ZOT_NetTransport::ReceiveFrame: refused a frame from %s (ERR:%u)",
-                   m_link->GetPeerAddress().c_str(), *status);
+        uint32_t suppressed = 0;
+        if (!m_lineGate || m_lineGate(&suppressed))
+            ZOT_REPORT(4, "ZOT_NetTransport::ReceiveFrame: refused a frame from %s (ERR:%u; %u such lines left out)",
+                       m_link->GetPeerAddress().c_str(), *status, suppressed);
         return Fail(*status, status);
     }
     m_receivePos += ZOT_NET_HEADER_SIZE;

@@ -122,6 +122,9 @@ public:
     // Bytes of frames still arriving are taken from budget (not owned; shared by a server's
     // connections); null for none.
     void SetFrameBudget(ZOT_NetFrameBudget* budget) { m_frameBudget = budget; }
+    // Lines about the peer's faulty frames go out only when the gate lets them (a server's limit per
+    // source before the login); empty: always.
+    void SetLineGate(ZOT_NetLink::LineGate gate) { m_lineGate = std::move(gate); }
     void SetTransferTimeout(uint32_t ms) { m_transferTimeoutMs = ms; }
     // Largest body accepted from the peer; also bounds what the codec encodes and decodes.
     void SetMaxFrameSize(uint32_t bytes) { m_maxFrameSize = bytes; }
@@ -181,6 +184,7 @@ private:
     uint32_t m_frameTimeoutMs = ZOT_NET_FRAME_TIMEOUT_MS;
     uint32_t m_frameDeadlineMs = ZOT_NET_FRAME_DEADLINE_MS;
     ZOT_NetFrameBudget* m_frameBudget = nullptr;
+    ZOT_NetLink::LineGate m_lineGate;
     uint32_t m_transferTimeoutMs = ZOT_NET_TRANSFER_TIMEOUT_MS;
     uint32_t m_maxFrameSize = ZOT_NET_MAX_FRAME;
     ZOT_CodecLimits m_codecLimits;

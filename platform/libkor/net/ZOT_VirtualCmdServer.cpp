@@ -274,12 +274,33 @@ void ZOT_VirtualCmdServer::LogRefusals(bool force) {
     m_lastRefusalLog = now;
 }
 
+void ZOT_VirtualCmdServer::LogLeftOutLines(bool force) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastLeftOutCheck < std::chrono::seconds(1)) return;
+    m_lastLeftOutCheck = now;
+    std::vector<std::pair<std::string, uint32_t>> due;
+    {
+        std::lock_guard<std::mutex> guard(m_lineLock);
+        for (auto& [source, lines] : m_preLoginLines) {
+            if (!lines.suppressed || (!force && now - lines.last < kLineInterval)) continue;
+            due.emplace_back(source, lines.suppressed);
+            lines = PreLoginLines{now, 0};
+        }
+    }
+    for (const auto& [source, count] : due)
+        ZOT_REPORT(4,
+                   "ZOT_VirtualCmdServer::ThreadFunc: %u lines about connections from %s before their login "
+                   "were left out",
+                   count, source.c_str());
+}
+
 uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
     while (!IsStopRequested()) {
         pollfd p{m_listenFd, POLLIN, 0};
         const int n = poll(&p, 1, 100);
         ReapAgents(false);
         LogRefusals(false);
+        LogLeftOutLines(false);
         if (n <= 0) continue;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof(peer);
@@ -327,5 +348,6 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
 int ZOT_VirtualCmdServer::StopAll() {
     StopThread("ZOT_VirtualCmdServer");
     ReapAgents(true);
+    LogLeftOutLines(true);
     return 1;
 }

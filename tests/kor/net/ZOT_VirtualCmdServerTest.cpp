@@ -5,6 +5,7 @@
 #include "libkor/net/ZOT_NetLink.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -671,4 +672,61 @@ TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
     EXPECT_EQ(bed.m_server->GetFrameBudget()->GetHeld(), 0u);
     // Smaller ones pass on the same connection.
     EXPECT_EQ(Echo(client.get(), &status, std::string(100000, 'x')), 1) << status;
+}
+
+// A stranger who fails before the login, however often, writes one line per source and interval for each
+// kind of failure there is: a TLS handshake that fails, no hello after it, a frame the server refuses. What
+// is left out is counted in a summary line (at the latest when the server stops).
+TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
+    constexpr int kTries = 20;
+    ZOT_CaptureLogSink log;
+    NetTestBed bed(ShortTimes());
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    for (int k = 0; k < kTries; ++k) {
+        // Plain text where the handshake should be.
+        const int plain = RawConnectFrom(port, "127.0.0.2");
+        ASSERT_GE(plain, 0);
+        ASSERT_GT(send(plain, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL), 0);
+        EXPECT_TRUE(ClosedByServer(plain, 10000));
+        close(plain);
+        // A handshake, then nothing.
+        const int quiet = RawConnectFrom(port, "127.0.0.3");
+        ASSERT_GE(quiet, 0);
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, quiet);
+        ASSERT_EQ(SSL_connect(tls), 1);
+        SSL_shutdown(tls);
+        SSL_free(tls);
+        close(quiet);
+        // The hello, then bytes that are no frame.
+        uint32_t status = 0;
+        auto client = bed.Connect(false, &status);
+        ASSERT_TRUE(client) << status;
+        const std::string junk(64, '\xFF');
+        ASSERT_EQ(client->GetLink()->WriteAll(junk.data(), junk.size(), 5000, &status), 1) << status;
+        char byte = 0;
+        size_t got = 0;
+        while (client->GetLink()->ReadSome(&byte, 1, &got, 5000, &status)) {
+        }
+    }
+    SSL_CTX_free(context);
+    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 10000));
+    const auto count = [&](const char* text) {
+        int n = 0;
+        for (const auto& entry : log.GetEntries())
+            n += entry.text.find(text) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(count("TLS handshake with 127.0.0.2"), 1);
+    EXPECT_EQ(count("no hello from 127.0.0.3"), 1);
+    EXPECT_EQ(count("refused a frame from 127.0.0.1"), 1);
+    bed.m_server->StopAll();
+    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.2 before their login "
+                             "were left out"));
+    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.3"));
+    // Each refused frame also closes its connection with a line of its own.
+    EXPECT_TRUE(log.Contains(std::to_string(2 * kTries - 1) + " lines about connections from 127.0.0.1"));
 }
