@@ -124,6 +124,13 @@ std::string XmlErrorText(uint32_t error) {
     }
 }
 
+// Why a command file was refused: its content's reason where the command knows it.
+std::string ImportErrorText(uint32_t error, const ZOT_SearchCommand* command) {
+    if (error == ZOT_SEARCH_XML_ERR_CONTENT && !command->GetImportError().empty())
+        return command->GetImportError();
+    return XmlErrorText(error);
+}
+
 uint32_t Clamp(uint32_t value, uint32_t zeroBecomes, uint32_t limit) {
     if (value == 0) return zeroBecomes;
     return value > limit ? limit : value;
@@ -433,7 +440,8 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
         *imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
         uint32_t error = 0;
         if (!(*imported)->ImportXml(&m_config, name, &error)) {
-            PrintError("Invalid search command file - %s: %s\n", name, XmlErrorText(error).c_str());
+            PrintError("Invalid search command file - %s: %s\n", name,
+                       ImportErrorText(error, imported->get()).c_str());
             return nullptr;
         }
         command = imported->get();
@@ -512,7 +520,7 @@ int ZOT_SearchTool::ExecuteXmlCommand(const char* path, ZOT_List<uint32_t>* inpu
     ZOT_SearchCommand command(&m_userConfig);
     uint32_t error = 0;
     if (!command.ImportXml(&m_config, path, &error)) {
-        PrintError("Invalid XML command file - %s: %s\n", path, XmlErrorText(error).c_str());
+        PrintError("Invalid XML command file - %s: %s\n", path, ImportErrorText(error, &command).c_str());
         return 0;
     }
     if (!SetSearchOptions(&command)) return 0;

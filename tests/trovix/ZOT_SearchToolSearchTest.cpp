@@ -155,10 +155,21 @@ TEST(ZOT_SearchToolSearchTest, ExecuteACommandFileWithDirOverridingItsInputs) {
     run = home.Run({"-execute", file, "-dir", tree.B()});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(std::vector<std::string>{tree.B() + "/four.txt"}, ResultLines(run.out));
-    WriteAll(file, "<search name='x'><colour/></search>");
-    run = home.Run({"-execute", file});
-    EXPECT_EQ(1, run.exitCode);
-    EXPECT_EQ(0u, run.err.find("Invalid search command file - " + file + ": ")) << run.err;
+    // A refused file names the line, the element and what is wrong with it, once.
+    const struct {
+        std::string xml;
+        std::string reason;
+    } refused[] = {
+        {"<search name='x'><colour/></search>", "line 1: <colour>: unknown element"},
+        {"<search name='x'>\n<rules logic='EITHER'><name op='WILDCARD'>*.txt</name></rules></search>",
+         "line 2: <rules>: unknown rule logic 'EITHER'"},
+    };
+    for (const auto& c : refused) {
+        WriteAll(file, c.xml);
+        run = home.Run({"-execute", file});
+        EXPECT_EQ(1, run.exitCode);
+        EXPECT_EQ("Invalid search command file - " + file + ": " + c.reason + "\n", run.err);
+    }
 }
 
 TEST(ZOT_SearchToolSearchTest, TriggeredActionsRunAfterTheSearch) {

@@ -63,6 +63,9 @@ public:
     int ImportXml(QEL_Config* config, const char* path, uint32_t* error = nullptr);
     int ImportXmlText(const char* text, size_t length, uint32_t* error = nullptr);
     int ImportXml(ZOT_XmlElement* search, uint32_t* error = nullptr);
+    // Why the last ImportXml refused the command's content ("line 4: <rules>: unknown rule logic
+    // 'XOR'"); empty after a success or a parser error.
+    [[nodiscard]] const std::string& GetImportError() const { return m_importError; }
     // Writes the command as an XML command file (what ImportXml reads); *error gets the errno on failure.
     int ExportXml(QEL_Config* config, const char* path, uint32_t* error = nullptr);
     int ExportXml(uint32_t level, ZOT_XmlExporter* exporter);
@@ -195,6 +198,7 @@ private:
     // writer and the reader, so that none of them can miss a field.
     template <class Visit> static void ForEachField(Visit&& visit);
 
+    std::string m_importError;
     uint32_t m_totalDirs = 0;
     uint32_t m_totalFiles = 0;
     uint64_t m_totalSpace = 0;

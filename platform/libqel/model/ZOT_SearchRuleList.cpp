@@ -33,10 +33,14 @@ struct RuleDeleter {
 };
 using RulePtr = std::unique_ptr<ZOT_SearchRule, RuleDeleter>;
 
+// The reason of this thread's last failed import, for the caller to show its user.
+thread_local std::string t_importError;
+
 int ImportError(const ZOT_XmlElement* element, const std::string& why) {
-    ZOT_REPORT(5, "ZOT_SearchRuleList::ImportXml: line %" PRIu32 ": <%s>: %s",
-               element ? element->GetLine() : 0, element && element->GetName() ? element->GetName() : "",
-               why.c_str());
+    const std::string text = "line " + std::to_string(element ? element->GetLine() : 0) + ": <" +
+                             (element && element->GetName() ? element->GetName() : "") + ">: " + why;
+    ZOT_REPORT(5, "ZOT_SearchRuleList::ImportXml: %s", text.c_str());
+    if (t_importError.empty()) t_importError = text;
     return 0;
 }
 
@@ -431,7 +435,12 @@ int ZOT_SearchRuleList::ImportXml(ZOT_XmlElement* element) {
     return ImportXml(element, &factory);
 }
 
+std::string ZOT_SearchRuleList::GetLastImportError() {
+    return t_importError;
+}
+
 int ZOT_SearchRuleList::ImportXml(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory) {
+    t_importError.clear();
     if (!element || !factory) return 0;
     if (!element->GetName() || strcmp(element->GetName(), QEL_XML_RULES) != 0)
         return ImportError(element, "a rule list is a <rules> element");

@@ -6,6 +6,7 @@
 #include "libqel/model/ZOT_SearchRule.h"
 
 #include <cstdint>
+#include <string>
 
 class ZOT_SearchRuleFactory;
 
@@ -74,6 +75,9 @@ public:
     // Replaces the list's content by the rules of a <rules> element, made through factory. On failure
     // (logged with the element's line) the list is left as it was.
     int ImportXml(ZOT_XmlElement* element, ZOT_SearchRuleFactory* factory);
+    // Why this thread's last ImportXml of a list failed ("line 3: <rules>: unknown rule logic 'XOR'");
+    // empty when it did not fail or a rule of it said why in the log only.
+    [[nodiscard]] static std::string GetLastImportError();
     // Nonzero when the file matches the list; 0 when it does not or cannot be decided (*error then says
     // why, else 0). flags as DoProcess takes them.
     int Evaluate(ZOT_FileTask* task, ZOT_Event* stop, uint32_t flags, uint32_t* error);

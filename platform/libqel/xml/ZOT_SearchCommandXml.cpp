@@ -166,15 +166,24 @@ int ZOT_SearchCommand::ImportXml(ZOT_XmlElement* search, uint32_t* error) {
     std::string why;
     const ZOT_XmlElement* where = search;
     ZOT_SearchCommand read(m_userOptions);
+    m_importError.clear();
     if (!search || !search->GetName() || strcmp(search->GetName(), QEL_XML_SEARCH) != 0) {
         why = "a search command file holds one <search> element";
     } else if (read.ReadXml(search, &why, &where) && CopyDefinition(&read)) {
         return 1;
     }
-    if (!why.empty())
+    if (!why.empty()) {
         ZOT_REPORT(5, "ZOT_SearchCommand::ImportXml: line %" PRIu32 ": <%s>: %s",
                    where ? where->GetLine() : 0, where && where->GetName() ? where->GetName() : "",
                    why.c_str());
+        // Refused rules: the list says which rule and why where it knows it.
+        const std::string rules = ZOT_SearchRuleList::GetLastImportError();
+        if (where && where->GetName() && strcmp(where->GetName(), QEL_XML_RULES) == 0 && !rules.empty())
+            m_importError = rules;
+        else
+            m_importError = "line " + std::to_string(where ? where->GetLine() : 0) + ": <" +
+                            (where && where->GetName() ? where->GetName() : "") + ">: " + why;
+    }
     if (error) *error = ZOT_SEARCH_XML_ERR_CONTENT;
     return 0;
 }
