@@ -1,4 +1,6 @@
 #include "common/FileBytes.h"
+#include "common/StallRelay.h"
+#include "common/WaitFor.h"
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/net/ZOT_NetPinStore.h"
@@ -247,6 +249,51 @@ TEST(ZOT_NetTransportThreads, CancelledDownloadEndsEarlyAndTheConnectionServesOn
     EXPECT_STREQ(reply.GetCommandName(), "OK");
     WriteAll(bed.m_files + "/small", "small");
     ASSERT_EQ(client->DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
+    EXPECT_EQ(ReadAll(local), "small");
+}
+
+// The server stalls in the middle of a data frame and the client's job is stopped: the wait ends at
+// once, the connection stays open and in step, and once the server goes on the next call is answered.
+TEST(ZOT_NetTransportThreads, AStopInsideAStalledFrameKeepsTheConnectionInStep) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    WriteAll(bed.m_files + "/report.qvr", RandomBytes(4u << 20, 9));
+    StallRelay relay(bed.m_server->GetPort());
+    ZOT_NetTransport client;
+    client.SetPinFile(bed.m_pinFile);
+    uint32_t error = 0;
+    ASSERT_EQ(client.Connect("127.0.0.1", relay.Port(), 1000, &error), 1) << error;
+    ZOT_NetMessage reply;
+    ASSERT_EQ(Call(&client, "Login", 5000, &reply, &error), 1) << error;
+    ZOT_Event stop(1, 0);
+    client.SetStopEvent(&stop);
+    // Well inside the first 256 KB data frame.
+    relay.StallAfter(100u << 10);
+    const std::string local = bed.m_dir.Path() + "/local.qvk";
+    int downloaded = -1;
+    uint32_t downloadError = 0;
+    std::atomic<bool> returned{false};
+    std::thread job([&] {
+        downloaded = client.DownloadFile("report.qvr", local.c_str(), 1, &downloadError, nullptr);
+        returned = true;
+    });
+    const bool held = test_wait::WaitFor([&] { return relay.IsHolding(); }, 10000);
+    stop.Set();
+    const bool ended = test_wait::WaitFor([&] { return returned.load(); }, 1000);
+    relay.Release();
+    job.join();
+    ASSERT_TRUE(held) << "the relay never held the transfer back";
+    EXPECT_TRUE(ended) << "the stopped download did not end within a second";
+    EXPECT_EQ(downloaded, 0);
+    EXPECT_EQ(downloadError, uint32_t(ZOT_NET_ERR_ABORTED));
+    EXPECT_FALSE(std::filesystem::exists(local));
+    EXPECT_EQ(client.IsConnected(), 1) << "the stop closed the connection";
+    stop.Reset();
+    client.SetStopEvent(nullptr);
+    ASSERT_EQ(Call(&client, "Echo", 10000, &reply, &error, "after"), 1) << error;
+    EXPECT_STREQ(reply.GetCommandName(), "OK");
+    WriteAll(bed.m_files + "/small", "small");
+    ASSERT_EQ(client.DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
     EXPECT_EQ(ReadAll(local), "small");
 }
 
