@@ -217,10 +217,19 @@ ZOT_HttpAgent::~ZOT_HttpAgent() {
 }
 
 MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close, bool tls) {
-    MHD_Response* answer = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    // Busy or stopping: the page says so, and a browser or tool may ask again shortly.
+    static constexpr char kBusy[] =
+        "The server is busy (too many connections) or stopping. Try again in a moment.\n";
+    const bool busy = status == 503;
+    MHD_Response* answer = MHD_create_response_from_buffer(
+        busy ? sizeof(kBusy) - 1 : 0, busy ? const_cast<char*>(kBusy) : nullptr, MHD_RESPMEM_PERSISTENT);
     if (!answer) return nullptr;
     AddSecurityHeaders(answer, tls);
     if (status == 405) MHD_add_response_header(answer, "Allow", "GET, HEAD, POST");
+    if (busy) {
+        MHD_add_response_header(answer, "Retry-After", "1");
+        MHD_add_response_header(answer, "Content-Type", "text/plain; charset=utf-8");
+    }
     if (close) MHD_add_response_header(answer, "Connection", "close");
     return answer;
 }

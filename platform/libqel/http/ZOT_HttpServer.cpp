@@ -28,6 +28,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -49,6 +50,9 @@ struct Connection {
     // while a request is under way.
     std::atomic<int64_t> waitingSince{0};
     bool cut = false; // guarded by the server's connection lock
+    // Taken beyond a limit (its address's or the server's): its request gets 503, and it is closed
+    // sooner than others if none comes. Set before the connection's first request.
+    bool over = false;
 };
 
 Connection* ConnectionOf(MHD_Connection* connection) {
@@ -95,6 +99,8 @@ struct ZOT_HttpServer::Impl {
     ZOT_HttpStaticRoutes staticRoutes;
     std::mutex connectionLock;
     std::unordered_set<Connection*> connections;
+    // Open connections by address, guarded by connectionLock.
+    std::unordered_map<std::string, uint32_t> perAddress;
     // Requests handed to a worker whose answer has not been sent yet.
     std::mutex dispatchLock;
     std::condition_variable dispatchDone;
@@ -145,6 +151,9 @@ void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, v
         *socketContext = state;
         std::lock_guard<std::mutex> lock(impl->connectionLock);
         impl->connections.insert(state);
+        const uint32_t fromAddress = ++impl->perAddress[state->peer];
+        state->over =
+            fromAddress > impl->limits.perAddress || impl->connections.size() > impl->limits.connections;
         return;
     }
     auto* state = static_cast<Connection*>(*socketContext);
@@ -154,6 +163,8 @@ void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, v
         // touches the descriptor.
         std::lock_guard<std::mutex> lock(impl->connectionLock);
         impl->connections.erase(state);
+        const auto count = impl->perAddress.find(state->peer);
+        if (count != impl->perAddress.end() && --count->second == 0) impl->perAddress.erase(count);
     }
     delete state;
     *socketContext = nullptr;
@@ -186,6 +197,8 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         std::string target =
             state && !state->target.empty() ? std::move(state->target) : std::string(url ? url : "");
         if (state) state->target.clear();
+        // A connection beyond a limit is told so, and when to try again, rather than dropped unanswered.
+        if (state && state->over) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true, impl->tls));
         const uint32_t refused = agent->ReadHead(connection, method ? method : "", version, target,
                                                  state ? state->peer.c_str() : "");
         if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true));
@@ -253,8 +266,9 @@ void ZOT_HttpServer::Impl::Sweep() {
     std::lock_guard<std::mutex> lock(connectionLock);
     for (Connection* state : connections) {
         const int64_t since = state->waitingSince.load();
-        if (since < 0 || state->cut || now - since < static_cast<int64_t>(limits.headMs) || state->fd < 0)
-            continue;
+        const int64_t allowed =
+            state->over ? std::min<int64_t>(limits.headMs, OVER_LIMIT_HEAD_MS) : limits.headMs;
+        if (since < 0 || state->cut || now - since < allowed || state->fd < 0) continue;
         // The network thread sees the end of the stream and closes the connection itself.
         shutdown(state->fd, SHUT_RDWR);
         state->cut = true;
@@ -394,6 +408,10 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
 
     impl.stopping = false;
     impl.dispatched = 0;
+    {
+        std::lock_guard<std::mutex> lock(impl.connectionLock);
+        impl.perAddress.clear();
+    }
     impl.staticRoutes.Clear();
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (impl.tls) flags |= MHD_USE_TLS;
@@ -404,8 +422,10 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
         // The request head and its parsed lines live in this pool: a head that does not fit is refused
         // by the library (431) before it costs more.
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * MAX_HEAD_BYTES, nullptr},
-        {MHD_OPTION_CONNECTION_LIMIT, limits.connections, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.perAddress, nullptr},
+        // Up to the limits the layer answers every connection (503 beyond them, see OnConnection); the
+        // library's own caps, which close a connection unanswered, lie further out against floods.
+        {MHD_OPTION_CONNECTION_LIMIT, limits.connections + limits.perAddress, nullptr},
+        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, 2 * limits.perAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, nullptr},
         {MHD_OPTION_LISTEN_BACKLOG_SIZE, LISTEN_BACKLOG, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},

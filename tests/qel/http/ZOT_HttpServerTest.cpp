@@ -11,10 +11,13 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -450,9 +453,9 @@ TEST(ZOT_HttpServer, SlowHeadsAreCut) {
     EXPECT_EQ(app.StopAll(), 1);
 }
 
-// An address holds MAX_CONNECTIONS_PER_ADDRESS connections; one more is refused at once while other
-// addresses are served, and a freed slot serves again.
-TEST_F(HttpServerFixture, ConnectionsPerAddressAreCapped) {
+// An address holds MAX_CONNECTIONS_PER_ADDRESS connections; one more is answered 503 with Retry-After (or
+// closed soon when it asks nothing) while other addresses are served, and a freed slot serves again.
+TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     std::vector<std::unique_ptr<Connection>> held;
     for (uint32_t k = 0; k < ZOT_HttpServer::MAX_CONNECTIONS_PER_ADDRESS; ++k) {
         held.push_back(std::make_unique<Connection>(app.GetPort(), "127.0.0.2"));
@@ -464,16 +467,54 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCapped) {
         ASSERT_TRUE(connection->Send(Request("GET", "/page")));
         ASSERT_EQ(connection->Read().status, 200);
     }
+    const int handled = app.handled.load();
     Connection extra(app.GetPort(), "127.0.0.2");
     extra.Send(Request("GET", "/page"));
-    EXPECT_EQ(extra.Read(false, 10000).status, 0);
+    const Reply busy = extra.Read(false, 10000);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.Header("Retry-After"), "1");
+    EXPECT_EQ(busy.Header("Connection"), "close");
+    EXPECT_NE(busy.body.find("too many connections"), std::string::npos) << busy.body;
     EXPECT_TRUE(extra.WaitClosed(5000));
+    EXPECT_EQ(app.handled.load(), handled) << "a request over the limit reached the application";
+    // One that asks nothing holds its place only briefly.
+    Connection silent(app.GetPort(), "127.0.0.2");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(silent.WaitClosed(ZOT_HttpServer::OVER_LIMIT_HEAD_MS + 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(ZOT_HttpServer::HEAD_SECONDS * 1000));
     EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.3").status, 200);
 
     held.pop_back();
     ASSERT_TRUE(test_wait::WaitFor(
         [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; },
         10000));
+}
+
+// One person's browsers and tools on one address: 16 that keep a connection idle, and 16 that load
+// page after page on fresh connections, lose no request and wait on no time-out.
+TEST_F(HttpServerFixture, ABusyBrowserOnOneAddressLosesNothing) {
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int k = 0; k < 16; ++k) {
+        idle.push_back(std::make_unique<Connection>(app.GetPort(), "127.0.0.2"));
+        ASSERT_TRUE(idle.back()->Send(Request("GET", "/page")));
+        ASSERT_EQ(idle.back()->Read().status, 200);
+    }
+    std::atomic<int> lost{0};
+    std::vector<std::thread> loaders;
+    for (int k = 0; k < 16; ++k)
+        loaders.emplace_back([&] {
+            for (int load = 0; load < 10; ++load)
+                if (Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status != 200) ++lost;
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(lost.load(), 0) << "of 160 loads";
+    // The idle ones still serve.
+    for (auto& connection : idle) {
+        ASSERT_TRUE(connection->Send(Request("GET", "/page")));
+        EXPECT_EQ(connection->Read(false, 5000).status, 200);
+    }
 }
 
 TEST(ZOT_HttpServer, SecureCookieOverTls) {
