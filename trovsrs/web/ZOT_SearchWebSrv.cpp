@@ -24,6 +24,7 @@
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
+#include "trovsrs/web/ZOT_WebNumbers.h"
 
 #include <openssl/crypto.h>
 #include <sys/stat.h>
@@ -76,6 +77,15 @@ bool IsRegularFile(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A rule id of the address ("1.4.2"), or "" when absent or not made of ids and dots.
+std::string RuleIdParam(ZOT_ConfigObj* urlParams, const char* name) {
+    std::string id;
+    if (!urlParams->GetField(name, &id)) return {};
+    for (char c : id)
+        if ((c < '0' || c > '9') && c != '.') return {};
+    return id;
+}
+
 bool IsOneOf(const std::string& route, std::initializer_list<const char*> names) {
     for (const char* name : names)
         if (route == name) return true;
@@ -85,29 +95,51 @@ bool IsOneOf(const std::string& route, std::initializer_list<const char*> names)
 } // namespace
 
 std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, const std::string& query,
-                                          ZOT_ConfigObj* urlParams, const char* sessionId) {
+                                          ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy) {
     // A refused form goes back to the form: the same route and query, shown by its GET.
     if (post) return query.empty() ? route : route + "?" + query;
     const std::string sid = std::string("?sid=") + sessionId;
+    std::string text;
     uint32_t commandId = 0, reportId = 0, mode = 0;
-    const bool command = urlParams->GetField("cid", &commandId) != 0;
-    urlParams->GetField("rm", &mode);
+    const bool command = urlParams->GetField("cid", &text) &&
+                         ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &commandId);
+    if (urlParams->GetField("rm", &text)) ZOT_WebNumbers::Parse(text, 0, 1, &mode);
     const std::string cid = "&cid=" + std::to_string(commandId);
-    const std::string rm = "&rm=" + std::to_string(mode > 1 ? 0 : mode);
+    const std::string rm = "&rm=" + std::to_string(mode);
     if (command) {
-        if (IsOneOf(route,
-                    {"add_command_rule", "edit_command_rule", "delete_command_rule", "rule_select_category",
-                     "rule_select_attributes", "rule_select_exif_tag", "plugin_get_categories"}))
-            return "edit_command_rules" + sid + cid;
+        // The edit page goes on with the copy under edit, or starts a new one when there is none.
+        const std::string editPage = "edit_command" + sid + cid + (editCopy ? "&mode=1" : "&mode=0");
+        const std::string rid = RuleIdParam(urlParams, "rid");
+        const std::string pid = RuleIdParam(urlParams, "pid");
+        // The page of a rule list: a nested list has a page of its own, the command's list is the edit page.
+        const auto listPage = [&](const std::string& list) {
+            return editCopy && list.find('.') != std::string::npos
+                       ? "edit_command_rules" + sid + cid + "&rid=" + list
+                       : editPage;
+        };
+        const auto parentOf = [](const std::string& id) {
+            const size_t dot = id.rfind('.');
+            return dot == std::string::npos ? std::string() : id.substr(0, dot);
+        };
+        if (IsOneOf(route, {"add_command_rule", "edit_command_rule"}))
+            return listPage(!pid.empty() ? pid : parentOf(rid));
+        if (IsOneOf(route, {"delete_command_rule", "edit_command_rules"})) return listPage(parentOf(rid));
+        // A picker goes back to the form of its rule.
+        if (IsOneOf(route, {"rule_select_category", "rule_select_attributes", "rule_select_exif_tag",
+                            "plugin_get_categories"}))
+            return editCopy && !rid.empty()
+                       ? "edit_command_rule" + sid + cid + "&pid=" + parentOf(rid) + "&rid=" + rid
+                       : editPage;
         if (IsOneOf(route, {"add_command_action", "edit_command_action", "delete_command_action"}))
-            return "edit_command_actions" + sid + cid;
+            return editCopy ? "edit_command_actions" + sid + cid : editPage;
         if (IsOneOf(route, {"search_select_category", "search_select_attributes"}))
             return "search" + sid + cid;
         if (IsOneOf(route, {"edit_command_rules", "edit_command_actions", "edit_command_options"}))
-            return "edit_command" + sid + cid;
+            return editPage;
         if (route != "command" && route != "search") return "command" + sid + cid;
     }
-    if (route == "search_result" && urlParams->GetField("rid", &reportId))
+    if (route == "search_result" && urlParams->GetField("rid", &text) &&
+        ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &reportId))
         return "view_report" + sid + "&rid=" + std::to_string(reportId) + rm;
     if (IsOneOf(route, {"view_report", "delete_report", "delete_reports", "report_details", "save_report",
                         "search_result", "wtask"}))
@@ -296,14 +328,36 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
             command = c.get();
             break;
         }
-    if (!command) return 0;
+    if (!command) return ShowNotFound(&webData, route);
     if (command->sessionRequired && !CheckSession(&webData)) return 1;
-    if (webData.sessionFlag)
+    const bool post = request->GetMethod() == ZOT_HTTP_METHOD_POST;
+    if (webData.sessionFlag) {
+        uint32_t editId = 0;
+        std::string text;
+        const bool editCopy = urlParams.GetField("cid", &text) &&
+                              ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
+                              m_editCommands.With(editId, [](ZOT_SearchCommand*) { return 1; });
         page->SetBackLink(
-            BackLinkFor(route, request->GetMethod() == ZOT_HTTP_METHOD_POST,
-                        question == std::string::npos ? std::string() : url.substr(question + 1), &urlParams,
-                        webData.sessionId)
+            BackLinkFor(route, post, question == std::string::npos ? std::string() : url.substr(question + 1),
+                        &urlParams, webData.sessionId, editCopy)
                 .c_str());
+    }
+    // Every id and page number is checked once here, so that no page reads "abc" or "-1" as a number.
+    std::string refusal;
+    if (!ZOT_WebNumbers::CheckRequest(route, &urlParams, post ? request->GetPostData() : nullptr, &refusal))
+        return response->SetStatus(400), AddErrorMessage(page, 200, 1, "%s", refusal.c_str()), 1;
+    // A database report asked for while no database is set up is the user's to mend, not a failure of the
+    // server to log (the header counts those).
+    uint32_t reportsMode = 0;
+    if (urlParams.GetField("rm", &reportsMode) && reportsMode == 1 &&
+        IsOneOf(route, {"view_report", "search_result", "report_details", "save_report", "delete_report"})) {
+        int enabled = 0;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            enabled = m_userConfig->GetEnableOdbc();
+        }
+        if (!enabled) return AddWarningMessage(page, 200, 1, "The SQL Database is not configured."), 1;
+    }
     if (rows) return route == "status" ? ShowStatusPage(&webData, *rows) : CommandsXmlReply(&webData, *rows);
     return (this->*(command->handler))(&webData);
 }
@@ -596,6 +650,26 @@ int ZOT_SearchWebSrv::ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData) {
                     "<p class='message_buttons'><a class='button' href='login'>Login</a></p></div>",
                     ZOT_EscapeHtml(m_productConfig->GetProductName()).c_str());
     return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& route) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    webData->response->SetStatus(404);
+    // In session the page keeps the menu and leads home; otherwise it leads to the login.
+    char sid[260] = "";
+    std::string cookie;
+    webData->request->GetCookies()->GetField(SESSION_COOKIE, &cookie);
+    if (webData->urlParams->GetField("sid", sid, sizeof(sid)) && sid[0] &&
+        CheckSessionId(sid, cookie.c_str())) {
+        snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
+        webData->sessionFlag = 1;
+        page->SetBackLink(("status?sid=" + std::string(sid)).c_str());
+    } else {
+        page->SetBackLink("/");
+    }
+    return AddErrorMessage(page, 200, 1, "Page not found - %s\nThe address names no page of this server.",
+                           route.c_str()),
+           1;
 }
 
 int ZOT_SearchWebSrv::NotAvailable(tagZOT_HTTP_WEB_DATA* webData) {

@@ -143,6 +143,8 @@ public:
     int Logout(tagZOT_HTTP_WEB_DATA* webData);
     // A route whose page is not part of this build yet: says so in the frame.
     int NotAvailable(tagZOT_HTTP_WEB_DATA* webData);
+    // A route the table does not hold: 404 with the frame and a way back (home in session, else "/").
+    int ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& route);
     // "/": the frame with the Login button; it shows nothing of the server.
     int ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData);
 
@@ -231,6 +233,11 @@ public:
     // Idle, Running, Paused and Pending count as running for rename and delete.
     static int IsRunningTaskStatus(uint32_t status);
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
+    // The edit page's typed "process_dirs" into the command under edit (nothing when not posted).
+    void KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
+    // The page an edit page button ("next": Add Rule, Options, Actions, Rename) leads to. 1.
+    int RedirectToEditStep(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                           const std::string& next);
     // 1 when every rule of the command can be searched with (nested lists not empty; with requireRules,
     // at least one rule); otherwise 0 with the first reason on the page as a refusal.
     int CheckCommandRules(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command, int requireRules);
@@ -315,6 +322,8 @@ public:
     // The largest restore upload, and how long a backup stays in the downloads folder.
     static constexpr uint32_t MAX_RESTORE_SIZE = 16u << 20;
     static constexpr uint32_t BACKUP_LIFETIME_SECONDS = 60 * 60;
+    // The shortest password the server account takes.
+    static constexpr uint32_t MIN_PASSWORD_LENGTH = 8;
     // The time limit of the SMTP test.
     static constexpr uint32_t SMTP_TEST_TIMEOUT_MS = 10000;
 
@@ -327,9 +336,11 @@ private:
     static const char* const kBuildDate;
 
     // Where a message page's Back leads by default (handlers may set their own): for a POST the form
-    // itself (route and query as asked), for a GET the page that leads to this route; always in session.
+    // itself (route and query as asked), for a GET the page the user was on before this route (the rule
+    // list, the rule form, the action list or the edit page of a command under edit); always in
+    // session. editCopy: the command of "cid" has a copy under edit.
     static std::string BackLinkFor(const std::string& route, int post, const std::string& query,
-                                   ZOT_ConfigObj* urlParams, const char* sessionId);
+                                   ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy);
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);

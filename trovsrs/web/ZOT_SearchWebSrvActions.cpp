@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_SearchAction.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -216,7 +218,16 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
     if (!form.Field("action_value", &text))
         return form.Refuse("ZOT_SearchWebSrv::UpdateCommandAction: cannot access action value post data"), 0;
     if (text.empty()) return form.Refuse("Specify an action value."), 0;
-    if (ZOT_GetActionStep(type).step == ZOT_ACTION_STEP_SAVE) {
+    const uint32_t step = ZOT_GetActionStep(type).step;
+    // Checked as the mail is sent, so that a mistyped address is refused now and not at every run.
+    std::vector<std::string> recipients;
+    if ((step == ZOT_ACTION_STEP_MAIL || step == ZOT_ACTION_STEP_MAIL_FILE) &&
+        !ZOT_SmtpClient::ParseRecipients(text.c_str(), &recipients))
+        return form.Warn("E-mail Address is not a list of addresses (name@example.com, separated by "
+                         "commas): " +
+                         text),
+               0;
+    if (step == ZOT_ACTION_STEP_SAVE) {
         const std::string root = m_taskManager->GetActionsCtrl()->GetOutputRoot();
         const std::string fault = ReportFolderFault(root, text);
         if (!fault.empty())

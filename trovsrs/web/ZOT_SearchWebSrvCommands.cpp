@@ -207,6 +207,16 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             result = ShowCommand(webData, command);
             return 1;
         }
+        // Add Rule, Options, Actions and Rename post the page first: what was typed stays in the copy
+        // under edit, unchecked and unsaved, and the page they lead to opens.
+        std::string next;
+        if (form.Field("next", &next)) {
+            if (!CheckFormToken(webData)) return 1;
+            KeepTypedInputs(webData, command);
+            if (!ReadRuleLogic(webData, command->GetSearchRules())) return 1;
+            result = RedirectToEditStep(webData, command, next);
+            return 1;
+        }
         if (!UpdateCommand(webData, command)) return 1;
         // A command with network locations that the server's account cannot reach is not stored.
         if (m_runningAsSystem && command->IncludesNetworkLocations()) {
@@ -273,21 +283,11 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
         if (!widgets.ShowRuleList(page, rules, webData->sessionId, command->GetId(), 0)) return 0;
     }
     page->AddString("</table>");
-    char pid[260] = "";
-    uint32_t error = 0;
-    rules->BuildFullId(pid, sizeof(pid), &error);
     page->AddString("<div class='toolbar'>");
-    page->AddString(
-        "<input type='button' value='Add Rule' data-href='add_command_rule?sid=%s&amp;cid=%lu&amp;pid=%s'> ",
-        sid.c_str(), cid, ZOT_EscapeUrlComponent(pid).c_str());
-    page->AddString(
-        "<input type='button' value='Options' data-href='edit_command_options?sid=%s&amp;cid=%lu'> ",
-        sid.c_str(), cid);
-    page->AddString(
-        "<input type='button' value='Actions' data-href='edit_command_actions?sid=%s&amp;cid=%lu'> ",
-        sid.c_str(), cid);
-    page->AddString("<input type='button' value='Rename' data-href='rename_command?sid=%s&amp;cid=%lu'> ",
-                    sid.c_str(), cid);
+    // These post the form first, so that the directories typed above are not lost on the way.
+    page->AddString("<input type=submit name='next' value='Add Rule'> <input type=submit name='next' "
+                    "value='Options'> <input type=submit name='next' value='Actions'> <input type=submit "
+                    "name='next' value='Rename'> ");
     ShowRuleLogicSelect(page, rules->GetRuleLogic());
     page->AddString(
         " <input type=submit value='Save'> <input type='button' value='Cancel' data-href='status?sid=%s'>",
@@ -325,14 +325,36 @@ int ZOT_SearchWebSrv::ReadRuleLogic(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchRul
 int ZOT_SearchWebSrv::UpdateCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
     const ZOT_WebForm form(this, webData);
     if (!CheckFormToken(webData)) return 0;
-    std::string dirs;
-    if (form.Field("process_dirs", &dirs)) {
-        command->GetInputs()->Clear();
-        for (const std::string& piece : SplitPaths(dirs))
-            QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
-    }
+    KeepTypedInputs(webData, command);
     if (!ReadRuleLogic(webData, command->GetSearchRules())) return 0;
     return CheckCommandRules(webData, command, 0);
+}
+
+void ZOT_SearchWebSrv::KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command) {
+    std::string dirs;
+    if (!ZOT_WebForm(this, webData).Field("process_dirs", &dirs)) return;
+    command->GetInputs()->Clear();
+    for (const std::string& piece : SplitPaths(dirs))
+        QEL_Command::AddInputs(command->GetInputs(), piece.c_str(), QEL_INPUT_DIRECTORY);
+}
+
+int ZOT_SearchWebSrv::RedirectToEditStep(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
+                                         const std::string& next) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
+    const unsigned long cid = command->GetId();
+    if (next == "Add Rule") {
+        char pid[260] = "";
+        uint32_t error = 0;
+        command->GetSearchRules()->BuildFullId(pid, sizeof(pid), &error);
+        return page->RedirectTo("add_command_rule?sid=%s&cid=%lu&pid=%s", sid.c_str(), cid,
+                                ZOT_EscapeUrlComponent(pid).c_str());
+    }
+    if (next == "Options") return page->RedirectTo("edit_command_options?sid=%s&cid=%lu", sid.c_str(), cid);
+    if (next == "Actions") return page->RedirectTo("edit_command_actions?sid=%s&cid=%lu", sid.c_str(), cid);
+    // Rename comes back to this page ("mode=1"), where the copy still holds what was typed.
+    if (next == "Rename") return page->RedirectTo("rename_command?sid=%s&cid=%lu&mode=1", sid.c_str(), cid);
+    return page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=1", sid.c_str(), cid);
 }
 
 // ---- edit_command_options ---------------------------------------------------------------------------------
@@ -463,20 +485,27 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("Invalid command ID - %lu", static_cast<unsigned long>(cid));
     if (IsRunningTaskStatus(status))
         return form.Refuse("%s - Command is Running\nStop the command and try again.", name.c_str());
+    // From the edit page ("mode=1") Save and Cancel go back to it, where the copy under edit waits.
+    uint32_t fromEdit = 0;
+    webData->urlParams->GetField("mode", &fromEdit);
+    const std::string done = fromEdit == 1 && m_editCommands.With(cid, [](ZOT_SearchCommand*) { return 1; })
+                                 ? "edit_command?sid=" + sid + "&cid=" + std::to_string(cid) + "&mode=1"
+                                 : "status?sid=" + sid;
     if (!form.IsPost()) {
         if (!page->OpenPage("Rename Command")) return 0;
         if (!AddPageHeader(webData)) return 0;
         page->AddString("<h1>Rename Command</h1>");
-        page->AddString("<form method='POST' action='rename_command?sid=%s&amp;cid=%lu'>", sid.c_str(),
-                        static_cast<unsigned long>(cid));
+        page->AddString("<form method='POST' action='rename_command?sid=%s&amp;cid=%lu&amp;mode=%lu'>",
+                        sid.c_str(), static_cast<unsigned long>(cid),
+                        static_cast<unsigned long>(fromEdit == 1));
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<table class='add_command'><tr><td>Rename Command:</td><td><input type='text' "
                         "name='command_name' id='command_name' class='command_name' maxlength=130 value='%s'>"
                         "</td></tr></table>",
                         Html(name.c_str()).c_str());
         page->AddString("<input type=submit value='Save'> <input type='button' value='Cancel' "
-                        "data-href='status?sid=%s'></form>",
-                        sid.c_str());
+                        "data-href='%s'></form>",
+                        Html(done.c_str()).c_str());
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
@@ -486,7 +515,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     if (newName.empty()) return form.Warn("Enter a new file search command name.");
     if (!ZOT_ValidateFileName(newName.c_str()))
         return form.Warn("The command name contains one or more special characters.");
-    if (newName == name) return page->RedirectTo("status?sid=%s", sid.c_str());
+    if (newName == name) return page->RedirectTo("%s", done.c_str());
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_SearchCommandList* commands = m_userConfig->GetCommandList();
@@ -498,7 +527,7 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     }
     ZOT_REPORT(3, "%s - Command Renamed To - %s", name.c_str(), newName.c_str());
     if (!SaveUserConfigFor(webData)) return 1;
-    return page->RedirectTo("status?sid=%s", sid.c_str());
+    return page->RedirectTo("%s", done.c_str());
 }
 
 // ---- delete_command ---------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "libqel/model/ZOT_SearchRuleCategory.h"
 #include "libqel/model/ZOT_SearchRuleFactory.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
+#include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -401,6 +402,18 @@ int ZOT_SearchWebSrv::SearchFiles(tagZOT_HTTP_WEB_DATA* webData, uint32_t key) {
                 AddWarningMessage(page, 200, 1, "One or more of the specified directories does not exist.");
                 return 1;
             }
+        // "Equals" takes "*" and "?" as themselves: "*.txt" would find nothing, without a word why.
+        for (auto* item = command->GetSearchRules()->GetRuleList()->GetHead(); item; item = item->GetNext()) {
+            const auto* name = dynamic_cast<const ZOT_SearchRuleName*>(item->GetData());
+            if (!name || name->GetRuleOperator() != ZOT_OP_EQ || !strpbrk(name->GetPattern(), "*?")) continue;
+            AddWarningMessage(
+                page, 200, 1,
+                "File Name Equals \"%s\" holds wildcard characters (* or ?), which Equals "
+                "compares as they are, so the search was not started.\nChoose Wildcard to search "
+                "by the pattern.",
+                name->GetPattern());
+            return 1;
+        }
         // A command whose rules cannot be searched with is not stored: the reason goes on the page.
         if (!CheckCommandRules(webData, command, 1)) return 1;
         // Out of the list before anything is stored: a second submit of the same page finds nothing.

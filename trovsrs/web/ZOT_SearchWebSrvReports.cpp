@@ -104,6 +104,8 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t mode = 0, field = ZOT_REPORT_FILTER_LABEL, submitMode = 0;
     int filterOn = 0;
     char value[260] = "";
+    // The list's filter is this session's own, kept under "no report" of the reports mode.
+    const std::string session = webData->sessionId;
     if (request->GetMethod() == ZOT_HTTP_METHOD_POST) {
         // Only the view changes: no token (the list changes nothing).
         ZOT_ConfigObj* form = request->GetPostData();
@@ -115,10 +117,27 @@ int ZOT_SearchWebSrv::ViewReports(tagZOT_HTTP_WEB_DATA* webData) {
         if (submitMode == 4)
             return ConfirmDeleteReports(webData, mode, strcmp(value, kShowAll) != 0 ? 1 : 0, field, value);
         if (submitMode != 3) value[0] = '\0';
-    } else {
-        webData->urlParams->GetField("rm", &mode);
+        if (mode > 1) mode = 0;
+        if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
+        ZOT_WebReportFilters::Filter kept;
+        kept.mode = field;
+        kept.active = filterOn;
+        if (filterOn) kept.selected.emplace_back(value);
+        m_reportFilters.Set(
+            session, ZOT_WebReportFilters::Key(mode, kNoId), kept,
+            [this](const std::string& other) { return m_sessions.IsOpen(other.c_str()) != 0; });
+        // Answered with the page itself, so that Back and reload never post the form again.
+        return page->RedirectTo("view_reports?sid=%s&rm=%" PRIu32, webData->sessionId, mode);
     }
+    webData->urlParams->GetField("rm", &mode);
     if (mode > 1) mode = 0;
+    const ZOT_WebReportFilters::Filter kept =
+        m_reportFilters.Get(session, ZOT_WebReportFilters::Key(mode, kNoId));
+    if (kept.mode != ZOT_WebReportFilters::DEFAULT_MODE) field = kept.mode;
+    if (kept.active && !kept.selected.empty()) {
+        filterOn = 1;
+        snprintf(value, sizeof(value), "%s", kept.selected.front().c_str());
+    }
     if (!IsIndexField(field)) field = ZOT_REPORT_FILTER_LABEL;
 
     ZOT_ConfigObj values("FilterValues");

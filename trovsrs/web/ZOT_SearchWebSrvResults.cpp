@@ -443,24 +443,35 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
             space = report->GetResultSpace();
         }
         // The rows of the asked page; the others are reached through the page links.
-        const uint64_t first = static_cast<uint64_t>(pageNumber - 1) * pageRows;
         const ZOT_SearchFilePool* pool = report->GetFilePool();
         const uint32_t records = count && pool ? pool->GetResultCount() : 0;
-        for (uint32_t index = 0; index < records; ++index) {
-            tagZOT_FILE_FIND_RESULT* record = nullptr;
-            if (!report->GetResult(index, &record) || !ZOT_IsResultVisible(record)) continue;
-            if (view.active && record->filterMark != 1) continue;
-            const uint64_t ordinal = shown++;
-            if (ordinal < first || ordinal >= first + pageRows) continue;
-            ResultRow row;
-            row.index = index;
-            row.name = ResultsShortName(record->fileName, 30);
-            const char* dir = report->GetPathHash()->GetPath(record->pathId);
-            row.directory = dir ? ResultsShortName(dir, 42) : std::string();
-            row.owner = OwnerName(report, record->ownerId, "NA");
-            row.size = ResultsSizeText(record->size);
-            row.modified = DateTimeText(record->fileDate.lastWriteTime);
-            rows.push_back(std::move(row));
+        const auto collect = [&] {
+            const uint64_t first = static_cast<uint64_t>(pageNumber - 1) * pageRows;
+            shown = 0;
+            rows.clear();
+            for (uint32_t index = 0; index < records; ++index) {
+                tagZOT_FILE_FIND_RESULT* record = nullptr;
+                if (!report->GetResult(index, &record) || !ZOT_IsResultVisible(record)) continue;
+                if (view.active && record->filterMark != 1) continue;
+                const uint64_t ordinal = shown++;
+                if (ordinal < first || ordinal >= first + pageRows) continue;
+                ResultRow row;
+                row.index = index;
+                row.name = ResultsShortName(record->fileName, 30);
+                const char* dir = report->GetPathHash()->GetPath(record->pathId);
+                row.directory = dir ? ResultsShortName(dir, 42) : std::string();
+                row.owner = OwnerName(report, record->ownerId, "NA");
+                row.size = ResultsSizeText(record->size);
+                row.modified = DateTimeText(record->fileDate.lastWriteTime);
+                rows.push_back(std::move(row));
+            }
+        };
+        collect();
+        // A page past the last (an old link after a filter, a typed number) shows the last page.
+        const uint32_t lastPage = shown ? (shown + pageRows - 1) / pageRows : 1;
+        if (pageNumber > lastPage) {
+            pageNumber = lastPage;
+            collect();
         }
         ZOT_SearchCategories* list = nullptr;
         if (totalResults && display->GetCategories(report, &list) && list) {
@@ -483,6 +494,12 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
         m_reportFilters.Set(session, filterKey, view, [this](const std::string& other) {
             return m_sessions.IsOpen(other.c_str()) != 0;
         });
+    // A filter post is answered with the page it changed (its first page), so that Back and reload
+    // never post the form again.
+    if (request->GetMethod() == ZOT_HTTP_METHOD_POST)
+        return page->RedirectTo(
+            "%s%s", selfUrl,
+            pageRows == RESULTS_PAGE_ROWS ? "" : ("&rows=" + std::to_string(pageRows)).c_str());
 
     const std::string sid = ResultsHtml(webData->sessionId);
     const char* s = sid.c_str();

@@ -154,9 +154,18 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     std::string reportsDir;
     const bool hasDir = form.Field("reports_dir", &reportsDir) && !reportsDir.empty();
     if (hasDir && reportsDir.size() > 4095) return form.Refuse("The report files directory is too long.");
-    // A relative folder would follow the server's working folder, which no user sees.
-    if (hasDir && reportsDir[0] != '/')
-        return form.Warn("Report Files Directory must be an absolute path (beginning with /): " + reportsDir);
+    // A relative folder would follow the server's working folder, which no user sees; a folder the
+    // server cannot write to would fail every export later, with the reason only in the log.
+    // The folder already in use is kept as it is when the form sends it back unchanged.
+    std::string currentDir;
+    {
+        ZOT_MutexLock owner(*m_userConfig->GetMutex());
+        currentDir = m_userConfig->GetReportsDirectory();
+    }
+    if (hasDir && reportsDir != currentDir) {
+        const std::string fault = ZOT_WebSettingsForm::FolderFault(reportsDir);
+        if (!fault.empty()) return form.Warn("Report Files Directory " + fault + ": " + reportsDir);
+    }
     uint64_t maxFiles = 0, maxReports = 0;
     std::string text;
     const bool hasFiles = form.Field("max_report_files", &text);
@@ -281,6 +290,10 @@ int ZOT_SearchWebSrv::SetupLogin(tagZOT_HTTP_WEB_DATA* webData) {
         return form.Refuse("Password confirmation is missing.");
     if (strcmp(password.text, confirmation.text) != 0)
         return form.Refuse("The specified passwords do not match.");
+    // The account reaches every setting from any browser that can reach the port.
+    if (strlen(password.text) < MIN_PASSWORD_LENGTH)
+        return form.Warn("The password must be at least " + std::to_string(MIN_PASSWORD_LENGTH) +
+                         " characters long.");
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         m_userConfig->SetServerUserName(user);
@@ -320,10 +333,24 @@ int ZOT_SearchWebSrv::RestartServer(tagZOT_HTTP_WEB_DATA* webData) {
         return AddPageFooter(webData);
     }
     if (!CheckFormToken(webData)) return 1;
-    // The restart ends every session; ending them now means the very next request asks for a login.
+    // The restart ends every session; ending them now means the very next request asks for a login,
+    // which this page leads to rather than to a page of the ended session.
     ClearSessions();
     m_controller->RequestRestart();
-    return page->RedirectTo("settings?sid=%s", webData->sessionId);
+    webData->sessionFlag = 0;
+    webData->sessionId[0] = '\0';
+    webData->response->SetCookie(SESSION_COOKIE, "");
+    page->SetBackLink(nullptr);
+    page->AddCssFile(ZOT_WebSettingsForm::STYLE_SHEET, "all");
+    if (!page->OpenPage("Restarting")) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString(
+        "<div class='info_message restarting' style='margin-top:200px'>"
+        "<p>%s restarts now. The restart ends every session: log in again once it is back, in "
+        "a few seconds.</p><p class='message_buttons'><a class='button' href='login'>Login</a></p>"
+        "</div>",
+        Form::Esc(m_productConfig->GetProductName()).c_str());
+    return AddPageFooter(webData);
 }
 
 // ---- Backup

@@ -4,6 +4,10 @@
 #include "libqel/http/ZOT_HttpPage.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 bool ZOT_WebSettingsForm::ParseNumber(std::string_view text, uint64_t* value) {
@@ -15,6 +19,23 @@ bool ZOT_WebSettingsForm::ParseNumber(std::string_view text, uint64_t* value) {
     }
     *value = number;
     return true;
+}
+
+std::string ZOT_WebSettingsForm::FolderFault(const std::string& path) {
+    if (path.empty() || path[0] != '/') return "must be an absolute path (beginning with /)";
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return "must not contain \"..\"";
+        start = end + 1;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "does not exist";
+    if (!S_ISDIR(st.st_mode)) return "is not a folder";
+    // The server itself writes the files: its effective ids decide.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return "cannot be written to by the server";
+    return {};
 }
 
 std::string ZOT_WebSettingsForm::Esc(const char* text) {

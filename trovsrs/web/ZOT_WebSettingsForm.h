@@ -16,6 +16,9 @@ public:
 
     // A decimal number of digits only (1 to 10 of them). false for anything else, empty included.
     static bool ParseNumber(std::string_view text, uint64_t* value);
+    // Why the server could not keep its files in the folder path, or "" when it can: an absolute path
+    // without a ".." component, of a folder that exists and that the server may write to.
+    static std::string FolderFault(const std::string& path);
     // HTML escaping of a text that may be null.
     static std::string Esc(const char* text);
     static std::string Esc(const std::string& text);

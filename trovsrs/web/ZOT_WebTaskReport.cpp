@@ -122,10 +122,13 @@ int ZOT_WebTaskReport::SaveReportFile() {
     const std::string path = folder + "/" + m_fileName;
     if (folder.empty() || !m_fileName[0] || !reporter.StartExport(report.get(), m_format, 5, path.c_str())) {
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: Cannot save report file.");
+        m_failure = folder.empty() ? "The report files directory is not set." : "Cannot start the export.";
         return 0;
     }
     if (!WaitForReporter(&reporter)) {
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveReportFile: Cannot save report file.");
+        // The exporter's own words: what it could not write and why ("Not a directory").
+        m_failure = reporter.GetStatusText();
         return 0;
     }
     return 1;
@@ -143,6 +146,7 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
     if (!manager.Connect(source.c_str(), user.c_str(), password.text, nullptr, 0)) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
+        m_failure = "Unable to connect to the specified ODBC data source.";
         return 0;
     }
     std::unique_ptr<ZOT_SearchReport> report = CopyReport(0, m_reportId);
@@ -162,6 +166,7 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
     if (!reporter.StartProcess(&manager, report.get(), NO_ID, ZOT_REPORTER_OP_STORE)) return 0;
     if (!WaitForReporter(&reporter)) {
         ZOT_REPORT(5, "ZOT_WebTaskReport::SaveDatabaseReport: Cannot save SQL database report.");
+        m_failure = reporter.GetStatusText();
         return 0;
     }
     return 1;
@@ -191,7 +196,10 @@ void ZOT_WebTaskReport::GetStatus(char* statusText, char* link) {
     link[0] = '\0';
     switch (GetTaskStatus()) {
     case ZOT_WEB_TASK_FAILED:
-        snprintf(statusText, TEXT_SIZE, "Operation Failed!");
+        if (m_failure.empty())
+            snprintf(statusText, TEXT_SIZE, "Operation Failed!");
+        else
+            snprintf(statusText, TEXT_SIZE, "Operation Failed! %s", m_failure.c_str());
         break;
     case ZOT_WEB_TASK_DONE:
         if (GetType() == ZOT_WEB_TASK_SAVE_DATABASE_REPORT) {

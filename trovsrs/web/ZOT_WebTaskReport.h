@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ZOT_SearchReport;
 class ZOT_SearchReporter;
@@ -69,4 +70,7 @@ private:
     ZOT_SearchRuleList m_filterRules;
     char m_reportTitle[TEXT_SIZE] = "File Search Report";
     char m_fileName[TEXT_SIZE] = {};
+    // Why the task failed, shown after "Operation Failed!": written by the thread before the status
+    // turns to failed, read only after.
+    std::string m_failure;
 };

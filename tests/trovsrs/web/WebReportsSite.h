@@ -114,6 +114,14 @@ public:
     web_test::Answer Post(const std::string& url, const Fields& fields) {
         return web_test::WebTestSite::Send(*m_web, url, web_test::WebTestSite::Cookie(m_sid), &fields);
     }
+    // A filter post: answered with a redirect to the page it changed, which is then asked for as the
+    // browser does. The page, or the post's own answer when it was no redirect (a failure shows).
+    web_test::Answer Filter(const std::string& url, const Fields& fields) {
+        web_test::Answer posted = Post(url, fields);
+        EXPECT_FALSE(posted.redirect.empty()) << "a filter post was answered in place: " << posted.page;
+        if (posted.redirect.empty()) return posted;
+        return Get("/" + posted.redirect);
+    }
     std::string S() const { return "?sid=" + m_sid; }
     std::string Token() {
         tagZOT_HTTP_WEB_DATA data;

@@ -103,7 +103,9 @@ TEST_F(WebCoreTest, RouterTable) {
         {"/status?sid=bad", 1, kInvalid, 401},
         {"/status?sid=" + std::string(32, 'a'), 1, kInvalid, 401},
         {"/" + std::string(260, 'x'), 0, "", 0},
-        {"/no_such_route" + s, 0, "", 0},
+        // A mistyped route: the frame, and a way back home (in session) or to the start.
+        {"/no_such_route" + s, 1, "Page not found - no_such_route", 404},
+        {"/no_such_route", 1, "href='/'>Back</a>", 404},
         {"?sid=x", 1, "Invalid HTTP Request", 400},
         {"//" + s, 1, "Invalid HTTP Request", 400},
         {"/login", 1, "name='username'", 0},
@@ -136,8 +138,11 @@ TEST_F(WebCoreTest, RouterTable) {
     EXPECT_EQ(Get("/").page.find("header_menu"), std::string::npos);
     EXPECT_EQ(Get("/status").page.find("header_menu"), std::string::npos);
     EXPECT_NE(Get("/status" + s).page.find("header_menu"), std::string::npos);
+    EXPECT_NE(Get("/no_such_route" + s).page.find("header_menu"), std::string::npos);
+    EXPECT_NE(Get("/no_such_route" + s).page.find("href='status" + s + "'>Back</a>"), std::string::npos);
+    EXPECT_EQ(Get("/no_such_route").page.find("header_menu"), std::string::npos);
     // 260 characters still reach the router.
-    EXPECT_EQ(Get("/" + std::string(259, 'x')).result, 0);
+    EXPECT_EQ(Get("/" + std::string(259, 'x')).status, 404u);
     EXPECT_EQ(Get("/status?sid=" + m_sid + "&pad=" + std::string(260 - 21 - 32 - 5, 'p')).result, 1);
 }
 
@@ -157,9 +162,11 @@ TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
         {"/view_report" + s + "&rid=999", false, "view_reports" + s + amp + "rm=0"},
         {"/search_result" + s + "&rid=5&rm=1&result=0", false,
          "view_report" + s + amp + "rid=5" + amp + "rm=1"},
-        {"/edit_command_rule" + s + "&cid=7&pid=0", false, "edit_command_rules" + s + amp + "cid=7"},
-        {"/add_command_action" + s + "&cid=7", false, "edit_command_actions" + s + amp + "cid=7"},
-        {"/edit_command_options" + s + "&cid=7", false, "edit_command" + s + amp + "cid=7"},
+        // A command with no copy under edit: its edit page starts one.
+        {"/edit_command_rule" + s + "&cid=7&pid=0", false,
+         "edit_command" + s + amp + "cid=7" + amp + "mode=0"},
+        {"/add_command_action" + s + "&cid=7", false, "edit_command" + s + amp + "cid=7" + amp + "mode=0"},
+        {"/edit_command_options" + s + "&cid=7", false, "edit_command" + s + amp + "cid=7" + amp + "mode=0"},
         {"/start_command" + s + "&cid=7", false, "command" + s + amp + "cid=7"},
         {"/command" + s + "&cid=7", false, "status" + s},
         // Without a session: the login.

@@ -2,6 +2,8 @@
 
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/text/ZOT_Escape.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchAction.h"
@@ -476,6 +478,161 @@ TEST_F(WebCommandsThreads, TwoThreadsEditOneCopyThroughThePages) {
         EXPECT_EQ(c->GetSearchRules()->GetRuleCount(), 2u * kRounds);
         EXPECT_EQ(c->GetActionList()->Count(), 2u * kRounds);
     });
+}
+
+// Ids, modes and page numbers of addresses and forms are whole numbers in range or refused naming the
+// field: never "4294967295" for "-1", never command 0 for "abc".
+TEST_F(WebCommandsTest, NumbersOfAddressesAndFormsAreCheckedByName) {
+    ASSERT_EQ(AddStored("Zero", {"/data"}), 0u);
+    struct Case {
+        std::string url;
+        Fields posted; // a POST when not empty
+        const char* field;
+    };
+    const std::vector<Case> cases = {
+        {"command?cid=abc", {}, "address field &quot;cid&quot;"},
+        {"command?cid=-1", {}, "address field &quot;cid&quot;"},
+        {"command_results?cid=0x1", {}, "address field &quot;cid&quot;"},
+        {"edit_command?cid=%2B0&mode=0", {}, "address field &quot;cid&quot;"},
+        {"edit_command?cid=0&mode=9", {}, "address field &quot;mode&quot;"},
+        {"wtask?wt=-1", {}, "address field &quot;wt&quot;"},
+        {"view_report?rid=-1&rm=0", {}, "address field &quot;rid&quot;"},
+        {"view_reports?rm=2", {}, "address field &quot;rm&quot;"},
+        {"search_result?rid=0&rm=0&result=-5", {}, "address field &quot;result&quot;"},
+        {"edit_job?jid=1.5", {}, "address field &quot;jid&quot;"},
+        {"command?cid=4294967295", {}, "address field &quot;cid&quot;"},
+        {"save_report?rid=0&rm=0",
+         {{"report_title", "T"}, {"report_format", "-1"}},
+         "form field &quot;report_format&quot;"},
+        {"start_all_commands", {{"start_mode", "1"}, {"cid", "abc"}}, "form field &quot;cid&quot;"},
+        {"view_reports",
+         {{"submit_mode", "3"}, {"reports_mode", "-1"}},
+         "form field &quot;reports_mode&quot;"},
+    };
+    ZOT_CaptureLogSink log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Answer a = c.posted.empty() ? Get(c.url) : Post(c.url, c.posted);
+        EXPECT_EQ(a.status, 400u);
+        EXPECT_THAT(a.page, HasSubstr(c.field));
+        EXPECT_THAT(a.page, HasSubstr("must be a whole number from 0 to"));
+        EXPECT_THAT(a.page, Not(HasSubstr("4294967295 ")));
+        EXPECT_THAT(a.page, Not(HasSubstr("Zero")));
+    }
+    // Dotted rule ids are the rule pages' own, and well-formed numbers pass.
+    EXPECT_THAT(Get("edit_command_rules?cid=0&rid=1.2").page, Not(HasSubstr("whole number")));
+    EXPECT_THAT(Get("command?cid=0").page, HasSubstr("Zero"));
+    // Refused input is the user's to mend: nothing counts as an error of the server in the header.
+    EXPECT_FALSE(log.Contains("", 5));
+}
+
+// Back from an error of the rule, picker, options and actions pages returns to the page the user was
+// editing, never to another error page.
+TEST_F(WebCommandsTest, BackFromRuleAndActionErrorsReturnsToThePageUnderEdit) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    // A nested list in the command's list: its page is "edit_command_rules".
+    std::string top;
+    WithCopy(id, [&](ZOT_SearchCommand* c) {
+        char text[260] = "";
+        uint32_t error = 0;
+        c->GetSearchRules()->BuildFullId(text, sizeof(text), &error);
+        top = text;
+    });
+    const Answer added = Get("add_command_rule?cid=" + cid + "&pid=" + top);
+    ASSERT_EQ(added.status, 0u) << added.page;
+    const std::string edit = "edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=1";
+    const std::string list = "edit_command_rules?sid=" + m_sid + "&cid=" + cid + "&rid=" + top + ".7";
+    struct Case {
+        std::string url;
+        std::string back;
+    };
+    const std::vector<Case> cases = {
+        {"add_command_rule?cid=" + cid + "&pid=" + top + ".99",
+         "edit_command_rules?sid=" + m_sid + "&cid=" + cid + "&rid=" + top + ".99"},
+        {"add_command_rule?cid=" + cid + "&pid=" + top + "9", edit},
+        {"add_command_rule?cid=" + cid, edit},
+        {"edit_command_rule?cid=" + cid + "&pid=" + top + "&rid=" + top + ".99", edit},
+        {"delete_command_rule?cid=" + cid + "&rid=" + top + ".7.3", list},
+        {"edit_command_rules?cid=" + cid + "&rid=" + top + ".99", edit},
+        {"edit_command_rules?cid=" + cid, edit},
+        {"rule_select_category?cid=" + cid + "&rid=" + top + ".99",
+         "edit_command_rule?sid=" + m_sid + "&cid=" + cid + "&pid=" + top + "&rid=" + top + ".99"},
+        {"rule_select_attributes?cid=" + cid, edit},
+        {"edit_command_action?cid=" + cid + "&aid=99", "edit_command_actions?sid=" + m_sid + "&cid=" + cid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Answer a = Get(c.url);
+        EXPECT_THAT(a.page, HasSubstr("href='" + ZOT_EscapeHtml(c.back) + "'>Back</a>"));
+    }
+    // The pages Back leads to open without an error of their own.
+    for (const std::string& page : {edit, "edit_command_actions?sid=" + m_sid + "&cid=" + cid}) {
+        const Answer a = WebTestSite::Send(*m_web, "/" + page, WebTestSite::Cookie(m_sid));
+        EXPECT_THAT(a.page, Not(HasSubstr("error_message"))) << page;
+    }
+    // Without a copy under edit the edit page starts a new one.
+    m_web->GetEditCommands()->Remove(id);
+    EXPECT_THAT(Get("edit_command_rules?cid=" + cid).page,
+                HasSubstr("href='" + ZOT_EscapeHtml("edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=0") +
+                          "'>Back</a>"));
+}
+
+// Add Rule, Options, Actions and Rename keep the directories typed on the edit page.
+TEST_F(WebCommandsTest, EditPageButtonsKeepTypedDirectories) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    EXPECT_THAT(Get("edit_command?mode=0&cid=" + cid).page,
+                HasSubstr("<input type=submit name='next' value='Add Rule'>"));
+    const std::string sid = "?sid=" + m_sid + "&cid=" + cid;
+    const std::vector<std::pair<std::string, std::string>> buttons = {
+        {"Options", "edit_command_options" + sid},
+        {"Actions", "edit_command_actions" + sid},
+        {"Rename", "rename_command" + sid + "&mode=1"},
+        {"Add Rule", "add_command_rule" + sid + "&pid="},
+    };
+    for (const auto& [button, target] : buttons) {
+        SCOPED_TRACE(button);
+        const std::string typed = "/typed/" + button;
+        const Answer a = Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", typed}, {"next", button}});
+        EXPECT_EQ(a.redirect.substr(0, target.size()), target);
+        WithCopy(id, [&](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{typed}); });
+        // Only the copy holds them until Save.
+        WithStored(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/data"}); });
+        EXPECT_THAT(Get("edit_command?mode=1&cid=" + cid).page, HasSubstr("value='" + typed + "'"));
+    }
+    // Rename from the edit page goes back to it, where the typed directories wait.
+    const std::string back = "edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=1";
+    EXPECT_THAT(Get("rename_command?cid=" + cid + "&mode=1").page,
+                HasSubstr("data-href='" + ZOT_EscapeHtml(back) + "'"));
+    EXPECT_EQ(Post("rename_command?cid=" + cid + "&mode=1", {{"command_name", "Papers"}}).redirect, back);
+    EXPECT_EQ(StoredNames(), std::vector<std::string>{"Papers"});
+    // From the status page it still leads home.
+    EXPECT_EQ(Post("rename_command?cid=" + cid, {{"command_name", "Docs"}}).redirect, Home());
+}
+
+// An e-mail action needs addresses: any other text is refused at save, naming the field.
+TEST_F(WebCommandsTest, EmailActionsNeedAddresses) {
+    const uint32_t id = AddStored("Docs", {"/data"});
+    const std::string cid = std::to_string(id);
+    Get("edit_command?mode=0&cid=" + cid);
+    struct Case {
+        const char* value;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"anything at all", false}, {"bob@", false},           {"@example.com", false},
+        {"a@b.c, d e@f.g", false},  {"bob@example.com", true}, {"bob@example.com; ann@example.org", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Answer a = Post("add_command_action?cid=" + cid,
+                              {{"action_trigger", "1"}, {"action_type", "0"}, {"action_value", c.value}});
+        EXPECT_EQ(a.redirect.empty(), !c.kept) << a.page;
+        if (!c.kept) EXPECT_THAT(a.page, HasSubstr("E-mail Address is not a list of addresses"));
+    }
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(c->GetActionList()->Count(), 2u); });
 }
 
 } // namespace

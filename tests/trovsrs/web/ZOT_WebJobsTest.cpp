@@ -225,7 +225,7 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
         {"job_day", "0", "Select the day of the week."},
         {"job_day", "8", "Select the day of the week."},
         {"job_commands", std::to_string(gone), "Invalid Command Id - " + std::to_string(gone)},
-        {"job_commands", "x", "Invalid Command Id - 4294967295"},
+        {"job_commands", "x", "Command ID must be a whole number from 0 to 4294967294."},
         {"job_name", "Weekly", "The specified periodic job name is already in use."},
         {"job_name", "", "Periodic job name is missing."},
     };

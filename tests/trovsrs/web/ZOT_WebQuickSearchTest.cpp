@@ -24,6 +24,7 @@
 #include <thread>
 
 using testing::HasSubstr;
+using testing::Not;
 using web_test::Answer;
 using web_test::Fields;
 
@@ -161,6 +162,28 @@ TEST_F(WebQuickTest, RefusedStartsStoreNothing) {
                 HasSubstr("href='search?sid=" + m_sid + "&amp;cid=" + std::to_string(key) + "'>Back"));
     EXPECT_TRUE(StoredNames().empty());
     EXPECT_TRUE(WithQuick(key, [](ZOT_SearchCommand*) {}));
+}
+
+// "Equals" compares "*" and "?" as they are: such a value is refused with the reason and the way out,
+// instead of a search that silently finds nothing; the same value under Wildcard searches.
+TEST_F(WebQuickTest, WildcardCharactersUnderEqualsAreRefusedNamingWildcard) {
+    const std::string there = Folder("there");
+    const uint32_t key = Open();
+    Fields fields = Form(key, "1", there, "SEARCH");
+    for (auto& [name, value] : fields) {
+        if (name.rfind("rule_operator_", 0) == 0) value = "0";
+        if (name.rfind("rule_value_", 0) == 0) value = "*.txt";
+    }
+    Answer refused = Post(Search(key), fields);
+    EXPECT_THAT(refused.page, HasSubstr("File Name Equals &quot;*.txt&quot; holds wildcard characters"));
+    EXPECT_THAT(refused.page, HasSubstr("Choose Wildcard to search by the pattern."));
+    EXPECT_TRUE(StoredNames().empty());
+    EXPECT_TRUE(WithQuick(key, [](ZOT_SearchCommand*) {}));
+    for (auto& [name, value] : fields)
+        if (name.rfind("rule_operator_", 0) == 0) value = "20";
+    // Stored as a command (this test's task manager does not run it).
+    EXPECT_THAT(Post(Search(key), fields).page, Not(HasSubstr("holds wildcard characters")));
+    EXPECT_EQ(StoredNames().size(), 1u);
 }
 
 TEST_F(WebQuickTest, TwoOpeningsGiveTwoKeysAndASessionKeepsEight) {

@@ -102,12 +102,15 @@ TEST_F(WebReportsTest, ListShowsNewestFirstWithRowClassesAndFiltersByField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.submitMode + " " + c.value);
-        web_test::Answer a = m.Post("/view_reports" + m.S(), {{"submit_mode", c.submitMode},
-                                                              {"reports_mode", "0"},
-                                                              {"filter_mode", "1"},
-                                                              {"filter_value", c.value}});
+        web_test::Answer a = m.Filter("/view_reports" + m.S(), {{"submit_mode", c.submitMode},
+                                                                {"reports_mode", "0"},
+                                                                {"filter_mode", "1"},
+                                                                {"filter_value", c.value}});
         EXPECT_NE(a.page.find("<div class='caption'>" + c.caption), std::string::npos);
         EXPECT_EQ(ListedIds(a.page), c.ids);
+        // The filter stays with the session: the list asked for again (Back, reload) shows the same.
+        web_test::Answer again = m.Get("/view_reports" + m.S() + "&rm=0");
+        EXPECT_EQ(ListedIds(again.page), c.ids);
     }
 }
 
@@ -263,6 +266,39 @@ TEST_F(WebReportsTest, CsvExportRunsAsAWebTaskAndDownloadsWithinTheSessionOnly) 
     EXPECT_EQ(m.Get("/wtask" + m.S() + "&wt=77").page.find("Invalid web task ID - 77") != std::string::npos,
               true);
     EXPECT_EQ(m.Get("/wtask_status" + m.S() + "&wt=77").result, 0);
+}
+
+// A reports folder that became a plain file fails the export; the task page says why, not only the log.
+TEST_F(WebReportsTest, AFailedExportShowsItsReasonOnTheTaskPage) {
+    const uint32_t report = m.RunSearch(m.AddCommand("Alpha", "*.txt"));
+    const std::string file = m.Site().Dir() / "not-a-folder";
+    web_test::WebTestSite::Write(file, "x");
+    {
+        ZOT_MutexLock owner(*m.User()->GetMutex());
+        m.User()->SetReportsDirectory(file.c_str());
+    }
+    const uint32_t task = m.Export(report, 2);
+    ASSERT_NE(task, kNoId);
+    WebReportsSite::TaskState state = m.WaitTask(task);
+    EXPECT_EQ(state.status, 0u);
+    EXPECT_EQ(state.text.rfind("Operation Failed! Cannot save report file - " + file + "/", 0), 0u)
+        << state.text;
+    EXPECT_NE(state.text.find(": Not a directory"), std::string::npos) << state.text;
+    EXPECT_NE(m.Get("/wtask" + m.S() + "&wt=" + std::to_string(task)).page.find(": Not a directory"),
+              std::string::npos);
+}
+
+// Database reports asked for while no database is set up are refused as the user's to mend: no error
+// of the server is logged, so the header's error count stays.
+TEST_F(WebReportsTest, DatabaseReportsWithoutADatabaseAreRefusedWithoutLoggingAnError) {
+    ZOT_CaptureLogSink log;
+    for (const std::string route :
+         {"view_report", "search_result", "report_details", "save_report", "delete_report"}) {
+        SCOPED_TRACE(route);
+        web_test::Answer a = m.Get("/" + route + m.S() + "&rid=0&rm=1&result=0");
+        EXPECT_NE(a.page.find("The SQL Database is not configured."), std::string::npos) << a.page;
+    }
+    EXPECT_FALSE(log.Contains("", 5));
 }
 
 TEST_F(WebReportsTest, TwoExportsInOneSecondGetDistinctFiles) {
@@ -506,7 +542,7 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
 
     // Extension filter: TXT only.
     const Fields txt = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "TXT"}};
-    web_test::Answer filtered = m.Post(url, txt);
+    web_test::Answer filtered = m.Filter(url, txt);
     EXPECT_NE(filtered.page.find("Everything - 4 Results, "), std::string::npos);
     EXPECT_NE(filtered.page.find(" - Filter Active</div>"), std::string::npos);
     EXPECT_NE(filtered.page.find("name='filters' value='TXT' checked"), std::string::npos);
@@ -524,42 +560,43 @@ TEST_F(WebReportsTest, ResultsPageShowsCategoriesAndFiltersByThem) {
     EXPECT_EQ(unfiltered.page.find("Filter Active"), std::string::npos);
     EXPECT_EQ(unfiltered.page.find("' checked"), std::string::npos);
     const Fields logs = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "LOG"}};
-    EXPECT_NE(web_test::WebTestSite::Send(m.Web(), otherUrl, otherCookie, &logs)
-                  .page.find("Everything - 2 Results, "),
-              std::string::npos);
+    EXPECT_FALSE(web_test::WebTestSite::Send(m.Web(), otherUrl, otherCookie, &logs).redirect.empty());
+    EXPECT_NE(
+        web_test::WebTestSite::Send(m.Web(), otherUrl, otherCookie).page.find("Everything - 2 Results, "),
+        std::string::npos);
     EXPECT_NE(m.Get(url).page.find("Everything - 4 Results, "), std::string::npos);
     // NOEXT keeps the file without an extension.
     web_test::Answer noext =
-        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
+        m.Filter(url, {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "NOEXT"}});
     EXPECT_NE(noext.page.find("Everything - 1 Result, "), std::string::npos);
     EXPECT_NE(noext.page.find(">README</a>"), std::string::npos);
     EXPECT_EQ(RowsOf(noext.page, "search_results"),
               (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
     // Set Filter with nothing ticked turns it off.
-    web_test::Answer off = m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "100"}});
+    web_test::Answer off = m.Filter(url, {{"submit_mode", "0"}, {"filter_mode", "100"}});
     EXPECT_EQ(off.page.find("Filter Active"), std::string::npos);
     EXPECT_EQ(off.page.find("' checked"), std::string::npos);
     // An unknown month drops the filter and shows everything again.
-    m.Post(url, txt);
+    m.Filter(url, txt);
     web_test::Answer month =
-        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "108"}, {"filters", "Last Modified Foo-2026"}});
+        m.Filter(url, {{"submit_mode", "0"}, {"filter_mode", "108"}, {"filters", "Last Modified Foo-2026"}});
     EXPECT_NE(month.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos);
     EXPECT_EQ(month.page.find("Filter Active"), std::string::npos);
     EXPECT_NE(month.page.find("Search Results Categorized By Modification Date"), std::string::npos);
     // Clear Filter.
-    m.Post(url, txt);
-    EXPECT_EQ(m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"),
+    m.Filter(url, txt);
+    EXPECT_EQ(m.Filter(url, {{"submit_mode", "1"}, {"filter_mode", "100"}}).page.find("Filter Active"),
               std::string::npos);
     // The search kept no owners (user names were not asked for): one category holds every result, its
     // bar is the full 74 pixels, and ticking it finds every result, as every offered category must.
-    web_test::Answer owners = m.Post(url, {{"submit_mode", "2"}, {"filter_mode", "103"}});
+    web_test::Answer owners = m.Filter(url, {{"submit_mode", "2"}, {"filter_mode", "103"}});
     EXPECT_NE(owners.page.find("Search Results Categorized By User Name"), std::string::npos);
     EXPECT_NE(owners.page.find("<div class='pbar' style='width: 74px;'></div>"), std::string::npos);
     EXPECT_EQ(RowsOf(owners.page, "filters"), (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
     std::smatch offered;
     ASSERT_TRUE(std::regex_search(owners.page, offered, std::regex("name='filters' value='([^']*)'")));
     web_test::Answer byOwner =
-        m.Post(url, {{"submit_mode", "0"}, {"filter_mode", "103"}, {"filters", offered[1].str()}});
+        m.Filter(url, {{"submit_mode", "0"}, {"filter_mode", "103"}, {"filters", offered[1].str()}});
     EXPECT_NE(byOwner.page.find("Everything - " + std::to_string(total) + " Results, "), std::string::npos)
         << offered[1];
     EXPECT_NE(byOwner.page.find(" - Filter Active</div>"), std::string::npos);
@@ -571,7 +608,7 @@ TEST_F(WebReportsTest, AFilterThatFindsNothingKeepsItsControlsAndLocksNoOneOut) 
     // No file of the tree is that large.
     const Fields huge = {
         {"submit_mode", "0"}, {"filter_mode", "102"}, {"filters", "Huge Files (More Than 1 GB)"}};
-    web_test::Answer empty = m.Post(url, huge);
+    web_test::Answer empty = m.Filter(url, huge);
     EXPECT_NE(empty.page.find("Small - 0 Results, "), std::string::npos);
     EXPECT_NE(empty.page.find("class='warning_message'"), std::string::npos);
     EXPECT_NE(empty.page.find("No Search Results To Display"), std::string::npos);
@@ -589,7 +626,7 @@ TEST_F(WebReportsTest, AFilterThatFindsNothingKeepsItsControlsAndLocksNoOneOut) 
     EXPECT_EQ(theirs.page.find("No Search Results To Display"), std::string::npos);
     EXPECT_EQ(theirs.page.find("Filter Active"), std::string::npos);
     // Clear Filter brings every result back.
-    web_test::Answer cleared = m.Post(url, {{"submit_mode", "1"}, {"filter_mode", "102"}});
+    web_test::Answer cleared = m.Filter(url, {{"submit_mode", "1"}, {"filter_mode", "102"}});
     EXPECT_EQ(cleared.page.find("No Search Results To Display"), std::string::npos);
     EXPECT_FALSE(RowsOf(cleared.page, "search_results").empty());
 }
@@ -615,7 +652,23 @@ TEST_F(WebReportsTest, ResultsComePageByPageAndEveryOneStaysReachable) {
     EXPECT_EQ(RowsOf(second.page, "search_results"),
               (std::vector<std::pair<std::string, bool>>{{"qvr", true}}));
     EXPECT_NE(second.page.find("Results " + total + " - " + total + " of " + total), std::string::npos);
-    EXPECT_TRUE(RowsOf(m.Get(url + "&page=3").page, "search_results").empty());
+    // Page numbers past the last show the last page; 0 the first; what is no whole number is refused
+    // naming the field.
+    for (const char* past : {"&page=3", "&page=21", "&page=4294967295"}) {
+        web_test::Answer last = m.Get(url + past);
+        EXPECT_EQ(RowsOf(last.page, "search_results"),
+                  (std::vector<std::pair<std::string, bool>>{{"qvr", true}}))
+            << past;
+        EXPECT_NE(last.page.find("Results " + total + " - " + total + " of " + total), std::string::npos)
+            << past;
+    }
+    EXPECT_NE(m.Get(url + "&page=0").page.find("Results 1 - " + std::to_string(rows)), std::string::npos);
+    for (const char* bad : {"&page=-1", "&page=abc", "&page=1x", "&page=99999999999"}) {
+        web_test::Answer refused = m.Get(url + bad);
+        EXPECT_EQ(refused.status, 400u) << bad;
+        EXPECT_NE(refused.page.find("(address field &quot;page&quot;)"), std::string::npos) << refused.page;
+        EXPECT_EQ(refused.page.find("2147483647"), std::string::npos) << bad;
+    }
     // A larger page on asking: the links keep the size; a size not offered falls back to the default.
     web_test::Answer whole = m.Get(url + "&rows=10000");
     EXPECT_EQ(RowsOf(whole.page, "search_results").size(), rows + 1);

@@ -96,7 +96,7 @@ TEST(WebReportsThreads, AFilteredExportWritesTheResultsSelectedWhenItStarted) {
     const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
     const Fields txt = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "TXT"}};
     const Fields log = {{"submit_mode", "0"}, {"filter_mode", "100"}, {"filters", "LOG"}};
-    ASSERT_NE(m.Post(url, txt).page.find("1500 Results"), std::string::npos);
+    ASSERT_NE(m.Filter(url, txt).page.find("1500 Results"), std::string::npos);
 
     const uint32_t task = m.Export(report, 2);
     ASSERT_NE(task, kNoId);
@@ -130,7 +130,6 @@ TEST(WebReportsThreads, PagesFilteringOneReportAtOnceEachListTheirOwnSelection) 
     for (int k = 0; k < 900; ++k)
         m.AddFile("l/" + std::to_string(k) + "_log.log", 1);
     const uint32_t report = m.RunSearch(m.AddCommand("Mixed", "*_*"));
-    const std::string url = "/view_report" + m.S() + "&rid=" + std::to_string(report);
     struct Browser {
         Fields filter;
         std::string count, listed;
@@ -142,8 +141,15 @@ TEST(WebReportsThreads, PagesFilteringOneReportAtOnceEachListTheirOwnSelection) 
     std::vector<std::thread> threads;
     for (const Browser& browser : browsers)
         threads.emplace_back([&] {
+            // A browser of its own: its session keeps its filter, and the post leads to the page.
+            const std::string sid = web_test::WebTestSite::Login(m.Web());
+            const std::string cookie = web_test::WebTestSite::Cookie(sid);
+            const std::string own = "/view_report?sid=" + sid + "&rid=" + std::to_string(report);
             for (int round = 0; round < 12 && !wrong.load(); ++round) {
-                const std::string page = m.Post(url, browser.filter).page;
+                const web_test::Answer posted =
+                    web_test::WebTestSite::Send(m.Web(), own, cookie, &browser.filter);
+                const std::string page =
+                    web_test::WebTestSite::Send(m.Web(), "/" + posted.redirect, cookie).page;
                 if (page.find(browser.count) == std::string::npos ||
                     page.find(browser.listed) == std::string::npos) {
                     ADD_FAILURE() << "expected " << browser.count << ", " << browser.listed;

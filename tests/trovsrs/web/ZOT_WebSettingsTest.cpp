@@ -300,17 +300,46 @@ TEST_F(WebSettings, ReportLimitsAreClamped) {
     }
 }
 
-TEST_F(WebSettings, TheReportFilesDirectoryMustBeAbsolute) {
+// The reports folder is one the server can keep files in: absolute, without "..", an existing folder it
+// may write to; anything else is refused naming the field, and the folder in use stays.
+TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
     const std::string before = m_site.ReportsDir();
-    for (const char* relative : {"reports", "./reports", "../reports", "~/reports"}) {
-        SCOPED_TRACE(relative);
-        Answer a = Post("server_options", {{"reports_dir", relative}});
+    const std::string file = m_site.Dir() / "plain-file";
+    WebTestSite::Write(file, "x");
+    const std::string locked = m_site.Dir() / "locked";
+    std::filesystem::create_directories(locked);
+    std::filesystem::permissions(locked,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    struct Case {
+        std::string value;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"reports", "must be an absolute path"},
+        {"./reports", "must be an absolute path"},
+        {"~/reports", "must be an absolute path"},
+        {before + "/../../etc", "must not contain &quot;..&quot;"},
+        {before + "/..", "must not contain &quot;..&quot;"},
+        {m_site.Dir() / "missing", "does not exist"},
+        {file, "is not a folder"},
+        {file + "/sub", "does not exist"},
+    };
+    // Permissions bind no one running as root.
+    if (geteuid() != 0) cases.push_back({locked, "cannot be written to by the server"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Answer a = Post("server_options", {{"reports_dir", c.value}});
         EXPECT_TRUE(a.redirect.empty());
         EXPECT_TRUE(Has(a.page, "warning_message")) << a.page;
-        EXPECT_TRUE(Has(a.page, "Report Files Directory must be an absolute path")) << a.page;
+        EXPECT_TRUE(Has(a.page, std::string("Report Files Directory ") + c.why)) << a.page;
         EXPECT_EQ(m_site.ReportsDir(), before);
     }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    // The folder in use goes back unchanged with the other fields.
+    EXPECT_EQ(Post("server_options", {{"reports_dir", before}, {"max_report_files", "5"}}).redirect,
+              "restart_server?sid=" + m_sid);
     const std::string absolute = m_site.Dir() / "other-reports";
+    std::filesystem::create_directories(absolute);
     EXPECT_EQ(Post("server_options", {{"reports_dir", absolute}}).redirect, "restart_server?sid=" + m_sid);
     EXPECT_EQ(m_site.ReportsDir(), absolute);
 }
@@ -429,7 +458,12 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
         {{{"password", "a"}, {"cpassword", "a"}}, "User name is missing."},
         {{{"username", "new"}, {"password", ""}, {"cpassword", "a"}}, "Password is missing."},
         {{{"username", "new"}, {"password", "a"}}, "Password confirmation is missing."},
-        {{{"username", "new"}, {"password", "abc"}, {"cpassword", "abd"}}, "The specified passwords do not match."},
+        {{{"username", "new"}, {"password", "abc"}, {"cpassword", "abd"}},
+         "The specified passwords do not match."},
+        {{{"username", "new"}, {"password", "x"}, {"cpassword", "x"}},
+         "The password must be at least 8 characters long."},
+        {{{"username", "new"}, {"password", "1234567"}, {"cpassword", "1234567"}},
+         "The password must be at least 8 characters long."},
     };
     for (const Refusal& r : refusals) {
         Answer a = Post("setup_login", r.fields);
@@ -460,6 +494,21 @@ TEST_F(WebSettings, ALoginChangeKeepsThisBrowserAndSendsOthersToTheLogin) {
     // The new login works, the old one does not.
     EXPECT_EQ(WebTestSite::Login(*m_web, "operator", kLoginSecret).size(), 32u);
     EXPECT_TRUE(WebTestSite::Login(*m_web).empty());
+}
+
+// Restart → Yes says that the server restarts and leads to the login, instead of a page of the session
+// the restart has just ended.
+TEST_F(WebSettings, RestartSaysSoAndLeadsToTheLogin) {
+    Answer a = Post("restart_server", {});
+    EXPECT_TRUE(a.redirect.empty()) << a.redirect;
+    EXPECT_TRUE(Has(a.page, "restarts now")) << a.page;
+    EXPECT_TRUE(Has(a.page, "href='login'>Login</a>")) << a.page;
+    EXPECT_FALSE(Has(a.page, "header_menu")) << a.page;
+    EXPECT_FALSE(Has(a.page, kInvalid));
+    ASSERT_EQ(a.cookies.size(), 1u);
+    EXPECT_EQ(a.cookies[0].second, "");
+    // The session ended with it.
+    EXPECT_TRUE(Has(Get("settings").page, kInvalid));
 }
 
 // ---- Secrets

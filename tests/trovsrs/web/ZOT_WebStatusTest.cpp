@@ -546,8 +546,7 @@ TEST_F(WebStatusTest, BothXmlRepliesParseAndGiveHostileNamesBack) {
         const char* message;
     };
     const std::vector<Case> cases = {{"&cid=" + std::to_string(cid + 1), "Invalid command ID - "},
-                                     {"", "Invalid command ID - 0"},
-                                     {"&cid=x", "Invalid command ID - 0"}};
+                                     {"", "Invalid command ID - 0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(Get(S("command_status") + c.query).result, 0);
@@ -555,6 +554,12 @@ TEST_F(WebStatusTest, BothXmlRepliesParseAndGiveHostileNamesBack) {
         EXPECT_NE(
             Get(S("start_command") + c.query).page.find("ZOT_SearchWebSrv::StartCommand: Invalid command ID"),
             std::string::npos);
+    }
+    // What is no id is refused by name before any page reads it.
+    for (const char* route : {"command_status", "command", "start_command"}) {
+        const Answer a = Get(S(route) + "&cid=x");
+        EXPECT_EQ(a.status, 400u) << route;
+        EXPECT_NE(a.page.find("Command ID must be a whole number"), std::string::npos) << a.page;
     }
 }
 

@@ -168,9 +168,12 @@ class WebTest(unittest.TestCase):
         status, headers, _ = self.web.request("POST", "/setup_ports?sid=" + sid, body=body, cookie=cookie)
         self.assertEqual((status, dict(headers).get("Location")), (302, "restart_server?sid=" + sid))
         token, _ = token_of("restart_server")
-        status, headers, _ = self.web.request("POST", "/restart_server?sid=" + sid, cookie=cookie,
-                                              body=urllib.parse.urlencode({"token": token}))
-        self.assertEqual((status, dict(headers).get("Location")), (302, "settings?sid=" + sid))
+        status, headers, page = self.web.request("POST", "/restart_server?sid=" + sid, cookie=cookie,
+                                                 body=urllib.parse.urlencode({"token": token}))
+        # The answer says so and leads to the login, not to a page of the session the restart ends.
+        self.assertEqual(status, 200)
+        self.assertIn(b"restarts now", page)
+        self.assertIn(b"href='login'>Login</a>", page)
 
         self.web.server.wait_line(r"------------ SERVER RESTART COMMAND ------------$")
         self.web.server.wait_line(r"Web Interface Started on - \S+:%d$" % new_port)
