@@ -12,27 +12,31 @@
 
 namespace {
 
-// Description texts by action type; null where a type has none (the custom command among them).
+// What follows the caption of a description.
+enum class DescriptionValue { None, Email, File };
+
+// Description texts by action type; null where a type has none (the custom command among them). The
+// caption is followed by the e-mail address, or by the file-name part of the report file.
 struct DescriptionEntry {
-    const char* format;
-    bool sends; // "%s" is the e-mail address, else the file-name part of the report file
+    const char* caption;
+    DescriptionValue value;
 };
 constexpr DescriptionEntry kDescriptions[ZOT_ACTION_TYPE_COUNT] = {
-    {"Send HTML Notification To - %s", true},
-    {"Send Text Notification To - %s", true},
-    {"Save HTML Report To - %s", false},
-    {"Save Text Report To - %s", false},
-    {"Save CSV Report To - %s", false},
-    {"Save XML Report To - %s", false},
-    {"Save Search Report To - %s", false},
-    {"Export Search Results To SQL Database", false},
-    {nullptr, false},
-    {"Save PDF Report To - %s", false},
-    {"Send PDF Notification To - %s", true},
-    {"Save Excel Report To - %s", false},
-    {"Send Excel Notification To - %s", true},
-    {"Save JSON Report To - %s", false},
-    {"Send JSON Report To - %s", true},
+    {"Send HTML Notification To - ", DescriptionValue::Email},
+    {"Send Text Notification To - ", DescriptionValue::Email},
+    {"Save HTML Report To - ", DescriptionValue::File},
+    {"Save Text Report To - ", DescriptionValue::File},
+    {"Save CSV Report To - ", DescriptionValue::File},
+    {"Save XML Report To - ", DescriptionValue::File},
+    {"Save Search Report To - ", DescriptionValue::File},
+    {"Export Search Results To SQL Database", DescriptionValue::None},
+    {nullptr, DescriptionValue::None},
+    {"Save PDF Report To - ", DescriptionValue::File},
+    {"Send PDF Notification To - ", DescriptionValue::Email},
+    {"Save Excel Report To - ", DescriptionValue::File},
+    {"Send Excel Notification To - ", DescriptionValue::Email},
+    {"Save JSON Report To - ", DescriptionValue::File},
+    {"Send JSON Report To - ", DescriptionValue::Email},
 };
 
 } // namespace
@@ -99,12 +103,15 @@ int ZOT_SearchActionResult::UpdateDateTime() {
 int ZOT_SearchActionResult::BuildActionDescription(char* text, uint32_t capacity) const {
     if (!text || capacity == 0) return 0;
     const uint32_t type = static_cast<uint32_t>(m_actionType);
-    if (type >= ZOT_ACTION_TYPE_COUNT || !kDescriptions[type].format) {
+    if (type >= ZOT_ACTION_TYPE_COUNT || !kDescriptions[type].caption) {
         snprintf(text, capacity, "Unsupported action type - %" PRIu32, type);
         return 0;
     }
     const DescriptionEntry& entry = kDescriptions[type];
-    snprintf(text, capacity, entry.format, entry.sends ? m_emailAddress : ZOT_GetFileName(m_reportFile));
+    const char* value = entry.value == DescriptionValue::Email  ? m_emailAddress
+                        : entry.value == DescriptionValue::File ? ZOT_GetFileName(m_reportFile)
+                                                                : "";
+    snprintf(text, capacity, "%s%s", entry.caption, value);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
+#include "libkor/text/ZOT_Format.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -14,30 +15,13 @@ namespace {
 // Lines are handed to the file in blocks of about this size.
 constexpr size_t kFlushSize = 64u << 10;
 
-void AppendFormatV(std::string& out, const char* format, va_list args) {
-    char local[1024];
-    va_list copy;
-    va_copy(copy, args);
-    int n = vsnprintf(local, sizeof(local), format, copy);
-    va_end(copy);
-    if (n < 0) return;
-    if (static_cast<size_t>(n) < sizeof(local)) {
-        out.append(local, static_cast<size_t>(n));
-        return;
-    }
-    size_t start = out.size();
-    out.resize(start + static_cast<size_t>(n) + 1);
-    vsnprintf(out.data() + start, static_cast<size_t>(n) + 1, format, args);
-    out.resize(start + static_cast<size_t>(n));
-}
-
 } // namespace
 
 std::string ZOT_SummaryFormat(const char* format, ...) {
     std::string out;
     va_list args;
     va_start(args, format);
-    AppendFormatV(out, format, args);
+    ZOT_AppendFormatV(out, format, args);
     va_end(args);
     return out;
 }
@@ -99,7 +83,7 @@ int ZOT_SummaryOutput::WriteLineF(const char* format, ...) {
     std::string text;
     va_list args;
     va_start(args, format);
-    AppendFormatV(text, format, args);
+    ZOT_AppendFormatV(text, format, args);
     va_end(args);
     return WriteLine(text);
 }

@@ -12,16 +12,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-// The whole formatted text, however long.
-std::string FormatText(const char* format, va_list args) {
-    std::string text;
-    ZOT_AppendFormatV(text, format, args);
-    return text;
-}
-
-} // namespace
 
 bool ZOT_WebForm::IsPost() const {
     return m_webData->request->GetMethod() == ZOT_HTTP_METHOD_POST;
@@ -54,7 +44,8 @@ void ZOT_WebForm::SetBackTo(const char* route) const {
 int ZOT_WebForm::Refuse(const char* format, ...) const {
     va_list args;
     va_start(args, format);
-    const std::string text = FormatText(format, args);
+    std::string text; // the whole formatted text, however long
+    ZOT_AppendFormatV(text, format, args);
     va_end(args);
     Say("error_message", text);
     return 1;

@@ -15,8 +15,8 @@ class ZOT_ConfigObj;
 // Nothing is owned. Safe to call from any thread.
 class QEL_UpdateManager : public ZOT_Object {
 public:
-    QEL_UpdateManager(QEL_Config* config, QEL_ConfigUser* user, ZOT_ConfigObj* params)
-        : m_config(config), m_user(user), m_params(params) {}
+    // The configurations of a check that asked a server; this one asks nothing and reads none of them.
+    QEL_UpdateManager(QEL_Config* /*config*/, QEL_ConfigUser* /*user*/, ZOT_ConfigObj* /*params*/) {}
     QEL_UpdateManager(const QEL_UpdateManager&) = delete;
     QEL_UpdateManager& operator=(const QEL_UpdateManager&) = delete;
 
@@ -32,8 +32,5 @@ public:
     [[nodiscard]] uint32_t GetProcessStatus() const { return m_processStatus.load(); }
 
 private:
-    QEL_Config* m_config;
-    QEL_ConfigUser* m_user;
-    ZOT_ConfigObj* m_params;
     std::atomic<uint32_t> m_processStatus{10};
 };

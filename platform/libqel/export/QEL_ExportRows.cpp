@@ -177,7 +177,7 @@ std::string_view QEL_ExportClock::Text(uint32_t slotIndex, uint64_t absTime) {
             memcpy(p, m_separator, m_separatorLength);
             p += m_separatorLength;
         };
-        auto year = [&p, &two](uint32_t v) {
+        auto year = [&two](uint32_t v) {
             two(v / 100);
             two(v % 100);
         };

@@ -25,5 +25,4 @@ private:
     void Pad(std::string& out, size_t from, size_t width);
 
     const QEL_ExportContext* m_context = nullptr;
-    size_t m_ownerWidth = 16;
 };

@@ -82,9 +82,10 @@ double CatShare(uint64_t part, uint64_t whole) {
 
 } // namespace
 
-ZOT_CatExporter::ZOT_CatExporter(QEL_Config* config, QEL_ConfigUser* userOptions, uint32_t sortMode,
+// The user's options take no part in the tables yet: the date and number texts are the product's.
+ZOT_CatExporter::ZOT_CatExporter(QEL_Config* config, QEL_ConfigUser* /*userOptions*/, uint32_t sortMode,
                                  int totals, uint32_t totalFiles, uint64_t totalSpace)
-    : m_config(config), m_userOptions(userOptions), m_sortMode(sortMode), m_totals(totals),
+    : m_config(config), m_sortMode(sortMode), m_totals(totals),
       m_totalFiles(totalFiles), m_totalSpace(totalSpace) {}
 
 const char* ZOT_CatExporter::GetExtension(uint32_t format) {

@@ -42,7 +42,6 @@ private:
                    const char* path, uint32_t* error);
 
     QEL_Config* m_config;
-    QEL_ConfigUser* m_userOptions;
     uint32_t m_sortMode;
     int m_totals;
     uint32_t m_totalFiles;

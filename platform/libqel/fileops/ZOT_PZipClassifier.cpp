@@ -33,8 +33,8 @@ constexpr uint32_t kPZipLabelSize = 4096;
 
 } // namespace
 
-ZOT_PZipClassifier::ZOT_PZipClassifier(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
-    : m_config(config), m_userConfig(userConfig), m_params(params) {}
+// The platform's process constructor; nothing here depends on the configurations.
+ZOT_PZipClassifier::ZOT_PZipClassifier(QEL_Config* /*config*/, QEL_ConfigUser* /*userConfig*/, ZOT_ConfigObj* /*params*/) {}
 
 ZOT_PZipClassifier::~ZOT_PZipClassifier() { StopThread("ZOT_PZipClassifier"); }
 

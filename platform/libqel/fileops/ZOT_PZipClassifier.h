@@ -83,9 +83,6 @@ private:
     void Classify(const tagZOT_PZIP_FILE& file, ZOT_ClsKeyBuilder* keys);
     void Reset();
 
-    QEL_Config* m_config;
-    QEL_ConfigUser* m_userConfig;
-    ZOT_ConfigObj* m_params;
     ZOT_PZipReport* m_report = nullptr;
     uint32_t m_clsMode = 0;
     std::atomic<uint32_t> m_processStatus{ZOT_THREAD_IDLE};

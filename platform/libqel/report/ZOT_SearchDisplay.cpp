@@ -9,8 +9,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-ZOT_SearchDisplay::ZOT_SearchDisplay(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params)
-    : m_config(config), m_userConfig(userConfig), m_params(params) {}
+// The platform's process constructor; nothing here depends on the configurations.
+ZOT_SearchDisplay::ZOT_SearchDisplay(QEL_Config* /*config*/, QEL_ConfigUser* /*userConfig*/, ZOT_ConfigObj* /*params*/) {}
 
 ZOT_SearchDisplay::~ZOT_SearchDisplay() {
     StopThread("ZOT_SearchDisplay");

@@ -72,9 +72,6 @@ private:
     [[nodiscard]] bool IsShown(const void* record) const;
     void Publish(std::vector<uint32_t>* batch);
 
-    QEL_Config* m_config;
-    QEL_ConfigUser* m_userConfig;
-    ZOT_ConfigObj* m_params;
     ZOT_SearchReport* m_report = nullptr;
     int m_filterActive = 0;
     uint32_t m_mode = 0;

@@ -84,7 +84,6 @@ private:
     int m_saved = 0;
     int m_loaded = 0;
     int m_showUsers = 0;
-    char m_reserved[64] = {};
     char m_comment[4096] = {};
     uint32_t m_exportLevels = 0;
     uint32_t m_exportPerLevel = 0;

@@ -102,7 +102,6 @@ private:
     uint64_t m_filterSpace = 0;
     const char* m_name = nullptr;
     uint32_t m_treeId = 0;
-    uint32_t m_reserved = 0;
     ZOT_SizeTree* m_parent = nullptr;
     uint32_t m_scanUpdateId = 0;
 };

@@ -64,8 +64,8 @@ double FreePercent(uint64_t total, uint64_t free) {
 
 } // namespace
 
-ZOT_SpaceMonCtrl::ZOT_SpaceMonCtrl(QEL_Config* config, QEL_ConfigUser* user, ZOT_SpaceMonList* monitors)
-    : m_config(config), m_user(user), m_monitors(monitors) {
+ZOT_SpaceMonCtrl::ZOT_SpaceMonCtrl(QEL_Config* /*config*/, QEL_ConfigUser* user, ZOT_SpaceMonList* monitors)
+    : m_user(user), m_monitors(monitors) {
     if (!m_monitors || !m_inputQueue.IsValid() || !m_outputQueue.IsValid() || !m_outputTasks.IsValid())
         SetValid(0);
 }

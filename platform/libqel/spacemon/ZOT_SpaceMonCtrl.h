@@ -151,7 +151,6 @@ private:
     void DeleteWorkers();
     void DrainQueues();
 
-    QEL_Config* m_config;
     QEL_ConfigUser* m_user;
     ZOT_SpaceMonList* m_monitors;
     std::atomic<uint32_t> m_processStatus{ZOT_THREAD_IDLE};

@@ -52,7 +52,7 @@ uint64_t NowMs() {
 } // namespace
 
 ZOT_FileScout::ZOT_FileScout(QEL_Config* config, QEL_ConfigUser* userConfig)
-    : m_config(config), m_userConfig(userConfig), m_processLog(config, userConfig) {
+    : m_processLog(config, userConfig) {
     m_valid = 1;
 }
 

@@ -103,8 +103,6 @@ private:
         std::unique_ptr<ZOT_FileTask> task; // for the file callback
     };
 
-    QEL_Config* m_config;
-    QEL_ConfigUser* m_userConfig;
     std::atomic<uint32_t> m_totalFiles{0};
     std::atomic<uint64_t> m_totalSpace{0};
     std::atomic<uint64_t> m_startMs{0};

@@ -22,7 +22,7 @@ public:
 
     // Appends one line (printf-style); 1 on success, 0 for a null format.
     int AddString(uint32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    int AddStringV(uint32_t level, const char* format, va_list args);
+    int AddStringV(uint32_t level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
     // Writes the declaration and every line to path through a temporary file in the same folder that
     // replaces the old file only once complete (mode 0600). On failure *error (optional) gets the errno.

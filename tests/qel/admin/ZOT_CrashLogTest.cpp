@@ -14,7 +14,9 @@ namespace {
 
 using test_files::ReadAll;
 
-// Recursion that only the stack's end stops; volatile keeps the frames.
+#if !defined(TROV_SANITIZE_ADDRESS)
+// Recursion that only the stack's end stops; volatile keeps the frames. (AddressSanitizer builds skip
+// the one test that uses it.)
 volatile bool g_stopRecursion = false;
 int Recurse(int depth) {
     volatile char pad[512];
@@ -22,6 +24,7 @@ int Recurse(int depth) {
     if (g_stopRecursion) return pad[0];
     return Recurse(depth + 1) + pad[0];
 }
+#endif
 
 // Runs body in a child process and returns its wait status; the child never returns to gtest.
 template <class F> int RunChild(F body) {
