@@ -371,19 +371,26 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
         }
         p += length;
     }
+    // Only the shares that open (as guest, or with the credentials of the user configuration) are
+    // accessible: the others are named with the reason and not searched.
     std::vector<std::string> remote;
     for (uint32_t i = 0; i < shares.GetFieldCount(); ++i) {
         ZOT_Field* field = nullptr;
         char name[4096] = {};
-        if (shares.GetFieldByIndex(i, &field) && field->GetFieldCount() > 0 &&
-            static_cast<ZOT_ConfigObj*>(field)->GetField("RemoteName", name, sizeof(name)) && name[0])
+        if (!shares.GetFieldByIndex(i, &field) || field->GetFieldCount() == 0 ||
+            !static_cast<ZOT_ConfigObj*>(field)->GetField("RemoteName", name, sizeof(name)) || !name[0])
+            continue;
+        uint32_t error = 0;
+        if (ZOT_CanOpenShare(name, &error))
             remote.emplace_back(name);
+        else
+            PrintError("Network share not accessible - %s: %s\n", name, ZOT_GetErrorText(error).c_str());
     }
-    if (shares.GetFieldCount() == 0) {
+    if (remote.empty()) {
         PrintError("No Accessible Network Shares Detected\n\n");
         return 0;
     }
-    const long count = static_cast<long>(shares.GetFieldCount());
+    const long count = static_cast<long>(remote.size());
     printf("%ld - Accessible Network Share%s Detected:\n\n", count, count == 1 ? "" : "s");
     for (const std::string& name : remote)
         printf("%s\n", name.c_str());
@@ -392,6 +399,7 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
     command->GetInputs()->Clear();
     if (IsOptionPresent("batch")) {
         m_batchIndex = 0;
+        bool withErrors = false;
         for (size_t i = 0; i < remote.size(); ++i) {
             command->AddInputDir(remote[i].c_str());
             printf("Searching Network Share: %s\n\n", remote[i].c_str());
@@ -402,10 +410,11 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
                 m_batchIndex = 0;
                 return 0;
             }
+            withErrors = withErrors || m_engine.GetProcessLog()->GetErrorCount() > 0;
             if (i + 1 < remote.size()) Pause(kBatchPauseMs);
         }
         m_batchIndex = 0;
-        return 1;
+        return withErrors ? 0 : 1;
     }
     for (const std::string& name : remote)
         command->AddInputDir(name.c_str());
@@ -413,7 +422,9 @@ int ZOT_SearchTool::SearchNetworkShares(ZOT_SearchCommand* command) {
     for (const std::string& name : remote)
         printf("%s\n", name.c_str());
     printf("\n");
-    return StartSearch(command);
+    // A share search that could not read everything fails, as the server's execution of a command
+    // with errors does.
+    return StartSearch(command) && m_engine.GetProcessLog()->GetErrorCount() == 0;
 }
 
 int ZOT_SearchTool::DoExecute() {

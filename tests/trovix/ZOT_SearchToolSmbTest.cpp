@@ -89,9 +89,26 @@ TEST(ZOT_SearchToolSmb, ServerSearchFindsWhatFindListsInTheShares) {
     EXPECT_EQ(names, (std::set<std::string>{smb.Share("big"), smb.Share("docs"), smb.Share("priv"), smb.Share("pub")}));
     EXPECT_EQ(out.find("\n\nSearching Network Shares:\n\n" + listed + "\n"), listEnd) << out;
     EXPECT_EQ(Lines(run.out), expected) << out;
-    // The folder the guest cannot list is the one error of the run.
+    // The folder the guest cannot list is the one error of the run, which fails it, as it fails
+    // -server_execute_command.
     EXPECT_NE(out.find("Process Errors (1):"), std::string::npos) << out;
     EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
+    EXPECT_EQ(1, run.exitCode);
+}
+
+// Without the password of "priv", the guest cannot open it: it is named, not counted and not searched.
+TEST(ZOT_SearchToolSmb, AShareTheGuestCannotOpenIsNotCounted) {
+    TEST_SMB_SERVER();
+    TrovixHome home;
+    RunResult run = home.Run({"-search", "notes.txt", "-server", smb.Host()});
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(out.find("Detecting Available Network Shares ...\n\n3 - Accessible Network Shares Detected:\n\n"),
+              0u)
+        << out;
+    EXPECT_EQ(out.find(smb.Share("priv")), std::string::npos) << out;
+    EXPECT_NE(run.err.find("Network share not accessible - " + smb.Share("priv") + ": "), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Lines(run.out), std::set<std::string>{smb.Share("docs") + "/notes.txt"}) << out;
 }
 
 TEST(ZOT_SearchToolSmb, BatchSearchesShareByShare) {
@@ -158,7 +175,9 @@ TEST(ZOT_SearchToolSmb, ExecuteRunsACommandFileOverTheShares) {
                                     "</search>");
     // The options of a search apply to share searches too.
     RunResult run = home.Run({"-execute", file, "-server", smb.Host(), "-perf", "FULL", "-max_results", "100"});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
+    // The folder of "docs" that the guest cannot list is an error of the search: exit 1.
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.out;
     EXPECT_EQ(Lines(run.out), std::set<std::string>{smb.Share("docs") + "/letters/one.txt"}) << run.out;
 }
 

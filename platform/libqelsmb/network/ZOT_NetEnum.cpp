@@ -58,6 +58,23 @@ int ZOT_EnumNetworkDrives(const char* host, uint32_t flags, ZOT_ConfigObj* obj, 
     return ok;
 }
 
+int ZOT_CanOpenShare(const char* share, uint32_t* error) {
+    if (error) *error = 0;
+    QEL_SmbContext* context = share && *share ? QEL_SmbContext::ForThread() : nullptr;
+    if (!context) {
+        if (error) *error = share && *share ? ENOMEM : EINVAL;
+        return 0;
+    }
+    int failure = 0;
+    auto* dir = context->OpenDir(share, &failure);
+    if (!dir) {
+        if (error) *error = static_cast<uint32_t>(failure);
+        return 0;
+    }
+    context->CloseDir(dir);
+    return 1;
+}
+
 int ZOT_EnumHosts(ZOT_ConfigObj* obj, uint32_t* error) {
     if (error) *error = 0;
     if (!obj) {
@@ -80,7 +97,8 @@ int ZOT_EnumHosts(ZOT_ConfigObj* obj, uint32_t* error) {
         if (type == SMBC_WORKGROUP && name[0]) groups.emplace_back(name);
     context->CloseDir(top);
     // Each listing is bounded by the client's time-out; the whole by a few of them.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * QEL_SmbContext::TIMEOUT_MS);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * QEL_SmbContext::TIMEOUT_MS);
     for (const std::string& group : groups) {
         if (std::chrono::steady_clock::now() > deadline) {
             ZOT_REPORT(4, "ZOT_EnumHosts: browsing took too long; the remaining workgroups are left out");

@@ -13,6 +13,10 @@ class ZOT_ConfigObj;
 // (a refused or silent port fails within the client's time-out). flags: none yet, 0.
 int ZOT_EnumNetworkDrives(const char* host, uint32_t flags, ZOT_ConfigObj* obj, uint32_t* error);
 
+// 1 when the share ("//host[:port]/share") opens with the credentials this process holds for it (or as
+// guest); 0 with an errno value (EACCES for a share the guest may not open) otherwise.
+int ZOT_CanOpenShare(const char* share, uint32_t* error);
+
 // One field per host that browsing finds (named by the host, no value). Browsing needs NetBIOS, which
 // most networks have off: then no host is found, and that is no failure. Workgroups not reached within
 // about ten seconds are left out. 1, or 0 with an errno value.
