@@ -441,6 +441,30 @@ TEST_F(TrovixClnWindow, CommandViewAndStatusBarAtStart) {
     EXPECT_NE(m_window->GetStatusTimerId(), -1);
 }
 
+// Two generated names that differ only at their end still look different when the column is narrow,
+// and each row names its command whole on hover.
+TEST_F(TrovixClnWindow, CommandNamesThatDifferAtTheirEndStayApart) {
+    const QString names[] = {"Search - //fileserver/projects/2026/quarterly reports (part 1)",
+                             "Search - //fileserver/projects/2026/quarterly reports (part 2)"};
+    ZOT_ConfigObj commands("CommandsStatus");
+    for (uint32_t i = 0; i < 2; ++i) {
+        ZOT_ConfigObj* command = commands.AddConfigObj(std::to_string(i + 1).c_str());
+        command->AddField("Id", i + 1);
+        command->AddField("Name", names[i].toUtf8().constData());
+        command->AddField("Status", 1u);
+    }
+    m_window->FillCommandView(&commands);
+    ZOT_SearchCmdView* view = m_window->GetCommandView();
+    ASSERT_EQ(view->topLevelItemCount(), 2);
+    const int narrow = view->fontMetrics().horizontalAdvance(names[0]) / 2;
+    QString shown[2];
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(view->topLevelItem(i)->toolTip(1), names[i]);
+        shown[i] = view->fontMetrics().elidedText(view->topLevelItem(i)->text(1), view->textElideMode(), narrow);
+    }
+    EXPECT_NE(shown[0], shown[1]) << shown[0].toStdString();
+}
+
 TEST_F(TrovixClnWindow, CommandRowsFromTheStatusObjects) {
     ZOT_ConfigObj commands("CommandsStatus");
     ZOT_ConfigObj* running = commands.AddConfigObj("1");
@@ -497,6 +521,20 @@ TEST_F(TrovixClnWindow, ErrorOpensTheModelessConsoleOnce) {
     const uint32_t tick = m_window->GetTickCount();
     ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetTickCount() >= tick + 3; }, 3000));
     EXPECT_FALSE(m_window->IsConsoleVisible());
+}
+
+TEST_F(TrovixClnWindow, DebugRecordsStayOutOfTheConsole) {
+    ZOT_REPORT(2, "ZOT_Field::IsEqual: Different field value");
+    ZOT_REPORT(3, "TrovixClnWindow: information for the console");
+    ZOT_ClientLogView* view = m_window->GetConsoleView();
+    auto has = [&](const QString& text) {
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            if (view->topLevelItem(i)->text(3).contains(text)) return true;
+        return false;
+    };
+    // Records arrive in order: once the later one is there, the earlier one would be too.
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return has("information for the console"); }, 3000));
+    EXPECT_FALSE(has("Different field value"));
 }
 
 TEST_F(TrovixClnWindow, WarnSystemAccountAndTextEntry) {

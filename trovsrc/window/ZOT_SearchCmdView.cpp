@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 
 ZOT_SearchCmdView::ZOT_SearchCmdView(QWidget* parent, ZOT_TrovixCln* window)
-    : QTreeWidget(parent), m_window(window) {}
+    : QTreeWidget(parent), m_window(window) {
+    // Generated names share their start and differ at their end: a cut in the middle keeps both ends.
+    setTextElideMode(Qt::ElideMiddle);
+}
 
 void ZOT_SearchCmdView::contextMenuEvent(QContextMenuEvent* event) {
     m_window->ShowCommandMenu(event);

@@ -111,7 +111,9 @@ int ZOT_TrovixCln::Start(QApplication* app) {
         ZOT_REPORT(5, "Cannot start update timer");
         return 0;
     }
-    InstallErrorCallback();
+    // Information and up: debug records (a configuration compare at every connect) belong to the log,
+    // not to the user's console.
+    InstallErrorCallback(3);
     SetStarted(true);
     std::string shot;
     if (m_options.GetField("screenshot", &shot)) SetScreenshotFile(QString::fromStdString(shot));

@@ -331,7 +331,10 @@ void ZOT_TrovixCln::FillCommandView(ZOT_ConfigObj* commandsStatus) {
         uint32_t id = 0, code = 0;
         std::string name;
         if (status->GetField("Id", &id)) row->setData(0, Qt::UserRole, id);
-        if (status->GetField("Name", &name)) row->setText(1, QString::fromStdString(name));
+        if (status->GetField("Name", &name)) {
+            row->setText(1, QString::fromStdString(name));
+            row->setToolTip(1, row->text(1)); // the whole name, however narrow the column
+        }
         if (status->GetField("Status", &code)) row->setData(1, Qt::UserRole, code);
         UpdateCommandItem(row, status, 1);
     }
