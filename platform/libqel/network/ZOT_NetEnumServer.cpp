@@ -1,6 +1,7 @@
 #include "libqel/network/ZOT_NetEnumServer.h"
 
-#include <set>
+#include <algorithm>
+#include <vector>
 #include <utility>
 
 int ZOT_NetEnumServer::AddShare(ZOT_NetEnumShare* share) {
@@ -33,13 +34,22 @@ int ZOT_NetEnumServer::GetSelectedShares(ZOT_List<uint32_t>* list) const {
 void ZOT_NetEnumServer::Sum(uint64_t* total, uint64_t* free) const {
     *total = 0;
     *free = 0;
-    std::set<std::pair<uint64_t, uint64_t>> volumes;
+    // Shares of one disk count once. Nothing a share reports names its disk, and the free space moves
+    // between the queries of two shares: a disk is its exact size and its free space within a
+    // thousandth of that size.
+    std::vector<std::pair<uint64_t, uint64_t>> volumes;
     for (auto* item = m_shares.GetHead(); item; item = item->GetNext()) {
         const ZOT_NetEnumShare* share = item->GetData();
         if (!share || share->GetStatus() != ZOT_NETENUM_SHARE_READY || !share->GetTotalDiskSpace()) continue;
-        if (!volumes.emplace(share->GetTotalDiskSpace(), share->GetFreeDiskSpace()).second) continue;
-        *total += share->GetTotalDiskSpace();
-        *free += share->GetFreeDiskSpace();
+        const uint64_t size = share->GetTotalDiskSpace();
+        const uint64_t left = share->GetFreeDiskSpace();
+        const bool seen = std::any_of(volumes.begin(), volumes.end(), [&](const auto& v) {
+            return v.first == size && (v.second > left ? v.second - left : left - v.second) <= size / 1000;
+        });
+        if (seen) continue;
+        volumes.emplace_back(size, left);
+        *total += size;
+        *free += left;
     }
 }
 

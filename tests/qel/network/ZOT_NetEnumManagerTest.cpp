@@ -312,4 +312,26 @@ TEST(ZOT_NetEnumServer, SharesOfOneVolumeCountOnce) {
     EXPECT_DOUBLE_EQ(server.GetMinFreeSpacePercent(), 20.0);
 }
 
+// Two shares of one 252 GB disk, read a moment apart (the free space moved by 40 MB), count once; a
+// second disk of the same size with other contents counts on its own.
+TEST(ZOT_NetEnumServer, SharesOfOneDiskCountOnceThoughItsFreeSpaceMoved) {
+    const uint64_t disk = 252ull * kGiB;
+    ZOT_NetEnumServer server;
+    const struct {
+        const char* path;
+        uint64_t free;
+    } shares[] = {{"//h/docs", 123 * kGiB}, {"//h/media", 123 * kGiB + 40 * 1024 * 1024}, {"//h/backup", 10 * kGiB}};
+    for (const auto& s : shares) {
+        auto* share = new ZOT_NetEnumShare();
+        share->SetSharePath(s.path);
+        share->SetTotalDiskSpace(disk);
+        share->SetFreeDiskSpace(s.free);
+        share->SetStatus(ZOT_NETENUM_SHARE_READY);
+        ASSERT_EQ(server.AddShare(share), 1);
+    }
+    EXPECT_EQ(server.GetTotalDiskSpace(1), 2 * disk);
+    EXPECT_EQ(server.GetFreeDiskSpace(1), 133 * kGiB);
+    EXPECT_EQ(server.GetUsedDiskSpace(1), 2 * disk - 133 * kGiB);
+}
+
 } // namespace netenum_manager_test
