@@ -2,7 +2,10 @@
 // file system browser at the font sizes of ordinary desktops (9, 11 and 13 pt): pictures for the gallery,
 // and no control, status figure, column header or cell whose text is cut.
 #include "common/ClippedWidgets.h"
+#include "common/ClosedPort.h"
 #include "common/ModalDriver.h"
+#include "libqeg/admin/QEL_OptionsDlg.h"
+#include "libqeg/labels/ZOT_StatusList.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
@@ -10,15 +13,20 @@
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/AdminTestServer.h"
+#include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ResultsWindowTestUtil.h"
 #include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
+#include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
+#include "trovsrc/sidebar/ZOT_SideBar.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -173,6 +181,50 @@ TEST_P(WindowsFontSizeGallery, ServerFileSystemShowsWholePathsAndNames) {
     emit view->itemDoubleClicked(view->topLevelItem(0), 1);
     ASSERT_EQ(dialog.GetViewMode(), 1u);
     ExpectWhole(&dialog, "server-folder");
+}
+
+// The Options dialog, each page in turn.
+TEST_P(WindowsFontSizeGallery, OptionsDialogShowsEveryPageWhole) {
+    AppFont font(GetParam());
+    QEL_Config product(QEL_PRODUCT_SERVER);
+    ZOT_SearchConfigUser user(&product, nullptr);
+    ASSERT_TRUE(user.InitDefConfig(&product));
+    QEL_OptionsDlg dialog(nullptr, &product, &user, nullptr, 1791, 0);
+    ASSERT_EQ(dialog.FillDialog(), 1);
+    auto* pages = dialog.findChild<QTabWidget*>("pages");
+    ASSERT_NE(pages, nullptr);
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        std::string name = "options-" + pages->tabText(i).toLower().replace(' ', '-').toStdString();
+        ExpectWhole(&dialog, name);
+    }
+}
+
+// The main window as it opens (disconnected, the default side bar): the Process Status panel shows
+// all its rows, the last one whole.
+TEST_P(WindowsFontSizeGallery, MainWindowSideBarShowsEveryProcessStatusRow) {
+    AppFont font(GetParam());
+    ClosedPort closed;
+    cln_test::ClnConnection connection;
+    connection.port = closed.Port();
+    cln_test::ClnTestWindow window;
+    window.WriteProfile(connection);
+    ASSERT_TRUE(window.Start());
+    QApplication::processEvents();
+    const std::string pt = std::to_string(GetParam()) + "pt";
+    EXPECT_FALSE(modal_driver::Shot(window.Get(), "fonts", ("main-window-" + pt).c_str()).empty());
+    ZOT_SideBar* sideBar = window->GetSideBar();
+    ASSERT_NE(sideBar, nullptr);
+    ASSERT_FALSE(sideBar->GetPanels().empty());
+    auto* process = dynamic_cast<ZOT_MultiViewStatus*>(sideBar->GetPanels()[0]->GetView());
+    ASSERT_NE(process, nullptr);
+    QTreeView* list = process->GetList();
+    const int rows = list->model()->rowCount();
+    ASSERT_EQ(rows, 9);
+    const QRect last = list->visualRect(list->model()->index(rows - 1, 0));
+    EXPECT_TRUE(list->viewport()->rect().contains(last)) << pt << ": the last row " << last.top() << ".."
+                                                        << last.bottom() << " in a viewport of "
+                                                        << list->viewport()->height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, WindowsFontSizeGallery, ::testing::Values(9, 11, 13),

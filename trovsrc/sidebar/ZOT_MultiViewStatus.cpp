@@ -3,8 +3,13 @@
 #include "libqeg/labels/ZOT_StatusList.h"
 #include "trovsrc/sidebar/ZOT_StatusViewText.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +47,28 @@ ZOT_MultiViewStatus::ZOT_MultiViewStatus(ZOT_MultiView* panel) : ZOT_MultiViewTo
     for (const ProcessStatusRow& row : kProcessStatusRows)
         m_list->SetStatus(id++, row.icon, row.label, "");
     layout->addWidget(m_list, 1);
+    FitRows();
+}
+
+void ZOT_MultiViewStatus::FitRows() {
+    // The splitter shares out only what the nine rows and their labels leave: at a large font the last
+    // row would otherwise be cut, or hidden behind a scroll bar, and "Commands" shortened.
+    m_list->ensurePolished();
+    int height = 2 * m_list->frameWidth();
+    int label = 0;
+    const QFontMetrics metrics(m_list->font());
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        height += m_list->sizeHintForRow(i);
+        label = std::max(label, metrics.horizontalAdvance(m_list->topLevelItem(i)->text(0)));
+    }
+    m_list->setMinimumHeight(height);
+    const int icon = m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+    m_list->setColumnWidth(0, std::max(120, label + icon + 3 * metrics.averageCharWidth()));
+}
+
+void ZOT_MultiViewStatus::changeEvent(QEvent* event) {
+    ZOT_MultiViewTool::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitRows();
 }
 
 int ZOT_MultiViewStatus::SetDisconnected() {

@@ -18,6 +18,12 @@ public:
 
     [[nodiscard]] ZOT_StatusList* GetList() const { return m_list; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Keeps every row and every label whole at the current font.
+    void FitRows();
+
     ZOT_StatusList* m_list;
 };
