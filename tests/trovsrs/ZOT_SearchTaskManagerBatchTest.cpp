@@ -4,6 +4,7 @@
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
@@ -425,6 +426,7 @@ TEST(ZOT_SearchTaskManagerBatchTest, AFailedStartAndALostSearchTaskRetireAsError
 TEST(ZOT_SearchTaskManagerBatchTest, AHostWithoutSharesIsAFailedTaskOfItsOwn) {
     for (uint32_t mode : {0u, 1u}) {
         SCOPED_TRACE(mode);
+        ZOT_CaptureLogSink log;
         BatchFixture f;
         f.AddCommand("Docs");
         const uint32_t id = f.AddBatch("Nightly", mode, {"Docs"}, {{"down", {}}, {"srv1", {"a"}}});
@@ -442,6 +444,8 @@ TEST(ZOT_SearchTaskManagerBatchTest, AHostWithoutSharesIsAFailedTaskOfItsOwn) {
         EXPECT_EQ(batch->GetCompletedTasks(), 2u);
         EXPECT_EQ(batch->GetErrorTasks(), 1u);
         EXPECT_EQ(f.Task(id, 1)->GetProcessStatus(), 1u);
+        // Its reason is in the list; the server's log has no error about a search task it never had.
+        EXPECT_FALSE(log.Contains("invalid search task id", 5));
     }
 }
 

@@ -371,11 +371,13 @@ int ZOT_SearchTaskManager::ManageActiveTasks() {
             DoDeleteTask(taskId);
             RetireBatchTask(batchTask, IsErrorEnd(status));
         } else {
-            ZOT_REPORT(5, "ZOT_SearchBatchManager::ManageActiveTasks: invalid search task id - %" PRIu32,
-                       taskId);
             batchTask->SetProcessStatus(ZOT_TASK_FAILED);
-            // A start that failed has said why already.
-            if (taskId != ZOT_TASK_NO_ID) batchTask->SetErrorText("The search was deleted before it ended.");
+            // A start that failed (no search task) has said why already.
+            if (taskId != ZOT_TASK_NO_ID) {
+                ZOT_REPORT(5, "ZOT_SearchBatchManager::ManageActiveTasks: invalid search task id - %" PRIu32,
+                           taskId);
+                batchTask->SetErrorText("The search was deleted before it ended.");
+            }
             RetireBatchTask(batchTask, true);
         }
         item = next;
