@@ -514,6 +514,19 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(server.stop(), 0, server.output())
         self.assertEqual(trovcfg.get_field(self.home.user_conf, "ServerControlPort"), str(port))
 
+    def test_damaged_user_configuration_and_its_backup_are_named_on_every_line(self):
+        first, _, _ = self.start_daemon()
+        self.assertEqual(first.stop(), 0, first.output())
+        for name in (self.home.user_conf, self.home.user_conf + ".bak"):
+            with open(name, "wb") as f:
+                f.write(b"not a configuration")
+        server, _, _ = self.start_daemon()
+        # One message of two lines, each with its priority for the journal, naming where both files went.
+        server.wait_line(r"^<4>User configuration file is corrupted\. It was kept as \S+trovsrs\.cfg\.bad-\S+ "
+                         r"and \S+trovsrs\.cfg\.bak\.bad-\S+\.$", "err")
+        server.wait_line(r"^<4>Reseting the current user profile to the default configuration\.$", "err")
+        self.assertEqual(server.stop(), 0, server.output())
+
     def test_sighup_restarts_onto_a_changed_port(self):
         first, _, _ = self.start_daemon()
         self.assertEqual(first.stop(), 0, first.output())

@@ -98,7 +98,15 @@ int DaemonErrorCallback(tagZOT_ERROR_DESCR* record, void* context) {
         shown = controller->GetUserConfig()->GetDebugLevel();
     }
     if (record->level < shown) return 1;
-    std::string line = "<" + std::to_string(SyslogPriority(record->level)) + ">" + record->message + "\n";
+    // Every line of a message of several carries its priority: journald reads each as an entry, and a
+    // line of a message's text never gets a priority of its own choosing.
+    const std::string prefix = "<" + std::to_string(SyslogPriority(record->level)) + ">";
+    std::string line = prefix;
+    for (const char* c = record->message; *c; ++c) {
+        line += *c;
+        if (*c == '\n') line += prefix;
+    }
+    line += "\n";
     std::lock_guard<std::mutex> lock(g_printLock);
     WriteLine(STDERR_FILENO, line);
     return 1;
