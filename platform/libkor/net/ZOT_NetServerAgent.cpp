@@ -104,6 +104,7 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
                        GetPeerAddress().c_str(), error, suppressed);
         return 0;
     }
+    m_hadHello.store(1);
     // The login must begin soon after the hello: an idle peer holds its slot only briefly.
     m_transport.SetHardDeadline(std::min(
         preLoginDeadline, ZOT_NetLink::Clock::now() + std::chrono::milliseconds(options.loginWaitTimeoutMs)));

@@ -57,6 +57,8 @@ public:
         GetStopEvent()->Set();
     }
     [[nodiscard]] int IsEvicted() const { return m_evicted.load(); }
+    // 1 once the peer's hello has come (whatever came after). Any thread.
+    [[nodiscard]] int HadHello() const { return m_hadHello.load(); }
 
     // Server file names issued to this connection for uploads (by the product's handlers, for its
     // CheckFileAccess to consult). Agent thread only. A connection keeps the latest kMaxIssuedNames:
@@ -90,6 +92,7 @@ private:
     std::atomic<uint32_t> m_id{0xFFFFFFFFu};
     std::atomic<int> m_authenticated{0};
     std::atomic<int> m_evicted{0};
+    std::atomic<int> m_hadHello{0};
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     ZOT_Event m_startEvent{1, 0};
     ZOT_NetTransport m_transport;

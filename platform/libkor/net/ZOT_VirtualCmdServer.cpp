@@ -182,6 +182,9 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
             }
         }
     }
+    if (!all && m_options.backoffAfterFailures)
+        for (const auto& agent : done)
+            if (!agent->HadHello()) NoteFailureBeforeHello(agent->GetSource());
     // Signal every one first, so that they wind down side by side, then join them.
     for (auto& agent : done)
         agent->GetStopEvent()->Set();
@@ -190,6 +193,7 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
 
 void ZOT_VirtualCmdServer::NoteLoggedInSource(const std::string& source) {
     std::lock_guard<std::mutex> guard(m_knownLock);
+    if (m_clearedBackoffs.size() < kMaxBackoffSources) m_clearedBackoffs.push_back(source);
     m_knownSources[source] = ++m_knownOrder;
     if (m_knownSources.size() <= kMaxKnownSources) return;
     auto oldest = std::min_element(m_knownSources.begin(), m_knownSources.end(),
@@ -200,6 +204,40 @@ void ZOT_VirtualCmdServer::NoteLoggedInSource(const std::string& source) {
 int ZOT_VirtualCmdServer::IsKnownSource(const std::string& source) {
     std::lock_guard<std::mutex> guard(m_knownLock);
     return m_knownSources.count(source) ? 1 : 0;
+}
+
+void ZOT_VirtualCmdServer::NoteFailureBeforeHello(const std::string& source) {
+    const auto now = std::chrono::steady_clock::now();
+    auto it = m_backoffs.find(source);
+    if (it == m_backoffs.end()) {
+        if (m_backoffs.size() >= kMaxBackoffSources)
+            std::erase_if(m_backoffs, [&](const auto& e) {
+                return e.second.until <= now && e.second.failures < m_options.backoffAfterFailures;
+            });
+        // Full of sources that back off: a new one waits for room.
+        if (m_backoffs.size() >= kMaxBackoffSources) return;
+        it = m_backoffs.emplace(source, Backoff{}).first;
+    }
+    Backoff& b = it->second;
+    if (now - b.lastFailure >= std::chrono::seconds(kBackoffForgetSeconds)) b = Backoff{};
+    ++b.failures;
+    b.lastFailure = now;
+    if (b.failures < m_options.backoffAfterFailures) return;
+    const uint32_t doublings = std::min<uint32_t>(b.failures - m_options.backoffAfterFailures, 16);
+    b.until = now + std::chrono::milliseconds(
+                        std::min<uint64_t>(uint64_t{m_options.backoffFirstMs} << doublings, m_options.backoffMaxMs));
+}
+
+bool ZOT_VirtualCmdServer::IsBackingOff(const std::string& source) {
+    std::vector<std::string> cleared;
+    {
+        std::lock_guard<std::mutex> guard(m_knownLock);
+        cleared.swap(m_clearedBackoffs);
+    }
+    for (const std::string& s : cleared)
+        m_backoffs.erase(s);
+    const auto it = m_backoffs.find(source);
+    return it != m_backoffs.end() && std::chrono::steady_clock::now() < it->second.until;
 }
 
 const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, bool known,
@@ -307,6 +345,11 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
         const std::string source = SourceOf(peer);
+        if (IsBackingOff(source)) {
+            close(fd);
+            NoteRefused(source, "backing off after failures before the hello");
+            continue;
+        }
         const bool known = IsKnownSource(source) != 0;
         const char* refusal = nullptr;
         uint32_t id = 0;

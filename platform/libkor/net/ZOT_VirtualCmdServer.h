@@ -34,6 +34,11 @@ struct tagZOT_NET_SERVER_OPTIONS {
     // preLoginGraceMs; when none has, the new one is refused.
     uint32_t maxPreLoginConnections = 0;
     uint32_t preLoginGraceMs = 2000;
+    // A source whose connections end before their hello this many times in a row backs off (0: never),
+    // first for backoffFirstMs, then twice as long with each further failure, up to backoffMaxMs.
+    uint32_t backoffAfterFailures = 3;
+    uint32_t backoffFirstMs = 250;
+    uint32_t backoffMaxMs = 15000;
     uint32_t handshakeTimeoutMs = 5000; // from accept until the TLS handshake and the hello are done
     uint32_t loginWaitTimeoutMs = 5000; // from the hello until the first request (the login) has come
     uint32_t preLoginTimeoutMs = 30000; // from accept until the login handler authenticates the agent
@@ -54,6 +59,13 @@ struct tagZOT_NET_SERVER_OPTIONS {
 // connection is closed. Refusals are counted
 // (GetRefusedCount) and logged together, at most one line per 10 s; pushed out connections are counted
 // (GetEvictedCount).
+//
+// A source whose connections keep ending before their hello (closed at once, failed or stalled TLS
+// handshakes, no hello, pushed out meanwhile) backs off: from its backoffAfterFailures-th such connection
+// in a row on, its new connections are closed at accept for a while (backoffFirstMs, doubling with each
+// further failure up to backoffMaxMs), so that a flood of reconnecting strangers costs the server little
+// and leaves room for new clients. A login from the source ends its backoff; so do kBackoffForgetSeconds
+// without a failure. What comes after a hello is the login's to judge (its throttle).
 //
 // Before its login a connection may send only what IsLoginRequest allows; anything else (another request,
 // a file transfer, an unknown frame) closes it, with one line per source every 10 s at most.
@@ -106,6 +118,8 @@ public:
     void NoteLoggedInSource(const std::string& source);
     [[nodiscard]] int IsKnownSource(const std::string& source);
     static constexpr size_t kMaxKnownSources = 1024;
+    static constexpr uint32_t kBackoffForgetSeconds = 300;
+    static constexpr size_t kMaxBackoffSources = 4096;
 
     // Stops the accept thread, then every connection (DisconnectEvent runs for each), and frees them. 1.
     int StopAll();
@@ -141,6 +155,10 @@ private:
                                             ZOT_NetServerAgent** evict) const;
     // A free id from m_nextId on: never 0, never 0xFFFFFFFF, never one a connection holds. m_agentLock held.
     uint32_t TakeConnectionId();
+    // A connection from source ended before its hello: the source's backoff grows. Accept thread only.
+    void NoteFailureBeforeHello(const std::string& source);
+    // Whether source is backing off now. Accept thread only.
+    [[nodiscard]] bool IsBackingOff(const std::string& source);
     // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
     void NoteRefused(const std::string& source, const char* reason);
     void LogRefusals(bool force);
@@ -167,7 +185,16 @@ private:
         std::chrono::steady_clock::time_point last;
         uint32_t suppressed = 0;
     };
-    std::mutex m_knownLock;                         // guards m_knownSources
+    // Sources whose connections end before their hello (accept thread only; a login's note clears
+    // m_clearedBackoffs' sources from it).
+    struct Backoff {
+        uint32_t failures = 0; // in a row
+        std::chrono::steady_clock::time_point lastFailure;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::map<std::string, Backoff> m_backoffs;
+    std::mutex m_knownLock;                         // guards m_knownSources and m_clearedBackoffs
+    std::vector<std::string> m_clearedBackoffs;     // sources that logged in since the accept thread looked
     std::map<std::string, uint64_t> m_knownSources; // source -> order of its last login
     uint64_t m_knownOrder = 0;
     std::mutex m_lineLock;

@@ -680,7 +680,9 @@ TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
 TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
     constexpr int kTries = 20;
     ZOT_CaptureLogSink log;
-    NetTestBed bed(ShortTimes());
+    tagZOT_NET_SERVER_OPTIONS options = ShortTimes();
+    options.backoffAfterFailures = 0; // every connection gets as far as its failure
+    NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     const uint16_t port = bed.m_server->GetPort();
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
@@ -729,4 +731,49 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
     EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.3"));
     // Each refused frame also closes its connection with a line of its own.
     EXPECT_TRUE(log.Contains(std::to_string(2 * kTries - 1) + " lines about connections from 127.0.0.1"));
+}
+
+// A source whose connections keep ending before their hello backs off: its next connections are closed at
+// accept for a while, growing with each further failure, while a new address is served at once; a login
+// from the source ends its backoff.
+TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
+    tagZOT_NET_SERVER_OPTIONS options = ShortTimes();
+    options.backoffAfterFailures = 3;
+    options.backoffFirstMs = 2000;
+    options.backoffMaxMs = 60000;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    // Whether a connection from source gets its TLS handshake; it ends without a hello, one failure more.
+    const auto served = [&](const char* source) {
+        const int fd = RawConnectFrom(port, source);
+        if (fd < 0) return false;
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, fd);
+        const bool handshake = SSL_connect(tls) == 1;
+        SSL_free(tls);
+        close(fd);
+        EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 10000));
+        return handshake;
+    };
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(served("127.0.0.1")) << k;
+    const uint64_t refused = bed.m_server->GetRefusedCount();
+    EXPECT_FALSE(served("127.0.0.1"));
+    EXPECT_EQ(bed.m_server->GetRefusedCount(), refused + 1);
+    EXPECT_TRUE(served("127.0.0.3")); // a new address is not held back
+    // Once the backoff ends the source is served again, and its next failure backs it off for longer.
+    const auto waitFrom = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return served("127.0.0.1"); }, 20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - waitFrom, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(served("127.0.0.1"));
+    // A login ends the backoff.
+    std::unique_ptr<ZOT_NetTransport> member;
+    EXPECT_TRUE(WaitUntil([&] { return (member = bed.Connect(true)) != nullptr; }, 30000));
+    member.reset();
+    EXPECT_TRUE(served("127.0.0.1"));
+    EXPECT_TRUE(served("127.0.0.1"));
+    SSL_CTX_free(context);
 }
