@@ -346,6 +346,63 @@ TEST_F(AgentOpsE2e, CommandOperationsOnRealTasks) {
     EXPECT_EQ(exists, 0u);
 }
 
+// A client that started a run reads that run's outcome, whatever another client started since: here the
+// command runs again, on the slow folder, while the first client reads.
+TEST_F(AgentOpsE2e, AClientReadsItsOwnRunAfterAnotherStartsTheCommandAgain) {
+    ZOT_SearchInterface* first = m_admin.get();
+    const uint32_t id = AddSearch("shared", "quick", 0);
+    uint32_t mine = 0, status = 0;
+    ASSERT_EQ(first->StartCommand(id, 1, 0, &mine), 1);
+    ASSERT_TRUE(WaitEnded(first, id, &status));
+    ASSERT_EQ(status, 1u);
+    uint32_t task = 0, report = 0xFFFFFFFF, found = 0, errors = 0;
+    ASSERT_EQ(first->GetCommandStatusEx(id, &status, &task, &report, &found, &errors), 1);
+    ASSERT_EQ(task, mine);
+    const uint32_t myReport = report;
+    ASSERT_NE(myReport, 0xFFFFFFFFu);
+
+    auto second = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+    ASSERT_TRUE(second);
+    ASSERT_EQ(SetSearch(second.get(), id, m_data.Path() + "/slow",
+                        "<rules><extension op='EQ'>txt</extension></rules>", 2),
+              1);
+    uint32_t theirs = 0;
+    ASSERT_EQ(second->StartCommand(id, 1, 0, &theirs), 1);
+    ASSERT_NE(theirs, mine);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(second.get(), id) == 11; }, 10000));
+
+    ASSERT_EQ(first->GetCommandStatusEx(id, &status, &task, &report, &found, &errors), 1);
+    EXPECT_EQ(task, mine);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(report, myReport);
+    EXPECT_EQ(found, 1u);
+    ZOT_ConfigObj* raw = nullptr;
+    EXPECT_EQ(first->GetCommandResultsObj(id, &raw), 1);
+    delete raw;
+    raw = nullptr;
+    EXPECT_EQ(first->GetCommandErrorsObj(id, &raw), 1);
+    delete raw;
+    ZOT_SearchReport got(nullptr, nullptr, nullptr);
+    ASSERT_EQ(first->GetCommandReport(id, &got), 1);
+    EXPECT_EQ(got.GetResultCount(), 1u);
+    // The other client, and one that started nothing, see the run going on.
+    EXPECT_EQ(CommandStatus(second.get(), id), 11u);
+    auto third = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+    ASSERT_TRUE(third);
+    EXPECT_EQ(CommandStatus(third.get(), id), 11u);
+    // Once the first client started it again, its earlier run is gone: it reads the command's latest.
+    EXPECT_EQ(second->StopCommand(id), 1);
+    ASSERT_TRUE(WaitEnded(second.get(), id, &status));
+    ASSERT_EQ(
+        SetSearch(first, id, m_data.Path() + "/quick", "<rules><extension op='EQ'>txt</extension></rules>"),
+        1);
+    ASSERT_EQ(first->StartCommand(id, 1, 0, &task), 1);
+    EXPECT_TRUE(WaitEnded(first, id, &status));
+    uint32_t latest = 0;
+    ASSERT_EQ(first->GetCommandStatus(id, &status, &latest), 1);
+    EXPECT_EQ(latest, task);
+}
+
 TEST_F(AgentOpsE2e, CommandListEdits) {
     ZOT_SearchInterface* c = m_admin.get();
     const uint32_t quick = AddSearch("quick", "quick", 0);

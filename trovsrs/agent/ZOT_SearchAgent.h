@@ -5,6 +5,7 @@
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 
 #include <cstdint>
+#include <map>
 
 class QEL_Config;
 class ZOT_BatchCommandList;
@@ -112,6 +113,9 @@ private:
     // Helpers of the operations on commands, tasks, reports and batch commands.
     // The command and its task; 0 when no command has the id.
     int GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
+    // The same for the operations that read a run's outcome: the run this connection started when
+    // another client has started the command again since (while the server keeps that run).
+    int GetOwnRunTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
     // The same for an operation that acts on the command's task: 0 after the operation's message when no
     // command has the id or it has no task.
     int GetActiveCommandTask(const char* operation, uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
@@ -125,6 +129,7 @@ private:
     int SaveUserConfig(const char* failureMessage);
 
     uint32_t m_connectionId = 0xFFFFFFFF; // the platform connection's id, set by the factory
+    std::map<uint32_t, uint32_t> m_ownRuns; // command id -> the task this connection last started for it
     uint32_t m_clientUserId = 0xFFFFFFFF; // the listed user logged in as; none: 0xFFFFFFFF
     int m_unrestricted = 0;               // logged in with the server's own account
     QEL_Config* m_config;

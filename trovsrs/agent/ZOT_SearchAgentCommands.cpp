@@ -62,6 +62,27 @@ int ZOT_SearchAgent::GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TAS
     return 1;
 }
 
+int ZOT_SearchAgent::GetOwnRunTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out) {
+    if (!GetCommandTask(commandId, out)) return 0;
+    const auto own = m_ownRuns.find(commandId);
+    if (own == m_ownRuns.end() || own->second == out->lastTaskId) return 1;
+    const uint32_t mine = own->second;
+    m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
+        ZOT_SearchTask* task = nullptr;
+        if (!tasks.GetItem(mine, &task) || !task || task->GetStartedBy() != m_connectionId) return 0;
+        out->lastTaskId = mine;
+        out->lastReportId = task->GetReportId();
+        out->resultCount = task->GetResultCount();
+        out->hasTask = 1;
+        out->taskStatus = task->GetStatus();
+        out->shownStatus = task->GetClientStatus();
+        ZOT_ProcessLog* log = task->GetEngine() ? task->GetEngine()->GetProcessLog() : nullptr;
+        out->errorCount = log ? log->GetErrorCount() : 0;
+        return 1;
+    });
+    return 1;
+}
+
 int ZOT_SearchAgent::GetTaskStatus(uint32_t taskId, uint32_t* status) {
     return m_controller->GetTaskManager()->WithTaskList([&](const ZOT_List<ZOT_SearchTask*>& tasks) {
         ZOT_SearchTask* task = nullptr;
@@ -164,7 +185,7 @@ int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* o
 int ZOT_SearchAgent::GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outTaskId) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandStatus)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
+    if (!GetOwnRunTask(inCommandId, &state)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatus: Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
@@ -178,7 +199,7 @@ int ZOT_SearchAgent::GetCommandStatusEx(uint32_t inCommandId, uint32_t* outStatu
                                         uint32_t* outErrorCount) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandStatusEx)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
+    if (!GetOwnRunTask(inCommandId, &state)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatusEx: Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
@@ -439,6 +460,7 @@ int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, ui
         return 0;
     }
     *outTaskId = request.taskId;
+    m_ownRuns[inCommandId] = request.taskId;
     return 1;
 }
 

@@ -44,7 +44,7 @@ int ReportFileName(ZOT_SearchReportManager* reports, uint32_t reportId, char* ou
 int ZOT_SearchAgent::GetCommandResultsObj(uint32_t inCommandId, ZOT_ConfigObj** outResultsObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandResultsObj)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
+    if (!GetOwnRunTask(inCommandId, &state)) {
         ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
@@ -79,7 +79,7 @@ int ZOT_SearchAgent::GetCommandResultsObj(uint32_t inCommandId, ZOT_ConfigObj** 
 int ZOT_SearchAgent::GetCommandErrorsObj(uint32_t inCommandId, ZOT_ConfigObj** outErrorsObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandErrorsObj)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
+    if (!GetOwnRunTask(inCommandId, &state)) {
         ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
@@ -110,7 +110,7 @@ int ZOT_SearchAgent::GetCommandErrorsObj(uint32_t inCommandId, ZOT_ConfigObj** o
 int ZOT_SearchAgent::GetCommandReportObj(uint32_t inCommandId, ZOT_ConfigObj** outReportObj) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandReportObj)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetCommandTask(inCommandId, &state)) {
+    if (!GetOwnRunTask(inCommandId, &state)) {
         ZOT_REPORT(5, "Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }

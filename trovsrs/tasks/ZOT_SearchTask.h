@@ -58,6 +58,14 @@ public:
     void SetStatus(uint32_t status) { m_status.store(status); }
     [[nodiscard]] uint32_t GetReportId() const { return m_reportId.load(); }
     void SetReportId(uint32_t id) { m_reportId.store(id); }
+    // The results its run found (set when it ends).
+    [[nodiscard]] uint32_t GetResultCount() const { return m_resultCount.load(); }
+    void SetResultCount(uint32_t count) { m_resultCount.store(count); }
+    // The client connection that started it (ZOT_TASK_NO_ID: the server itself, a job or a batch): while
+    // that connection lasts, the run stays listed when another client starts its command again, so
+    // that the client that started it can still read its outcome.
+    [[nodiscard]] uint32_t GetStartedBy() const { return m_startedBy.load(); }
+    void SetStartedBy(uint32_t connectionId) { m_startedBy.store(connectionId); }
     [[nodiscard]] ZOT_SearchTaskEngine* GetEngine() { return m_engine.get(); }
     // The performance mode of its search. Any thread may set and read it (under the task list lock, so
     // the task stays alive); the manager's thread hands a change to the engine (ApplyPerfMode).
@@ -82,6 +90,8 @@ private:
     std::atomic<uint32_t> m_taskId{ZOT_TASK_NO_ID};
     std::atomic<uint32_t> m_status{ZOT_TASK_IDLE};
     std::atomic<uint32_t> m_reportId{ZOT_TASK_NO_ID};
+    std::atomic<uint32_t> m_resultCount{0};
+    std::atomic<uint32_t> m_startedBy{ZOT_TASK_NO_ID};
     std::atomic<uint32_t> m_perfMode{0};
     std::atomic<int32_t> m_pendingActions{0};
     std::atomic<bool> m_actionFailed{false};

@@ -161,10 +161,14 @@ void ZOT_SearchTaskManager::ReleaseTaskData(ZOT_SearchTaskData* record) {
 }
 
 int ZOT_SearchTaskManager::ReleaseAgentTaskData(uint32_t ownerId) {
-    ZOT_MutexLock lock(m_recordLock);
-    for (auto* item = m_records.GetHead(); item; item = item->GetNext()) {
-        if (item->GetData()->GetOwnerId() == ownerId) item->GetData()->Release();
+    {
+        ZOT_MutexLock lock(m_recordLock);
+        for (auto* item = m_records.GetHead(); item; item = item->GetNext()) {
+            if (item->GetData()->GetOwnerId() == ownerId) item->GetData()->Release();
+        }
+        m_closedConnections.push_back(ownerId);
     }
+    Wake();
     return 1;
 }
 
@@ -242,7 +246,8 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
         const uint32_t mode = command.record ? command.record->GetStartMode() : 0;
         const uint32_t level = command.record ? command.record->GetDebugLevel() : 0;
         uint32_t taskId = ZOT_TASK_NO_ID;
-        const int result = DoStartTask(command.id, mode, level, &taskId);
+        const uint32_t owner = command.record ? command.record->GetOwnerId() : ZOT_TASK_NO_ID;
+        const int result = DoStartTask(command.id, mode, level, &taskId, owner);
         if (result && command.record) {
             ZOT_MutexLock lock(*command.record->GetLock());
             command.record->SetTaskId(taskId);
@@ -312,6 +317,7 @@ uint32_t ZOT_SearchTaskManager::ThreadFunc() {
         StartPendingTasks();
         if (tick) CheckPeriodicJobs();
         SweepRecords();
+        DropKeptRuns();
         // Batch tasks are retired as their searches end and the next start as soon as slots free.
         if (ManageActiveTasks()) ManagePendingTasks();
         if (tick) ++m_cycle;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class QEL_Config;
 class ZOT_BatchCommand;
@@ -160,7 +161,11 @@ public:
     }
 
     // ---- The thread's operations (public for the thread's helpers; not for request threads) ----------
-    int DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel, uint32_t* taskId);
+    // startedBy: the client connection that asks (ZOT_TASK_NO_ID: none, a job or a batch). A previous
+    // run that another connection started and that connection still lasts is kept listed (no longer its
+    // command's last task) instead of deleted; a connection keeps at most one such run per command.
+    int DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel, uint32_t* taskId,
+                    uint32_t startedBy = ZOT_TASK_NO_ID);
     int StartTask(ZOT_SearchTask* task);
     int ContinueTask(ZOT_SearchTask* task);
     int StartNextPendingTask();
@@ -219,6 +224,9 @@ public:
 
 private:
     int RunCommand(const tagZOT_SEARCH_TASK_CMD& command);
+    // Deletes the kept runs (see DoStartTask) of the connections that closed, and of a connection's own
+    // earlier run of commandId when it starts that command again (connection not NO_ID). Manager thread.
+    void DropKeptRuns(uint32_t connectionId = ZOT_TASK_NO_ID, uint32_t commandId = ZOT_TASK_NO_ID);
     // Waits up to timeoutMs for a wake-up and consumes it.
     void WaitForWake(uint32_t timeoutMs);
     // Starts pending tasks while running slots are free. 1.
@@ -271,6 +279,7 @@ private:
     ZOT_List<ZOT_SearchTask*> m_tasks;
     ZOT_Mutex m_recordLock;
     ZOT_List<ZOT_SearchTaskData*> m_records;
+    std::vector<uint32_t> m_closedConnections; // under m_recordLock; their kept runs go (DropKeptRuns)
     ZOT_SearchActionsCtrl m_actions;
     ZOT_SearchTaskEngineFactory m_engineFactory;
     MemoryProbe m_memoryProbe;

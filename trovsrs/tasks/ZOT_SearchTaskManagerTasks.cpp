@@ -11,10 +11,12 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <functional>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,7 +58,7 @@ void ZOT_SearchTaskManager::DecrementPending() {
 }
 
 int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel,
-                                       uint32_t* taskId) {
+                                       uint32_t* taskId, uint32_t startedBy) {
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
     ZOT_SearchCommand* command = nullptr;
     if (!m_userConfig->GetCommandList()->GetCommand(commandId, &command) || !command) {
@@ -104,7 +106,12 @@ int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, u
         task->SetTaskId(newId);
         task->SetStatus(ZOT_TASK_PENDING);
     }
-    if (last) DoDeleteTask(lastTaskId);
+    task->SetStartedBy(startedBy);
+    // The run before stays listed for the client that started it (it may not have read its outcome yet);
+    // a client starting the command again no longer needs its own earlier one.
+    const uint32_t lastBy = last ? last->GetStartedBy() : ZOT_TASK_NO_ID;
+    if (last && (lastBy == ZOT_TASK_NO_ID || lastBy == startedBy)) DoDeleteTask(lastTaskId);
+    if (startedBy != ZOT_TASK_NO_ID) DropKeptRuns(startedBy, commandId);
     command->SetLastTaskId(newId);
     command->UpdateLastSearchDate();
 
@@ -225,6 +232,41 @@ int ZOT_SearchTaskManager::DoStopAllTasks() {
     return 1;
 }
 
+void ZOT_SearchTaskManager::DropKeptRuns(uint32_t connectionId, uint32_t commandId) {
+    std::vector<uint32_t> closed;
+    if (connectionId == ZOT_TASK_NO_ID) {
+        ZOT_MutexLock lock(m_recordLock);
+        closed.swap(m_closedConnections);
+        if (closed.empty()) return;
+    } else {
+        closed.push_back(connectionId);
+    }
+    std::vector<uint32_t> drop;
+    for (auto* item = m_tasks.GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchTask* task = item->GetData();
+        const uint32_t by = task->GetStartedBy();
+        if (by == ZOT_TASK_NO_ID || std::find(closed.begin(), closed.end(), by) == closed.end()) continue;
+        ZOT_SearchCommand* copy = task->GetEngine() ? task->GetEngine()->GetCommand() : nullptr;
+        const uint32_t ofCommand = copy ? copy->GetId() : ZOT_TASK_NO_ID;
+        if (commandId != ZOT_TASK_NO_ID && ofCommand != commandId) continue;
+        uint32_t last = ZOT_TASK_NO_ID;
+        {
+            ZOT_MutexLock owner(*m_userConfig->GetMutex());
+            ZOT_SearchCommand* command = nullptr;
+            if (m_userConfig->GetCommandList()->GetCommand(ofCommand, &command) && command)
+                last = command->GetLastTaskId();
+        }
+        if (task->GetTaskId() == last) {
+            // Its command's current run: once its client is gone a restart deletes it as any other.
+            if (connectionId == ZOT_TASK_NO_ID) task->SetStartedBy(ZOT_TASK_NO_ID);
+        } else if (!ZOT_SearchTask::IsActiveStatus(task->GetStatus())) {
+            drop.push_back(task->GetTaskId());
+        }
+    }
+    for (uint32_t id : drop)
+        DoDeleteTask(id);
+}
+
 int ZOT_SearchTaskManager::DoDeleteTask(uint32_t taskId) {
     ZOT_SearchTask* task = FindTask(taskId);
     if (!task) return 0;
@@ -325,6 +367,7 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         m_userConfig->AddTotalSpace(space);
         m_userConfig->GetInputStats()->Update(copy->GetInputs(), files, space);
     }
+    task->SetResultCount(report->GetResultCount());
     report->ClearData();
     {
         // Under the lock the actions worker notes a failure with: none is lost between the two.
