@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the build tree into a private prefix and runs the installed programs from there: each finds
+# its libraries and files beside it (lib/, share/trovix), not in the build tree.
+# Usage: install_check.sh CMAKE BUILD_DIR
+set -eu
+cmake=$1
+build=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+# Run with nothing of the build tree in reach.
+cd /
+"$prefix/bin/trovix" -v | grep -q "Trovix Version"
+"$prefix/sbin/trovsrs" -help >/dev/null
+if [ -x "$prefix/bin/trovsrc" ]; then
+  QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$prefix/config XDG_RUNTIME_DIR=$prefix \
+    "$prefix/bin/trovsrc" -screenshot "$prefix/shot.png" >/dev/null 2>&1 </dev/null
+  test -s "$prefix/shot.png"
+fi
+echo "installed programs run from $prefix"
