@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
@@ -31,14 +32,14 @@ constexpr uint32_t kPending = 14;
 constexpr uint32_t kCompletedWithErrors = 22;
 constexpr uint32_t kServerPollMs = 100;
 
-// Why a command's status could not be read: a lost connection says so with its cause; a reason the
-// server gave is on the console already.
+// Why a command's status could not be read: a connection that failed says so (the server stopped or
+// the network went); a reason the server gave is on the console already.
 void SayStatusFailure(ZOT_SearchInterface* connection) {
-    if (const uint32_t code = connection->GetStatusCode())
-        ZOT_CmdTool::PrintError(
-            "Cannot get command status: %s.\n",
-            ZOT_NetTransport::DescribeConnectError(code, connection->GetName(), connection->GetPort(), "")
-                .c_str());
+    const uint32_t code = connection->GetStatusCode();
+    if (code == ZOT_NET_ERR_TIMEOUT)
+        ZOT_CmdTool::PrintError("Cannot get command status: the server did not answer in time.\n");
+    else if (code)
+        ZOT_CmdTool::PrintError("Cannot get command status: the connection to the server was lost.\n");
     else if (!*connection->GetLastReason())
         ZOT_CmdTool::PrintError("Cannot get command status.\n");
 }
