@@ -246,7 +246,10 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
         const uint32_t mode = command.record ? command.record->GetStartMode() : 0;
         const uint32_t level = command.record ? command.record->GetDebugLevel() : 0;
         uint32_t taskId = ZOT_TASK_NO_ID;
-        const uint32_t owner = command.record ? command.record->GetOwnerId() : ZOT_TASK_NO_ID;
+        // Owner 0 is the server's own requests (web pages, space monitors): no client that reads a run later.
+        const uint32_t owner = command.record && command.record->GetOwnerId() != 0
+                                   ? command.record->GetOwnerId()
+                                   : ZOT_TASK_NO_ID;
         const int result = DoStartTask(command.id, mode, level, &taskId, owner);
         if (result && command.record) {
             ZOT_MutexLock lock(*command.record->GetLock());
