@@ -217,6 +217,8 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
      "\tDoes not print the list of the files found.\n\n"
      "\t-actions_output_root <Directory>\n\n"
      "\tThe folder below which post-search actions write their files (your home folder by default).\n\n"
+     "\t-actions_command_timeout <Seconds>\n\n"
+     "\tThe longest run of a post-search action's command (3600 seconds by default).\n\n"
      "\t-save_html_report [ File Name or Directory Name ]\n\n"
      "\tSaves an HTML report to the specified file.\n\n"
      "\t-save_html_summary [ File Name or Directory Name ]\n\n"
