@@ -1,34 +1,39 @@
 #!/usr/bin/env python3
 """Hostile peers against the web interface of built trovsrs servers, one build after the other in one
 run: a header flood, slow heads, and large bodies before login. For each probe it prints the server's
-resident set (now and the probe's peak) and whether real requests were served meanwhile.
+resident set (now and the probe's peak) and whether real requests were served meanwhile. Last, a busy
+browser on one address: 16 parallel loads of a 10,000-row results page, none of which may be lost.
 
     bench/web_probes.py BUILD-DIR [BUILD-DIR...]
 
 The server of each build runs in a private folder (tests/trovsrs/web/webserver.py)."""
 
 import os
+import re
 import socket
 import sys
 import threading
 import time
+import urllib.parse
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 
 
 def harness(build):
-    """The test harness of the build's own sources: it knows what that server prints."""
+    """The test harness of the build's own sources: it knows what that server prints. (webserver,
+    trovix_cli)"""
     source = ROOT
     with open(os.path.join(build, "CMakeCache.txt")) as f:
         for line in f:
             if line.startswith("CMAKE_HOME_DIRECTORY:INTERNAL="):
                 source = line.split("=", 1)[1].strip()
-    for name in ("webserver", "server_test", "trovcfg"):
+    for name in ("webserver", "server_test", "trovcfg", "trovix_cli"):
         sys.modules.pop(name, None)
     sys.path[:0] = [os.path.join(source, "tests/trovsrs/web"), os.path.join(source, "tests/trovsrs")]
     import webserver
+    import trovix_cli
     del sys.path[:2]
-    return webserver
+    return webserver, trovix_cli
 
 MIB = 1024 * 1024
 
@@ -57,7 +62,7 @@ def connect(port, source="127.0.0.1", timeout=10):
     return s
 
 
-def real_get(port, source="127.0.0.1", timeout=5):
+def real_get(port, source="127.0.0.3", timeout=5):
     """Seconds one GET / took, or None when it failed."""
     start = time.monotonic()
     try:
@@ -101,7 +106,7 @@ def header_flood(port, connections=4, lines=20000):
         connections, lines, sum(sent) / MIB, connections * lines * len(line) / MIB)
 
 
-def slow_heads(port, connections=70, seconds=14):
+def slow_heads(port, connections=100, seconds=14):
     peers = []
     refused = 0
     for _ in range(connections):
@@ -137,7 +142,7 @@ def slow_heads(port, connections=70, seconds=14):
         except OSError:
             pass
         s.close()
-    return "%d slow peers from one address (%d refused at connect), a byte every 4 s for %d s; real GETs served: %d of %d, slowest %.3f s; slow peers still open at the end: %d" % (
+    return "%d slow peers from one address (%d refused at connect), a byte every 4 s for %d s; real GETs from another address served: %d of %d, slowest %.3f s (held: under 3 s); slow peers still open at the end: %d" % (
         connections, refused, seconds, served, attempts, max(times) if times else float("nan"), alive)
 
 
@@ -183,10 +188,61 @@ def login_bodies(port, connections=64, size=16 * MIB):
         connections, size // MIB, time.monotonic() - start, dict(sorted(statuses.items())), sum(sent) / MIB)
 
 
+def busy_browser(web, cli, loaders=16, loads=10, results=10000):
+    """One person's browser and tools on loopback: `loaders` at once each load the results page of a
+    `results`-result report, all rows on one page, `loads` times on fresh connections. Counts the loads
+    that got no 200 (an answer lost or refused)."""
+    tree = os.path.join(web.root, "busy-tree")
+    for k in range(results):
+        folder = os.path.join(tree, "%03d" % (k // 100))
+        os.makedirs(folder, exist_ok=True)
+        open(os.path.join(folder, "f%05d.txt" % k), "w").close()
+    cli.add_command("Busy", tree)
+    _, _, sid, cookie = web.login()
+    page = web.request("GET", "/start_command?sid=%s&cid=0" % sid, cookie=cookie)[2]
+    token = re.search(rb"name='token' value='([0-9a-f]{64})'", page).group(1).decode()
+    web.request("POST", "/start_command?sid=%s&cid=0" % sid, cookie=cookie,
+                body=urllib.parse.urlencode({"token": token, "start_mode": "1"}))
+    target = "/command_results?sid=%s&cid=0&rows=%d" % (sid, results)
+    deadline = time.monotonic() + 120
+    while b"%d Results" % results not in web.request("GET", target, cookie=cookie)[2]:
+        if time.monotonic() > deadline:
+            return "the search of %d files did not end" % results
+        time.sleep(0.2)
+    lost, times, sizes = [0], [], []
+    lock = threading.Lock()
+
+    def one():
+        for _ in range(loads):
+            start = time.monotonic()
+            try:
+                status, _, body = web.request("GET", target, cookie=cookie)
+            except OSError:
+                status, body = 0, b""
+            with lock:
+                if status != 200:
+                    lost[0] += 1
+                else:
+                    times.append(time.monotonic() - start)
+                    sizes.append(len(body))
+
+    threads = [threading.Thread(target=one) for _ in range(loaders)]
+    start = time.monotonic()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    times.sort()
+    return "%d loaders x %d loads of the %d-row results page (%.1f MB) from one address in %.1f s: lost %d of %d; median %.2f s, slowest %.2f s" % (
+        loaders, loads, results, (sizes[0] if sizes else 0) / 1e6, time.monotonic() - start, lost[0], loaders * loads,
+        times[len(times) // 2] if times else float("nan"), times[-1] if times else float("nan"))
+
+
 def main():
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
     for build in sys.argv[1:]:
-        web = harness(build).WebServer(os.path.join(build, "bin/trovsrs"))
+        webserver, trovix_cli = harness(build)
+        web = webserver.WebServer(os.path.join(build, "bin/trovsrs"))
         try:
             port = web.start()
             pid = web.server.proc.pid
@@ -203,6 +259,7 @@ def main():
                 print("  %-20s %s" % (name, text))
                 print("  %-20s RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB; a GET right after: %s" % (
                     "", before / 1024, peak / 1024, after / 1024, "%.3f s" % ok if ok is not None else "FAILED"))
+            print("  %-20s %s" % ("busy browser", busy_browser(web, trovix_cli.TrovixCli(web))))
         finally:
             web.stop()
             web.close()

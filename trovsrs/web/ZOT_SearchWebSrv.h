@@ -235,7 +235,7 @@ public:
     int ShowRuleLogicSelect(ZOT_HttpPage* page, uint32_t logic);
     // The edit page's typed "process_dirs" into the command under edit (nothing when not posted).
     void KeepTypedInputs(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command);
-    // The page an edit page button ("next": Add Rule, Options, Actions, Rename) leads to. 1.
+    // The page an edit page button (its submit mode: Add Rule, Options, Actions, Rename) leads to. 1.
     int RedirectToEditStep(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchCommand* command,
                            const std::string& next);
     // 1 when every rule of the command can be searched with (nested lists not empty; with requireRules,

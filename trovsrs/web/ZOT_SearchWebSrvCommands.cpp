@@ -210,7 +210,7 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
         // Add Rule, Options, Actions and Rename post the page first: what was typed stays in the copy
         // under edit, unchecked and unsaved, and the page they lead to opens.
         std::string next;
-        if (form.Field("next", &next)) {
+        if (form.Field("submit_mode", &next) && !next.empty()) {
             if (!CheckFormToken(webData)) return 1;
             KeepTypedInputs(webData, command);
             if (!ReadRuleLogic(webData, command->GetSearchRules())) return 1;
@@ -284,10 +284,11 @@ int ZOT_SearchWebSrv::ShowCommand(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchComma
     }
     page->AddString("</table>");
     page->AddString("<div class='toolbar'>");
-    // These post the form first, so that the directories typed above are not lost on the way.
-    page->AddString("<input type=submit name='next' value='Add Rule'> <input type=submit name='next' "
-                    "value='Options'> <input type=submit name='next' value='Actions'> <input type=submit "
-                    "name='next' value='Rename'> ");
+    // These post the form first (as its submit mode), so that the directories typed above are not lost
+    // on the way; Enter in the form still saves.
+    page->AddString("<input type=hidden name='submit_mode' value=''>");
+    for (const char* step : {"Add Rule", "Options", "Actions", "Rename"})
+        page->AddString("<input type='button' value='%s' data-submit-mode='%s'> ", step, step);
     ShowRuleLogicSelect(page, rules->GetRuleLogic());
     page->AddString(
         " <input type=submit value='Save'> <input type='button' value='Cancel' data-href='status?sid=%s'>",

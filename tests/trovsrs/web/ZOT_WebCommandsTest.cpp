@@ -584,7 +584,7 @@ TEST_F(WebCommandsTest, EditPageButtonsKeepTypedDirectories) {
     const uint32_t id = AddStored("Docs", {"/data"});
     const std::string cid = std::to_string(id);
     EXPECT_THAT(Get("edit_command?mode=0&cid=" + cid).page,
-                HasSubstr("<input type=submit name='next' value='Add Rule'>"));
+                HasSubstr("<input type='button' value='Add Rule' data-submit-mode='Add Rule'>"));
     const std::string sid = "?sid=" + m_sid + "&cid=" + cid;
     const std::vector<std::pair<std::string, std::string>> buttons = {
         {"Options", "edit_command_options" + sid},
@@ -595,7 +595,8 @@ TEST_F(WebCommandsTest, EditPageButtonsKeepTypedDirectories) {
     for (const auto& [button, target] : buttons) {
         SCOPED_TRACE(button);
         const std::string typed = "/typed/" + button;
-        const Answer a = Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", typed}, {"next", button}});
+        const Answer a =
+            Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", typed}, {"submit_mode", button}});
         EXPECT_EQ(a.redirect.substr(0, target.size()), target);
         WithCopy(id, [&](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{typed}); });
         // Only the copy holds them until Save.

@@ -9,6 +9,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -73,6 +74,16 @@ class CommandPagesTest(browser_test.BrowserTest):
         out = proc.stdout.decode("utf-8", "replace")
         self.assertEqual(proc.returncode, 0, out + proc.stderr.decode("utf-8", "replace"))
         return out
+
+    def wait_command_done(self, name, seconds=60):
+        """Waits until trovix no longer lists the command as running or pending; its status output."""
+        deadline = time.monotonic() + seconds
+        while True:
+            out = self.run_trovix("-server_command_status", name)
+            if "Running" not in out and "Pending" not in out:
+                return out
+            self.assertLess(time.monotonic(), deadline, out)
+            time.sleep(0.2)
 
     def make_tree(self):
         tree = os.path.join(self.web.root, "tree")

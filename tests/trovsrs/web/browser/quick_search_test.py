@@ -7,7 +7,6 @@ Usage: quick_search_test.py <path of trovsrs> <artifacts folder> [unittest argum
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -69,13 +68,7 @@ class QuickSearchTest(commands_test.CommandPagesTest):
         self.check_page("q05-landed")
 
         # The stored command runs to its end on the server.
-        deadline = time.monotonic() + 60
-        while True:
-            out = self.run_trovix("-server_command_status", "Search Directory")
-            if "Running" not in out and "Pending" not in out:
-                break
-            self.assertLess(time.monotonic(), deadline, out)
-            time.sleep(0.2)
+        out = self.wait_command_done("Search Directory")
         self.assertIn("Search Directory", out)
         # The page landed on that command (looked up through its rename form, which a running command
         # does not show).
