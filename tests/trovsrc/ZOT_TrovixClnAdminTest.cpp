@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QSpinBox>
 
 #include <QTreeWidget>
 
@@ -420,6 +421,22 @@ TEST_F(TrovixClnOptions, APortChangeAnsweredOkReachesServerAndProfileButNotTheLo
     EXPECT_EQ(profile->GetConnectControlPort(), 7002);
     EXPECT_STREQ(profile->GetConnectUserName(), StatefulSearchServer::kUser);
     EXPECT_STREQ(profile->GetConnectPassword(), StatefulSearchServer::kPassword);
+}
+
+// The server runs on another port than its configuration's 7001 (the test server's ephemeral one): the
+// Ports page says which port the connection uses beside the setting.
+TEST_F(TrovixClnOptions, ThePortsPageNamesThePortInUse) {
+    QString shown, setting;
+    WhenModal([&](QWidget* dialog) {
+        shown = modal_driver::TextOf(dialog, "connectedPort");
+        if (auto* spin = dialog->findChild<QSpinBox*>("controlPort")) setting = spin->text();
+        modal_driver::Shot(dialog, "trovsrc", "options_ports_connected");
+        modal_driver::Press(dialog, "cancel");
+    });
+    m_window->AdvancedOptions();
+    ASSERT_NE(m_window->GetInterface(), nullptr);
+    EXPECT_EQ(setting, "7001");
+    EXPECT_EQ(shown, QString("This connection uses port %1.").arg(m_window->GetInterface()->GetPort()));
 }
 
 // OK with the web settings as they were leaves the web interface running; a changed port restarts it.

@@ -81,6 +81,7 @@ void ZOT_TrovixCln::AdvancedOptions() {
     const uint32_t pageMask = (m_permissions & 0x40) ? 1791 : 767;
     {
         QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
+        dialog.SetConnectedPort(m_interface->GetPort());
         if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
         // The field starts empty and keeps the password when left so: only a typed one is sent.
         m_serverUser.SetOdbcPassword("");

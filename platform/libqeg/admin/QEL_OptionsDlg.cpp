@@ -64,6 +64,13 @@ int QEL_OptionsDlg::FillDialog() {
         auto* form = new QFormLayout(page);
         m_controlPort = OptionsDlgSpin(page, "controlPort", 1, 65535, m_user->GetServerControlPort());
         form->addRow("Server Control Port:", m_controlPort);
+        // The setting is what the server starts with unless a start parameter says otherwise: the
+        // port in use now is shown beside it, so the page never passes a setting off as the live port.
+        if (m_connectedPort && m_connectedPort != m_user->GetServerControlPort()) {
+            auto* connected = new QLabel(QString("This connection uses port %1.").arg(m_connectedPort), page);
+            connected->setObjectName("connectedPort");
+            form->addRow("", connected);
+        }
         m_webPort = OptionsDlgSpin(page, "webPort", 0, 65535, m_user->GetWebAccessPort());
         form->addRow("Web Access Port:", m_webPort);
         m_pages->addTab(page, "Ports");

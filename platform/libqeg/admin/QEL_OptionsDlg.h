@@ -41,6 +41,9 @@ public:
     QEL_OptionsDlg(QWidget* parent, QEL_Config* config, QEL_ConfigUser* user, ZOT_ConfigObj* options,
                    uint32_t pageMask, uint32_t clientUserId);
 
+    // The control port this client's connection uses (0: none); before FillDialog. The Ports page names
+    // it where it differs from the configured port, which a start parameter of the server may override.
+    void SetConnectedPort(uint16_t port) { m_connectedPort = port; }
     // Builds the pages of the mask from the user configuration; 0 without one.
     int FillDialog();
     // Writes the shown values back into the user configuration; 1.
@@ -57,6 +60,7 @@ private:
     ZOT_ConfigObj* m_options;
     uint32_t m_pageMask;
     uint32_t m_clientUserId;
+    uint16_t m_connectedPort = 0;
     QTabWidget* m_pages;
     QSpinBox* m_controlPort = nullptr;
     QSpinBox* m_webPort = nullptr;
