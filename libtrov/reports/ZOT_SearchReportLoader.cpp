@@ -61,9 +61,10 @@ int ZOT_SearchReportLoader::SaveConsReport(ZOT_List<ZOT_SearchReportInfo*>* repo
 int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
     // A stop ends the download's waits at once: a cancel must not wait for a server that stalled. (The
     // list jobs finish their current item on a stop, so they keep their waits.)
-    ZOT_NetTransport* transport = m_connection->GetNetTransport();
-    ZOT_Event* const outerStop = transport->GetStopEvent();
-    if (mode == kDownload) transport->SetStopEvent(GetStopEvent());
+    // A loader of local reports (the results window's owner look-up) has no connection.
+    ZOT_NetTransport* transport = m_connection ? m_connection->GetNetTransport() : nullptr;
+    ZOT_Event* const outerStop = transport ? transport->GetStopEvent() : nullptr;
+    if (transport && mode == kDownload) transport->SetStopEvent(GetStopEvent());
     int ok = 0;
     switch (mode) {
     case kDownload:
@@ -79,7 +80,7 @@ int ZOT_SearchReportLoader::RunJob(uint32_t mode) {
         ok = ZOT_ReportJobs::RunJob(mode);
         break;
     }
-    transport->SetStopEvent(outerStop);
+    if (transport) transport->SetStopEvent(outerStop);
     // No temporary copy outlives its job, whatever path it took.
     ReleaseReport();
     return ok;
