@@ -172,7 +172,8 @@ int ZOT_SearchTool::DoServerExportReports() {
         uint32_t error = 0;
         if (!report.Save(path.c_str(), nullptr, nullptr, &error)) {
             printf("\n");
-            PrintError("Cannot save report file - %s\n", path.c_str());
+            PrintError("Cannot save report file - %s: %s\n", path.c_str(),
+                       QEL_ReportFile::GetErrorText(error).c_str());
             unlink(path.c_str());
             return 0;
         }
