@@ -334,7 +334,8 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
     if (webData.sessionFlag) {
         uint32_t editId = 0;
         std::string text;
-        const bool editCopy = urlParams.GetField("cid", &text) &&
+        // A network thread (quick) waits on no lock: its two pages lead home anyway.
+        const bool editCopy = !quick && urlParams.GetField("cid", &text) &&
                               ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
                               m_editCommands.With(editId, [](ZOT_SearchCommand*) { return 1; });
         page->SetBackLink(
