@@ -11,13 +11,11 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -489,32 +487,6 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     ASSERT_TRUE(test_wait::WaitFor(
         [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; },
         10000));
-}
-
-// One person's browsers and tools on one address: 16 that keep a connection idle, and 16 that load
-// page after page on fresh connections, lose no request and wait on no time-out.
-TEST_F(HttpServerFixture, ABusyBrowserOnOneAddressLosesNothing) {
-    std::vector<std::unique_ptr<Connection>> idle;
-    for (int k = 0; k < 16; ++k) {
-        idle.push_back(std::make_unique<Connection>(app.GetPort(), "127.0.0.2"));
-        ASSERT_TRUE(idle.back()->Send(Request("GET", "/page")));
-        ASSERT_EQ(idle.back()->Read().status, 200);
-    }
-    std::atomic<int> lost{0};
-    std::vector<std::thread> loaders;
-    for (int k = 0; k < 16; ++k)
-        loaders.emplace_back([&] {
-            for (int load = 0; load < 10; ++load)
-                if (Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status != 200) ++lost;
-        });
-    for (std::thread& loader : loaders)
-        loader.join();
-    EXPECT_EQ(lost.load(), 0) << "of 160 loads";
-    // The idle ones still serve.
-    for (auto& connection : idle) {
-        ASSERT_TRUE(connection->Send(Request("GET", "/page")));
-        EXPECT_EQ(connection->Read(false, 5000).status, 200);
-    }
 }
 
 TEST(ZOT_HttpServer, SecureCookieOverTls) {

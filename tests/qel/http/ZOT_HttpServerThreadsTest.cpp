@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,4 +77,35 @@ TEST(ZOT_HttpServerThreads, ThirtyTwoClientsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(app.gathered.load(), kClients);
     EXPECT_EQ(app.StopAll(), 1);
+}
+
+// One person's browsers and tools on one address: 16 that keep a connection idle, and 16 that load
+// page after page on fresh connections, lose no request and wait on no time-out.
+TEST(ZOT_HttpServerThreads, ABusyBrowserOnOneAddressLosesNothing) {
+    HttpToyApp app;
+    uint32_t error = 0;
+    ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int k = 0; k < 16; ++k) {
+        idle.push_back(std::make_unique<Connection>(app.GetPort(), "127.0.0.2"));
+        ASSERT_TRUE(idle.back()->Send(Request("GET", "/page")));
+        ASSERT_EQ(idle.back()->Read().status, 200);
+    }
+    std::atomic<int> lost{0};
+    std::vector<std::thread> loaders;
+    for (int k = 0; k < 16; ++k)
+        loaders.emplace_back([&] {
+            for (int load = 0; load < 10; ++load)
+                if (http_test::Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status !=
+                    200)
+                    ++lost;
+        });
+    for (std::thread& loader : loaders)
+        loader.join();
+    EXPECT_EQ(lost.load(), 0) << "of 160 loads";
+    // The idle ones still serve.
+    for (auto& connection : idle) {
+        ASSERT_TRUE(connection->Send(Request("GET", "/page")));
+        EXPECT_EQ(connection->Read(false, 5000).status, 200);
+    }
 }
