@@ -1,4 +1,5 @@
 // The agent's status answers and report reads through a whole in-process server with scripted searches.
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/system/ZOT_SystemMonitor.h"
 #include "libkor/threads/ZOT_MutexLock.h"
@@ -167,6 +168,33 @@ TEST(ZOT_SearchAgentReportsThreads, TwoConnectionsAlternateGetReportObj) {
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A run kept for the client that started it, after another client started its command again, is read by
+// that client only and goes when that client's connection closes.
+TEST(ZOT_SearchAgentOwnRunThreads, AKeptRunGoesWithTheConnectionThatStartedIt) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto first = server.Connect();
+    auto second = server.Connect();
+    ASSERT_TRUE(first && second);
+    const uint32_t id = server.RunToEnd(first.get(), "shared", 1, 5);
+    uint32_t status = 0, mine = 0, theirs = 0, report = 0, results = 0, errors = 0;
+    ASSERT_EQ(first->GetCommandStatus(id, &status, &mine), 1);
+    ASSERT_EQ(second->StartCommand(id, 1, 0, &theirs), 1);
+    ASSERT_NE(theirs, mine);
+    ZOT_SearchTaskManager* manager = server.Controller()->GetTaskManager();
+    EXPECT_EQ(manager->GetTaskStatus(mine), 1u);
+    ASSERT_EQ(first->GetCommandStatusEx(id, &status, &mine, &report, &results, &errors), 1);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(results, 5u);
+    ASSERT_EQ(second->GetCommandStatusEx(id, &status, &theirs, &report, &results, &errors), 1);
+    EXPECT_EQ(status, 11u);
+    first.reset();
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(mine) == 0xFFFFFFFFu; }, 10000));
+    EXPECT_TRUE(server.Board()->End("shared", 1, 2));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(theirs) == 1u; }, 10000));
+    EXPECT_EQ(manager->GetTaskStatus(theirs), 1u);
 }
 
 } // namespace
