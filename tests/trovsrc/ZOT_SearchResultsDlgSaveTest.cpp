@@ -207,6 +207,22 @@ TEST(ZOT_SearchResultsDlgSave, ProposesAStampedNameAndReplacesAFileOnlyOnYes) {
     int status = -1;
     RunTool({"/usr/bin/python3", "-m", "json.tool", path}, &status);
     EXPECT_EQ(status, 0) << "replaced by the report";
+
+    // Picked in the file chooser, which asked its own question about replacing: not asked again.
+    prompts.Choose(QString::fromStdString(path));
+    {
+        modal_script::ModalScript script;
+        script.Then([&](QWidget* dialog) {
+            EXPECT_TRUE(modal_driver::Fill(dialog, "format", "JSON"));
+            modal_driver::Press(dialog, "browse");
+            EXPECT_EQ(modal_driver::TextOf(dialog, "file"), QString::fromStdString(path));
+            modal_driver::Press(dialog, "ok");
+        });
+        script.Then(modal_script::Leave);
+        script.Run([&] { w.dialog->SaveReport(); });
+    }
+    ASSERT_EQ(prompts.GetAsked().size(), 4u);
+    EXPECT_EQ(prompts.GetAsked()[3].text, "Operation Successfully Completed");
 }
 
 TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {

@@ -85,7 +85,7 @@ void ZOT_SearchResultsDlg::SaveReport() {
         if (format == QEL_FORMAT_SQL) break;
         name = BuildSaveFileName(QString::fromUtf8(fileName), format, compress).toUtf8();
         const QFileInfo existing(QString::fromUtf8(name));
-        if (!existing.exists() && !existing.isSymLink()) break;
+        if ((!existing.exists() && !existing.isSymLink()) || dialog.IsChosenInChooser(existing.filePath())) break;
         if (ZOT_GuiPrompts::Get()->Question(this, QString("The file %1 already exists.\nDo you want to replace it?")
                                                       .arg(QString::fromUtf8(name))) == ZOT_PROMPT_YES)
             break;

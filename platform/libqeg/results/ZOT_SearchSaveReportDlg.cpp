@@ -94,7 +94,9 @@ void ZOT_SearchSaveReportDlg::FormatChanged() {
 void ZOT_SearchSaveReportDlg::Browse() {
     const QString path = ZOT_GuiPrompts::Get()->GetSaveFileName(
         this, "Save File Search Report", QFileInfo(m_file->text()).path(), "All Files (*)");
-    if (!path.isEmpty()) m_file->setText(path);
+    if (path.isEmpty()) return;
+    m_file->setText(path);
+    m_chosen = path;
 }
 
 void ZOT_SearchSaveReportDlg::accept() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <cstdint>
 
@@ -26,6 +27,10 @@ public:
     int GetData(uint32_t* format, uint32_t* mode, char* fileName, uint32_t capacity, QString* title,
                 int* compress) const;
 
+    // 1 when path is the very name the file chooser returned: its own question about replacing an
+    // existing file was answered there, so nobody asks it twice.
+    [[nodiscard]] int IsChosenInChooser(const QString& path) const { return !m_chosen.isEmpty() && path == m_chosen; }
+
 public slots:
     void accept() override;
 
@@ -39,4 +44,5 @@ private:
     QLineEdit* m_file;
     QLineEdit* m_title;
     QCheckBox* m_compress;
+    QString m_chosen; // the last name the chooser returned
 };
