@@ -248,12 +248,9 @@ TEST_F(HeldController, NotificationFields) {
 
 TEST_F(HeldController, ReportFileNames) {
     TempDir dir;
-    const std::string home = dir / "home";
-    ASSERT_EQ(0, mkdir(home.c_str(), 0700));
     ASSERT_EQ(0, mkdir((dir / "out").c_str(), 0700));
-    const char* oldHome = getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(0, mkdir((dir / "root").c_str(), 0700));
+    ctrl.SetOutputRoot((dir / "root").c_str());
 
     struct Case {
         uint32_t type;
@@ -273,8 +270,8 @@ TEST_F(HeldController, ReportFileNames) {
         {ZOT_ACTION_REPORT_JSON, dir / "out", dir / "out/" + stamp + ".json", 14},
         // The root folder does not turn into a network share name ("//...").
         {ZOT_ACTION_REPORT_HTML, "/", "/" + stamp + ".html", 0},
-        // An empty value writes into the home directory.
-        {ZOT_ACTION_REPORT_CSV, "", home + "/" + stamp + ".csv", 2},
+        // An empty value writes into the output root.
+        {ZOT_ACTION_REPORT_CSV, "", dir / "root/" + stamp + ".csv", 2},
         // A name that does not exist is the file itself, normalised, without date or extension.
         {ZOT_ACTION_REPORT_HTML, dir / "out//x/../weekly", dir / "out/weekly", 0},
     };
@@ -298,7 +295,6 @@ TEST_F(HeldController, ReportFileNames) {
         EXPECT_STREQ("2024-03-05", result->GetDateString());
         EXPECT_STREQ("07:04:09", result->GetTimeString());
     }
-    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(HeldController, DatabaseAndCommandFields) {
