@@ -335,6 +335,12 @@ int ZOT_SearchWebSrv::ReportDetails(tagZOT_HTTP_WEB_DATA* webData) {
     webData->urlParams->GetField("rm", &mode);
     if (!webData->urlParams->GetField("rid", &reportId))
         return AddErrorMessage(page, 200, 1, "Report ID is missing - %" PRIu32, reportId), 1;
+    // An id the index does not know is the user's mistake, not a fault of the server: 404, nothing logged.
+    if (mode == 0 && !m_reportManager->IsReportExists(0, reportId))
+        return webData->response->SetStatus(404),
+               AddErrorMessage(page, 200, 1, "%s",
+                               ZOT_SearchReportManager::GetAccessFailureText(reportId, 0).c_str()),
+               1;
     ZOT_SearchReportManager::ReportPtr report;
     uint32_t error = 0;
     if (!m_reportManager->GetReport(mode, reportId, &report, &error) || !report)

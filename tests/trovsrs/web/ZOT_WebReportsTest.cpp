@@ -288,15 +288,17 @@ TEST_F(WebReportsTest, AFailedExportShowsItsReasonOnTheTaskPage) {
               std::string::npos);
 }
 
-// Database reports asked for while no database is set up are refused as the user's to mend: no error
-// of the server is logged, so the header's error count stays.
-TEST_F(WebReportsTest, DatabaseReportsWithoutADatabaseAreRefusedWithoutLoggingAnError) {
+// Database reports asked for while no database is set up, and local reports the index does not know, are
+// refused as the user's to mend: no error of the server is logged, so the header's error count stays.
+TEST_F(WebReportsTest, ReportsThatCannotBeHadAreRefusedWithoutLoggingAnError) {
     ZOT_CaptureLogSink log;
     for (const std::string route :
          {"view_report", "search_result", "report_details", "save_report", "delete_report"}) {
         SCOPED_TRACE(route);
         web_test::Answer a = m.Get("/" + route + m.S() + "&rid=0&rm=1&result=0");
         EXPECT_NE(a.page.find("The SQL Database is not configured."), std::string::npos) << a.page;
+        // A local report that the index does not know is the user's mistake as well.
+        EXPECT_NE(m.Get("/" + route + m.S() + "&rid=77&rm=0&result=0").page.find("77"), std::string::npos);
     }
     EXPECT_FALSE(log.Contains("", 5));
 }
