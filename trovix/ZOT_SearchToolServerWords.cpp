@@ -19,6 +19,7 @@
 #include "libqel/model/ZOT_SearchRuleName.h"
 #include "libqel/xml/ZOT_XmlFile.h"
 #include "libqel/xml/ZOT_XmlParser.h"
+#include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
 #include <algorithm>
@@ -550,6 +551,19 @@ int ZOT_SearchTool::DoServerImportConfig() {
         return 0;
     }
     connection.reset();
+    // The server applies only the parts this login may change and keeps its own of the others.
+    ZOT_ConfigObj sent("UserConfig");
+    const std::string kept =
+        userConfig.Serialize(&sent)
+            ? ZOT_GetKeptUploadParts(sent, 0xFFFFFFFF,
+                                     [this](uint32_t bits) { return (m_permissions & bits) == bits; })
+            : std::string();
+    if (!kept.empty()) {
+        PrintError("The server kept its own %s: this user may not change them. The rest of the configuration "
+                   "was imported from - %s\n",
+                   kept.c_str(), path.c_str());
+        return 0;
+    }
     printf("Trovix configuration imported from - %s\n", path.c_str());
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "trov/SearchTestBed.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -86,7 +87,7 @@ public:
 
 private:
     int Serve(search_test::RecordingAgent* agent, uint32_t op, const void* const* in, void* const* out) {
-        if (op == ZOT_SEARCH_OP_LoginEx2) return Login(agent, in, out);
+        if (op == ZOT_SEARCH_OP_LoginEx2) return Login(agent, in, out, m_permissions.load());
         if (op == ZOT_SEARCH_OP_GetServerInfo) {
             *static_cast<uint32_t*>(out[0]) = 129;
             snprintf(static_cast<char*>(out[1]), ZOT_SEARCH_TEXT_CAPACITY, "18.4.12");
@@ -130,7 +131,8 @@ private:
     }
 
     // The signature login of the real agent: one user, answered enciphered.
-    static int Login(search_test::RecordingAgent* agent, const void* const* in, void* const* out) {
+    static int Login(search_test::RecordingAgent* agent, const void* const* in, void* const* out,
+                     uint32_t permissions) {
         ZOT_ConfigObj* data = *static_cast<ZOT_ConfigObj* const*>(in[0]);
         ZOT_NetTransport* transport = agent->m_connection->GetTransport();
         char key[ZOT_LOGIN_KEY_CAPACITY];
@@ -145,13 +147,18 @@ private:
         auto results = std::make_unique<ZOT_ConfigObj>("LoginResults");
         results->AddField("LoginStatus", status);
         results->AddField("ClientUserId", status ? 1u : 0xFFFFFFFFu);
-        results->AddField("Permissions", status ? 0xFFFFFFFFu : 0u);
+        results->AddField("Permissions", status ? permissions : 0u);
         ZOT_BuildLoginReplyKey(transport, key, sizeof(key));
         if (!results->Encrypt(key, 0, 0)) return 0;
         *static_cast<ZOT_ConfigObj**>(out[0]) = results.release();
         return 1;
     }
 
+public:
+    // The bits the login gives the next clients (all of them unless a test says otherwise).
+    std::atomic<uint32_t> m_permissions{0xFFFFFFFFu};
+
+private:
     search_test::SearchTestBed m_bed;
     std::mutex m_lock;
     std::map<uint32_t, Answer> m_answers;

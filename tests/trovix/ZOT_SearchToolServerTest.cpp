@@ -8,6 +8,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/protocol/ZOT_SearchPermissions.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovix/ScriptedServer.h"
 #include "trovix/TrovixRun.h"
@@ -553,6 +554,17 @@ TEST(ZOT_SearchToolServerTest, ImportConfigChecksTypeAndProductBeforeStoppingAny
                     "SetUserConfig({},4294967295)"}),
               Join(s.server.Calls()));
     EXPECT_EQ("ServerPassword=;ConnectPassword=;EmailPassword=;OdbcPassword=;", sentSecrets);
+
+    // A user without the bits of some parts: the server keeps its own of those, and trovix says which and
+    // fails instead of saying "imported".
+    s.server.m_permissions = ZOT_PERM_READ_REPORTS | ZOT_PERM_CONFIGURATION | ZOT_PERM_SERVER_SETUP;
+    RunResult partly = s.Run({"-server_import_config", good});
+    EXPECT_EQ(1, partly.exitCode);
+    EXPECT_EQ(kConnected, AfterBanner(partly.out));
+    EXPECT_EQ("The server kept its own user list, server account and logon settings, commands: this user may "
+              "not change them. The rest of the configuration was imported from - " +
+                  good + "\n",
+              partly.err);
 }
 
 TEST(ZOT_SearchToolServerTest, ExportConfigReplacesTheFileOwnerOnly) {

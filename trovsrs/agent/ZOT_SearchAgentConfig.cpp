@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
+#include "libtrov/config/ZOT_ConfigUploadParts.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/agent/ZOT_SearchPermissionTable.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
@@ -44,32 +45,6 @@ struct LoginSettings {
     uint32_t logonMode = 0;
     int enableOsLogon = 0;
 };
-
-// The parts of an uploaded configuration that stand for operations of their own, and what those need. A
-// part is applied when the flags select it and the caller holds its permissions; a part without a flag
-// of its own only by an upload of the whole configuration.
-struct UploadPart {
-    const char* child; // its child in the tree
-    uint32_t flag;     // QEL_CONFIG_PART_*, or 0: none
-    uint32_t permissions;
-    const char* what; // for the log
-};
-
-constexpr UploadPart kUploadParts[] = {
-    {"CommandList", QEL_CONFIG_PART_COMMANDS,
-     ZOT_PERM_ADD_COMMANDS | ZOT_PERM_CHANGE_COMMANDS | ZOT_PERM_DELETE_COMMANDS, "commands"},
-    // A periodic job runs its commands as the server.
-    {"PeriodicJobs", 0, ZOT_PERM_ADD_JOBS | ZOT_PERM_CHANGE_JOBS | ZOT_PERM_DELETE_JOBS | ZOT_PERM_RUN,
-     "periodic jobs"},
-    {"NetShares", 0, ZOT_PERM_SERVER_SETUP, "network shares"},
-    {"NetDisks", QEL_CONFIG_PART_NET_DISKS, ZOT_PERM_SERVER_SETUP, "network disks"},
-    {"CustomRules", 0, ZOT_PERM_SERVER_SETUP, "custom rules"},
-    {"SpaceMonitors", QEL_CONFIG_PART_MONITORS, ZOT_PERM_SERVER_SETUP, "space monitors"},
-    {"SoundList", 0, 0, "sounds"},
-};
-
-// The flag bits no part is defined for: set together only by an upload of everything.
-constexpr uint32_t kWholeUpload = 0xFFFFC000u;
 
 // Children taken out of an uploaded tree for the time it is applied, and put back after: the tree stays
 // the caller's.
@@ -165,10 +140,10 @@ int ZOT_SearchAgent::SetUserConfig(ZOT_ConfigObj* inConfig, uint32_t inFlags) {
     const int mayChangeUsers = HoldsPermission(ZOT_PERM_USERS);
     // Every other part that has operations of its own is applied only for a caller who may do what they do.
     uint32_t flags = mayChangeUsers ? inFlags : inFlags & ~static_cast<uint32_t>(QEL_CONFIG_PART_USERS);
-    const bool whole = (inFlags & kWholeUpload) == kWholeUpload;
+    const bool whole = (inFlags & ZOT_CONFIG_WHOLE_UPLOAD) == ZOT_CONFIG_WHOLE_UPLOAD;
     SetAside aside(inConfig);
     std::string refused;
-    for (const UploadPart& part : kUploadParts) {
+    for (const ZOT_ConfigUploadPart& part : ZOT_GetConfigUploadParts()) {
         const bool selected = part.flag ? (inFlags & part.flag) != 0 : whole;
         const bool allowed = HoldsPermission(part.permissions) != 0;
         if (selected && allowed) continue;
