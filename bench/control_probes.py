@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Hostile peers against the control port of built trovsrs servers, one build after the other in one run:
+
+  log flood        one address fails before the login as fast as it can for 10 s (plain text where the
+                   TLS handshake should be, a handshake and then bytes that are no frame, a handshake and
+                   then nothing); prints the lines about that address that reached the server's console
+                   (the message log), per second.
+  no flood         the clients of the next probe alone, for comparison.
+  reconnect flood  400 addresses each hold 4 connections that send nothing until the server closes them
+                   and reconnect at once, bare TCP and, in a second round, after a TLS handshake; meanwhile
+                   trovix logs in 22 times, each from an address of its own that the server has not
+                   seen, and runs -server_status. Prints how many got in and how long the slowest took.
+
+    bench/control_probes.py BUILD-DIR [BUILD-DIR...]
+
+The servers run in private folders (tests/trovsrs/web/webserver.py); the addresses are loopback ones
+(127.9.0.1 floods the log, 127.10.x.y reconnect, 127.11.0.k are the new clients), so the probe needs
+nothing but loopback."""
+
+import multiprocessing
+import os
+import selectors
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_probes import harness  # noqa: E402
+
+FLOOD_SOURCES = 400
+HELD_PER_SOURCE = 4
+FLOOD_WORKERS = 8
+CLIENT_TRIES = 22
+LOG_FLOOD_SECONDS = 10
+
+
+def tls_context():
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return context
+
+
+def open_from(source, port, timeout=2):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))  # reset: no TIME_WAIT
+    s.settimeout(timeout)
+    s.bind((source, 0))
+    s.connect(("127.0.0.1", port))
+    return s
+
+
+def fail_once(kind, source, port, context):
+    """One connection from source that fails before the login in the way kind names."""
+    try:
+        s = open_from(source, port)
+        if kind == "plain":
+            s.sendall(b"GET / HTTP/1.0\r\n\r\n")
+            s.recv(100)
+        else:
+            t = context.wrap_socket(s)
+            if kind == "junk":
+                t.sendall(b"\xff" * 64)
+                t.recv(100)
+            s = t
+        s.close()
+    except OSError:
+        pass
+
+
+def log_flood_worker(port, kind, stop):
+    context = tls_context()
+    while not stop.is_set():
+        fail_once(kind, "127.9.0.1", port, context)
+
+
+def reconnect_worker(port, sources, tls, stop, counter):
+    """Holds one connection from each source (after a TLS handshake with tls) until the server closes it,
+    and opens the next at once."""
+    context = tls_context()
+    chooser = selectors.DefaultSelector()
+    n = 0
+
+    def reopen(source):
+        nonlocal n
+        while not stop.is_set():
+            n += 1
+            try:
+                s = open_from(source, port)
+                if tls:
+                    s = context.wrap_socket(s)
+                s.setblocking(False)
+                chooser.register(s, selectors.EVENT_READ, source)
+                return
+            except OSError:
+                continue
+
+    for source in sources * HELD_PER_SOURCE:
+        reopen(source)
+    while not stop.is_set():
+        for key, _ in chooser.select(0.2):
+            try:
+                data = key.fileobj.recv(4096)
+            except ssl.SSLWantReadError:
+                continue
+            except OSError:
+                data = b""
+            if data:
+                continue
+            chooser.unregister(key.fileobj)
+            key.fileobj.close()
+            reopen(key.data)
+    with counter.get_lock():
+        counter.value += n
+
+
+def start_workers(target, argsets):
+    stop = multiprocessing.Event()
+    procs = [multiprocessing.Process(target=target, args=args + (stop,) + extra, daemon=True)
+             for args, extra in argsets]
+    for p in procs:
+        p.start()
+    return stop, procs
+
+
+def stop_workers(stop, procs):
+    stop.set()
+    for p in procs:
+        p.join(10)
+        if p.is_alive():
+            p.kill()
+
+
+def log_flood(server, port):
+    before = len(server.lines["out"])
+    argsets = [((port, kind), ()) for kind in ("plain", "junk", "quiet") for _ in range(2)]
+    stop, procs = start_workers(log_flood_worker, argsets)
+    time.sleep(LOG_FLOOD_SECONDS)
+    stop_workers(stop, procs)
+    time.sleep(1)
+    lines = [line for line in server.lines["out"][before:] if "127.9.0.1" in line]
+    warnings = [line for line in lines if line.startswith(" W ") or line.startswith("ERR")]
+    return "%.1f lines/s about the address on the console (%.1f warnings/s)" % (
+        len(lines) / LOG_FLOOD_SECONDS, len(warnings) / LOG_FLOOD_SECONDS)
+
+
+def client_logins(trovix, port, password_file, preload, home):
+    """(logins that worked, the slowest try's seconds, the last failure's words)."""
+    got_in = 0
+    slowest = 0.0
+    why = ""
+    env = dict(os.environ)
+    for name in ("TROVIX_PASSWORD", "TROVIX_USER_PASSWORD", "TROVIX_CONFIG_DIR"):
+        env.pop(name, None)
+    env.update({"LD_PRELOAD": preload, "TROV_SOURCES": "1", "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                "XDG_DATA_HOME": os.path.join(home, "data")})
+    for k in range(CLIENT_TRIES):
+        env["TROV_SOURCE_FIRST"] = "127.11.%d.%d" % (k // 200, 1 + k % 200)
+        start = time.monotonic()
+        try:
+            proc = subprocess.run([trovix, "-server_status", "-host", "127.0.0.1", "-port", str(port),
+                                   "-password_file", password_file], stdin=subprocess.DEVNULL,
+                                  capture_output=True, env=env, cwd=home, timeout=30)
+            ok = proc.returncode == 0
+            if not ok:
+                words = (proc.stderr + proc.stdout).decode("utf-8", "replace").strip().splitlines()
+                why = words[-1] if words else "exit %d" % proc.returncode
+        except subprocess.TimeoutExpired:
+            ok = False
+            why = "no end within 30 s"
+        took = time.monotonic() - start
+        slowest = max(slowest, took)
+        got_in += ok
+        time.sleep(0.5)
+    return got_in, slowest, why
+
+
+def report(got_in, slowest, why):
+    text = "%d of %d new clients logged in (slowest %.1f s)" % (got_in, CLIENT_TRIES, slowest)
+    return text + ("; the last failure: %s" % why if why else "")
+
+
+def reconnect_flood(port, tls, trovix, password_file, preload, home):
+    sources = ["127.10.%d.%d" % (k // 200, 1 + k % 200) for k in range(FLOOD_SOURCES)]
+    counter = multiprocessing.Value("q", 0)
+    share = (len(sources) + FLOOD_WORKERS - 1) // FLOOD_WORKERS
+    argsets = [((port, sources[w * share:(w + 1) * share], tls), (counter,)) for w in range(FLOOD_WORKERS)]
+    start = time.monotonic()
+    stop, procs = start_workers(reconnect_worker, argsets)
+    time.sleep(3)  # the flood is at full speed before the first client comes
+    outcome = client_logins(trovix, port, password_file, preload, home)
+    stop_workers(stop, procs)
+    rate = counter.value / (time.monotonic() - start)
+    return "%s; the flood made %.0f connections/s" % (report(*outcome), rate)
+
+
+def main():
+    print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
+    work = tempfile.mkdtemp(prefix="control-probes-")
+    preload = os.path.join(work, "loopback_sources.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", preload, os.path.join(ROOT, "bench/loopback_sources.c"),
+                    "-ldl"], check=True)
+    for build in map(os.path.abspath, sys.argv[1:]):
+        module = harness(build)
+        web = module.WebServer(os.path.join(build, "bin/trovsrs"))
+        try:
+            web.start()
+            server = web.server
+            port = int(server.wait_line(r"Trovix Server v\S+ Started on - (\S+):(\d+)$").group(2))
+            home = os.path.join(web.root, "trovix-home")
+            os.makedirs(home, exist_ok=True)
+            password_file = os.path.join(home, "password")
+            with open(os.open(password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+                f.write(web.password)
+            trovix = os.path.join(build, "bin/trovix")
+            print("== %s" % build)
+            print("  %-24s %s" % ("no flood", report(*client_logins(trovix, port, password_file, preload, home))))
+            print("  %-24s %s" % ("log flood", log_flood(server, port)))
+            time.sleep(2)
+            for tls in (False, True):
+                print("  %-24s %s" % ("reconnect flood, " + ("TLS" if tls else "TCP"),
+                                      reconnect_flood(port, tls, trovix, password_file, preload, home)))
+                time.sleep(2)
+        finally:
+            web.stop()
+            web.close()
+    print("load after: %s" % open("/proc/loadavg").read().split()[:3])
+
+
+if __name__ == "__main__":
+    main()
