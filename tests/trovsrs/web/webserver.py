@@ -34,7 +34,7 @@ assert len(ROUTES) == 67
 XML_ROUTES = {"commands", "command_status", "plugin_get_categories", "get_jobs_status", "wtask_status"}
 
 # The routes whose page names a command or report by id: with ids that name nothing they answer 404.
-NOT_FOUND_ROUTES = {"command_results", "view_report", "search_result"}
+NOT_FOUND_ROUTES = {"command_results", "view_report", "search_result", "report_details"}
 
 # Ids that routes take, with values a page may name (the pages that use them add real ones).
 ROUTE_IDS = "&cid=0&jid=0&rid=0&wt=0&rmode=0&name=" + urllib.parse.quote(HOSTILE)
