@@ -318,7 +318,8 @@ TEST_F(HeldController, DatabaseAndCommandFields) {
     EXPECT_EQ(8, command_->GetActionType());
     EXPECT_EQ(line, command_->GetCustomCommand());
     EXPECT_EQ(nullptr, command_->GetReport());
-    EXPECT_STREQ("", command_->GetCommandName());
+    // Named, so that a failed command is its run's error naming the command.
+    EXPECT_STREQ("Archive", command_->GetCommandName());
     EXPECT_EQ(0u, stored->GetActionId());
     EXPECT_EQ(1u, command_->GetActionId());
 }
