@@ -263,13 +263,14 @@ TEST_F(TrovixClnBackup, RestoreBringsTheSettingBackAndRestartsTheServer) {
     EXPECT_EQ(m_server->Model().Calls("StopAllTasks"), 1u);
     EXPECT_EQ(m_server->Model().Calls("RestartServer"), 1u);
     // The passwords went out empty, which a server takes as "keep yours" (this test server stores
-    // what it gets): neither a built-in default nor anything else replaced them.
+    // what it gets and sends it back; a read sets every secret, empty ones included): neither a built-in
+    // default nor anything else replaced them.
     ZOT_SearchConfigUser after(&product, nullptr);
     after.SetServerPassword("unset");
     after.SetConnectPassword("unset");
     ASSERT_EQ(m_other->GetUserConfig(&product, &after), 1);
-    EXPECT_STREQ(after.GetServerPassword(), "unset");
-    EXPECT_STREQ(after.GetConnectPassword(), "unset");
+    EXPECT_STREQ(after.GetServerPassword(), "");
+    EXPECT_STREQ(after.GetConnectPassword(), "");
 }
 
 TEST_F(TrovixClnBackup, AForeignOrDeclinedRestoreMakesNoRemoteCall) {
