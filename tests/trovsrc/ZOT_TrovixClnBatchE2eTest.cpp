@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -173,9 +174,15 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     EXPECT_EQ(row->text(4), "Failed");
     EXPECT_EQ(row->text(5).toStdString(), reason);
     EXPECT_EQ(row->toolTip(1).toStdString(), reason);
-    // The reason is read whole, not cut at the column's edge.
-    EXPECT_GE(rows->columnWidth(5), rows->fontMetrics().horizontalAdvance(row->text(5)));
-    EXPECT_LE(rows->header()->sectionPosition(5) + rows->columnWidth(5), rows->viewport()->width());
+    EXPECT_EQ(row->toolTip(5).toStdString(), reason);
+    // The reason is read whole in its column, or, wider than the screen allows, up to the list's edge
+    // (with an ellipsis; the tip holds it whole), never behind a scroll bar.
+    const int right = rows->header()->sectionPosition(5) + rows->columnWidth(5);
+    EXPECT_LE(right, rows->viewport()->width());
+    if (rows->columnWidth(5) < rows->fontMetrics().horizontalAdvance(row->text(5))) {
+        EXPECT_GE(right, rows->viewport()->width() - rows->verticalScrollBar()->sizeHint().width());
+        EXPECT_EQ(rows->textElideMode(), Qt::ElideRight);
+    }
     EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", "batch-process-failed-task").empty());
     EXPECT_TRUE(prompts.GetAsked().empty());
 }

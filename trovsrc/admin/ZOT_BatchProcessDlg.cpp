@@ -216,12 +216,19 @@ void ZOT_BatchProcessDlg::FitReasons() {
     ZOT_ColumnFit::Widen(m_tasks, ZOT_FontScaled(this, 480));
     // The dialog grows (never shrinks) to show the columns whole, within the screen it is on.
     const QMargins margins = layout()->contentsMargins();
-    int width = margins.left() + margins.right() + m_tasks->frameWidth() * 2 +
-                m_tasks->verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column < m_tasks->columnCount(); ++column)
-        width += m_tasks->columnWidth(column);
+    const int reason = m_tasks->columnCount() - 1;
+    int others = margins.left() + margins.right() + m_tasks->frameWidth() * 2 +
+                 m_tasks->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < reason; ++column)
+        others += m_tasks->columnWidth(column);
+    int width = others + m_tasks->columnWidth(reason);
     if (const QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width());
     if (width > this->width()) resize(width, height());
+    // A reason still wider ends at the list's edge with an ellipsis (the row's tip holds it whole)
+    // rather than behind a scroll bar.
+    const int room = std::max(width, this->width()) - others;
+    if (m_tasks->columnWidth(reason) > room)
+        m_tasks->setColumnWidth(reason, std::max(room, ZOT_FontScaled(this, 60)));
 }
 
 int ZOT_BatchProcessDlg::FillTasksView() {
