@@ -263,7 +263,8 @@ private:
     // The ';'-separated test folders of a self-test word; 0 with the message printed.
     int ReadTestDirs(const char* word, ZOT_List<uint32_t>* dirs);
     // server_execute_command after its start: the wait, results and report.
-    int FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id);
+    // Waits for the run mine (the task StartCommand gave) of the command and shows its outcome.
+    int FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id, uint32_t mine);
     // Builds the one rule of server_add_command from its rule words: 1 built, 2 none given, 0 refused.
     int BuildAddCommandRule(ZOT_SearchCommand* command);
     // Follows a started report job on the console (Esc on a terminal stops it); 1 when it ended well.

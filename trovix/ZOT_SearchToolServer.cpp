@@ -295,17 +295,20 @@ int ZOT_SearchTool::RunNamedCommandWord() {
         return 0;
     }
     printf("%s%s", name, word.success);
-    if (word.operation == ZOT_NAMED_OP_EXECUTE) return FinishExecuteCommand(connection.get(), name, id);
+    if (word.operation == ZOT_NAMED_OP_EXECUTE)
+        return FinishExecuteCommand(connection.get(), name, id, newTaskId);
     return 1;
 }
 
-int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id) {
+int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id,
+                                         uint32_t mine) {
     printf("Please Wait, Operation in Progress ... ");
     fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(kServerPollMs));
     uint32_t status = 0;
     uint32_t taskId = kServerNoId;
     int failed = 0;
+    bool startedAgain = false;
     // A command waiting for its turn or paused has not ended yet: the wait goes on, within -timeout.
     const int ended = WaitWhile(
         [&] {
@@ -313,9 +316,17 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
                 failed = 1;
                 return false;
             }
+            // Another run (another client started the command again) means this one has ended.
+            startedAgain = mine != kServerNoId && taskId != kServerNoId && taskId != mine;
+            if (startedAgain) return false;
             return status == kServerRunning || status == kPaused || status == kPending;
         },
         kServerPollMs, "the command");
+    // This run's own status then: the server answers for the run this connection started.
+    uint32_t ownTask = 0, ownReport = kServerNoId, ownFound = 0, ownErrors = 0;
+    if (startedAgain &&
+        !connection->GetCommandStatusEx(id, &status, &ownTask, &ownReport, &ownFound, &ownErrors))
+        failed = 1;
     if (failed) {
         // The progress line ends on standard output; the failure goes to standard error.
         printf("\n");

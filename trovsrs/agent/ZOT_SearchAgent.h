@@ -113,8 +113,9 @@ private:
     // Helpers of the operations on commands, tasks, reports and batch commands.
     // The command and its task; 0 when no command has the id.
     int GetCommandTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
-    // The same for the operations that read a run's outcome: the run this connection started when
-    // another client has started the command again since (while the server keeps that run).
+    // The same for the operations that read a run's outcome (GetCommandStatusEx, results, errors, report):
+    // the run this connection started when another client has started the command again since (while
+    // the server keeps that run). GetCommandStatus answers for the command's latest run, as before.
     int GetOwnRunTask(uint32_t commandId, tagZOT_AGENT_COMMAND_TASK* out);
     // The same for an operation that acts on the command's task: 0 after the operation's message when no
     // command has the id or it has no task.

@@ -185,7 +185,7 @@ int ZOT_SearchAgent::GetCommandInfoByName(const char* inCommandName, uint32_t* o
 int ZOT_SearchAgent::GetCommandStatus(uint32_t inCommandId, uint32_t* outStatus, uint32_t* outTaskId) {
     if (!Gate(ZOT_SEARCH_OP_GetCommandStatus)) return 0;
     tagZOT_AGENT_COMMAND_TASK state;
-    if (!GetOwnRunTask(inCommandId, &state)) {
+    if (!GetCommandTask(inCommandId, &state)) {
         ZOT_REPORT(5, "ZOT_SearchAgent::GetCommandStatus: Invalid command ID - %" PRIu32, inCommandId);
         return 0;
     }
