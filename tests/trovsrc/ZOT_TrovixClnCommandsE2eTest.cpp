@@ -473,6 +473,10 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
     ASSERT_EQ(m_admin->SetCommand(id, &slow), 1);
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Busy"); }, 5000));
+    // The command's current run as a client that started none sees it: the admin connection would be
+    // shown its own run, stopped, once the window started the command again.
+    auto observer = Admin();
+    ASSERT_TRUE(observer);
 
     struct Case {
         uint32_t answer;
@@ -483,12 +487,12 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
         SCOPED_TRACE(c.pattern);
         // Running when the user saves (started again when the last case's search ran out).
         uint32_t task = 0, status = 0, runningTask = 0;
-        ASSERT_EQ(m_admin->GetCommandStatus(id, &status, &runningTask), 1);
+        ASSERT_EQ(observer->GetCommandStatus(id, &status, &runningTask), 1);
         if (status != 11) {
             ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
         }
         ASSERT_TRUE(WaitUntil(
-            [&] { return m_admin->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
+            [&] { return observer->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
             << "status " << status;
         GuiPromptScript prompts;
         prompts.Answer(c.answer);
@@ -516,7 +520,7 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
             << ::testing::PrintToString(lines);
         // Running still; a restart is a new task.
         uint32_t afterTask = 0;
-        ASSERT_TRUE(m_admin->GetCommandStatus(id, &status, &afterTask));
+        ASSERT_TRUE(observer->GetCommandStatus(id, &status, &afterTask));
         EXPECT_TRUE(status == 11 || status == 14) << status;
         EXPECT_EQ(afterTask != runningTask, c.restarted) << runningTask << " then " << afterTask;
     }
