@@ -36,6 +36,10 @@ size_t ColumnWidth(uint32_t column) {
     }
 }
 
+size_t ShownLength(std::string_view text) {
+    return ZOT_Utf8CharCount(text.data(), text.size());
+}
+
 } // namespace
 
 size_t QEL_ExportText::Utf8SequenceLength(std::string_view text, size_t i) {
@@ -91,7 +95,8 @@ void QEL_ExportText::AppendEscaped(std::string& out, std::string_view text) {
 }
 
 void QEL_ExportText::Pad(std::string& out, size_t from, size_t width) {
-    const size_t used = out.size() - from;
+    // Columns line up by the characters a name shows, not by its bytes.
+    const size_t used = ShownLength(std::string_view(out).substr(from));
     out.append(used < width ? width - used : 0, ' ');
 }
 
@@ -101,7 +106,7 @@ int QEL_ExportText::Begin(const QEL_ExportContext& context, uint32_t* /*error*/)
     if (context.settings->utf8Header) out.append("\xEF\xBB\xBF");
     const size_t titleStart = out.size();
     AppendEscaped(out, context.title);
-    const size_t titleLength = out.size() - titleStart;
+    const size_t titleLength = ShownLength(std::string_view(out).substr(titleStart));
     out.push_back('\n');
     out.append(titleLength, '=');
     out.append("\n");
@@ -109,9 +114,9 @@ int QEL_ExportText::Begin(const QEL_ExportContext& context, uint32_t* /*error*/)
     out.append("\n\n");
     size_t nameWidth = 16;
     for (const auto& field : context.facts)
-        nameWidth = std::max(nameWidth, field.first.size());
+        nameWidth = std::max(nameWidth, ShownLength(field.first));
     for (const auto& field : context.summary)
-        nameWidth = std::max(nameWidth, field.first.size());
+        nameWidth = std::max(nameWidth, ShownLength(field.first));
     for (const auto* list : {&context.facts, &context.summary}) {
         for (const auto& [name, value] : *list) {
             const size_t start = out.size();

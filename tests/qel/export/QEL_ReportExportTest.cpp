@@ -198,6 +198,68 @@ TEST_F(ReportExport, TextFormatsMatchGoldenFiles) {
     }
 }
 
+// The text report lines its columns up by the characters shown: owners and rules with non-ASCII
+// letters take as many columns as ASCII ones of the same length, and the title's underline is as long
+// as the title reads.
+TEST_F(ReportExport, TextColumnsLineUpWithNonAsciiOwnersAndRules) {
+    ZOT_SearchReport report;
+    report.SetReportTitle("Gr\xc3\xb6\xc3\x9f\x65n \xe6\x9d\x8e");
+    const uint32_t dir = report.GetPathHash()->GetPathId("/data");
+    struct Row {
+        const char* name;
+        const char* owner;
+        const char* rule;
+    };
+    const Row rows[] = {
+        {"ascii.txt", "alice", "big"},
+        {"umlaut.txt", "j\xc3\xbcrgen", "Gr\xc3\xb6\xc3\x9f\x65"},
+        {"wide.txt", "\xe6\x9d\x8e\xe6\x98\x8e", "\xe2\x82\xac"},
+    };
+    for (const Row& r : rows) {
+        tagZOT_FILE_FIND_RESULT record{};
+        record.fileName = r.name;
+        record.pathId = dir;
+        record.ruleName = r.rule;
+        ASSERT_EQ(report.AddResultRecord(record, r.owner, nullptr), 1);
+    }
+    const std::string path = m_dir.Path() + "/columns.txt";
+    QEL_ReportExport exporter(&report, Settings(QEL_FORMAT_TEXT, QEL_REPORT_FULL));
+    uint32_t error = 0;
+    ASSERT_EQ(exporter.Run(path.c_str(), nullptr, nullptr, &error), 1) << error;
+    const std::string text = test_files::ReadAll(path);
+
+    // Characters up to a byte offset: every byte but UTF-8 continuation bytes starts one.
+    const auto shown = [](const std::string& line, size_t bytes) {
+        size_t n = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            n += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+        return n;
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    ASSERT_GE(lines.size(), 2u) << text;
+    EXPECT_EQ(lines[1], std::string(shown(lines[0], lines[0].size()), '=')) << text;
+
+    size_t header = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("Owner") != std::string::npos) header = i;
+    ASSERT_EQ(header + 2 + std::size(rows), lines.size()) << text;
+    const auto columnOf = [&](const std::string& line, const std::string& cell) {
+        const size_t at = line.find(cell);
+        EXPECT_NE(at, std::string::npos) << cell << " in " << line;
+        return at == std::string::npos ? 0 : shown(line, at);
+    };
+    const size_t ruleColumn = columnOf(lines[header], "Rule ");
+    const size_t nameColumn = columnOf(lines[header], "Name");
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const std::string& line = lines[header + 2 + i];
+        SCOPED_TRACE(line);
+        EXPECT_EQ(columnOf(line, rows[i].rule), ruleColumn);
+        EXPECT_EQ(columnOf(line, std::string("/data/") + rows[i].name), nameColumn);
+    }
+}
+
 TEST_F(ReportExport, RefusesWhatItCannotWrite) {
     struct Case {
         uint32_t format;
