@@ -201,7 +201,7 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         if (state && state->over) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true, impl->tls));
         const uint32_t refused = agent->ReadHead(connection, method ? method : "", version, target,
                                                  state ? state->peer.c_str() : "");
-        if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true));
+        if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true, impl->tls));
         const bool bodyFollows =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
@@ -221,7 +221,7 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
     uint32_t status = 0;
     if (MHD_Response* answer = agent->TakeAnswer(&status)) return queue(status, answer);
     if (agent->IsDispatched()) return MHD_YES;
-    if (impl->stopping) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true));
+    if (impl->stopping) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true, impl->tls));
     if (agent->RunQuick()) {
         MHD_Response* answer = agent->TakeAnswer(&status);
         return queue(status, answer);

@@ -499,29 +499,37 @@ TEST(ZOT_HttpServer, SecureCookieOverTls) {
                     (dir / ZOT_NetCertificate::KEY_FILE).c_str());
     ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
 
-    Connection tcp(app.GetPort());
-    ASSERT_TRUE(tcp.IsOpen());
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     ASSERT_NE(context, nullptr);
-    SSL* tls = SSL_new(context);
-    SSL_set_fd(tls, tcp.Fd());
-    ASSERT_EQ(SSL_connect(tls), 1);
-    EXPECT_GE(SSL_version(tls), TLS1_2_VERSION);
-    const std::string request = Request("GET", "/cookie", {"Connection: close"});
-    ASSERT_EQ(SSL_write(tls, request.data(), static_cast<int>(request.size())),
-              static_cast<int>(request.size()));
-    std::string text;
-    char chunk[4096];
-    int n;
-    while ((n = SSL_read(tls, chunk, sizeof(chunk))) > 0)
-        text.append(chunk, static_cast<size_t>(n));
-    SSL_free(tls);
-    SSL_CTX_free(context);
+    // One request over a TLS connection of its own; the whole answer.
+    const auto overTls = [&](const std::string& request) {
+        Connection tcp(app.GetPort());
+        EXPECT_TRUE(tcp.IsOpen());
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, tcp.Fd());
+        EXPECT_EQ(SSL_connect(tls), 1);
+        EXPECT_GE(SSL_version(tls), TLS1_2_VERSION);
+        EXPECT_EQ(SSL_write(tls, request.data(), static_cast<int>(request.size())),
+                  static_cast<int>(request.size()));
+        std::string text;
+        char chunk[4096];
+        int n;
+        while ((n = SSL_read(tls, chunk, sizeof(chunk))) > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        SSL_free(tls);
+        return text;
+    };
+    const std::string text = overTls(Request("GET", "/cookie", {"Connection: close"}));
     EXPECT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text.substr(0, 200);
     EXPECT_NE(text.find("Set-Cookie: sid=abc123; HttpOnly; SameSite=Strict; Path=/; Secure\r\n"),
               std::string::npos);
     EXPECT_NE(text.find(std::string("Content-Security-Policy: ") + kCsp + "\r\n"), std::string::npos);
     EXPECT_NE(text.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
+    // A head refused before any handler runs carries it too.
+    const std::string refused = overTls("GET /cookie HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(refused.rfind("HTTP/1.1 400", 0), 0u) << refused.substr(0, 200);
+    EXPECT_NE(refused.find("Strict-Transport-Security: max-age=31536000\r\n"), std::string::npos);
+    SSL_CTX_free(context);
     // Plain HTTP on the TLS port gets no answer.
     Connection plain(app.GetPort());
     plain.Send(Request("GET", "/cookie"));
