@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QSpinBox>
 
 #include <csignal>
 #include <dirent.h>
@@ -21,6 +22,7 @@ namespace trovix_cln_e2e_test {
 using cln_test::ClnConnection;
 using cln_test::ClnTestWindow;
 using modal_driver::WaitUntil;
+using modal_driver::WhenModal;
 using server_process::ServerProcess;
 
 // The pid of the trovsrs that runs on the folder; -1 when none.
@@ -106,6 +108,31 @@ TEST_F(TrovixClnE2e, KilledServerGivesIdleStateAndARestartReconnects) {
     m_window->GetClientProfile()->SetConnectControlPort(m_server.GetPort());
     ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 8000)) << "no reconnect";
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+}
+
+// The fixture's server lets the system pick its web port, so the web interface runs on another port than
+// its configuration's: the Ports page names the running one beside the setting, and OK with nothing
+// changed writes the setting back as it was (the next opening shows both again).
+TEST_F(TrovixClnE2e, ThePortsPageNamesTheRunningWebPort) {
+    std::smatch started;
+    ASSERT_TRUE(m_server.WaitLine(R"(Web Interface Started on - \S+:(\d+)$)", &started));
+    const QString running = QString::fromStdString(started[1].str());
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    for (const char* pass : {"first", "after OK"}) {
+        SCOPED_TRACE(pass);
+        QString shown, setting;
+        WhenModal([&](QWidget* dialog) {
+            shown = modal_driver::TextOf(dialog, "runningWebPort");
+            if (auto* spin = dialog->findChild<QSpinBox*>("webPort")) setting = spin->text();
+            modal_driver::Shot(dialog, "trovsrc", "options_ports_web_running");
+            modal_driver::Press(dialog, "ok");
+        });
+        m_window->AdvancedOptions();
+        EXPECT_FALSE(setting.isEmpty());
+        EXPECT_NE(setting, running);
+        EXPECT_EQ(shown, QString("The web interface runs on port %1.").arg(running));
+    }
 }
 
 } // namespace trovix_cln_e2e_test

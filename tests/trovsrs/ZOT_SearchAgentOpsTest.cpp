@@ -112,7 +112,8 @@ TEST(ZOT_SearchAgentStatus, ServerStatusFieldsAndTheSystemMonitor) {
     const std::vector<std::string> counters = {
         "ServerStatus",  "CommandsStatusId", "CommandCount", "TaskCount",     "RunningTasks",
         "PendingTasks",  "CompletedTasks",   "ErrorTasks",   "TotalErrors",   "LastDebugMessageId",
-        "ErrorMessages", "MonitorsStatusId", "Reports",      "ReportsStatus", "Jobs"};
+        "ErrorMessages", "MonitorsStatusId", "Reports",      "ReportsStatus", "Jobs",
+        "WebPort"};
     const std::vector<std::string> system = {"SysStatus", "CpuUsage", "MemUsage", "MemFree",  "DiskAct",
                                              "ReadAct",   "WriteAct", "DiskRate", "ReadRate", "WriteRate",
                                              "DiskIops",  "ReadIops", "WriteIops"};
@@ -130,6 +131,39 @@ TEST(ZOT_SearchAgentStatus, ServerStatusFieldsAndTheSystemMonitor) {
     }
     server.Controller()->GetSystemMonitor()->StopAll();
     EXPECT_EQ(fields(), counters);
+}
+
+// "WebPort" is the port the web interface listens on now (the system picked it: the configuration
+// says otherwise), and a kept answer never outlives a stop or a start of the web interface.
+TEST(ZOT_SearchAgentStatus, TheWebPortIsTheRunningOne) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    auto webPort = [&] {
+        ZOT_ConfigObj *status = nullptr, *commands = nullptr, *monitors = nullptr;
+        EXPECT_EQ(client->GetStatusEx(&status, &commands, &monitors), 1);
+        std::unique_ptr<ZOT_ConfigObj> a(status), b(commands), c(monitors);
+        uint32_t port = 12345678;
+        EXPECT_TRUE(status && status->GetField("WebPort", &port));
+        return port;
+    };
+    ZOT_SearchCtrl* controller = server.Controller();
+    if (controller->GetWebPort() == 0) ASSERT_EQ(controller->StartWebServer(), 1);
+    const uint16_t first = controller->GetWebPort();
+    uint16_t configured = 0;
+    {
+        ZOT_MutexLock owner(*controller->GetUserConfig()->GetMutex());
+        configured = controller->GetUserConfig()->GetWebAccessPort();
+    }
+    ASSERT_NE(first, configured);
+    EXPECT_EQ(webPort(), first);
+    EXPECT_EQ(webPort(), first); // the kept answer
+    ASSERT_EQ(controller->StopWebServer(), 1);
+    EXPECT_EQ(webPort(), 0u);
+    ASSERT_EQ(controller->StartWebServer(), 1);
+    EXPECT_NE(controller->GetWebPort(), 0u);
+    EXPECT_EQ(webPort(), controller->GetWebPort());
 }
 
 // Two connections read three stored reports in turn while the store's cache (two reports) keeps

@@ -2,6 +2,7 @@
 // backup and restore of the server's configuration.
 #include "trovsrc/window/ZOT_TrovixCln.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/admin/QEL_OptionsDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -14,12 +15,24 @@
 #include <QString>
 #include <QToolBar>
 
+#include <memory>
 #include <string>
 
 namespace {
 
 // The advanced options that belong to the GUI rather than to the server.
 constexpr const char* kClnGuiOptions[] = {"Show Main Toolbar", "Save Last GUI Layout"};
+
+// The port the server's web interface listens on now, from its status; 0 when it is stopped or the
+// server does not say (an older one).
+uint16_t RunningWebPort(ZOT_SearchInterface* interface) {
+    ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
+    const int read = interface->GetStatusEx(&server, &commands, &monitors);
+    std::unique_ptr<ZOT_ConfigObj> status(server), commandList(commands), monitorList(monitors);
+    uint32_t port = 0;
+    if (!read || !status || !status->GetField("WebPort", &port) || port > 65535) return 0;
+    return static_cast<uint16_t>(port);
+}
 
 } // namespace
 
@@ -82,6 +95,7 @@ void ZOT_TrovixCln::AdvancedOptions() {
     {
         QEL_OptionsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_options, pageMask, m_clientUserId);
         dialog.SetConnectedPort(m_interface->GetPort());
+        dialog.SetRunningWebPort(RunningWebPort(m_interface));
         if (!dialog.FillDialog() || dialog.exec() != QDialog::Accepted) return;
         // The field starts empty and keeps the password when left so: only a typed one is sent.
         m_serverUser.SetOdbcPassword("");

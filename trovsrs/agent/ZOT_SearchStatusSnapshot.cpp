@@ -45,6 +45,7 @@ enum Value : size_t {
     kReportsStatus,
     kSysProcessStatus,
     kSysStatusCode,
+    kWebPort,
     kSysFigures, // the system monitor's twelve figures, as the bits of their doubles
 };
 constexpr size_t kSysFigureCount = 12;
@@ -217,6 +218,9 @@ template <class Sink> void EmitServer(Sink& sink, const Status& status) {
     sink.Field("ServerStatus", static_cast<int32_t>(1));
     for (size_t i = 0; i < std::size(counters); ++i)
         sink.Field(kNames[i], counters[i]);
+    // The running port, which may differ from the configured one (a start parameter, a free port picked
+    // for 0); clients that do not know the field pass it by.
+    sink.Field("WebPort", static_cast<uint32_t>(v[kWebPort]));
     if (v[kSysProcessStatus] != 11) return;
     static constexpr const char* kSysNames[] = {"CpuUsage",  "MemUsage", "MemFree",  "DiskAct",
                                                 "ReadAct",   "WriteAct", "DiskRate", "ReadRate",
@@ -305,6 +309,7 @@ void ZOT_SearchStatusSnapshot::ReadValues(Version* version, Status* status) {
     // Published by the store: never waits on its lock, which a results page may hold for long.
     v[kReports] = reports->GetReportCount();
     v[kReportsStatus] = reports->GetChangeCounter();
+    v[kWebPort] = m_services->GetWebPort();
     ZOT_SystemMonitor* monitor = m_services->GetSystemMonitor();
     v[kSysProcessStatus] = monitor->GetProcessStatus();
     if (v[kSysProcessStatus] == 11) {

@@ -13,8 +13,8 @@ class ZOT_SearchServices;
 class ZOT_SearchTask;
 
 // What the answer shows comes from three kinds of source, and each tells whether it changed:
-// - values published lock-free (task, log, report and monitor counters, the system monitor's figures):
-//   the values themselves are the version;
+// - values published lock-free (task, log, report and monitor counters, the web port, the system
+//   monitor's figures): the values themselves are the version;
 // - data under the user configuration's, the command list's and the task list's locks: their release
 //   counts (ZOT_Mutex::GetReleaseCount), read in the hold the data was copied in;
 // - the live figures of a search that runs: they change all the time, so an answer showing one is never
@@ -58,7 +58,7 @@ public:
 
 private:
     // The lock-free values (part of the version and of the answer) and the three release counts.
-    static constexpr size_t kValues = 27;
+    static constexpr size_t kValues = 28;
     struct Version {
         std::array<uint64_t, kValues> values{};
         std::array<uint64_t, 3> releases{};

@@ -39,6 +39,9 @@ public:
     // Failed logins of the web interface and the control port together.
     virtual ZOT_WebLoginThrottle* GetLoginThrottle() = 0;
 
+    // The port the web interface listens on now; 0 while it is stopped.
+    [[nodiscard]] virtual uint16_t GetWebPort() const = 0;
+
     virtual void RequestRestart() = 0;
     virtual void RequestWebStart() = 0;
     virtual void RequestWebStop() = 0;

@@ -125,7 +125,7 @@ public:
     // The port the control server listens on (0 while stopped).
     [[nodiscard]] uint16_t GetListeningPort() const { return m_listeningPort.load(); }
     // The web port, 0 while the web interface is stopped.
-    [[nodiscard]] uint16_t GetWebPort() const { return m_webPort.load(); }
+    [[nodiscard]] uint16_t GetWebPort() const override { return m_webPort.load(); }
 
 private:
     // The value of a start parameter; 0 when it is absent.

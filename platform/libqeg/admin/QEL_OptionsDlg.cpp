@@ -73,6 +73,12 @@ int QEL_OptionsDlg::FillDialog() {
         }
         m_webPort = OptionsDlgSpin(page, "webPort", 0, 65535, m_user->GetWebAccessPort());
         form->addRow("Web Access Port:", m_webPort);
+        // The same for the web interface: it may run on a free port the system picked.
+        if (m_runningWebPort && m_runningWebPort != m_user->GetWebAccessPort()) {
+            auto* running = new QLabel(QString("The web interface runs on port %1.").arg(m_runningWebPort), page);
+            running->setObjectName("runningWebPort");
+            form->addRow("", running);
+        }
         m_pages->addTab(page, "Ports");
     }
     if (m_pageMask & QEL_OPTIONS_PAGE_WEB) {

@@ -44,6 +44,9 @@ public:
     // The control port this client's connection uses (0: none); before FillDialog. The Ports page names
     // it where it differs from the configured port, which a start parameter of the server may override.
     void SetConnectedPort(uint16_t port) { m_connectedPort = port; }
+    // The port the server's web interface listens on now (0: stopped or unknown); before FillDialog.
+    // The Ports page names it where it differs from the configured web port.
+    void SetRunningWebPort(uint16_t port) { m_runningWebPort = port; }
     // Builds the pages of the mask from the user configuration; 0 without one.
     int FillDialog();
     // Writes the shown values back into the user configuration; 1.
@@ -61,6 +64,7 @@ private:
     uint32_t m_pageMask;
     uint32_t m_clientUserId;
     uint16_t m_connectedPort = 0;
+    uint16_t m_runningWebPort = 0;
     QTabWidget* m_pages;
     QSpinBox* m_controlPort = nullptr;
     QSpinBox* m_webPort = nullptr;
