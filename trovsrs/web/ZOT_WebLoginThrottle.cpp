@@ -45,6 +45,9 @@ bool IsLoopback(const std::string& address) {
 } // namespace
 
 std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
+    // The machine itself is one source: it passes account locks, so its many loopback addresses must
+    // not each bring a limit of their own.
+    if (IsLoopback(address)) return "127.0.0.1";
     const std::string host = HostOf(address);
     char text[INET6_ADDRSTRLEN] = "";
     in_addr v4{};

@@ -51,7 +51,8 @@ public:
     explicit ZOT_WebLoginThrottle(Clock clock = {});
 
     // What the limits count address under: "a.b.c.d" for IPv4 (also mapped into IPv6), "x:x:x:x::/64" for
-    // IPv6; a port ("a.b.c.d:p", "[v6]:p") is dropped. Anything else stays as it is.
+    // IPv6, "127.0.0.1" for every address of this machine (127/8, ::1); a port ("a.b.c.d:p", "[v6]:p") is
+    // dropped. Anything else stays as it is.
     static std::string SourceOf(const std::string& address);
 
     // Counts an attempt of account (may be empty) from address before its check. ALLOWED, or why it must be

@@ -470,8 +470,9 @@ TEST_F(WebCoreTest, FailedLoginsAreLoggedWithoutThePasswordAndFiveLockTheAddress
     Answer a = WebTestSite::Send(*m_web, "/login", {}, &good);
     EXPECT_EQ(a.status, 429u);
     EXPECT_TRUE(a.redirect.empty());
-    // Another address is not.
-    EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "127.0.0.2").redirect.size(), 11u + 32u);
+    // Another address of the machine is the same source; another host is not locked.
+    EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "127.0.0.2").status, 429u);
+    EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "192.0.2.7").redirect.size(), 11u + 32u);
 }
 
 TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {

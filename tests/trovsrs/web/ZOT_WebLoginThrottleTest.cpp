@@ -93,6 +93,9 @@ TEST(WebCoreThrottle, SourcesAreAddressesAndIpv6Networks) {
     } table[] = {
         {"127.0.0.1", "127.0.0.1"},
         {"127.0.0.1:5000", "127.0.0.1"},
+        {"127.3.2.1", "127.0.0.1"}, // the machine itself is one source
+        {"::1", "127.0.0.1"},
+        {"::ffff:127.0.0.9", "127.0.0.1"},
         {"::ffff:10.0.0.7", "10.0.0.7"},
         {"[2001:db8:1:2:aaaa::1]:443", "2001:db8:1:2::/64"},
         {"2001:db8:1:2:bbbb::9", "2001:db8:1:2::/64"},
@@ -169,6 +172,9 @@ TEST(WebCoreThrottle, TheOwnerPassesTheAccountLockFromKnownSources) {
         {TRY, "::1", "admin", ZOT_WebLoginThrottle::ALLOWED},
         {TRY, "::/64", "admin", ZOT_WebLoginThrottle::ALLOWED}, // ::1 as the control port names it
         {TRY, "::ffff:127.0.0.2", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        // The machine's own limit is one for all its addresses.
+        {TRY, "127.0.0.3", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "127.0.0.4", "admin", ZOT_WebLoginThrottle::SOURCE_LOCKED},
         // Known to another account only.
         {TRY, "10.0.0.2", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
         // The owner gets in; the strangers' lock stays.
