@@ -20,8 +20,10 @@
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/sidebar/ZOT_MultiView.h"
+#include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
 #include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,17 @@ protected:
         EXPECT_FALSE(modal_driver::Shot(dialog, "fonts", shot.c_str()).empty());
         const auto cut = Cut(dialog);
         EXPECT_TRUE(cut.empty()) << shot << ": " << ::testing::PrintToString(cut);
+    }
+    // Opens the main window as it starts (disconnected: the profile names a closed port) and takes its
+    // picture "name-Npt".
+    void StartMainWindow(cln_test::ClnTestWindow* window, const ClosedPort& closed, const std::string& name) {
+        cln_test::ClnConnection connection;
+        connection.port = closed.Port();
+        window->WriteProfile(connection);
+        ASSERT_TRUE(window->Start());
+        QApplication::processEvents();
+        const std::string shot = name + "-" + std::to_string(GetParam()) + "pt";
+        EXPECT_FALSE(modal_driver::Shot(window->Get(), "fonts", shot.c_str()).empty());
     }
 };
 
@@ -205,14 +218,9 @@ TEST_P(WindowsFontSizeGallery, OptionsDialogShowsEveryPageWhole) {
 TEST_P(WindowsFontSizeGallery, MainWindowSideBarShowsEveryProcessStatusRow) {
     AppFont font(GetParam());
     ClosedPort closed;
-    cln_test::ClnConnection connection;
-    connection.port = closed.Port();
     cln_test::ClnTestWindow window;
-    window.WriteProfile(connection);
-    ASSERT_TRUE(window.Start());
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow(&window, closed, "main-window"));
     const std::string pt = std::to_string(GetParam()) + "pt";
-    EXPECT_FALSE(modal_driver::Shot(window.Get(), "fonts", ("main-window-" + pt).c_str()).empty());
     ZOT_SideBar* sideBar = window->GetSideBar();
     ASSERT_NE(sideBar, nullptr);
     ASSERT_FALSE(sideBar->GetPanels().empty());
@@ -225,6 +233,39 @@ TEST_P(WindowsFontSizeGallery, MainWindowSideBarShowsEveryProcessStatusRow) {
     EXPECT_TRUE(list->viewport()->rect().contains(last)) << pt << ": the last row " << last.top() << ".."
                                                         << last.bottom() << " in a viewport of "
                                                         << list->viewport()->height();
+}
+
+// The main window at its default size: the command list's captions and every panel title of the side bar
+// whole, whatever kind a panel is switched to (the side bar widens to the longest).
+TEST_P(WindowsFontSizeGallery, MainWindowShowsCommandCaptionsAndPanelTitlesWhole) {
+    AppFont font(GetParam());
+    ClosedPort closed;
+    cln_test::ClnTestWindow window;
+    ASSERT_NO_FATAL_FAILURE(StartMainWindow(&window, closed, "main-window-titles"));
+    const std::string pt = std::to_string(GetParam()) + "pt";
+    EXPECT_EQ(window.Get()->size(), window.Get()->minimumSize()) << pt << ": not the default size";
+    EXPECT_TRUE(clipped_widgets::ClippedCells(window->GetCommandView()).empty())
+        << pt << ": " << ::testing::PrintToString(clipped_widgets::ClippedCells(window->GetCommandView()));
+    ZOT_SideBar* sideBar = window->GetSideBar();
+    ASSERT_NE(sideBar, nullptr);
+    ASSERT_EQ(sideBar->GetPanels().size(), 3u);
+    auto titlesCut = [&] {
+        std::vector<std::string> cut;
+        for (ZOT_MultiView* panel : sideBar->GetPanels())
+            for (const std::string& control : clipped_widgets::ClippedControls(panel->GetHeader()))
+                cut.push_back(panel->GetHeader()->GetTitleLabel()->text().toStdString() + ": " + control);
+        return cut;
+    };
+    EXPECT_TRUE(titlesCut().empty()) << pt << ": " << ::testing::PrintToString(titlesCut());
+    // The last panel switched to every kind the menu offers.
+    ZOT_MultiView* last = sideBar->GetPanels().back();
+    for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 6u, 7u}) {
+        last->SetViewType(kind, nullptr);
+        // The new title's need reaches the window through posted layout requests.
+        modal_driver::WaitUntil([&] { return titlesCut().empty(); }, 2000);
+        EXPECT_TRUE(titlesCut().empty())
+            << pt << " kind " << kind << ": " << ::testing::PrintToString(titlesCut());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, WindowsFontSizeGallery, ::testing::Values(9, 11, 13),

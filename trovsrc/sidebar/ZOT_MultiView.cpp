@@ -12,6 +12,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 struct MultiViewKindRow {
@@ -39,7 +41,12 @@ ZOT_MultiView::ZOT_MultiView(QWidget* parent, ZOT_TrovixCln* mainWindow, ZOT_Sid
     m_layout->setSpacing(4);
     m_header = new ZOT_MultiViewHeader(this);
     m_layout->addWidget(m_header);
-    setMinimumWidth(140);
+}
+
+QSize ZOT_MultiView::minimumSizeHint() const {
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(std::max(size.width(), 140));
+    return size;
 }
 
 ZOT_MultiView::~ZOT_MultiView() {

@@ -19,6 +19,10 @@ public:
     ZOT_MultiView(QWidget* parent, ZOT_TrovixCln* mainWindow, ZOT_SideBar* sideBar, uint32_t kind);
     ~ZOT_MultiView() override;
 
+    // At least 140 wide, and as wide as its header and view need at the current font: the side bar
+    // widens to it, so that a longer title or a larger font is not cut.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
     // Replaces the view by a new one of the kind (config: its saved fields, may be null). 0 for a kind
     // without a view: the panel then stays empty below its header.
     int SetViewType(uint32_t kind, ZOT_ConfigObj* config);

@@ -6,6 +6,7 @@
 #include "trovsrc/sidebar/ZOT_MultiView.h"
 #include "trovsrc/sidebar/ZOT_SideBarPlan.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -14,7 +15,12 @@ ZOT_SideBar::ZOT_SideBar(QWidget* parent, ZOT_TrovixCln* mainWindow, ZOT_SearchC
     setObjectName("sideBar");
     setChildrenCollapsible(false);
     setHandleWidth(4);
-    setMinimumWidth(240);
+}
+
+QSize ZOT_SideBar::minimumSizeHint() const {
+    QSize size = QSplitter::minimumSizeHint();
+    size.setWidth(std::max(size.width(), 240));
+    return size;
 }
 
 ZOT_SideBar::~ZOT_SideBar() {

@@ -20,6 +20,9 @@ public:
     ZOT_SideBar(QWidget* parent, ZOT_TrovixCln* mainWindow, ZOT_SearchConfigUser* profile);
     ~ZOT_SideBar() override;
 
+    // At least 240 wide, and as wide as its widest panel needs (titles whole at any font size).
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
     int AddView(uint32_t kind, ZOT_ConfigObj* config, ZOT_MultiView** panel);
     int AddDefaultViews();
     int LoadConfig();

@@ -326,9 +326,10 @@ void ZOT_TrovixCln::InitCommandView() {
     m_commandView->header()->setSectionsMovable(false);
     m_commandView->setColumnCount(5);
     m_commandView->setHeaderLabels({"", "File Search Command", "Last Search", "Results", "Status"});
+    // A larger font widens a column to its caption, so "File Search Command" is never cut.
     const int widths[] = {56, 178, 120, 120, 100};
     for (int i = 0; i < 5; ++i)
-        m_commandView->setColumnWidth(i, widths[i]);
+        m_commandView->setColumnWidth(i, std::max(widths[i], m_commandView->header()->sectionSizeHint(i)));
     connect(m_commandView, &QTreeWidget::itemDoubleClicked, this, &ZOT_TrovixCln::CommandClicked);
 }
 
