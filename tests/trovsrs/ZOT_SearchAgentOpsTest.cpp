@@ -110,10 +110,10 @@ TEST(ZOT_SearchAgentStatus, ServerStatusFieldsAndTheSystemMonitor) {
     auto client = server.Connect();
     ASSERT_TRUE(client);
     const std::vector<std::string> counters = {
-        "ServerStatus",  "CommandsStatusId", "CommandCount", "TaskCount",     "RunningTasks",
-        "PendingTasks",  "CompletedTasks",   "ErrorTasks",   "TotalErrors",   "LastDebugMessageId",
-        "ErrorMessages", "MonitorsStatusId", "Reports",      "ReportsStatus", "Jobs",
-        "WebPort"};
+        "ServerStatus", "CommandsStatusId",   "CommandCount",   "TaskCount",
+        "RunningTasks", "PendingTasks",       "CompletedTasks", "ErrorTasks",
+        "TotalErrors",  "LastDebugMessageId", "ErrorMessages",  "MonitorsStatusId",
+        "Reports",      "ReportsStatus",      "Jobs",           "WebPort"};
     const std::vector<std::string> system = {"SysStatus", "CpuUsage", "MemUsage", "MemFree",  "DiskAct",
                                              "ReadAct",   "WriteAct", "DiskRate", "ReadRate", "WriteRate",
                                              "DiskIops",  "ReadIops", "WriteIops"};

@@ -75,7 +75,8 @@ int QEL_OptionsDlg::FillDialog() {
         form->addRow("Web Access Port:", m_webPort);
         // The same for the web interface: it may run on a free port the system picked.
         if (m_runningWebPort && m_runningWebPort != m_user->GetWebAccessPort()) {
-            auto* running = new QLabel(QString("The web interface runs on port %1.").arg(m_runningWebPort), page);
+            auto* running =
+                new QLabel(QString("The web interface runs on port %1.").arg(m_runningWebPort), page);
             running->setObjectName("runningWebPort");
             form->addRow("", running);
         }
