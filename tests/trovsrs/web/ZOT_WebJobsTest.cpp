@@ -552,18 +552,29 @@ TEST_F(WebJobsThreads, PagesChangeAndReadJobsWhileTheManagerStartsThem) {
     g_jobNow += 3600;
     EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.created.load() >= 1; }, 30000))
         << "no job was started";
-    {
-        ZOT_MutexLock owner(*m_user->GetMutex());
-        m_user->GetPeriodicJobs()->ClearAll();
-    }
+    // The manager's check re-arms both from the clock, which stands still from here: none falls due again.
+    // The jobs stay listed, as the manager saves what it holds whenever it changed a job.
+    EXPECT_TRUE(test_wait::WaitFor(
+        [&] {
+            ZOT_MutexLock owner(*m_user->GetMutex());
+            for (auto* item = m_user->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
+                if (item->GetData() && item->GetData()->GetNextRun() <= g_jobNow.load()) return false;
+            return true;
+        },
+        30000))
+        << "the jobs due an hour on were not re-armed";
     EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.EngineStatus("Docs") == 11; }, 30000));
     EXPECT_TRUE(m_board.End("Docs", 1, 0));
     manager->Stop();
-    // The file holds the last change of each: the switch ended on an enable, the edits on a value.
+    // The file holds the last change of each (the switch ended on an enable, the edits on a value), and
+    // the run-time state the manager gave them after the pages' saves: none of the saves went over a later
+    // one.
     const std::vector<ZOT_PeriodicJob> saved = SavedJobs();
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].IsEnabled(), 1);
     EXPECT_EQ(saved[1].GetTimeValue(), static_cast<uint32_t>(1 + (kRounds - 1) % 3));
+    EXPECT_EQ(FieldsText(saved[0]), JobText(switched));
+    EXPECT_EQ(FieldsText(saved[1]), JobText(edited));
 }
 
 } // namespace web_jobs_test
