@@ -20,6 +20,7 @@ nothing but loopback."""
 import multiprocessing
 import os
 import selectors
+import shutil
 import socket
 import ssl
 import struct
@@ -202,11 +203,19 @@ def reconnect_flood(port, tls, trovix, password_file, preload, home):
 def main():
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
     work = tempfile.mkdtemp(prefix="control-probes-")
+    try:
+        probe_builds(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("load after: %s" % open("/proc/loadavg").read().split()[:3])
+
+
+def probe_builds(work):
     preload = os.path.join(work, "loopback_sources.so")
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", preload, os.path.join(ROOT, "bench/loopback_sources.c"),
                     "-ldl"], check=True)
     for build in map(os.path.abspath, sys.argv[1:]):
-        module = harness(build)
+        module = harness(build)[0]
         web = module.WebServer(os.path.join(build, "bin/trovsrs"))
         try:
             web.start()
@@ -229,7 +238,6 @@ def main():
         finally:
             web.stop()
             web.close()
-    print("load after: %s" % open("/proc/loadavg").read().split()[:3])
 
 
 if __name__ == "__main__":
