@@ -9,6 +9,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/ServerWords.h"
 #include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@ public:
     // 1 when the server listens.
     int Start() {
         std::filesystem::create_directories(m_dir.Path() + "/etc");
-        std::vector<std::string> words = {"trovsrs",
-                                          "-conf_name",
-                                          m_dir.Path() + "/etc/trovsr.cfg",
-                                          "-state_dir",
-                                          m_dir.Path() + "/state",
-                                          "-control_port",
-                                          "0",
-                                          "-bind_address",
-                                          "127.0.0.1",
-                                          "-web_access_port",
-                                          "0"};
+        std::vector<std::string> words = ServerWords(m_dir);
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

@@ -8,6 +8,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "qel/RuleEvalTestUtil.h"
+#include "trovsrs/ServerWords.h"
 #include "trovsrs/program/ZOT_SearchCtrl.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
@@ -32,17 +33,7 @@ public:
     RunningServer() {
         std::filesystem::create_directories(m_dir / "etc");
         std::filesystem::create_directories(m_dir / "empty");
-        std::vector<std::string> words = {"trovsrs",
-                                          "-conf_name",
-                                          m_dir / "etc/trovsr.cfg",
-                                          "-state_dir",
-                                          m_dir / "state",
-                                          "-control_port",
-                                          "0",
-                                          "-bind_address",
-                                          "127.0.0.1",
-                                          "-web_access_port",
-                                          "0"};
+        std::vector<std::string> words = ServerWords(m_dir);
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

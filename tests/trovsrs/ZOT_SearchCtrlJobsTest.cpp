@@ -8,6 +8,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "qel/RuleEvalTestUtil.h"
+#include "trovsrs/ServerWords.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,7 @@ constexpr int kWaitMs = 30000;
 // A controller on the folders of root, with its control port on a free loopback port.
 std::unique_ptr<ZOT_SearchCtrl> MakeController(const TempDir& root) {
     std::filesystem::create_directories(root / "etc");
-    std::vector<std::string> words = {"trovsrs",
-                                      "-conf_name",
-                                      root / "etc/trovsr.cfg",
-                                      "-state_dir",
-                                      root / "state",
-                                      "-control_port",
-                                      "0",
-                                      "-bind_address",
-                                      "127.0.0.1",
-                                      "-web_access_port",
-                                      "0"};
+    std::vector<std::string> words = ServerWords(root);
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());

@@ -6,6 +6,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "qel/RuleEvalTestUtil.h"
+#include "trovsrs/ServerWords.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
 
 #include <gtest/gtest.h>
@@ -35,23 +36,6 @@ std::string Parse(std::vector<std::string> words) {
                 (field->GetValue() ? field->GetValue() : "");
     }
     return text;
-}
-
-// The command line of a server on the fixture's folders, free loopback ports and the extra words.
-std::vector<std::string> ServerWords(const TempDir& dir, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> words = {"trovsrs",
-                                      "-conf_name",
-                                      dir / "etc/trovsr.cfg",
-                                      "-state_dir",
-                                      dir / "state",
-                                      "-control_port",
-                                      "0",
-                                      "-bind_address",
-                                      "127.0.0.1",
-                                      "-web_access_port",
-                                      "0"};
-    words.insert(words.end(), extra.begin(), extra.end());
-    return words;
 }
 
 std::vector<char*> Argv(std::vector<std::string>& words) {
