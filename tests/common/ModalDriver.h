@@ -13,7 +13,7 @@ namespace modal_driver {
 // Runs action on the first modal widget that appears (other than the ones open now) within timeoutMs,
 // from the event loop of whatever exec runs then. When none appears in time the test fails and every
 // modal widget is closed, so that the exec returns instead of hanging.
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 5000);
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 60000);
 // Stops the waits of WhenModal still armed, each a failure of the test that armed it (run at each test's
 // end by the GUI suites' main).
 void DisarmWaits();
@@ -32,7 +32,8 @@ QString TextOf(QWidget* dialog, const char* objectName);
 // gui-shots folder. Answers the path, empty when it could not be written.
 std::string Shot(QWidget* widget, const char* suite, const char* name);
 
-// Processes events until cond holds; false after timeoutMs.
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+// Processes events until cond holds; false after timeoutMs (by default the shared patience of
+// test_wait::kPatience, which a loaded machine meets with room to spare).
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 60000);
 
 } // namespace modal_driver

@@ -7,6 +7,11 @@
 
 namespace test_wait {
 
+// How long a test waits for the event it needs before it fails: a loaded two-core machine meets it with
+// room to spare. A wait ends as soon as its condition holds, so a passing test never pays for it; only
+// a fault does. Not a measure of speed: speed goals live in bench/.
+inline constexpr std::chrono::milliseconds kPatience{60000};
+
 // Checks cond every millisecond; true as soon as it holds, false once the time-out has passed (the
 // caller fails the test with its own message).
 inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
@@ -20,6 +25,16 @@ inline bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds
 
 inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
     return WaitFor(cond, std::chrono::milliseconds(timeoutMs));
+}
+
+// Waits for cond with the shared patience.
+inline bool WaitFor(const std::function<bool()>& cond) { return WaitFor(cond, kPatience); }
+
+// True when cond stays false for the whole window: for checks that something does not happen. The
+// window is how long the test looks, not a guess at the machine's speed, so a slow machine can only make
+// such a check pass more weakly, never fail it.
+inline bool StaysFalse(const std::function<bool()>& cond, std::chrono::milliseconds window) {
+    return !WaitFor(cond, window);
 }
 
 } // namespace test_wait
