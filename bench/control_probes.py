@@ -5,17 +5,19 @@
                    TLS handshake should be, a handshake and then bytes that are no frame, a handshake and
                    then nothing); prints the lines about that address that reached the server's console
                    (the message log), per second.
-  no flood         the clients of the next probe alone, for comparison.
+  no flood         trovix logs in 22 times alone, each from an address of its own, for comparison; those
+                   addresses are the known ones of the next probe.
   reconnect flood  400 addresses each hold 4 connections that send nothing until the server closes them
                    and reconnect at once, bare TCP and, in a second round, after a TLS handshake; meanwhile
-                   trovix logs in 22 times, each from an address of its own that the server has not
-                   seen, and runs -server_status. Prints how many got in and how long the slowest took.
+                   trovix logs in 22 times from addresses that the server has never seen (each round has
+                   addresses of its own) and, in turn with them, 22 times from the known addresses, and
+                   runs -server_status. Prints how many got in and how long the slowest took.
 
     bench/control_probes.py BUILD-DIR [BUILD-DIR...]
 
 The servers run in private folders (tests/trovsrs/web/webserver.py); the addresses are loopback ones
-(127.9.0.1 floods the log, 127.10.x.y reconnect, 127.11.0.k are the new clients), so the probe needs
-nothing but loopback."""
+(127.9.0.1 floods the log, 127.10.x.y reconnect, 127.11.r.k are the clients of round r: round 0 the
+no-flood one, whose addresses are known from then on), so the probe needs nothing but loopback."""
 
 import multiprocessing
 import os
@@ -150,43 +152,66 @@ def log_flood(server, port):
         len(lines) / LOG_FLOOD_SECONDS, len(warnings) / LOG_FLOOD_SECONDS)
 
 
-def client_logins(trovix, port, password_file, preload, home):
-    """(logins that worked, the slowest try's seconds, the last failure's words)."""
-    got_in = 0
-    slowest = 0.0
-    why = ""
-    env = dict(os.environ)
-    for name in ("TROVIX_PASSWORD", "TROVIX_USER_PASSWORD", "TROVIX_CONFIG_DIR"):
-        env.pop(name, None)
-    env.update({"LD_PRELOAD": preload, "TROV_SOURCES": "1", "XDG_CONFIG_HOME": os.path.join(home, "config"),
-                "XDG_DATA_HOME": os.path.join(home, "data")})
-    for k in range(CLIENT_TRIES):
-        env["TROV_SOURCE_FIRST"] = "127.11.%d.%d" % (k // 200, 1 + k % 200)
+class Logins:
+    """Tries of trovix -server_status, each from one address: how many worked, the slowest try's seconds,
+    the last failure's words."""
+
+    def __init__(self, trovix, port, password_file, preload, home):
+        self.command = [trovix, "-server_status", "-host", "127.0.0.1", "-port", str(port), "-password_file",
+                        password_file]
+        self.home = home
+        self.env = dict(os.environ)
+        for name in ("TROVIX_PASSWORD", "TROVIX_USER_PASSWORD", "TROVIX_CONFIG_DIR"):
+            self.env.pop(name, None)
+        self.env.update({"LD_PRELOAD": preload, "TROV_SOURCES": "1",
+                         "XDG_CONFIG_HOME": os.path.join(home, "config"),
+                         "XDG_DATA_HOME": os.path.join(home, "data")})
+        self.got_in = 0
+        self.tries = 0
+        self.slowest = 0.0
+        self.why = ""
+
+    def attempt(self, source):
+        env = dict(self.env, TROV_SOURCE_FIRST=source)
         start = time.monotonic()
         try:
-            proc = subprocess.run([trovix, "-server_status", "-host", "127.0.0.1", "-port", str(port),
-                                   "-password_file", password_file], stdin=subprocess.DEVNULL,
-                                  capture_output=True, env=env, cwd=home, timeout=30)
+            proc = subprocess.run(self.command, stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                                  cwd=self.home, timeout=30)
             ok = proc.returncode == 0
             if not ok:
-                words = (proc.stderr + proc.stdout).decode("utf-8", "replace").strip().splitlines()
-                why = words[-1] if words else "exit %d" % proc.returncode
+                words = (proc.stdout + b"\n" + proc.stderr).decode("utf-8", "replace").strip().splitlines()
+                self.why = words[-1] if words else "exit %d" % proc.returncode
         except subprocess.TimeoutExpired:
             ok = False
-            why = "no end within 30 s"
-        took = time.monotonic() - start
-        slowest = max(slowest, took)
-        got_in += ok
+            self.why = "no end within 30 s"
+        self.slowest = max(self.slowest, time.monotonic() - start)
+        self.got_in += ok
+        self.tries += 1
+
+    def report(self, kind):
+        text = "%d of %d %s clients logged in (slowest %.1f s)" % (self.got_in, self.tries, kind, self.slowest)
+        return text + ("; the last failure: %s" % self.why if self.why else "")
+
+
+def client_source(round_number, k):
+    """The address of the k-th client of a round: each round's are its own."""
+    return "127.11.%d.%d" % (round_number, 1 + k)
+
+
+def client_logins(args, round_number, known_round=None):
+    """CLIENT_TRIES logins from the round's own addresses, each followed by one from the known round's
+    same address when known_round is given. (new clients' Logins, known clients' Logins or None)"""
+    new = Logins(*args)
+    known = Logins(*args) if known_round is not None else None
+    for k in range(CLIENT_TRIES):
+        new.attempt(client_source(round_number, k))
+        if known:
+            known.attempt(client_source(known_round, k))
         time.sleep(0.5)
-    return got_in, slowest, why
+    return new, known
 
 
-def report(got_in, slowest, why):
-    text = "%d of %d new clients logged in (slowest %.1f s)" % (got_in, CLIENT_TRIES, slowest)
-    return text + ("; the last failure: %s" % why if why else "")
-
-
-def reconnect_flood(port, tls, trovix, password_file, preload, home):
+def reconnect_flood(port, tls, login_args, round_number):
     sources = ["127.10.%d.%d" % (k // 200, 1 + k % 200) for k in range(FLOOD_SOURCES)]
     counter = multiprocessing.Value("q", 0)
     share = (len(sources) + FLOOD_WORKERS - 1) // FLOOD_WORKERS
@@ -194,10 +219,10 @@ def reconnect_flood(port, tls, trovix, password_file, preload, home):
     start = time.monotonic()
     stop, procs = start_workers(reconnect_worker, argsets)
     time.sleep(3)  # the flood is at full speed before the first client comes
-    outcome = client_logins(trovix, port, password_file, preload, home)
+    new, known = client_logins(login_args, round_number, known_round=0)
     stop_workers(stop, procs)
     rate = counter.value / (time.monotonic() - start)
-    return "%s; the flood made %.0f connections/s" % (report(*outcome), rate)
+    return "%s; %s; the flood made %.0f connections/s" % (new.report("new"), known.report("known"), rate)
 
 
 def main():
@@ -226,14 +251,14 @@ def probe_builds(work):
             password_file = os.path.join(home, "password")
             with open(os.open(password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
                 f.write(web.password)
-            trovix = os.path.join(build, "bin/trovix")
+            login_args = (os.path.join(build, "bin/trovix"), port, password_file, preload, home)
             print("== %s" % build)
-            print("  %-24s %s" % ("no flood", report(*client_logins(trovix, port, password_file, preload, home))))
+            print("  %-24s %s" % ("no flood", client_logins(login_args, 0)[0].report("new")))
             print("  %-24s %s" % ("log flood", log_flood(server, port)))
             time.sleep(2)
-            for tls in (False, True):
+            for round_number, tls in ((1, False), (2, True)):
                 print("  %-24s %s" % ("reconnect flood, " + ("TLS" if tls else "TCP"),
-                                      reconnect_flood(port, tls, trovix, password_file, preload, home)))
+                                      reconnect_flood(port, tls, login_args, round_number)))
                 time.sleep(2)
         finally:
             web.stop()
