@@ -1,6 +1,8 @@
+#include "common/FileBytes.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/StatefulSearchServer.h"
+#include "common/TempDir.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ModalScript.h"
@@ -11,7 +13,11 @@
 #include <QLabel>
 #include <QTreeWidget>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace trovix_cln_reports_test {
@@ -130,6 +136,95 @@ TEST_F(TrovixClnReports, TheBrowserOpensOnTheServersIndexWithThePollSuspended) {
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(reports, "Reports: 2");
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+// Standard input of the process reads text while it lives (the program's password line).
+class ScopedStdin {
+public:
+    explicit ScopedStdin(const std::string& text) {
+        const std::string file = m_dir.Path() + "/stdin";
+        EXPECT_TRUE(test_files::WriteAll(file, text));
+        m_saved = dup(0);
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0);
+        dup2(fd, 0);
+        close(fd);
+        clearerr(stdin);
+    }
+    ~ScopedStdin() {
+        dup2(m_saved, 0);
+        close(m_saved);
+        clearerr(stdin);
+    }
+    ScopedStdin(const ScopedStdin&) = delete;
+    ScopedStdin& operator=(const ScopedStdin&) = delete;
+
+private:
+    TempDir m_dir;
+    int m_saved = -1;
+};
+
+// A window logged in from its command line (-host, -port, -user, the password on standard input) opens
+// detached viewers on its own server as its own user, whatever the profile stores: with no stored
+// connection, and with one to another server, whose password never leaves.
+TEST(TrovixClnDetachedViewer, LogsInWhereTheWindowIsLoggedIn) {
+    StatefulSearchServer server;
+    ASSERT_TRUE(server.Started());
+    ZOT_SearchReport report;
+    report.SetDate("2026/11/02");
+    report.SetTime("08:00:00");
+    report.SetLabel("Logs");
+    report.SetResultCount(3);
+    report.SetResultFiles(3);
+    const uint32_t id = server.Model().AddStoredReport(&report);
+    struct Case {
+        const char* name;
+        ClnConnection stored;
+    };
+    const Case cases[] = {
+        {"no stored connection", {"", 0, "", ""}},
+        {"a stored connection to another server", {"127.0.0.1", 1, "other-user", "other-server-secret"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClnTestWindow window;
+        window.WriteProfile(c.stored);
+        const std::string port = std::to_string(server.Port());
+        {
+            ScopedStdin input(std::string(StatefulSearchServer::kPassword) + "\n");
+            ASSERT_TRUE(
+                window.Start({"-host", "127.0.0.1", "-port", port, "-user", StatefulSearchServer::kUser},
+                             server.PinFile()));
+            ASSERT_TRUE(WaitUntil([&] { return window->GetInterface() != nullptr; }));
+        }
+        TempDir out;
+        const std::string stub = out.Path() + "/viewer.sh";
+        ASSERT_TRUE(test_files::WriteAll(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.Path() +
+                                                   "/args.tmp\"\ncat > \"" + out.Path() + "/stdin\"\nmv \"" +
+                                                   out.Path() + "/args.tmp\" \"" + out.Path() + "/args\"\n"));
+        std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+        int opened = -1;
+        WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<ZOT_SearchReportsDlg*>(w);
+            auto* rows = w->findChild<QTreeWidget*>("reports");
+            if (dialog && rows && rows->topLevelItemCount() == 1) {
+                dialog->SetProgramOverride(stub);
+                rows->setCurrentItem(rows->topLevelItem(0));
+                rows->topLevelItem(0)->setSelected(true);
+                opened = dialog->OpenReportDetached();
+            }
+            w->close();
+        });
+        window->ViewSearchReports();
+        ASSERT_EQ(opened, 1);
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out.Path() + "/args"); }));
+        EXPECT_EQ(test_files::ReadAll(out.Path() + "/args"),
+                  "-vdr\n" + std::to_string(id) + "\n-conf_name\ntrovsr\n-host\n127.0.0.1\n-port\n" + port +
+                      "\n-user\n" + StatefulSearchServer::kUser + "\n");
+        EXPECT_EQ(test_files::ReadAll(out.Path() + "/stdin"),
+                  std::string(StatefulSearchServer::kPassword) + "\n");
+        window.Close();
+    }
 }
 
 } // namespace trovix_cln_reports_test

@@ -141,6 +141,9 @@ ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* pa
     login.port = static_cast<uint16_t>(port);
     params->GetField("user", &login.user);
     if (login.user.empty()) {
+        // The stored login belongs to the stored server: its password goes to no other.
+        if (login.host != profile->GetConnectHostName() || login.port != profile->GetConnectControlPort())
+            return login;
         login.user = profile->GetConnectUserName();
         login.password = profile->GetConnectPassword();
         return login;

@@ -67,7 +67,8 @@ public:
                             QPoint* position);
     // The login from the options, falling back to the profile's stored connection field by field; the
     // password is read as one line of in when "user" is given without "password" (never from options:
-    // the program refuses a password on its command line).
+    // the program refuses a password on its command line). The stored user and password are taken only
+    // for the stored server and port.
     static Login ResolveLogin(const ZOT_ConfigObj* params, ZOT_SearchConfigUser* profile, FILE* in);
 
     // The error callback: a record logged while a window shows is shown in a box on the GUI thread, over

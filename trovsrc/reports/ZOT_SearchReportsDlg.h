@@ -76,7 +76,8 @@ public:
     [[nodiscard]] ZOT_SearchReportsView* GetView() const { return m_view; }
     // Tests: the menu the next context-menu event builds is handed here instead of being run.
     void SetMenuInspector(std::function<void(QMenu*)> inspector) { m_menuInspector = std::move(inspector); }
-    // The connection a detached viewer logs in with (by default the profile's stored one).
+    // The login a detached viewer uses: the window's own. Without one, the server of this dialog's
+    // connection, with the profile's stored user and password only when they are for that server.
     void SetViewerLogin(const char* host, uint16_t port, const char* user, const char* password);
     // The detached viewer's words after the program: report, configuration, server, user and screen
     // (negative: none). Never the password.
@@ -165,6 +166,14 @@ private:
     void DeleteReports(int oldOnly);
     void SetFilterText(const QString& text);
     int OpenDetachedOn(int screen);
+    // The detached viewer's server, port, user and password (see SetViewerLogin).
+    struct ViewerLogin {
+        std::string host;
+        uint16_t port = 0;
+        std::string user;
+        std::string password;
+    };
+    [[nodiscard]] ViewerLogin GetViewerLogin() const;
 
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;

@@ -242,13 +242,29 @@ int ZOT_SearchReportsDlg::OpenReportDetached(QAction* action) {
     return OpenDetachedOn(action ? action->data().toInt() : -1);
 }
 
+ZOT_SearchReportsDlg::ViewerLogin ZOT_SearchReportsDlg::GetViewerLogin() const {
+    if (m_viewerLoginSet) return {m_viewerHost, m_viewerPort, m_viewerUser, m_viewerPassword};
+    ViewerLogin login;
+    if (!m_connection) return login;
+    // The connection's "host:port" names its server whole (its short name may be cut).
+    const std::string full = m_connection->GetFullName();
+    const size_t colon = full.rfind(':');
+    login.host = colon == std::string::npos ? full : full.substr(0, colon);
+    login.port = m_connection->GetPort();
+    // A stored password goes only to the server it was stored for.
+    if (m_profile && login.host == m_profile->GetConnectHostName() &&
+        login.port == m_profile->GetConnectControlPort()) {
+        login.user = m_profile->GetConnectUserName();
+        login.password = m_profile->GetConnectPassword();
+    }
+    return login;
+}
+
 std::vector<std::string> ZOT_SearchReportsDlg::BuildDetachedArgs(const std::string& program, uint32_t reportId,
                                                                  int screen) const {
     std::vector<std::string> argv = {program, "-vdr", std::to_string(reportId), "-conf_name", m_configName};
-    const std::string host = m_viewerLoginSet ? m_viewerHost : m_profile->GetConnectHostName();
-    const uint16_t port = m_viewerLoginSet ? m_viewerPort : m_profile->GetConnectControlPort();
-    const std::string user = m_viewerLoginSet ? m_viewerUser : m_profile->GetConnectUserName();
-    argv.insert(argv.end(), {"-host", host, "-port", std::to_string(port), "-user", user});
+    const ViewerLogin login = GetViewerLogin();
+    argv.insert(argv.end(), {"-host", login.host, "-port", std::to_string(login.port), "-user", login.user});
     if (screen >= 0) argv.insert(argv.end(), {"-screen", std::to_string(screen)});
     return argv;
 }
@@ -271,8 +287,7 @@ int ZOT_SearchReportsDlg::OpenDetachedOn(int screen) {
         program = exe;
     }
     // The password goes through a pipe to the viewer's standard input, never onto its command line.
-    const std::string password =
-        (m_viewerLoginSet ? m_viewerPassword : std::string(m_profile->GetConnectPassword())) + "\n";
+    const std::string password = GetViewerLogin().password + "\n";
     uint32_t error = 0;
     if (!ZOT_SpawnDetached(BuildDetachedArgs(program, id, screen), password, nullptr, &error)) {
         ZOT_REPORT(5, "ZOT_SearchReportsDlg::OpenReportDetached: cannot execute monitor command (ERR:%lu)",

@@ -176,6 +176,10 @@ public:
     [[nodiscard]] int GetSystemAccount() const { return m_systemAccount; }
     [[nodiscard]] int IsProfileLoaded() const { return m_profileLoaded; }
     [[nodiscard]] int GetStatusTimerId() const { return m_timerId; }
+    // The host, port and user of the connection held now (the password stays inside).
+    [[nodiscard]] const std::string& GetLoginHost() const { return m_login.host; }
+    [[nodiscard]] uint16_t GetLoginPort() const { return m_login.port; }
+    [[nodiscard]] const std::string& GetLoginUser() const { return m_login.user; }
     // The certificate pins of this window's connections (empty: the transport's default file).
     void SetPinFile(const std::string& path) { m_pinFile = path; }
     // Picture mode: no connection attempt; once the window has painted, its picture goes to file and
@@ -302,6 +306,9 @@ private:
     // connection instead of the profile's; m_commandLoginDone once the first attempt ended.
     std::optional<ZOT_ClnReportsGui::Login> m_commandLogin;
     int m_commandLoginDone = 0;
+    // The login of the connection held now (empty while disconnected): a detached viewer logs in with
+    // it, and a connection that broke is opened again with it.
+    ZOT_ClnReportsGui::Login m_login;
     QString m_screenshotFile;
     int m_screenshotResult = 0;
     int m_screenshotTaken = 0;

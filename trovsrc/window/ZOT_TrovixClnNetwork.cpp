@@ -27,6 +27,7 @@
 #include <QTimerEvent>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,7 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     }
     if (m_permissions & kClnPermRun) m_interface->ResetTasksStatistics();
     m_autoConnect = 1;
+    m_login = {host ? host : "", port, user ? user : "", password ? password : ""};
     return 1;
 }
 
@@ -240,6 +242,8 @@ int ZOT_TrovixCln::Disconnect() {
     m_clientUserId = 0xFFFFFFFFu;
     m_serverHostName[0] = '\0';
     m_serverOnThisComputer = 0;
+    std::fill(m_login.password.begin(), m_login.password.end(), '\0');
+    m_login = {};
     return 1;
 }
 

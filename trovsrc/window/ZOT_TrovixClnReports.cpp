@@ -30,5 +30,7 @@ void ZOT_TrovixCln::ViewSearchReports() {
     if (!IsConnected(1)) return;
     ZOT_SearchReportsDlg dialog(this, &m_serverConfig, &m_serverUser, &m_profile, &m_options, m_configName,
                                 m_interface, m_serverHostName);
+    // A detached viewer logs in where this window is logged in, whatever the profile stores.
+    dialog.SetViewerLogin(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str());
     if (dialog.FillDialog()) dialog.exec();
 }
