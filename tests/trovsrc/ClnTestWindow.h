@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cln_test {
@@ -43,6 +44,27 @@ public:
 private:
     std::mutex m_lock;
     std::vector<std::string> m_lines;
+};
+
+// Runs action once, when the first line containing part is logged: on the thread that logs it, before the
+// logging call returns (so the action must not log).
+class LogLineAction : public ZOT_LogSink {
+public:
+    LogLineAction(std::string part, std::function<void()> action)
+        : m_part(std::move(part)), m_action(std::move(action)) {
+        ZOT_AddLogSink(this);
+    }
+    ~LogLineAction() override { ZOT_RemoveLogSink(this); }
+    void Write(uint32_t, const char*, int, const char* text) override {
+        if (m_done || std::string(text).find(m_part) == std::string::npos) return;
+        m_done = true;
+        m_action();
+    }
+
+private:
+    std::string m_part;
+    std::function<void()> m_action;
+    bool m_done = false; // calls are serialised by the logger
 };
 
 // The stored connection of a profile written before the window starts.

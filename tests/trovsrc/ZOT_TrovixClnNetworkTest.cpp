@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 namespace trovix_cln_network_test {
 
@@ -119,6 +120,23 @@ TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 4000))
         << "not back after " << clock.elapsed() << " ms";
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+}
+
+// A first connect that is refused, as while the server is still starting, is tried again soon: the window
+// connects before the tick's first reconnect slot (decided at count 6, 3 s after start, the count 7 then).
+TEST_F(TrovixClnNetwork, RefusedFirstConnectIsTriedAgainSoon) {
+    ClosedPort starting;
+    ClnConnection connection = ConnectionTo(*m_server);
+    connection.port = starting.Port();
+    m_window.WriteProfile(connection);
+    // The server appears the moment the first attempt is refused: from then on the profile names it.
+    cln_test::LogLineAction appears("cannot connect to 127.0.0.1:" + std::to_string(starting.Port()), [&] {
+        m_window->GetClientProfile()->SetConnectControlPort(m_server->Port());
+    });
+    ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
+    EXPECT_LT(m_window->GetTickCount(), 7u);
+    EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
 }
 
 TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {

@@ -115,7 +115,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }));
     }
     // One stored share on the server.
     void StoreShare() {

@@ -161,7 +161,7 @@ ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* pa
 int ZOT_ClnReportsGui::Connect() {
     m_login = ResolveLogin(m_params, &m_profile, stdin);
     return ConnectServer(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str(),
-                         1000);
+                         kPatientConnectMs);
 }
 
 int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char* user, const char* password,

@@ -40,6 +40,10 @@ public:
         std::string password;
     };
 
+    // How long a connect a person waits for may take (the viewer's, the window's first and asked-for
+    // ones): a busy machine, or a server slow to accept, answers well within it.
+    static constexpr uint32_t kPatientConnectMs = 5000;
+
     ZOT_ClnReportsGui(QApplication* app, ZOT_ConfigObj* params);
     ~ZOT_ClnReportsGui() override;
 

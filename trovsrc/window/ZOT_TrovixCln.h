@@ -77,6 +77,8 @@ public:
     // ---- Connection and poll (see ZOT_TrovixClnNetwork.cpp) --------------------------------------------
     int ConnectServer(const char* host, uint16_t port, const char* user, const char* password, int showErrors,
                       uint32_t connectTimeout);
+    // The TCP connect time-out of a silent connect (first: the one at start).
+    [[nodiscard]] uint32_t SilentConnectPatience(bool first) const;
     int Disconnect();
     int IsConnected(int showMessage);
     int UpdateStatus();
@@ -238,6 +240,8 @@ private:
     void SetConnectionState(const char* icon, const QString& text);
     // After the first paint in picture mode: writes the picture and closes the window.
     void TakeScreenshot();
+    // A silent connect scheduled earlier, unless a connection was made or the retries stopped meanwhile.
+    void RetryConnect();
     // ---- Command management helpers (see ZOT_TrovixClnCommands.cpp) ---------------------------------------
     // The name loop of the entry dialog: 1 with a valid, unused name; 0 cancelled; -1 the server could
     // not be asked. oldName: the name a copy or rename starts from (null for a new command).
@@ -302,6 +306,8 @@ private:
     std::unique_ptr<ZOT_ClnSingleInstance> m_instance;
     std::string m_pinFile;
     int m_firstConnectDone = 0;
+    // Why the last connect failed (ZOT_NET_ERR_*; 0 after one that reached the server).
+    uint32_t m_lastConnectError = 0;
     // The login given on the command line (-user, the password on standard input), used for every
     // connection instead of the profile's; m_commandLoginDone once the first attempt ended.
     std::optional<ZOT_ClnReportsGui::Login> m_commandLogin;

@@ -48,6 +48,12 @@ constexpr uint32_t kClnPermConfiguration = 16;
 constexpr uint32_t kClnPermServerSetup = 32;
 constexpr uint32_t kClnPermRun = 1024;
 
+// A silent retry blocks the window while it waits, so after an attempt nobody answered (a dead address)
+// it gives up soon: the tick tries again anyway.
+constexpr uint32_t kClnQuickConnectMs = 100;
+// A failed first connect (say, a server still starting) is tried again this soon, then by the tick.
+constexpr int kClnFirstRetryMs = 1000;
+
 // A stored password that every installation knows is never sent.
 bool ClnHasStoredPassword(const char* password) {
     return password && *password && strcmp(password, QEL_DEFAULT_LOGIN_PASSWORD) != 0;
@@ -62,7 +68,9 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     m_interface = new ZOT_SearchInterface();
     if (!m_pinFile.empty()) m_interface->GetNetTransport()->SetPinFile(m_pinFile);
     uint32_t error = 0;
-    if (!m_interface->Connect(host, port, connectTimeout, &error)) {
+    const int reached = m_interface->Connect(host, port, connectTimeout, &error);
+    m_lastConnectError = reached ? 0 : error;
+    if (!reached) {
         if (error == ZOT_NET_ERR_PIN_CHANGED) {
             // A changed certificate is never accepted silently, and silent retries stop here.
             m_autoConnect = 0;
@@ -147,18 +155,27 @@ QString ZOT_TrovixCln::FirstPasswordHint() {
            "\"first-start-password\" in its state folder, readable by its administrator.";
 }
 
+uint32_t ZOT_TrovixCln::SilentConnectPatience(bool first) const {
+    // The first connect waits as long as a person would, and so does a retry after a refused one (a
+    // refusal comes at once, and a server just started may be slow to accept); after an attempt that
+    // timed out the address does not answer, and each retry would freeze the window that long.
+    if (first || m_lastConnectError != ZOT_NET_ERR_TIMEOUT) return ZOT_ClnReportsGui::kPatientConnectMs;
+    return kClnQuickConnectMs;
+}
+
 void ZOT_TrovixCln::DefaultConnect() {
     // A retry scheduled just before a dialog took the update lock must not replace the interface the
     // dialog borrows; the tick schedules the next one.
     if (m_suspend || m_connectDialog) return;
     const bool first = !m_firstConnectDone;
     m_firstConnectDone = 1;
+    const uint32_t patience = SilentConnectPatience(first);
     if (m_commandLogin) {
         const ZOT_ClnReportsGui::Login& login = *m_commandLogin;
         const uint16_t port = login.port ? login.port : QEL_GetControlPort(QEL_PRODUCT_SERVER);
         // The first attempt says why it failed; the tick's retries stay quiet.
         if (ConnectServer(login.host.c_str(), port, login.user.c_str(), login.password.c_str(), first ? 1 : 0,
-                          first ? 1000 : 100))
+                          patience))
             UpdateStatus();
         else
             Disconnect();
@@ -166,21 +183,29 @@ void ZOT_TrovixCln::DefaultConnect() {
             m_commandLoginDone = 1;
             update(); // the picture mode's picture, now that the window shows the connection
         }
-        return;
+    } else {
+        if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
+            // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
+            m_autoConnect = 0;
+            if (first) ConnectToServer();
+            return;
+        }
+        uint16_t port = m_profile.GetConnectControlPort();
+        if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
+        if (ConnectServer(m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
+                          m_profile.GetConnectPassword(), 0, patience))
+            UpdateStatus();
+        else
+            Disconnect();
     }
-    if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
-        // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
-        m_autoConnect = 0;
-        if (first) ConnectToServer();
-        return;
-    }
-    uint16_t port = m_profile.GetConnectControlPort();
-    if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
-    if (ConnectServer(m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
-                      m_profile.GetConnectPassword(), 0, 100))
-        UpdateStatus();
-    else
-        Disconnect();
+    // A failed first connect is tried again soon, not only at the tick's first reconnect slot seconds later.
+    if (first && !m_interface && m_autoConnect)
+        QTimer::singleShot(kClnFirstRetryMs, this, &ZOT_TrovixCln::RetryConnect);
+}
+
+void ZOT_TrovixCln::RetryConnect() {
+    if (m_interface || !m_autoConnect) return;
+    DefaultConnect();
 }
 
 void ZOT_TrovixCln::ConnectToServer() {
@@ -213,7 +238,7 @@ void ZOT_TrovixCln::ConnectToServer() {
     }
     m_connectDialog = 0;
     if (!accepted) return;
-    if (ConnectServer(host, newPort, user, password, 1, 1000)) {
+    if (ConnectServer(host, newPort, user, password, 1, ZOT_ClnReportsGui::kPatientConnectMs)) {
         m_profile.SetConnectHostName(host);
         m_profile.SetConnectControlPort(newPort);
         m_profile.SetConnectUserName(user);
@@ -284,7 +309,7 @@ void ZOT_TrovixCln::timerEvent(QTimerEvent* event) {
     const ZOT_ClnTick::Decision decision = ZOT_ClnTick::Decide(in);
     if (!decision.advance) return;
     if (decision.poll) UpdateStatus();
-    if (decision.reconnect) QTimer::singleShot(100, this, &ZOT_TrovixCln::DefaultConnect);
+    if (decision.reconnect) QTimer::singleShot(100, this, &ZOT_TrovixCln::RetryConnect);
     ++m_tick;
 }
 
