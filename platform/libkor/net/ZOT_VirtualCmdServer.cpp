@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -182,9 +183,12 @@ void ZOT_VirtualCmdServer::ReapAgents(bool all) {
             }
         }
     }
-    if (!all && m_options.backoffAfterFailures)
-        for (const auto& agent : done)
-            if (!agent->HadHello()) NoteFailureBeforeHello(agent->GetSource());
+    if (!all)
+        for (const auto& agent : done) {
+            if (agent->HadHello()) continue;
+            ++m_failedBeforeHelloCount;
+            if (m_options.backoffAfterFailures) NoteFailureBeforeHello(agent->GetSource());
+        }
     // Signal every one first, so that they wind down side by side, then join them.
     for (auto& agent : done)
         agent->GetStopEvent()->Set();
@@ -224,8 +228,8 @@ void ZOT_VirtualCmdServer::NoteFailureBeforeHello(const std::string& source) {
     b.lastFailure = now;
     if (b.failures < m_options.backoffAfterFailures) return;
     const uint32_t doublings = std::min<uint32_t>(b.failures - m_options.backoffAfterFailures, 16);
-    b.until = now + std::chrono::milliseconds(
-                        std::min<uint64_t>(uint64_t{m_options.backoffFirstMs} << doublings, m_options.backoffMaxMs));
+    b.until = now + std::chrono::milliseconds(std::min<uint64_t>(
+                        uint64_t{m_options.backoffFirstMs} << doublings, m_options.backoffMaxMs));
 }
 
 bool ZOT_VirtualCmdServer::IsBackingOff(const std::string& source) {
@@ -240,6 +244,52 @@ bool ZOT_VirtualCmdServer::IsBackingOff(const std::string& source) {
     return it != m_backoffs.end() && std::chrono::steady_clock::now() < it->second.until;
 }
 
+bool ZOT_VirtualCmdServer::IsFailing(const std::string& source,
+                                     std::chrono::steady_clock::time_point now) const {
+    const auto it = m_backoffs.find(source);
+    return it != m_backoffs.end() && it->second.failures > 0 &&
+           now - it->second.lastFailure < std::chrono::seconds(kBackoffForgetSeconds);
+}
+
+ZOT_NetServerAgent* ZOT_VirtualCmdServer::ChooseEvicted(const std::string& source, bool known,
+                                                        std::chrono::steady_clock::time_point now) const {
+    // Slots before the login held per source; agents are kept in accept order, so a source's first one
+    // met is its oldest.
+    struct Holder {
+        uint32_t held = 0;
+        bool failing = false;
+        ZOT_NetServerAgent* oldest = nullptr;
+    };
+    std::map<std::string, Holder> holders;
+    for (const auto& agent : m_agents) {
+        if (!agent->IsRunning() || agent->IsEvicted() || agent->IsAuthenticated()) continue;
+        Holder& h = holders[agent->GetSource()];
+        if (!h.oldest) h = Holder{0, IsFailing(agent->GetSource(), now), agent.get()};
+        ++h.held;
+    }
+    const auto own = holders.find(source);
+    const uint32_t held = own == holders.end() ? 0 : own->second.held;
+    const bool failing = IsFailing(source, now);
+    const auto grace = std::chrono::milliseconds(m_options.preLoginGraceMs);
+    // The worst standing gives way first: a source whose connections keep failing before an honest one,
+    // then the one holding the most slots, then the longest waiting.
+    const Holder* chosen = nullptr;
+    for (const auto& [name, h] : holders) {
+        if (name == source) continue;
+        const bool fairer = (!failing && h.failing) || (failing == h.failing && held + 1 < h.held);
+        const bool stale = now - h.oldest->GetAcceptedAt() >= grace && (!failing || h.failing);
+        if (!known && !fairer && !stale) continue;
+        if (!chosen || std::tie(h.failing, h.held) > std::tie(chosen->failing, chosen->held) ||
+            (std::tie(h.failing, h.held) == std::tie(chosen->failing, chosen->held) &&
+             h.oldest->GetAcceptedAt() < chosen->oldest->GetAcceptedAt()))
+            chosen = &h;
+    }
+    if (chosen) return chosen->oldest;
+    // A source may always replace its own stale attempt with a fresh one.
+    if (own != holders.end() && now - own->second.oldest->GetAcceptedAt() >= grace) return own->second.oldest;
+    return nullptr;
+}
+
 const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, bool known,
                                                 ZOT_NetServerAgent** evict) const {
     *evict = nullptr;
@@ -248,29 +298,19 @@ const char* ZOT_VirtualCmdServer::RefusalReason(const std::string& source, bool 
     size_t live = 0;
     size_t fromSource = 0;
     size_t waiting = 0;
-    ZOT_NetServerAgent* oldest = nullptr; // agents are kept in accept order
-    ZOT_NetServerAgent* oldestOfAll = nullptr;
-    const auto now = std::chrono::steady_clock::now();
     for (const auto& agent : m_agents) {
         if (!agent->IsRunning() || agent->IsEvicted()) continue;
         ++live;
         if (agent->GetSource() == source) ++fromSource;
-        if (agent->IsAuthenticated()) continue;
-        ++waiting;
-        if (!oldestOfAll) oldestOfAll = agent.get();
-        if (!oldest && now - agent->GetAcceptedAt() >= std::chrono::milliseconds(m_options.preLoginGraceMs))
-            oldest = agent.get();
+        if (!agent->IsAuthenticated()) ++waiting;
     }
     if (fromSource >= m_options.maxConnectionsPerSource) return "limit per source";
     const uint32_t reserved = std::min(m_options.reservedConnections, m_options.maxConnections / 4);
     const uint32_t maxWaiting = m_options.maxPreLoginConnections ? m_options.maxPreLoginConnections
                                                                  : std::max(1u, m_options.maxConnections / 2);
-    // A source that logged in before does not wait for the grace time: a flood from new addresses that
-    // keeps the slots young cannot keep it out.
-    if (known && !oldest) oldest = oldestOfAll;
     if (live >= m_options.maxConnections || waiting >= maxWaiting) {
-        if (!oldest) return live >= m_options.maxConnections ? "connection limit" : "limit before login";
-        *evict = oldest;
+        *evict = ChooseEvicted(source, known, std::chrono::steady_clock::now());
+        if (!*evict) return live >= m_options.maxConnections ? "connection limit" : "limit before login";
         return nullptr;
     }
     if (fromSource > 0 && live + reserved >= m_options.maxConnections) return "slots kept for new sources";

@@ -30,8 +30,8 @@ struct tagZOT_NET_SERVER_OPTIONS {
     // that one busy source never takes the last ones.
     uint32_t reservedConnections = 16;
     // Connections that have not logged in (0: half of maxConnections), so the others are kept for clients
-    // that have. When they are all taken, a new connection pushes out the oldest of them that has had
-    // preLoginGraceMs; when none has, the new one is refused.
+    // that have. When they are all taken, a new connection may push one of them out (see below); one that
+    // has had preLoginGraceMs gives way more readily.
     uint32_t maxPreLoginConnections = 0;
     uint32_t preLoginGraceMs = 2000;
     // A source whose connections end before their hello this many times in a row backs off (0: never),
@@ -54,9 +54,12 @@ struct tagZOT_NET_SERVER_OPTIONS {
 
 // Slots: a connection is closed at accept when its source has maxConnectionsPerSource, or when its source
 // has one already and only the reserved slots are left. When the server has maxConnections, or
-// maxPreLoginConnections that have not logged in, the oldest connection that has not logged in makes room
-// (once it has had its grace time; for a source that has logged in before, at once); without one the new
-// connection is closed. Refusals are counted
+// maxPreLoginConnections that have not logged in, a connection that has not logged in makes room, the
+// oldest of the source with the worst standing (failing before its hello, then holding the most such
+// slots). It gives way to a source that logged in before; to a source of better standing (one that is not
+// failing against one that is, or one that would then still hold fewer slots); and, once it has had its
+// grace time, to any source not failing more than it. Without one the new connection is closed, so a
+// flood that keeps the slots young and full shuts out neither known nor new clients. Refusals are counted
 // (GetRefusedCount) and logged together, at most one line per 10 s; pushed out connections are counted
 // (GetEvictedCount).
 //
@@ -141,6 +144,8 @@ public:
     [[nodiscard]] uint64_t GetRefusedCount() const { return m_refusedCount.load(); }
     // Connections that had not logged in and were closed to make room, since the start.
     [[nodiscard]] uint64_t GetEvictedCount() const { return m_evictedCount.load(); }
+    // Connections that ended before their hello, since the start (counted once they are reaped).
+    [[nodiscard]] uint64_t GetFailedBeforeHelloCount() const { return m_failedBeforeHelloCount.load(); }
 
 protected:
     // The id the next connection gets (ids in use are skipped); lets tests reach the wrap.
@@ -153,6 +158,12 @@ private:
     // that must make room for it first (or null). m_agentLock held.
     [[nodiscard]] const char* RefusalReason(const std::string& source, bool known,
                                             ZOT_NetServerAgent** evict) const;
+    // The connection before its login that must make room for one from source, or null when none need.
+    // m_agentLock held, accept thread.
+    [[nodiscard]] ZOT_NetServerAgent* ChooseEvicted(const std::string& source, bool known,
+                                                    std::chrono::steady_clock::time_point now) const;
+    // Whether source's latest connections ended before their hello (not yet forgotten). Accept thread.
+    [[nodiscard]] bool IsFailing(const std::string& source, std::chrono::steady_clock::time_point now) const;
     // A free id from m_nextId on: never 0, never 0xFFFFFFFF, never one a connection holds. m_agentLock held.
     uint32_t TakeConnectionId();
     // A connection from source ended before its hello: the source's backoff grows. Accept thread only.
@@ -179,6 +190,7 @@ private:
     std::vector<std::unique_ptr<ZOT_NetServerAgent>> m_agents;
     std::atomic<uint64_t> m_refusedCount{0};
     std::atomic<uint64_t> m_evictedCount{0};
+    std::atomic<uint64_t> m_failedBeforeHelloCount{0};
     // Lines about connections before their login, per source: when the last went out, and how many were
     // left out since.
     struct PreLoginLines {

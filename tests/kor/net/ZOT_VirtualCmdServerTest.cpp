@@ -1,4 +1,5 @@
 #include "common/HeapCounter.h"
+#include "common/WaitFor.h"
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/net/ZOT_NetFrameBudget.h"
@@ -403,13 +404,15 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
         for (int k = 0; k < count; ++k) {
             const uint32_t agentsBefore = bed.m_server->GetAgentCount();
             const uint64_t refusedBefore = bed.m_server->GetRefusedCount();
+            const uint64_t evictedBefore = bed.m_server->GetEvictedCount();
             const int fd = RawConnectFrom(port, source);
             if (fd < 0) continue;
             fds.push_back(fd);
             EXPECT_TRUE(WaitUntil(
                 [&] {
                     return bed.m_server->GetAgentCount() > agentsBefore ||
-                           bed.m_server->GetRefusedCount() > refusedBefore;
+                           bed.m_server->GetRefusedCount() > refusedBefore ||
+                           bed.m_server->GetEvictedCount() > evictedBefore;
                 },
                 5000));
             if (bed.m_server->GetRefusedCount() == refusedBefore) ++kept;
@@ -425,11 +428,12 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
         {"127.0.0.3", 2, 1}, // one more would take a kept slot with a connection held already
         {"127.0.0.4", 1, 1}, // a new source takes a kept slot
         {"127.0.0.5", 1, 1}, // and another: now all eight are in use
-        {"127.0.0.6", 1, 0},
+        {"127.0.0.6", 1, 1}, // the busy source gives one of its slots up for it
     };
     for (const Step& step : steps)
         EXPECT_EQ(open(step.source, step.tries), step.kept) << step.source;
-    EXPECT_EQ(bed.m_server->GetAgentCount(), 8u);
+    EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 8u; }, 60000));
     for (int fd : fds)
         close(fd);
 }
@@ -632,6 +636,81 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
     }
 }
 
+// When the slots before the login are full of young connections, a newcomer still gets one where the
+// holders stand worse: sources whose connections keep failing before their hello give way to one that
+// does not, and a source holding several slots gives way to one holding none. Among equals the newcomer
+// is refused.
+TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStanding) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.maxConnections = 8; // four of them for peers that have not logged in
+    options.maxConnectionsPerSource = 8;
+    options.reservedConnections = 0;
+    options.handshakeTimeoutMs = 60000;  // the sockets stay until the test closes them
+    options.preLoginGraceMs = 600000;    // no slot ever gets old enough to give way for its age
+    options.backoffAfterFailures = 1000; // failures count, but no source backs off here
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    std::vector<int> fds;
+    // Opens a socket from source and waits until the server took it, refused it or pushed one out for it.
+    const auto open = [&](const std::string& source) {
+        const uint64_t before = bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount();
+        const uint32_t agents = bed.m_server->GetAgentCount();
+        const int fd = RawConnectFrom(port, source.c_str());
+        EXPECT_GE(fd, 0) << source;
+        fds.push_back(fd);
+        EXPECT_TRUE(test_wait::WaitFor([&] {
+            return bed.m_server->GetAgentCount() > agents ||
+                   bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
+        })) << source;
+        return fd;
+    };
+    // Four sources that have failed before their hello fill the slots; a fifth of them is refused.
+    for (int k = 2; k <= 6; ++k) {
+        close(RawConnectFrom(port, ("127.0.0." + std::to_string(k)).c_str()));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() >= k - 1u; }));
+    }
+    std::vector<int> failing;
+    for (int k = 2; k <= 5; ++k)
+        failing.push_back(open("127.0.0." + std::to_string(k)));
+    const uint64_t refused = bed.m_server->GetRefusedCount();
+    open("127.0.0.6");
+    EXPECT_EQ(bed.m_server->GetRefusedCount(), refused + 1);
+    EXPECT_EQ(bed.m_server->GetEvictedCount(), 0u);
+    // A new client pushes the oldest of them out and logs in.
+    auto client = bed.Connect(true);
+    ASSERT_TRUE(client);
+    uint32_t status = 0;
+    EXPECT_EQ(Echo(client.get(), &status), 1) << status;
+    EXPECT_TRUE(ClosedByServer(failing[0], 60000));
+    EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
+
+    // Clean sources that hold one slot each are equals: a newcomer is refused.
+    for (int fd : fds)
+        close(fd);
+    fds.clear();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 1; }));
+    const int greedy = open("127.0.0.7");
+    const int leaving = open("127.0.0.8");
+    const int alsoLeaving = open("127.0.0.9");
+    const int modest = open("127.0.0.10");
+    const uint64_t refusedThen = bed.m_server->GetRefusedCount();
+    open("127.0.0.11");
+    EXPECT_EQ(bed.m_server->GetRefusedCount(), refusedThen + 1);
+    // One that holds three gives way to one that holds none: its oldest goes.
+    close(leaving);
+    close(alsoLeaving);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 3; }));
+    open("127.0.0.7");
+    open("127.0.0.7");
+    open("127.0.0.12");
+    EXPECT_TRUE(ClosedByServer(greedy, 60000));
+    EXPECT_EQ(bed.m_server->GetEvictedCount(), 2u);
+    EXPECT_FALSE(ClosedNow(modest));
+    for (int fd : fds)
+        close(fd);
+}
+
 // After the hello the login must begin soon: an idle client is closed after the login wait, long before
 // the pre-login time runs out.
 TEST(ZOT_VirtualCmdServerThreads, HelloWithoutLoginIsClosedAfterTheLoginWait) {
@@ -726,7 +805,8 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
     EXPECT_EQ(count("no hello from 127.0.0.3"), 1);
     EXPECT_EQ(count("refused a frame from 127.0.0.1"), 1);
     bed.m_server->StopAll();
-    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.2 before their login "
+    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) +
+                             " lines about connections from 127.0.0.2 before their login "
                              "were left out"));
     EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.3"));
     // Each refused frame also closes its connection with a line of its own.
