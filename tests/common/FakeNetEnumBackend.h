@@ -3,6 +3,7 @@
 // be read, one 95 % free) and "gamma" (cannot be listed).
 #pragma once
 
+#include "common/WaitFor.h"
 #include "libqel/network/ZOT_NetEnumBackend.h"
 #include "libqel/network/ZOT_NetEnumManager.h"
 
@@ -47,7 +48,8 @@ public:
     }
     void SetDiscovered(std::vector<std::string> hosts) { m_discovered = std::move(hosts); }
 
-    // While closed, ListShares waits (up to 10 s, then fails with ETIMEDOUT) for Open.
+    // While closed, ListShares waits for Open (failing with ETIMEDOUT after the test patience, so that a
+    // broken test cannot hang).
     void CloseGate() {
         std::lock_guard<std::mutex> lock(m_gateLock);
         m_gateOpen = false;
@@ -60,7 +62,7 @@ public:
         m_gate.notify_all();
     }
     // Waits until a ListShares call is waiting at the gate; false after the time-out.
-    bool WaitForWaiter(std::chrono::milliseconds timeout) {
+    bool WaitForWaiter(std::chrono::milliseconds timeout = test_wait::kPatience) {
         std::unique_lock<std::mutex> lock(m_gateLock);
         return m_waiterSeen.wait_for(lock, timeout, [&] { return m_waiters > 0; });
     }
@@ -72,7 +74,7 @@ public:
             std::unique_lock<std::mutex> lock(m_gateLock);
             ++m_waiters;
             m_waiterSeen.notify_all();
-            const bool opened = m_gate.wait_for(lock, std::chrono::seconds(10), [&] { return m_gateOpen; });
+            const bool opened = m_gate.wait_for(lock, test_wait::kPatience, [&] { return m_gateOpen; });
             --m_waiters;
             if (!opened) {
                 *error = ETIMEDOUT;
@@ -138,7 +140,7 @@ private:
 };
 
 // Enumerates the given hosts of backend (null: the three fake ones) into manager, sorted by name.
-// false when the run did not end within 10 s.
+// false when the run did not end within the test patience.
 inline bool RunFakeEnumeration(ZOT_NetEnumManager& manager, const std::vector<std::string>& hosts = {}) {
     if (hosts.empty())
         for (const char* const* host = FakeNetEnumBackend::Hosts(); *host; ++host)
@@ -148,7 +150,7 @@ inline bool RunFakeEnumeration(ZOT_NetEnumManager& manager, const std::vector<st
     if (!manager.EnumNetwork() ||
         !manager.StartProcess(0, 2, "Searching Servers and NAS Storage Devices ..."))
         return false;
-    const bool ended = manager.WaitReady(10000) == 1;
+    const bool ended = manager.WaitReady(test_wait::kPatienceMs) == 1;
     manager.StopAll();
     manager.SortServers(0);
     return ended;

@@ -6,6 +6,7 @@
 
 #include "common/FileBytes.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/system/ZOT_Process.h"
 #include "libkor/system/ZOT_System.h"
 
@@ -65,10 +66,8 @@ protected:
         child.SetEnvironment("ASAN_OPTIONS", asanOptions.c_str());
         const char* argv[] = {exe, "--gtest_list_tests", nullptr};
         EXPECT_EQ(child.StartArgv(argv, 0, nullptr, &error), 1) << error;
-        int ended = 0;
-        for (int k = 0; k < 300 && !ended; ++k)
-            ended = child.Wait(40, 100) == 1;
-        EXPECT_TRUE(ended) << "the " << what << " child did not end within 30 s";
+        const bool ended = child.Wait(40, test_wait::kPatienceMs) == 1;
+        EXPECT_TRUE(ended) << "the " << what << " child did not end within the test patience";
         // pam_wrapper may write its own notes first: the answer is the last line.
         std::string text = test_files::ReadAll(out);
         while (!text.empty() && text.back() == '\n')

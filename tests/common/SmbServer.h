@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ public:
             kill(m_pid, SIGTERM);
             if (!Reap(m_pid, 5000)) {
                 kill(m_pid, SIGKILL);
-                Reap(m_pid, 5000);
+                Reap(m_pid, static_cast<int>(test_wait::kPatienceMs));
             }
             m_pid = -1;
         }
@@ -146,7 +147,9 @@ public:
             if (helpers.empty()) break;
             for (pid_t pid : helpers)
                 kill(pid, round == 0 ? SIGTERM : SIGKILL);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            // Asked to end, they get a moment to; killed, they are waited for as long as it takes.
+            const auto end = std::chrono::steady_clock::now() +
+                             (round == 0 ? std::chrono::milliseconds(5000) : test_wait::kPatience);
             while (!ProcessesWith(m_config).empty() && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -348,7 +351,7 @@ private:
             _exit(127);
         }
         if (pid < 0) return;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
         while (std::chrono::steady_clock::now() < end) {
             if (waitpid(pid, nullptr, WNOHANG) == pid) return; // exited: the port may have been taken
             if (Accepts(m_port)) {

@@ -4,6 +4,8 @@
 // greets and then stays silent.
 #pragma once
 
+#include "common/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -221,7 +223,7 @@ private:
 
     // Reads until the buffer holds the terminator; false on time-out, close or stop.
     bool ReadUntil(int fd, std::string& buffer, const std::string& terminator) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
         while (buffer.find(terminator) == std::string::npos) {
             if (m_stop || std::chrono::steady_clock::now() > deadline) return false;
             pollfd p{fd, POLLIN, 0};

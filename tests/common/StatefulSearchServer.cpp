@@ -10,6 +10,11 @@ StatefulSearchServer::StatefulSearchServer(uint32_t loginMode)
     tagZOT_NET_SERVER_OPTIONS options;
     options.configDir = m_dir.Path() + "/config";
     options.bindAddress = "127.0.0.1";
+    // A client of the test bed gets as long as any wait of a test for its handshake and login, so that
+    // a loaded machine cannot make it miss them.
+    options.handshakeTimeoutMs = test_wait::kPatienceMs;
+    options.loginWaitTimeoutMs = test_wait::kPatienceMs;
+    options.preLoginTimeoutMs = test_wait::kPatienceMs;
     m_stub = std::make_unique<StatefulSearchStub>(this, options, m_model->ReportsDir());
 }
 
@@ -41,7 +46,7 @@ int StatefulSearchServer::DeleteAgent(uint32_t connectionId) {
 }
 
 bool StatefulSearchServer::WaitForAgent(int before) {
-    if (test_wait::WaitFor([&] { return m_created.load() > before; }, 10000)) return true;
-    ADD_FAILURE() << "the test server made no agent for the connection within 10 s";
+    if (test_wait::WaitFor([&] { return m_created.load() > before; })) return true;
+    ADD_FAILURE() << "the test server made no agent for the connection within the test patience";
     return false;
 }

@@ -7,6 +7,7 @@
 #include "common/StatefulSearchModel.h"
 #include "common/StatefulSearchStub.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libtrov/protocol/ZOT_SearchVirtualFactory.h"
 
@@ -39,9 +40,11 @@ public:
     template <class C> std::unique_ptr<C> Connect() {
         auto client = std::make_unique<C>();
         client->GetNetTransport()->SetPinFile(m_pinFile);
+        // The test bed is not what is measured: its client waits as long as any test does.
+        client->GetNetTransport()->SetHandshakeTimeout(test_wait::kPatienceMs);
         const int before = m_created.load();
         uint32_t error = 0;
-        if (!client->Connect("127.0.0.1", Port(), 1000, &error)) {
+        if (!client->Connect("127.0.0.1", Port(), test_wait::kPatienceMs, &error)) {
             ADD_FAILURE() << "cannot connect to the test server: " << error;
             return nullptr;
         }

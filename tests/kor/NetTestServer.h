@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/net/ZOT_NetMessage.h"
@@ -49,7 +50,7 @@ public:
         } else if (name == "Slow") {
             // Blocks until the test releases it (bounded, so a broken test cannot hang).
             m_slowEntered.Set();
-            if (m_release.Wait(10000) != 1) return 0;
+            if (m_release.Wait(test_wait::kPatienceMs) != 1) return 0;
             reply->GetData()->AddField("Slow", "late");
         } else if (name == "FailLate") {
             reply->SetCommandName("OK"); // renamed, then fails: the client must still see a failure
@@ -93,9 +94,19 @@ public:
     std::atomic<int> m_disconnects{0};
 };
 
+// Server options whose limits before the login a loaded machine meets with room to spare: a test sets
+// the limit it is about on top of them.
+inline tagZOT_NET_SERVER_OPTIONS PatientOptions() {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.handshakeTimeoutMs = test_wait::kPatienceMs;
+    options.loginWaitTimeoutMs = test_wait::kPatienceMs;
+    options.preLoginTimeoutMs = test_wait::kPatienceMs;
+    return options;
+}
+
 // A started server in a private folder and clients that pin into a private file.
 struct NetTestBed {
-    explicit NetTestBed(tagZOT_NET_SERVER_OPTIONS options = {}) {
+    explicit NetTestBed(tagZOT_NET_SERVER_OPTIONS options = PatientOptions()) {
         std::string config = m_dir.Path() + "/config";
         m_files = m_dir.Path() + "/files";
         ZOT_CreateDirectory(m_files.c_str(), 0700, nullptr);
@@ -108,10 +119,13 @@ struct NetTestBed {
     std::unique_ptr<ZOT_NetTransport> Connect(bool login, uint32_t* error = nullptr) {
         auto client = std::make_unique<ZOT_NetTransport>();
         client->SetPinFile(m_pinFile);
-        if (!client->Connect("127.0.0.1", m_server->GetPort(), 1000, error)) return nullptr;
+        // The client waits as long as any test does; what a test measures is the server's side.
+        client->SetHandshakeTimeout(test_wait::kPatienceMs);
+        if (!client->Connect("127.0.0.1", m_server->GetPort(), test_wait::kPatienceMs, error)) return nullptr;
         if (login) {
             ZOT_NetMessage request("Login"), reply;
-            if (!client->SendMessage(0, &request, error) || !client->WaitForMessage(5000, &reply, error) ||
+            if (!client->SendMessage(0, &request, error) ||
+                !client->WaitForMessage(test_wait::kPatienceMs, &reply, error) ||
                 strcmp(reply.GetCommandName(), "OK") != 0)
                 return nullptr;
         }

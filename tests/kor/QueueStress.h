@@ -2,6 +2,8 @@
 // value arrives exactly once and each producer's values arrive in the order they were pushed.
 #pragma once
 
+#include "common/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +16,7 @@
 template <class Q>
 void RunProducersConsumers(Q& queue, uint32_t producers, uint32_t consumers, uint32_t perProducer) {
     const uint32_t total = producers * perProducer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     std::atomic<uint32_t> taken{0};
     std::atomic<bool> timedOut{false};
     std::vector<std::vector<uint32_t>> seen(consumers);

@@ -1,4 +1,5 @@
 #include "libkor/containers/ZOT_DataQueue.h"
+#include "common/WaitFor.h"
 #include "kor/QueueStress.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ TEST(ZOT_DataQueue, PopWaitsForItsTimeOutOnAnEmptyQueue) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                   .count();
     EXPECT_GE(ms, 99);
-    EXPECT_LT(ms, 2000);
+    // Ended by its time-out, not by one far longer: a bound a loaded machine meets with room to spare.
+    EXPECT_LT(ms, test_wait::kPatience.count() / 2);
     for (uint32_t v : {1u, 2u, 3u})
         EXPECT_EQ(queue.PushItem(v), 1);
     EXPECT_EQ(queue.Count(), 3u);

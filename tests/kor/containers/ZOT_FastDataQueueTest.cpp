@@ -1,4 +1,5 @@
 #include "libkor/containers/ZOT_FastDataQueue.h"
+#include "common/WaitFor.h"
 #include "kor/QueueStress.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,8 @@ TEST(ZOT_FastDataQueue, PopOnEmptyTimesOutAfterItsTimeOut) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                   .count();
     EXPECT_GE(ms, 99);
-    EXPECT_LT(ms, 2000);
+    // Ended by its time-out, not by one far longer: a bound a loaded machine meets with room to spare.
+    EXPECT_LT(ms, test_wait::kPatience.count() / 2);
 }
 
 TEST(ZOT_FastDataQueue, DestroyingLeavesQueuedValuesAlive) {

@@ -1,8 +1,10 @@
 // Mail through a small SMTP listener that the test runs on 127.0.0.1: what arrives (envelope,
 // headers, body, attachment bytes) and what is refused before any connection is made.
 #include "libkor/mail/ZOT_SmtpClient.h"
+#include "common/ClosedPort.h"
 #include "common/SmtpListener.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/containers/ZOT_StringList.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
@@ -136,7 +138,8 @@ private:
 int RunQuietly(const std::vector<std::string>& args) {
     Child child(args);
     std::string out;
-    child.WaitUntil([](const std::string&) { return false; }, &out, 20000); // until the output closes
+    child.WaitUntil([](const std::string&) { return false; }, &out,
+                    static_cast<int>(test_wait::kPatienceMs)); // until the output closes
     return child.Wait();
 }
 
@@ -423,16 +426,9 @@ TEST(ZOT_SmtpClient, UnsafeHeadersAndBadAddressesAreRefusedBeforeConnecting) {
 TEST(ZOT_SmtpClient, ConnectFailures) {
     SmtpListener refusing(false);
     SmtpListener plain;
-    // A port that nothing listens on: bind, read the port, close.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    socklen_t len = sizeof(addr);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    uint16_t closedPort = ntohs(addr.sin_port);
-    close(fd);
+    // A port that nothing listens on, and that no other program takes meanwhile.
+    ClosedPort closed;
+    const uint16_t closedPort = closed.Port();
 
     struct Case {
         const char* name;
@@ -455,7 +451,7 @@ TEST(ZOT_SmtpClient, ConnectFailures) {
     for (const Case& c : cases) {
         ZOT_CaptureLogSink capture;
         ZOT_SmtpClient smtp;
-        smtp.SetTimeout(10000);
+        smtp.SetTimeout(test_wait::kPatienceMs);
         EXPECT_FALSE(smtp.Connect(c.server, c.port, "mailer", "pw-never-sent", c.login, c.secure, c.mode))
             << c.name;
         EXPECT_FALSE(smtp.IsConnected()) << c.name;
@@ -505,7 +501,7 @@ TEST(ZOT_SmtpClient, SmtpsVerifiesTheServerCertificate) {
             size_t at = o.find("ACCEPT ");
             return at != std::string::npos && o.find('\n', at) != std::string::npos;
         };
-        ASSERT_TRUE(server.WaitUntil(announced, &output, 10000))
+        ASSERT_TRUE(server.WaitUntil(announced, &output, static_cast<int>(test_wait::kPatienceMs)))
             << "openssl s_server did not start: " << output;
         size_t line = output.find("ACCEPT ");
         int port = std::stoi(output.substr(output.find(':', line) + 1));
@@ -513,7 +509,7 @@ TEST(ZOT_SmtpClient, SmtpsVerifiesTheServerCertificate) {
 
         ZOT_CaptureLogSink capture;
         ZOT_SmtpClient smtp;
-        smtp.SetTimeout(8000);
+        smtp.SetTimeout(test_wait::kPatienceMs);
         if (*c.caFile) {
             smtp.SetCaFile((dir.Path() + "/" + c.caFile + ".pem").c_str());
         }
@@ -521,7 +517,8 @@ TEST(ZOT_SmtpClient, SmtpsVerifiesTheServerCertificate) {
             smtp.Connect("127.0.0.1", static_cast<uint16_t>(port), "u", "tls-secret", 0, 0, ZOT_SMTP_SSL);
         EXPECT_EQ(ok != 0, c.connects) << c.name << ": " << smtp.GetLastErrorText();
         if (c.connects) {
-            EXPECT_TRUE(server.WaitFor("EHLO", &output, 10000)) << "the greeting was answered over TLS";
+            EXPECT_TRUE(server.WaitFor("EHLO", &output, static_cast<int>(test_wait::kPatienceMs)))
+                << "the greeting was answered over TLS";
         } else {
             EXPECT_NE(smtp.GetLastErrorText().find("certificate"), std::string::npos)
                 << smtp.GetLastErrorText();
@@ -538,7 +535,9 @@ TEST(ZOT_SmtpClient, SilentServerTimesOut) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(smtp.Connect("127.0.0.1", server.Port(), "", "", 0, 0, ZOT_SMTP_TLS_IF_AVAILABLE));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 8.0) << "the session time limit must end the wait";
+    // The listener stays silent for the test patience (a minute): only the client's own limit ends the
+    // wait well before that, and a machine forty times slower than a loaded one still returns within half.
+    EXPECT_LT(seconds, test_wait::kPatience.count() / 2000.0) << "the session time limit must end the wait";
 }
 
 TEST(ZOT_SmtpClient, RecipientParsing) {

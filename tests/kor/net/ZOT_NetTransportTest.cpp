@@ -1,3 +1,4 @@
+#include "common/ClosedPort.h"
 #include "common/FileBytes.h"
 #include "common/StallRelay.h"
 #include "common/WaitFor.h"
@@ -76,7 +77,7 @@ TEST(ZOT_NetTransportThreads, HandshakeGivesLoginModeStampsAndFreshNonce) {
     // The server side of the connection holds the same four values (both ends derive login keys).
     ZOT_NetMessage reply;
     uint32_t status = 0;
-    ASSERT_EQ(Call(first.get(), "Stamps", 5000, &reply, &status), 1) << status;
+    ASSERT_EQ(Call(first.get(), "Stamps", test_wait::kPatienceMs, &reply, &status), 1) << status;
     uint64_t value = 0;
     const struct {
         const char* name;
@@ -108,7 +109,7 @@ TEST(ZOT_NetTransportThreads, ThirtyTwoClientsGetTheirOwnReplies) {
                 const std::string value = std::to_string(c) + "/" + std::to_string(k);
                 ZOT_NetMessage reply;
                 uint32_t status = 0;
-                if (!Call(client.get(), "Echo", 10000, &reply, &status, value)) {
+                if (!Call(client.get(), "Echo", test_wait::kPatienceMs, &reply, &status, value)) {
                     ++failed;
                     return;
                 }
@@ -134,10 +135,10 @@ TEST(ZOT_NetTransportThreads, LateReplyNeverAnswersTheNextCall) {
     uint32_t status = 0;
     EXPECT_EQ(Call(client.get(), "Slow", 200, &reply, &status), 0);
     EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_TIMEOUT));
-    ASSERT_EQ(bed.m_server->m_slowEntered.Wait(5000), 1u);
+    ASSERT_EQ(bed.m_server->m_slowEntered.Wait(test_wait::kPatienceMs), 1u);
     bed.m_server->m_release.Set(); // the slow reply now goes out, after the client gave up on it
 
-    ASSERT_EQ(Call(client.get(), "Echo", 5000, &reply, &status, "mine"), 1) << status;
+    ASSERT_EQ(Call(client.get(), "Echo", test_wait::kPatienceMs, &reply, &status, "mine"), 1) << status;
     std::string value;
     EXPECT_STREQ(reply.GetCommandName(), "OK");
     EXPECT_EQ(reply.GetData()->IsFieldExists("Slow"), 0);
@@ -153,7 +154,7 @@ TEST(ZOT_NetTransportThreads, FailedOrUnknownCommandsAnswerErr) {
     for (const char* name : {"FailLate", "NoSuchCommand", "echo"}) {
         ZOT_NetMessage reply;
         uint32_t status = 0;
-        ASSERT_EQ(Call(client.get(), name, 5000, &reply, &status), 1) << name;
+        ASSERT_EQ(Call(client.get(), name, test_wait::kPatienceMs, &reply, &status), 1) << name;
         EXPECT_STREQ(reply.GetCommandName(), "ERR") << name;
     }
 }
@@ -219,7 +220,7 @@ TEST(ZOT_NetTransportThreads, DownloadLandsWholeWithProgressAndChecksum) {
     ASSERT_EQ(client->DownloadFile("empty", local.c_str(), 1, &error, nullptr), 1) << error;
     EXPECT_EQ(ReadAll(local), "");
     ZOT_NetMessage reply;
-    EXPECT_EQ(Call(client.get(), "Echo", 5000, &reply, &error, "after"), 1);
+    EXPECT_EQ(Call(client.get(), "Echo", test_wait::kPatienceMs, &reply, &error, "after"), 1);
 }
 
 // A job asked to stop while its download runs: the progress says so after the first chunk.
@@ -245,7 +246,7 @@ TEST(ZOT_NetTransportThreads, CancelledDownloadEndsEarlyAndTheConnectionServesOn
     EXPECT_EQ(ReadAll(local), "kept");
     // The chunks still on their way are passed over by the next call.
     ZOT_NetMessage reply;
-    ASSERT_EQ(Call(client.get(), "Echo", 5000, &reply, &error, "after"), 1) << error;
+    ASSERT_EQ(Call(client.get(), "Echo", test_wait::kPatienceMs, &reply, &error, "after"), 1) << error;
     EXPECT_STREQ(reply.GetCommandName(), "OK");
     WriteAll(bed.m_files + "/small", "small");
     ASSERT_EQ(client->DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
@@ -261,10 +262,11 @@ TEST(ZOT_NetTransportThreads, AStopInsideAStalledFrameKeepsTheConnectionInStep) 
     StallRelay relay(bed.m_server->GetPort());
     ZOT_NetTransport client;
     client.SetPinFile(bed.m_pinFile);
+    client.SetHandshakeTimeout(test_wait::kPatienceMs);
     uint32_t error = 0;
-    ASSERT_EQ(client.Connect("127.0.0.1", relay.Port(), 1000, &error), 1) << error;
+    ASSERT_EQ(client.Connect("127.0.0.1", relay.Port(), test_wait::kPatienceMs, &error), 1) << error;
     ZOT_NetMessage reply;
-    ASSERT_EQ(Call(&client, "Login", 5000, &reply, &error), 1) << error;
+    ASSERT_EQ(Call(&client, "Login", test_wait::kPatienceMs, &reply, &error), 1) << error;
     ZOT_Event stop(1, 0);
     client.SetStopEvent(&stop);
     // Well inside the first 256 KB data frame.
@@ -277,20 +279,22 @@ TEST(ZOT_NetTransportThreads, AStopInsideAStalledFrameKeepsTheConnectionInStep) 
         downloaded = client.DownloadFile("report.qvr", local.c_str(), 1, &downloadError, nullptr);
         returned = true;
     });
-    const bool held = test_wait::WaitFor([&] { return relay.IsHolding(); }, 10000);
+    const bool held = test_wait::WaitFor([&] { return relay.IsHolding(); });
     stop.Set();
-    const bool ended = test_wait::WaitFor([&] { return returned.load(); }, 1000);
+    // The relay still holds the rest of the frame back: only the stop can end the wait now (the frame's
+    // own time-out would end it with another error and the connection closed).
+    const bool ended = test_wait::WaitFor([&] { return returned.load(); });
     relay.Release();
     job.join();
     ASSERT_TRUE(held) << "the relay never held the transfer back";
-    EXPECT_TRUE(ended) << "the stopped download did not end within a second";
+    EXPECT_TRUE(ended) << "the stopped download did not end while the relay held the transfer back";
     EXPECT_EQ(downloaded, 0);
     EXPECT_EQ(downloadError, uint32_t(ZOT_NET_ERR_ABORTED));
     EXPECT_FALSE(std::filesystem::exists(local));
     EXPECT_EQ(client.IsConnected(), 1) << "the stop closed the connection";
     stop.Reset();
     client.SetStopEvent(nullptr);
-    ASSERT_EQ(Call(&client, "Echo", 10000, &reply, &error, "after"), 1) << error;
+    ASSERT_EQ(Call(&client, "Echo", test_wait::kPatienceMs, &reply, &error, "after"), 1) << error;
     EXPECT_STREQ(reply.GetCommandName(), "OK");
     WriteAll(bed.m_files + "/small", "small");
     ASSERT_EQ(client.DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
@@ -357,7 +361,7 @@ TEST(ZOT_NetTransportThreads, UploadGoesOnlyToIssuedNames) {
     ZOT_NetMessage issue("Issue");
     issue.GetData()->AddField("Path", "issued.qvr");
     ASSERT_EQ(client->SendMessage(0, &issue, &error), 1);
-    ASSERT_EQ(client->WaitForMessage(5000, &reply, &error), 1);
+    ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &error), 1);
     ProgressLog progress;
     ASSERT_EQ(client->UploadFile(local.c_str(), "issued.qvr", 1, &error, &progress), 1) << error;
     EXPECT_TRUE(ReadAll(bed.m_files + "/issued.qvr") == content);
@@ -370,7 +374,7 @@ TEST(ZOT_NetTransportThreads, UploadGoesOnlyToIssuedNames) {
         ZOT_NetMessage named("Issue");
         named.GetData()->AddField("Path", name);
         ASSERT_EQ(client->SendMessage(0, &named, &error), 1);
-        ASSERT_EQ(client->WaitForMessage(5000, &reply, &error), 1);
+        ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &error), 1);
         EXPECT_EQ(client->UploadFile(local.c_str(), name, 1, &error, nullptr), 0) << name;
         EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_REFUSED)) << name;
     }
@@ -393,9 +397,10 @@ TEST(ZOT_NetTransportThreads, CallsWithoutConnectionFail) {
     TempDir dir;
     client.SetPinFile(dir.Path() + "/pins");
     // A closed port on loopback: refused at once.
-    EXPECT_EQ(client.Connect("127.0.0.1", 1, 1000, &status), 0);
+    ClosedPort closed;
+    EXPECT_EQ(client.Connect("127.0.0.1", closed.Port(), test_wait::kPatienceMs, &status), 0);
     EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_CONNECT));
-    EXPECT_EQ(client.Connect("no-such-host.invalid", 4000, 1000, &status), 0);
+    EXPECT_EQ(client.Connect("no-such-host.invalid", 4000, test_wait::kPatienceMs, &status), 0);
     EXPECT_EQ(status, uint32_t(ZOT_NET_ERR_RESOLVE));
 }
 
@@ -409,7 +414,7 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
     issue.GetData()->AddField("Path", "target.qvr");
     uint32_t status = 0;
     ASSERT_EQ(client->SendMessage(0, &issue, &status), 1);
-    ASSERT_EQ(client->WaitForMessage(5000, &reply, &status), 1);
+    ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1);
 
     const std::string ten = "0123456789";
     const std::string tenDigest = "84d89877f0d4041efb6bf91a16f0248f2fd573e6af05c19f96bedb9f882f7882";
@@ -432,7 +437,7 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
         ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, sequenceId, "UploadFile", &put, &status), 1);
         tagZOT_NET_FRAME_HEADER header;
         std::vector<uint8_t> body;
-        ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1) << c.what;
+        ASSERT_EQ(client->ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status), 1) << c.what;
         ZOT_NetMessage answer;
         ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
         ASSERT_STREQ(answer.GetCommandName(), "OK") << c.what;
@@ -446,7 +451,7 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
         end.AddField("Size", uint64_t(c.sent.size()));
         end.AddField("Sha256", c.digest);
         ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_END, 0, sequenceId, "OK", &end, &status), 1);
-        ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1) << c.what;
+        ASSERT_EQ(client->ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status), 1) << c.what;
         ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
         EXPECT_EQ(header.controlCode, uint32_t(ZOT_NET_CODE_FILE_RESULT)) << c.what;
         EXPECT_STREQ(answer.GetCommandName(), "ERR") << c.what;
@@ -460,7 +465,7 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
     tagZOT_NET_FRAME_HEADER header;
     std::vector<uint8_t> body;
     ZOT_NetMessage answer;
-    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status), 1);
     ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
     EXPECT_STREQ(answer.GetCommandName(), "ERR");
     uint32_t code = 0;
@@ -471,7 +476,7 @@ TEST(ZOT_NetTransportThreads, DamagedUploadIsNotStored) {
     // The connection stayed in step through all of it.
     ZOT_NetMessage echo("Echo");
     ASSERT_EQ(client->SendMessage(0, &echo, &status), 1);
-    EXPECT_EQ(client->WaitForMessage(5000, &reply, &status), 1) << status;
+    EXPECT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1) << status;
 }
 
 // An upload that announces far more than it sends holds disk for what came (and a step ahead), never
@@ -485,7 +490,7 @@ TEST(ZOT_NetTransportThreads, UploadReservesDiskOnlyAsBytesCome) {
     issue.GetData()->AddField("Path", "big.qvr");
     uint32_t status = 0;
     ASSERT_EQ(client->SendMessage(0, &issue, &status), 1);
-    ASSERT_EQ(client->WaitForMessage(5000, &reply, &status), 1);
+    ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1);
 
     constexpr uint64_t kAnnounced = 512ull << 20;
     constexpr size_t kSent = 256u << 10;
@@ -496,7 +501,7 @@ TEST(ZOT_NetTransportThreads, UploadReservesDiskOnlyAsBytesCome) {
     ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_PUT, 0, sequenceId, "UploadFile", &put, &status), 1);
     tagZOT_NET_FRAME_HEADER header;
     std::vector<uint8_t> body;
-    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status), 1);
     ZOT_NetMessage answer;
     ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
     ASSERT_STREQ(answer.GetCommandName(), "OK");
@@ -517,9 +522,7 @@ TEST(ZOT_NetTransportThreads, UploadReservesDiskOnlyAsBytesCome) {
         return false;
     };
     uint64_t size = 0, allocated = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!(landing(&size, &allocated) && allocated >= kSent) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    test_wait::WaitFor([&] { return landing(&size, &allocated) && allocated >= kSent; });
     ASSERT_GE(allocated, kSent) << "the chunk never landed";
     EXPECT_LT(allocated, uint64_t(32u << 20)) << "reserved " << allocated << " of " << kAnnounced;
 
@@ -528,7 +531,7 @@ TEST(ZOT_NetTransportThreads, UploadReservesDiskOnlyAsBytesCome) {
     last.AddField("Size", uint64_t(kSent));
     last.AddField("Sha256", std::string(64, '0'));
     ASSERT_EQ(client->SendFrame(ZOT_NET_CODE_FILE_END, 0, sequenceId, "OK", &last, &status), 1);
-    ASSERT_EQ(client->ReceiveFrame(5000, &header, &body, &status), 1);
+    ASSERT_EQ(client->ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status), 1);
     ASSERT_EQ(client->DecodeMessage(header, body, &answer, &status), 1);
     EXPECT_STREQ(answer.GetCommandName(), "ERR");
     EXPECT_EQ(ZOT_IsFileExists((bed.m_files + "/big.qvr").c_str()), 0);
@@ -581,11 +584,12 @@ public:
 private:
     void Serve() {
         pollfd waiting{m_listenFd, POLLIN, 0};
-        if (poll(&waiting, 1, 10000) != 1) return; // no client came: the test fails on its own
+        if (poll(&waiting, 1, static_cast<int>(test_wait::kPatienceMs)) != 1)
+            return; // no client came: the test fails on its own
         const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
         uint32_t status = 0;
-        auto link = ZOT_NetLink::Accept(m_context, fd, ZOT_NetLink::Clock::now() + std::chrono::seconds(10),
+        auto link = ZOT_NetLink::Accept(m_context, fd, ZOT_NetLink::Clock::now() + test_wait::kPatience,
                                         &m_stop, &status);
         if (!link) return;
         ZOT_NetTransport transport;
@@ -594,7 +598,7 @@ private:
         if (!transport.AcceptHello("scripted", 2, 1, &status)) return;
         tagZOT_NET_FRAME_HEADER header;
         std::vector<uint8_t> body;
-        while (transport.ReceiveFrame(10000, &header, &body, &status)) {
+        while (transport.ReceiveFrame(test_wait::kPatienceMs, &header, &body, &status)) {
             ZOT_NetMessage request;
             if (header.controlCode != ZOT_NET_CODE_FILE_GET ||
                 !transport.DecodeMessage(header, body, &request, &status))
@@ -670,8 +674,9 @@ TEST(ZOT_NetTransportThreads, DamagedDownloadIsRefusedAndLeavesNothing) {
 
     ZOT_NetTransport client;
     client.SetPinFile(bed.m_pinFile);
+    client.SetHandshakeTimeout(test_wait::kPatienceMs);
     uint32_t error = 0;
-    ASSERT_EQ(client.Connect("127.0.0.1", peer.GetPort(), 1000, &error), 1) << error;
+    ASSERT_EQ(client.Connect("127.0.0.1", peer.GetPort(), test_wait::kPatienceMs, &error), 1) << error;
     const std::string folder = bed.m_dir.Path() + "/landing";
     ASSERT_EQ(ZOT_CreateDirectory(folder.c_str(), 0700, nullptr), 1);
     const std::string fresh = folder + "/fresh.qvr";

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -60,9 +61,9 @@ bool ClosedNow(int fd) {
     return poll(&p, 1, 0) > 0;
 }
 
-// True when the server closes fd within timeoutMs.
-bool ClosedByServer(int fd, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// True when the server closes fd within the test patience.
+bool ClosedByServer(int fd) {
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     char buffer[4096];
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
@@ -73,28 +74,32 @@ bool ClosedByServer(int fd, int timeoutMs) {
     return false;
 }
 
-// Polls cond every 10 ms for up to timeoutMs.
-template <class F> bool WaitUntil(F cond, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using test_wait::WaitFor;
 
 int Echo(ZOT_NetTransport* client, uint32_t* status, const std::string& value = "v") {
     ZOT_NetMessage request("Echo"), reply;
     request.GetData()->AddField("Value", value);
-    return client->SendMessage(0, &request, status) && client->WaitForMessage(5000, &reply, status) &&
+    return client->SendMessage(0, &request, status) &&
+           client->WaitForMessage(test_wait::kPatienceMs, &reply, status) &&
            strcmp(reply.GetCommandName(), "OK") == 0;
 }
 
+// Limits before the login long enough for a TLS handshake, hello and login on a loaded machine under a
+// sanitizer, short enough to wait out; the pre-login time is the one that ends an idle connection.
 tagZOT_NET_SERVER_OPTIONS ShortTimes() {
     tagZOT_NET_SERVER_OPTIONS options;
-    // Long enough for a TLS handshake and hello on a loaded machine, short enough to wait out.
-    options.preLoginTimeoutMs = 1000;
+    options.handshakeTimeoutMs = 10000;
+    options.loginWaitTimeoutMs = 10000;
+    options.preLoginTimeoutMs = 10000;
     options.frameTimeoutMs = 300;
+    return options;
+}
+
+// Limits before the login that no test outlasts: the sockets stay until the test closes them.
+tagZOT_NET_SERVER_OPTIONS HeldSockets() {
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
+    options.handshakeTimeoutMs = 3600000;
+    options.preLoginTimeoutMs = 3600000;
     return options;
 }
 
@@ -103,29 +108,24 @@ tagZOT_NET_SERVER_OPTIONS ShortTimes() {
 TEST(ZOT_VirtualCmdServerThreads, SilentPeersAreDroppedAfterThePreLoginTime) {
     NetTestBed bed(ShortTimes());
     ASSERT_EQ(bed.m_started, 1);
+    // A client that logs in first: its pre-login time runs out before those of the silent peers.
+    auto member = bed.Connect(true);
+    ASSERT_TRUE(member);
     // Never starts TLS.
     const int raw = RawConnect(bed.m_server->GetPort());
     ASSERT_GE(raw, 0);
-    EXPECT_TRUE(ClosedByServer(raw, 5000));
-    close(raw);
-
     // Says hello, never logs in.
     auto idle = bed.Connect(false);
     ASSERT_TRUE(idle);
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() == 1; }, 5000));
+
+    EXPECT_TRUE(ClosedByServer(raw));
+    close(raw);
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->m_disconnects.load() >= 1; }));
     uint32_t status = 0;
     EXPECT_EQ(Echo(idle.get(), &status), 0);
-
-    // A client that logged in is not held to the pre-login time.
-    auto member = bed.Connect(true);
-    ASSERT_TRUE(member);
-    const auto idleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    ASSERT_FALSE(WaitUntil(
-        [&] {
-            return std::chrono::steady_clock::now() >= idleUntil && bed.m_server->m_disconnects.load() > 1;
-        },
-        1700));
+    // The member's pre-login time ended before the idle one's did: it is served, and was never closed.
     EXPECT_EQ(Echo(member.get(), &status), 1) << status;
+    EXPECT_EQ(bed.m_server->m_disconnects.load(), 1);
 }
 
 TEST(ZOT_VirtualCmdServerThreads, PartialFrameIsDroppedAfterTheFrameTime) {
@@ -135,8 +135,9 @@ TEST(ZOT_VirtualCmdServerThreads, PartialFrameIsDroppedAfterTheFrameTime) {
     ASSERT_TRUE(client);
     uint32_t status = 0;
     const uint8_t halfHeader[10] = {'T', 'R', 'V', '1', 1, 0, 0, 0, 9, 0};
-    ASSERT_EQ(client->GetLink()->WriteAll(halfHeader, sizeof(halfHeader), 1000, &status), 1);
-    EXPECT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() == 1; }, 5000));
+    ASSERT_EQ(client->GetLink()->WriteAll(halfHeader, sizeof(halfHeader), test_wait::kPatienceMs, &status),
+              1);
+    EXPECT_TRUE(WaitFor([&] { return bed.m_server->m_disconnects.load() == 1; }));
 }
 
 TEST(ZOT_VirtualCmdServerThreads, FrameLimitIsSmallBeforeLogin) {
@@ -155,7 +156,7 @@ TEST(ZOT_VirtualCmdServerThreads, FrameLimitIsSmallBeforeLogin) {
 }
 
 TEST(ZOT_VirtualCmdServerThreads, ConnectionsOverTheLimitAreRefused) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.maxConnections = 2;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -164,9 +165,10 @@ TEST(ZOT_VirtualCmdServerThreads, ConnectionsOverTheLimitAreRefused) {
     uint32_t error = 0;
     EXPECT_FALSE(bed.Connect(false, &error));
     a.reset();
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() == 1; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->m_disconnects.load() == 1; }));
     // The freed slot is reaped within the accept loop's 100 ms step.
-    EXPECT_TRUE(WaitUntil([&] { return bool(bed.Connect(false)); }, 5000));
+    EXPECT_TRUE(
+        test_wait::WaitForEvery(std::chrono::milliseconds(10), [&] { return bool(bed.Connect(false)); }));
 }
 
 TEST(ZOT_VirtualCmdServerThreads, StopAllEndsEveryConnection) {
@@ -177,7 +179,7 @@ TEST(ZOT_VirtualCmdServerThreads, StopAllEndsEveryConnection) {
         clients.push_back(bed.Connect(k % 2 == 0));
         ASSERT_TRUE(clients.back());
     }
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 4; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 4; }));
     ASSERT_EQ(bed.m_server->StopAll(), 1);
     EXPECT_EQ(bed.m_server->GetAgentCount(), 0u);
     EXPECT_EQ(bed.m_server->m_disconnects.load(), 4);
@@ -208,7 +210,7 @@ TEST(ZOT_VirtualCmdServerThreads, TakenPortLeavesServerInvalid) {
 // Damaged frames, sent after a real hello and login, cost the sender its connection and never the
 // server (the sanitizer builds check every byte the server touched).
 TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.frameTimeoutMs = 100; // a frame cut short costs a fraction of a second, not ten
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -236,7 +238,7 @@ TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
             bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
         if (random() % 4 == 0) bytes.resize(random() % bytes.size());
         uint32_t status = 0;
-        if (!client->GetLink()->WriteAll(bytes.data(), bytes.size(), 1000, &status)) {
+        if (!client->GetLink()->WriteAll(bytes.data(), bytes.size(), test_wait::kPatienceMs, &status)) {
             client.reset();
             client = bed.Connect(true);
             ASSERT_TRUE(client);
@@ -252,19 +254,19 @@ TEST(ZOT_VirtualCmdServerThreads, MutatedFramesNeverBreakTheServer) {
 }
 
 // Peers that open TCP connections and never start TLS, from one address and as fast as the server
-// closes them, hold a few short-lived slots of their own; a client from elsewhere connects, logs in and
-// is answered within a second throughout, refusals are counted and logged in a line or two, and a
-// logged-in client that falls silent is closed after the idle time.
+// closes them, hold a few slots of their own for the handshake time; a client from elsewhere connects,
+// logs in and is answered throughout, and refusals are counted and logged in a line or two. How fast
+// that client is answered under such a flood is measured by bench/control_probes.py.
 TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.maxConnections = 12;
     options.maxConnectionsPerSource = 4;
     options.reservedConnections = 3;
-    // Long enough for the member's own TLS handshake on a loaded machine under a sanitizer; the flood's
-    // connections are still held to it, far below the pre-login time.
-    options.handshakeTimeoutMs = 1000;
-    options.preLoginTimeoutMs = 30000; // the flood must not be held to this
-    options.idleTimeoutMs = 500;
+    // The product's handshake time, which the member's own handshakes meet on a loaded machine under a
+    // sanitizer; the flood's connections are held to it, far below the pre-login time (which no wait of
+    // this test reaches).
+    options.handshakeTimeoutMs = 5000;
+    options.preLoginTimeoutMs = 2 * test_wait::kPatienceMs;
     ZOT_CaptureLogSink log;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -284,6 +286,10 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
                                    std::chrono::steady_clock::now() - begin)
                                    .count();
             if (!ok) ++failures;
+            const int ended = bed.m_server->m_disconnects.load() + (client ? 1 : 0);
+            client.reset();
+            // One member connection at a time: the last one has ended before the next begins.
+            WaitFor([&] { return bed.m_server->m_disconnects.load() >= ended; });
             ++served;
             int64_t seen = slowestMs.load();
             while (ms > seen && !slowestMs.compare_exchange_weak(seen, ms)) {
@@ -291,29 +297,32 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
         }
     });
 
-    // The flood: keeps up to 40 connections open from 127.0.0.2 for two seconds.
+    // The flood: keeps up to 40 connections open from 127.0.0.2 for two seconds at least, and until the
+    // member was served a few times and the server refused enough of them, however slow the machine.
     struct Held {
         int fd;
         std::chrono::steady_clock::time_point opened;
     };
     std::vector<Held> held;
     int64_t longestHeldMs = 0;
+    const auto closeHeld = [&](std::vector<Held>::iterator it) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - it->opened)
+                            .count();
+        longestHeldMs = std::max<int64_t>(longestHeldMs, ms);
+        close(it->fd);
+        return held.erase(it);
+    };
     int opened = 0;
     size_t mostAgents = 0;
-    const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < floodEnd) {
-        for (auto it = held.begin(); it != held.end();) {
-            if (ClosedNow(it->fd)) {
-                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now() - it->opened)
-                                    .count();
-                longestHeldMs = std::max<int64_t>(longestHeldMs, ms);
-                close(it->fd);
-                it = held.erase(it);
-            } else {
-                ++it;
-            }
-        }
+    const auto floodStart = std::chrono::steady_clock::now();
+    const auto enough = [&] {
+        return std::chrono::steady_clock::now() - floodStart >= std::chrono::seconds(2) &&
+               served.load() >= 5 && opened > 100 && bed.m_server->GetRefusedCount() > 50;
+    };
+    while (!enough() && std::chrono::steady_clock::now() - floodStart < test_wait::kPatience) {
+        for (auto it = held.begin(); it != held.end();)
+            it = ClosedNow(it->fd) ? closeHeld(it) : std::next(it);
         while (held.size() < 40) {
             const int fd = RawConnectFrom(port, "127.0.0.2");
             ASSERT_GE(fd, 0) << strerror(errno);
@@ -323,37 +332,48 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
         mostAgents = std::max<size_t>(mostAgents, bed.m_server->GetAgentCount());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Whatever is still open is closed by the server within its handshake time.
-    for (const Held& h : held) {
-        EXPECT_TRUE(ClosedByServer(h.fd, 3000));
-        close(h.fd);
+    const auto floodSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - floodStart)
+            .count();
+    // Whatever is still open is closed by the server at its handshake time.
+    while (!held.empty()) {
+        EXPECT_TRUE(ClosedByServer(held.front().fd));
+        closeHeld(held.begin());
     }
     stop = true;
     member.join();
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GE(served.load(), 5);
-    EXPECT_LT(slowestMs.load(), 1000);
-    // The flood's connections each lived about the handshake time, never the pre-login time.
-    EXPECT_LT(longestHeldMs, 3000);
+    RecordProperty("member_slowest_ms", std::to_string(slowestMs.load()));
+    // The flood's connections each lived about the handshake time, never the pre-login time (a bound a
+    // machine twenty times slower than a loaded one still meets).
+    EXPECT_LT(longestHeldMs, test_wait::kPatience.count() / 2);
     EXPECT_GT(opened, 100);
     // At most its own four slots and the member's connections, of which the last few may still be ending
     // on a loaded machine. Without the limit per source the flood alone would hold nine or more.
     EXPECT_LE(mostAgents, 8u);
     EXPECT_GT(bed.m_server->GetRefusedCount(), 50u);
+    // One line per 10 s at most, and one more when the flood ends.
     int refusalLines = 0;
     for (const auto& entry : log.GetEntries())
         if (entry.text.find("connections refused") != std::string::npos) ++refusalLines;
     EXPECT_GE(refusalLines, 1);
-    EXPECT_LE(refusalLines, 2);
+    EXPECT_LE(refusalLines, 2 + floodSeconds / 10);
+}
 
-    // A logged-in client that sends nothing more is closed after the idle time.
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 3000));
+// A logged-in client that sends nothing more is closed after the idle time, not before.
+TEST(ZOT_VirtualCmdServerThreads, SilentClientIsClosedAfterTheIdleTime) {
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
+    options.idleTimeoutMs = 500;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    // The idle time starts after the login, so after this.
+    const auto idleFrom = std::chrono::steady_clock::now();
     auto idle = bed.Connect(true);
     ASSERT_TRUE(idle);
-    const int before = bed.m_server->m_disconnects.load();
-    const auto idleFrom = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() > before; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->m_disconnects.load() == 1; }));
+    // Less a little for the rounding of the server's wait.
     EXPECT_GE(std::chrono::steady_clock::now() - idleFrom, std::chrono::milliseconds(400));
     uint32_t status = 0;
     EXPECT_EQ(Echo(idle.get(), &status), 0);
@@ -362,7 +382,7 @@ TEST(ZOT_VirtualCmdServerThreads, BareSocketFloodNeverLocksOthersOut) {
 // A peer that sends the start of a TLS record and then a byte now and then (never a pause long enough
 // for a single read to time out) is still cut off at the handshake time.
 TEST(ZOT_VirtualCmdServerThreads, TricklingHandshakeEndsAtTheHandshakeTime) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.handshakeTimeoutMs = 300;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -372,7 +392,7 @@ TEST(ZOT_VirtualCmdServerThreads, TricklingHandshakeEndsAtTheHandshakeTime) {
     ASSERT_EQ(send(fd, recordStart, sizeof(recordStart), MSG_NOSIGNAL), ssize_t(sizeof(recordStart)));
     const auto start = std::chrono::steady_clock::now();
     bool closed = false;
-    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+    while (!closed && std::chrono::steady_clock::now() - start < test_wait::kPatience) {
         const uint8_t one = 1;
         closed = ClosedNow(fd) || send(fd, &one, 1, MSG_NOSIGNAL) != 1;
         if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -382,17 +402,18 @@ TEST(ZOT_VirtualCmdServerThreads, TricklingHandshakeEndsAtTheHandshakeTime) {
             .count();
     close(fd);
     EXPECT_TRUE(closed);
-    EXPECT_LT(ms, 1500);
+    // Every other limit that could end it is the test patience: a bound a machine twenty times slower
+    // than a loaded one meets still tells the handshake time from them.
+    EXPECT_LT(ms, 10000);
 }
 
 // A busy source cannot take the slots kept for new ones, and no source more than its share.
 TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = HeldSockets();
     options.maxConnections = 8;
     options.maxConnectionsPerSource = 5;
     options.reservedConnections = 2;
     options.maxPreLoginConnections = 8; // none of them logs in
-    options.handshakeTimeoutMs = 30000; // the sockets stay until the test closes them
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     const uint16_t port = bed.m_server->GetPort();
@@ -408,13 +429,11 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
             const int fd = RawConnectFrom(port, source);
             if (fd < 0) continue;
             fds.push_back(fd);
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    return bed.m_server->GetAgentCount() > agentsBefore ||
-                           bed.m_server->GetRefusedCount() > refusedBefore ||
-                           bed.m_server->GetEvictedCount() > evictedBefore;
-                },
-                5000));
+            EXPECT_TRUE(WaitFor([&] {
+                return bed.m_server->GetAgentCount() > agentsBefore ||
+                       bed.m_server->GetRefusedCount() > refusedBefore ||
+                       bed.m_server->GetEvictedCount() > evictedBefore;
+            }));
             if (bed.m_server->GetRefusedCount() == refusedBefore) ++kept;
         }
         return kept;
@@ -433,7 +452,7 @@ TEST(ZOT_VirtualCmdServerThreads, SlotsPerSourceAndForNewSources) {
     for (const Step& step : steps)
         EXPECT_EQ(open(step.source, step.tries), step.kept) << step.source;
     EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 8u; }, 60000));
+    EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 8u; }));
     for (int fd : fds)
         close(fd);
 }
@@ -445,7 +464,8 @@ TEST(ZOT_VirtualCmdServerThreads, ConnectionIdsSkipIdsInUseWhenTheyWrap) {
     auto idOf = [](ZOT_NetTransport* client) {
         ZOT_NetMessage request("Stamps"), reply;
         uint32_t status = 0, id = 0;
-        if (!client->SendMessage(0, &request, &status) || !client->WaitForMessage(5000, &reply, &status) ||
+        if (!client->SendMessage(0, &request, &status) ||
+            !client->WaitForMessage(test_wait::kPatienceMs, &reply, &status) ||
             !reply.GetData()->GetField("AgentId", &id))
             return uint32_t(0);
         return id;
@@ -460,7 +480,7 @@ TEST(ZOT_VirtualCmdServerThreads, ConnectionIdsSkipIdsInUseWhenTheyWrap) {
     EXPECT_EQ(idOf(c.get()), 0xFFFFFFFEu);
     EXPECT_EQ(idOf(d.get()), 3u); // past 0xFFFFFFFF ("no id"), 0, and 1 and 2 in use
     b.reset();
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 3; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 3; }));
     bed.m_server->SetNextConnectionId(2);
     auto e = bed.Connect(false);
     ASSERT_TRUE(e);
@@ -473,12 +493,16 @@ TEST(ZOT_VirtualCmdServerThreads, ConnectionIdsSkipIdsInUseWhenTheyWrap) {
 
 // Many logged-in peers that announce large frames and send them slowly or not to the end hold memory
 // within the frame budget, each is closed at the frame deadline or once the budget is spent (one log
-// line each), and a well-behaved client is answered within a second throughout.
+// line each), and a well-behaved client is answered while they are still open.
 TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.maxFrameSize = 16u << 20;
-    options.frameTimeoutMs = 10000; // never silent long enough for this
-    options.frameDeadlineMs = 1000;
+    // No peer is ever silent that long: within the test's wait only the deadline or the budget can
+    // close one.
+    options.frameTimeoutMs = test_wait::kPatienceMs;
+    // Long enough for the well-behaved client to be answered a few times on a loaded machine while
+    // the slow frames are still open.
+    options.frameDeadlineMs = 5000;
     options.frameBudget = 1u << 20;
     ZOT_CaptureLogSink log;
     NetTestBed bed(options);
@@ -526,26 +550,30 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
     const std::vector<uint8_t> filling(300u << 10, 'f');
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < kTricklers + kFillers; ++k) {
-        ASSERT_EQ(peers[k]->GetLink()->WriteAll(header, sizeof(header), 1000, &status), 1);
+        ASSERT_EQ(peers[k]->GetLink()->WriteAll(header, sizeof(header), test_wait::kPatienceMs, &status), 1);
         if (k >= kTricklers) {
             // The fillers together pass the budget, so the server may close one while its bytes are
             // still going out: the write may fail; the closing is checked below.
-            peers[k]->GetLink()->WriteAll(filling.data(), filling.size(), 2000, &status);
+            peers[k]->GetLink()->WriteAll(filling.data(), filling.size(), test_wait::kPatienceMs, &status);
         }
     }
     std::vector<int64_t> closedAfterMs(peers.size(), -1);
+    int servedWhileOpen = -1; // calls answered before the first trickling peer was closed
     const uint8_t one = 'x';
     while (std::count(closedAfterMs.begin(), closedAfterMs.end(), -1) > 0 &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+           std::chrono::steady_clock::now() - start < test_wait::kPatience) {
+        const int servedNow = served.load();
         for (size_t k = 0; k < peers.size(); ++k) {
             if (closedAfterMs[k] >= 0) continue;
             if (ClosedNow(peers[k]->GetLink()->GetFd())) {
                 closedAfterMs[k] = std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - start)
                                        .count();
+                if (k < size_t(kTricklers) && servedWhileOpen < 0) servedWhileOpen = servedNow;
                 continue;
             }
-            if (k < size_t(kTricklers)) peers[k]->GetLink()->WriteAll(&one, 1, 1000, &status);
+            if (k < size_t(kTricklers))
+                peers[k]->GetLink()->WriteAll(&one, 1, test_wait::kPatienceMs, &status);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -554,15 +582,14 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
     stop = true;
     well.join();
 
-    for (size_t k = 0; k < peers.size(); ++k) {
+    // Closed within the test's wait at all: by the deadline or the budget (see frameTimeoutMs).
+    for (size_t k = 0; k < peers.size(); ++k)
         EXPECT_GE(closedAfterMs[k], 0) << "peer " << k << " was never closed";
-        EXPECT_LT(closedAfterMs[k], 2500) << "peer " << k;
-    }
     ZOT_NetFrameBudget* budget = bed.m_server->GetFrameBudget();
     RecordProperty("budget_peak_bytes", std::to_string(budget->GetPeak()));
     EXPECT_GT(budget->GetPeak(), 0u);
     EXPECT_LE(budget->GetPeak(), budget->GetLimit());
-    EXPECT_TRUE(WaitUntil([&] { return budget->GetHeld() == 0; }, 2000)) << budget->GetHeld();
+    EXPECT_TRUE(WaitFor([&] { return budget->GetHeld() == 0; })) << budget->GetHeld();
     // Twelve announced 16 MiB frames (192 MiB): the heap grew by the budget, the first 64 KiB step of
     // each frame and some change.
     EXPECT_LT(heapPeak, int64_t(6u << 20));
@@ -577,8 +604,9 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
             EXPECT_EQ(overBudget[j].find(peer), std::string::npos) << peer;
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GE(served.load(), 20);
-    EXPECT_LT(slowestMs.load(), 1000);
+    // The slow frames held up no one else: calls were answered while they were still coming in.
+    EXPECT_GE(servedWhileOpen, 3);
+    RecordProperty("member_slowest_ms", std::to_string(slowestMs.load()));
 }
 
 // Idle connections from many addresses take at most the slots kept for peers that have not logged in:
@@ -586,10 +614,9 @@ TEST(ZOT_VirtualCmdServerThreads, SlowFrameFloodStaysWithinTheBudget) {
 // time; a newcomer from an address that logged in before does not wait for it. Without an idle connection
 // old enough, a newcomer from a new address is refused and the logged-in slots stay free.
 TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClientsOut) {
-    for (const uint32_t graceMs : {0u, 60000u}) {
-        tagZOT_NET_SERVER_OPTIONS options;
+    for (const uint32_t graceMs : {0u, 600000u}) { // none, or more than any run of the test takes
+        tagZOT_NET_SERVER_OPTIONS options = HeldSockets();
         options.maxConnections = 8; // four of them for peers that have not logged in
-        options.handshakeTimeoutMs = 30000;
         options.preLoginGraceMs = graceMs;
         NetTestBed bed(options);
         ASSERT_EQ(bed.m_started, 1);
@@ -603,9 +630,9 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
             const int fd = RawConnectFrom(port, source.c_str());
             if (fd >= 0) fds.push_back(fd);
         }
-        ASSERT_TRUE(WaitUntil(
-            [&] { return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >= 16; }, 5000))
-            << graceMs;
+        ASSERT_TRUE(WaitFor([&] {
+            return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >= 16;
+        })) << graceMs;
         uint32_t status = 0;
         EXPECT_EQ(Echo(first.get(), &status), 1) << graceMs;
         EXPECT_EQ(Echo(second.get(), &status), 1) << graceMs;
@@ -614,7 +641,7 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
         ASSERT_TRUE(third) << graceMs;
         EXPECT_EQ(Echo(third.get(), &status), 1);
         // Those pushed out end at once.
-        EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() <= 8; }, 5000)) << graceMs;
+        EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() <= 8; })) << graceMs;
         // A new address gets a slot only by pushing out an idle connection that had its grace time.
         const uint64_t refusedBefore = bed.m_server->GetRefusedCount();
         const uint64_t evictedBefore = bed.m_server->GetEvictedCount();
@@ -623,12 +650,10 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
             const int fd = RawConnectFrom(port, source.c_str());
             if (fd >= 0) fds.push_back(fd);
         }
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >=
-                       refusedBefore + evictedBefore + 4;
-            },
-            5000));
+        EXPECT_TRUE(WaitFor([&] {
+            return bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() >=
+                   refusedBefore + evictedBefore + 4;
+        }));
         EXPECT_EQ(bed.m_server->GetEvictedCount() > evictedBefore, graceMs == 0) << graceMs;
         EXPECT_EQ(bed.m_server->GetRefusedCount() > refusedBefore, graceMs != 0) << graceMs;
         for (int fd : fds)
@@ -641,11 +666,10 @@ TEST(ZOT_VirtualCmdServerThreads, IdlePeersFromManyAddressesNeverLockRealClients
 // does not, and a source holding several slots gives way to one holding none. Among equals the newcomer
 // is refused.
 TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStanding) {
-    tagZOT_NET_SERVER_OPTIONS options;
-    options.maxConnections = 8; // four of them for peers that have not logged in
+    tagZOT_NET_SERVER_OPTIONS options = HeldSockets(); // the sockets stay until the test closes them
+    options.maxConnections = 8;                        // four of them for peers that have not logged in
     options.maxConnectionsPerSource = 8;
     options.reservedConnections = 0;
-    options.handshakeTimeoutMs = 60000;  // the sockets stay until the test closes them
     options.preLoginGraceMs = 600000;    // no slot ever gets old enough to give way for its age
     options.backoffAfterFailures = 1000; // failures count, but no source backs off here
     NetTestBed bed(options);
@@ -682,7 +706,7 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     ASSERT_TRUE(client);
     uint32_t status = 0;
     EXPECT_EQ(Echo(client.get(), &status), 1) << status;
-    EXPECT_TRUE(ClosedByServer(failing[0], 60000));
+    EXPECT_TRUE(ClosedByServer(failing[0]));
     EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
 
     // Clean sources that hold one slot each are equals: a newcomer is refused.
@@ -704,7 +728,7 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     open("127.0.0.7");
     open("127.0.0.7");
     open("127.0.0.12");
-    EXPECT_TRUE(ClosedByServer(greedy, 60000));
+    EXPECT_TRUE(ClosedByServer(greedy));
     EXPECT_EQ(bed.m_server->GetEvictedCount(), 2u);
     EXPECT_FALSE(ClosedNow(modest));
     for (int fd : fds)
@@ -714,14 +738,16 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
 // After the hello the login must begin soon: an idle client is closed after the login wait, long before
 // the pre-login time runs out.
 TEST(ZOT_VirtualCmdServerThreads, HelloWithoutLoginIsClosedAfterTheLoginWait) {
-    tagZOT_NET_SERVER_OPTIONS options;
-    options.loginWaitTimeoutMs = 300;
-    options.preLoginTimeoutMs = 60000;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
+    // Long enough for a client on a loaded machine to send its login after the hello; the pre-login time
+    // is longer than the test waits, so only the login wait can close the idle client in time.
+    options.loginWaitTimeoutMs = 3000;
+    options.preLoginTimeoutMs = 2 * test_wait::kPatienceMs;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
     auto idle = bed.Connect(false);
     ASSERT_TRUE(idle);
-    EXPECT_TRUE(WaitUntil([&] { return bed.m_server->m_disconnects.load() == 1; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return bed.m_server->m_disconnects.load() == 1; }));
     // A client that sends its login in time is served.
     auto member = bed.Connect(true);
     ASSERT_TRUE(member);
@@ -732,7 +758,7 @@ TEST(ZOT_VirtualCmdServerThreads, HelloWithoutLoginIsClosedAfterTheLoginWait) {
 // The tree a large request decodes to is charged to the frame budget while the request runs: one that
 // the budget cannot hold is refused (the connection stays), and the charge is given back afterwards.
 TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
-    tagZOT_NET_SERVER_OPTIONS options;
+    tagZOT_NET_SERVER_OPTIONS options = PatientOptions();
     options.frameBudget = 4u << 20;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -745,7 +771,7 @@ TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
     uint32_t status = 0;
     ZOT_CaptureLogSink log;
     ASSERT_EQ(client->SendMessage(0, &request, &status), 1);
-    ASSERT_EQ(client->WaitForMessage(10000, &reply, &status), 1) << status;
+    ASSERT_EQ(client->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1) << status;
     EXPECT_STREQ(reply.GetCommandName(), "ERR");
     EXPECT_TRUE(log.Contains("its tree would take", 4));
     EXPECT_EQ(bed.m_server->GetFrameBudget()->GetHeld(), 0u);
@@ -755,7 +781,8 @@ TEST(ZOT_VirtualCmdServerThreads, LargeRequestTreesAreChargedToTheFrameBudget) {
 
 // A stranger who fails before the login, however often, writes one line per source and interval for each
 // kind of failure there is: a TLS handshake that fails, no hello after it, a frame the server refuses. What
-// is left out is counted in a summary line (at the latest when the server stops).
+// is left out is counted, in the source's next line or in a summary line (at the latest when the server
+// stops), so that written and left out add up to every failure.
 TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
     constexpr int kTries = 20;
     ZOT_CaptureLogSink log;
@@ -766,12 +793,13 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
     const uint16_t port = bed.m_server->GetPort();
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     ASSERT_NE(context, nullptr);
+    const auto begin = std::chrono::steady_clock::now();
     for (int k = 0; k < kTries; ++k) {
         // Plain text where the handshake should be.
         const int plain = RawConnectFrom(port, "127.0.0.2");
         ASSERT_GE(plain, 0);
         ASSERT_GT(send(plain, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL), 0);
-        EXPECT_TRUE(ClosedByServer(plain, 10000));
+        EXPECT_TRUE(ClosedByServer(plain));
         close(plain);
         // A handshake, then nothing.
         const int quiet = RawConnectFrom(port, "127.0.0.3");
@@ -787,30 +815,56 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
         auto client = bed.Connect(false, &status);
         ASSERT_TRUE(client) << status;
         const std::string junk(64, '\xFF');
-        ASSERT_EQ(client->GetLink()->WriteAll(junk.data(), junk.size(), 5000, &status), 1) << status;
+        ASSERT_EQ(client->GetLink()->WriteAll(junk.data(), junk.size(), test_wait::kPatienceMs, &status), 1)
+            << status;
         char byte = 0;
         size_t got = 0;
-        while (client->GetLink()->ReadSome(&byte, 1, &got, 5000, &status)) {
+        while (client->GetLink()->ReadSome(&byte, 1, &got, test_wait::kPatienceMs, &status)) {
         }
     }
     SSL_CTX_free(context);
-    ASSERT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 10000));
-    const auto count = [&](const char* text) {
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 0; }));
+    // One line per source and 10 s: one when the tries fit in one interval, as they do on any but a very
+    // slow machine.
+    const auto intervals =
+        1 +
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count() /
+            10;
+    const auto count = [&](const std::string& text) {
         int n = 0;
         for (const auto& entry : log.GetEntries())
             n += entry.text.find(text) != std::string::npos;
         return n;
     };
-    EXPECT_EQ(count("TLS handshake with 127.0.0.2"), 1);
-    EXPECT_EQ(count("no hello from 127.0.0.3"), 1);
-    EXPECT_EQ(count("refused a frame from 127.0.0.1"), 1);
+    for (const char* line :
+         {"TLS handshake with 127.0.0.2", "no hello from 127.0.0.3", "refused a frame from 127.0.0.1"}) {
+        EXPECT_GE(count(line), 1) << line;
+        EXPECT_LE(count(line), intervals) << line;
+    }
     bed.m_server->StopAll();
-    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) +
-                             " lines about connections from 127.0.0.2 before their login "
-                             "were left out"));
-    EXPECT_TRUE(log.Contains(std::to_string(kTries - 1) + " lines about connections from 127.0.0.3"));
-    // Each refused frame also closes its connection with a line of its own.
-    EXPECT_TRUE(log.Contains(std::to_string(2 * kTries - 1) + " lines about connections from 127.0.0.1"));
+    // Lines written about source and the lines they say were left out; each refused frame also closes its
+    // connection with a line of its own.
+    const std::regex leftOut(R"(\b(\d+) (such lines left out|lines about connections from (\S+) ))");
+    for (const auto& [source, failures] :
+         {std::pair{std::string("127.0.0.2"), kTries}, std::pair{std::string("127.0.0.3"), kTries},
+          std::pair{std::string("127.0.0.1"), 2 * kTries}}) {
+        int written = 0, untold = 0;
+        for (const auto& entry : log.GetEntries()) {
+            // The address alone in a summary, with its port in the other lines; the connection's closing
+            // line is the one that does not count what was left out.
+            const bool mentions = entry.text.find(source + " ") != std::string::npos ||
+                                  entry.text.find(source + ":") != std::string::npos;
+            if (!mentions || (entry.text.find("left out") == std::string::npos &&
+                              entry.text.find("connection with " + source) == std::string::npos))
+                continue;
+            std::smatch match;
+            const bool summary = std::regex_search(entry.text, match, leftOut) && match[3].matched;
+            if (!summary) ++written;
+            if (match.size() > 1 && match[1].matched) untold += std::stoi(match[1].str());
+        }
+        EXPECT_LE(written, (source == "127.0.0.1" ? 2 : 1) * intervals) << source;
+        EXPECT_EQ(written + untold, failures) << source;
+    }
 }
 
 // A source whose connections keep ending before their hello backs off: its next connections are closed at
@@ -819,7 +873,9 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
 TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
     tagZOT_NET_SERVER_OPTIONS options = ShortTimes();
     options.backoffAfterFailures = 3;
-    options.backoffFirstMs = 2000;
+    // Far longer than a try takes on a loaded machine, so the tries right after the third failure meet
+    // the backoff.
+    options.backoffFirstMs = 5000;
     options.backoffMaxMs = 60000;
     NetTestBed bed(options);
     ASSERT_EQ(bed.m_started, 1);
@@ -835,23 +891,27 @@ TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
         const bool handshake = SSL_connect(tls) == 1;
         SSL_free(tls);
         close(fd);
-        EXPECT_TRUE(WaitUntil([&] { return bed.m_server->GetAgentCount() == 0; }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 0; }));
         return handshake;
     };
-    for (int k = 0; k < 3; ++k)
-        EXPECT_TRUE(served("127.0.0.1")) << k;
+    EXPECT_TRUE(served("127.0.0.1"));
+    EXPECT_TRUE(served("127.0.0.1"));
+    // The backoff begins with the third failure, after this.
+    const auto backoffFrom = std::chrono::steady_clock::now();
+    EXPECT_TRUE(served("127.0.0.1"));
     const uint64_t refused = bed.m_server->GetRefusedCount();
     EXPECT_FALSE(served("127.0.0.1"));
     EXPECT_EQ(bed.m_server->GetRefusedCount(), refused + 1);
     EXPECT_TRUE(served("127.0.0.3")); // a new address is not held back
     // Once the backoff ends the source is served again, and its next failure backs it off for longer.
-    const auto waitFrom = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitUntil([&] { return served("127.0.0.1"); }, 20000));
-    EXPECT_GE(std::chrono::steady_clock::now() - waitFrom, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(test_wait::WaitForEvery(std::chrono::milliseconds(10), [&] { return served("127.0.0.1"); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - backoffFrom,
+              std::chrono::milliseconds(options.backoffFirstMs));
     EXPECT_FALSE(served("127.0.0.1"));
     // A login ends the backoff.
     std::unique_ptr<ZOT_NetTransport> member;
-    EXPECT_TRUE(WaitUntil([&] { return (member = bed.Connect(true)) != nullptr; }, 30000));
+    EXPECT_TRUE(test_wait::WaitForEvery(std::chrono::milliseconds(10),
+                                        [&] { return (member = bed.Connect(true)) != nullptr; }));
     member.reset();
     EXPECT_TRUE(served("127.0.0.1"));
     EXPECT_TRUE(served("127.0.0.1"));

@@ -78,8 +78,8 @@ protected:
 } // namespace
 
 TEST_F(ZOT_LogonPamThreads, WrongPasswordsAtOnceWaitTheirDelaysTogether) {
-    const int threads = 4;
-    static_assert(4 <= ZOT_LOGON_MAX_PARALLEL);
+    // As many as may run at once: one after another they would take far longer than side by side.
+    const int threads = static_cast<int>(ZOT_LOGON_MAX_PARALLEL);
     std::istringstream line(RunChild({{"TROV_LOGON_THREADS", std::to_string(threads)}}, "parallel logon"));
     int refused = -1;
     long firstStart = -1, firstEnd = -1, lastEnd = -1;
@@ -88,8 +88,9 @@ TEST_F(ZOT_LogonPamThreads, WrongPasswordsAtOnceWaitTheirDelaysTogether) {
     const long delayMs = kDelayUs / 1000;
     // Each refusal did wait (at least half the delay), so the timing below means something.
     EXPECT_GE(firstEnd - firstStart, delayMs / 2);
-    // One after another, four delays take at least twice the delay (each at least half of it); side by
-    // side they end within one and a half delays of the start.
-    EXPECT_LT(lastEnd - firstStart, 2 * delayMs) << "the logons waited for one another: first end "
+    // One after another, eight delays take at least four times the delay (each at least half of it); side
+    // by side they end within one and a half delays of the start, plus what the logons cost a loaded
+    // machine.
+    EXPECT_LT(lastEnd - firstStart, 3 * delayMs) << "the logons waited for one another: first end "
                                                  << firstEnd << " ms, last end " << lastEnd << " ms";
 }

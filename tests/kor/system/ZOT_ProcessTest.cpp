@@ -23,11 +23,9 @@ std::string OutputPath() {
 
 using test_files::ReadAll;
 
-// Waits in the steps the actions controller uses, failing loudly after the limit.
-int WaitForEnd(ZOT_Process& process, int limitMs) {
-    for (int spent = 0; spent < limitMs; spent += 100)
-        if (process.Wait(40, 100) == 1) return 1;
-    return 0;
+// Waits in the steps the actions controller uses, failing loudly after the test patience.
+int WaitForEnd(ZOT_Process& process) {
+    return test_wait::WaitFor([&] { return process.Wait(40, 100) == 1; }) ? 1 : 0;
 }
 
 } // namespace
@@ -43,7 +41,7 @@ TEST(ZOT_Process, RunsWithoutAShellAndReportsTheExitCode) {
     ASSERT_EQ(process.Start("echo \"$HOME; a  b\" 'x  $y' \"\"", 0, nullptr, &error), 1) << error;
     EXPECT_GT(process.GetProcessId(), 0u);
     EXPECT_GT(process.GetStartTime(), 0u);
-    ASSERT_EQ(WaitForEnd(process, 10000), 1) << "echo did not end within 10 s";
+    ASSERT_EQ(WaitForEnd(process), 1) << "echo did not end";
     uint32_t code = 99;
     ASSERT_EQ(process.GetExitCode(&code), 1);
     EXPECT_EQ(code, 0u);
@@ -61,7 +59,7 @@ TEST(ZOT_Process, ExitCodesWorkingDirectoryAndEnvironment) {
         uint32_t error = 0;
         std::string line = std::string("sh -c \"") + c.script + "\"";
         ASSERT_EQ(process.Start(line.c_str(), 0, nullptr, &error), 1) << error;
-        ASSERT_EQ(WaitForEnd(process, 10000), 1) << c.script;
+        ASSERT_EQ(WaitForEnd(process), 1) << c.script;
         uint32_t code = 0;
         ASSERT_EQ(process.GetExitCode(&code), 1);
         EXPECT_EQ(code, c.code) << c.script;
@@ -73,7 +71,7 @@ TEST(ZOT_Process, ExitCodesWorkingDirectoryAndEnvironment) {
     process.SetEnvironment("TROV_PROBE", "v a l");
     process.SetEnvironment("HOME", nullptr);
     ASSERT_EQ(process.Start("sh -c \"pwd; echo $TROV_PROBE; echo ${HOME-unset}\"", 0, "/", &error), 1);
-    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    ASSERT_EQ(WaitForEnd(process), 1);
     EXPECT_EQ(ReadAll(out), "/\nv a l\nunset\n");
 }
 
@@ -86,7 +84,7 @@ TEST(ZOT_Process, WaitTimesOutWhileRunningAndKillEndsIt) {
     uint32_t code = 0;
     EXPECT_EQ(process.GetExitCode(&code), 0);
     ASSERT_EQ(process.Kill(&error), 1) << error;
-    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    ASSERT_EQ(WaitForEnd(process), 1);
     ASSERT_EQ(process.GetExitCode(&code), 1);
     EXPECT_EQ(code, 128u + 9);
     EXPECT_EQ(process.Kill(&error), 0);
@@ -113,17 +111,13 @@ TEST(ZOT_Process, InItsOwnGroupTerminateAndKillReachWhatTheChildStarted) {
                   1)
             << error;
         pid_t child = 0;
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] {
-                std::ifstream in(out);
-                return static_cast<bool>(in >> child) && child > 0;
-            },
-            10000))
-            << "the shell did not start its child";
+        ASSERT_TRUE(test_wait::WaitFor([&] {
+            std::ifstream in(out);
+            return static_cast<bool>(in >> child) && child > 0;
+        })) << "the shell did not start its child";
         ASSERT_EQ(hard ? process.Kill(&error) : process.Terminate(&error), 1) << error;
-        ASSERT_EQ(WaitForEnd(process, 10000), 1);
-        EXPECT_TRUE(test_wait::WaitFor([&] { return HasEnded(child); }, 10000))
-            << (hard ? "Kill" : "Terminate");
+        ASSERT_EQ(WaitForEnd(process), 1);
+        EXPECT_TRUE(test_wait::WaitFor([&] { return HasEnded(child); })) << (hard ? "Kill" : "Terminate");
         if (!HasEnded(child)) kill(child, SIGKILL);
     }
 }
@@ -141,7 +135,7 @@ TEST(ZOT_Process, StartFailuresAndArgumentVectors) {
     process.SetOutputFile(out.c_str(), &error);
     const char* argv[] = {"printf", "%s|", "a b", "\"q\"", nullptr};
     ASSERT_EQ(process.StartArgv(argv, 0, nullptr, &error), 1) << error;
-    ASSERT_EQ(WaitForEnd(process, 10000), 1);
+    ASSERT_EQ(WaitForEnd(process), 1);
     EXPECT_EQ(ReadAll(out), "a b|\"q\"|");
     EXPECT_STREQ(process.GetCommandLine(), "printf %s| \"a b\" \"\\\"q\\\"\"");
 }
@@ -155,13 +149,6 @@ TEST(ZOT_Process, DestroyingLeavesARunningChildRunning) {
         ASSERT_EQ(process.Start(line.c_str(), 0, nullptr, &error), 1);
     }
     // The child finishes on its own after its owner is gone.
-    ZOT_Process probe;
-    uint32_t error = 0;
-    std::string wait =
-        "sh -c \"for i in $(seq 100); do [ -s '" + marker + "' ] && exit 0; sleep 0.1; done; exit 1\"";
-    ASSERT_EQ(probe.Start(wait.c_str(), 0, nullptr, &error), 1);
-    ASSERT_EQ(WaitForEnd(probe, 15000), 1);
-    uint32_t code = 1;
-    ASSERT_EQ(probe.GetExitCode(&code), 1);
-    EXPECT_EQ(code, 0u) << "the detached command did not complete";
+    EXPECT_TRUE(test_wait::WaitFor([&] { return ReadAll(marker) == "done\n"; }))
+        << "the detached command did not complete";
 }

@@ -13,16 +13,14 @@
 
 namespace zot_spawn_detached_test {
 
-// Waits for the child to end (at most 10 s); its exit status, -1 when it did not end.
+// Waits for the child to end (within the test patience); its exit status, -1 when it did not end.
 int WaitForChild(pid_t child) {
     int status = 0;
     pid_t got = 0;
-    const bool ended = test_wait::WaitFor(
-        [&] {
-            got = waitpid(child, &status, WNOHANG);
-            return got == child;
-        },
-        10000);
+    const bool ended = test_wait::WaitFor([&] {
+        got = waitpid(child, &status, WNOHANG);
+        return got == child;
+    });
     return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -88,15 +86,13 @@ TEST(ZOT_SpawnDetached, WithoutAPidTheChildIsReapedInTheBackground) {
     uint32_t error = 0;
     ASSERT_EQ(ZOT_SpawnDetached(Recorder(dir.Path(), {}), "line\n", nullptr, &error), 1);
     std::string pidText;
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            pidText = test_files::ReadAll(dir.Path() + "/pid");
-            return !pidText.empty() && pidText.back() == '\n';
-        },
-        10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        pidText = test_files::ReadAll(dir.Path() + "/pid");
+        return !pidText.empty() && pidText.back() == '\n';
+    }));
     const std::string proc = "/proc/" + pidText.substr(0, pidText.size() - 1);
     // Once reaped its /proc entry goes; a zombie would keep it.
-    EXPECT_TRUE(test_wait::WaitFor([&] { return access(proc.c_str(), F_OK) != 0; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return access(proc.c_str(), F_OK) != 0; }));
 }
 
 } // namespace zot_spawn_detached_test

@@ -113,7 +113,7 @@ TEST(ZOT_SystemMonitorThreads, LiveRunSamplesInRangeAndStopsPromptly) {
 
     ZOT_SystemMonitorReport* report = monitor.GetReport();
     // Three samples: the first at once, then one a second.
-    ASSERT_TRUE(test_wait::WaitFor([&] { return report->GetTotalValues() >= 3; }, 15000))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return report->GetTotalValues() >= 3; }))
         << "samples: " << report->GetTotalValues();
     EXPECT_EQ(11u, monitor.GetProcessStatus());
     const uint32_t status = monitor.GetStatusCode();
@@ -133,16 +133,21 @@ TEST(ZOT_SystemMonitorThreads, LiveRunSamplesInRangeAndStopsPromptly) {
     EXPECT_GT(monitor.GetTotalDiskSpace(), 0u);
     EXPECT_GT(monitor.GetTotalMemory(), 0u);
 
+    // Stopped right after a sample, a second before the next is due: a stop that waited for the end of the
+    // period would take that sample first.
+    const uint32_t before = report->GetTotalValues();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return report->GetTotalValues() > before; }));
+    const uint32_t atStop = report->GetTotalValues();
     auto stopped = std::async(std::launch::async, [&] { return monitor.StopAll(); });
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::milliseconds(200)))
-        << "StopAll did not return within 200 ms";
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(test_wait::kPatience)) << "StopAll did not return";
     EXPECT_EQ(1, stopped.get());
+    EXPECT_EQ(report->GetTotalValues(), atStop) << "the stop waited for the next sample";
     EXPECT_EQ(10u, monitor.GetProcessStatus());
     EXPECT_EQ(0, monitor.IsRunning());
     const uint32_t samples = report->GetTotalValues();
     EXPECT_GE(samples, 3u);
     // Restartable after a stop.
     ASSERT_EQ(1, monitor.StartProcess(ZOT_SYSMON_CPU_USAGE, "/", &error));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return report->GetTotalValues() > samples; }, 15000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return report->GetTotalValues() > samples; }));
     EXPECT_EQ(1, monitor.StopAll());
 }

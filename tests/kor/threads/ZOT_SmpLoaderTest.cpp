@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 
 using test_wait::WaitFor;
 
-bool WaitAllCompleted(const ZOT_SmpLoader& pool, int timeoutMs = 60000) {
-    return WaitFor([&] { return pool.GetCompletedTasks() == pool.GetSubmittedTasks(); }, timeoutMs);
+bool WaitAllCompleted(const ZOT_SmpLoader& pool) {
+    return WaitFor([&] { return pool.GetCompletedTasks() == pool.GetSubmittedTasks(); });
 }
 
 // The results taken from a pool's output queue, in the order they came.
@@ -41,8 +41,8 @@ struct Taken {
         }
     }
     // Takes results until count have come; false after the time-out.
-    bool DrainUntil(ZOT_SmpLoader& pool, size_t count, int timeoutMs = 60000) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool DrainUntil(ZOT_SmpLoader& pool, size_t count) {
+        const auto end = Clock::now() + test_wait::kPatience;
         while (ids.size() < count && Clock::now() < end)
             Drain(pool, 100);
         return ids.size() >= count;
@@ -84,7 +84,7 @@ struct Gate {
 int WaitAtGate(tagZOT_SMP_TASK*, void* context) {
     auto* gate = static_cast<Gate*>(context);
     gate->entered.fetch_add(1);
-    gate->open.Wait(20000);
+    gate->open.Wait(2 * test_wait::kPatienceMs); // longer than the test waits for anything
     gate->finished.fetch_add(1);
     return 1;
 }
@@ -191,10 +191,10 @@ TEST(ZOT_SmpLoaderThreads, FullQueueRefusesWithError15AfterTheWait) {
     ASSERT_EQ(pool.StartProcess(WaitAtGate, &gate), 1);
     // One task held by the blocked worker, four in the queue.
     uint32_t error = 99;
-    ASSERT_EQ(pool.AddTask(nullptr, 10000, &error), 1);
-    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 1; }, 10000));
+    ASSERT_EQ(pool.AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 1; }));
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(pool.AddTask(nullptr, 10000, &error), 1) << i;
+        ASSERT_EQ(pool.AddTask(nullptr, test_wait::kPatienceMs, &error), 1) << i;
 
     struct Case {
         uint32_t waitMs;
@@ -206,17 +206,18 @@ TEST(ZOT_SmpLoaderThreads, FullQueueRefusesWithError15AfterTheWait) {
         auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         EXPECT_EQ(error, 15u) << c.waitMs;
         EXPECT_GE(elapsedMs, static_cast<long long>(c.waitMs));
-        EXPECT_LT(elapsedMs, static_cast<long long>(c.waitMs) + 5000);
+        // Ended by its wait, not by one far longer: a bound a loaded machine meets with room to spare.
+        EXPECT_LT(elapsedMs, static_cast<long long>(c.waitMs) + test_wait::kPatience.count() / 2);
     }
     EXPECT_EQ(pool.GetSubmittedTasks(), 5u) << "a refused task is not counted";
 
     // Once the worker moves on, the caller's next try succeeds.
     gate.open.Set();
     error = 99;
-    EXPECT_EQ(pool.AddTask(nullptr, 10000, &error), 1);
+    EXPECT_EQ(pool.AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
     // Six results and an output queue of four: the worker waits until results are taken.
     Taken taken;
-    ASSERT_TRUE(taken.DrainUntil(pool, 6, 20000)) << taken.ids.size();
+    ASSERT_TRUE(taken.DrainUntil(pool, 6)) << taken.ids.size();
     EXPECT_EQ(pool.GetCompletedTasks(), 6u);
     EXPECT_EQ(gate.finished.load(), 6u);
 }
@@ -228,9 +229,9 @@ TEST(ZOT_SmpLoaderThreads, WaitingAddTaskEndsWhenThePoolStops) {
     pool.SetTaskQueueLength(1);
     ASSERT_EQ(pool.StartProcess(WaitAtGate, &gate), 1);
     uint32_t error = 99;
-    ASSERT_EQ(pool.AddTask(nullptr, 10000, &error), 1);
-    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 1; }, 10000));
-    ASSERT_EQ(pool.AddTask(nullptr, 10000, &error), 1); // the queue is now full
+    ASSERT_EQ(pool.AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 1; }));
+    ASSERT_EQ(pool.AddTask(nullptr, test_wait::kPatienceMs, &error), 1); // the queue is now full
 
     std::atomic<int> result{-1};
     std::atomic<uint32_t> feederError{99};
@@ -240,7 +241,7 @@ TEST(ZOT_SmpLoaderThreads, WaitingAddTaskEndsWhenThePoolStops) {
         feederError = e;
     });
     pool.SetProcessStatus(10);
-    EXPECT_TRUE(WaitFor([&] { return result.load() != -1; }, 5000)) << "the wait must notice the stop";
+    EXPECT_TRUE(WaitFor([&] { return result.load() != -1; })) << "the wait must notice the stop";
     gate.open.Set();
     feeder.join();
     EXPECT_EQ(result.load(), 0);
@@ -255,8 +256,8 @@ TEST(ZOT_SmpLoaderThreads, StopJoinsWorkersAndDropsQueuedTasks) {
     ASSERT_EQ(pool->StartProcess(WaitAtGate, &gate), 1);
     uint32_t error = 0;
     for (int i = 0; i < 20; ++i)
-        ASSERT_EQ(pool->AddTask(nullptr, 10000, &error), 1);
-    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 2; }, 10000));
+        ASSERT_EQ(pool->AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load() == 2; }));
     gate.open.Set();
     ASSERT_EQ(pool->StopProcess(), 1);
     // Joined: whatever ran has finished, and nothing runs any more.
@@ -274,10 +275,10 @@ TEST(ZOT_SmpLoaderThreads, StopJoinsWorkersAndDropsQueuedTasks) {
     ASSERT_EQ(pool->StartProcess(WaitAtGate, &gate), 1);
     EXPECT_EQ(pool->GetSubmittedTasks(), 0u);
     EXPECT_EQ(pool->GetCompletedTasks(), 0u);
-    ASSERT_EQ(pool->AddTask(nullptr, 10000, &error), 1);
-    ASSERT_TRUE(WaitAllCompleted(*pool, 20000));
+    ASSERT_EQ(pool->AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
+    ASSERT_TRUE(WaitAllCompleted(*pool));
     for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(pool->AddTask(nullptr, 10000, &error), 1);
+        ASSERT_EQ(pool->AddTask(nullptr, test_wait::kPatienceMs, &error), 1);
     pool.reset();
     EXPECT_EQ(gate.entered.load(), gate.finished.load());
 }

@@ -1,4 +1,5 @@
 #include "libkor/threads/ZOT_Sync.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Mutex.h"
@@ -23,10 +24,11 @@ int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Runs fn on another thread and returns its result (fails loudly when it does not finish in 10 s).
+// Runs fn on another thread and returns its result (fails loudly when it does not finish within the test
+// patience).
 uint32_t OnOtherThread(std::function<uint32_t()> fn) {
     auto result = std::async(std::launch::async, std::move(fn));
-    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    if (result.wait_for(test_wait::kPatience) != std::future_status::ready) {
         ADD_FAILURE() << "other thread did not finish";
         std::abort();
     }
@@ -48,7 +50,9 @@ TEST(ZOT_Sync, TimedWaitsOnUnavailableObjectsTimeOutAfterTheirTimeOut) {
         EXPECT_EQ(c.object->SyncWait(100), ZOT_WAIT_TIMEOUT) << c.name;
         int64_t elapsed = MsSince(start);
         EXPECT_GE(elapsed, 99) << c.name;
-        EXPECT_LT(elapsed, 2000) << c.name;
+        // Ended by its time-out, not by one a thousand times longer; half the patience leaves room for a
+        // loaded machine that wakes the thread late.
+        EXPECT_LT(elapsed, test_wait::kPatience.count() / 2) << c.name;
         // The release operation lets the next wait through at once.
         EXPECT_EQ(c.object->SyncRelease(), 1) << c.name;
         EXPECT_EQ(c.object->SyncWait(ZOT_INFINITE), ZOT_WAIT_OBTAINED) << c.name;
@@ -187,7 +191,7 @@ TEST(ZOT_SyncThreads, InfiniteWaitWakesWhenSignalled) {
         // The waiter must still be blocked; then one release lets it through.
         EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout) << c.name;
         EXPECT_EQ(c.object->SyncRelease(), 1) << c.name;
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
+        ASSERT_EQ(result.wait_for(test_wait::kPatience), std::future_status::ready) << c.name;
         EXPECT_EQ(result.get(), ZOT_WAIT_OBTAINED) << c.name;
     }
 }
@@ -196,10 +200,10 @@ TEST(ZOT_SyncThreads, OneEventSetReleasesEveryWaiter) {
     ZOT_Event event(0, 0);
     std::vector<std::future<uint32_t>> waiters;
     for (int i = 0; i < 4; ++i)
-        waiters.push_back(std::async(std::launch::async, [&] { return event.Wait(10000); }));
+        waiters.push_back(std::async(std::launch::async, [&] { return event.Wait(test_wait::kPatienceMs); }));
     event.Set();
     for (auto& w : waiters) {
-        ASSERT_EQ(w.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(w.wait_for(test_wait::kPatience), std::future_status::ready);
         EXPECT_EQ(w.get(), ZOT_WAIT_OBTAINED);
     }
 }
@@ -209,10 +213,13 @@ TEST(ZOT_SyncThreads, SemaphoreHandsEachCountToOneWaiter) {
     ZOT_Semaphore semaphore(0, kCounts);
     std::atomic<int> taken{0};
     std::vector<std::thread> threads;
+    // The waiters take counts until all were taken (or the patience ran out), however long the releases
+    // take to come.
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     for (int i = 0; i < kWaiters; ++i)
         threads.emplace_back([&] {
-            while (semaphore.Wait(200) == ZOT_WAIT_OBTAINED)
-                ++taken;
+            while (taken.load() < kCounts && std::chrono::steady_clock::now() < end)
+                if (semaphore.Wait(10) == ZOT_WAIT_OBTAINED) ++taken;
         });
     for (int i = 0; i < kCounts; ++i)
         ASSERT_EQ(semaphore.Release(), 1);

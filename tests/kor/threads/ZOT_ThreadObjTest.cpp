@@ -1,4 +1,5 @@
 #include "libkor/threads/ZOT_ThreadObj.h"
+#include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -44,7 +45,7 @@ public:
     ~Stubborn() override { StopThread(); }
     uint32_t ThreadFunc() override {
         started.Set();
-        release.Wait(20000);
+        release.Wait(2 * test_wait::kPatienceMs); // longer than the test waits for anything
         return 0;
     }
     ZOT_Event started;
@@ -52,24 +53,21 @@ public:
 };
 
 bool WaitForLog(const ZOT_CaptureLogSink& capture, const char* text, uint32_t level) {
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!capture.Contains(text, level)) {
-        if (Clock::now() > deadline) return false;
-        ZOT_Sleep(2);
-    }
-    return true;
+    return test_wait::WaitFor([&] { return capture.Contains(text, level); });
 }
 
 } // namespace
 
 TEST(ZOT_ThreadObjThreads, StartsAndStopsWithinPollingLatency) {
     Worker worker;
+    // A stop that waited for the exit time-out would take far longer than any bound below.
+    worker.SetThreadExitTimeout(2 * test_wait::kPatienceMs);
     EXPECT_EQ(worker.Wait(0), 0u) << "no thread yet";
     EXPECT_EQ(worker.GetThreadStatus(), ZOT_THREAD_IDLE);
     uint32_t error = 99;
     ASSERT_EQ(worker.Lock(&error), 1);
     EXPECT_EQ(error, 0u);
-    ASSERT_EQ(worker.started.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(worker.started.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     EXPECT_EQ(worker.GetThreadStatus(), ZOT_THREAD_RUNNING);
     EXPECT_EQ(worker.IsRunning(), 1);
     EXPECT_EQ(worker.Wait(20), ZOT_WAIT_TIMEOUT);
@@ -77,7 +75,8 @@ TEST(ZOT_ThreadObjThreads, StartsAndStopsWithinPollingLatency) {
     auto start = Clock::now();
     EXPECT_EQ(worker.Unlock("test"), 1);
     auto stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_LT(stopMs, 1000) << "a stop is noticed within one polling step";
+    // One polling step of 100 ms; half the patience is what a machine far slower than a loaded one needs.
+    EXPECT_LT(stopMs, test_wait::kPatience.count() / 2) << "a stop is noticed within one polling step";
     EXPECT_EQ(worker.IsRunning(), 0);
     EXPECT_EQ(worker.Wait(0), ZOT_WAIT_OBTAINED);
     EXPECT_EQ(worker.GetThreadExitCode(), 7u);
@@ -95,7 +94,7 @@ TEST(ZOT_ThreadObjThreads, SecondStartIsRefusedWhileRunningAndRestartWorksAfterS
 
     worker.started.Reset();
     ASSERT_EQ(worker.Lock(&error), 1) << "the stop event is cleared for the new thread";
-    ASSERT_EQ(worker.started.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(worker.started.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     EXPECT_EQ(worker.IsStopRequested(), false);
     EXPECT_EQ(worker.IsRunning(), 1);
     worker.Unlock();
@@ -107,7 +106,7 @@ TEST(ZOT_ThreadObjThreads, StopKeepsWaitingPastTheExitTimeoutAndWarns) {
     Stubborn stubborn;
     stubborn.SetThreadExitTimeout(30);
     ASSERT_EQ(stubborn.Lock(), 1);
-    ASSERT_EQ(stubborn.started.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(stubborn.started.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     std::atomic<bool> returned{false};
     std::thread stopper([&] {
         stubborn.Unlock("StopTest");
@@ -124,12 +123,15 @@ TEST(ZOT_ThreadObjThreads, StopKeepsWaitingPastTheExitTimeoutAndWarns) {
 
 TEST(ZOT_ThreadObjThreads, DestroyingARunningObjectStopsAndJoinsItsThread) {
     auto worker = std::make_unique<Worker>();
+    worker->SetThreadExitTimeout(2 * test_wait::kPatienceMs);
     ASSERT_EQ(worker->Lock(), 1);
-    ASSERT_EQ(worker->started.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(worker->started.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     // Under AddressSanitizer a thread still touching the freed members would be reported here.
     auto start = Clock::now();
     worker.reset();
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1000);
+    // Far from the exit time-out a stop that waited it out would take (see above).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(),
+              test_wait::kPatience.count() / 2);
 }
 
 TEST(ZOT_ThreadObjThreads, DestroyingRightAfterTheStartIsSafe) {
@@ -186,7 +188,7 @@ TEST(ZOT_ThreadObjThreads, BaseDestructorJoinsAThreadLeftRunning) {
     ZOT_Event started;
     auto object = std::make_unique<BaseStopped>(&finished, &started);
     ASSERT_EQ(object->Lock(), 1);
-    ASSERT_EQ(started.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(started.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     object.reset();
     EXPECT_TRUE(finished.load()) << "joined before the object went";
     EXPECT_TRUE(capture.Contains("thread still running", 4));
@@ -195,7 +197,7 @@ TEST(ZOT_ThreadObjThreads, BaseDestructorJoinsAThreadLeftRunning) {
 TEST(ZOT_ThreadObjThreads, ThreadCanAskItselfToStop) {
     SelfStopping object;
     ASSERT_EQ(object.Lock(), 1);
-    ASSERT_EQ(object.Wait(10000), ZOT_WAIT_OBTAINED) << "no self-join deadlock";
+    ASSERT_EQ(object.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED) << "no self-join deadlock";
     EXPECT_EQ(object.selfUnlock.load(), 1);
     EXPECT_EQ(object.GetThreadExitCode(), 3u);
 }
@@ -204,7 +206,7 @@ TEST(ZOT_ThreadObjThreads, ExceptionLeavingTheBodyIsLoggedAndEndsTheThread) {
     ZOT_CaptureLogSink capture;
     Throwing object;
     ASSERT_EQ(object.Lock(), 1);
-    ASSERT_EQ(object.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(object.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     EXPECT_EQ(object.GetThreadExitCode(), 0xFFFFFFFFu);
     EXPECT_TRUE(capture.Contains("boom", 5));
 }

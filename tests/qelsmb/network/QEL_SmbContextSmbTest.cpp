@@ -127,7 +127,8 @@ TEST(QEL_SmbContextSmbThreads, AHangingCallHoldsUpNoOtherThread) {
         if (dir) other.CloseDir(dir);
         returned = true;
     });
-    ASSERT_TRUE(silent.Accept(10000)) << "the other thread never connected";
+    ASSERT_TRUE(silent.Accept(static_cast<int>(test_wait::kPatienceMs)))
+        << "the other thread never connected";
     const bool listed = [&] {
         _SMBCFILE* dir = context.OpenDir(docs.c_str(), &error);
         if (!dir) return false;
