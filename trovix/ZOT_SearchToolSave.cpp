@@ -1,6 +1,7 @@
 #include "trovix/ZOT_SearchTool.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/sql/ZOT_SqlStatement.h"
 #include "libkor/system/ZOT_Clock.h"
@@ -126,8 +127,17 @@ int ZOT_SearchTool::CheckSaveFolders() {
             PrintError("Cannot save report file - %s: %s\n", given.c_str(), strerror(ENOENT));
             return 0;
         } else {
-            const size_t slash = given.rfind('/');
-            folder = slash == std::string::npos ? "." : slash == 0 ? "/" : given.substr(0, slash);
+            // The file that is written: the end of a link; a pipe or terminal takes it in place.
+            std::string landing = given;
+            int stream = 0;
+            if (lstat(given.c_str(), &st) == 0 &&
+                !ZOT_ReplaceFile::Resolve(given.c_str(), &landing, &stream)) {
+                PrintError("Cannot save report file - %s: %s\n", given.c_str(), strerror(errno));
+                return 0;
+            }
+            if (stream) continue;
+            const size_t slash = landing.rfind('/');
+            folder = slash == std::string::npos ? "." : slash == 0 ? "/" : landing.substr(0, slash);
             if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 PrintError("Cannot save report file - %s: the folder %s: %s\n", given.c_str(), folder.c_str(),
                            strerror(stat(folder.c_str(), &st) != 0 ? errno : ENOTDIR));

@@ -8,7 +8,6 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
@@ -27,12 +26,9 @@ std::string ZOT_SummaryFormat(const char* format, ...) {
 }
 
 int ZOT_SummaryCheckTarget(const char* path) {
-    struct stat info {};
-    if (path && lstat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-        errno = S_ISLNK(info.st_mode) ? ELOOP : EINVAL;
-        return 0;
-    }
-    return 1;
+    std::string resolved;
+    int stream = 0;
+    return ZOT_ReplaceFile::Resolve(path, &resolved, &stream);
 }
 
 ZOT_SummaryOutput::~ZOT_SummaryOutput() = default;
@@ -42,8 +38,10 @@ int ZOT_SummaryOutput::Open(const char* owner, const char* path, const char* met
     m_open = false;
     m_error = 0;
     m_buffer.clear();
-    if (!path || !*path || !ZOT_SummaryCheckTarget(path) || !m_file.Open(path)) {
-        ZOT_REPORT(5, "%s::%s: Cannot create report file - %s", owner, method, path ? path : "");
+    if (!path || !*path || !m_file.Open(path)) {
+        const uint32_t code = path && *path ? static_cast<uint32_t>(errno) : uint32_t(ENOENT);
+        ZOT_REPORT(5, "%s::%s: Cannot create report file - %s: %s", owner, method, path ? path : "",
+                   ZOT_GetErrorText(code).c_str());
         return 0;
     }
     m_open = true;

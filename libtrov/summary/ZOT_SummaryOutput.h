@@ -1,6 +1,6 @@
 // ZOT_SummaryOutput: the output file of the line-based summary writers (CSV, text, HTML, XML, JSON):
-// written beside its target and renamed over it once complete, every line ended with CR LF, lines of any
-// length.
+// written beside its target and renamed over it once complete (streamed to a pipe or terminal), every
+// line ended with CR LF, lines of any length.
 #pragma once
 
 #include "libkor/files/ZOT_ReplaceFile.h"
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-// 1 when path may receive a summary: a new name or a regular file. 0 (errno ELOOP) for a symbolic link,
-// which a summary neither writes through nor replaces, and (EINVAL) for a device, folder or pipe.
+// 1 when path may receive a summary by the rules of ZOT_ReplaceFile (a link's file is written, a pipe or
+// terminal streamed); 0 with errno for a folder, socket or block device, before any work is done.
 int ZOT_SummaryCheckTarget(const char* path);
 
 // Owns its file from Open to Close; destroyed before Close, it removes what it wrote and leaves the
@@ -22,8 +22,8 @@ public:
     ZOT_SummaryOutput(const ZOT_SummaryOutput&) = delete;
     ZOT_SummaryOutput& operator=(const ZOT_SummaryOutput&) = delete;
 
-    // Starts the file beside path (a symbolic link at path is refused). On failure logs
-    // "<owner>::<method>: Cannot create report file - <path>" and returns 0; path is untouched.
+    // Starts the file beside path (ZOT_ReplaceFile). On failure logs "<owner>::<method>: Cannot create
+    // report file - <path>: <reason>" and returns 0; path is untouched.
     int Open(const char* owner, const char* path, const char* method = "Init");
     // The UTF-8 byte-order mark. On failure logs "<owner>::Init: cannot add UTF-8 header (ERR:n) to -
     // <path>", drops the file and returns 0.

@@ -17,9 +17,15 @@ using trovix_test::TrovixHome;
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -333,6 +339,81 @@ TEST(ZOT_SearchToolSaveTest, EverySaveWordWritesItsFile) {
     EXPECT_NE(std::string::npos, trovix_test::ReadAll(out + "/r.json").find("label-x"));
     // Saved reports hold the results back from the screen.
     EXPECT_EQ(std::string::npos, run.out.find("\nSearch Results:\n"));
+}
+
+// A save replaces only a plain file: a link's file is written and the link kept, a pipe and the program's
+// own standard output take the report in place, and a socket is refused with its reason.
+TEST(ZOT_SearchToolSaveTest, ASaveWritesEachKindOfTargetItsOwnWay) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/tree";
+    std::filesystem::create_directories(tree);
+    trovix_test::WriteAll(tree + "/found.log", "1");
+    const std::string out = home.Root() + "/out";
+    const std::string elsewhere = home.Root() + "/elsewhere";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(elsewhere);
+    const std::vector<std::string> search = {"-search", "*.log", "-dir", tree};
+    auto save = [&](const std::string& target) {
+        std::vector<std::string> args = search;
+        args.insert(args.end(), {"-save_csv_report", target});
+        return home.Run(args);
+    };
+    const std::string header = "Name,Size,Type,Modified";
+
+    // A link to a file in another folder.
+    const std::string linked = elsewhere + "/linked.csv";
+    ASSERT_TRUE(trovix_test::WriteAll(linked, "old"));
+    ASSERT_EQ(symlink(linked.c_str(), (out + "/link.csv").c_str()), 0);
+    RunResult run = save(out + "/link.csv");
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(out + "/link.csv"));
+    EXPECT_EQ(trovix_test::ReadAll(linked).rfind(header, 0), 0u);
+
+    // A FIFO whose reader is there before the save.
+    const std::string fifo = out + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    run = save(fifo);
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    std::string received(4096, '\0');
+    const ssize_t n = read(reader, received.data(), received.size());
+    close(reader);
+    received.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(received.rfind(header, 0), 0u) << received;
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // Standard output (a file here), named by its descriptor (unlike /dev/stdout, no name a faulty save
+    // run as root could rename over): the report stands between the lines around it.
+    run = save("/dev/fd/1");
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    const size_t saving = run.out.find("Saving File Search Report ...\n");
+    const size_t csv = run.out.find(header);
+    const size_t saved = run.out.find("File Search Report Saved To:\n\n/dev/fd/1\n");
+    EXPECT_NE(saving, std::string::npos) << run.out;
+    EXPECT_NE(csv, std::string::npos) << run.out;
+    EXPECT_NE(saved, std::string::npos) << run.out;
+    EXPECT_TRUE(saving < csv && csv < saved) << run.out;
+
+    // A socket is no file: refused, named with the system's reason, left as it is.
+    const std::string socketPath = out + "/sock";
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", socketPath.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    close(fd);
+    run = save(socketPath);
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find("Cannot save report file - " + socketPath + ": " + strerror(ENXIO)),
+              std::string::npos)
+        << run.err;
+    ASSERT_EQ(lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using trovix_test::AfterBanner;
@@ -600,6 +603,58 @@ TEST(ZOT_SearchToolServerTest, ExportConfigReplacesTheFileOwnerOnly) {
     ZOT_SearchConfigUser back(&config, nullptr);
     ASSERT_TRUE(back.Deserialize(&config, &loaded, 0xFFFFFFFF));
     EXPECT_STREQ("exported-marker", back.GetConnectUserName());
+}
+
+// The export lands in the file a link leads to (the link stays) and streams into a pipe; a folder
+// in its place is refused with the reason.
+TEST(ZOT_SearchToolServerTest, ExportConfigWritesALinksFileAndAPipe) {
+    ServerHome s;
+    s.server.On(ZOT_SEARCH_OP_GetProductConfig, [](const void* const*, void* const* out) {
+        *static_cast<ZOT_ConfigObj**>(out[0]) = ProductConfigObject(129);
+        return 1;
+    });
+    s.server.On(ZOT_SEARCH_OP_GetUserConfig, [](const void* const*, void* const* out) {
+        QEL_Config config(129);
+        ZOT_SearchConfigUser user(&config, nullptr);
+        auto* object = new ZOT_ConfigObj("Config");
+        user.Serialize(object);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
+    const std::string linked = s.home.Root() + "/elsewhere.cfg";
+    const std::string link = s.home.WorkDir() + "/export.cfg";
+    ASSERT_TRUE(WriteAll(linked, "an older file"));
+    ASSERT_EQ(symlink(linked.c_str(), link.c_str()), 0);
+    RunResult run = s.Run({"-server_export_config", link});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    ZOT_ConfigObj loaded("UserConfig");
+    uint32_t error = 0;
+    uint32_t fileType = 0;
+    EXPECT_TRUE(loaded.Load(linked.c_str(), &error, &fileType)) << error;
+
+    const std::string fifo = s.home.WorkDir() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    run = s.Run({"-server_export_config", fifo});
+    EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+    std::string received(1 << 16, '\0');
+    const ssize_t n = read(reader, received.data(), received.size());
+    close(reader);
+    EXPECT_GT(n, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    const std::string folder = s.home.WorkDir() + "/folder";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    run = s.Run({"-server_export_config", folder});
+    EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find("Cannot save server configuration file - " + folder + ": " + strerror(EISDIR)),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed) {

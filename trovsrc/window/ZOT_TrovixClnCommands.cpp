@@ -266,8 +266,8 @@ int ZOT_TrovixCln::WriteCommandFile(ZOT_SearchCommand* command, const std::strin
                        strerror(errno));
             return 0;
         }
-        // A new file only lands where nothing is; whatever is there (even a link) is replaced only on
-        // the user's word, and then by rename, which never writes through a link.
+        // A new file only lands where nothing is; a file there (or the one a link there leads to) is
+        // replaced only on the user's word.
         const uint32_t code = replace ? out.Commit() : out.CommitNew();
         if (code == 0) return 1;
         if (code != EEXIST || replace) {

@@ -117,8 +117,8 @@ int ZOT_ConfigFile::Write(const ZOT_ConfigObj& root, const char* path, uint32_t 
     ZOT_ReplaceFile out;
     if (!out.Open(path)) {
         const int code = errno;
-        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot create a temporary file for %s (%s)", path,
-                   strerror(code));
+        // A target that is no file to write (a folder, a socket) is refused here.
+        ZOT_REPORT(5, "ZOT_ConfigFile::Write: Cannot write %s (%s)", path, strerror(code));
         return Fail(error, static_cast<uint32_t>(code));
     }
     const uint32_t code =

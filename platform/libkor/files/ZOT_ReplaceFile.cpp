@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +27,9 @@ std::string FolderOf(const std::string& path) {
 
 std::atomic<uint32_t> g_failBeforeRename{0};
 
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinks = 40;
+
 constexpr char kTempMark[] = ".tmp-";
 constexpr size_t kTempSuffix = sizeof(kTempMark) - 1 + 6; // ".tmp-" and mkostemp's six characters
 
@@ -38,7 +44,92 @@ std::string TargetOf(const char* name) {
     return std::string(name, length - kTempSuffix);
 }
 
+// Follows the symbolic links at the end of path to the first name that is none (or is missing). 1, or 0
+// with errno (ELOOP for too many links).
+int FollowLinks(std::string* path) {
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 1;
+        std::string next(PATH_MAX, '\0');
+        const ssize_t n = readlink(path->c_str(), next.data(), next.size());
+        if (n < 0) return 0;
+        if (static_cast<size_t>(n) >= next.size()) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        next.resize(static_cast<size_t>(n));
+        *path = next[0] == '/' ? next : FolderOf(*path) + "/" + next;
+    }
+    errno = ELOOP;
+    return 0;
+}
+
+// The number of this process's own descriptor that path names (/dev/stdout, /dev/fd/N, /proc/self/fd/N),
+// or -1: written through that descriptor, a save shares its offset, as a shell's redirection would.
+int OwnDescriptor(const char* target) {
+    char own[64];
+    snprintf(own, sizeof(own), "/proc/%ld/fd", static_cast<long>(getpid()));
+    std::string path = target;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        char folder[PATH_MAX];
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos && name.size() < 8 &&
+            realpath(FolderOf(path).c_str(), folder) && strcmp(folder, own) == 0)
+            return atoi(name.c_str());
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+        std::string next(PATH_MAX, '\0');
+        const ssize_t n = readlink(path.c_str(), next.data(), next.size());
+        if (n <= 0 || static_cast<size_t>(n) >= next.size()) return -1;
+        next.resize(static_cast<size_t>(n));
+        path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+    }
+    return -1;
+}
+
+bool IsStreamMode(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISCHR(mode);
+}
+
 } // namespace
+
+int ZOT_ReplaceFile::Resolve(const char* target, std::string* path, int* stream) {
+    if (!target || !*target || !path || !stream) {
+        errno = ENOENT;
+        return 0;
+    }
+    *stream = 0;
+    if (OwnDescriptor(target) >= 0) {
+        *path = target;
+        *stream = 1;
+        return 1;
+    }
+    struct stat named {};
+    const bool exists = stat(target, &named) == 0;
+    if (!exists && errno != ENOENT) return 0;
+    if (exists && IsStreamMode(named.st_mode)) {
+        // By the name given: a link of /proc/<pid>/fd (/dev/stdout) to a pipe leads to no path.
+        *path = target;
+        *stream = 1;
+        return 1;
+    }
+    if (exists && !S_ISREG(named.st_mode)) {
+        errno = S_ISDIR(named.st_mode) ? EISDIR : S_ISSOCK(named.st_mode) ? ENXIO : EOPNOTSUPP;
+        return 0;
+    }
+    std::string end = target;
+    if (!FollowLinks(&end)) return 0;
+    // A link of /proc/<pid>/fd to a deleted file names a path that is not that file.
+    struct stat found {};
+    if (exists &&
+        (lstat(end.c_str(), &found) != 0 || found.st_dev != named.st_dev || found.st_ino != named.st_ino)) {
+        errno = ENOENT;
+        return 0;
+    }
+    *path = std::move(end);
+    return 1;
+}
 
 void ZOT_ReplaceFile::SetFailBeforeRename(uint32_t error) {
     g_failBeforeRename.store(error);
@@ -72,7 +163,9 @@ ZOT_ReplaceFile::~ZOT_ReplaceFile() {
 
 int ZOT_ReplaceFile::Open(const char* target) {
     Discard();
-    m_target = target;
+    int stream = 0;
+    if (!Resolve(target, &m_target, &stream)) return 0;
+    if (stream) return OpenStream(m_target.c_str());
     // Locked until renamed so that another process's RemoveLeftovers leaves it alone; a remover that
     // came between the creation and the lock took the name, so the file is made again.
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -82,7 +175,8 @@ int ZOT_ReplaceFile::Open(const char* target) {
             m_temp.clear();
             return 0;
         }
-        struct stat mine {}, named {};
+        struct stat mine {
+        }, named{};
         if (flock(m_fd, LOCK_EX) == 0 && fstat(m_fd, &mine) == 0 && lstat(m_temp.c_str(), &named) == 0 &&
             mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
             return 1;
@@ -92,6 +186,29 @@ int ZOT_ReplaceFile::Open(const char* target) {
     m_temp.clear();
     errno = EAGAIN;
     return 0;
+}
+
+int ZOT_ReplaceFile::OpenStream(const char* target) {
+    if (const int own = OwnDescriptor(target); own >= 0) {
+        m_fd = fcntl(own, F_DUPFD_CLOEXEC, 0);
+        m_stream = m_fd >= 0;
+        return m_stream ? 1 : 0;
+    }
+    int fd = -1;
+    do
+        fd = open(target, O_WRONLY | O_NOCTTY | O_CLOEXEC); // a FIFO waits here for its reader
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return 0;
+    // The name may have changed since it was looked at: only a stream is written in place.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !IsStreamMode(st.st_mode)) {
+        close(fd);
+        errno = EAGAIN;
+        return 0;
+    }
+    m_fd = fd;
+    m_stream = true;
+    return 1;
 }
 
 int ZOT_ReplaceFile::Write(const void* data, size_t length) {
@@ -112,6 +229,13 @@ uint32_t ZOT_ReplaceFile::CommitNew() {
 
 uint32_t ZOT_ReplaceFile::Finish(bool replace) {
     if (m_fd < 0) return EBADF;
+    if (m_stream) {
+        // Nothing to rename: what was written is out. A device that reports a failure late does so here.
+        const int fd = m_fd;
+        m_fd = -1;
+        m_stream = false;
+        return close(fd) == 0 || errno == EINTR ? 0 : static_cast<uint32_t>(errno);
+    }
     uint32_t code = 0;
     if (fchmod(m_fd, 0600) != 0 || fsync(m_fd) != 0) code = static_cast<uint32_t>(errno);
     if (const uint32_t fault = g_failBeforeRename.load(); code == 0 && fault != 0) {
@@ -145,6 +269,7 @@ void ZOT_ReplaceFile::Discard() {
         close(m_fd);
         m_fd = -1;
     }
+    m_stream = false;
     if (!m_temp.empty()) {
         unlink(m_temp.c_str());
         m_temp.clear();

@@ -1,6 +1,14 @@
-// ZOT_ReplaceFile: a new file written beside its target ("<target>.tmp-XXXXXX", mode 0600) and renamed
-// over the target only once complete, so a failed write leaves the old file whole. Write to GetFd()
-// with ZOT_WriteAll.
+// ZOT_ReplaceFile: writes a file so that a failed write leaves the old one whole. What the target is
+// decides how:
+// - a new name or a regular file: a new file written beside it ("<target>.tmp-XXXXXX", mode 0600) and
+//   renamed over it only once complete;
+// - a symbolic link: the same for the file its chain of links ends at, in that file's own folder; the
+//   link stays;
+// - a FIFO or character device (a pipe, a terminal): written in place as a stream, which keeps nothing
+//   to replace; a name of one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written
+//   through that descriptor, whatever it is open on;
+// - anything else (a folder, a socket, a block device) is refused: EISDIR, ENXIO, EOPNOTSUPP.
+// Write to GetFd() with ZOT_WriteAll.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +23,15 @@ public:
     ZOT_ReplaceFile(const ZOT_ReplaceFile&) = delete;
     ZOT_ReplaceFile& operator=(const ZOT_ReplaceFile&) = delete;
 
-    // Creates the file beside the target. 1, or 0 with errno set.
+    // Where a write to target goes, by the rules above: 1 with *path the name that a new file replaces
+    // (links followed) or the stream's name, and *stream 1 for a stream; 0 with errno for a refused
+    // target. A check before the work that the writer's Open repeats.
+    static int Resolve(const char* target, std::string* path, int* stream);
+    // Creates the file beside the target, or opens the stream (waiting for a FIFO's reader). 1, or 0
+    // with errno set.
     int Open(const char* target);
+    // 1 while a stream is open.
+    [[nodiscard]] int IsStream() const { return m_stream ? 1 : 0; }
     // Descriptor to write to; -1 when not open.
     [[nodiscard]] int GetFd() const { return m_fd; }
     // Writes all length bytes (retrying short writes). 1, or 0 with errno set.
@@ -24,9 +39,10 @@ public:
     // Syncs and closes the file, renames it over the target and syncs the folder so that the rename
     // lasts. 0, or the errno of the step that failed (the file is then removed).
     uint32_t Commit();
-    // As Commit, but only when the target does not exist yet: EEXIST otherwise (the file is removed).
+    // As Commit, but only when the target does not exist yet: EEXIST otherwise (the file is removed). A
+    // stream holds nothing to keep: as Commit.
     uint32_t CommitNew();
-    // Closes and removes the file.
+    // Closes and removes the file (a stream is closed; what it took is gone).
     void Discard();
 
     // Removes the temporary files that writers ended before Commit (a crash, a kill) left in folder:
@@ -41,8 +57,10 @@ public:
 
 private:
     uint32_t Finish(bool replace);
+    int OpenStream(const char* target);
 
     std::string m_target;
     std::string m_temp;
     int m_fd = -1;
+    bool m_stream = false;
 };

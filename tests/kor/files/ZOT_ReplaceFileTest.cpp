@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -79,15 +85,167 @@ TEST(ZOT_ReplaceFile, FailuresGiveTheErrorAndLeaveNoFile) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(missing.GetFd(), -1);
 
-    // A folder in the target's place: the rename fails and the written file goes.
+    // A folder that takes the target's place after Open: the rename fails and the written file goes.
     const std::string target = dir.Path() + "/taken";
-    ASSERT_TRUE(std::filesystem::create_directory(target));
     ZOT_ReplaceFile blocked;
     ASSERT_EQ(blocked.Open(target.c_str()), 1);
+    ASSERT_TRUE(std::filesystem::create_directory(target));
     WriteText(blocked, "data");
     EXPECT_EQ(blocked.Commit(), static_cast<uint32_t>(EISDIR));
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(target));
+}
+
+// What the target is decides the write: a plain file (or a new name) is replaced whole, a link's file is
+// replaced in its own folder with the link kept, a pipe or character device takes the bytes in place and
+// stays what it was, and anything else is refused with the reason, untouched.
+TEST(ZOT_ReplaceFile, EachKindOfTargetIsWrittenItsOwnWay) {
+    TempDir dir;
+    TempDir elsewhere;
+    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_FALSE(elsewhere.Path().empty());
+    const std::string other = elsewhere.Path() + "/file";
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string procPipe = "/proc/self/fd/" + std::to_string(pipeEnds[1]);
+    enum Outcome { kReplaced, kStream, kRefused };
+    struct Case {
+        const char* kind;
+        std::function<bool(const std::string&)> make; // makes the target at the given path
+        Outcome outcome;
+        std::string lands; // kReplaced: where the bytes land ("" for the target itself)
+        int error;         // kRefused: errno
+    };
+    auto linkTo = [](const std::string& to) {
+        return [to](const std::string& at) { return symlink(to.c_str(), at.c_str()) == 0; };
+    };
+    const std::string landed = elsewhere.Path() + "/new";
+    const Case cases[] = {
+        {"new name", [](const std::string&) { return true; }, kReplaced, "", 0},
+        {"regular file", [](const std::string& at) { return test_files::WriteAll(at, "old"); }, kReplaced, "",
+         0},
+        {"link to a file elsewhere",
+         [&](const std::string& at) { return test_files::WriteAll(other, "old") && linkTo(other)(at); },
+         kReplaced, other, 0},
+        {"chain of links, relative",
+         [&](const std::string& at) {
+             return test_files::WriteAll(other, "old") && linkTo(other)(at + ".2") && linkTo("kinds.2")(at);
+         },
+         kReplaced, other, 0},
+        {"dangling link", linkTo(landed), kReplaced, landed, 0},
+        {"FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0600) == 0; }, kStream, "", 0},
+        {"character device", linkTo("/dev/null"), kStream, "", 0},
+        {"link to a pipe of /proc/self/fd", linkTo(procPipe), kStream, "", 0},
+        {"folder", [](const std::string& at) { return mkdir(at.c_str(), 0700) == 0; }, kRefused, "", EISDIR},
+        {"socket",
+         [](const std::string& at) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             snprintf(address.sun_path, sizeof(address.sun_path), "%s", at.c_str());
+             const bool made =
+                 fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+             if (fd >= 0) close(fd);
+             return made;
+         },
+         kRefused, "", ENXIO},
+        {"link to a folder", linkTo(elsewhere.Path()), kRefused, "", EISDIR},
+        {"link loop", linkTo("kinds"), kRefused, "", ELOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string target = dir.Path() + "/kinds";
+        ASSERT_TRUE(c.make(target));
+        struct stat before {};
+        const bool existed = lstat(target.c_str(), &before) == 0;
+        // A FIFO's reader is there first, so that the writer's open does not wait (nor a test of a writer
+        // that never opens it).
+        const int reader = c.outcome == kStream && S_ISFIFO(before.st_mode)
+                               ? open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                               : -1;
+        ZOT_ReplaceFile file;
+        errno = 0;
+        const int opened = file.Open(target.c_str());
+        if (c.outcome == kRefused) {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(errno, c.error) << strerror(errno);
+        } else {
+            ASSERT_EQ(opened, 1) << strerror(errno);
+            EXPECT_EQ(file.IsStream(), c.outcome == kStream ? 1 : 0);
+            WriteText(file, "new");
+            EXPECT_EQ(file.Commit(), 0u);
+        }
+        if (c.outcome == kReplaced) EXPECT_EQ(ReadAll(c.lands.empty() ? target : c.lands), "new");
+        const int streamRead = reader >= 0                                                ? reader
+                               : c.kind == std::string("link to a pipe of /proc/self/fd") ? pipeEnds[0]
+                                                                                          : -1;
+        if (streamRead >= 0) {
+            char bytes[8] = {};
+            EXPECT_EQ(read(streamRead, bytes, sizeof(bytes)), 3);
+            EXPECT_STREQ(bytes, "new");
+        }
+        if (reader >= 0) close(reader);
+        // The name stays what it was (a new name becomes a file); nothing is left beside it.
+        struct stat after {};
+        ASSERT_EQ(lstat(target.c_str(), &after), 0);
+        if (existed) {
+            EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        }
+        for (const std::string& folder : {dir.Path(), elsewhere.Path()})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+        std::filesystem::remove_all(target);
+        std::filesystem::remove(target + ".2");
+        std::filesystem::remove(other);
+        std::filesystem::remove(landed);
+    }
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+}
+
+// A name of the process's own descriptor (/dev/stdout, /dev/fd/N) writes through it, where it stands:
+// a file open there is neither replaced nor written from its start.
+TEST(ZOT_ReplaceFile, AnOwnDescriptorIsWrittenWhereItStands) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string file = dir.Path() + "/out";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "head ", 5), 5);
+    struct stat before {};
+    ASSERT_EQ(fstat(fd, &before), 0);
+    for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+        SCOPED_TRACE(name);
+        ZOT_ReplaceFile own;
+        ASSERT_EQ(own.Open(name.c_str()), 1) << strerror(errno);
+        EXPECT_EQ(own.IsStream(), 1);
+        WriteText(own, "new ");
+        EXPECT_EQ(own.Commit(), 0u);
+    }
+    ASSERT_EQ(write(fd, "tail", 4), 4);
+    close(fd);
+    EXPECT_EQ(ReadAll(file), "head new new tail");
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}
+
+// A block device is neither replaced nor written (made here only where this process may make one).
+TEST(ZOT_ReplaceFile, ABlockDeviceIsRefused) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string target = dir.Path() + "/block";
+    if (mknod(target.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
+        GTEST_SKIP() << "cannot make a block device here: " << strerror(errno);
+    ZOT_ReplaceFile file;
+    errno = 0;
+    EXPECT_EQ(file.Open(target.c_str()), 0);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+    struct stat after {};
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISBLK(after.st_mode));
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
 }
 
 // A new file only: the first writer's file lands, a second writer gets EEXIST and leaves it alone.

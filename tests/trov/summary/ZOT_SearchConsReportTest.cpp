@@ -131,21 +131,23 @@ TEST(ZOT_SearchConsReport, UnknownFormatsAndUnwritablePathsLeaveNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST(ZOT_SearchConsReport, LinkAtTheTargetIsLeftAlone) {
+TEST(ZOT_SearchConsReport, ALinkAtTheTargetIsWrittenThrough) {
     Fixture f;
     ZOT_SearchConsReport cons(&f.product.config, &f.product.user, nullptr);
     f.Feed(cons, {kExtension});
     TempDir dir;
     const std::string victim = dir.File("victim.txt");
     const std::string link = dir.File("report.out");
-    std::ofstream(victim) << "not a report\n";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     for (uint32_t format : {0u, 6u, 9u}) {
         SCOPED_TRACE(format);
-        EXPECT_EQ(cons.Save(link.c_str(), format), 0);
+        std::ofstream(victim) << "not a report\n";
+        EXPECT_EQ(cons.Save(link.c_str(), format), 1);
         EXPECT_TRUE(std::filesystem::is_symlink(link));
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), victim);
-        EXPECT_EQ(test_files::ReadAll(victim), "not a report\n");
+        const std::string written = test_files::ReadAll(victim);
+        EXPECT_NE(written, "not a report\n");
+        EXPECT_FALSE(written.empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2)
             << "a file left behind";
     }

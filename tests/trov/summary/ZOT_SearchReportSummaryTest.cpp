@@ -289,7 +289,7 @@ TEST(ZOT_SearchReportSummaryText, ColumnsLineUpWithNonAsciiNames) {
     EXPECT_EQ(column("alice", "1 "), 41) << text;
 }
 
-TEST(ZOT_SearchReportSummary, LinkOrFolderAtTheTargetIsLeftAlone) {
+TEST(ZOT_SearchReportSummary, ALinkIsWrittenThroughAndAFolderLeftAlone) {
     FixedWorld world;
     Product product;
     TempDir dir;
@@ -340,28 +340,26 @@ TEST(ZOT_SearchReportSummary, LinkOrFolderAtTheTargetIsLeftAlone) {
     const std::string victim = dir.File("victim.txt");
     const std::string link = dir.File("summary.out");
     const std::string folder = dir.File("summary.dir");
-    std::ofstream(victim) << "not a summary\n";
     ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     for (const auto& [name, write] : writers) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(write(link.c_str()), 0);
+        std::ofstream(victim) << "not a summary\n";
+        // The file the link leads to gets the summary; the link stays as it was.
+        EXPECT_EQ(write(link.c_str()), 1);
         struct stat info {};
         ASSERT_EQ(lstat(link.c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced";
         EXPECT_EQ(std::filesystem::read_symlink(link).string(), victim);
-        EXPECT_EQ(test_files::ReadAll(victim), "not a summary\n");
+        const std::string written = test_files::ReadAll(victim);
+        EXPECT_NE(written, "not a summary\n");
+        EXPECT_FALSE(written.empty());
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3)
             << "a file left behind";
-        // Nor is anything else but a regular file (here a folder, which stays as it was).
+        // A folder is no file to write: it stays as it was.
         EXPECT_EQ(write(folder.c_str()), 0);
         EXPECT_TRUE(std::filesystem::is_directory(folder));
         EXPECT_TRUE(std::filesystem::is_empty(folder));
-        // The same writer does land a summary at a new name.
-        const std::string fresh = dir.File(std::string("fresh.") + name);
-        EXPECT_EQ(write(fresh.c_str()), 1);
-        EXPECT_GT(std::filesystem::file_size(fresh), 0u);
-        std::filesystem::remove(fresh);
     }
 }
 
