@@ -71,6 +71,8 @@ public:
     std::string XdgDir() const { return m_dir.Path() + "/xdg"; }
     std::string WorkDir() const { return m_dir.Path() + "/work"; }
     std::string DataDir() const { return m_dir.Path() + "/data"; }
+    // Where Run sends standard output instead of capturing it (a device such as /dev/full); empty: captured.
+    std::string stdoutTarget;
     std::string UserConfigFile() const { return XdgDir() + "/trovix/default.cfg"; }
     // Where trovix keeps the certificates of the servers it trusts.
     std::string KnownServersFile() const { return XdgDir() + "/trovix/known-servers"; }
@@ -104,7 +106,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (stdoutTarget.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, stdoutTarget.c_str(), O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, WorkDir().c_str());
         pid_t pid = 0;
@@ -114,7 +120,7 @@ public:
         if (rc != 0) return result;
         const int status = WaitFor(pid, limitSeconds);
         if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        result.out = ReadAll(outPath);
+        if (stdoutTarget.empty()) result.out = ReadAll(outPath);
         result.err = ReadAll(errPath);
         return result;
     }

@@ -365,6 +365,45 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
         << bounded.err;
 }
 
+// Output that cannot be written is a failure that says why, for local and server words alike.
+TEST(ZOT_SearchToolServerTest, AFailedWriteToStandardOutputFailsTheRun) {
+    // A server with no commands, whose command C runs once and finds nothing.
+    auto script = [](ServerHome& s) {
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {0});
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});
+        s.server.OnSequence(ZOT_SEARCH_OP_GetCommandStatus, {{10, kNoId}, {1, 3}});
+        s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
+        s.server.On(ZOT_SEARCH_OP_GetCommandResultsObj, [](const void* const*, void* const* out) {
+            *static_cast<ZOT_ConfigObj**>(out[0]) = new ZOT_ConfigObj("Results");
+            return 1;
+        });
+        s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandStatusEx, {1, 3, kNoId, 0, 0});
+    };
+    const std::vector<std::string> words[] = {{"-help"},
+                                              {"-search", "*.log", "-dir", "."},
+                                              {"-server_show_commands"},
+                                              {"-server_execute_command", "C"}};
+    const std::string reason = std::string("Cannot write to standard output: ") + strerror(ENOSPC) + "\n";
+    for (const std::vector<std::string>& args : words) {
+        SCOPED_TRACE(args[0]);
+        const bool server = args[0].rfind("-server_", 0) == 0;
+        for (const char* out : {"", "/dev/full"}) {
+            ServerHome s;
+            script(s);
+            ASSERT_TRUE(WriteAll(s.home.WorkDir() + "/found.log", "1"));
+            s.home.stdoutTarget = out;
+            RunResult run = server ? s.Run(args) : s.home.Run(args);
+            if (!*out) {
+                EXPECT_EQ(0, run.exitCode) << run.out << run.err;
+                EXPECT_EQ(run.err.find("Cannot write"), std::string::npos) << run.err;
+            } else {
+                EXPECT_EQ(1, run.exitCode) << run.err;
+                EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+            }
+        }
+    }
+}
+
 TEST(ZOT_SearchToolServerTest, ExecuteSaysWhenTheReportWasNotStored) {
     ServerHome s;
     s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandInfoByName, {7, 10});

@@ -1,5 +1,7 @@
 #include "libqel/tool/ZOT_Console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -14,6 +16,53 @@ int ZOT_IsConsoleInput() {
 
 int ZOT_IsConsoleOutput() {
     return isatty(STDOUT_FILENO) ? 1 : 0;
+}
+
+namespace {
+
+// The reason of the first write to standard output that failed; 0 while none did.
+std::atomic<int> g_outputError{0};
+
+// Writes of the watched stream: all of the bytes, or the count that got through (0 on a failure, as
+// stdio's cookie streams expect), with the reason kept.
+ssize_t WriteOutput(void*, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(STDOUT_FILENO, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int none = 0;
+            g_outputError.compare_exchange_strong(none, n < 0 ? errno : EIO);
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+} // namespace
+
+int ZOT_WatchConsoleOutput() {
+    static const cookie_io_functions_t kOutput{nullptr, WriteOutput, nullptr, nullptr};
+    FILE* watched = fopencookie(nullptr, "w", kOutput);
+    if (!watched) return 0;
+    // Buffered as stdio buffers the descriptor itself: by line on a terminal, by block elsewhere.
+    setvbuf(watched, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+    fflush(stdout);
+    stdout = watched;
+    return 1;
+}
+
+int ZOT_FlushConsoleOutput(int* error) {
+    errno = 0;
+    const bool flushFailed = fflush(stdout) != 0;
+    const int code = g_outputError.load() ? g_outputError.load() : flushFailed ? errno : 0;
+    if (!flushFailed && !ferror(stdout) && code == 0) {
+        if (error) *error = 0;
+        return 1;
+    }
+    if (error) *error = code ? code : EIO;
+    return 0;
 }
 
 int ZOT_KbHit() {

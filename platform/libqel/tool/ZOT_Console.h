@@ -15,6 +15,14 @@ inline constexpr int ZOT_KEY_ESC = 27;
 int ZOT_IsConsoleInput();
 // 1 when standard output is a terminal.
 int ZOT_IsConsoleOutput();
+// Puts standard output under watch: from now on the first write to it that fails keeps its reason
+// (stdio itself forgets it, and may drop what it could not write). Call before the first output. 1, or 0
+// when the stream cannot be made (output then goes on unwatched).
+int ZOT_WatchConsoleOutput();
+// Hands what standard output still buffers to it: 1 when everything written there reached it; 0 with
+// *error (errno; EIO when no reason is known) when a write failed, now or before (a full disk, a closed
+// output), so that the program can say so and fail.
+int ZOT_FlushConsoleOutput(int* error);
 // 1 when a key is waiting (always 0 when standard input is not a terminal).
 int ZOT_KbHit();
 // The next key (waits for one); -1 when standard input is not a terminal or is closed.
