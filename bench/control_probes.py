@@ -5,6 +5,11 @@
                    TLS handshake should be, a handshake and then bytes that are no frame, a handshake and
                    then nothing); prints the lines about that address that reached the server's console
                    (the message log), per second.
+  log flood from many addresses
+                   the same from 800 addresses and then from 5,000, each connection from the next one;
+                   prints the lines of any kind that reached the console per second, and whether a failed
+                   login logged before the flood is still in the server's message log (trovix
+                   -server_debug_log) afterwards.
   no flood         trovix logs in 22 times alone, each from an address of its own, for comparison; those
                    addresses are the known ones of the next probe.
   reconnect flood  400 addresses each hold 4 connections that send nothing until the server closes them
@@ -16,7 +21,7 @@
     bench/control_probes.py BUILD-DIR [BUILD-DIR...]
 
 The servers run in private folders (tests/trovsrs/web/webserver.py); the addresses are loopback ones
-(127.9.0.1 floods the log, 127.10.x.y reconnect, 127.11.r.k are the clients of round r: round 0 the
+(127.9.0.1 floods the log, 127.12.x.y and 127.13.x.y flood it from many addresses, 127.10.x.y reconnect, 127.11.r.k are the clients of round r: round 0 the
 no-flood one, whose addresses are known from then on), so the probe needs nothing but loopback."""
 
 import multiprocessing
@@ -76,10 +81,12 @@ def fail_once(kind, source, port, context):
         pass
 
 
-def log_flood_worker(port, kind, stop):
+def log_flood_worker(port, kind, stop, sources=("127.9.0.1",)):
     context = tls_context()
+    k = 0
     while not stop.is_set():
-        fail_once(kind, "127.9.0.1", port, context)
+        fail_once(kind, sources[k % len(sources)], port, context)
+        k += 1
 
 
 def reconnect_worker(port, sources, tls, stop, counter):
@@ -187,6 +194,7 @@ class Logins:
         self.slowest = max(self.slowest, time.monotonic() - start)
         self.got_in += ok
         self.tries += 1
+        return proc.stdout.decode("utf-8", "replace") if ok else ""
 
     def report(self, kind):
         text = "%d of %d %s clients logged in (slowest %.1f s)" % (self.got_in, self.tries, kind, self.slowest)
@@ -196,6 +204,31 @@ class Logins:
 def client_source(round_number, k):
     """The address of the k-th client of a round: each round's are its own."""
     return "127.11.%d.%d" % (round_number, 1 + k)
+
+
+def many_address_log_flood(server, port, login_args, octet, count, seconds):
+    """The log flood from count addresses 127.<octet>.x.y, after a failed login that must outlive it in
+    the message log."""
+    trovix, _, password_file, preload, home = login_args
+    wrong = os.path.join(home, "wrong-password-%d" % octet)
+    with open(os.open(wrong, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write("not-the-password")
+    Logins(trovix, port, wrong, preload, home).attempt("127.11.9.%d" % (octet - 11))
+    sources = ["127.%d.%d.%d" % (octet, k // 250, 1 + k % 250) for k in range(count)]
+    kinds = ("plain", "junk", "quiet")
+    before = len(server.lines["out"])
+    argsets = [((port, kinds[w % 3]), (sources[w::6],)) for w in range(6)]
+    stop, procs = start_workers(log_flood_worker, argsets)
+    time.sleep(seconds)
+    stop_workers(stop, procs)
+    lines = server.lines["out"][before:]
+    warnings = [line for line in lines if line.startswith(" W ") or line.startswith("ERR")]
+    reader = Logins(*login_args)
+    reader.command[1] = "-server_debug_log"
+    text = reader.attempt(client_source(0, 0))
+    kept = "kept" if "User authentication failed" in text else "LOST"
+    return "%.1f lines/s on the console (%.1f warnings/s) over %d s; the failed login before it: %s" % (
+        len(lines) / seconds, len(warnings) / seconds, seconds, kept)
 
 
 def client_logins(args, round_number, known_round=None):
@@ -256,6 +289,10 @@ def probe_builds(work):
             print("  %-24s %s" % ("no flood", client_logins(login_args, 0)[0].report("new")))
             print("  %-24s %s" % ("log flood", log_flood(server, port)))
             time.sleep(2)
+            for octet, count, seconds in ((12, 800, 10), (13, 5000, 60)):
+                print("  %-24s %s" % ("log flood, %d addresses" % count,
+                                      many_address_log_flood(server, port, login_args, octet, count, seconds)))
+                time.sleep(2)
             for round_number, tls in ((1, False), (2, True)):
                 print("  %-24s %s" % ("reconnect flood, " + ("TLS" if tls else "TCP"),
                                       reconnect_flood(port, tls, login_args, round_number)))

@@ -113,9 +113,10 @@ public:
     // Whether a connection that has not logged in may send the request named name. Default: any.
     virtual int IsLoginRequest(const char* name);
     // 1 when a line about a connection from source that has not logged in may be written now: one per
-    // source every 10 s. *suppressed gets the lines left out since the last one. Any thread. What is left
-    // out is counted in the source's next line, or in a summary line once the interval has passed without
-    // one (and when the server stops).
+    // source every 10 s, and from all sources together within a fixed budget (a line every 2 s, up to 10
+    // at once), so that a flood from many addresses cannot wash the message log out. *suppressed gets the
+    // source's lines left out since its last one. Any thread. What is left out is summed up in one line
+    // every 10 s (and when the server stops).
     int AllowPreLoginLine(const std::string& source, uint32_t* suppressed);
     // Remembers that a connection from source logged in (the latest kMaxKnownSources). Any thread.
     void NoteLoggedInSource(const std::string& source);
@@ -173,8 +174,8 @@ private:
     // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
     void NoteRefused(const std::string& source, const char* reason);
     void LogRefusals(bool force);
-    // A summary line for each source whose lines were left out and that has had none for the interval
-    // (every such source when force is set).
+    // One line summing up the lines left out since the last summary, once per interval (at once when
+    // force is set).
     void LogLeftOutLines(bool force);
 
     tagZOT_NET_SERVER_OPTIONS m_options;
@@ -211,6 +212,9 @@ private:
     uint64_t m_knownOrder = 0;
     std::mutex m_lineLock;
     std::map<std::string, PreLoginLines> m_preLoginLines;
+    double m_lineBudget = 0;                                    // lines all sources may still write now
+    std::chrono::steady_clock::time_point m_lineBudgetAt{};     // when it was last refilled
+    uint64_t m_linesLeftOut = 0;                                // since the last summary
     std::chrono::steady_clock::time_point m_lastLeftOutCheck{}; // accept thread only
     // Refusals not yet logged (accept thread only).
     uint32_t m_refusedUnlogged = 0;

@@ -84,6 +84,18 @@ int Echo(ZOT_NetTransport* client, uint32_t* status, const std::string& value = 
            strcmp(reply.GetCommandName(), "OK") == 0;
 }
 
+// The lines about connections before their login that the summaries say were left out.
+uint64_t LeftOutLines(const ZOT_CaptureLogSink& log) {
+    uint64_t count = 0;
+    for (const auto& entry : log.GetEntries()) {
+        const size_t at = entry.text.find(" lines about connections before their login were left out");
+        if (at == std::string::npos) continue;
+        const size_t from = entry.text.rfind(' ', at - 1) + 1;
+        count += std::stoull(entry.text.substr(from, at - from));
+    }
+    return count;
+}
+
 // Limits before the login long enough for a TLS handshake, hello and login on a loaded machine under a
 // sanitizer, short enough to wait out; the pre-login time is the one that ends an idle connection.
 tagZOT_NET_SERVER_OPTIONS ShortTimes() {
@@ -842,29 +854,54 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginFailuresAreLoggedOncePerSource) {
         EXPECT_LE(count(line), intervals) << line;
     }
     bed.m_server->StopAll();
-    // Lines written about source and the lines they say were left out; each refused frame also closes its
-    // connection with a line of its own.
-    const std::regex leftOut(R"(\b(\d+) (such lines left out|lines about connections from (\S+) ))");
-    for (const auto& [source, failures] :
-         {std::pair{std::string("127.0.0.2"), kTries}, std::pair{std::string("127.0.0.3"), kTries},
-          std::pair{std::string("127.0.0.1"), 2 * kTries}}) {
-        int written = 0, untold = 0;
+    // Lines written about each source, and what they and the summaries say was left out; each refused
+    // frame also closes its connection with a line of its own.
+    const std::regex untoldInLine(R"(\b(\d+) such lines left out)");
+    uint64_t written = 0, untold = LeftOutLines(log);
+    for (const auto& [source, perInterval] :
+         {std::pair{std::string("127.0.0.2"), 1}, std::pair{std::string("127.0.0.3"), 1},
+          std::pair{std::string("127.0.0.1"), 2}}) {
+        int fromSource = 0;
         for (const auto& entry : log.GetEntries()) {
-            // The address alone in a summary, with its port in the other lines; the connection's closing
-            // line is the one that does not count what was left out.
-            const bool mentions = entry.text.find(source + " ") != std::string::npos ||
-                                  entry.text.find(source + ":") != std::string::npos;
-            if (!mentions || (entry.text.find("left out") == std::string::npos &&
-                              entry.text.find("connection with " + source) == std::string::npos))
+            if (entry.text.find(source + ":") == std::string::npos ||
+                (entry.text.find("left out") == std::string::npos &&
+                 entry.text.find("connection with " + source) == std::string::npos))
                 continue;
+            ++fromSource;
             std::smatch match;
-            const bool summary = std::regex_search(entry.text, match, leftOut) && match[3].matched;
-            if (!summary) ++written;
-            if (match.size() > 1 && match[1].matched) untold += std::stoi(match[1].str());
+            if (std::regex_search(entry.text, match, untoldInLine)) untold += std::stoull(match[1].str());
         }
-        EXPECT_LE(written, (source == "127.0.0.1" ? 2 : 1) * intervals) << source;
-        EXPECT_EQ(written + untold, failures) << source;
+        EXPECT_LE(fromSource, perInterval * intervals) << source;
+        written += fromSource;
     }
+    EXPECT_EQ(written + untold, uint64_t{4 * kTries});
+}
+
+// Strangers failing before the login from many addresses, one connection each, write no more lines than
+// the budget of all sources together allows; the summary counts the rest.
+TEST(ZOT_VirtualCmdServerThreads, PreLoginLinesFromManySourcesStayWithinABudget) {
+    constexpr int kSources = 60;
+    ZOT_CaptureLogSink log;
+    tagZOT_NET_SERVER_OPTIONS options = ShortTimes();
+    options.backoffAfterFailures = 0;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= kSources; ++k) {
+        const int plain = RawConnectFrom(bed.m_server->GetPort(), ("127.0.1." + std::to_string(k)).c_str());
+        ASSERT_GE(plain, 0);
+        ASSERT_GT(send(plain, "GET / HTTP/1.0\r\n\r\n", 18, MSG_NOSIGNAL), 0);
+        EXPECT_TRUE(ClosedByServer(plain));
+        close(plain);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 0; }));
+    bed.m_server->StopAll();
+    uint64_t written = 0;
+    for (const auto& entry : log.GetEntries())
+        written += entry.text.find("TLS handshake with 127.0.1.") != std::string::npos;
+    EXPECT_LE(written, 10 + seconds / 2 + 1) << seconds;
+    EXPECT_EQ(written + LeftOutLines(log), uint64_t{kSources});
 }
 
 // A source whose connections keep ending before their hello backs off: its next connections are closed at
