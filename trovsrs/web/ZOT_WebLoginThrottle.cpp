@@ -94,7 +94,8 @@ ZOT_WebLoginThrottle::Entry* ZOT_WebLoginThrottle::Touch(Table* table, const std
 
 bool ZOT_WebLoginThrottle::IsKnown(const std::string& address, const std::string& account) const {
     if (IsLoopback(address)) return true;
-    return !account.empty() && m_known.count(account + '\n' + SourceOf(address)) != 0;
+    const auto sources = account.empty() ? m_known.end() : m_known.find(account);
+    return sources != m_known.end() && sources->second.count(SourceOf(address)) != 0;
 }
 
 int ZOT_WebLoginThrottle::FirstFullRefusal(uint64_t now) {
@@ -172,9 +173,10 @@ void ZOT_WebLoginThrottle::AddSuccess(const std::string& address, const std::str
             m_accounts.erase(user);
         }
     }
-    m_known[name + '\n' + key] = ++m_knownOrder;
-    if (m_known.size() <= MAX_KNOWN) return;
-    m_known.erase(std::min_element(m_known.begin(), m_known.end(),
+    auto& sources = m_known[name];
+    sources[key] = ++m_knownOrder;
+    if (sources.size() <= MAX_KNOWN) return;
+    sources.erase(std::min_element(sources.begin(), sources.end(),
                                    [](const auto& a, const auto& b) { return a.second < b.second; }));
 }
 

@@ -19,7 +19,8 @@
 // ACCOUNT_LOCKOUT_SECONDS after ACCOUNT_FAILURE_LIMIT. After a lock-out a single further failure locks the
 // key again, each time twice as long (up to the MAX_ values), until FORGET_SECONDS pass without a failure.
 //
-// An account's lock does not hold against the sources it logged in from before (the latest MAX_KNOWN) nor
+// An account's lock does not hold against the sources it logged in from before (the latest MAX_KNOWN of
+// that account, kept apart from every other account's, so no other account's logins push them out) nor
 // against the server machine itself (loopback): there its owner has the source's own limit alone (those
 // attempts do not count toward the account's), so strangers who guess from many addresses cannot keep
 // the owner out, and the owner's logins give them no more tries.
@@ -98,7 +99,8 @@ private:
     ZOT_Mutex m_lock;
     Table m_sources;
     Table m_accounts;
-    std::map<std::string, uint64_t> m_known; // "account\nsource" -> order of its last success
+    // account -> its sources -> order of their last success. Only accounts that logged in have a list.
+    std::map<std::string, std::map<std::string, uint64_t>> m_known;
     uint64_t m_knownOrder = 0;
     uint64_t m_fullLoggedAt = 0;
 };

@@ -198,6 +198,22 @@ TEST(WebCoreThrottle, TheOwnerPassesTheAccountLockFromKnownSources) {
     }
 }
 
+// Another account logging in from more addresses than an account keeps does not push the owner's known
+// source out: it still passes the account's lock.
+TEST(WebCoreThrottle, AnotherAccountsLoginsKeepTheOwnersKnownSources) {
+    uint64_t now = 500 * ZOT_ABS_TIME_PER_DAY;
+    ZOT_WebLoginThrottle throttle([&now] { return now; });
+    throttle.AddSuccess("10.0.0.1", "admin");
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::MAX_KNOWN + 100; ++k) {
+        now += kThrottleSecond;
+        throttle.AddSuccess("10.2." + std::to_string(k / 250) + "." + std::to_string(k % 250), "viewer");
+    }
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::ACCOUNT_FAILURE_LIMIT + 2; ++k)
+        throttle.BeginAttempt("10.1.0." + std::to_string(k), "admin");
+    EXPECT_EQ(throttle.BeginAttempt("10.9.9.9", "admin"), ZOT_WebLoginThrottle::ACCOUNT_LOCKED);
+    EXPECT_EQ(throttle.BeginAttempt("10.0.0.1", "admin"), ZOT_WebLoginThrottle::ALLOWED);
+}
+
 // One wrong guess every 20 s, each from a new address, for an hour, after 12 that locked the account: the
 // owner, logging in 13 times in the first 150 s from the address they used before, gets in every time,
 // and their logins give the guessers no more checks than they get without them.
