@@ -3,6 +3,7 @@
 // reads answers with a time-out that fails loudly.
 #pragma once
 
+#include "common/WaitFor.h"
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -76,7 +77,7 @@ public:
     [[nodiscard]] int Fd() const { return m_fd; }
 
     // false when the peer stopped taking bytes (closed, reset) or the time-out passed.
-    bool Send(std::string_view bytes, int timeoutMs = 30000) {
+    bool Send(std::string_view bytes, int timeoutMs = static_cast<int>(test_wait::kPatienceMs)) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!bytes.empty() && m_fd >= 0) {
             pollfd p{m_fd, POLLOUT, 0};
@@ -91,7 +92,7 @@ public:
 
     // Reads one answer. head: the answer to a HEAD request (no body). status 0 when the connection
     // ended or the time-out passed first.
-    Reply Read(bool head = false, int timeoutMs = 30000) {
+    Reply Read(bool head = false, int timeoutMs = static_cast<int>(test_wait::kPatienceMs)) {
         Reply reply;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         size_t headEnd;
@@ -150,7 +151,7 @@ public:
 
     // true once the peer has ended the connection (end of stream or reset) within the time-out; bytes
     // that arrive meanwhile are kept for Read.
-    bool WaitClosed(int timeoutMs) {
+    bool WaitClosed(int timeoutMs = static_cast<int>(test_wait::kPatienceMs)) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (m_fd >= 0 && std::chrono::steady_clock::now() < end)
             if (!Fill(end)) return !m_timedOut;

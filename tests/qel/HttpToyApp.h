@@ -4,6 +4,7 @@
 // Targets under "/small" may send SMALL_BODY bytes of body, as a login form without a session.
 #pragma once
 
+#include "common/WaitFor.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpServer.h"
 
@@ -109,7 +110,7 @@ public:
         }
         if (path == "/gather") {
             ++gathered;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
             while (gathered.load() < gatherTarget) {
                 if (std::chrono::steady_clock::now() > end) return 0; // 404 tells the test
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -38,7 +38,7 @@ inline bool IsActive(uint32_t status) {
 
 // Init, start, wait for the end (failing the test after the time-out) and join.
 inline uint32_t RunSearch(ZOT_SearchEngine& engine, ZOT_SearchCommand* command,
-                          std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
+                          std::chrono::milliseconds timeout = test_wait::kPatience) {
     if (!engine.Init(command)) {
         ADD_FAILURE() << "Init refused the command";
         return 0xFFFFFFFF;

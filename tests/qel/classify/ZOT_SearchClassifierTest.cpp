@@ -1,4 +1,5 @@
 #include "libqel/classify/ZOT_SearchClassifier.h"
+#include "common/WaitFor.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqel/classify/QEL_ClsModes.h"
 #include "libqel/classify/ZOT_CatListEx.h"
@@ -11,6 +12,8 @@
 #include "qel/ClsTestUtil.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 #include <chrono>
 #include <ctime>
@@ -461,7 +464,7 @@ TEST(ZOT_SearchClassifierThreads, BackgroundRunFinishesWithTheFilteredRecords) {
     };
     for (const Case& c : {Case{1, 1, 2}, Case{0, 2, 3}}) {
         ASSERT_EQ(cls.StartProcess(&report, nullptr, QEL_CLS_FileExtension, c.filterActive, nullptr), 1);
-        ASSERT_TRUE(WaitWhileRunning(cls, std::chrono::seconds(10))) << "classification did not end";
+        ASSERT_TRUE(WaitWhileRunning(cls, test_wait::kPatience)) << "classification did not end";
         ASSERT_EQ(cls.GetProcessStatus(), ZOT_CLS_STATUS_DONE);
         EXPECT_EQ(cls.GetProgress(), 100u);
         EXPECT_EQ(cls.GetReadyResultCount(), c.txt + c.jpg);
@@ -476,16 +479,17 @@ TEST(ZOT_SearchClassifierThreads, StopEndsALongRunPromptly) {
     EndlessSource source;
     ZOT_SearchClassifier cls(nullptr, nullptr, nullptr, nullptr);
     ASSERT_EQ(cls.StartProcess(&source, nullptr, QEL_CLS_FileExtension, 0, nullptr), 1);
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (cls.GetReadyResultCount() == 0) {
         ASSERT_LT(std::chrono::steady_clock::now(), end) << "classification never started";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(cls.GetProcessStatus(), ZOT_CLS_STATUS_RUNNING);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(cls.StopProcess(), 1);
-    // Generous bound: the run looks at the stop request every 1024 records.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The run looks at the stop request every 1024 records; one that did not would go on through four
+    // billion of them.
+    auto stopped = std::async(std::launch::async, [&] { return cls.StopProcess(); });
+    ASSERT_EQ(stopped.wait_for(test_wait::kPatience), std::future_status::ready) << "the stop was not heard";
+    EXPECT_EQ(stopped.get(), 1);
     EXPECT_EQ(cls.GetProcessStatus(), ZOT_CLS_STATUS_IDLE);
     EXPECT_LT(cls.GetProgress(), 100u);
     // A new run after a stop starts afresh.
@@ -494,7 +498,7 @@ TEST(ZOT_SearchClassifierThreads, StopEndsALongRunPromptly) {
     ZOT_SearchReport small;
     clstest::FillReport(&small, dir.Path(), false);
     ASSERT_EQ(cls.StartProcess(&small, nullptr, QEL_CLS_FileExtension, 0, nullptr), 1);
-    ASSERT_TRUE(WaitWhileRunning(cls, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitWhileRunning(cls, test_wait::kPatience));
     EXPECT_EQ(cls.GetTotalFiles(), 1u);
     EXPECT_EQ(cls.GetTotalCategories(), 1u);
 }

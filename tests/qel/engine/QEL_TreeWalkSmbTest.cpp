@@ -30,18 +30,18 @@ constexpr size_t kTotalFiles = kFolders * (kSubfolders * kFiles + 1);
 
 // Folders of folders below the share "walk", so that helpers have work to take.
 void FillWalkShare(const test_smb::SmbServer& server) {
-        const std::string root = server.Folder("walk");
-        for (int a = 0; a < kFolders; ++a) {
-            const std::string folder = root + "/d" + std::to_string(a);
-            mkdir(folder.c_str(), 0755);
-            if (FILE* file = fopen((folder + "/top.txt").c_str(), "w")) fclose(file);
-            for (int b = 0; b < kSubfolders; ++b) {
-                const std::string sub = folder + "/e" + std::to_string(b);
-                mkdir(sub.c_str(), 0755);
-                for (int f = 0; f < kFiles; ++f)
-                    if (FILE* file = fopen((sub + "/f" + std::to_string(f)).c_str(), "w")) fclose(file);
-            }
+    const std::string root = server.Folder("walk");
+    for (int a = 0; a < kFolders; ++a) {
+        const std::string folder = root + "/d" + std::to_string(a);
+        mkdir(folder.c_str(), 0755);
+        if (FILE* file = fopen((folder + "/top.txt").c_str(), "w")) fclose(file);
+        for (int b = 0; b < kSubfolders; ++b) {
+            const std::string sub = folder + "/e" + std::to_string(b);
+            mkdir(sub.c_str(), 0755);
+            for (int f = 0; f < kFiles; ++f)
+                if (FILE* file = fopen((sub + "/f" + std::to_string(f)).c_str(), "w")) fclose(file);
         }
+    }
 }
 
 // A server of its own whose share "walk" holds folders of folders.
@@ -122,22 +122,23 @@ TEST(QEL_TreeWalkSmbThreads, PauseAndStopReachTheHelpers) {
         QEL_TreeWalk walk;
         walk.SetThreads(4);
         ASSERT_EQ(walk.AddRoot(smb.Share("walk").c_str()), 1);
-        FileCounter counter(2);
+        // 50 ms an entry: seconds in all, so the pause or the stop comes long before the end.
+        FileCounter counter(50);
         ASSERT_EQ(walk.Start(&counter), 1);
-        ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; }, 10000)) << "the walk did not progress";
+        ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; })) << "the walk did not progress";
         if (stop) {
             walk.Stop();
-            ASSERT_EQ(walk.Wait(10000), 1u) << "the walk did not end";
+            ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u) << "the walk did not end";
             EXPECT_LT(counter.seen.load(), kTotalFiles);
             continue;
         }
         walk.Pause();
-        ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, 10000)) << "the pause did not hold";
+        ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; })) << "the pause did not hold";
         const uint64_t held = counter.seen.load();
         EXPECT_EQ(walk.Wait(60), ZOT_WAIT_TIMEOUT);
         EXPECT_EQ(counter.seen.load(), held);
         walk.Continue();
-        ASSERT_EQ(walk.Wait(20000), 1u);
+        ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u);
         EXPECT_FALSE(walk.IsStopRequested());
         EXPECT_EQ(counter.EachFileOnce(smb.Share("walk")), "");
         EXPECT_GT(walk.GetStartedThreads(), 1u);
@@ -160,11 +161,12 @@ TEST(QEL_TreeWalkSmbThreads, ALostHostIsOneErrorAndItsFoldersAreDropped) {
     ASSERT_EQ(walk.AddRoot(lost.Share("walk").c_str()), 1);
     ASSERT_EQ(walk.AddRoot((down + "/one").c_str()), 1);
     ASSERT_EQ(walk.AddRoot((down + "/two").c_str()), 1);
-    FileCounter counter(5);
+    // 50 ms an entry: seconds in all, so the host goes away long before the walk could end.
+    FileCounter counter(50);
     ASSERT_EQ(walk.Start(&counter), 1);
-    ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; }, 20000)) << "the walk did not progress";
+    ASSERT_TRUE(WaitFor([&] { return counter.seen.load() >= 20; })) << "the walk did not progress";
     lost.Stop();
-    ASSERT_EQ(walk.Wait(60000), 1u) << "the walk did not end";
+    ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u) << "the walk did not end";
     EXPECT_LT(counter.seen.load(), kTotalFiles + kFolders * (kSubfolders + 1));
     {
         std::lock_guard<std::mutex> lock(counter.m_lock);

@@ -3,7 +3,6 @@
 #include "common/UnprivilegedRun.h"
 #include "common/WaitFor.h"
 #include "qel/ScanTestTree.h"
-#include "qel/TimingBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -565,36 +564,42 @@ void BuildWideTree(const TempTree& t, int dirs, int filesPerDir) {
     }
 }
 
-// Spends about 2 ms on every entry, like a rule that reads file content.
+// Spends some time on every entry (2 ms by default), like a rule that reads file content.
 class SlowVisitor : public QEL_WalkVisitor {
 public:
+    explicit SlowVisitor(std::chrono::milliseconds perEntry = std::chrono::milliseconds(2))
+        : m_perEntry(perEntry) {}
     int VisitEntry(uint32_t, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY&) override {
         seen.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(m_perEntry);
         return 1;
     }
     std::atomic<uint64_t> seen{0};
+
+private:
+    std::chrono::milliseconds m_perEntry;
 };
 
 using test_wait::WaitFor;
 
 } // namespace
 
-TEST(QEL_TreeWalkThreads, StopEndsTheWalkWithin150ms) {
+// Each thread ends with the entry in hand, not with the rest of its folder.
+TEST(QEL_TreeWalkThreads, StopEndsTheWalkAfterTheEntriesInHand) {
     TempTree t;
-    BuildWideTree(t, 20, 100); // 2000 entries: 4 s of visitor time, 1 s on four threads
+    BuildWideTree(t, 20, 100); // 2000 entries of 50 ms: 25 s on four threads
     QEL_TreeWalk walk;
     walk.SetThreads(4);
     walk.AddRoot(t.Path().c_str());
-    SlowVisitor visitor;
+    SlowVisitor visitor(std::chrono::milliseconds(50));
     ASSERT_EQ(walk.Start(&visitor), 1);
-    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 20; }, 5000)) << "walk did not progress";
-    auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 8; })) << "walk did not progress";
+    const uint64_t atStop = visitor.seen.load();
     walk.Stop();
-    ASSERT_EQ(walk.Wait(5000), 1u) << "walk did not end";
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-    EXPECT_LT(ms.count(), timing_test::BudgetMs(150));
+    ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u) << "walk did not end";
+    // Four threads, each with an entry in hand, and what they began while this thread went on to the stop
+    // (300 ms of it at most); a walk that finished its folders would visit dozens more each.
+    EXPECT_LE(visitor.seen.load() - atStop, 24u);
     EXPECT_TRUE(walk.IsStopRequested());
     EXPECT_LT(walk.GetFileCount(), 2000u);
     EXPECT_LT(visitor.seen.load(), 2000u);
@@ -602,22 +607,25 @@ TEST(QEL_TreeWalkThreads, StopEndsTheWalkWithin150ms) {
 
 TEST(QEL_TreeWalkThreads, PauseHoldsEveryThreadAndContinueFinishes) {
     TempTree t;
-    BuildWideTree(t, 12, 30);
+    BuildWideTree(t, 6, 20); // 126 entries of 50 ms: 2 s on three threads
     scantest::RefWalk ref = scantest::ReferenceWalk(t.Path());
     QEL_TreeWalk walk;
     walk.SetThreads(3);
     walk.AddRoot(t.Path().c_str());
-    SlowVisitor visitor;
+    SlowVisitor visitor(std::chrono::milliseconds(50));
     ASSERT_EQ(walk.Start(&visitor), 1);
-    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 5; }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return visitor.seen.load() >= 5; }));
+    const uint64_t atPause = visitor.seen.load();
     walk.Pause();
-    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150)))
-        << "pause not effective in time";
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; })) << "pause not effective";
     uint64_t seen = visitor.seen.load();
+    // Three threads, each with an entry in hand, and what they began while this thread went on to the
+    // pause (300 ms of it at most): the pause takes hold at the next entry, not at the end of a folder.
+    EXPECT_LE(seen - atPause, 18u);
     EXPECT_EQ(walk.Wait(60), 15u); // still running, held
     EXPECT_EQ(visitor.seen.load(), seen);
     walk.Continue();
-    ASSERT_EQ(walk.Wait(20000), 1u);
+    ASSERT_EQ(walk.Wait(test_wait::kPatienceMs), 1u);
     EXPECT_FALSE(walk.IsStopRequested());
     EXPECT_EQ(walk.GetFileCount(), ref.files.size());
     EXPECT_EQ(visitor.seen.load(), ref.files.size() + ref.dirs.size() - 1);
@@ -632,9 +640,9 @@ TEST(QEL_TreeWalkThreads, StopWhilePausedEndsTheWalk) {
     SlowVisitor visitor;
     ASSERT_EQ(walk.Start(&visitor), 1);
     walk.Pause();
-    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }, timing_test::BudgetMs(150)));
+    ASSERT_TRUE(WaitFor([&] { return walk.IsPauseEffective() == 1; }));
     walk.Stop();
-    EXPECT_EQ(walk.Wait(timing_test::BudgetMs(150)), 1u);
+    EXPECT_EQ(walk.Wait(test_wait::kPatienceMs), 1u) << "the stop did not wake the paused threads";
 }
 
 TEST(QEL_TreeWalkThreads, RunsAgainAfterAWalk) {
@@ -696,7 +704,7 @@ TEST(QEL_TreeWalkThreads, HelperStartsWhenFoldersAreShared) {
             std::unique_lock<std::mutex> lock(m_lock);
             ++inside;
             m_cond.notify_all();
-            if (!m_cond.wait_for(lock, std::chrono::seconds(5), [&] { return inside >= 2; })) timedOut = true;
+            if (!m_cond.wait_for(lock, test_wait::kPatience, [&] { return inside >= 2; })) timedOut = true;
             return 1;
         }
         int VisitEntry(uint32_t, const tagQEL_WALK_DIR&, const tagQEL_WALK_ENTRY& e) override {
@@ -714,7 +722,7 @@ TEST(QEL_TreeWalkThreads, HelperStartsWhenFoldersAreShared) {
     walk.SetThreads(4);
     walk.AddRoot(t.Path().c_str());
     ASSERT_EQ(walk.Run(&holder), 1);
-    EXPECT_FALSE(holder.timedOut) << "no second thread entered a subfolder within 5 s";
+    EXPECT_FALSE(holder.timedOut) << "no second thread entered a subfolder";
     EXPECT_GE(walk.GetStartedThreads(), 2u);
     EXPECT_LE(walk.GetStartedThreads(), 4u);
     EXPECT_EQ(holder.files.load(), 4);

@@ -2,7 +2,6 @@
 #include "libqel/engine/ZOT_SearchEngine.h"
 #include "qel/ScanTestTree.h"
 #include "qel/SearchEngineTestUtil.h"
-#include "qel/TimingBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +47,8 @@ void ExpectConsistent(ZOT_SearchEngine& engine) {
 } // namespace
 
 // A stop in the middle of a slowed-down scan (name rules on the walk threads; content rules on the file
-// search threads) ends the search at once (well within half a second, also beside a full parallel test run;
-// the file count shows the scan was cut short) with status 17 and a consistent report.
+// search threads; 50 ms a file) ends the search at once (the threads finish the file in hand, not their
+// folder; the file count shows the scan was cut short) with status 17 and a consistent report.
 TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
     TempTree t;
     MakeFlatTree(t, 8, 40, "needle");
@@ -58,7 +57,7 @@ TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
         const char* rules;
         uint32_t perf;
     } cases[] = {{"name, low performance mode", "<name op='WILDCARD'>*.log</name>", QEL_PERF_LOW},
-                 {"content, medium performance mode", "<text op='CS'>needle</text>", QEL_PERF_MEDIUM}};
+                 {"content, low performance mode", "<text op='CS'>needle</text>", QEL_PERF_LOW}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         auto command = MakeCommand(std::string("<rules>") + c.rules + "</rules>", {t.Path()}, 2);
@@ -67,12 +66,14 @@ TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
         ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
         ASSERT_TRUE(engine.Init(command.get()));
         ASSERT_TRUE(engine.StartProcess());
-        ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 4; }, milliseconds(5000)));
+        ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 4; }));
         ASSERT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_RUNNING);
-        auto before = std::chrono::steady_clock::now();
+        const uint32_t atStop = engine.GetTotalFiles();
         EXPECT_EQ(engine.StopProcess(1), 1);
-        auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - before);
-        EXPECT_LT(took.count(), timing_test::BudgetMs(500));
+        // Two walk threads and two file search threads, each with a file in hand, and what they counted
+        // while this thread went on to the stop (300 ms of it at most); a stop at the end of a folder would
+        // let each walk thread finish the rest of its forty.
+        EXPECT_LE(engine.GetTotalFiles() - atStop, 24u);
         EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_CANCELED);
         EXPECT_EQ(engine.GetCanceled(), 1);
         EXPECT_LT(engine.GetTotalFiles(), 320u);
@@ -81,24 +82,25 @@ TEST(ZOT_SearchEngineThreads, StopEndsQuicklyWithCanceledStatus) {
     }
 }
 
-// A search started at the low performance mode (50 ms per file: 8 s for these 160 files) and switched
-// to full speed while it runs ends soon after: the threads take the new pauses at their next file.
+// A search started at the low performance mode (50 ms per file: two minutes for these 2400 files) and
+// switched to full speed while it runs ends soon after, long before the low mode could have finished: the
+// threads take the new pauses at their next file.
 TEST(ZOT_SearchEngineThreads, APerformanceModeChangeReachesARunningSearch) {
     TempTree t;
-    MakeFlatTree(t, 4, 40);
+    MakeFlatTree(t, 40, 60);
     auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path()}, 1);
     command->SetPerfMode(QEL_PERF_LOW);
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     ASSERT_TRUE(engine.Init(command.get()));
     ASSERT_TRUE(engine.StartProcess());
-    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }, milliseconds(5000)));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }));
     ASSERT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_RUNNING);
     engine.SetPerfMode(QEL_PERF_FULL);
     EXPECT_EQ(engine.GetSearchCommand()->GetPerfMode(), static_cast<uint32_t>(QEL_PERF_FULL));
-    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }, milliseconds(4000)));
+    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }));
     engine.StopProcess(0);
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_COMPLETED);
-    EXPECT_EQ(engine.GetTotalFiles(), 160u);
+    EXPECT_EQ(engine.GetTotalFiles(), 2400u);
 }
 
 // A pause holds every thread (counters stand still) until Continue; the search then ends complete.
@@ -106,14 +108,14 @@ TEST(ZOT_SearchEngineThreads, PauseHoldsAndContinueCompletes) {
     TempTree t;
     MakeFlatTree(t, 4, 30);
     auto command = MakeCommand("<rules><name op='WILDCARD'>*.log</name></rules>", {t.Path()}, 2);
-    command->SetPerfMode(QEL_PERF_MEDIUM); // 5 ms per file: about 0.3 s in all
+    command->SetPerfMode(QEL_PERF_LOW); // 50 ms per file: 3 s in all, time enough to pause it midway
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     ASSERT_TRUE(engine.Init(command.get()));
     ASSERT_TRUE(engine.StartProcess());
-    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 2; }, milliseconds(5000)));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 2; }));
     ASSERT_EQ(engine.Pause(), 1);
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_PAUSED);
-    ASSERT_TRUE(WaitFor([&] { return engine.IsPauseEffective() == 1; }, milliseconds(1000)));
+    ASSERT_TRUE(WaitFor([&] { return engine.IsPauseEffective() == 1; }));
     uint32_t held = engine.GetTotalFiles();
     EXPECT_LT(held, 120u);
     // Nothing moves while paused: a few polls of the counter see the same value.
@@ -122,7 +124,7 @@ TEST(ZOT_SearchEngineThreads, PauseHoldsAndContinueCompletes) {
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_PAUSED);
     ASSERT_EQ(engine.Continue(), 1);
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_RUNNING);
-    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }, milliseconds(10000)));
+    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }));
     engine.StopProcess(0);
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_COMPLETED);
     EXPECT_EQ(engine.GetTotalFiles(), 120u);
@@ -185,22 +187,23 @@ TEST(ZOT_SearchEngineThreads, FilesThatVanishDuringTheScanAreLogged) {
     t.Dir("d");
     for (int f = 0; f < 40; ++f)
         t.File("d/f" + std::to_string(f) + ".log", "x");
-    // The size rule makes the engine stat each file after the walk listed it.
+    // The size rule makes the engine stat each file after the walk listed it; at 50 ms a file there is
+    // time enough to pause it midway.
     auto command = MakeCommand("<rules><size op='GE'>Bytes(0)</size></rules>", {t / "d"}, 1);
-    command->SetPerfMode(QEL_PERF_MEDIUM);
+    command->SetPerfMode(QEL_PERF_LOW);
     ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
     ASSERT_TRUE(engine.Init(command.get()));
     ASSERT_TRUE(engine.StartProcess());
-    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }, milliseconds(5000)));
+    ASSERT_TRUE(WaitFor([&] { return engine.GetTotalFiles() >= 1; }));
     ASSERT_EQ(engine.Pause(), 1);
-    ASSERT_TRUE(WaitFor([&] { return engine.IsPauseEffective() == 1; }, milliseconds(1000)));
+    ASSERT_TRUE(WaitFor([&] { return engine.IsPauseEffective() == 1; }));
     // The walk holds the rest of the listing; what it has not examined yet disappears now.
     const uint32_t examined = engine.GetTotalFiles();
     ASSERT_LT(examined, 40u);
     for (int f = 0; f < 40; ++f)
         unlink((t / ("d/f" + std::to_string(f) + ".log")).c_str());
     ASSERT_EQ(engine.Continue(), 1);
-    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }, milliseconds(10000)));
+    ASSERT_TRUE(WaitFor([&] { return !IsActive(engine.GetProcessStatus()); }));
     engine.StopProcess(0);
     EXPECT_EQ(engine.GetProcessStatus(), ZOT_SEARCH_COMPLETED_ERRORS);
     EXPECT_EQ(engine.GetTotalFiles(), 40u);

@@ -1,5 +1,6 @@
 // The background exporter: jobs started, polled, refused, failed and stopped; database store and load.
 #include "libqel/export/ZOT_SearchReporter.h"
+#include "common/WaitFor.h"
 
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
@@ -22,7 +23,7 @@ namespace {
 
 // Polls the reporter until its status leaves 11; fails loudly after 30 s.
 uint32_t WaitDone(ZOT_SearchReporter& reporter) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (reporter.GetProcessStatus() == ZOT_STATUS_RUNNING) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "the reporter did not finish within 30 s";

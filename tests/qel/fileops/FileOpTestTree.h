@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -17,9 +18,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fileop_tree {
@@ -107,7 +108,7 @@ inline void AddInputs(ZOT_List<uint32_t>* list, const std::vector<std::pair<uint
 namespace fileop_tree {
 
 // Starts a manager and waits (at most timeoutMs) until its job has ended; false on a time-out.
-template <class M> bool RunToEnd(M* manager, int timeoutMs = 30000) {
+template <class M> bool RunToEnd(M* manager, int timeoutMs = static_cast<int>(test_wait::kPatienceMs)) {
     if (!manager->StartProcess()) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (manager->GetProcessStatus() == 11) {

@@ -1,4 +1,5 @@
 #include "libqel/fileops/ZOT_DelManager.h"
+#include "common/WaitFor.h"
 
 #include "common/MountNamespaceRun.h"
 #include "qel/fileops/FileOpTestTree.h"
@@ -98,7 +99,7 @@ TEST(ZOT_DelManager, CancellingHalfwayLeavesExactlyTheUndoneInputsOnDisk) {
     ZOT_DelManager mgr(nullptr, nullptr, nullptr);
     ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
     ASSERT_EQ(mgr.StartProcess(), 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (mgr.GetTotalFiles() < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_GE(mgr.GetTotalFiles(), 2u) << "the delete did not start in time";

@@ -1,4 +1,5 @@
 #include "libqel/fileops/ZOT_FileComparator.h"
+#include "common/WaitFor.h"
 
 #include "qel/fileops/FileOpTestTree.h"
 
@@ -40,7 +41,7 @@ TEST(ZOT_FileComparator, CountsRunsOfDifferingBytes) {
     ZOT_FileComparator cmp;
     cmp.Init((dir / "1").c_str(), (dir / "2").c_str());
     ASSERT_EQ(cmp.StartProcess(), 1);
-    ASSERT_EQ(cmp.GetReady()->Wait(10000), 1u);
+    ASSERT_EQ(cmp.GetReady()->Wait(test_wait::kPatienceMs), 1u);
     ASSERT_EQ(cmp.GetChangeList().size(), 2u);
     EXPECT_EQ(cmp.GetChangeList()[0].offset, 10u);
     EXPECT_EQ(cmp.GetChangeList()[0].length, 2u);

@@ -1,3 +1,4 @@
+#include "common/WaitFor.h"
 #include "libqel/fileops/ZOT_DelManager.h"
 #include "libqel/fileops/ZOT_PZipManager.h"
 
@@ -62,7 +63,7 @@ TEST(ZOT_FileOpManagerThreads, ADeleteOnFourWorkersWhilePolled) {
     ASSERT_EQ(mgr.Init(&cmd, nullptr), 1);
     ASSERT_EQ(mgr.StartProcess(), 1);
     char text[260];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (mgr.GetProcessStatus() == 11 && std::chrono::steady_clock::now() < end) {
         for (uint32_t id : {2u, 4u, 8u, 1024u, 2048u, 0x20000u}) mgr.GetStatusValue(id, text, sizeof text);
         mgr.UpdateStatusString();

@@ -1,4 +1,5 @@
 #include "libqel/fileops/ZOT_PZipClassifier.h"
+#include "common/WaitFor.h"
 
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libkor/files/ZOT_OwnerCache.h"
@@ -79,7 +80,7 @@ CatCounts Snapshot(const ZOT_PZipClassifier& cls) {
 
 void RunToEnd(ZOT_PZipClassifier* cls, ZOT_PZipReport* report, uint32_t mode) {
     ASSERT_EQ(cls->StartProcess(report, mode), 1) << mode;
-    ASSERT_EQ(cls->Wait(10000), 1u) << "the classifier did not end within 10 s";
+    ASSERT_EQ(cls->Wait(test_wait::kPatienceMs), 1u) << "the classifier did not end";
     ASSERT_EQ(cls->GetProcessStatus(), 1u);
     EXPECT_EQ(cls->GetProgress(), 100u);
     EXPECT_EQ(cls->GetReadyResultCount(), report->GetFileCount());

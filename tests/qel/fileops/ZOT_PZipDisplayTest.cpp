@@ -1,4 +1,5 @@
 #include "libqel/fileops/ZOT_PZipDisplay.h"
+#include "common/WaitFor.h"
 
 #include "libkor/files/ZOT_FileInfo.h"
 #include "libqel/fileops/ZOT_PZipManager.h"
@@ -38,7 +39,7 @@ protected:
         command.SetMaxResults(1000);
         ASSERT_EQ(manager.Init(&command), 1);
         ASSERT_EQ(manager.StartProcess(), 1);
-        ASSERT_EQ(manager.Wait(20000), 1u) << "the preview did not end within 20 s";
+        ASSERT_EQ(manager.Wait(test_wait::kPatienceMs), 1u) << "the preview did not end";
         ASSERT_EQ(manager.GetErrorFiles(), 0u);
         report = manager.GetReport();
         ASSERT_EQ(report->GetFileCount(), 4u);
@@ -48,7 +49,7 @@ protected:
     std::vector<const tagZOT_PZIP_FILE*> Show(ZOT_PZipDisplay* display) {
         std::vector<const tagZOT_PZIP_FILE*> shown;
         EXPECT_EQ(display->StartProcess(report), 1);
-        EXPECT_EQ(display->Wait(10000), 1u) << "the display did not end within 10 s";
+        EXPECT_EQ(display->Wait(test_wait::kPatienceMs), 1u) << "the display did not end";
         EXPECT_EQ(display->GetProcessStatus(), 1u);
         EXPECT_EQ(display->GetReadyResultCount(), report->GetFileCount());
         while (display->TakeResults(&shown, 2) == 2) {

@@ -1,4 +1,5 @@
 #include "libqel/fileops/ZOT_ZipManager.h"
+#include "common/WaitFor.h"
 
 #include "common/UnprivilegedRun.h"
 #include "qel/fileops/FileOpTestTree.h"
@@ -200,7 +201,7 @@ TEST(ZOT_ZipManager, CancellingLeavesNoArchiveAndEveryOriginal) {
     ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
     ASSERT_EQ(mgr.Init(&cmd), 1);
     ASSERT_EQ(mgr.StartProcess(), 1);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (mgr.GetProcessedFiles() < 1 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     mgr.StopProcess(1);

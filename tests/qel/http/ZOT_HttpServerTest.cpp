@@ -229,10 +229,10 @@ TEST_F(HttpServerFixture, AnswersTable) {
         if (!client.IsOpen()) client.Open(app.GetPort());
         const int before = app.handled.load();
         const bool sent = client.Send(c.request());
-        const Reply reply = client.Read(c.head, 60000);
+        const Reply reply = client.Read(c.head);
         if (c.status == 0) {
             EXPECT_EQ(reply.status, 0);
-            EXPECT_TRUE(client.WaitClosed(10000));
+            EXPECT_TRUE(client.WaitClosed());
         } else {
             EXPECT_TRUE(sent || reply.status == c.status);
             ASSERT_EQ(reply.status, c.status);
@@ -251,7 +251,7 @@ TEST_F(HttpServerFixture, AnswersTable) {
             EXPECT_EQ(reply.Count("Strict-Transport-Security"), 0u); // plain HTTP cannot set it
         }
         if (c.check) c.check(reply);
-        if (reply.Header("Connection") == "close") EXPECT_TRUE(client.WaitClosed(10000));
+        if (reply.Header("Connection") == "close") EXPECT_TRUE(client.WaitClosed());
     }
 }
 
@@ -293,11 +293,11 @@ TEST_F(HttpServerFixture, AmbiguousFramingIsRefused) {
         Connection client(app.GetPort());
         ASSERT_TRUE(client.IsOpen());
         client.Send(c.request);
-        const Reply reply = client.Read(false, 30000);
+        const Reply reply = client.Read(false);
         ASSERT_EQ(reply.status, c.status) << reply.body.substr(0, 200);
         if (c.status == 400) {
             // Nothing behind the refused head is read as a request of its own.
-            EXPECT_TRUE(client.WaitClosed(10000));
+            EXPECT_TRUE(client.WaitClosed());
             EXPECT_EQ(app.handled.load(), before);
         } else {
             EXPECT_EQ(app.handled.load() - before, 1);
@@ -393,9 +393,9 @@ TEST_F(HttpServerFixture, HeaderFloodIsCutEarly) {
         pollfd p{flood.Fd(), POLLIN, 0};
         if (poll(&p, 1, 0) > 0) break;
     }
-    reply = flood.Read(false, 10000);
+    reply = flood.Read(false);
     EXPECT_TRUE(reply.status == 431 || reply.status == 0) << reply.status;
-    EXPECT_TRUE(flood.WaitClosed(10000));
+    EXPECT_TRUE(flood.WaitClosed());
     EXPECT_LT(sent, total / 4) << "the server kept reading the flood";
     EXPECT_EQ(app.handled.load(), 0);
     // Others are served meanwhile and after.
@@ -412,6 +412,8 @@ TEST(ZOT_HttpServer, SlowHeadsAreCut) {
     uint32_t error = 0;
     ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
     const uint32_t port = app.GetPort();
+    // Every slow connection starts after this: none may be cut before the head time has passed since.
+    const auto start = std::chrono::steady_clock::now();
 
     // 48 slow peers from three addresses, each with part of a request line.
     std::vector<std::unique_ptr<Connection>> slow;
@@ -427,16 +429,17 @@ TEST(ZOT_HttpServer, SlowHeadsAreCut) {
     ASSERT_EQ(lateSecond.Read().status, 200);
     ASSERT_TRUE(lateSecond.Send("GET /pa"));
 
-    const auto start = std::chrono::steady_clock::now();
     const Reply real = Fetch(port, Request("GET", "/page"));
     EXPECT_EQ(real.status, 200);
+    // (A machine too slow to get here within the head time may rightly have cut some already.)
+    const bool inTime = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(limits.headMs);
     for (auto& peer : slow) {
         pollfd p{peer->Fd(), POLLIN, 0};
-        EXPECT_EQ(poll(&p, 1, 0), 0) << "a slow peer was dropped before its time";
+        if (inTime) EXPECT_EQ(poll(&p, 1, 0), 0) << "a slow peer was dropped before its time";
     }
     // One more byte now and then keeps no connection alive past the time-out.
     bool allCut = false;
-    while (!allCut && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!allCut && std::chrono::steady_clock::now() - start < test_wait::kPatience) {
         allCut = true;
         for (auto& peer : slow) {
             if (!peer->IsOpen()) continue;
@@ -444,9 +447,9 @@ TEST(ZOT_HttpServer, SlowHeadsAreCut) {
             if (!peer->WaitClosed(20)) allCut = false;
         }
     }
-    EXPECT_TRUE(allCut) << "slow heads were still connected after 10 s";
-    EXPECT_TRUE(lateSecond.WaitClosed(5000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(allCut) << "slow heads were still connected after the test patience";
+    EXPECT_TRUE(lateSecond.WaitClosed());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(limits.headMs));
     EXPECT_EQ(Fetch(port, Request("GET", "/page")).status, 200);
     EXPECT_EQ(app.StopAll(), 1);
 }
@@ -468,25 +471,25 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     const int handled = app.handled.load();
     Connection extra(app.GetPort(), "127.0.0.2");
     extra.Send(Request("GET", "/page"));
-    const Reply busy = extra.Read(false, 10000);
+    const Reply busy = extra.Read(false);
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.Header("Retry-After"), "1");
     EXPECT_EQ(busy.Header("Connection"), "close");
     EXPECT_NE(busy.body.find("too many connections"), std::string::npos) << busy.body;
-    EXPECT_TRUE(extra.WaitClosed(5000));
+    EXPECT_TRUE(extra.WaitClosed());
     EXPECT_EQ(app.handled.load(), handled) << "a request over the limit reached the application";
     // One that asks nothing holds its place only briefly.
     Connection silent(app.GetPort(), "127.0.0.2");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(silent.WaitClosed(ZOT_HttpServer::OVER_LIMIT_HEAD_MS + 3000));
+    EXPECT_TRUE(silent.WaitClosed());
+    // Its short head time, not the head time of a connection within the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::milliseconds(ZOT_HttpServer::HEAD_SECONDS * 1000));
     EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.3").status, 200);
 
     held.pop_back();
     ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; },
-        10000));
+        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; }));
 }
 
 TEST(ZOT_HttpServer, SecureCookieOverTls) {
@@ -533,7 +536,8 @@ TEST(ZOT_HttpServer, SecureCookieOverTls) {
     // Plain HTTP on the TLS port gets no answer.
     Connection plain(app.GetPort());
     plain.Send(Request("GET", "/cookie"));
-    EXPECT_NE(plain.Read(false, 5000).status, 200);
+    EXPECT_NE(plain.Read(false, 5000).status,
+              200); // must not be answered: a slow machine only looks less long
 }
 
 TEST(ZOT_HttpServer, StartFailures) {

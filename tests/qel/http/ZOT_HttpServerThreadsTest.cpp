@@ -30,8 +30,7 @@ TEST(ZOT_HttpServerThreads, StopAllWaitsForRunningHandlers) {
     Connection half(port);
     ASSERT_TRUE(half.Send("GET /pa"));
     std::thread client([&] { status = http_test::Fetch(port, Request("GET", "/sleep")).status; });
-    ASSERT_TRUE(test_wait::WaitFor([&] { return app.sleepers.load() == 1; }, 10000))
-        << "the handler never began";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return app.sleepers.load() == 1; })) << "the handler never began";
     EXPECT_EQ(app.StopAll(), 1);
     EXPECT_EQ(app.sleepersDone.load(), 1) << "StopAll returned while a handler ran";
     client.join();
@@ -40,9 +39,9 @@ TEST(ZOT_HttpServerThreads, StopAllWaitsForRunningHandlers) {
     const int handled = app.handled.load();
     Connection late(port);
     late.Send(Request("GET", "/page"));
-    EXPECT_EQ(late.Read(false, 5000).status, 0);
-    EXPECT_TRUE(idle.WaitClosed(5000));
-    EXPECT_TRUE(half.WaitClosed(5000));
+    EXPECT_EQ(late.Read(false, 5000).status, 0); // must not be answered: a slow machine only looks less long
+    EXPECT_TRUE(idle.WaitClosed());
+    EXPECT_TRUE(half.WaitClosed());
     EXPECT_EQ(app.handled.load(), handled);
 }
 
@@ -106,6 +105,6 @@ TEST(ZOT_HttpServerThreads, ABusyBrowserOnOneAddressLosesNothing) {
     // The idle ones still serve.
     for (auto& connection : idle) {
         ASSERT_TRUE(connection->Send(Request("GET", "/page")));
-        EXPECT_EQ(connection->Read(false, 5000).status, 200);
+        EXPECT_EQ(connection->Read().status, 200);
     }
 }

@@ -183,7 +183,7 @@ TEST(ZOT_NetEnumManagerThreads, StopCancelsARunThatHangs) {
     ASSERT_EQ(manager.AddHost("alpha"), 1);
     ASSERT_EQ(manager.EnumNetwork(), 1);
     ASSERT_EQ(manager.StartProcess(0, 1, "t"), 1);
-    ASSERT_TRUE(backend.WaitForWaiter(std::chrono::seconds(10))) << "no worker reached the backend";
+    ASSERT_TRUE(backend.WaitForWaiter()) << "no worker reached the backend";
     EXPECT_EQ(manager.IsRunning(), 1);
     EXPECT_EQ(manager.WaitReady(0), 15u);
     manager.RequestStop();

@@ -31,7 +31,7 @@ std::unique_ptr<ZOT_SearchReport> MakeReport(uint32_t count) {
 std::vector<uint32_t> RunToEnd(ZOT_SearchDisplay& display, ZOT_SearchReport* report, int filterActive = 0,
                                uint32_t maxDisplay = 0) {
     EXPECT_EQ(1, display.StartProcess(report, filterActive, 100, maxDisplay));
-    EXPECT_TRUE(test_wait::WaitFor([&] { return display.GetProcessStatus() != ZOT_THREAD_RUNNING; }, 10000))
+    EXPECT_TRUE(test_wait::WaitFor([&] { return display.GetProcessStatus() != ZOT_THREAD_RUNNING; }))
         << "display job did not end";
     std::vector<uint32_t> taken;
     while (display.TakeResults(&taken, 1000) > 0) {
@@ -61,7 +61,7 @@ TEST(ZOT_SearchDisplayThreads, TakesAtMostTheAskedCountPerCall) {
     auto report = MakeReport(2500);
     ZOT_SearchDisplay display(nullptr, nullptr, nullptr);
     ASSERT_EQ(1, display.StartProcess(report.get(), 0, 100, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return display.GetProcessStatus() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return display.GetProcessStatus() == 1; }));
     std::vector<uint32_t> taken;
     EXPECT_EQ(display.TakeResults(&taken, 1000), 1000u);
     EXPECT_EQ(display.TakeResults(&taken, 1000), 1000u);
@@ -96,7 +96,7 @@ TEST(ZOT_SearchDisplayThreads, StopDrainsTheQueueSoNothingStaleIsTaken) {
     auto report = MakeReport(20000);
     ZOT_SearchDisplay display(nullptr, nullptr, nullptr);
     ASSERT_EQ(1, display.StartProcess(report.get(), 0, 100, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return display.GetQueuedCount() > 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return display.GetQueuedCount() > 0; }));
     ASSERT_EQ(1, display.StopProcess(0));
     EXPECT_FALSE(display.IsRunning());
     EXPECT_EQ(display.GetQueuedCount(), 0u);

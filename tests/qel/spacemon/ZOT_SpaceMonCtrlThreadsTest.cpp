@@ -22,7 +22,7 @@ using test_wait::WaitFor;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = static_cast<int>(test_wait::kPatienceMs);
 
 // Runs commands by counting them; the first one can be held until the test lets it go.
 class CommandCtrl : public ZOT_SpaceMonCtrl {
@@ -223,7 +223,7 @@ TEST(ZOT_SpaceMonCtrlThreads, StopAllWithActionsQueuedDrainsThem) {
     EXPECT_EQ(4u, e.ctrl->GetOutputTaskQueue()->Count());
 
     // While an action runs, the list's lock is free: requests and a sampling round go on.
-    const uint32_t locked = e.monitors.GetMutex()->Lock(5000);
+    const uint32_t locked = e.monitors.GetMutex()->Lock(test_wait::kPatienceMs);
     if (locked == ZOT_WAIT_OBTAINED)
         e.monitors.GetMutex()->Unlock();
     else

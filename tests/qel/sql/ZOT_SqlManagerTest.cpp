@@ -479,7 +479,7 @@ TEST(ZOT_SqlManager, TableMadeByAnotherServerMeanwhileServesToo) {
     int connected = -1;
     std::thread starting(
         [&] { connected = second.Connect(connection->c_str(), "", "", error, sizeof(error)); });
-    const bool waited = test_wait::WaitFor(secondWaits, 20000);
+    const bool waited = test_wait::WaitFor(secondWaits);
     EXPECT_TRUE(first.Commit());
     starting.join();
     EXPECT_TRUE(waited) << "the second server's create never waited on the first's table";

@@ -1,3 +1,4 @@
+#include "common/WaitFor.h"
 #include "libqel/tool/ZOT_FileScout.h"
 
 #include "common/SmbServer.h"
@@ -18,7 +19,7 @@ void Scan(ZOT_FileScout& scout, const std::string& input) {
     ZOT_ConfigObj options("Options");
     ASSERT_EQ(1, scout.Init(&inputs, &options));
     ASSERT_EQ(1, scout.StartProcess());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (scout.GetProcessStatus() == 11) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scan did not end";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

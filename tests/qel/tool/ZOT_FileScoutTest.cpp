@@ -1,4 +1,5 @@
 #include "libqel/tool/ZOT_FileScout.h"
+#include "common/WaitFor.h"
 
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -23,7 +24,7 @@ void Write(const std::string& path, size_t bytes) {
 
 // Waits until the scout leaves the scanning status; fails the test after 10 s.
 void WaitForEnd(ZOT_FileScout& scout) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (scout.GetProcessStatus() == 11) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the scan did not end";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -119,11 +120,11 @@ struct Held {
     std::atomic<int> calls{0};
 };
 
-// Holds the scan at its first file until the scout is cancelled (at most 10 s).
+// Holds the scan at its first file until the scout is cancelled (at most the test patience).
 int HoldUntilCanceled(ZOT_FileTask* task, void* data) {
     auto* held = static_cast<Held*>(data);
     ++held->calls;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (!held->scout->GetCanceled() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return task && task->GetFileName()[0] ? 1 : 0;
@@ -145,7 +146,7 @@ TEST(ZOT_FileScoutThreads, StopCutsTheScanShort) {
     scout.SetFileCallback(&HoldUntilCanceled, &held);
     ASSERT_EQ(1, scout.Init(&inputs, &options));
     ASSERT_EQ(1, scout.StartProcess());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + test_wait::kPatience;
     while (held.calls.load() == 0)
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no file reached the callback";
     ASSERT_EQ(1, scout.StopProcess(1));

@@ -119,7 +119,7 @@ TEST(ZOT_NetDriveSmb, ShareControllerConnectsTheMarkedShares) {
     ZOT_Mutex lock;
     ZOT_NetShareCtrl ctrl(&list, &lock);
     ASSERT_EQ(ctrl.StartProcess(), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return ctrl.GetProcessStatus() == 1; }, 30000)) << "did not finish";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return ctrl.GetProcessStatus() == 1; })) << "did not finish";
     ctrl.StopAll();
     EXPECT_EQ(ctrl.GetConnected(), 2u);
     EXPECT_EQ(ctrl.GetFailed(), 1u);

@@ -1,5 +1,6 @@
 #include "libqelsmb/network/ZOT_NetEnum.h"
 
+#include "common/ClosedPort.h"
 #include "common/SmbServer.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 
@@ -41,16 +42,10 @@ TEST(ZOT_NetEnumSmb, ListsTheDiskSharesOnly) {
 
 TEST(ZOT_NetEnumSmb, ClosedPortFailsQuicklyWithNothingAdded) {
     TEST_SMB_SERVER();
-    // A port that was free a moment ago: nothing listens there.
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(addr);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    close(fd);
-    std::string host = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    // A port where nothing listens, and that no other program takes meanwhile.
+    ClosedPort closed;
+    ASSERT_NE(closed.Port(), 0);
+    std::string host = "127.0.0.1:" + std::to_string(closed.Port());
     ZOT_ConfigObj list("ShareList");
     uint32_t error = 0;
     auto start = std::chrono::steady_clock::now();
@@ -58,6 +53,10 @@ TEST(ZOT_NetEnumSmb, ClosedPortFailsQuicklyWithNothingAdded) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_NE(error, 0u);
     EXPECT_EQ(list.GetFieldCount(), 0u);
+    RecordProperty("refused_after_ms",
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    // A refusal is seen in milliseconds; a client that waited out its 5 s time-out instead fails the
+    // bound, which even a machine a hundred times slower than a loaded one meets.
     EXPECT_LT(took, std::chrono::seconds(6));
 }
 
