@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/mail/ZOT_SmtpClient.h"
 #include "libkor/system/ZOT_Clock.h"
+#include "libkor/system/ZOT_CommandLine.h"
 #include "libkor/system/ZOT_Process.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/admin/QEL_Config.h"
@@ -208,6 +209,14 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
 }
 
 int ZOT_SearchActionsCtrl::DoExecuteCommand(const char* commandLine, ZOT_SearchActionResult* result) {
+    // Saved before quotes were checked, or written by hand: refused, never run with the wrong words.
+    const std::string unpaired = ZOT_FindUnpairedQuote(commandLine ? commandLine : "");
+    if (!unpaired.empty()) {
+        ZOT_REPORT(5, "ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command: %s - %s",
+                   unpaired.c_str(), commandLine);
+        result->SetReportStatusDescription(("Cannot execute custom command: " + unpaired).c_str());
+        return 0;
+    }
     ZOT_Process process;
     uint32_t error = 0;
     // Split into an argument vector and started without a shell, in a process group of its own so that

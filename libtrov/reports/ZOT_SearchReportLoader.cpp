@@ -4,6 +4,7 @@
 #include "libkor/files/ZOT_TempFile.h"
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/system/ZOT_System.h"
+#include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -215,14 +216,37 @@ int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
 
 int ZOT_SearchReportLoader::DoArchiveReports() {
     const char* method = "DoArchiveReports";
-    return ForEachItem(m_reportList, "Archiving", [&](auto* item) {
+    uint32_t damaged = 0;
+    const int listed = ForEachItem(m_reportList, "Archiving", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
         char output[PATH_SIZE];
         if (!BuildOutputName(id, "qvr", output, method)) return 0;
         if (!DownloadTo(id, output, method, nullptr)) return 0;
+        // The copy is checked as an import checks it: a damaged report stays in the store, where it
+        // is still whole evidence, and its useless copy goes; the others are still archived.
+        if (!IsWholeReport(id, output)) {
+            ZOT_DeleteFile(output);
+            ++damaged;
+            return 1;
+        }
         // The archived copy stays even when the server keeps its report.
         if (RemoveStoredReport(id)) return 1;
         Log(method, "cannot delete report - %u", id);
         return 0;
     });
+    if (!listed) return 0;
+    if (damaged == 0) return 1;
+    Log(method, "%u of %u reports could not be archived and stay in the store", damaged,
+        m_reportList->Count());
+    return 0;
+}
+
+int ZOT_SearchReportLoader::IsWholeReport(uint32_t id, const char* copy) {
+    ZOT_SearchReport report(m_config, m_userConfig, m_params);
+    uint32_t error = 0;
+    if (report.Load(copy, nullptr, &error)) return 1;
+    SetStatusCode(error);
+    Log("DoArchiveReports", "cannot archive report - %u: %s", id,
+        QEL_ReportFile::GetErrorText(error).c_str());
+    return 0;
 }

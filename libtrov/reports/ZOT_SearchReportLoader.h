@@ -48,6 +48,8 @@ private:
     int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
     // A new private temporary file for a report (its name in m_tempFile). 0 logged.
     int NewTempFile(const char* method);
+    // 1 when the downloaded copy of a report loads whole; otherwise 0, said with the reason.
+    int IsWholeReport(uint32_t id, const char* copy);
 
     ZOT_SearchInterface* m_connection;
     std::string m_tempFile; // the fetched report's temporary file, "" when none

@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_Field.h"
+#include "libkor/system/ZOT_CommandLine.h"
 #include "libqeg/rules/ZOT_SearchRules.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_SearchAction.h"
@@ -320,6 +321,13 @@ int ZOT_SearchCommandDlg::RunActionDialog(ZOT_SearchAction* action) {
         const uint32_t kind = type->currentData().toUInt();
         if (value->text().trimmed().isEmpty() && kind != ZOT_ACTION_REPORT_SQL) {
             ZOT_GuiPrompts::Get()->Information(&dialog, "Please, enter the value of the action.");
+            return;
+        }
+        const std::string unpaired =
+            kind == ZOT_ACTION_COMMAND ? ZOT_FindUnpairedQuote(value->text().trimmed().toStdString()) : "";
+        if (!unpaired.empty()) {
+            ZOT_GuiPrompts::Get()->Information(
+                &dialog, QString::fromStdString("The command cannot run as written: " + unpaired + "."));
             return;
         }
         dialog.accept();

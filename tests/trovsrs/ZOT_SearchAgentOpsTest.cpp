@@ -7,6 +7,8 @@
 #include "libqel/admin/ZOT_BatchCommandList.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrs/AgentOpsServer.h"
@@ -297,6 +299,40 @@ TEST(ZOT_SearchAgentBatch, DefinitionsAndTheRunningGuard) {
         client->GetBatchCommandStatus("weekly", &session, &process, &tasks, &submitted, &completed, &errors),
         1);
     EXPECT_EQ(process, 11u);
+}
+
+TEST(ZOT_SearchAgentCommands, ACustomCommandWithAnUnpairedQuoteIsRefusedWhenSaved) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    uint32_t id = 0xFFFFFFFF;
+    ASSERT_EQ(client->AddCommand("Quoted", &id), 1);
+    const struct {
+        const char* line;
+        int taken;
+    } cases[] = {
+        {"prog don't 'a b'", 0},
+        {"prog \"a b", 0},
+        {"prog \"don't\" 'a b'", 1},
+    };
+    for (const auto& c : cases) {
+        ZOT_SearchCommand command(nullptr);
+        ASSERT_EQ(client->GetCommand(id, &command), 1);
+        command.GetActionList()->ClearAll();
+        ZOT_SearchAction* action = nullptr;
+        ASSERT_TRUE(command.GetActionList()->AddAction(&action));
+        action->SetActionType(ZOT_ACTION_COMMAND);
+        action->SetActionValue(c.line);
+        EXPECT_EQ(client->SetCommand(id, &command), c.taken) << c.line;
+        const std::string reason = client->GetLastReason();
+        ZOT_SearchCommand back(nullptr);
+        ASSERT_EQ(client->GetCommand(id, &back), 1);
+        EXPECT_EQ(back.GetActionList()->Count(), c.taken ? 1u : 0u) << c.line;
+        if (!c.taken)
+            EXPECT_EQ(reason.rfind("Cannot save command Quoted: custom command of action 0: the ", 0), 0u)
+                << reason;
+    }
 }
 
 } // namespace

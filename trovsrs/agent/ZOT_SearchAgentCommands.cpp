@@ -416,6 +416,13 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
         // Read aside first: an object that does not read leaves the listed command as it was.
         auto fresh = std::make_unique<ZOT_SearchCommand>(m_userConfig);
         if (!fresh->Deserialize(inCommandObj)) return 0;
+        // A custom command that would not run as written is refused now, not at every run.
+        const std::string unrunnable = fresh->GetActionList()->FindUnrunnableCommand();
+        if (!unrunnable.empty()) {
+            // Said without a "Class::Method: " prefix: this is the client's reason.
+            ZOT_REPORT(5, "Cannot save command %s: %s", command->GetName(), unrunnable.c_str());
+            return 0;
+        }
         // The object sets the settings only: the id, the name (the list's key, changed by RenameCommand)
         // and the link to the last task and report stay the server's.
         fresh->SetId(inCommandId);

@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/mail/ZOT_SmtpClient.h"
+#include "libkor/system/ZOT_CommandLine.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/command/ZOT_SearchAction.h"
@@ -227,6 +228,10 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
                          "commas): " +
                          text),
                0;
+    if (step == ZOT_ACTION_STEP_COMMAND) {
+        const std::string unpaired = ZOT_FindUnpairedQuote(text);
+        if (!unpaired.empty()) return form.Warn("Custom command: " + unpaired + ": " + text), 0;
+    }
     if (step == ZOT_ACTION_STEP_SAVE) {
         const std::string root = m_taskManager->GetActionsCtrl()->GetOutputRoot();
         const std::string fault = ReportFolderFault(root, text);

@@ -8,8 +8,13 @@ bool IsBlank(char c) {
 
 } // namespace
 
-std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
+namespace {
+
+// The splitter; unpaired (when given) gets the place of the first quote the rules leave without a
+// partner, npos when there is none.
+std::vector<std::string> Split(std::string_view line, size_t* unpaired) {
     std::vector<std::string> words;
+    size_t lone = std::string_view::npos;
     size_t i = 0;
     const size_t n = line.size();
     for (;;) {
@@ -18,6 +23,7 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
         if (i >= n) break;
         std::string word;
         bool quoted = false; // inside double quotes
+        size_t opened = 0;   // where the open double quote stands
         while (i < n && (quoted || !IsBlank(line[i]))) {
             char c = line[i];
             if (c == '\\') {
@@ -44,6 +50,7 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
                 const size_t close = line.find('\'', i + 1);
                 if (close == std::string_view::npos) {
                     // An apostrophe with no partner is a letter, as in "don't".
+                    if (lone == std::string_view::npos) lone = i;
                     word += c;
                     ++i;
                     continue;
@@ -59,15 +66,32 @@ std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
                     continue;
                 }
                 quoted = !quoted;
+                opened = i;
                 ++i;
                 continue;
             }
             word += c;
             ++i;
         }
+        if (quoted && lone == std::string_view::npos) lone = opened;
         words.push_back(std::move(word));
     }
+    if (unpaired) *unpaired = lone;
     return words;
+}
+
+} // namespace
+
+std::vector<std::string> ZOT_SplitCommandLine(std::string_view line) {
+    return Split(line, nullptr);
+}
+
+std::string ZOT_FindUnpairedQuote(std::string_view line) {
+    size_t at = std::string_view::npos;
+    Split(line, &at);
+    if (at == std::string_view::npos) return std::string();
+    return std::string("the ") + line[at] + " at character " + std::to_string(at + 1) + " has no closing " +
+           line[at] + " (quote it as \\" + line[at] + " or inside the other quotes)";
 }
 
 std::string ZOT_QuoteArgument(std::string_view argument) {

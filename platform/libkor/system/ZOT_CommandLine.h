@@ -17,6 +17,10 @@
 #include <vector>
 
 std::vector<std::string> ZOT_SplitCommandLine(std::string_view line);
+// The first quote that the rules above leave without a partner (a lone single quote, a double quote
+// left open), named with its place; "" when every quote pairs. Such a line is never run: its words
+// are not what its writer meant ("prog don't 'a b'" would give "dont a" and "b'").
+std::string ZOT_FindUnpairedQuote(std::string_view line);
 
 // Quotes one argument so that ZOT_SplitCommandLine gives it back unchanged.
 std::string ZOT_QuoteArgument(std::string_view argument);

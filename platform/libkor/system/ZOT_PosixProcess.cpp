@@ -103,7 +103,8 @@ void ZOT_PosixProcess::Release() {
 int ZOT_PosixProcess::Start(const char* commandLine, uint32_t flags, const char* directory, uint32_t* error) {
     SetError(error, 0);
     std::vector<std::string> words = ZOT_SplitCommandLine(commandLine ? commandLine : "");
-    if (words.empty()) {
+    // A line with an unpaired quote is never run: its words are not what was meant.
+    if (words.empty() || !ZOT_FindUnpairedQuote(commandLine).empty()) {
         SetError(error, EINVAL);
         return 0;
     }

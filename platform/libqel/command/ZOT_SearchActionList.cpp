@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_CommandLine.h"
 #include "libqel/model/QEL_SearchSerial.h"
 
 #include <algorithm>
@@ -93,4 +94,16 @@ int ZOT_SearchActionList::Deserialize(const ZOT_ConfigObj* obj) {
     read.SetNextItemId(std::max(read.GetNextItemId(), nextId));
     TakeContent(&read);
     return 1;
+}
+
+std::string ZOT_SearchActionList::FindUnrunnableCommand() const {
+    for (Item* item = GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchAction* action = item->GetData();
+        if (!action || action->GetActionType() != ZOT_ACTION_COMMAND) continue;
+        const std::string fault = ZOT_FindUnpairedQuote(action->GetActionValue());
+        if (!fault.empty())
+            return "custom command of action " + std::to_string(item->GetId()) + ": " + fault + " - " +
+                   action->GetActionValue();
+    }
+    return std::string();
 }

@@ -5,6 +5,7 @@
 #include "libqel/command/ZOT_SearchAction.h"
 
 #include <cstdint>
+#include <string>
 
 class ZOT_ConfigObj;
 
@@ -42,6 +43,10 @@ public:
                 ++count;
         return count;
     }
+
+    // Why a custom command of the list could not run as written (an unpaired quote), naming the
+    // action; "" when every one can. Checked where actions are saved and again before a run.
+    [[nodiscard]] std::string FindUnrunnableCommand() const;
 
     [[nodiscard]] uint32_t GetListWord1() const { return m_word1; }
     void SetListWord1(uint32_t word) { m_word1 = word; }

@@ -61,6 +61,11 @@ int ZOT_ClsActionRunner::Execute(const std::string& path) {
         m_sink->EntryError(path.c_str(), "no program to execute", EINVAL);
         return 0;
     }
+    const std::string unpaired = ZOT_FindUnpairedQuote(m_command->GetActionValue());
+    if (!unpaired.empty()) {
+        m_sink->EntryError(path.c_str(), ("the program cannot run as written: " + unpaired).c_str(), EINVAL);
+        return 0;
+    }
     words.push_back(path);
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());

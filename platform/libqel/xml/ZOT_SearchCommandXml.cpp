@@ -4,6 +4,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/system/ZOT_CommandLine.h"
 #include "libqel/base/QEL_ModelText.h"
 #include "libqel/model/QEL_SearchVocabulary.h"
 #include "libqel/model/QEL_SearchXmlNames.h"
@@ -387,6 +388,13 @@ int ZOT_SearchCommand::ReadXml(ZOT_XmlElement* search, std::string* why, const Z
                 action.SetTriggerMode(mode);
                 action.SetActionType(type);
                 action.SetActionValue(actionElement->GetText());
+                if (type == ZOT_ACTION_COMMAND) {
+                    const std::string unpaired = ZOT_FindUnpairedQuote(action.GetActionValue());
+                    if (!unpaired.empty()) {
+                        reader.Fail(actionElement, "custom command: " + unpaired);
+                        return fail();
+                    }
+                }
                 if (!m_actions.AddActionCopy(&action, id)) {
                     reader.Fail(actionElement, "duplicate action id");
                     return fail();

@@ -44,6 +44,30 @@ TEST(ZOT_CommandLine, SplittingTable) {
         EXPECT_EQ(ZOT_SplitCommandLine(c.line), c.words) << c.line;
 }
 
+TEST(ZOT_CommandLine, UnpairedQuotesAreNamed) {
+    struct Case {
+        const char* line;
+        const char* fault; // "" when every quote pairs
+    } cases[] = {
+        {"prog 'a b' \"c d\"", ""},
+        {"p \"it's\" a\\'b", ""}, // inside double quotes, or escaped: a letter
+        {"p 'say \"hi'", ""},     // a double quote inside single quotes is a letter
+        {"p a\\\"b", ""},
+        {"prog don't 'a b'", "the ' at character 16 has no closing '"},
+        {"echo don't stop", "the ' at character 9 has no closing '"},
+        {"prog \"open", "the \" at character 6 has no closing \""},
+        {"prog \"a\" \"b c", "the \" at character 10 has no closing \""},
+        {"p \"a \"\" b", "the \" at character 3 has no closing \""}, // "" inside quotes is a letter
+    };
+    for (const Case& c : cases) {
+        const std::string fault = ZOT_FindUnpairedQuote(c.line);
+        if (!*c.fault)
+            EXPECT_EQ(fault, "") << c.line;
+        else
+            EXPECT_EQ(fault.rfind(c.fault, 0), 0u) << c.line << " -> " << fault;
+    }
+}
+
 TEST(ZOT_CommandLine, QuotingRoundTrips) {
     const Words args[] = {
         {"prog", "plain", "with space", ""},

@@ -513,6 +513,8 @@ TEST(ZOT_SearchCommand, XmlRefusalsLeaveTheCommandAsItWas) {
          "unknown action type 'REPORT-WORD'", ZOT_SEARCH_XML_ERR_CONTENT},
         {"<search><actions><action id='1'/><action id='1'/></actions></search>", "duplicate action id",
          ZOT_SEARCH_XML_ERR_CONTENT},
+        {"<search><actions><action type='COMMAND'>prog don't 'a b'</action></actions></search>",
+         "custom command: the ' at character 16 has no closing '", ZOT_SEARCH_XML_ERR_CONTENT},
         {"<search><rules><size op='GE'>Bytes</size></rules></search>", "the rules are refused",
          ZOT_SEARCH_XML_ERR_CONTENT},
         {"<command/>", "a search command file holds one <search> element", ZOT_SEARCH_XML_ERR_CONTENT},

@@ -310,6 +310,27 @@ TEST_F(ZOT_SearchActionsCtrlThreads, CustomCommandsRunWithoutAShell) {
     EXPECT_EQ(0u, ctrl->GetExecutedActions());
 }
 
+TEST_F(ZOT_SearchActionsCtrlThreads, CommandWithAnUnpairedQuoteNeverRuns) {
+    Start();
+    // Run with the lone quote taken as a letter, this would touch "a b" and "don't" in the folder.
+    const std::string line = "/usr/bin/touch '" + out.File("a b") + "' " + out.File("don't");
+    Add(ZOT_ACTION_COMMAND, line);
+    Add(ZOT_ACTION_COMMAND, "/usr/bin/touch \"" + out.File("open"));
+    ZOT_CaptureLogSink log;
+    ASSERT_TRUE(RunAll());
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), Statuses());
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    const std::string lone = "the ' at character " + std::to_string(line.size() - 1) + " has no closing '";
+    EXPECT_NE(std::string(Result(0)->GetReportStatusDescription()).find(lone), std::string::npos)
+        << Result(0)->GetReportStatusDescription();
+    EXPECT_NE(
+        std::string(Result(1)->GetReportStatusDescription()).find("the \" at character 16 has no closing \""),
+        std::string::npos)
+        << Result(1)->GetReportStatusDescription();
+    EXPECT_TRUE(
+        log.Contains("ZOT_SearchActionsCtrl::DoExecuteCommand: Cannot execute custom command: the ", 5));
+}
+
 // The process id the hanging command wrote, once it is there.
 pid_t WaitForPid(const std::string& file) {
     pid_t pid = 0;

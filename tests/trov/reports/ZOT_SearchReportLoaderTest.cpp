@@ -254,6 +254,39 @@ TEST(ZOT_SearchReportLoader, DeleteAndArchive) {
     EXPECT_STREQ(back.GetLabel(), "c");
 }
 
+TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedReportsInTheStoreAndFails) {
+    LoaderBed bed;
+    const uint32_t good = bed.Store("good", 2);
+    const uint32_t flipped = bed.Store("flipped", 3);
+    const uint32_t empty = bed.Store("empty", 4);
+    auto stored = [&](uint32_t id) {
+        char name[ZOT_SEARCH_TEXT_CAPACITY] = "";
+        EXPECT_EQ(bed.store->BuildReportFileName(id, name, sizeof(name)), 1);
+        return std::string(name);
+    };
+    std::string bytes = test_files::ReadAll(stored(flipped));
+    bytes[bytes.size() / 2] ^= 0x40;
+    ASSERT_TRUE(test_files::WriteAll(stored(flipped), bytes));
+    ASSERT_EQ(truncate(stored(empty).c_str(), 0), 0);
+
+    auto reports = bed.ListOf({good, flipped, empty});
+    EXPECT_EQ(Finish(*bed.loader, bed.loader->ArchiveReports(&reports->list, bed.out.c_str())),
+              ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Failed");
+    for (uint32_t id : {flipped, empty}) {
+        const std::string said =
+            "ZOT_SearchReportLoader::DoArchiveReports: cannot archive report - " + std::to_string(id) + ": ";
+        EXPECT_TRUE(bed.log.Contains(said, 5)) << id;
+        EXPECT_EQ(bed.store->IsReportExists(0, id), 1) << id;
+    }
+    EXPECT_TRUE(bed.log.Contains("2 of 3 reports could not be archived", 5));
+    // The whole report was archived and left the store; no copy of a damaged one stays.
+    EXPECT_EQ(bed.store->IsReportExists(0, good), 0);
+    char archived[64];
+    snprintf(archived, sizeof(archived), "trovix_report_%.6u.qvr", good);
+    EXPECT_EQ(Names(bed.out), (std::set<std::string>{archived}));
+}
+
 TEST(ZOT_SearchReportLoader, DownloadLoadsTheReportAndDropsTheCopy) {
     LoaderBed bed;
     const uint32_t id = bed.Store("wanted", 6);

@@ -378,6 +378,8 @@ TEST_F(WebCommandsActionsTest, AddingChecksTheValueByType) {
         {{{"action_trigger", "0"}, {"action_type", "4"}, {"action_value", OutputFolder("") + "/none/x.csv"}},
          "does not exist."},
         {{{"action_trigger", "2"}, {"action_type", "8"}, {"action_value", "touch /tmp/x"}}, ""},
+        {{{"action_trigger", "2"}, {"action_type", "8"}, {"action_value", "touch don't"}},
+         "at character 10 has no closing"},
         {{{"action_trigger", "1"}, {"action_type", "2"}, {"action_value", ""}}, "Specify an action value."},
         {{{"action_trigger", "1"}, {"action_type", "2"}}, "cannot access action value post data"},
         {{{"action_type", "2"}, {"action_value", "/r"}}, "cannot access action trigger post data"},
