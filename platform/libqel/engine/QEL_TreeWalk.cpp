@@ -467,24 +467,26 @@ int QEL_TreeWalk::OpenDir(DirItem& item, DirKey* key) {
     return fd;
 }
 
-void QEL_TreeWalk::Error(ThreadState& state, const char* path, uint32_t op, int error) {
+void QEL_TreeWalk::Error(uint32_t thread, const char* path, uint32_t op, int error) {
     m_errors.fetch_add(1, std::memory_order_relaxed);
-    m_visitor->WalkError(state.index, path, op, error);
+    m_visitor->WalkError(thread, path, op, error);
 }
 
 void QEL_TreeWalk::ShareError(ThreadState& state, const char* path, uint32_t op, int error) {
-    if (!IsConnectionLost(error)) {
-        Error(state, path, op, error);
-        return;
-    }
+    if (!LoseHostOf(state.index, path, error)) Error(state.index, path, op, error);
+}
+
+bool QEL_TreeWalk::LoseHostOf(uint32_t thread, const char* path, int error) {
+    if (!IsConnectionLost(error) || path[0] != '/' || path[1] != '/') return false;
     const std::string host = HostOf(path);
     {
         std::lock_guard<std::mutex> lock(m_lostLock);
-        if (std::find(m_lostHosts.begin(), m_lostHosts.end(), host) != m_lostHosts.end()) return;
+        if (std::find(m_lostHosts.begin(), m_lostHosts.end(), host) != m_lostHosts.end()) return true;
         m_lostHosts.push_back(host);
         m_anyLost = true;
     }
-    Error(state, host.c_str(), QEL_WALK_OP_HOST, error);
+    Error(thread, host.c_str(), QEL_WALK_OP_HOST, error);
+    return true;
 }
 
 bool QEL_TreeWalk::IsHostLost(const char* path) {
@@ -578,7 +580,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
     DirKey key{};
     int fd = OpenDir(item, &key);
     if (fd < 0) {
-        Error(state, item.path, QEL_WALK_OP_OPEN, errno);
+        Error(state.index, item.path, QEL_WALK_OP_OPEN, errno);
         return;
     }
     uint64_t rootDev = item.root ? key.dev : item.rootDev;
@@ -589,7 +591,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
     int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
     if (guard != QEL_DirGuard::FIRST) {
         // Overlapping inputs are not an error; any other second visit is a loop.
-        if (guard == QEL_DirGuard::AGAIN) Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
+        if (guard == QEL_DirGuard::AGAIN) Error(state.index, item.path, QEL_WALK_OP_LOOP, ELOOP);
         close(fd);
         return;
     }
@@ -614,7 +616,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
     while (!stopped) {
         ssize_t got = getdents64(fd, state.list.get(), LIST_BUFFER);
         if (got <= 0) {
-            if (got < 0) Error(state, item.path, QEL_WALK_OP_READ, errno);
+            if (got < 0) Error(state.index, item.path, QEL_WALK_OP_READ, errno);
             break;
         }
         uint64_t files = 0;
@@ -631,7 +633,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
                 uint32_t fit = PATH_SIZE - 1 - base;
                 memcpy(state.path + base, name, fit);
                 state.path[PATH_SIZE - 1] = 0;
-                Error(state, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
+                Error(state.index, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
                 continue;
             }
             memcpy(state.path + base, name, nameLength + 1);
@@ -640,7 +642,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
             if (entry.type == DT_UNKNOWN || (follow && entry.type == DT_LNK)) {
                 struct statx sx;
                 if (statx(fd, name, AT_STATX_DONT_SYNC | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
-                    Error(state, state.path, QEL_WALK_OP_STAT, errno);
+                    Error(state.index, state.path, QEL_WALK_OP_STAT, errno);
                     continue;
                 }
                 entry.type = TypeOfMode(sx.stx_mode);
@@ -657,7 +659,7 @@ void QEL_TreeWalk::ScanDir(ThreadState& state, DirItem& item) {
                     if (descend) {
                         DirItem* child = DirItem::Make(state.path, entry.fullPathLength);
                         if (!child) {
-                            Error(state, state.path, QEL_WALK_OP_OPEN, ENOMEM);
+                            Error(state.index, state.path, QEL_WALK_OP_OPEN, ENOMEM);
                         } else {
                             child->rootDev = rootDev;
                             child->dev = key.dev;
@@ -719,7 +721,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     int error = 0;
     QEL_ShareAccess* context = QEL_ShareAccess::ForThread(&error);
     if (!context) {
-        Error(state, item.path, QEL_WALK_OP_OPEN, error);
+        Error(state.index, item.path, QEL_WALK_OP_OPEN, error);
         return;
     }
     DirKey key{item.dev, item.ino, 0};
@@ -730,7 +732,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             return;
         }
         if (!S_ISDIR(facts.stx_mode)) {
-            Error(state, item.path, QEL_WALK_OP_OPEN, ENOTDIR);
+            Error(state.index, item.path, QEL_WALK_OP_OPEN, ENOTDIR);
             return;
         }
         key = {makedev(facts.stx_dev_major, facts.stx_dev_minor), facts.stx_ino, 0};
@@ -744,7 +746,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
     if (key.ino != 0) {
         int guard = m_guard.Enter(key.dev, key.ino, item.root != 0);
         if (guard != QEL_DirGuard::FIRST) {
-            if (guard == QEL_DirGuard::AGAIN) Error(state, item.path, QEL_WALK_OP_LOOP, ELOOP);
+            if (guard == QEL_DirGuard::AGAIN) Error(state.index, item.path, QEL_WALK_OP_LOOP, ELOOP);
             context->CloseDir(listing);
             return;
         }
@@ -771,7 +773,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
             uint32_t fit = PATH_SIZE - 1 - base;
             memcpy(state.path + base, name, fit);
             state.path[PATH_SIZE - 1] = 0;
-            Error(state, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
+            Error(state.index, state.path, QEL_WALK_OP_NAME, ENAMETOOLONG);
             continue;
         }
         memcpy(state.path + base, name, nameLength + 1);
@@ -788,7 +790,7 @@ void QEL_TreeWalk::ScanShareDir(ThreadState& state, DirItem& item) {
                 if (descend) {
                     DirItem* child = DirItem::Make(state.path, entry.fullPathLength);
                     if (!child) {
-                        Error(state, state.path, QEL_WALK_OP_OPEN, ENOMEM);
+                        Error(state.index, state.path, QEL_WALK_OP_OPEN, ENOMEM);
                     } else {
                         child->dev = makedev(facts.stx_dev_major, facts.stx_dev_minor);
                         child->ino = facts.stx_ino;

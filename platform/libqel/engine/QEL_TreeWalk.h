@@ -112,6 +112,12 @@ public:
     [[nodiscard]] uint64_t GetSkippedDirCount() const { return m_skipped.load(std::memory_order_relaxed); }
     // The share hosts ("//host[:port]") this walk lost, in the order they were lost; read after Wait.
     [[nodiscard]] std::vector<std::string> GetLostHosts();
+    // For visitors reading the files of a share: an error that means the connection to the file's host
+    // is gone loses the host, said to the visitor the first time only (as a folder's loss is), and gives
+    // true; false leaves any other error to the caller.
+    bool LoseHostOf(uint32_t thread, const char* path, int error);
+    // Whether the host of a share path was lost in this walk: its files left are not worth a try each.
+    bool IsHostLost(const char* path);
     // A directory being listed (refreshed about every 50 ms), bounded copy into out.
     void GetCurrentDir(char* out, uint32_t capacity);
 
@@ -140,12 +146,10 @@ private:
     // The listed directory stays open for the subdirectories found in it (within the budget), else closes.
     void KeepForChildren(ThreadState& state, int fd);
     void ReleaseParent(DirItem* item);
-    void Error(ThreadState& state, const char* path, uint32_t op, int error);
+    void Error(uint32_t thread, const char* path, uint32_t op, int error);
     // An error of a share folder: one that means its host's connection is gone loses the host (reported
     // the first time); any other is reported as Error does.
     void ShareError(ThreadState& state, const char* path, uint32_t op, int error);
-    // Whether the host of a share path was lost in this walk.
-    bool IsHostLost(const char* path);
     void NoteCurrentDir(const char* path, uint32_t length);
     void JoinAll();
     // With m_lock held: reserves the next thread when work waits and no thread is idle.

@@ -151,6 +151,7 @@ int ZOT_SearchEngine::PrepareSetup() {
     m_setup.stopEvent = GetStopEvent();
     m_setup.log = &m_processLog;
     m_setup.scanner = &m_scanner;
+    m_setup.walk = &m_walk;
     m_setup.queue = (info & ZOT_FILE_INFO_READS) ? &m_queue : nullptr;
 
     m_walkThreads = std::clamp<uint32_t>(m_command.GetDirScanThreads(), 1, QEL_TreeWalk::MAX_THREADS);

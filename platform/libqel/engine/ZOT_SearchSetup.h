@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+class QEL_TreeWalk;
 class ZOT_Event;
 class ZOT_ExcludeDirs;
 class ZOT_FileScanner;
@@ -31,6 +32,7 @@ struct tagZOT_SEARCH_SETUP {
     ZOT_FileScanner* scanner = nullptr;   // the excluded directories
     ZOT_SearchFileQueue* queue = nullptr; // non-null: files are evaluated on the file search threads
     tagZOT_SEARCH_RUN* run = nullptr;     // this run's live state (the engine owns it)
+    QEL_TreeWalk* walk = nullptr;         // the walk: which share hosts are lost (null: none are)
     // Called by a thread that queued files no reader is free to take: starts one more file search
     // thread while fewer than the limit run. Null: the readers are all started beforehand.
     void (*addReader)(void* context) = nullptr;

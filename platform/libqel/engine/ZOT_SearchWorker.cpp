@@ -4,6 +4,7 @@
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/threads/ZOT_Event.h"
 #include "libqel/command/ZOT_FileTask.h"
+#include "libqel/engine/QEL_TreeWalk.h"
 #include "libqel/engine/ZOT_FileScanner.h"
 #include "libqel/engine/ZOT_SearchFileQueue.h"
 #include "libqel/engine/ZOT_SearchSetup.h"
@@ -61,6 +62,14 @@ void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, co
 
 void ZOT_SearchWorker::LogError(tagZOT_SEARCH_SETUP* setup, const char* path, uint32_t error) {
     LogError(setup, path, ZOT_GetRuleErrorText(error));
+}
+
+void ZOT_SearchWorker::LogFileError(const char* path, uint32_t error) {
+    // A share file whose host is gone: the host is one error, not each of its files.
+    if (m_setup->walk && error < 0x10000 &&
+        m_setup->walk->LoseHostOf(m_workerId, path, static_cast<int>(error)))
+        return;
+    LogError(m_setup, path, error);
 }
 
 void ZOT_SearchWorker::Flush() {
@@ -132,6 +141,8 @@ int ZOT_SearchWorker::Stat(const tagZOT_SEARCH_FILE& file, uint32_t mask, struct
 }
 
 void ZOT_SearchWorker::DoFile(const tagZOT_SEARCH_FILE& file) {
+    // The rest of a listing whose host is gone is neither waited for nor queued.
+    if (m_setup->walk && m_setup->walk->IsHostLost(file.fullPath)) return;
     // Slowed-down searches count every file at once: the counters are what their users watch.
     const uint32_t fileDelay = m_setup->fileDelay.load(std::memory_order_relaxed);
     if (++m_files >= FLUSH_FILES || fileDelay) Flush();
@@ -227,6 +238,8 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         LogError(m_setup, file.fullPath, ENAMETOOLONG);
         return;
     }
+    // The files of a lost host left in the queue are passed over: the report says it is incomplete.
+    if (m_setup->walk && m_setup->walk->IsHostLost(file.fullPath)) return;
     FillTask(file);
     struct statx sx;
     uint32_t known = 0;
@@ -235,7 +248,7 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
         known = m_setup->evalMask | m_setup->resultMask;
         int error = Stat(file, known, &sx);
         if (error) {
-            LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
+            LogFileError(file.fullPath, static_cast<uint32_t>(error));
             return;
         }
         bool isLink = S_ISLNK(sx.stx_mode) || file.linkFollowed;
@@ -279,7 +292,7 @@ void ZOT_SearchWorker::DoEvaluate(const tagZOT_SEARCH_FILE& file) {
     m_match.matchData[0] = 0;
     uint32_t error = 0;
     if (!m_setup->rules->DoProcess(m_task.get(), m_setup->stopEvent, m_setup->evalFlags, &m_match, &error)) {
-        if (error != ZOT_RULE_ERR_STOPPED) LogError(m_setup, file.fullPath, error);
+        if (error != ZOT_RULE_ERR_STOPPED) LogFileError(file.fullPath, error);
         return;
     }
     if (m_match.matchWord == ZOT_MATCH_YES) {
@@ -308,7 +321,7 @@ void ZOT_SearchWorker::Keep(const tagZOT_SEARCH_FILE& file, struct statx* sx, ui
             error = Stat(file, mask, sx);
         if (error) {
             // Matched by its name, gone before its facts could be read.
-            LogError(m_setup, file.fullPath, static_cast<uint32_t>(error));
+            LogFileError(file.fullPath, static_cast<uint32_t>(error));
             return;
         }
     }

@@ -68,6 +68,8 @@ private:
     // A file of an SMB share without facts from its listing (queued for the file search threads).
     static int StatShare(const char* path, struct statx* out);
     void FillTask(const tagZOT_SEARCH_FILE& file);
+    // LogError for a file this worker examined, but a share file whose host is gone loses the host.
+    void LogFileError(const char* path, uint32_t error);
     // opened: the facts the content reader took of the entry (resultMask), or null.
     void Keep(const tagZOT_SEARCH_FILE& file, struct statx* facts, uint32_t known,
               const struct statx* opened);

@@ -147,6 +147,35 @@ TEST(ZOT_SearchEngineSmb, AHostThatIsGoneIsOneErrorAndTheReportSaysItIsIncomplet
     EXPECT_EQ(status, "Incomplete: the connection to " + down + " was lost during the search");
 }
 
+// A host lost while a content rule still has its listed files to read: one error names the host, not
+// one per file left; those files are passed over, and the report says it is incomplete.
+TEST(ZOT_SearchEngineSmb, AHostLostWhileItsFilesAreReadIsOneError) {
+    test_smb::SmbServer host({"lost"});
+    ASSERT_TRUE(host.Start()) << host.Failure();
+    constexpr uint32_t kLostFiles = 200;
+    for (uint32_t k = 0; k < kLostFiles; ++k)
+        test_smb::WriteFile(host.Folder("lost") + "/f" + std::to_string(k) + ".txt", "a needle here");
+    auto command = MakeCommand("<rules><text op='CS'>needle</text></rules>", {host.Share("lost")}, 1);
+    command->SetStreamCount(1);
+    command->SetPerfMode(QEL_PERF_LOW); // a pause after each file: the rest waits while the host goes
+    ZOT_SearchEngine engine(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(engine.Init(command.get()));
+    ASSERT_TRUE(engine.StartProcess());
+    ASSERT_TRUE(test_wait::WaitFor([&] { return engine.GetResultCount() >= 3; }));
+    host.Stop();
+    EXPECT_TRUE(test_wait::WaitFor([&] { return !engine_test::IsActive(engine.GetProcessStatus()); }));
+    engine.StopProcess(0);
+    EXPECT_EQ(engine.GetProcessStatus(), 22u);
+    const std::vector<std::string> lines = LogLines(engine);
+    ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(
+        std::vector<std::string>(lines.begin(), lines.begin() + std::min<size_t>(lines.size(), 3)));
+    EXPECT_EQ(lines[0].rfind("//" + host.Host() + " - Connection to the host lost (", 0), 0u) << lines[0];
+    EXPECT_LT(engine.GetResultCount(), kLostFiles);
+    std::string status;
+    EXPECT_TRUE(engine.GetSearchReport()->GetResults()->GetField("Search Status", &status));
+    EXPECT_EQ(status, "Incomplete: the connection to //" + host.Host() + " was lost during the search");
+}
+
 TEST(ZOT_SearchEngineSmb, PasswordShareNeedsItsLogin) {
     TEST_SMB_SERVER();
     const std::string secret = smb.Share("priv") + "/secret.txt";
