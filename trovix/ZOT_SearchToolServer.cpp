@@ -291,7 +291,8 @@ int ZOT_SearchTool::RunNamedCommandWord() {
         return 0;
     }
     if (!done) {
-        PrintError("%s%s\n", word.failure, name);
+        // The server's reason (a run that another client started meanwhile) is on the console already.
+        if (!*connection->GetLastReason()) PrintError("%s%s\n", word.failure, name);
         return 0;
     }
     printf("%s%s", name, word.success);

@@ -206,6 +206,58 @@ TEST(ZOT_SearchAgentReportsThreads, TwoConnectionsAlternateGetReportObj) {
     EXPECT_EQ(failures.load(), 0);
 }
 
+// A client's start is a run of its own or a refusal that says why: a run that goes on (running, paused or
+// waiting for a slot) is never handed out as started.
+TEST(ZOT_SearchAgentOwnRunThreads, AStartOfARunGoingOnIsRefusedByName) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto first = server.Connect();
+    auto second = server.Connect();
+    ASSERT_TRUE(first && second);
+    ZOT_SearchTaskManager* manager = server.Controller()->GetTaskManager();
+    {
+        // One search at a time, so that a second one waits for its slot.
+        ZOT_SearchConfigUser* config = server.Controller()->GetUserConfig();
+        ZOT_MutexLock owner(*config->GetMutex());
+        config->SetMaxActiveTasks(1);
+    }
+    uint32_t busy = 0, waiting = 0, mine = 0, other = 0;
+    ASSERT_EQ(first->AddCommand("busy", &busy), 1);
+    ASSERT_EQ(first->AddCommand("waiting", &waiting), 1);
+    ASSERT_EQ(first->StartCommand(busy, 1, 0, &mine), 1);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(mine) == 11u; }));
+    // Start mode 0 while a search runs: it waits for a slot.
+    ASSERT_EQ(first->StartCommand(waiting, 0, 0, &other), 1);
+    ASSERT_EQ(manager->GetTaskStatus(other), 14u);
+    struct Case {
+        const char* what;
+        uint32_t id;
+        std::function<void()> before;
+        const char* reason;
+    } cases[] = {
+        {"running", busy, [] {}, "busy - command is already running."},
+        {"paused", busy, [&] { ASSERT_EQ(first->PauseTask(mine), 1); }, "busy - command is already running."},
+        {"pending", waiting, [] {}, "waiting - command is pending (waiting for a free search slot)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        uint32_t theirs = 0xABCD;
+        EXPECT_EQ(second->StartCommand(c.id, 1, 0, &theirs), 0);
+        EXPECT_STREQ(second->GetLastReason(), c.reason);
+        EXPECT_EQ(theirs, 0xABCDu);
+    }
+    // The runs are as they were, and once the first ends, a start is a run of the second client's own.
+    EXPECT_EQ(manager->GetTaskStatus(mine), 12u);
+    EXPECT_EQ(manager->GetTaskStatus(other), 14u);
+    ASSERT_EQ(first->ResumeTask(mine), 1);
+    ASSERT_TRUE(server.Board()->End("busy", 1, 2));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(mine) == 1u; }));
+    uint32_t theirs = 0;
+    ASSERT_EQ(second->StartCommand(busy, 1, 0, &theirs), 1);
+    EXPECT_NE(theirs, mine);
+}
+
 // A run kept for the client that started it, after another client started its command again, is read by
 // that client only and goes when that client's connection closes.
 TEST(ZOT_SearchAgentOwnRunThreads, AKeptRunGoesWithTheConnectionThatStartedIt) {

@@ -36,7 +36,12 @@ struct tagZOT_AGENT_REQUEST {
     ZOT_ConfigObj* output = nullptr;     // filled by the task manager's thread (stays the caller's)
     ZOT_ConfigObj* batchTasks = nullptr; // likewise
     uint32_t taskId = 0xFFFFFFFF;        // the record's task id after the answer
+    int result = -1;                     // the task manager's answer, or one of the two below
 };
+
+// Results of a request that got no answer: the queue refused it, or the wait ran out.
+inline constexpr int ZOT_AGENT_REQUEST_NOT_QUEUED = -2;
+inline constexpr int ZOT_AGENT_REQUEST_TIMED_OUT = -1;
 
 // Created by the agent factory when a connection opens and deleted when it closes. One connection
 // thread uses an agent at a time, so its own members need no lock; everything it points to is the
@@ -129,10 +134,10 @@ private:
     // Saves the user configuration (no lock held); logs failureMessage when the save fails.
     int SaveUserConfig(const char* failureMessage);
 
-    uint32_t m_connectionId = 0xFFFFFFFF; // the platform connection's id, set by the factory
+    uint32_t m_connectionId = 0xFFFFFFFF;   // the platform connection's id, set by the factory
     std::map<uint32_t, uint32_t> m_ownRuns; // command id -> the task this connection last started for it
-    uint32_t m_clientUserId = 0xFFFFFFFF; // the listed user logged in as; none: 0xFFFFFFFF
-    int m_unrestricted = 0;               // logged in with the server's own account
+    uint32_t m_clientUserId = 0xFFFFFFFF;   // the listed user logged in as; none: 0xFFFFFFFF
+    int m_unrestricted = 0;                 // logged in with the server's own account
     QEL_Config* m_config;
     ZOT_SearchConfigUser* m_userConfig;
     ZOT_SearchCommandList* m_commands; // the user configuration's

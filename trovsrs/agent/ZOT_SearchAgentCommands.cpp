@@ -104,8 +104,13 @@ int ZOT_SearchAgent::RunTaskRequest(uint32_t type, uint32_t id, uint32_t timeout
         record->SetOutputObject(request->output);
         record->SetBatchTasksObject(request->batchTasks);
     }
-    const int ok = manager->SendCommand(type, id, record) && record->GetEvent()->Wait(timeoutMs) != 15 &&
-                   record->GetResult() == 1;
+    if (!manager->SendCommand(type, id, record))
+        request->result = ZOT_AGENT_REQUEST_NOT_QUEUED;
+    else if (record->GetEvent()->Wait(timeoutMs) == 15)
+        request->result = ZOT_AGENT_REQUEST_TIMED_OUT;
+    else
+        request->result = record->GetResult();
+    const int ok = request->result == 1;
     request->taskId = record->GetTaskId();
     // Clears the outputs under the record's lock: an answer that comes after a time-out finds none.
     manager->ReleaseTaskData(record);
@@ -463,7 +468,19 @@ int ZOT_SearchAgent::StartCommand(uint32_t inCommandId, uint32_t inStartMode, ui
     request.startMode = inStartMode;
     request.debugLevel = inDebugLevel;
     if (RunTaskRequest(ZOT_TASK_CMD_START, inCommandId, kStartWaitMs, &request) != 1) {
-        ZOT_REPORT(5, "Cannot Start Command - %s", state.name);
+        // The words a client says when it sees the run itself, so that a start that lost a race reads the
+        // same.
+        if (request.result == ZOT_TASK_RESULT_ACTIVE)
+            ZOT_REPORT(5, "%s - command is already running.", state.name);
+        else if (request.result == ZOT_TASK_RESULT_PENDING)
+            ZOT_REPORT(5, "%s - command is pending (waiting for a free search slot).", state.name);
+        else if (request.result == ZOT_AGENT_REQUEST_NOT_QUEUED)
+            ZOT_REPORT(5, "Cannot Start Command - %s: the server's task queue is full", state.name);
+        else if (request.result == ZOT_AGENT_REQUEST_TIMED_OUT)
+            ZOT_REPORT(5, "Cannot Start Command - %s: the server did not start it within %u s", state.name,
+                       kStartWaitMs / 1000);
+        else
+            ZOT_REPORT(5, "Cannot Start Command - %s", state.name);
         return 0;
     }
     *outTaskId = request.taskId;

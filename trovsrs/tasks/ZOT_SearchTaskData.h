@@ -11,6 +11,11 @@
 
 class ZOT_ConfigObj;
 
+// Answers of a client's start that started nothing: the command's run goes on (running or paused), or
+// it waits for a free search slot.
+inline constexpr int ZOT_TASK_RESULT_ACTIVE = 2;
+inline constexpr int ZOT_TASK_RESULT_PENDING = 3;
+
 // The caller fills the arguments before it sends the command and reads the result once the event is
 // set. The output objects belong to the caller: it sets them before sending and clears them under the
 // record lock when it releases the record (also after a time-out), and the task manager's thread writes
@@ -25,7 +30,7 @@ public:
 
     [[nodiscard]] uint32_t GetOwnerId() const { return m_ownerId; }
     [[nodiscard]] int IsInUse() const { return m_inUse.load(); }
-    // -1 until answered, then 1 success or 0 failure.
+    // -1 until answered, then 1 success, 0 failure or a refusal (ZOT_TASK_RESULT_ACTIVE, _PENDING).
     [[nodiscard]] int GetResult() const { return m_result.load(); }
     void SetResult(int result) { m_result.store(result); }
     [[nodiscard]] uint32_t GetDebugLevel() const { return m_debugLevel.load(); }

@@ -250,6 +250,10 @@ int ZOT_SearchTaskManager::RunCommand(const tagZOT_SEARCH_TASK_CMD& command) {
         const uint32_t owner = command.record && command.record->GetOwnerId() != 0
                                    ? command.record->GetOwnerId()
                                    : ZOT_TASK_NO_ID;
+        // A client's start answers for a run of its own: a run that goes on (another client's, or one
+        // waiting for a slot) is refused by name, never handed out as started.
+        if (const uint32_t active = owner != ZOT_TASK_NO_ID ? GetActiveRunStatus(command.id) : 0)
+            return active == ZOT_TASK_PENDING ? ZOT_TASK_RESULT_PENDING : ZOT_TASK_RESULT_ACTIVE;
         const int result = DoStartTask(command.id, mode, level, &taskId, owner);
         if (result && command.record) {
             ZOT_MutexLock lock(*command.record->GetLock());

@@ -166,6 +166,8 @@ public:
     // command's last task) instead of deleted; a connection keeps at most one such run per command.
     int DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel, uint32_t* taskId,
                     uint32_t startedBy = ZOT_TASK_NO_ID);
+    // The status of the command's run when it goes on (running, paused or pending); 0 when it has none.
+    uint32_t GetActiveRunStatus(uint32_t commandId);
     int StartTask(ZOT_SearchTask* task);
     int ContinueTask(ZOT_SearchTask* task);
     int StartNextPendingTask();

@@ -57,6 +57,17 @@ void ZOT_SearchTaskManager::DecrementPending() {
     }
 }
 
+uint32_t ZOT_SearchTaskManager::GetActiveRunStatus(uint32_t commandId) {
+    ZOT_MutexLock owner(*m_userConfig->GetMutex());
+    ZOT_SearchCommand* command = nullptr;
+    if (!m_userConfig->GetCommandList()->GetCommand(commandId, &command) || !command) return 0;
+    const uint32_t lastTaskId = command->GetLastTaskId();
+    ZOT_SearchTask* last = lastTaskId != ZOT_TASK_NO_ID ? FindTask(lastTaskId) : nullptr;
+    if (!last || IsOtherCommandsTask(last, commandId)) return 0;
+    const uint32_t status = last->GetStatus();
+    return status == ZOT_TASK_RUNNING || status == ZOT_TASK_PAUSED || status == ZOT_TASK_PENDING ? status : 0;
+}
+
 int ZOT_SearchTaskManager::DoStartTask(uint32_t commandId, uint32_t startMode, uint32_t debugLevel,
                                        uint32_t* taskId, uint32_t startedBy) {
     ZOT_MutexLock owner(*m_userConfig->GetMutex());
@@ -344,7 +355,8 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     uint32_t queued = 0;
     if (!forced && copy->GetTriggeredActions(report) &&
         !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued)) {
-        ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: it cannot be queued", copy->GetName(), kActionNotQueued);
+        ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: it cannot be queued", copy->GetName(),
+                   kActionNotQueued);
         engine->GetProcessLog()->AddOperation(kActionNotQueued, "it cannot be queued");
         m_totalErrors.fetch_add(1);
         task->NoteActionFailed();
