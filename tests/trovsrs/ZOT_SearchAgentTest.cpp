@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using agent_test::AgentTestServer;
@@ -421,7 +422,8 @@ TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
     // on a new connection, with one line for the address.
     ZOT_CaptureLogSink log;
     EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 0, 0xFFFFFFFF, 0}));
-    EXPECT_TRUE(log.Contains("too many failed logins from 127.0.0.1", 4));
+    // The server machine's peers count as the user holding their socket.
+    EXPECT_TRUE(log.Contains("too many failed logins from local user " + std::to_string(getuid()), 4));
 }
 
 // ---- Password logins through PAM ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 class QEL_Config;
 class ZOT_BatchCommandList;
@@ -109,6 +110,9 @@ private:
     // A login that failed: the delay, the warning with the peer address (not for a login the throttle
     // refused) and, after kMaxFailedLogins in a row, the connection's end.
     void LoginFailed(int throttled);
+    // What the login throttle counts this connection's attempts under: the peer's address, or the local
+    // user holding its socket when the peer is on this machine.
+    std::string GetLoginSource();
     // 1 while the account logged in with still has the name and the password it had then; otherwise the
     // connection is ended (its thread stops once the reply is out) and 0.
     int CheckAccountUnchanged();
@@ -155,5 +159,6 @@ private:
     // The configuration's release count when the account was last found unchanged.
     static constexpr uint64_t kNeverChecked = UINT64_MAX;
     uint64_t m_accountCheckedAt = kNeverChecked;
-    int m_throttled = 0; // the last login was refused by the login throttle
+    int m_throttled = 0;       // the last login was refused by the login throttle
+    std::string m_loginSource; // GetLoginSource's, once asked
 };

@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_SecretText.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/system/ZOT_Logon.h"
@@ -84,7 +85,7 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
         m_clientUserId = userId;
         m_unrestricted = unrestricted;
         m_connection->SetAuthenticated(1);
-        m_controller->GetLoginThrottle()->AddSuccess(m_connection->GetSource(), m_userName);
+        m_controller->GetLoginThrottle()->AddSuccess(GetLoginSource(), m_userName);
         LogMessage("%s@%s - Connected", m_userName, m_hostName);
         m_loggedIn = 1;
         m_failedLogins = 0;
@@ -120,12 +121,12 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     // throttle refuses is answered as a wrong password, without a check.
     int firstRefusal = 0;
     const uint32_t refusal =
-        m_controller->GetLoginThrottle()->BeginAttempt(m_connection->GetSource(), m_userName, &firstRefusal);
+        m_controller->GetLoginThrottle()->BeginAttempt(GetLoginSource(), m_userName, &firstRefusal);
     if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
         if (firstRefusal && refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED)
             ZOT_REPORT(
                 4, "ZOT_SearchAgent::LoginEx2: too many failed logins from %s; logins refused for a while",
-                m_connection->GetSource().c_str());
+                GetLoginSource().c_str());
         else if (firstRefusal)
             ZOT_REPORT(
                 4, "ZOT_SearchAgent::LoginEx2: too many failed logins of %s; logins refused for a while (%s)",
@@ -223,6 +224,16 @@ int ZOT_SearchAgent::MakeLoginResults(int accepted, uint32_t userId, uint32_t pe
     }
     *results = out.release();
     return 1;
+}
+
+std::string ZOT_SearchAgent::GetLoginSource() {
+    if (!m_loginSource.empty()) return m_loginSource;
+    uint32_t uid = 0;
+    ZOT_NetLink* link = m_connection->GetTransport()->GetLink();
+    m_loginSource = link && ZOT_GetLocalPeerUid(link->GetFd(), &uid)
+                        ? ZOT_WebLoginThrottle::LocalUserAddress(uid)
+                        : m_connection->GetSource();
+    return m_loginSource;
 }
 
 void ZOT_SearchAgent::LoginFailed(int throttled) {

@@ -726,7 +726,10 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
     }
     if (request->GetMethod() != ZOT_HTTP_METHOD_POST) return 1;
 
-    const std::string address = request->GetPeerAddress();
+    // A peer on this machine counts as the local user holding its socket, whichever loopback address.
+    uint32_t uid = 0;
+    const std::string address = request->GetLocalPeerUid(&uid) ? ZOT_WebLoginThrottle::LocalUserAddress(uid)
+                                                               : std::string(request->GetPeerAddress());
     char user[260] = "";
     ZOT_SecretText<> password;
     ZOT_ConfigObj* fields = request->GetPostData();
@@ -750,7 +753,7 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
 
     if (!CheckCredentials(user, password.text)) {
         ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s",
-                   ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(address).c_str());
+                   ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(request->GetPeerAddress()).c_str());
         // Guessing costs time as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
         // The web interface admits the server account alone (or system accounts with system logon):

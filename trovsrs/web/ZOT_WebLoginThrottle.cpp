@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <netinet/in.h>
+#include <string_view>
 
 ZOT_WebLoginThrottle::ZOT_WebLoginThrottle(Clock clock) : m_clock(std::move(clock)) {}
 
@@ -32,7 +33,14 @@ std::string HostOf(const std::string& address) {
 // Whether address is this machine's own (127/8, ::1, or 127/8 mapped into IPv6). The control port names
 // its sources by network: "::/64" is the one that holds ::1 (beside the long-retired IPv4-compatible
 // addresses, which no network routes).
+constexpr std::string_view kLocalUser = "local user ";
+
+bool IsLocalUser(const std::string& address) {
+    return address.compare(0, kLocalUser.size(), kLocalUser) == 0;
+}
+
 bool IsLoopback(const std::string& address) {
+    if (IsLocalUser(address)) return true;
     const std::string host = HostOf(address);
     if (host == "::/64") return true;
     in_addr v4{};
@@ -44,9 +52,15 @@ bool IsLoopback(const std::string& address) {
 
 } // namespace
 
+std::string ZOT_WebLoginThrottle::LocalUserAddress(uint32_t uid) {
+    return std::string(kLocalUser) + std::to_string(uid);
+}
+
 std::string ZOT_WebLoginThrottle::SourceOf(const std::string& address) {
-    // The machine itself is one source: it passes account locks, so its many loopback addresses must
-    // not each bring a limit of their own.
+    // A local user is a source of its own, whichever loopback address it uses.
+    if (IsLocalUser(address)) return address;
+    // A loopback peer whose user is unknown shares one source: the machine passes account locks, so its
+    // many loopback addresses must not each bring a limit of their own.
     if (IsLoopback(address)) return "127.0.0.1";
     const std::string host = HostOf(address);
     char text[INET6_ADDRSTRLEN] = "";

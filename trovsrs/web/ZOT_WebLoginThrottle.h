@@ -25,6 +25,12 @@
 // attempts do not count toward the account's), so strangers who guess from many addresses cannot keep
 // the owner out, and the owner's logins give them no more tries.
 //
+// On the server machine the source is the local user who holds the peer's socket (LocalUserAddress, as
+// the kernel names it), whatever loopback address it uses: one local user, or a local proxy and all the
+// visitors behind it, can lock only itself out, never the owner's own way in from the machine, and no
+// user gains tries by spreading them over loopback addresses. A loopback peer whose user cannot be told
+// shares one source with every other such peer.
+//
 // Thread-safe (one mutex, no other lock taken under it). Each table holds at most MAX_ADDRESSES entries:
 // past that the unlocked entry with the oldest attempt goes. A lock is never pushed out: while a table
 // holds nothing but locks, a new key is refused as if locked (a source known to the account still gets
@@ -53,8 +59,11 @@ public:
 
     // What the limits count address under: "a.b.c.d" for IPv4 (also mapped into IPv6), "x:x:x:x::/64" for
     // IPv6, "127.0.0.1" for every address of this machine (127/8, ::1); a port ("a.b.c.d:p", "[v6]:p") is
-    // dropped. Anything else stays as it is.
+    // dropped. Anything else stays as it is (a LocalUserAddress among them).
     static std::string SourceOf(const std::string& address);
+    // The address to count a peer on this machine under, given the user owning its socket
+    // (ZOT_GetLocalPeerUid): "local user UID".
+    static std::string LocalUserAddress(uint32_t uid);
 
     // Counts an attempt of account (may be empty) from address before its check. ALLOWED, or why it must be
     // refused without a check. *firstRefusal (optional): 1 for the first refusal of that lock-out, the one

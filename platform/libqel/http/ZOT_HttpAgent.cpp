@@ -248,7 +248,7 @@ MHD_Response* ZOT_HttpAgent::TakeAnswer(uint32_t* status) {
 }
 
 uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method, const char* version,
-                                 const std::string& target, const char* peer) {
+                                 const std::string& target, const char* peer, int64_t localUid) {
     HeadScan scan;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &ScanHeader, &scan);
     const MHD_ConnectionInfo* size =
@@ -274,6 +274,7 @@ uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method,
     m_request.SetReferer(HeaderValue(connection, "Referer").c_str());
     m_request.SetContentType(m_contentType.c_str());
     m_request.SetPeerAddress(peer);
+    m_request.SetLocalPeerUid(localUid);
     for (std::string_view cookie : scan.cookies)
         m_request.ParseCookieHeader(cookie);
     if (m_server->IsStopping()) return 503;

@@ -27,9 +27,10 @@ public:
     ZOT_HttpAgent& operator=(const ZOT_HttpAgent&) = delete;
 
     // Takes the head: 0 when the request goes on to its body, otherwise the status that refuses it (400
-    // for framing that a proxy in front could read otherwise). version: "HTTP/1.1" and the like.
+    // for framing that a proxy in front could read otherwise). version: "HTTP/1.1" and the like. localUid:
+    // the user holding the peer's socket when the peer is on this machine, or -1.
     uint32_t ReadHead(MHD_Connection* connection, const char* method, const char* version,
-                      const std::string& target, const char* peer);
+                      const std::string& target, const char* peer, int64_t localUid);
     // A GET or HEAD without body whose target the application answered with a static file before gets
     // that file's answer at once, on the network thread (ZOT_HttpStaticRoutes); true when it did.
     bool AnswerFromMemory(bool bodyFollows);

@@ -44,6 +44,14 @@ public:
     void SetPartBoundary(const char* text);
     [[nodiscard]] const char* GetPeerAddress() const { return m_peerAddress; }
     void SetPeerAddress(const char* text);
+    // 1 with *uid when the peer is on this machine and the user holding its socket is known
+    // (ZOT_GetLocalPeerUid).
+    int GetLocalPeerUid(uint32_t* uid) const {
+        if (m_localPeerUid < 0) return 0;
+        *uid = static_cast<uint32_t>(m_localPeerUid);
+        return 1;
+    }
+    void SetLocalPeerUid(int64_t uid) { m_localPeerUid = uid; } // -1: none
 
     // Cookies of the Cookie header by name, in order ("Cookies").
     [[nodiscard]] ZOT_ConfigObj* GetCookies() { return &m_cookies; }
@@ -79,6 +87,7 @@ private:
     char m_contentType[260] = {};
     char m_partBoundary[260] = {};
     char m_peerAddress[260] = {};
+    int64_t m_localPeerUid = -1;
     ZOT_ConfigObj m_cookies{"Cookies"};
     ZOT_ConfigObj m_postData{"PostData"};
     ZOT_List<ZOT_HttpPart*> m_parts;

@@ -1,6 +1,7 @@
 #include "libqel/http/ZOT_HttpServer.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/system/ZOT_Digest.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libqel/http/ZOT_HttpAgent.h"
@@ -43,6 +44,7 @@ int64_t NowMs() {
 struct Connection {
     int fd = -1;
     std::string peer;
+    int64_t localUid = -1; // the user holding the peer's socket when the peer is on this machine
     // The raw target of the request line that arrived last (the library hands the handler a decoded
     // path without the query).
     std::string target;
@@ -147,6 +149,8 @@ void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, v
                           sizeof(text));
             state->peer = text;
         }
+        uint32_t uid = 0;
+        if (ZOT_GetLocalPeerUid(state->fd, &uid)) state->localUid = uid;
         state->waitingSince = NowMs();
         *socketContext = state;
         std::lock_guard<std::mutex> lock(impl->connectionLock);
@@ -199,8 +203,9 @@ MHD_Result ZOT_HttpServer::Impl::OnRequest(void* cls, MHD_Connection* connection
         if (state) state->target.clear();
         // A connection beyond a limit is told so, and when to try again, rather than dropped unanswered.
         if (state && state->over) return queue(503, ZOT_HttpAgent::MakeStatusAnswer(503, true, impl->tls));
-        const uint32_t refused = agent->ReadHead(connection, method ? method : "", version, target,
-                                                 state ? state->peer.c_str() : "");
+        const uint32_t refused =
+            agent->ReadHead(connection, method ? method : "", version, target,
+                            state ? state->peer.c_str() : "", state ? state->localUid : -1);
         if (refused) return queue(refused, ZOT_HttpAgent::MakeStatusAnswer(refused, true, impl->tls));
         const bool bodyFollows =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding") ||

@@ -93,7 +93,8 @@ TEST(WebCoreThrottle, SourcesAreAddressesAndIpv6Networks) {
     } table[] = {
         {"127.0.0.1", "127.0.0.1"},
         {"127.0.0.1:5000", "127.0.0.1"},
-        {"127.3.2.1", "127.0.0.1"}, // the machine itself is one source
+        {"127.3.2.1", "127.0.0.1"}, // a peer of the machine whose user is unknown: one source for all
+        {"local user 1000", "local user 1000"},
         {"::1", "127.0.0.1"},
         {"::ffff:127.0.0.9", "127.0.0.1"},
         {"::ffff:10.0.0.7", "10.0.0.7"},
@@ -172,6 +173,7 @@ TEST(WebCoreThrottle, TheOwnerPassesTheAccountLockFromKnownSources) {
         {TRY, "::1", "admin", ZOT_WebLoginThrottle::ALLOWED},
         {TRY, "::/64", "admin", ZOT_WebLoginThrottle::ALLOWED}, // ::1 as the control port names it
         {TRY, "::ffff:127.0.0.2", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        {TRY, "local user 1000", "admin", ZOT_WebLoginThrottle::ALLOWED}, // a user of the machine
         // The machine's own limit is one for all its addresses.
         {TRY, "127.0.0.3", "admin", ZOT_WebLoginThrottle::ALLOWED},
         {TRY, "127.0.0.4", "admin", ZOT_WebLoginThrottle::SOURCE_LOCKED},

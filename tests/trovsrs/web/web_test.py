@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import ssl
+import subprocess
 import sys
 import time
 import unittest
@@ -88,6 +89,32 @@ class WebTest(unittest.TestCase):
         output = self.web.server.output()
         self.assertIn('failed web login of user "%s" from 127.0.0.1' % self.web.user, output)
         self.assertNotIn("not the password", output)
+        self.assertEqual(self.web.stop(), 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "another local user takes root to become")
+    def test_another_local_user_locks_only_itself_out(self):
+        """Another user of the server machine guessing from any loopback address locks itself out, not the
+        owner's web and trovix logins from the machine."""
+        self.web.start()
+        cli = trovix_cli.TrovixCli(self.web)
+        guesses = """
+import http.client, sys, urllib.parse
+statuses = []
+for k in range(6):
+    c = http.client.HTTPConnection("127.0.0.1", %d, timeout=60, source_address=("127.0.0.%%d" %% (5 + k), 0))
+    c.request("POST", "/login", body=urllib.parse.urlencode({"username": %r, "password": "not the password"}),
+              headers={"Content-Type": "application/x-www-form-urlencoded"})
+    statuses.append(c.getresponse().status)
+    c.close()
+print(statuses)
+""" % (self.web.port, self.web.user)
+        other = subprocess.run([sys.executable, "-c", guesses], capture_output=True, timeout=120, user=65534,
+                               group=65534, extra_groups=[], cwd="/")
+        self.assertEqual(other.stdout.decode().strip(), "[200, 200, 200, 200, 200, 429]", other.stderr)
+        status, _, sid, _ = self.web.login()
+        self.assertEqual(status, 302)
+        self.assertIsNotNone(sid)
+        self.assertIn("Trovix Server", cli.run("-server_status"))
         self.assertEqual(self.web.stop(), 0)
 
     def test_menu_counts_errors(self):
