@@ -30,6 +30,9 @@ TEST(ZOT_FileOpManagerThreads, CountersAddedFromFourThreadsGiveTheExactSum) {
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
         writers.emplace_back([&, w] {
+            // The reader is under way before the first update: on a loaded machine the writers could
+            // otherwise be done before it ever ran.
+            test_wait::WaitFor([&] { return polls.load() > 0; });
             for (uint64_t i = 1; i <= 100000; ++i) {
                 del.AddTotalSpace(i + static_cast<uint64_t>(w));
                 del.AddCounters(1, 3);
