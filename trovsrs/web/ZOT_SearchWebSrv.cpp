@@ -14,6 +14,8 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/ZOT_DebugLog.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
@@ -95,7 +97,8 @@ bool IsOneOf(const std::string& route, std::initializer_list<const char*> names)
 } // namespace
 
 std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, const std::string& query,
-                                          ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy) {
+                                          ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy,
+                                          const std::function<bool(const std::string&)>& isList) {
     // A refused form goes back to the form: the same route and query, shown by its GET.
     if (post) return query.empty() ? route : route + "?" + query;
     const std::string sid = std::string("?sid=") + sessionId;
@@ -111,9 +114,10 @@ std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, co
         const std::string editPage = "edit_command" + sid + cid + (editCopy ? "&mode=1" : "&mode=0");
         const std::string rid = RuleIdParam(urlParams, "rid");
         const std::string pid = RuleIdParam(urlParams, "pid");
-        // The page of a rule list: a nested list has a page of its own, the command's list is the edit page.
+        // The page of a rule list: a nested list of the copy has a page of its own; the command's list,
+        // and a list id made by hand that names no list, lead to the edit page.
         const auto listPage = [&](const std::string& list) {
-            return editCopy && list.find('.') != std::string::npos
+            return editCopy && list.find('.') != std::string::npos && isList && isList(list)
                        ? "edit_command_rules" + sid + cid + "&rid=" + list
                        : editPage;
         };
@@ -231,11 +235,12 @@ int ZOT_SearchWebSrv::CheckSession(tagZOT_HTTP_WEB_DATA* webData) {
     if (!CheckSessionId(sid, cookie.c_str())) {
         // Sessions end by time, by logout and when the server restarts: lead back to the login.
         webData->response->SetStatus(401);
-        page->SetBackLink("login");
-        AddErrorMessage(
-            page, 200, 1,
-            "Session ID is invalid.\nThe session has ended: it was idle too long, it was logged out, "
-            "or the server has restarted. Log in again.");
+        ShowLoginMessage(webData,
+                         cookie == LOGGED_OUT
+                             ? "Session ID is invalid.\nThe session has ended: it was logged out. "
+                               "Log in again."
+                             : "Session ID is invalid.\nThe session has ended: it was idle too long, "
+                               "it was logged out, or the server has restarted. Log in again.");
         return 0;
     }
     snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
@@ -328,7 +333,10 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
             command = c.get();
             break;
         }
-    if (!command) return ShowNotFound(&webData, route);
+    // A known page under a deeper path would resolve its relative links under that path: only the
+    // address the page is known by shows it.
+    if (!command || !restText.empty())
+        return ShowNotFound(&webData, Cut(path.substr(path.find_first_not_of('/'))));
     if (command->sessionRequired && !CheckSession(&webData)) return 1;
     const bool post = request->GetMethod() == ZOT_HTTP_METHOD_POST;
     if (webData.sessionFlag) {
@@ -338,9 +346,18 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
         const bool editCopy = !quick && urlParams.GetField("cid", &text) &&
                               ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
                               m_editCommands.With(editId, [](ZOT_SearchCommand*) { return 1; });
+        const auto isList = [&](const std::string& id) {
+            return m_editCommands.With(editId, [&](ZOT_SearchCommand* copy) {
+                ZOT_SearchRule* rule = nullptr;
+                return copy->GetSearchRules()->GetRuleById(id.c_str(), 0, &rule) && rule &&
+                               rule->GetRuleType() == ZOT_RULE_LIST
+                           ? 1
+                           : 0;
+            }) == 1;
+        };
         page->SetBackLink(
             BackLinkFor(route, post, question == std::string::npos ? std::string() : url.substr(question + 1),
-                        &urlParams, webData.sessionId, editCopy)
+                        &urlParams, webData.sessionId, editCopy, isList)
                 .c_str());
     }
     // Every id and page number is checked once here, so that no page reads "abc" or "-1" as a number.
@@ -492,19 +509,19 @@ int ZOT_SearchWebSrv::AddPageHeader(tagZOT_HTTP_WEB_DATA* webData) {
         const std::string sid = ZOT_EscapeHtml(webData->sessionId);
         const char* s = sid.c_str();
         page->AddString("<td align=center><div class='header_menu'>");
-        page->AddString("<a href='status?sid=%s'>Home</a> -", s);
-        page->AddString("<a href='settings?sid=%s'>Settings</a> -", s);
+        page->AddString("<a href='/status?sid=%s'>Home</a> -", s);
+        page->AddString("<a href='/settings?sid=%s'>Settings</a> -", s);
         const uint32_t errors = m_controller->GetMessageLog()->GetErrorCount();
         if (errors)
-            page->AddString("<a class='menu_errors' href='message_console?sid=%s'>%lu Error%s</a> -", s,
+            page->AddString("<a class='menu_errors' href='/message_console?sid=%s'>%lu Error%s</a> -", s,
                             static_cast<unsigned long>(errors), errors == 1 ? "" : "s");
-        page->AddString("<a href='help?sid=%s'>Help</a> -", s);
-        page->AddString("<a href='about?sid=%s'>About</a> -", s);
+        page->AddString("<a href='/help?sid=%s'>Help</a> -", s);
+        page->AddString("<a href='/about?sid=%s'>About</a> -", s);
         // Logout ends the session: a small form that posts the form token.
         char token[260] = "";
         BuildPostToken(webData, token, sizeof(token), nullptr);
         page->AddString(
-            "<form class='logout' method='POST' action='logout?sid=%s'>"
+            "<form class='logout' method='POST' action='/logout?sid=%s'>"
             "<input type=hidden name='token' value='%s'><button type=submit>Logout</button></form>",
             s, token);
         OPENSSL_cleanse(token, sizeof(token));
@@ -653,7 +670,18 @@ int ZOT_SearchWebSrv::ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData) {
     return AddPageFooter(webData);
 }
 
-int ZOT_SearchWebSrv::ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& route) {
+int ZOT_SearchWebSrv::ShowLoginMessage(tagZOT_HTTP_WEB_DATA* webData, const std::string& text) {
+    ZOT_HttpPage* page = webData->response->GetPage();
+    page->SetTitle(("Error: " + text.substr(0, text.find('\n')) + " - " + page->GetTitle()).c_str());
+    if (!page->OpenPage(nullptr)) return 0;
+    if (!AddPageHeader(webData)) return 0;
+    page->AddString("<div class='error_message' style='margin-top:200px'><p>%s</p>"
+                    "<p class='message_buttons'><a class='button' href='/login'>Login</a></p></div>\n",
+                    ZOT_EscapeHtml(text).c_str());
+    return AddPageFooter(webData);
+}
+
+int ZOT_SearchWebSrv::ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& path) {
     ZOT_HttpPage* page = webData->response->GetPage();
     webData->response->SetStatus(404);
     // In session the page keeps the menu and leads home; otherwise it leads to the login.
@@ -664,12 +692,12 @@ int ZOT_SearchWebSrv::ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::str
         CheckSessionId(sid, cookie.c_str())) {
         snprintf(webData->sessionId, sizeof(webData->sessionId), "%s", sid);
         webData->sessionFlag = 1;
-        page->SetBackLink(("status?sid=" + std::string(sid)).c_str());
+        page->SetBackLink(("/status?sid=" + std::string(sid)).c_str());
     } else {
         page->SetBackLink("/");
     }
     return AddErrorMessage(page, 200, 1, "Page not found - %s\nThe address names no page of this server.",
-                           route.c_str()),
+                           path.c_str()),
            1;
 }
 
@@ -797,7 +825,7 @@ int ZOT_SearchWebSrv::Logout(tagZOT_HTTP_WEB_DATA* webData) {
     m_sessions.EndSession(webData->sessionId);
     webData->sessionFlag = 0;
     webData->sessionId[0] = '\0';
-    webData->response->SetCookie(SESSION_COOKIE, "");
+    webData->response->SetCookie(SESSION_COOKIE, LOGGED_OUT);
     return page->RedirectTo("/");
 }
 

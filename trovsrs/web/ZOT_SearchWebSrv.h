@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ class ZOT_SearchWebSrv : public ZOT_HttpServer {
 public:
     // The cookie that binds a session to the browser that logged in.
     static constexpr const char* SESSION_COOKIE = "trovix_sid";
+    // The session cookie's value after a logout: no session id, and a page asked for with it (the
+    // browser's Back) says the session ended rather than that cookies are blocked.
+    static constexpr const char* LOGGED_OUT = "logged-out";
     // The folder of the state directory that holds generated downloads (0700, files 0600).
     static constexpr const char* DOWNLOADS_FOLDER = "web-downloads";
     static constexpr uint32_t ROUTE_COUNT = 67;
@@ -143,8 +147,11 @@ public:
     int Logout(tagZOT_HTTP_WEB_DATA* webData);
     // A route whose page is not part of this build yet: says so in the frame.
     int NotAvailable(tagZOT_HTTP_WEB_DATA* webData);
-    // A route the table does not hold: 404 with the frame and a way back (home in session, else "/").
-    int ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& route);
+    // A route the table does not hold, or a known one under a deeper path: 404 with the frame and a way
+    // back (home in session, else "/"), its links from the root.
+    int ShowNotFound(tagZOT_HTTP_WEB_DATA* webData, const std::string& path);
+    // An error page whose button leads to the login (a session that ended).
+    int ShowLoginMessage(tagZOT_HTTP_WEB_DATA* webData, const std::string& text);
     // "/": the frame with the Login button; it shows nothing of the server.
     int ShowLoginPrompt(tagZOT_HTTP_WEB_DATA* webData);
 
@@ -305,6 +312,8 @@ public:
     // Results rows per page of the results page by default, and the sizes a user may choose ("rows").
     static constexpr uint32_t RESULTS_PAGE_ROWS = 500;
     static constexpr uint32_t RESULTS_PAGE_SIZES[] = {100, 500, 1000, 2000, 5000, 10000};
+    // The results pager links this many pages on either side of the current one.
+    static constexpr uint32_t RESULTS_PAGER_RADIUS = 4;
 
     // ---- Settings pages: the menu, server options, ports, login, restart, backup and restore, e-mail and
     // database. Every form is checked whole, then applied under the configuration's owner lock at once.
@@ -338,9 +347,11 @@ private:
     // Where a message page's Back leads by default (handlers may set their own): for a POST the form
     // itself (route and query as asked), for a GET the page the user was on before this route (the rule
     // list, the rule form, the action list or the edit page of a command under edit); always in
-    // session. editCopy: the command of "cid" has a copy under edit.
+    // session. editCopy: the command of "cid" has a copy under edit; isList: a rule id names a rule list of
+    // that copy (a list id made by hand leads to the edit page, not to one more error page).
     static std::string BackLinkFor(const std::string& route, int post, const std::string& query,
-                                   ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy);
+                                   ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy,
+                                   const std::function<bool(const std::string&)>& isList);
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);
@@ -364,8 +375,9 @@ private:
     ZOT_ConfigObj* m_params;
     uint32_t m_debugLevel = 0;
     std::vector<std::unique_ptr<tagZOT_SEARCH_WEB_CMD>> m_commands;
-    char m_styleSheet[260] = "resources/trovix.css";
-    char m_script[260] = "resources/trovix.js";
+    // From the root: a page answered under a deeper address (its 404) still finds them.
+    char m_styleSheet[260] = "/resources/trovix.css";
+    char m_script[260] = "/resources/trovix.js";
     char m_hostName[260] = {};
     char m_accountName[260] = {};
     uint32_t m_runningAsSystem = 0;

@@ -43,6 +43,20 @@ std::string ReportFolderFault(const std::string& root, const std::string& value)
 }
 
 // The trigger as the action's description words it: the measure, the comparison and the number.
+// A list typed with an empty place ("a@b.com," or "a@b.com;;c@d.org"): the sender would pass over it, but
+// a list stored from the form holds addresses only.
+bool HasEmptyRecipient(const std::string& text) {
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find_first_of(",;", start);
+        const std::string one =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (one.find_first_not_of(" \t") == std::string::npos) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}
+
 std::string TriggerText(const ZOT_SearchAction* action) {
     static const char* const kOperators[] = {"More than", "Fewer than", "Exactly"};
     static const char* const kUnits[] = {"", " bytes", " KB", " MB", " GB"};
@@ -223,9 +237,9 @@ int ZOT_SearchWebSrv::UpdateCommandAction(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sea
     // Checked as the mail is sent, so that a mistyped address is refused now and not at every run.
     std::vector<std::string> recipients;
     if ((step == ZOT_ACTION_STEP_MAIL || step == ZOT_ACTION_STEP_MAIL_FILE) &&
-        !ZOT_SmtpClient::ParseRecipients(text.c_str(), &recipients))
+        (HasEmptyRecipient(text) || !ZOT_SmtpClient::ParseRecipients(text.c_str(), &recipients)))
         return form.Warn("E-mail Address is not a list of addresses (name@example.com, separated by "
-                         "commas): " +
+                         "commas or semicolons): " +
                          text),
                0;
     if (step == ZOT_ACTION_STEP_COMMAND) {
@@ -321,6 +335,11 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
             return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Action ID is missing");
+        // An action that is not there is named, not asked about; a post of it (sent twice) goes back to
+        // the list.
+        ZOT_SearchAction* action = nullptr;
+        if (!form.IsPost() && (!command->GetActionList()->GetAction(aid, &action) || !action))
+            return form.Refuse("Invalid action ID - %lu", static_cast<unsigned long>(aid));
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
         if (!form.IsPost()) {
             if (!page->OpenPage("Delete Action") || !AddPageHeader(webData)) return result = 0, 1;

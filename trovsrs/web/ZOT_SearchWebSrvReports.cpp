@@ -573,8 +573,10 @@ int ZOT_SearchWebSrv::ViewWebTask(tagZOT_HTTP_WEB_DATA* webData) {
                     "'>%s</div>",
                     Html(webData->sessionId).c_str(), taskId, Html(title).c_str());
     page->AddString("<div class='wtask'><p id='status_string'>%s</p>", cell.c_str());
-    page->AddString("<center><img align=top id='status_image' src='resources/%s'></center></div>",
-                    task->IsPending() ? "job_active.gif" : "job_completed.png");
+    const char* image = task->IsPending()                              ? "job_active.gif"
+                        : task->GetTaskStatus() == ZOT_WEB_TASK_FAILED ? "job_failed.png"
+                                                                       : "job_completed.png";
+    page->AddString("<center><img align=top id='status_image' src='resources/%s'></center></div>", image);
     const uint32_t buttons = task->GetButtonCount(webData);
     if (buttons > 0) {
         page->AddString("<div class='toolbar'>");

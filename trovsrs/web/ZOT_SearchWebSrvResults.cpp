@@ -1,6 +1,7 @@
 // The results pages of the web interface: the results of a report (or of a command's last report) with
 // its categories and the category filter, and the properties of one result.
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
@@ -563,8 +564,11 @@ int ZOT_SearchWebSrv::ShowReport(tagZOT_HTTP_WEB_DATA* webData, ZOT_SearchReport
         if (shown > pageRows) {
             page->AddString("Results %" PRIu64 " - %" PRIu64 " of %" PRIu32 ":", from + 1, from + rows.size(),
                             shown);
-            for (uint32_t p = 1; p <= pages; ++p) {
-                if (p == pageNumber)
+            // The first and the last page and a window around this one: a long report keeps one line.
+            for (uint32_t p : web_parts::PagerWindow(pages, pageNumber, RESULTS_PAGER_RADIUS)) {
+                if (p == 0)
+                    page->AddString(" <span class='page_gap'>&hellip;</span>");
+                else if (p == pageNumber)
                     page->AddString(" <b>%" PRIu32 "</b>", p);
                 else
                     page->AddString(" <a href='%s&page=%" PRIu32 "%s'>%" PRIu32 "</a>", selfUrl, p,

@@ -56,7 +56,7 @@ int ZOT_SearchWebSrv::StartCommand(tagZOT_HTTP_WEB_DATA* webData) {
     const uint32_t id = web_parts::ReadCommandId(webData, &shown);
     CommandView view;
     if (!web_parts::ReadCommand(this, m_userConfig, id, 1, &view))
-        return form.Refuse("ZOT_SearchWebSrv::StartCommand: Invalid command ID - %" PRIu32, shown);
+        return form.Refuse("Invalid command ID - %" PRIu32, shown);
     const std::string sid = web_parts::Sid(webData);
     if (IsRunningOrPaused(view.status))
         return page->RedirectTo("command?sid=%s&cid=%" PRIu32, sid.c_str(), id);

@@ -6,6 +6,7 @@
 #include "libkor/base/ZOT_SecretText.h"
 #include "libkor/files/ZOT_WriteAll.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/log/ZOT_ReportLevelCap.h"
 #include "libkor/text/ZOT_Escape.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -128,6 +130,10 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
         page->AddString("<tr><td>Report Files Directory:</td><td><input type='text' class='options_entry' "
                         "name='reports_dir' maxlength=260 value='%s'></td></tr>",
                         Form::Esc(reportsDir).c_str());
+        // The store lists the reports of its folder only: a change leaves the old ones where they are.
+        page->AddString(
+            "<tr><td></td><td class='options_note'>The reports stored in the current folder are not "
+            "shown after a change and the restart: they stay in that folder.</td></tr>");
         page->AddString("<tr><td>Keep Last Report Files:</td><td><input type='text' name='max_report_files' "
                         "maxlength=10 value='%lu'></td></tr>",
                         static_cast<unsigned long>(maxFiles));
@@ -425,6 +431,9 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
         part->GetSize() > MAX_RESTORE_SIZE)
         return form.Refuse("Cannot access backup file data.");
 
+    // An uploaded file that does not read is the user's to mend: what the loaders say of it is logged as
+    // warnings, not counted among the server's errors in the header.
+    std::optional<ZOT_ReportLevelCap> userFile(std::in_place, 4);
     // The upload goes to a private file of its own for the load and is gone again before anything changes.
     ZOT_ConfigObj tree("UserConfig");
     {
@@ -460,6 +469,7 @@ int ZOT_SearchWebSrv::RestoreConfiguration(tagZOT_HTTP_WEB_DATA* webData) {
     if (!restored->Deserialize(m_productConfig, &tree, QEL_CONFIG_PART_ALL))
         return form.Refuse("Cannot restore product configuration.");
     ZOT_WebSettingsForm::ConfinePlugins(restored.get(), m_productConfig->GetPluginsDir());
+    userFile.reset();
 
     if (!RunTaskRequest(ZOT_TASK_CMD_STOP_ALL, 0xFFFFFFFF, 0, 10000, nullptr))
         return form.Refuse("Cannot Stop Running Tasks");

@@ -12,6 +12,8 @@ struct NumberField {
     const char* caption;
     uint32_t low;
     uint32_t high;
+    // Where the field takes only some numbers of its range: the text that lists them.
+    const char* values = nullptr;
 };
 
 constexpr uint32_t kAny = 0xFFFFFFFF;
@@ -37,12 +39,54 @@ constexpr NumberField kFormNumbers[] = {
     {"job_commands", "Command ID", 0, ZOT_WebNumbers::MAX_ID},
     // The quick search posts 4294967295 for "no rule" until a picker names one.
     {"rule_id", "Rule ID", 0, kAny},
-    {"report_format", "Report Format", 0, ZOT_WebNumbers::MAX_ID},
+    // The formats of the save page; the page refuses a number of this range it does not offer.
+    {"report_format", "Report Format", 0, 14, "0, 1, 2, 3, 4, 5, 6, 9 or 14"},
     {"reports_mode", "Reports Mode", 0, 1},
     {"filter_active", "Filter Active", 0, 1},
     {"filter_mode", "Filter Mode", 0, ZOT_WebNumbers::MAX_ID},
 };
 constexpr NumberField kReportSubmitMode = {"submit_mode", "Submit Mode", 0, 4};
+
+// The ids a page cannot do without. The router drops empty values, so "cid=" is as missing as no cid: both
+// are refused here by the field's name, before a page reads "no id" as 0 or 4294967295.
+struct RequiredId {
+    const char* route;
+    const char* name;
+};
+constexpr RequiredId kRequiredIds[] = {
+    {"command", "cid"},
+    {"start_command", "cid"},
+    {"stop_command", "cid"},
+    {"command_errors", "cid"},
+    {"save_command_errors", "cid"},
+    {"command_results", "cid"},
+    {"edit_command", "cid"},
+    {"edit_command_options", "cid"},
+    {"rename_command", "cid"},
+    {"delete_command", "cid"},
+    {"edit_command_rules", "cid"},
+    {"add_command_rule", "cid"},
+    {"edit_command_rule", "cid"},
+    {"delete_command_rule", "cid"},
+    {"rule_select_category", "cid"},
+    {"rule_select_attributes", "cid"},
+    {"rule_select_exif_tag", "cid"},
+    {"edit_command_actions", "cid"},
+    {"add_command_action", "cid"},
+    {"edit_command_action", "cid"},
+    {"edit_command_action", "aid"},
+    {"delete_command_action", "cid"},
+    {"delete_command_action", "aid"},
+    {"edit_job", "jid"},
+    {"enable_job", "jid"},
+    {"disable_job", "jid"},
+    {"delete_job", "jid"},
+    {"wtask", "wt"},
+    {"view_report", "rid"},
+    {"report_details", "rid"},
+    {"save_report", "rid"},
+    {"delete_report", "rid"},
+};
 
 // The rule pages name rules by dotted ids ("1.4.2") in "rid".
 bool IsRulePage(const std::string& route) {
@@ -57,6 +101,11 @@ bool IsReportPage(const std::string& route) {
     return route == "view_reports" || route == "view_report" || route == "command_results";
 }
 
+std::string ValuesText(const NumberField& number) {
+    if (number.values) return std::string(number.caption) + " must be one of " + number.values + ".";
+    return ZOT_WebNumbers::RangeText(number.caption, number.low, number.high);
+}
+
 // Every value of the field (a form may post a name more than once); false at the first bad one.
 bool CheckField(const ZOT_ConfigObj* fields, const NumberField& number, const char* where,
                 std::string* refusal) {
@@ -69,8 +118,22 @@ bool CheckField(const ZOT_ConfigObj* fields, const NumberField& number, const ch
         uint32_t value = 0;
         if (ZOT_WebNumbers::Parse(text, number.low, number.high, &value)) continue;
         *refusal = std::string("Invalid ") + number.caption + " - \"" + text + "\" (" + where + " field \"" +
-                   number.name + "\").\n" +
-                   ZOT_WebNumbers::RangeText(number.caption, number.low, number.high);
+                   number.name + "\").\n" + ValuesText(number);
+        return false;
+    }
+    return true;
+}
+
+// The route's ids that the address lacks; false at the first.
+bool CheckRequiredIds(const std::string& route, const ZOT_ConfigObj* urlParams, std::string* refusal) {
+    for (const RequiredId& required : kRequiredIds) {
+        if (route != required.route) continue;
+        std::string text;
+        if (urlParams && urlParams->GetField(required.name, &text) && !text.empty()) continue;
+        for (const NumberField& number : kAddressNumbers)
+            if (std::string_view(number.name) == required.name)
+                *refusal = std::string(number.caption) + " is missing (address field \"" + number.name +
+                           "\").\n" + ValuesText(number);
         return false;
     }
     return true;
@@ -97,6 +160,7 @@ std::string ZOT_WebNumbers::RangeText(const char* field, uint32_t low, uint32_t 
 
 bool ZOT_WebNumbers::CheckRequest(const std::string& route, const ZOT_ConfigObj* urlParams,
                                   const ZOT_ConfigObj* postData, std::string* refusal) {
+    if (!CheckRequiredIds(route, urlParams, refusal)) return false;
     const bool rulePage = IsRulePage(route);
     for (const NumberField& number : kAddressNumbers) {
         if (rulePage && std::string_view(number.name) == "rid") continue;

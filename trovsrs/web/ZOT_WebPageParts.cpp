@@ -8,6 +8,8 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
 
+#include <algorithm>
+
 namespace web_parts {
 
 uint32_t ReadCommandId(const tagZOT_HTTP_WEB_DATA* webData, uint32_t* shown) {
@@ -70,6 +72,29 @@ int ParseFormNumber(const std::string& text, uint32_t low, uint32_t high, uint32
 std::string NumberRangeText(const char* field, uint32_t low, uint32_t high) {
     return std::string(field) + " must be a whole number from " + std::to_string(low) + " to " +
            std::to_string(high) + ".";
+}
+
+std::vector<uint32_t> PagerWindow(uint32_t pages, uint32_t current, uint32_t radius) {
+    std::vector<uint32_t> shown;
+    if (pages == 0) return shown;
+    current = std::clamp(current, 1u, pages);
+    const uint32_t low = current > radius ? current - radius : 1;
+    const uint32_t high = pages - current > radius ? current + radius : pages;
+    const auto add = [&shown](uint32_t p) {
+        if (!shown.empty()) {
+            const uint32_t last = shown.back();
+            if (p <= last) return;
+            // A gap of one page would hide no more than its "..." takes: the page is shown instead.
+            if (p == last + 2) shown.push_back(last + 1);
+            if (p > last + 2) shown.push_back(0);
+        }
+        shown.push_back(p);
+    };
+    add(1);
+    for (uint64_t p = low; p <= high; ++p)
+        add(static_cast<uint32_t>(p));
+    add(pages);
+    return shown;
 }
 
 } // namespace web_parts

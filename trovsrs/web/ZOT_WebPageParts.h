@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class ZOT_SearchConfigUser;
 class ZOT_SearchWebSrv;
@@ -48,5 +49,10 @@ std::string Sid(const tagZOT_HTTP_WEB_DATA* webData);
 int ParseFormNumber(const std::string& text, uint32_t low, uint32_t high, uint32_t* value);
 // "<field> must be a whole number from <low> to <high>."
 std::string NumberRangeText(const char* field, uint32_t low, uint32_t high);
+
+// The page numbers a pager of pages pages shows around page current (1-based): the first, the last and
+// those within radius of the current one, in order, with 0 where numbers are left out. A gap of a single
+// page shows that page instead.
+std::vector<uint32_t> PagerWindow(uint32_t pages, uint32_t current, uint32_t radius);
 
 } // namespace web_parts

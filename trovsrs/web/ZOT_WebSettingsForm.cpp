@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 bool ZOT_WebSettingsForm::ParseNumber(std::string_view text, uint64_t* value) {
@@ -35,6 +36,13 @@ std::string ZOT_WebSettingsForm::FolderFault(const std::string& path) {
     // The server itself writes the files: its effective ids decide.
     if (faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return "cannot be written to by the server";
+    // The bits do not bind root, nor say anything of /proc, /sys or a read-only mount: a file made and
+    // removed again does.
+    std::string probe = path + (path.back() == '/' ? "" : "/") + ".trovsrs-write-check-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return "cannot be written to by the server";
+    close(fd);
+    unlink(probe.c_str());
     return {};
 }
 

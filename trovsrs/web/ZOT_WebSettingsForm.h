@@ -17,7 +17,8 @@ public:
     // A decimal number of digits only (1 to 10 of them). false for anything else, empty included.
     static bool ParseNumber(std::string_view text, uint64_t* value);
     // Why the server could not keep its files in the folder path, or "" when it can: an absolute path
-    // without a ".." component, of a folder that exists and that the server may write to.
+    // without a ".." component, of a folder that exists and in which the server can make a file (one is
+    // made and removed again).
     static std::string FolderFault(const std::string& path);
     // HTML escaping of a text that may be null.
     static std::string Esc(const char* text);

@@ -1,6 +1,7 @@
 #include "libkor/log/ZOT_Report.h"
 
 #include "libkor/log/ZOT_ConsoleLogSink.h"
+#include "libkor/log/ZOT_ReportLevelCap.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -36,6 +37,7 @@ Registry& GetRegistry() {
 void ReportMessage(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 void ReportMessage(uint32_t level, const char* format, ...) {
+    level = ZOT_ReportLevelCap::Apply(level);
     char raw[4096];
     va_list args;
     va_start(args, format);

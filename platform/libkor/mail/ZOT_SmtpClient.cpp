@@ -293,8 +293,9 @@ int ZOT_SmtpClient::IsValidAddress(const char* address) {
     if (!address || !*address) {
         return 0;
     }
-    const char* at = strrchr(address, '@');
-    if (!at || at == address || at[1] == 0) {
+    const char* at = strchr(address, '@');
+    // One "@" (no quoted local part is taken), and a domain of non-empty labels.
+    if (!at || at == address || at[1] == 0 || strchr(at + 1, '@') || at[1] == '.' || strstr(at, "..")) {
         return 0;
     }
     for (const char* p = address; *p; ++p) {

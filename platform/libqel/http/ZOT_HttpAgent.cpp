@@ -217,9 +217,14 @@ ZOT_HttpAgent::~ZOT_HttpAgent() {
 }
 
 MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close, bool tls) {
-    // Busy or stopping: the page says so, and a browser or tool may ask again shortly.
+    // Busy or stopping: a short page says so, with a link that asks the same address again (a browser or
+    // tool may also follow Retry-After). It loads nothing, so it needs no connection of its own.
     static constexpr char kBusy[] =
-        "The server is busy (too many connections) or stopping. Try again in a moment.\n";
+        "<!DOCTYPE html>\n<html><head><meta charset='utf-8'><title>Server busy</title></head>\n"
+        "<body style='font-family: sans-serif; margin: 80px auto; max-width: 36em'>\n"
+        "<h1 style='font-size: 1.3em'>The server is busy</h1>\n"
+        "<p>It has too many connections from this address open, or it is stopping. Try again in a "
+        "moment.</p>\n<p><a href=''>Try again</a></p>\n</body></html>\n";
     const bool busy = status == 503;
     MHD_Response* answer = MHD_create_response_from_buffer(
         busy ? sizeof(kBusy) - 1 : 0, busy ? const_cast<char*>(kBusy) : nullptr, MHD_RESPMEM_PERSISTENT);
@@ -228,7 +233,7 @@ MHD_Response* ZOT_HttpAgent::MakeStatusAnswer(uint32_t status, bool close, bool 
     if (status == 405) MHD_add_response_header(answer, "Allow", "GET, HEAD, POST");
     if (busy) {
         MHD_add_response_header(answer, "Retry-After", "1");
-        MHD_add_response_header(answer, "Content-Type", "text/plain; charset=utf-8");
+        MHD_add_response_header(answer, "Content-Type", "text/html; charset=utf-8");
     }
     if (close) MHD_add_response_header(answer, "Connection", "close");
     return answer;

@@ -554,6 +554,10 @@ TEST(ZOT_SmtpClient, RecipientParsing) {
         {"a@x.org, bad", 0, {}},
         {"@x.org", 0, {}},
         {"a(b)@x.org", 0, {}},
+        {"a@@b.com", 0, {}},
+        {"a@b@c.com", 0, {}},
+        {"a@.b.com", 0, {}},
+        {"a@b..com", 0, {}},
         {"a@x.org\t, b@y.org", 1, {"a@x.org", "b@y.org"}},
     };
     for (const Case& c : cases) {

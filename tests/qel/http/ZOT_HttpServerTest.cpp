@@ -476,6 +476,10 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     EXPECT_EQ(busy.Header("Retry-After"), "1");
     EXPECT_EQ(busy.Header("Connection"), "close");
     EXPECT_NE(busy.body.find("too many connections"), std::string::npos) << busy.body;
+    // A short page that says to retry, with a link that asks again.
+    EXPECT_EQ(busy.Header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(busy.body.find("Try again in a moment."), std::string::npos) << busy.body;
+    EXPECT_NE(busy.body.find("<a href=''>Try again</a>"), std::string::npos) << busy.body;
     EXPECT_TRUE(extra.WaitClosed());
     EXPECT_EQ(app.handled.load(), handled) << "a request over the limit reached the application";
     // One that asks nothing holds its place only briefly.

@@ -139,8 +139,25 @@ TEST_F(WebCoreTest, RouterTable) {
     EXPECT_EQ(Get("/status").page.find("header_menu"), std::string::npos);
     EXPECT_NE(Get("/status" + s).page.find("header_menu"), std::string::npos);
     EXPECT_NE(Get("/no_such_route" + s).page.find("header_menu"), std::string::npos);
-    EXPECT_NE(Get("/no_such_route" + s).page.find("href='status" + s + "'>Back</a>"), std::string::npos);
+    EXPECT_NE(Get("/no_such_route" + s).page.find("href='/status" + s + "'>Back</a>"), std::string::npos);
     EXPECT_EQ(Get("/no_such_route").page.find("header_menu"), std::string::npos);
+    // Under a deeper address, and a known page under one, the 404 keeps its style and its links lead
+    // somewhere: every link, resource and form of the page is from the root.
+    const std::regex reference("(?:href|src|action)='([^']*)'");
+    for (const std::string& url :
+         {"/a/b/c" + s, "/status/extra" + s, "/status/" + s, std::string("/a/b/c")}) {
+        SCOPED_TRACE(url);
+        const Answer a = Get(url);
+        EXPECT_EQ(a.status, 404u);
+        EXPECT_NE(a.page.find("Page not found - " + url.substr(1, url.find('?') - 1)), std::string::npos)
+            << a.page;
+        EXPECT_NE(a.page.find("href='/resources/trovix.css'"), std::string::npos) << a.page;
+        int links = 0;
+        for (auto m = std::sregex_iterator(a.page.begin(), a.page.end(), reference);
+             m != std::sregex_iterator(); ++m, ++links)
+            EXPECT_EQ((*m)[1].str().rfind('/', 0), 0u) << (*m)[1].str();
+        EXPECT_GE(links, 3);
+    }
     // 260 characters still reach the router.
     EXPECT_EQ(Get("/" + std::string(259, 'x')).status, 404u);
     EXPECT_EQ(Get("/status?sid=" + m_sid + "&pad=" + std::string(260 - 21 - 32 - 5, 'p')).result, 1);
@@ -169,8 +186,6 @@ TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
         {"/edit_command_options" + s + "&cid=7", false, "edit_command" + s + amp + "cid=7" + amp + "mode=0"},
         {"/start_command" + s + "&cid=7", false, "command" + s + amp + "cid=7"},
         {"/command" + s + "&cid=7", false, "status" + s},
-        // Without a session: the login.
-        {"/about?sid=" + std::string(32, 'a'), false, "login"},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.url);
@@ -180,6 +195,10 @@ TEST_F(WebCoreTest, MessagePagesLeadBackWithinTheSession) {
             << a.page;
         EXPECT_EQ(a.page.find("href='/'>Back"), std::string::npos);
     }
+    // Without a session: the login.
+    const Answer ended =
+        WebTestSite::Send(*m_web, "/about?sid=" + std::string(32, 'a'), WebTestSite::Cookie(m_sid));
+    EXPECT_NE(ended.page.find("<a class='button' href='/login'>Login</a>"), std::string::npos) << ended.page;
 }
 
 TEST_F(WebCoreTest, MessagePagesAreTitledWithWhatTheySay) {
@@ -503,8 +522,16 @@ TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
     Answer out = WebTestSite::Send(*m_web, url, cookie, &right);
     EXPECT_EQ(out.redirect, "/");
     ASSERT_EQ(out.cookies.size(), 1u);
-    EXPECT_EQ(out.cookies[0].second, "");
+    EXPECT_NE(out.cookies[0].second, m_sid);
     EXPECT_NE(Get("/help?sid=" + m_sid).page.find(kInvalid), std::string::npos);
+    // The browser's Back after it: the page asked for with the cookie the logout left says the session
+    // ended and leads to the login, not that cookies are blocked.
+    const Answer back =
+        WebTestSite::Send(*m_web, "/help?sid=" + m_sid, out.cookies[0].first + "=" + out.cookies[0].second);
+    EXPECT_EQ(back.status, 401u);
+    EXPECT_NE(back.page.find("The session has ended: it was logged out."), std::string::npos) << back.page;
+    EXPECT_NE(back.page.find("href='/login'>Login</a>"), std::string::npos) << back.page;
+    EXPECT_EQ(back.page.find("cookie"), std::string::npos) << back.page;
 }
 
 // ---- Operating-system logon through PAM

@@ -8,6 +8,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
+#include "libqel/model/ZOT_SearchRuleList.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <thread>
 
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 using web_test::Answer;
@@ -431,6 +433,10 @@ TEST_F(WebCommandsActionsTest, EditAndDelete) {
     EXPECT_THAT(Get("edit_command_action?aid=5&cid=" + m_cid).page, HasSubstr("Invalid action ID - 5"));
     EXPECT_THAT(Get("delete_command_action?aid=0&cid=" + m_cid).page,
                 HasSubstr("Are you sure you would like to delete the action?"));
+    // An action that is not there is named, not asked about.
+    const Answer gone = Get("delete_command_action?aid=5&cid=" + m_cid);
+    EXPECT_THAT(gone.page, HasSubstr("Invalid action ID - 5"));
+    EXPECT_THAT(gone.page, Not(HasSubstr("Are you sure")));
     EXPECT_EQ(ActionCount(), 1u);
     // A missing id still returns to the list.
     const std::string back = "edit_command_actions?sid=" + m_sid + "&cid=" + m_cid;
@@ -517,7 +523,8 @@ TEST_F(WebCommandsTest, NumbersOfAddressesAndFormsAreCheckedByName) {
         const Answer a = c.posted.empty() ? Get(c.url) : Post(c.url, c.posted);
         EXPECT_EQ(a.status, 400u);
         EXPECT_THAT(a.page, HasSubstr(c.field));
-        EXPECT_THAT(a.page, HasSubstr("must be a whole number from 0 to"));
+        EXPECT_THAT(a.page,
+                    AnyOf(HasSubstr("must be a whole number from 0 to"), HasSubstr("must be one of")));
         EXPECT_THAT(a.page, Not(HasSubstr("4294967295 ")));
         EXPECT_THAT(a.page, Not(HasSubstr("Zero")));
     }
@@ -526,6 +533,43 @@ TEST_F(WebCommandsTest, NumbersOfAddressesAndFormsAreCheckedByName) {
     EXPECT_THAT(Get("command?cid=0").page, HasSubstr("Zero"));
     // Refused input is the user's to mend: nothing counts as an error of the server in the header.
     EXPECT_FALSE(log.Contains("", 5));
+}
+
+// A missing or empty id is refused by the field's name as a bad one is: never read as "no id"
+// (4294967295) nor as command 0, which exists here.
+TEST_F(WebCommandsTest, MissingOrEmptyIdsAreRefusedByName) {
+    ASSERT_EQ(AddStored("Zero", {"/data"}), 0u);
+    struct Case {
+        std::string url;
+        const char* field;
+    };
+    const std::vector<Case> cases = {
+        {"rename_command", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"command_results", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"edit_command?mode=0", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"delete_command?cid=", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"edit_command_options?cid=", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"command?cid=", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"command_errors?cid=", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"start_command?cid=", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"edit_command_action?cid=0", "Action ID is missing (address field &quot;aid&quot;)"},
+        {"edit_job?jid=", "Job ID is missing (address field &quot;jid&quot;)"},
+        {"wtask", "Web Task ID is missing (address field &quot;wt&quot;)"},
+        {"report_details?rm=0", "Report ID is missing (address field &quot;rid&quot;)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const Answer a = Get(c.url);
+        EXPECT_EQ(a.status, 400u);
+        EXPECT_THAT(a.page, HasSubstr(c.field));
+        EXPECT_THAT(a.page, Not(HasSubstr("4294967295")));
+        EXPECT_THAT(a.page, Not(HasSubstr(" - 0")));
+        EXPECT_THAT(a.page, Not(HasSubstr("Zero")));
+        EXPECT_THAT(a.page, Not(HasSubstr("ZOT_")));
+    }
+    // A range text says the numbers the field takes.
+    const Answer format = Post("save_report?rid=0&rm=0", {{"report_title", "T"}, {"report_format", "99"}});
+    EXPECT_THAT(format.page, HasSubstr("Report Format must be one of 0, 1, 2, 3, 4, 5, 6, 9 or 14."));
 }
 
 // Back from an error of the rule, picker, options and actions pages returns to the page the user was
@@ -544,6 +588,10 @@ TEST_F(WebCommandsTest, BackFromRuleAndActionErrorsReturnsToThePageUnderEdit) {
     });
     const Answer added = Get("add_command_rule?cid=" + cid + "&pid=" + top);
     ASSERT_EQ(added.status, 0u) << added.page;
+    // A real nested list (id 7) beside the rule just added.
+    WithCopy(id, [&](ZOT_SearchCommand* c) {
+        ASSERT_EQ(c->GetSearchRules()->InsertRule(new ZOT_SearchRuleList(), 0xFFFFFFFF, 7), 1);
+    });
     const std::string edit = "edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=1";
     const std::string list = "edit_command_rules?sid=" + m_sid + "&cid=" + cid + "&rid=" + top + ".7";
     struct Case {
@@ -551,8 +599,10 @@ TEST_F(WebCommandsTest, BackFromRuleAndActionErrorsReturnsToThePageUnderEdit) {
         std::string back;
     };
     const std::vector<Case> cases = {
-        {"add_command_rule?cid=" + cid + "&pid=" + top + ".99",
-         "edit_command_rules?sid=" + m_sid + "&cid=" + cid + "&rid=" + top + ".99"},
+        {"edit_command_rule?cid=" + cid + "&pid=" + top + ".7&rid=" + top + ".7.99", list},
+        // A list id made by hand leads to the edit page, not through one more error page.
+        {"add_command_rule?cid=" + cid + "&pid=" + top + ".99", edit},
+        {"delete_command_rule?cid=" + cid + "&rid=" + top + ".99.3", edit},
         {"add_command_rule?cid=" + cid + "&pid=" + top + "9", edit},
         {"add_command_rule?cid=" + cid, edit},
         {"edit_command_rule?cid=" + cid + "&pid=" + top + "&rid=" + top + ".99", edit},
@@ -625,8 +675,19 @@ TEST_F(WebCommandsTest, EmailActionsNeedAddresses) {
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"anything at all", false}, {"bob@", false},           {"@example.com", false},
-        {"a@b.c, d e@f.g", false},  {"bob@example.com", true}, {"bob@example.com; ann@example.org", true},
+        {"anything at all", false},
+        {"bob@", false},
+        {"@example.com", false},
+        {"a@b.c, d e@f.g", false},
+        {"bob@example.com", true},
+        {"bob@example.com; ann@example.org", true},
+        // Commas and semicolons both separate (the sender splits at both); an empty place or a second
+        // "@" is no address.
+        {"a@@b.com", false},
+        {"a@b.com,", false},
+        {"a@b.com;;c@d.org", false},
+        {" , ", false},
+        {"x@a.com; y@b.org", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -635,7 +696,7 @@ TEST_F(WebCommandsTest, EmailActionsNeedAddresses) {
         EXPECT_EQ(a.redirect.empty(), !c.kept) << a.page;
         if (!c.kept) EXPECT_THAT(a.page, HasSubstr("E-mail Address is not a list of addresses"));
     }
-    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(c->GetActionList()->Count(), 2u); });
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(c->GetActionList()->Count(), 3u); });
 }
 
 } // namespace

@@ -335,7 +335,7 @@ TEST_F(WebJobsTest, NamesAreEscapedOnThePagesAndRefAlwaysClosesToAPageOfTheSite)
         EXPECT_TRUE(Has(a, std::string("href='") + row.close + "?sid=" + m_sid + "'>Close</a>")) << row.ref;
     }
     EXPECT_TRUE(Has(Get("edit_job?jid=99"), "Invalid periodic job ID - 99"));
-    EXPECT_TRUE(Has(Get("edit_job"), "Invalid periodic job ID - 4294967295"));
+    EXPECT_TRUE(Has(Get("edit_job"), "Job ID is missing (address field &quot;jid&quot;)"));
 }
 
 // ---- Enable, disable, delete

@@ -20,6 +20,7 @@
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovsrs/ScriptedTaskEngine.h"
+#include "trovsrs/web/ZOT_WebPageParts.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
 #include <fstream>
@@ -284,8 +285,11 @@ TEST_F(WebReportsTest, AFailedExportShowsItsReasonOnTheTaskPage) {
     EXPECT_EQ(state.text.rfind("Operation Failed! Cannot save report file - " + file + "/", 0), 0u)
         << state.text;
     EXPECT_NE(state.text.find(": Not a directory"), std::string::npos) << state.text;
-    EXPECT_NE(m.Get("/wtask" + m.S() + "&wt=" + std::to_string(task)).page.find(": Not a directory"),
-              std::string::npos);
+    const std::string page = m.Get("/wtask" + m.S() + "&wt=" + std::to_string(task)).page;
+    EXPECT_NE(page.find(": Not a directory"), std::string::npos);
+    // The failure's icon, never the check of a finished export.
+    EXPECT_NE(page.find("src='resources/job_failed.png'"), std::string::npos) << page;
+    EXPECT_EQ(page.find("job_completed.png"), std::string::npos) << page;
 }
 
 // Database reports asked for while no database is set up, and local reports the index does not know, are
@@ -687,6 +691,29 @@ TEST_F(WebReportsTest, ResultsComePageByPageAndEveryOneStaysReachable) {
     EXPECT_EQ(viaCommand.page.find("view_report?"), std::string::npos);
 }
 
+// A long report's pager links the first and the last page and a window around the current one, with a
+// gap mark between; a gap of one page shows that page.
+TEST(WebReportsPager, AWindowOfPagesWithTheFirstAndTheLast) {
+    using Pages = std::vector<uint32_t>;
+    struct Case {
+        uint32_t pages, current;
+        Pages shown;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, {1}},
+        {6, 1, {1, 2, 3, 4, 5, 6}},
+        {200, 1, {1, 2, 3, 4, 5, 0, 200}},
+        {200, 100, {1, 0, 96, 97, 98, 99, 100, 101, 102, 103, 104, 0, 200}},
+        {200, 200, {1, 0, 196, 197, 198, 199, 200}},
+        {200, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 200}},
+        {200, 7, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 200}},
+        {200, 8, {1, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 200}},
+        {200, 999, {1, 0, 196, 197, 198, 199, 200}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(web_parts::PagerWindow(c.pages, c.current, 4), c.shown) << c.pages << " " << c.current;
+}
+
 // A stored report whose file is damaged is named with the reason on every page that shows it.
 TEST_F(WebReportsTest, ADamagedReportFileSaysWhy) {
     m.AddFile("a.txt", 3);
@@ -742,7 +769,7 @@ TEST_F(WebReportsTest, ResultPropertiesShowNamesAsTextAndRefuseAnIndexPastTheEnd
         {"/search_result" + m.S() + "&result=0", "ZOT_SearchWebSrv::ViewSearchResult: Report ID is missing."},
         {"/search_result" + m.S() + "&rid=999&result=0",
          "ZOT_SearchWebSrv::ViewSearchResult: Cannot access report - 999"},
-        {"/view_report" + m.S(), "Report ID is missing - 0"},
+        {"/view_report" + m.S(), "Report ID is missing (address field &quot;rid&quot;)"},
         {"/view_report" + m.S() + "&rid=999", "Cannot access report - 999"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "common/SqlBackend.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/http/ZOT_HttpPart.h"
@@ -323,6 +324,9 @@ TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
         {m_site.Dir() / "missing", "does not exist"},
         {file, "is not a folder"},
         {file + "/sub", "does not exist"},
+        // Folders whose bits let root write, where no file can be made.
+        {"/proc", "cannot be written to by the server"},
+        {"/sys/kernel", "cannot be written to by the server"},
     };
     // Permissions bind no one running as root.
     if (geteuid() != 0) cases.push_back({locked, "cannot be written to by the server"});
@@ -342,6 +346,11 @@ TEST_F(WebSettings, TheReportFilesDirectoryMustBeAUsableFolder) {
     std::filesystem::create_directories(absolute);
     EXPECT_EQ(Post("server_options", {{"reports_dir", absolute}}).redirect, "restart_server?sid=" + m_sid);
     EXPECT_EQ(m_site.ReportsDir(), absolute);
+    // The check's file is gone again.
+    EXPECT_TRUE(std::filesystem::is_empty(absolute));
+    // The form says what a change of the folder does to the reports stored in the old one.
+    EXPECT_TRUE(Has(Get("server_options").page,
+                    "The reports stored in the current folder are not shown after a change and the restart"));
 }
 
 TEST_F(WebSettings, UntickedOptionsAreOffAndAnIndexPastTheOptionsIsIgnored) {
@@ -721,13 +730,20 @@ TEST_F(WebSettings, ARestoreThatCannotBeReadStopsNothingAndKeepsTheCommands) {
         {"another field name", Backup(), "other_file", "Cannot access backup file data."},
     };
     AddCommand("Added after the backups");
+    ZOT_DebugLog* messages = m_site.Controller().GetMessageLog();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        ZOT_CaptureLogSink log;
+        const uint32_t errors = messages->GetErrorCount();
         Answer a = PostRestore(row.bytes, row.partName);
         EXPECT_TRUE(Has(a.page, row.answer)) << a.page;
         EXPECT_TRUE(a.redirect.empty());
         EXPECT_EQ(TaskStatus(taskId), 11u);
         EXPECT_EQ(CommandNames(), (std::vector<std::string>{"Docs", "Added after the backups"}));
+        // A refused file is the user's to mend: the header's error count stays.
+        EXPECT_EQ(messages->GetErrorCount(), errors);
+        for (const ZOT_CaptureLogSink::Entry& entry : log.GetEntries())
+            EXPECT_LT(entry.level, 5u) << entry.text;
     }
     // Nothing of an upload stays behind in the private folder.
     for (const auto& entry : std::filesystem::directory_iterator(m_web->GetDownloadsDir()))

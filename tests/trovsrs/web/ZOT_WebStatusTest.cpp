@@ -543,17 +543,20 @@ TEST_F(WebStatusTest, BothXmlRepliesParseAndGiveHostileNamesBack) {
     EXPECT_EQ(page.find("<b>"), std::string::npos);
     struct Case {
         std::string query;
-        const char* message;
+        std::string message;
     };
-    const std::vector<Case> cases = {{"&cid=" + std::to_string(cid + 1), "Invalid command ID - "},
-                                     {"", "Invalid command ID - 0"}};
+    const std::vector<Case> cases = {
+        {"&cid=" + std::to_string(cid + 1), "Invalid command ID - " + std::to_string(cid + 1)},
+        {"", "Command ID is missing (address field &quot;cid&quot;)"},
+        {"&cid=", "Command ID is missing (address field &quot;cid&quot;)"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(Get(S("command_status") + c.query).result, 0);
         EXPECT_NE(Get(S("command") + c.query).page.find(c.message), std::string::npos);
-        EXPECT_NE(
-            Get(S("start_command") + c.query).page.find("ZOT_SearchWebSrv::StartCommand: Invalid command ID"),
-            std::string::npos);
+        // The page names no function of the server.
+        const std::string start = Get(S("start_command") + c.query).page;
+        EXPECT_NE(start.find(c.message), std::string::npos) << start;
+        EXPECT_EQ(start.find("ZOT_"), std::string::npos) << start;
     }
     // What is no id is refused by name before any page reads it.
     for (const char* route : {"command_status", "command", "start_command"}) {

@@ -70,7 +70,7 @@ class WebTest(unittest.TestCase):
 
         # Logout: the header's form posts the token; the old link and cookie are refused after it.
         page = self.web.request("GET", "/help?sid=" + sid, cookie=cookie)[2].decode()
-        token = re.search(r"action='logout\?sid=([0-9a-f]{32})'><input type=hidden name='token' value='([0-9a-f]{64})'",
+        token = re.search(r"action='/logout\?sid=([0-9a-f]{32})'><input type=hidden name='token' value='([0-9a-f]{64})'",
                           page)
         self.assertIsNotNone(token, page)
         status, headers, _ = self.web.request("POST", "/logout?sid=" + sid, cookie=cookie,

@@ -37,7 +37,7 @@ XML_ROUTES = {"commands", "command_status", "plugin_get_categories", "get_jobs_s
 NOT_FOUND_ROUTES = {"command_results", "view_report", "search_result", "report_details"}
 
 # Ids that routes take, with values a page may name (the pages that use them add real ones).
-ROUTE_IDS = "&cid=0&jid=0&rid=0&wt=0&rmode=0&name=" + urllib.parse.quote(HOSTILE)
+ROUTE_IDS = "&cid=0&jid=0&rid=0&wt=0&aid=0&rmode=0&name=" + urllib.parse.quote(HOSTILE)
 
 
 class WebServer:

@@ -35,7 +35,11 @@
         cell.textContent = text;
       }
       var image = document.getElementById("status_image");
-      if (image) image.setAttribute("src", isFinal(status) ? "resources/job_completed.png" : "resources/job_active.gif");
+      // A failed export (status 0) shows the failure's icon, never the check of a finished one.
+      var icon = !isFinal(status) ? "job_active.gif"
+                 : status === "0" ? "job_failed.png"
+                                  : "job_completed.png";
+      if (image) image.setAttribute("src", "resources/" + icon);
       if (!isFinal(status)) window.setTimeout(function () { update(caption); }, POLL_MS);
     };
     request.send();

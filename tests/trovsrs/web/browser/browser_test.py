@@ -131,11 +131,18 @@ class BrowserTest(unittest.TestCase):
         driver.find_element(By.CSS_SELECTOR, "form.logout_confirm button").click()
         WebDriverWait(driver, WAIT).until(lambda d: d.current_url == self.base() + "/")
         self.check_page("90-logged-out")
+        # The browser's Back says that the session ended (not that cookies are blocked), with the login.
+        driver.back()
+        wait_for(driver, lambda d: "it was logged out" in d.find_element(By.CSS_SELECTOR, ".error_message").text)
+        self.check_page("90-back-after-logout", allowed=r"status of 401")
+        self.assertNotIn("cookie", driver.find_element(By.ID, "content").text)
+        driver.find_element(By.LINK_TEXT, "Login").click()
+        wait_for(driver, lambda d: d.find_element(By.NAME, "username"))
         driver.get(self.base() + "/about?sid=" + sid)
         self.assertIn("Session ID is invalid.", driver.page_source)
         # Answered 401, with a way back to the login.
         self.check_page("91-old-session", allowed=r"status of 401")
-        self.assertTrue(driver.find_elements(By.CSS_SELECTOR, ".error_message a.button[href='login']"))
+        self.assertTrue(driver.find_elements(By.CSS_SELECTOR, ".error_message a.button[href='/login']"))
         print("browser walk: %d pages in %.1f s" % (len(webserver.ROUTES) + 5, time.monotonic() - started))
         self.assertEqual(self.web.stop(), 0)
 

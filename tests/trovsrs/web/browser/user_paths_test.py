@@ -130,6 +130,10 @@ class UserPathsTest(commands_test.CommandPagesTest):
         browser_test.wait_for(driver, lambda d: "Not a directory" in d.find_element(By.ID, "status_string").text)
         self.assertIn("Operation Failed! Cannot save report file - " + folder,
                       driver.find_element(By.ID, "status_string").text)
+        # The page's poll shows the failure's icon, not the check of a finished export.
+        browser_test.wait_for(
+            driver, lambda d: d.find_element(By.ID, "status_image").get_attribute("src").endswith("job_failed.png"))
+        self.assertTrue(driver.execute_script("return document.getElementById('status_image').naturalWidth;"))
         self.check_page("u15-export-failed-with-its-reason")
 
         # The server account's password.
