@@ -8,6 +8,12 @@ build=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
+# What the prefix holds works there: the service unit names the program installed under it, and the PAM
+# file, which PAM reads from /etc/pam.d only, comes with the product's data to be copied there.
+unit=$prefix/lib/systemd/system/trovsrs.service
+grep -q "^ExecStart=$prefix/sbin/trovsrs " "$unit" || { echo "$unit does not start $prefix/sbin/trovsrs" >&2; exit 1; }
+test -f "$prefix/share/trovix/pam.d/trovsrs"
+test ! -e "$prefix/etc/pam.d/trovsrs"
 # Run with nothing of the build tree in reach.
 cd /
 "$prefix/bin/trovix" -v | grep -q "Trovix Version"

@@ -561,30 +561,33 @@ int ZOT_SearchTool::ImportRules(ZOT_XmlElement* rules, ZOT_SearchRuleFactory* fa
 
 int ZOT_SearchTool::StartSearch(ZOT_SearchCommand* command) {
     // Every folder named must be one that can be searched: a mistyped one is named with the reason
-    // before anything runs, not found to be empty.
+    // before anything runs, not found to be empty. Each is named, so that one run shows them all.
+    int usable = 1;
     for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext()) {
         if (item->GetData() != QEL_INPUT_DIRECTORY) continue;
         const char* dir = item->GetName() ? item->GetName() : "";
         struct stat st {};
         if (!*dir) {
             PrintError("Cannot search the folder '' - an empty name names no folder.\n");
-            return 0;
+            usable = 0;
+            continue;
         }
         if (QEL_IsSharePath(dir)) {
             // A share is looked at by the search itself: one it cannot read is an error of that input.
             char share[4096];
             if (!QEL_NormalizeSharePath(dir, share, sizeof(share))) {
                 PrintError("Cannot search the folder %s: %s\n", dir, strerror(EINVAL));
-                return 0;
+                usable = 0;
             }
             continue;
         }
         const int error = stat(dir, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
         if (error) {
             PrintError("Cannot search the folder %s: %s\n", dir, strerror(error));
-            return 0;
+            usable = 0;
         }
     }
+    if (!usable) return 0;
     if (command->GetSearchRules()->GetRuleCount() == 0) {
         PrintError("The search command \"%s\" has no rules: there is nothing to search for.\n",
                    command->GetName());

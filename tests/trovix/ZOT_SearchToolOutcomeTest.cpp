@@ -145,6 +145,12 @@ TEST(ZOT_SearchToolOutcomeTest, FailuresExitWithOneAndSayWhy) {
           "File Search Report Saved To:\n\n" + out + "/partial.txt"},
          none,
          true},
+        // Every folder that cannot be searched is named, not only the first.
+        {{"-search", "*.txt", "-dir", home.Root() + "/Documents", home.Root() + "/Downloads"},
+         {"Cannot search the folder " + home.Root() + "/Documents: No such file or directory",
+          "Cannot search the folder " + home.Root() + "/Downloads: No such file or directory"},
+         none,
+         false},
         // A value ending in ".xml" is a rules file, which must be there.
         {{"-search", "rules.xml", "-dir", tree},
          {"Error loading XML Rules file - rules.xml: No such file or directory"},

@@ -9,7 +9,8 @@ class ZOT_ClsModule;
 
 // Plug-ins are data files (*.xml) in a plug-ins directory. Directories are searched in this order:
 // the directory the caller names (the product configuration's plug-ins directory), the directory in
-// $TROVIX_PLUGINS_DIR, the installed plug-ins directory, and the source tree's dist/plugins (so that
+// $TROVIX_PLUGINS_DIR, share/trovix/plugins beside the program's folder (an install under any prefix),
+// the configured prefix's plug-ins directory, and the source tree's dist/plugins (so that
 // programs and tests run from the build tree find the default plug-in). A plug-in is known by the
 // name inside its file, not by its file name. Thread-safe.
 class ZOT_ClsPluginRegistry {

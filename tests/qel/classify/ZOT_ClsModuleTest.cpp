@@ -1,10 +1,13 @@
 #include "libqel/classify/ZOT_ClsModule.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/system/ZOT_System.h"
 #include "libqel/classify/ZOT_ClsModuleList.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 #include "libqel/command/ZOT_FileTask.h"
 #include "qel/ClsTestUtil.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -204,6 +207,17 @@ TEST(ZOT_ClsModule, DefaultPluginThroughTheRegistry) {
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->IsFileInCategory("a.txt", "Only", nullptr), 1);
     ZOT_ClsPluginRegistry::Clear();
+}
+
+// An install under another prefix than the configured one finds the plug-ins beside its programs
+// (<prefix>/bin/../share/trovix/plugins), before the configured prefix's folder.
+TEST(ZOT_ClsModule, PluginsAreLookedForBesideTheProgram) {
+    char exe[4096] = {};
+    ASSERT_EQ(ZOT_GetExeFileName(exe, sizeof(exe)), 1);
+    const std::string beside =
+        (std::filesystem::path(exe).parent_path().parent_path() / "share/trovix/plugins").string();
+    const std::vector<std::string> dirs = ZOT_ClsPluginRegistry::GetSearchDirs("");
+    EXPECT_NE(std::find(dirs.begin(), dirs.end(), beside), dirs.end()) << beside;
 }
 
 TEST(ZOT_ClsClass, NamesAndCopies) {
