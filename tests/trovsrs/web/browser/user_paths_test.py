@@ -44,6 +44,28 @@ class UserPathsTest(commands_test.CommandPagesTest):
         self.back_button()
         self.wait_url("status?sid=")
 
+        # Deeper addresses: a 404 with its style, whose Back and menu lead to pages of the site.
+        driver.get("%s/a/b/c?sid=%s" % (self.base(), sid))
+        self.check_page("u01-deeper-not-found", allowed=REFUSED)
+        self.assertIn("Page not found - a/b/c", self.message())
+        self.assertEqual(driver.execute_script(
+            "return document.styleSheets.length && document.styleSheets[0].cssRules.length > 0;"), True)
+        self.back_button()
+        self.wait_url("/status?sid=")
+        self.assertTrue(driver.find_elements(By.ID, "commands_status"))
+        driver.get("%s/status/extra?sid=%s" % (self.base(), sid))
+        self.check_page("u01-known-page-under-a-deeper-address", allowed=REFUSED)
+        self.assertIn("Page not found - status/extra", self.message())
+        driver.find_element(By.LINK_TEXT, "Settings").click()
+        self.wait_url("/settings?sid=")
+        self.assertFalse(driver.find_elements(By.CSS_SELECTOR, "div.error_message"))
+
+        # A missing id is refused by name, never read as "no id" or command 0.
+        driver.get("%s/rename_command?sid=%s&cid=" % (self.base(), sid))
+        self.check_page("u02-missing-id-refused", allowed=REFUSED)
+        self.assertIn('Command ID is missing (address field "cid")', self.message())
+        self.assertNotIn("4294967295", driver.find_element(By.ID, "content").text)
+
         # An id that is no number is refused by name, never read as command 0.
         driver.get("%s/command?sid=%s&cid=abc" % (self.base(), sid))
         self.check_page("u02-number-refused", allowed=REFUSED)
