@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/StatefulSearchServer.h"
+#include "common/WaitFor.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -59,11 +60,11 @@ struct AdminTestServer {
     }
 };
 
-// Closes any modal widget still up after timeoutMs and records it, so that a dialog that should not
-// have opened fails the test instead of hanging it.
+// Closes any modal widget still up after the shared patience and records it, so that a dialog that should
+// not have opened fails the test instead of hanging it.
 class StrayModalGuard {
 public:
-    explicit StrayModalGuard(int timeoutMs = 5000) {
+    StrayModalGuard() {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -71,7 +72,7 @@ public:
                 modal->close();
             }
         });
-        m_timer.start(timeoutMs);
+        m_timer.start(test_wait::kPatience);
     }
     [[nodiscard]] bool Stray() const { return m_stray; }
 

@@ -62,10 +62,9 @@ protected:
         connection.password = m_password;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
-        ASSERT_TRUE(modal_driver::WaitUntil(
-            [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; },
-            10000))
-            << "the window did not connect";
+        ASSERT_TRUE(modal_driver::WaitUntil([&] {
+            return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1;
+        })) << "the window did not connect";
     }
 
     // Runs the window's network search over the loopback host in the chosen view ("serversView" or

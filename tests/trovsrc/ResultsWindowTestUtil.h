@@ -82,9 +82,9 @@ public:
         dialog->DisplayTick();
     }
     void WaitDisplayDone() {
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return dialog->GetDisplay()->GetProcessStatus() != ZOT_THREAD_RUNNING; }, 20000))
-            << "display job did not end";
+        ASSERT_TRUE(test_wait::WaitFor([&] {
+            return dialog->GetDisplay()->GetProcessStatus() != ZOT_THREAD_RUNNING;
+        })) << "display job did not end";
     }
     [[nodiscard]] int Rows() const { return dialog->GetModel()->rowCount(); }
     [[nodiscard]] QString Text(int row, int column) const {

@@ -54,7 +54,7 @@ protected:
     // Shows dialog, takes its picture "name-Npt" and fails on what is cut.
     void ExpectWhole(QWidget* dialog, const std::string& name) {
         dialog->show();
-        ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog->isVisible(); }, 2000));
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog->isVisible(); }));
         QApplication::processEvents();
         const std::string shot = name + "-" + std::to_string(GetParam()) + "pt";
         EXPECT_FALSE(modal_driver::Shot(dialog, "fonts", shot.c_str()).empty());
@@ -83,7 +83,7 @@ TEST_P(WindowsFontSizeGallery, ResultsWindowShowsDatesSizesAndFigures) {
     ASSERT_EQ(window.dialog->FillDialog(), 1);
     window.dialog->show();
     window.ShowAll();
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return window.Rows() > 0; }, 5000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return window.Rows() > 0; }));
     QApplication::processEvents();
     const std::string pt = std::to_string(GetParam()) + "pt";
     EXPECT_FALSE(modal_driver::Shot(window.dialog.get(), "fonts", ("results-" + pt).c_str()).empty());
@@ -118,7 +118,7 @@ TEST_P(WindowsFontSizeGallery, ReportsBrowserShowsDatesInputsAndResults) {
                                 "files.example");
     ASSERT_EQ(dialog.FillDialog(), 1);
     dialog.show();
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog.isVisible(); }, 2000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog.isVisible(); }));
     QApplication::processEvents();
     EXPECT_FALSE(
         modal_driver::Shot(&dialog, "fonts", ("reports-" + std::to_string(GetParam()) + "pt").c_str()).empty());
@@ -262,7 +262,7 @@ TEST_P(WindowsFontSizeGallery, MainWindowShowsCommandCaptionsAndPanelTitlesWhole
     for (uint32_t kind : {0u, 1u, 3u, 4u, 5u, 6u, 7u}) {
         last->SetViewType(kind, nullptr);
         // The new title's need reaches the window through posted layout requests.
-        modal_driver::WaitUntil([&] { return titlesCut().empty(); }, 2000);
+        modal_driver::WaitUntil([&] { return titlesCut().empty(); });
         EXPECT_TRUE(titlesCut().empty())
             << pt << " kind " << kind << ": " << ::testing::PrintToString(titlesCut());
     }

@@ -224,7 +224,7 @@ TEST_F(BatchCommandsDlgTest, ARunWhoseFirstPollFailsIsNotShown) {
     ASSERT_EQ(dialog.FillDialog(), 1);
     Rows(&dialog)->setCurrentItem(Rows(&dialog)->topLevelItem(0));
     s.Model().FailOperation("GetBatchCommandStatus", 1);
-    StrayModalGuard guard(3000);
+    StrayModalGuard guard;
     s.Model().ResetCalls();
     dialog.ItemClicked(Rows(&dialog)->topLevelItem(0), 1);
     EXPECT_FALSE(guard.Stray());
@@ -239,7 +239,7 @@ TEST_F(BatchCommandsDlgTest, Picture) {
     ASSERT_EQ(dialog.FillDialog(), 1);
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, "trovsrc", "ZOT_BatchCommandsDlg");
         EXPECT_TRUE(Press(d, "close"));
     });

@@ -155,11 +155,10 @@ void ExpectALossClosesTheDialog(AdminTestServer& s, AdminTestServer::Loss loss, 
     std::string shot;
     bool closed = false;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible() && BatchProcessDlgTest::Tasks(d)->topLevelItemCount() == 3; },
-                  3000);
+        WaitUntil([&] { return d->isVisible() && BatchProcessDlgTest::Tasks(d)->topLevelItemCount() == 3; });
         if (shotName) shot = Shot(d, "trovsrc", shotName);
         s.Lose(loss);
-        closed = WaitUntil([&] { return !d->isVisible(); }, 4000);
+        closed = WaitUntil([&] { return !d->isVisible(); });
     });
     EXPECT_EQ(dialog.exec(), 0);
     EXPECT_TRUE(closed);
@@ -185,9 +184,9 @@ TEST_F(BatchProcessDlgTest, ARefusedPollClosesWithoutAMessage) {
     GuiPromptScript prompts;
     bool closed = false;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         s.Model().FailOperation("GetBatchCommandStatus", 1);
-        closed = WaitUntil([&] { return !d->isVisible(); }, 4000);
+        closed = WaitUntil([&] { return !d->isVisible(); });
     });
     EXPECT_EQ(dialog.exec(), 0);
     EXPECT_TRUE(closed);

@@ -3,6 +3,7 @@
 #include "common/GuiPromptScript.h"
 #include "common/StatefulSearchServer.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/classify/ZOT_ClsModuleInfo.h"
@@ -19,6 +20,9 @@
 #include <unistd.h>
 
 namespace cln_reports_gui_test {
+
+// The connect time-out of the viewers these suites drive against the loopback server.
+constexpr uint32_t kConnectPatienceMs = static_cast<uint32_t>(test_wait::kPatience.count());
 
 TEST(ZOT_ClnReportsGui, PlaceWindowTable) {
     const std::vector<QRect> two = {QRect(0, 0, 1920, 1040), QRect(1920, 30, 1281, 1001)};
@@ -159,7 +163,7 @@ TEST(ZOT_ClnReportsGui, TheServerCopyTakesTheClientsPluginList) {
     ZOT_ClnReportsGui viewer(qApp, &params);
     ASSERT_EQ(viewer.LoadConfig(), 1);
     ASSERT_EQ(viewer.ConnectServer("127.0.0.1", server.Port(), StatefulSearchServer::kUser,
-                                   StatefulSearchServer::kPassword, 1000),
+                                   StatefulSearchServer::kPassword, kConnectPatienceMs),
               1);
     EXPECT_EQ(PluginNames(viewer.GetServerUserConfig()->GetPluginList()),
               (std::vector<std::string>{"Pictures", "Sound"}));
@@ -185,7 +189,7 @@ TEST(ZOT_ClnReportsGui, TheViewerWritesBackOnlyWhatItChanged) {
         ZOT_ClnReportsGui viewer(qApp, &params);
         ASSERT_EQ(viewer.LoadConfig(), 1);
         ASSERT_EQ(viewer.ConnectServer("127.0.0.1", server.Port(), StatefulSearchServer::kUser,
-                                       StatefulSearchServer::kPassword, 1000),
+                                       StatefulSearchServer::kPassword, kConnectPatienceMs),
                   1);
         auto main = home.ReadProfile();
         main->profile.SetConnectHostName("other.example");

@@ -225,7 +225,7 @@ TEST(ZOT_PeriodicJobDlg, Picture) {
     dialog.FillDialog();
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, "trovsrc", "ZOT_PeriodicJobDlg");
         d->close();
     });

@@ -99,7 +99,7 @@ protected:
         const std::string pins = s_server->Root() + "/client-pins-" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_TRUE(m_window.Start({}, pins));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 8000)) << "no connection";
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; })) << "no connection";
     }
     uint32_t AddCommand(const char* name) {
         uint32_t id = 0;
@@ -136,7 +136,7 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
     const uint32_t nightly = AddCommand("E2E Nightly");
     AddCommand("E2E Other");
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }));
 
     // Two hours from now keeps the daily start clear of the present minute; the weekly one falls on the
     // week day three days on, so the two starts never coincide.
@@ -271,8 +271,7 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
             EXPECT_EQ(ServerJobCount(), 0u);
             flowEnded = true;
             EXPECT_TRUE(Press(jobs, "hide"));
-        },
-        8000);
+        });
     m_window->SchedulePeriodicJobs();
     EXPECT_TRUE(flowEnded);
     for (const auto& asked : unexpected.GetAsked())

@@ -258,11 +258,11 @@ TEST_F(PeriodicJobsDlgTest, ALostConnectionClosesTheDialogWithAMessage) {
         std::string shot;
         bool closed = false;
         WhenModal([&](QWidget* d) {
-            WaitUntil([&] { return d->isVisible(); }, 2000);
+            WaitUntil([&] { return d->isVisible(); });
             shot = Shot(d, "trovsrc", "ZOT_PeriodicJobsDlg");
             s.Lose(loss);
             // The next refresh (once a second) finds the connection gone.
-            closed = WaitUntil([&] { return !d->isVisible(); }, 4000);
+            closed = WaitUntil([&] { return !d->isVisible(); });
         });
         EXPECT_EQ(dialog.exec(), 0);
         EXPECT_TRUE(closed);
@@ -284,7 +284,7 @@ TEST_F(PeriodicJobsDlgTest, AConnectionLostBehindTheEditorIsToldOnce) {
             EXPECT_TRUE(Fill(entry, "entry0", "Late"));
             WhenModal([&](QWidget* editor) {
                 s.Lose(AdminTestServer::Loss::kLinkClosed);
-                closedBehind = WaitUntil([&] { return !jobs->isVisible(); }, 4000);
+                closedBehind = WaitUntil([&] { return !jobs->isVisible(); });
                 WhenModal([](QWidget* picker) {
                     auto* tree = picker->findChild<QTreeWidget*>("commands");
                     tree->setCurrentItem(tree->topLevelItem(0));

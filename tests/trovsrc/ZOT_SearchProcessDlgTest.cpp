@@ -1,19 +1,19 @@
+#include "trovsrc/window/ZOT_SearchProcessDlg.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/StatefulSearchServer.h"
+#include "common/WaitFor.h"
 #include "libqeg/labels/ZOT_DataLabelEx.h"
 #include "libqeg/labels/ZOT_StatusLabelEx.h"
 #include "libqeg/labels/ZOT_StatusList.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
-#include "trovsrc/window/ZOT_SearchProcessDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -56,11 +56,9 @@ protected:
             s += Enabled(dialog, name) ? '1' : '0';
         return s;
     }
-    // Runs the dialog modally; returns how long it ran (ms). At most timeoutMs, then it is closed and
-    // the test fails.
-    qint64 RunUntilClosed(ZOT_SearchProcessDlg* dialog, int timeoutMs) {
-        QElapsedTimer clock;
-        clock.start();
+    // Runs the dialog modally until it closes itself; after the shared patience it is closed and the test
+    // fails.
+    void RunUntilClosed(ZOT_SearchProcessDlg* dialog) {
         QTimer guard;
         guard.setSingleShot(true);
         bool timedOut = false;
@@ -68,10 +66,9 @@ protected:
             timedOut = true;
             dialog->reject();
         });
-        guard.start(timeoutMs);
+        guard.start(test_wait::kPatience);
         dialog->exec();
         EXPECT_FALSE(timedOut) << "the dialog did not close by itself";
-        return clock.elapsed();
     }
 
     std::unique_ptr<StatefulSearchServer> m_server;
@@ -143,17 +140,17 @@ TEST_F(SearchProcessDlgTest, CompletionWithResultsClosesItselfUnlessTold) {
         auto dialog = Make(closeOnCompletion);
         ASSERT_EQ(dialog->FillDialog(), 1);
         if (closeOnCompletion) {
-            RunUntilClosed(dialog.get(), 5000);
+            RunUntilClosed(dialog.get());
             EXPECT_FALSE(dialog->IsPolling());
         } else {
             dialog->show();
-            ASSERT_TRUE(WaitUntil(
-                [&] { return dialog->GetStatusLabel()->GetText() == "File Search Operation Successfully Completed"; },
-                3000));
+            ASSERT_TRUE(WaitUntil([&] {
+                return dialog->GetStatusLabel()->GetText() == "File Search Operation Successfully Completed";
+            }));
             // Several more polls: it stays.
-            QElapsedTimer clock;
-            clock.start();
-            WaitUntil([&] { return clock.elapsed() > 3 * ZOT_SearchProcessDlg::POLL_MS; }, 2000);
+            const uint32_t polls = m_server->Model().Calls("GetCommandStatusFull");
+            ASSERT_TRUE(
+                WaitUntil([&] { return m_server->Model().Calls("GetCommandStatusFull") >= polls + 3; }));
             EXPECT_TRUE(dialog->isVisible());
             EXPECT_TRUE(dialog->IsPolling());
             EXPECT_FALSE(modal_driver::Shot(dialog.get(), "trovsrc", "search-progress-finished").empty());
@@ -197,7 +194,7 @@ TEST_F(SearchProcessDlgTest, SilentServerShowsTheErrorBoxAndCloses) {
     auto dialog = Make();
     ASSERT_EQ(dialog->FillDialog(), 1);
     m_server->Model().FailOperation("GetCommandStatusFull");
-    RunUntilClosed(dialog.get(), 5000);
+    RunUntilClosed(dialog.get());
     EXPECT_EQ(prompts.GetAsked().size(), 2u);
     m_server->Model().ClearFailures();
 }

@@ -58,23 +58,21 @@ struct ShownCharts {
 
 // Records the chart dialog that follows the job's progress dialog, then closes it.
 void WhenChart(ShownCharts* out, const std::function<void(ZOT_ChartDlg*)>& extra = {}) {
-    WhenModal(
-        [out, extra](QWidget* modal) {
-            const QString name = modal->metaObject()->className();
-            if (name == "ZOT_ProgressDlgEx") {
-                WhenChart(out, extra);
-                return;
-            }
-            out->shown = true;
-            out->dialogClass = name;
-            if (auto* chart = qobject_cast<ZOT_ChartDlg*>(modal)) {
-                for (uint32_t k = 0; k < chart->GetChartCount(); ++k)
-                    out->series.push_back(chart->GetSeries(k));
-                if (extra) extra(chart);
-            }
-            modal->close();
-        },
-        20000);
+    WhenModal([out, extra](QWidget* modal) {
+        const QString name = modal->metaObject()->className();
+        if (name == "ZOT_ProgressDlgEx") {
+            WhenChart(out, extra);
+            return;
+        }
+        out->shown = true;
+        out->dialogClass = name;
+        if (auto* chart = qobject_cast<ZOT_ChartDlg*>(modal)) {
+            for (uint32_t k = 0; k < chart->GetChartCount(); ++k)
+                out->series.push_back(chart->GetSeries(k));
+            if (extra) extra(chart);
+        }
+        modal->close();
+    });
 }
 
 class SearchReportsDlgChartsTest : public ::testing::Test {
@@ -232,7 +230,7 @@ TEST_F(SearchReportsDlgChartsTest, WithoutASelectionNothingRuns) {
     dialog->findChild<QTreeWidget*>("reports")->clearSelection();
     const uint32_t downloads = s.Model().Calls("GetReportFileName");
     GuiPromptScript prompts;
-    StrayModalGuard guard(2000);
+    StrayModalGuard guard;
     EXPECT_EQ(dialog->ViewDiskUsageChart(100, nullptr, nullptr), 0);
     dialog->ViewChartCreationYear();
     ASSERT_EQ(prompts.GetAsked().size(), 2u);
@@ -288,7 +286,7 @@ TEST_F(SearchReportsDlgChartsTest, AFilterThatMatchesNothingSaysSoAndShowsNoChar
     auto dialog = Open();
     SelectAll(dialog.get());
     GuiPromptScript prompts;
-    StrayModalGuard guard(8000);
+    StrayModalGuard guard;
     // Nothing here is larger than 1 GB.
     bool triggered = false;
     WithSubmenu(dialog.get(), "View Disk Space Per Share", [&](QMenu* share) {
@@ -356,7 +354,7 @@ TEST_F(SearchReportsDlgChartsTest, ACancelledClassificationShowsNoChart) {
         pressed = Press(progress, "cancel");
         hold.unlock();
     });
-    StrayModalGuard guard(8000);
+    StrayModalGuard guard;
     EXPECT_EQ(dialog->ViewDiskUsageChart(100, nullptr, nullptr), 0);
     if (hold.owns_lock()) hold.unlock();
     EXPECT_TRUE(pressed);

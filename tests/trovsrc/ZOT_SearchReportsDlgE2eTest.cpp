@@ -109,19 +109,16 @@ protected:
             const time_t started = time(nullptr);
             uint32_t task = 0, status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
             ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results,
-                                                       &errors) &&
-                           lastTask == task && Ended(status);
-                },
-                20000))
-                << "run " << run << " never ended, status " << status;
+            ASSERT_TRUE(WaitUntil([&] {
+                return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) &&
+                       lastTask == task && Ended(status);
+            })) << "run "
+                << run << " never ended, status " << status;
             ASSERT_EQ(status, 1u) << run;
             ASSERT_EQ(results, kFound.size()) << run;
             ASSERT_NE(reportId, 0xFFFFFFFFu) << run;
             m_reportIds.push_back(reportId);
-            ASSERT_TRUE(WaitUntil([&] { return time(nullptr) > started; }, 3000));
+            ASSERT_TRUE(WaitUntil([&] { return time(nullptr) > started; }));
         }
         ASSERT_EQ(ServerReportCount(), 3u);
         ASSERT_TRUE(m_admin->GetUserConfig(&m_config, &m_user));

@@ -231,7 +231,7 @@ TEST_F(SearchReportsDlgTest, LargeReportsLoadUnderTheProgressDialogAndCanBeCance
     auto dialog = Open();
     {
         // In place: no dialog at all.
-        StrayModalGuard guard(3000);
+        StrayModalGuard guard;
         ZOT_SearchReport report;
         EXPECT_EQ(dialog->LoadReport(small, 99999, &report), 1);
         EXPECT_STREQ(report.GetLabel(), "Small");
@@ -321,7 +321,7 @@ TEST_F(SearchReportsDlgTest, DetachedViewerGetsTheLoginButNeverThePasswordOnItsC
     QAction second(nullptr);
     second.setData(1);
     ASSERT_EQ(dialog->OpenReportDetached(&second), 1);
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out.Path() + "/args"); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out.Path() + "/args"); }));
     // Only the current row counts.
     EXPECT_EQ(test_files::ReadAll(out.Path() + "/args"),
               "-vdr\n" + std::to_string(ids[2]) +
@@ -546,7 +546,7 @@ TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBa
     EXPECT_EQ(s.Model().Calls("SetCustomRulesObj"), sets + 1);
     // The report no longer in the index (a refresh failed after it went): logged, nothing opened.
     dialog->GetIndex()->DeleteReport(ids[2]);
-    StrayModalGuard guard(2000);
+    StrayModalGuard guard;
     dialog->OpenReport();
     EXPECT_FALSE(guard.Stray());
     EXPECT_EQ(log.Count("ZOT_SearchReportsDlg::OpenReport: Cannot access report info - " + std::to_string(ids[2])), 1u);

@@ -177,7 +177,7 @@ TEST(ZOT_SearchResultsDlgActions, RemovalCountsTheCategoriesAgain) {
     ResultsWindow w(report.get());
     ASSERT_EQ(1, w.dialog->FillDialog());
     QAbstractItemModel* categories = w.dialog->GetClsView()->model();
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.Rows() == 9 && categories->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.Rows() == 9 && categories->rowCount() == 3; }));
     QItemSelectionModel* selection = w.dialog->GetView()->selectionModel();
     selection->clearSelection();
     for (int row = 0; row < w.Rows(); ++row)
@@ -186,7 +186,7 @@ TEST(ZOT_SearchResultsDlgActions, RemovalCountsTheCategoriesAgain) {
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(1, w.dialog->RemoveSelectedResults());
     EXPECT_EQ(w.Rows(), 6);
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 2; }));
     for (int row = 0; row < 2; ++row)
         EXPECT_NE(categories->index(row, 1).data().toString(), "DAT");
 }
@@ -292,10 +292,10 @@ TEST(ZOT_SearchResultsDlgActions, AnOpenThatTheLauncherCannotCarryOutSaysSo) {
     };
     std::ofstream(status) << "0\n";
     w.dialog->OpenFileLocation();
-    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !lines().empty(); }, 10000)) << "xdg-open never ran";
+    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !lines().empty(); })) << "xdg-open never ran";
     std::ofstream(status) << "3\n";
     w.dialog->OpenFileLocation();
-    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !prompts.GetAsked().empty(); }, 10000))
+    EXPECT_TRUE(modal_driver::WaitUntil([&] { return !prompts.GetAsked().empty(); }))
         << "a failed open said nothing";
     qputenv("PATH", path);
     if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);

@@ -58,16 +58,14 @@ public:
         WaitCategories(categories);
     }
     void WaitRows(int rows) {
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return dialog->GetDisplay()->GetProcessStatus() != ZOT_THREAD_RUNNING &&
-                       dialog->GetDisplay()->GetQueuedCount() == 0 && dialog->GetModel()->rowCount() == rows;
-            },
-            10000))
-            << "rows: " << dialog->GetModel()->rowCount() << ", wanted " << rows;
+        ASSERT_TRUE(WaitUntil([&] {
+            return dialog->GetDisplay()->GetProcessStatus() != ZOT_THREAD_RUNNING &&
+                   dialog->GetDisplay()->GetQueuedCount() == 0 && dialog->GetModel()->rowCount() == rows;
+        })) << "rows: "
+            << dialog->GetModel()->rowCount() << ", wanted " << rows;
     }
     void WaitCategories(int count) {
-        ASSERT_TRUE(WaitUntil([&] { return Categories()->rowCount() == count; }, 10000))
+        ASSERT_TRUE(WaitUntil([&] { return Categories()->rowCount() == count; }))
             << "categories: " << Categories()->rowCount() << ", wanted " << count;
     }
     void SetMode(uint32_t mode, int categories) {

@@ -81,7 +81,7 @@ void CloseProcessWhenDone() {
     WhenModal([](QWidget* d) {
         auto* process = qobject_cast<ZOT_ProcessDlg*>(d);
         ASSERT_NE(process, nullptr) << d->objectName().toStdString();
-        EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }));
         EXPECT_TRUE(Press(d, "close"));
     });
 }
@@ -200,10 +200,9 @@ TEST(ZOT_SearchResultsDlgFileOps, CancellingADeleteHalfwayKeepsExactlyTheUndoneR
     WhenModal([&](QWidget* d) {
         EXPECT_TRUE(Fill(d, "perfMode", "LOW")); // one file at a time, slowly: time to cancel
         WhenModal([&](QWidget* p) {
-            EXPECT_TRUE(WaitUntil([&] { return !OnDisk(paths[0]) || !OnDisk(paths[1]); }, 10000));
+            EXPECT_TRUE(WaitUntil([&] { return !OnDisk(paths[0]) || !OnDisk(paths[1]); }));
             EXPECT_TRUE(Press(p, "cancel"));
-            EXPECT_TRUE(
-                WaitUntil([&] { return qobject_cast<ZOT_ProcessDlg*>(p)->IsFinished() == 1; }, 10000));
+            EXPECT_TRUE(WaitUntil([&] { return qobject_cast<ZOT_ProcessDlg*>(p)->IsFinished() == 1; }));
             EXPECT_TRUE(Press(p, "close"));
         });
         EXPECT_TRUE(Press(d, "ok"));

@@ -80,7 +80,7 @@ TEST(ZOT_SearchResultsDlg, EmptyReportShowsFullProgressAtTheFirstTick) {
     ZOT_SearchReport report;
     ResultsWindow w(&report);
     ASSERT_EQ(1, w.dialog->FillDialog());
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->IsProgressComplete() == 1; }, 5000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->IsProgressComplete() == 1; }));
     EXPECT_EQ(w.Rows(), 0);
     EXPECT_EQ(w.dialog->GetProgressBar()->value(), 100);
     EXPECT_TRUE(w.dialog->GetProgressBar()->styleSheet().contains("#808080"));
@@ -201,11 +201,11 @@ TEST(ZOT_SearchResultsDlg, WidthOf800GivesCategorySections338And177) {
     ResultsWindow w(&report);
     w.dialog->show();
     w.dialog->resize(800, 520);
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->width() == 800; }, 5000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->width() == 800; }));
     EXPECT_EQ(w.dialog->GetClsView()->header()->sectionSize(1), 338);
     EXPECT_EQ(w.dialog->GetClsView()->header()->sectionSize(3), 177);
     w.dialog->resize(1000, 520);
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->width() == 1000; }, 5000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->width() == 1000; }));
     EXPECT_EQ(w.dialog->GetClsView()->header()->sectionSize(1), 438);
     EXPECT_EQ(w.dialog->GetClsView()->header()->sectionSize(3), 277);
 }
@@ -248,7 +248,7 @@ TEST(ZOT_SearchResultsDlg, UserModeLoadsOwnerNamesFirst) {
     mode->setCurrentIndex(user);
     EXPECT_EQ(report->GetShowUsers(), 1);
     QAbstractItemModel* categories = w.dialog->GetClsView()->model();
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 1; }, 10000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return categories->rowCount() == 1; }));
     struct passwd* pw = getpwuid(geteuid());
     ASSERT_NE(pw, nullptr);
     EXPECT_EQ(categories->index(0, 1).data().toString(), QString::fromUtf8(pw->pw_name));
@@ -261,11 +261,9 @@ TEST(ZOT_SearchResultsDlg, FilledWindowClassifiesAndPaints) {
     ResultsWindow w(report.get(), nullptr, 0x3FF);
     w.dialog->show();
     ASSERT_EQ(1, w.dialog->FillDialog());
-    ASSERT_TRUE(
-        modal_driver::WaitUntil([&] { return w.Rows() == 600 && w.dialog->IsProgressComplete(); }, 10000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.Rows() == 600 && w.dialog->IsProgressComplete(); }));
     // File extensions: txt, log and dat.
-    ASSERT_TRUE(
-        modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }, 10000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return w.dialog->GetClsView()->model()->rowCount() == 3; }));
     EXPECT_EQ(w.dialog->findChild<QLabel*>("resultsLabel")->text().left(21), "Results: 600 Results,");
     modal_driver::Shot(w.dialog.get(), "trovsrc", "results_window");
     // The painted rows asked for their icons: one is made per extension, not per row.

@@ -110,14 +110,11 @@ TEST_F(SearchSharesDlgE2e, CustomBatchOverTwoChosenSharesStoresWhatFindLists) {
                     EXPECT_EQ(status->GetKind(), 1u);
                     auto* tasks = process->findChild<QTreeWidget*>("tasks");
                     // The rows follow the tasks' statuses on the next tick after the counters.
-                    EXPECT_TRUE(WaitUntil(
-                        [&] {
-                            return tasks->topLevelItemCount() == 2 &&
-                                   tasks->topLevelItem(0)->text(4) == "Completed" &&
-                                   tasks->topLevelItem(1)->text(4) == "Completed";
-                        },
-                        5000))
-                        << "the rows did not show the tasks completed";
+                    EXPECT_TRUE(WaitUntil([&] {
+                        return tasks->topLevelItemCount() == 2 &&
+                               tasks->topLevelItem(0)->text(4) == "Completed" &&
+                               tasks->topLevelItem(1)->text(4) == "Completed";
+                    })) << "the rows did not show the tasks completed";
                     for (int i = 0; i < tasks->topLevelItemCount(); ++i) {
                         EXPECT_EQ(tasks->topLevelItem(i)->text(1).toStdString(), m_smb.Host());
                         EXPECT_EQ(tasks->topLevelItem(i)->text(2).toStdString(), NetSmbE2eRig::kCommand);

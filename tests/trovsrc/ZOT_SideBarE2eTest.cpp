@@ -49,7 +49,7 @@ TEST(SideBarE2e, FourPanelsFedByTheServer) {
             plan->AddConfigObj(std::to_string(i).c_str())->AddField("ViewMode", kinds[i]);
     });
     ASSERT_TRUE(window.Start({}, server.Root() + "/client-pins"));
-    ASSERT_TRUE(WaitUntil([&] { return window->GetInterface() != nullptr; }, 8000)) << "no connection";
+    ASSERT_TRUE(WaitUntil([&] { return window->GetInterface() != nullptr; })) << "no connection";
     ZOT_SideBar* sideBar = window->GetSideBar();
     ASSERT_NE(sideBar, nullptr);
     ASSERT_EQ(sideBar->GetPanels().size(), 4u);
@@ -60,10 +60,10 @@ TEST(SideBarE2e, FourPanelsFedByTheServer) {
     ASSERT_NE(process, nullptr);
     // The "Commands" row follows the server: one command, then two once another administrator adds one.
     const uint32_t kCommandsRow = 1;
-    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "1"; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "1"; }))
         << process->GetList()->GetValue(kCommandsRow).toStdString();
     ASSERT_EQ(admin->AddCommand("E2E Side Two", &id), 1);
-    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "2"; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return process->GetList()->GetValue(kCommandsRow) == "2"; }))
         << process->GetList()->GetValue(kCommandsRow).toStdString();
     EXPECT_FALSE(modal_driver::Shot(sideBar, "trovsrc", "side_bar_four_panels_e2e").empty());
     EXPECT_FALSE(modal_driver::Shot(window.Get(), "trovsrc", "main_window_e2e").empty());

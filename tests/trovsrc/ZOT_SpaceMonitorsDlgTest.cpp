@@ -165,7 +165,7 @@ TEST_F(SpaceMonitorsDlgTest, ALostConnectionClosesTheDialogWithAMessage) {
     ZOT_SpaceMonitorsDlg* dialog = Make();
     ASSERT_EQ(dialog->FillDialog(), 1);
     GuiPromptScript prompts;
-    StrayModalGuard guard(8000);
+    StrayModalGuard guard;
     QTimer::singleShot(200, [&] { s.Lose(AdminTestServer::Loss::kLinkClosed); });
     dialog->exec();
     EXPECT_FALSE(guard.Stray());
@@ -180,6 +180,7 @@ TEST_F(SpaceMonitorsDlgTest, AFailedFirstFillLeavesItEmptyWithoutRefresh) {
     EXPECT_EQ(dialog->FillDialog(), 0);
     EXPECT_EQ(Rows(dialog)->topLevelItemCount(), 0);
     s.Model().ResetCalls();
+    // Open for a few refresh periods: how long the test looks, so a slow machine only looks at fewer.
     QTimer::singleShot(1600, dialog, &QDialog::reject);
     dialog->exec();
     EXPECT_EQ(s.Model().Calls("GetSpaceMonitorsStatusObj"), 0u);

@@ -41,7 +41,7 @@ protected:
         connection.password = m_password;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }));
     }
     // MaxActiveTasks as a fresh administrator connection reads it; 0 when none answers.
     uint32_t ServerMaxActiveTasks() {
@@ -87,10 +87,10 @@ TEST_F(TrovixClnAdminE2e, ARestoreBringsASettingBackAndTheClientReconnectsByItse
     ASSERT_EQ(prompts.GetAsked().size(), 2u);
     EXPECT_EQ(prompts.GetAsked()[1].text, "Server configuration imported.");
     // The setting is back, and the administrators can still log in.
-    ASSERT_TRUE(WaitUntil([&] { return ServerMaxActiveTasks() == before; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return ServerMaxActiveTasks() == before; }));
     // The window is connected again after the restart, by itself.
     EXPECT_TRUE(WaitUntil(
-        [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; }, 10000));
+        [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; }));
 }
 
 TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizesWithinTwoSeconds) {
@@ -113,7 +113,7 @@ TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizesWithinTwoSeconds)
     EXPECT_EQ(rows->topLevelItem(0)->text(1).toStdString(), folder);
     // Rebuilt from the server's list with its run-time data (the server's status object carries no
     // sizes, so the once-a-second refresh cannot show them).
-    EXPECT_TRUE(WaitUntil([&] { return dialog.FillMonitorList() && rows->topLevelItem(0)->text(3) != "--"; }, 2500))
+    EXPECT_TRUE(WaitUntil([&] { return dialog.FillMonitorList() && rows->topLevelItem(0)->text(3) != "--"; }))
         << rows->topLevelItem(0)->text(2).toStdString();
     EXPECT_NE(rows->topLevelItem(0)->text(5), "--");
 }

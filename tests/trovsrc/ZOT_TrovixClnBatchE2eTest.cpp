@@ -70,7 +70,7 @@ TEST(TrovixClnBatchE2e, SecondBatchReusesItsOwnCommandAndNeverTheUsers) {
     connection.password = password;
     window.WriteProfile(connection);
     ASSERT_TRUE(window.Start({}, server.Root() + "/client-pins"));
-    ASSERT_TRUE(WaitUntil([&] { return window->GetCommandView()->topLevelItemCount() == 1; }, 8000));
+    ASSERT_TRUE(WaitUntil([&] { return window->GetCommandView()->topLevelItemCount() == 1; }));
 
     const std::string ownName = std::string(guessed) + " (2)";
     auto idOf = [&](const std::string& name) {
@@ -92,21 +92,18 @@ TEST(TrovixClnBatchE2e, SecondBatchReusesItsOwnCommandAndNeverTheUsers) {
     ASSERT_EQ(window->DoBatchSearch(&criteria, location.c_str()), 1);
     const uint32_t ownId = idOf(ownName);
     ASSERT_NE(ownId, kNoId);
-    ASSERT_TRUE(WaitUntil([&] { return ended(ownId); }, 20000)) << "the batch search never ended";
+    ASSERT_TRUE(WaitUntil([&] { return ended(ownId); })) << "the batch search never ended";
     uint32_t firstTask = kNoId;
     status(ownId, &firstTask);
 
     ASSERT_EQ(window->DoBatchSearch(&criteria, location.c_str()), 1);
     EXPECT_EQ(idOf(ownName), ownId);
     EXPECT_EQ(idOf(std::string(guessed) + " (3)"), kNoId);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            uint32_t task = kNoId;
-            status(ownId, &task);
-            return task != firstTask;
-        },
-        20000))
-        << "the reused command was not started again";
+    ASSERT_TRUE(WaitUntil([&] {
+        uint32_t task = kNoId;
+        status(ownId, &task);
+        return task != firstTask;
+    })) << "the reused command was not started again";
 
     ZOT_SearchCommand own(nullptr), users(nullptr);
     ASSERT_EQ(admin->GetCommand(ownId, &own), 1);
@@ -150,15 +147,12 @@ TEST(TrovixClnBatchE2e, ATaskOverAnUnreachableHostShowsWhyItFailed) {
     ZOT_BatchTaskList started;
     ASSERT_EQ(admin->StartBatchCommand("Nightly", &started), 1);
     ZOT_BatchTaskList tasks;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            tasks.ClearAll();
-            ZOT_BatchTask* task = nullptr;
-            return admin->GetBatchCommandTasks("Nightly", &tasks) && tasks.GetTask(0u, &task) &&
-                   task->IsCompleted();
-        },
-        20000))
-        << "the batch task never ended";
+    ASSERT_TRUE(WaitUntil([&] {
+        tasks.ClearAll();
+        ZOT_BatchTask* task = nullptr;
+        return admin->GetBatchCommandTasks("Nightly", &tasks) && tasks.GetTask(0u, &task) &&
+               task->IsCompleted();
+    })) << "the batch task never ended";
     ZOT_BatchTask* task = nullptr;
     ASSERT_TRUE(tasks.GetTask(0u, &task));
     const std::string reason = task->GetErrorText();

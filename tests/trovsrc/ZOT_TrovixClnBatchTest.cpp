@@ -46,7 +46,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }));
         m_other = m_server.ConnectAndLogin<ZOT_SearchInterface>();
         ASSERT_TRUE(m_other);
     }

@@ -161,7 +161,7 @@ protected:
         connection.password = s_password;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, s_server->Root() + "/client-pins-" + CaseName()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 8000)) << "no connection";
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; })) << "no connection";
     }
     static std::string CaseName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
     static std::unique_ptr<ZOT_SearchInterface> Admin() {
@@ -288,7 +288,7 @@ TEST_F(TrovixClnCommandsE2e, SearchFilesOverAGeneratedTreeShowsEveryFileInTheRes
             modal_script::Reject(w);
             return;
         }
-        EXPECT_TRUE(WaitUntil([&] { return results->GetModel()->rowCount() >= kFiles; }, 30000))
+        EXPECT_TRUE(WaitUntil([&] { return results->GetModel()->rowCount() >= kFiles; }))
             << results->GetModel()->rowCount() << " rows";
         // Each row as its folder and name columns give it.
         ZOT_SearchResultsModel* model = results->GetModel();
@@ -348,13 +348,9 @@ TEST_F(TrovixClnCommandsE2e, ASearchThatFindsNothingLeavesTheProgressOpenAndOpen
     // Completed without results: the dialog says so and waits for the user's Close.
     script.Then([&](QWidget* w) {
         const CloseLeftOpen guard(w);
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                return modal_driver::TextOf(w, "statusText") ==
-                       "File Search Operation Successfully Completed";
-            },
-            30000))
-            << modal_driver::TextOf(w, "statusText").toStdString();
+        EXPECT_TRUE(WaitUntil([&] {
+            return modal_driver::TextOf(w, "statusText") == "File Search Operation Successfully Completed";
+        })) << modal_driver::TextOf(w, "statusText").toStdString();
         EXPECT_TRUE(w->isVisible());
         finalText = modal_driver::TextOf(w, "statusText");
         modal_driver::Press(w, "close");
@@ -389,16 +385,14 @@ TEST_F(TrovixClnCommandsE2e, AProgressOpenedAfterTheSearchCompletedWithResultsIs
     ASSERT_EQ(m_admin->SetCommand(id, &quick), 1);
     ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
     uint32_t status = 0, lastTask = 0, reportId = 0, results = 0, errors = 0;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) &&
-                   status == 1;
-        },
-        20000))
-        << "status " << status;
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_admin->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors) &&
+               status == 1;
+    })) << "status "
+        << status;
     ASSERT_EQ(results, 3u);
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Quick"); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Quick"); }));
 
     ModalScript none;
     none.Run([&] { EXPECT_EQ(m_window->RunSearchProcess(id, "E2E Quick"), 1); });
@@ -422,11 +416,10 @@ TEST_F(TrovixClnCommandsE2e, DeletingARunningCommandStopsItAndRemovesIt) {
     ASSERT_EQ(m_admin->AddCommand("E2E Slow", &id), 1);
     ASSERT_EQ(m_admin->SetCommand(id, &slow), 1);
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Slow"); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Slow"); }));
     ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
     uint32_t status = 0, taskId = 0;
-    ASSERT_TRUE(
-        WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &taskId) && status == 11; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return m_admin->GetCommandStatus(id, &status, &taskId) && status == 11; }))
         << "status " << status;
 
     GuiPromptScript prompts;
@@ -442,17 +435,15 @@ TEST_F(TrovixClnCommandsE2e, DeletingARunningCommandStopsItAndRemovesIt) {
     EXPECT_EQ(exists, 0u);
     // Its search ended with it: the server counts no running task.
     uint32_t running = 0xFFFFFFFFu;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            ZOT_ConfigObj* server = nullptr;
-            ZOT_ConfigObj* commands = nullptr;
-            ZOT_ConfigObj* monitors = nullptr;
-            const int read = m_admin->GetStatusEx(&server, &commands, &monitors);
-            std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
-            return read && server && server->GetField("RunningTasks", &running) && running == 0;
-        },
-        5000))
-        << running << " running";
+    EXPECT_TRUE(WaitUntil([&] {
+        ZOT_ConfigObj* server = nullptr;
+        ZOT_ConfigObj* commands = nullptr;
+        ZOT_ConfigObj* monitors = nullptr;
+        const int read = m_admin->GetStatusEx(&server, &commands, &monitors);
+        std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
+        return read && server && server->GetField("RunningTasks", &running) && running == 0;
+    })) << running
+        << " running";
 }
 
 // Saving an edit of a running command: No keeps the search going with the new settings stored, Yes
@@ -472,7 +463,7 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
     ASSERT_EQ(m_admin->AddCommand("E2E Busy", &id), 1);
     ASSERT_EQ(m_admin->SetCommand(id, &slow), 1);
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Busy"); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Busy"); }));
     // The command's current run as a client that started none sees it: the admin connection would be
     // shown its own run, stopped, once the window started the command again.
     auto observer = Admin();
@@ -491,9 +482,10 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
         if (status != 11) {
             ASSERT_EQ(m_admin->StartCommand(id, 1, 0, &task), 1);
         }
-        ASSERT_TRUE(WaitUntil(
-            [&] { return observer->GetCommandStatus(id, &status, &runningTask) && status == 11; }, 10000))
-            << "status " << status;
+        ASSERT_TRUE(WaitUntil([&] {
+            return observer->GetCommandStatus(id, &status, &runningTask) && status == 11;
+        })) << "status "
+            << status;
         GuiPromptScript prompts;
         prompts.Answer(c.answer);
         SelectRows({"E2E Busy"});
@@ -537,7 +529,7 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         ASSERT_EQ(m_admin->SetCommand(id, &rich), 1);
     }
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Rich"); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Rich"); }));
     GuiPromptScript prompts;
 
     // Add: a name, then the editor with its "Save" button.

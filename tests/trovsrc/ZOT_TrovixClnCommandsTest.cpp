@@ -66,7 +66,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 3; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 3; }));
         m_server->Model().ResetCalls();
     }
 

@@ -60,7 +60,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
         ASSERT_EQ(m_window->GetServerUserConfig()->GetEnableOdbc(), enableOdbc);
         m_server.Model().ResetCalls();
     }
@@ -240,7 +240,7 @@ TEST_F(TrovixClnDbReports, TheChosenReportOpensInTheResultsWindowWithItsRows) {
             ASSERT_NE(results, nullptr);
             ZOT_SearchResultsModel* model = results->GetModel();
             const int want = static_cast<int>(files.size());
-            EXPECT_TRUE(WaitUntil([&] { return model->rowCount() == want; }, 5000)) << model->rowCount();
+            EXPECT_TRUE(WaitUntil([&] { return model->rowCount() == want; })) << model->rowCount();
             for (int row = 0; row < model->rowCount(); ++row) {
                 tagZOT_FILE_FIND_RESULT* record = nullptr;
                 if (model->GetReport()->GetResult(model->GetResultIndex(row), &record) && record)
@@ -312,7 +312,7 @@ TEST_F(TrovixClnDbReports, CancellingALargeLoadStopsItAndOpensNothing) {
     EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_INFORMATION);
     EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
     // The reader itself stopped (maybe after the window was given back): nobody waited for the whole report.
-    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }));
     EXPECT_EQ(log.Count("ZOT_SqlManager::LoadReport: stopped while reading report"), 1u);
     EXPECT_EQ(m_server.Model().Calls("GetCustomRulesObj"), 0u);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
@@ -323,7 +323,7 @@ TEST_F(TrovixClnDbReports, CancellingALargeLoadStopsItAndOpensNothing) {
 TEST_F(TrovixClnDbReports, CancelWhileTheDatabaseHoldsTheLoadReturnsAtOnce) {
     const uint32_t id = Store("Held", 10);
     StartWindow(1, Database());
-    ASSERT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
+    ASSERT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }));
     const uint32_t errorsBefore = m_window->GetErrorCount();
     ZOT_SqlInterface holder;
     char error[4096] = {};
@@ -347,12 +347,15 @@ TEST_F(TrovixClnDbReports, CancelWhileTheDatabaseHoldsTheLoadReturnsAtOnce) {
     const uint32_t abandoned = ZOT_ClnDbReports::GetAbandonedLoads();
     EXPECT_TRUE(holder.Execute("ROLLBACK"));
     EXPECT_EQ(script.Shown(), (std::vector<std::string>{"sqlReportsDialog", "progressDialog"}));
-    EXPECT_LT(waited, 1000) << "Cancel held the window for " << waited << " ms";
+    // The window came back while the holder still held the database (it lets go only below), the load
+    // still waiting on it. The bound only catches a Cancel that sits out a long time-out of its own: it
+    // takes about 0.2 s on a quiet machine, and 5 s leaves room for one twenty times slower.
     EXPECT_EQ(abandoned, 1u) << "the load did not wait on the database";
+    EXPECT_LT(waited, 5000) << "Cancel held the window for " << waited << " ms";
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
     // Let go, the load ends and frees what it held.
-    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }, 10000));
+    EXPECT_TRUE(WaitUntil([] { return ZOT_ClnDbReports::GetAbandonedLoads() == 0; }));
     EXPECT_EQ(m_window->GetErrorCount(), errorsBefore) << "a cancel logged an error";
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
 }

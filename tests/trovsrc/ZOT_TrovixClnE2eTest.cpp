@@ -86,7 +86,7 @@ protected:
 
 TEST_F(TrovixClnE2e, ListsTheServersCommands) {
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
     EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
               QString("Connected To: %1@127.0.0.1").arg(QEL_DEFAULT_LOGIN_USER));
     for (int i = 0; i < m_window->GetCommandView()->topLevelItemCount(); ++i)
@@ -95,18 +95,18 @@ TEST_F(TrovixClnE2e, ListsTheServersCommands) {
 
 TEST_F(TrovixClnE2e, KilledServerGivesIdleStateAndARestartReconnects) {
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
     const pid_t pid = ServerPid(m_server.StateDir());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     m_server.WaitExit();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }));
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
     EXPECT_TRUE(Rows().empty());
     // The same installation again (on a new port, which the profile now names).
     ASSERT_EQ(m_server.Start(), 1);
     m_window->GetClientProfile()->SetConnectControlPort(m_server.GetPort());
-    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 8000)) << "no reconnect";
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); })) << "no reconnect";
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
 }
 
@@ -118,7 +118,7 @@ TEST_F(TrovixClnE2e, ThePortsPageNamesTheRunningWebPort) {
     ASSERT_TRUE(m_server.WaitLine(R"(Web Interface Started on - \S+:(\d+)$)", &started));
     const QString running = QString::fromStdString(started[1].str());
     StartWindow();
-    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
     for (const char* pass : {"first", "after OK"}) {
         SCOPED_TRACE(pass);
         QString shown, setting;

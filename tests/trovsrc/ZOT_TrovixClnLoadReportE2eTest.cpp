@@ -72,7 +72,7 @@ protected:
         connection.password = m_password;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
     }
 
     // Visible top-level results windows.
@@ -146,7 +146,7 @@ TEST_F(TrovixClnLoadReportE2e, CancelAgainstAStalledServerReturnsAtOnceAndTheCon
         std::chrono::steady_clock::time_point cancelled;
         dialogs.Then([&](QWidget* w) {
             // The transfer has begun and the server says nothing more: the loader waits on the connection.
-            stalled = WaitUntil([&] { return m_relay->IsHolding(); }, 10000);
+            stalled = WaitUntil([&] { return m_relay->IsHolding(); });
             cancelled = std::chrono::steady_clock::now();
             modal_script::Reject(w);
         });
@@ -157,9 +157,12 @@ TEST_F(TrovixClnLoadReportE2e, CancelAgainstAStalledServerReturnsAtOnceAndTheCon
         const auto returned = std::chrono::steady_clock::now();
         m_relay->Release();
         ASSERT_TRUE(stalled) << "the relay never held the transfer back";
+        // The window came back while the relay still held the server's bytes back (released only above,
+        // after the return). The bound only catches a Cancel that sits out a time-out of the connection
+        // (10 s): it takes about 0.1 s on a quiet machine, and 5 s leaves room for one twenty times slower.
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(returned - cancelled).count();
-        EXPECT_LT(waited, 1000) << "Cancel held the window for " << waited << " ms";
+        EXPECT_LT(waited, 5000) << "Cancel held the window for " << waited << " ms";
         EXPECT_EQ(viewed, 0);
         EXPECT_EQ(dialogs.ShownClasses(), std::vector<std::string>{"ZOT_ProgressDlgEx"});
         ASSERT_EQ(prompts.GetAsked().size(), 1u);

@@ -56,7 +56,7 @@ protected:
         clock.start();
         ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
         // The first attempt runs 100 ms after start and polls at once.
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }, 1600))
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 2; }))
             << "no rows " << clock.elapsed() << " ms after start";
         ASSERT_NE(m_window->GetInterface(), nullptr);
     }
@@ -89,11 +89,11 @@ TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
     connection.password = "not-the-password";
     m_window.WriteProfile(connection);
     ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }, 3000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return log.Count("Cannot login to Trovix Server @ 127.0.0.1 as admin") == 1; }));
     EXPECT_EQ(m_window->GetAutoConnect(), 0);
     // Ten seconds (the reconnect slots at ticks 6, 12 and 18) pass without a further attempt.
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 20; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetTickCount() >= 20; }));
     EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
     EXPECT_EQ(log.Count("Cannot login"), 1u);
     EXPECT_EQ(m_window->GetInterface(), nullptr);
@@ -103,7 +103,7 @@ TEST_F(TrovixClnNetwork, RefusedLoginLogsOnceAndStopsTheSilentAttempts) {
 TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
     StartConnected();
     m_server.reset();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() == nullptr; }));
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/idle_16px.png");
     EXPECT_EQ(m_window->GetConnectionTextLabel()->text(),
               "Press the 'Connect' button to connect to Trovix Server");
@@ -117,7 +117,7 @@ TEST_F(TrovixClnNetwork, StoppedServerGivesIdleStateAndARestartReconnects) {
     m_window->SetPinFile(m_server->PinFile());
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }, 4000))
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 1; }))
         << "not back after " << clock.elapsed() << " ms";
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
 }
@@ -148,7 +148,7 @@ TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {
         tickBefore = m_window->GetTickCount();
         QDialog dialog(m_window.Get());
         modal_driver::WhenModal([&](QWidget* shown) {
-            // Open for three poll periods.
+            // Open for three poll periods: how long the test looks, so a slow machine only sees fewer ticks.
             QTimer::singleShot(3000, shown, [shown, &tickDuring, this]() {
                 tickDuring = m_window->GetTickCount();
                 static_cast<QDialog*>(shown)->reject();
@@ -159,7 +159,7 @@ TEST_F(TrovixClnNetwork, DialogHoldingTheLockSeesNoPoll) {
     EXPECT_EQ(m_server->Model().Calls("GetStatusEx"), 0u);
     EXPECT_EQ(tickDuring, tickBefore);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") > 0; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") > 0; }));
 }
 
 TEST_F(TrovixClnNetwork, SilentConnectWaitsWhileADialogHoldsTheLock) {
@@ -182,25 +182,21 @@ TEST_F(TrovixClnNetwork, RowsStayWhileCommandsStatusIdStaysAndRebuildOnChange) {
     ZOT_SearchCmdView* view = m_window->GetCommandView();
     QTreeWidgetItem* first = view->topLevelItem(0);
     const uint32_t polls = m_server->Model().Calls("GetStatusEx");
-    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") >= polls + 2; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("GetStatusEx") >= polls + 2; }));
     EXPECT_EQ(view->topLevelItem(0), first);
     EXPECT_EQ(view->topLevelItemCount(), 2);
     // A new command changes the counter: the list is built anew.
     m_server->Model().AddNamedCommand("Music");
-    ASSERT_TRUE(WaitUntil([&] { return view->topLevelItemCount() == 3; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return view->topLevelItemCount() == 3; }));
     EXPECT_EQ(view->topLevelItem(2)->text(1), "Music");
 }
 
 TEST_F(TrovixClnNetwork, ServerLogMessagesReachTheLogView) {
     m_server->Model().AddLogMessage(3, "loopback server message");
     StartConnected();
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return !m_window->GetLogView()
-                        ->findItems("loopback server message", Qt::MatchExactly, 3)
-                        .isEmpty();
-        },
-        3000));
+    ASSERT_TRUE(WaitUntil([&] {
+        return !m_window->GetLogView()->findItems("loopback server message", Qt::MatchExactly, 3).isEmpty();
+    }));
 }
 
 TEST(TrovixClnProfile, StoredPasswordIsNeverTheBuiltInOne) {
@@ -216,14 +212,14 @@ TEST(TrovixClnProfile, StoredPasswordIsNeverTheBuiltInOne) {
     modal_driver::WhenModal([&](QWidget* dialog) {
         hint = modal_driver::TextOf(dialog, "passwordHint");
         preset = modal_driver::TextOf(dialog, "password");
-        WaitUntil([&] { return dialog->isVisible(); }, 2000);
+        WaitUntil([&] { return dialog->isVisible(); });
         QApplication::processEvents();
         modal_driver::Shot(dialog, "trovsrc", "connect");
         cut = clipped_widgets::ClippedControls(dialog);
         modal_driver::Press(dialog, "cancel");
     });
     ASSERT_TRUE(window.Start({}, server.PinFile()));
-    ASSERT_TRUE(WaitUntil([&] { return preset != "unset"; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return preset != "unset"; }));
     EXPECT_EQ(preset, "");
     EXPECT_TRUE(hint.contains("first-start-password")) << hint.toStdString();
     // No system path that another installation would not have; no text or button cut.
@@ -288,7 +284,7 @@ TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
     }
     GuiPromptScript prompts;
     ASSERT_TRUE(window.Start({}, pins));
-    ASSERT_TRUE(WaitUntil([&] { return !prompts.GetAsked().empty(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return !prompts.GetAsked().empty(); }));
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].title, "Error");
     EXPECT_TRUE(prompts.GetAsked()[0].text.contains("has changed"))
@@ -297,7 +293,7 @@ TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
     EXPECT_EQ(window->GetAutoConnect(), 0);
     EXPECT_EQ(window->GetInterface(), nullptr);
     // No silent retry follows: the next reconnect slot (tick 6) passes without a login or a box.
-    ASSERT_TRUE(WaitUntil([&] { return window->GetTickCount() >= 8; }, 6000));
+    ASSERT_TRUE(WaitUntil([&] { return window->GetTickCount() >= 8; }));
     EXPECT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
 }

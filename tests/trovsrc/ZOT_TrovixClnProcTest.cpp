@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -38,7 +39,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 3; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView()->topLevelItemCount() == 3; }));
         m_server->Model().ResetCalls();
     }
     // Server calls since the last reset that change or start commands, in order.
@@ -75,7 +76,7 @@ TEST_F(TrovixClnProc, SearchFilesAddsStoresStartsAndFollows) {
     script.Then(modal_script::Accept);
     // A run without results leaves the progress dialog open until the user closes it.
     script.Then([](QWidget* w) {
-        ASSERT_TRUE(WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }, 3000));
+        ASSERT_TRUE(WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }));
         modal_driver::Press(w, "close");
     });
     script.Run([&] { m_window->SearchFiles(); });
@@ -110,8 +111,15 @@ TEST_F(TrovixClnProc, EndedSearchOpensResultsOnlyWithAReport) {
         m_server->Model().ScriptCommand(m_ids[0], {c.status}, c.results, c.status == 22 ? 1 : 0);
         m_server->Model().ResetCalls();
         ModalScript script;
-        // The progress dialog stays open after a stop, errors or no results: the user closes it.
-        script.Then([](QWidget* w) { QTimer::singleShot(300, w, [w] { modal_driver::Press(w, "close"); }); });
+        // The progress dialog stays open after a stop, errors or no results, polling on: the user closes it.
+        script.Then([this](QWidget* w) {
+            const QPointer<QWidget> dialog(w);
+            const uint32_t polls = m_server->Model().Calls("GetCommandStatusFull");
+            ASSERT_TRUE(WaitUntil(
+                [&] { return !dialog || m_server->Model().Calls("GetCommandStatusFull") >= polls + 2; }));
+            ASSERT_TRUE(dialog && dialog->isVisible()) << "the progress dialog closed by itself";
+            modal_driver::Press(dialog, "close");
+        });
         if (c.opens) script.Then(modal_script::Reject);
         SelectRows({0});
         script.Run([&] { EXPECT_EQ(m_window->StartSelectedCommands(0), 1); });

@@ -38,8 +38,8 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView() && m_window->GetInterface(); }, 3000));
-        ASSERT_TRUE(WaitUntil([&] { return m_server.Model().Calls("GetStatusEx") > 0; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetCommandView() && m_window->GetInterface(); }));
+        ASSERT_TRUE(WaitUntil([&] { return m_server.Model().Calls("GetStatusEx") > 0; }));
     }
     uint32_t Store(const char* label, uint32_t results) {
         ZOT_SearchReport report;

@@ -512,14 +512,14 @@ TEST_F(TrovixClnWindow, CommandRowsFromTheStatusObjects) {
 
 TEST_F(TrovixClnWindow, ErrorOpensTheModelessConsoleOnce) {
     ZOT_REPORT(5, "TrovixClnWindow: an error for the console");
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->IsConsoleVisible(); }, 3000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->IsConsoleVisible(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(m_window->GetErrorShown(), m_window->GetErrorCount());
     // Closed by the user, it stays closed over the next ticks.
     QWidget* console = m_window->GetConsoleView()->window();
     console->close();
     const uint32_t tick = m_window->GetTickCount();
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetTickCount() >= tick + 3; }, 3000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetTickCount() >= tick + 3; }));
     EXPECT_FALSE(m_window->IsConsoleVisible());
 }
 
@@ -533,7 +533,7 @@ TEST_F(TrovixClnWindow, DebugRecordsStayOutOfTheConsole) {
         return false;
     };
     // Records arrive in order: once the later one is there, the earlier one would be too.
-    ASSERT_TRUE(modal_driver::WaitUntil([&] { return has("information for the console"); }, 3000));
+    ASSERT_TRUE(modal_driver::WaitUntil([&] { return has("information for the console"); }));
     EXPECT_FALSE(has("Different field value"));
 }
 
@@ -568,9 +568,9 @@ TEST_F(TrovixClnWindow, AFinishedUpdateCheckShowsADialogOnlyForAnOfferedUpdate) 
         m_window->SetUpdateManager(std::move(manager));
         QString shown;
         std::string shot;
-        // A dialog where none is due would hold the tick: close it and fail below.
+        // A dialog where none is due would hold the tick: close it whenever it shows, and fail below.
         QTimer stray;
-        stray.setSingleShot(true);
+        stray.setInterval(20);
         QObject::connect(&stray, &QTimer::timeout, [&] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 shown = modal->objectName();
@@ -584,9 +584,8 @@ TEST_F(TrovixClnWindow, AFinishedUpdateCheckShowsADialogOnlyForAnOfferedUpdate) 
                 modal_driver::Press(dialog, "ok");
             });
         else
-            stray.start(1500);
-        ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetUpdateManager() == nullptr; }, 3000))
-            << code;
+            stray.start();
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return m_window->GetUpdateManager() == nullptr; })) << code;
         QApplication::processEvents();
         if (code) {
             EXPECT_TRUE(shown.startsWith("updateDialog: ")) << shown.toStdString();

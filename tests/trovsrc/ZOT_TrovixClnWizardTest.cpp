@@ -64,7 +64,7 @@ protected:
         connection.password = StatefulSearchServer::kPassword;
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
-        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }, 3000));
+        ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
     }
     std::unique_ptr<StatefulSearchServer> m_server;
     cln_test::ClnTestWindow m_window;
@@ -167,7 +167,8 @@ TEST_F(TrovixClnWizard, SameEntryTwiceUsesOneCommandWithLocalDisksAsInputs) {
         ModalScript script;
         script.Then(modal_script::Accept);
         script.Then([](QWidget* w) {
-            ASSERT_TRUE(WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }, 3000));
+            ASSERT_TRUE(
+                WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }));
             modal_driver::Press(w, "close");
         });
         script.Run([&] { m_window->WizardActionTriggered(&action); });

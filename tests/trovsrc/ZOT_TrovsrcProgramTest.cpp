@@ -1,9 +1,10 @@
 // The built trovsrc program end to end: single instance, picture mode, start failures, desktop entry.
 #include "common/ClosedPort.h"
 #include "common/RunTool.h"
-#include "common/TempDir.h"
 #include "common/StatefulSearchServer.h"
+#include "common/TempDir.h"
 #include "common/TestPaths.h"
+#include "common/WaitFor.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrc/ClnTestWindow.h"
 
@@ -23,7 +24,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -74,20 +74,15 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
-    // The exit code, or -1 when it did not end within timeoutMs (or ended by a signal).
-    int Wait(int timeoutMs) {
+    // The exit code, or -1 when it did not end within timeout (or ended by a signal).
+    int Wait(std::chrono::milliseconds timeout = test_wait::kPatience) {
         if (m_pid <= 0) return -1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            pid_t r = waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_done = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        int status = 0;
+        const bool ended =
+            test_wait::WaitFor([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeout);
+        if (!ended) return -1;
+        m_done = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     [[nodiscard]] bool Started() const { return m_pid > 0; }
     void Terminate() {
@@ -104,13 +99,8 @@ std::string ReadText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool WaitForFile(const std::string& path, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+bool WaitForFile(const std::string& path) {
+    return test_wait::WaitFor([&] { return std::filesystem::exists(path); });
 }
 
 // A private folder holding the client's profile (stored connection to a closed port) and runtime folder.
@@ -140,27 +130,23 @@ TEST_F(TrovsrcProgram, SecondStartRestoresTheFirstAndLeavesTheProfile) {
     TrovsrcProcess first(Dir(), {}, firstLog);
     ASSERT_TRUE(first.Started());
     const std::string socket = Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock";
-    ASSERT_TRUE(WaitForFile(socket, 10000)) << ReadText(firstLog);
+    ASSERT_TRUE(WaitForFile(socket)) << ReadText(firstLog);
     struct stat before {};
     ASSERT_EQ(stat(m_window.ProfilePath().c_str(), &before), 0);
 
-    const auto start = std::chrono::steady_clock::now();
+    // The second start hands over and ends with 1 instead of opening a window of its own; the first one
+    // tells it was asked.
     TrovsrcProcess second(Dir(), {}, Dir() + "/second.log");
-    EXPECT_EQ(second.Wait(5000), 1) << ReadText(Dir() + "/second.log");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-
-    const auto logged = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (ReadText(firstLog).find("asked to restore") == std::string::npos &&
-           std::chrono::steady_clock::now() < logged)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(ReadText(firstLog).find("asked to restore this window"), std::string::npos)
-        << ReadText(firstLog);
+    EXPECT_EQ(second.Wait(), 1) << ReadText(Dir() + "/second.log");
+    EXPECT_TRUE(test_wait::WaitFor([&] {
+        return ReadText(firstLog).find("asked to restore this window") != std::string::npos;
+    })) << ReadText(firstLog);
     struct stat after {};
     ASSERT_EQ(stat(m_window.ProfilePath().c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     first.Terminate();
-    first.Wait(5000);
+    first.Wait();
 }
 
 TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
@@ -179,7 +165,7 @@ TEST_F(TrovsrcProgram, StaleSocketDoesNotStopTheStart) {
     }
     const std::string shot = Dir() + "/stale.png";
     TrovsrcProcess run(Dir(), {"-screenshot", shot}, Dir() + "/stale.log");
-    EXPECT_EQ(run.Wait(20000), 0) << ReadText(Dir() + "/stale.log");
+    EXPECT_EQ(run.Wait(), 0) << ReadText(Dir() + "/stale.log");
     EXPECT_TRUE(std::filesystem::exists(shot));
     // The stale file was replaced by this run's own socket, not left in the way.
     EXPECT_EQ(ReadText(Dir() + "/stale.log").find("cannot listen"), std::string::npos)
@@ -198,7 +184,7 @@ TEST_F(TrovsrcProgram, ScreenshotsOfTheLayouts) {
         std::filesystem::remove(shot);
         const std::string log = Dir() + "/shot" + std::to_string(layout) + ".log";
         TrovsrcProcess run(Dir(), {"-screenshot", shot}, log);
-        ASSERT_EQ(run.Wait(20000), 0) << ReadText(log);
+        ASSERT_EQ(run.Wait(), 0) << ReadText(log);
         QImage image(QString::fromStdString(shot));
         ASSERT_FALSE(image.isNull()) << shot;
         // Layout 2 lets the window down to 640 x 400; the others keep 880 x 620.
@@ -231,7 +217,7 @@ TEST_F(TrovsrcProgram, ScreenshotWithACommandLineLoginConnectsFirst) {
                            {"-host", "127.0.0.1", "-port", std::to_string(server.Port()), "-user",
                             StatefulSearchServer::kUser, "-screenshot", shot},
                            log, input);
-        ASSERT_EQ(run.Wait(20000), 0) << ReadText(log);
+        ASSERT_EQ(run.Wait(), 0) << ReadText(log);
         EXPECT_TRUE(std::filesystem::exists(shot));
         EXPECT_NE(ReadText(Dir() + "/config/trovix/known-servers").find(std::to_string(server.Port())),
                   std::string::npos);
@@ -244,13 +230,13 @@ TEST_F(TrovsrcProgram, ScreenshotWithACommandLineLoginConnectsFirst) {
 TEST_F(TrovsrcProgram, PictureThatCannotBeWrittenExitsWithOne) {
     WriteProfile(0);
     TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/missing/folder/x.png"}, Dir() + "/bad.log");
-    EXPECT_EQ(run.Wait(20000), 1) << ReadText(Dir() + "/bad.log");
+    EXPECT_EQ(run.Wait(), 1) << ReadText(Dir() + "/bad.log");
 }
 
 TEST_F(TrovsrcProgram, UnusableProductConfigurationExitsWithItsBox) {
     WriteProfile(0);
     TrovsrcProcess run(Dir(), {"-screenshot", Dir() + "/x.png", "-conf_name"}, Dir() + "/conf.log");
-    EXPECT_EQ(run.Wait(20000), 1);
+    EXPECT_EQ(run.Wait(), 1);
     EXPECT_NE(ReadText(Dir() + "/conf.log").find("Error: Unable to load product configuration."),
               std::string::npos)
         << ReadText(Dir() + "/conf.log");
@@ -261,8 +247,9 @@ TEST_F(TrovsrcProgram, ReportFileViewerModeNeverListens) {
     WriteProfile(0);
     const std::string log = Dir() + "/vdr.log";
     TrovsrcProcess run(Dir(), {"-vdr", Dir() + "/some report.qvr"}, log);
-    // Whether the viewer ends at once (a file it cannot open) or stays, it never takes the socket.
-    run.Wait(3000);
+    // Whether the viewer ends at once (a file it cannot open) or stays, it never takes the socket. How long
+    // the test looks, not a guess at the machine's speed: a slow machine only looks at an earlier part.
+    run.Wait(std::chrono::seconds(3));
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/run/trovsrc-" + std::to_string(getuid()) + ".sock"));
 }
 
@@ -323,7 +310,7 @@ TEST_F(TrovsrcProgram, ViewerFailuresShowTheirReasonInABoxAndEnd) {
         args.insert(args.end(), {"-screenshot", shot});
         TrovsrcProcess viewer(Dir(), args, log);
         ASSERT_TRUE(viewer.Started());
-        EXPECT_EQ(viewer.Wait(20000), c.status) << ReadText(log);
+        EXPECT_EQ(viewer.Wait(), c.status) << ReadText(log);
         for (const char* text : c.says)
             EXPECT_NE(ReadText(log).find(text), std::string::npos) << text << "\n" << ReadText(log);
         QImage image(QString::fromStdString(shot));
@@ -340,7 +327,7 @@ TEST_F(TrovsrcProgram, APasswordOnTheCommandLineIsRefused) {
                            "u", "-password", "p"},
                           log);
     ASSERT_TRUE(viewer.Started());
-    EXPECT_EQ(viewer.Wait(10000), 1) << ReadText(log);
+    EXPECT_EQ(viewer.Wait(), 1) << ReadText(log);
     EXPECT_NE(ReadText(log).find("pass the password as one line on standard input"), std::string::npos)
         << ReadText(log);
 }

@@ -1,6 +1,7 @@
 #include "libqeg/charts/ZOT_CategoryCharts.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
+#include "common/WaitFor.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libqeg/charts/ZOT_BarsChartDlg.h"
 #include "libqeg/charts/ZOT_ChartDlg.h"
@@ -20,9 +21,7 @@
 #include <QTabWidget>
 
 #include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 
 using namespace modal_driver;
 
@@ -58,7 +57,7 @@ void FillReport(ZOT_SearchReport* report, const std::vector<uint32_t>& years,
 void WhenChart(std::function<void(ZOT_ChartDlg*)> action) {
     WhenModal([action](QWidget* w) {
         if (auto* chart = qobject_cast<ZOT_ChartDlg*>(w)) {
-            WaitUntil([&] { return chart->isVisible(); }, 2000);
+            WaitUntil([&] { return chart->isVisible(); });
             action(chart);
             chart->accept();
             return;
@@ -151,10 +150,8 @@ public:
     int GetRecord(uint32_t index, tagZOT_CLS_SOURCE_RECORD* out) override {
         if (index == m_gate) {
             m_reached = true;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!m_release && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (!m_release) ADD_FAILURE() << "the test never cancelled";
+            if (!test_wait::WaitFor([&] { return m_release.load(); }))
+                ADD_FAILURE() << "the test never cancelled";
         }
         *out = {};
         out->facts.fileName = index % 2 ? "a.txt" : "b.pdf";
@@ -182,7 +179,7 @@ TEST(ZOT_CategoryCharts, CancelChartsTheCategoriesFoundSoFar) {
     WhenModal([&](QWidget* w) {
         auto* progress = qobject_cast<ZOT_FilterProgressDlg*>(w);
         ASSERT_NE(progress, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return source.m_reached.load() && progress->isVisible(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return source.m_reached.load() && progress->isVisible(); }));
         Shot(progress, "qeg", "filter-progress");
         cancelled = Press(progress, "cancel");
         source.m_release = true;

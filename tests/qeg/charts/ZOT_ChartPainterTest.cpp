@@ -196,7 +196,7 @@ TEST(ZOT_ChartPainter, Pictures) {
         view.setPalette(shot.palette);
         view.resize(760, 440);
         view.show();
-        ASSERT_TRUE(modal_driver::WaitUntil([&] { return view.isVisible(); }, 2000));
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return view.isVisible(); }));
         EXPECT_FALSE(modal_driver::Shot(&view, "qeg", shot.name).empty());
     }
 }

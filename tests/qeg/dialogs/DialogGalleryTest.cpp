@@ -56,7 +56,7 @@ void ExpectPicture(const std::string& path, const char* name) {
 void ShootModal(QDialog& dialog, const char* name) {
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, kSuite, name);
         d->close();
     });

@@ -17,5 +17,5 @@ TEST(ZOT_WaitDlg, ClosesWhenItsEventIsSet) {
     dialog.show();
     ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }));
     done.Set();
-    EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); }, 2000)) << "still open after its event was set";
+    EXPECT_TRUE(WaitUntil([&] { return !dialog.isVisible(); })) << "still open after its event was set";
 }

@@ -49,7 +49,7 @@ void CloseProcessWhenDone(const char* shot, std::function<void()> next = {}) {
     WhenModal([shot, next](QWidget* d) {
         auto* process = qobject_cast<ZOT_ProcessDlg*>(d);
         ASSERT_NE(process, nullptr) << d->objectName().toStdString();
-        EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return process->IsFinished() == 1; }));
         if (shot) Shot(d, kShots, shot);
         if (next) next();
         EXPECT_TRUE(Press(d, "close"));
@@ -247,7 +247,7 @@ TEST(ZOT_FileOpActions, CancellingADeleteHalfwayKeepsTheUndoneResultsListed) {
         WhenModal([&](QWidget* p) {
             auto* process = qobject_cast<ZOT_ProcessDlg*>(p);
             ASSERT_NE(process, nullptr);
-            EXPECT_TRUE(WaitUntil([&] { return !Exists(t.Src("many1")); }, 10000));
+            EXPECT_TRUE(WaitUntil([&] { return !Exists(t.Src("many1")); }));
             Shot(p, kShots, "process_dialog_running");
             EXPECT_TRUE(Press(p, "cancel"));
             EXPECT_EQ(process->IsFinished(), 1);
@@ -278,7 +278,7 @@ TEST(ZOT_FileOpActions, CompressionPreviewShowsItsResultsOrSaysThereAreNone) {
                 auto* results = qobject_cast<ZOT_PZipResultsDlg*>(r);
                 ASSERT_NE(results, nullptr);
                 // The list and the categories are filled by threads while the dialog is up.
-                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }, 20000));
+                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }));
                 auto* files = r->findChild<QTreeWidget*>("files");
                 EXPECT_NE(files, nullptr);
                 EXPECT_EQ(files ? files->topLevelItemCount() : -1, 3);
@@ -297,7 +297,7 @@ TEST(ZOT_FileOpActions, CompressionPreviewShowsItsResultsOrSaysThereAreNone) {
                 auto* mode = r->findChild<QComboBox*>("clsMode");
                 ASSERT_NE(mode, nullptr);
                 mode->setCurrentIndex(mode->findText("File Size"));
-                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }, 20000));
+                EXPECT_TRUE(WaitUntil([&] { return results->IsComplete() == 1; }));
                 EXPECT_EQ(categories->headerItem()->text(0), "File Size");
                 EXPECT_TRUE(categories->findItems("BIN", Qt::MatchExactly).isEmpty());
                 EXPECT_GE(categories->topLevelItemCount(), 1);

@@ -180,7 +180,7 @@ TEST(ZOT_FindDialog, Picture) {
     ASSERT_EQ(dialog.FillDialog(nullptr, nullptr, nullptr, &source, "Batch Search"), 1);
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, "qeg", "ZOT_FindDialog");
         d->close();
     });

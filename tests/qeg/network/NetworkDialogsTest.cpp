@@ -3,6 +3,7 @@
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/labels/ZOT_ToolButton.h"
@@ -426,7 +427,7 @@ TEST(NetworkEnumProgress, CancelStopsTheRun) {
     ZOT_NetEnumDlg dialog(nullptr, &manager, 0, 1);
     ASSERT_EQ(dialog.StartProcess(), 1);
     WhenModal([&](QWidget* d) {
-        ASSERT_TRUE(backend.WaitForWaiter(std::chrono::seconds(10)));
+        ASSERT_TRUE(backend.WaitForWaiter(test_wait::kPatience));
         Press(d, "cancel");
     });
     EXPECT_EQ(dialog.exec(), 0);

@@ -34,7 +34,7 @@ void ExpectNetworkPicture(const std::string& path, const char* name) {
 void ShootNetworkModal(QDialog& dialog, const char* name) {
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, "qeg", name);
         d->close();
     });

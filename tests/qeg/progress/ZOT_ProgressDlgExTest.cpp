@@ -1,12 +1,13 @@
 #include "libqeg/progress/ZOT_ProgressDlgEx.h"
 
 #include "common/ModalDriver.h"
+#include "common/WaitFor.h"
 #include "libkor/threads/ZOT_ProgressObjEx.h"
 #include "libqeg/labels/ZOT_StatusLabelEx.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -18,21 +19,18 @@ using namespace modal_driver;
 struct Job {
     ZOT_ProgressObjEx progress;
     std::atomic<uint32_t> endWith{0xFFFFFFFF};
-    std::atomic<int64_t> endedAtMs{0};
     std::thread thread;
-    QElapsedTimer clock;
 
     void Start() {
-        clock.start();
         progress.SetProcessStatus(11);
         thread = std::thread([this] {
             uint32_t step = 0;
             while (endWith.load() == 0xFFFFFFFF) {
                 progress.SetProgress(step++ % 100);
                 progress.SetStatusStringF("Please Wait, Step %u ...", step);
+                // The pace of a job's steps, not a wait for anything.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            endedAtMs.store(clock.elapsed());
             progress.SetProcessStatus(endWith.load());
         });
     }
@@ -42,29 +40,44 @@ struct Job {
     }
 };
 
-TEST(ZOT_ProgressDlgExThreads, ClosesWithin300msOfTheJobLeavingRunning) {
+// Counts the dialog's polls after which the job no longer runs but the dialog is still up. A dialog that
+// closes at the first poll that can see the end has at most one (the end came between that poll's read
+// and this count), however slow the machine; one that lets the end pass has more. Counted on the poll
+// timer's own signal, after the dialog's handler.
+class PollsPastTheEnd {
+public:
+    PollsPastTheEnd(ZOT_ProgressDlgEx* dialog, ZOT_ProgressObjEx* job) {
+        const QList<QTimer*> timers = dialog->findChildren<QTimer*>();
+        EXPECT_EQ(timers.size(), 1) << "the dialog's poll timer";
+        for (QTimer* timer : timers)
+            QObject::connect(timer, &QTimer::timeout, dialog, [this, dialog, job] {
+                if (dialog->isVisible() && job->GetProcessStatus() != 11) ++m_count;
+            });
+    }
+    [[nodiscard]] int Count() const { return m_count; }
+
+private:
+    int m_count = 0;
+};
+
+TEST(ZOT_ProgressDlgExThreads, ClosesAtTheFirstPollAfterTheJobLeftRunning) {
     for (uint32_t endStatus : {1u, 0u, 22u}) {
         Job job;
         job.Start();
         ZOT_ProgressDlgEx dialog(nullptr, &job.progress, 1, 1);
+        const PollsPastTheEnd late(&dialog, &job.progress);
         ASSERT_EQ(dialog.StartProcess(), 1);
-        std::atomic<int64_t> closedAt{0};
-        QObject::connect(&dialog, &QDialog::finished, [&] { closedAt.store(job.clock.elapsed()); });
         WhenModal([&](QWidget* d) {
             // The dialog shows the job's own text once it runs.
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    return dialog.findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith(
-                        "Please Wait, Step");
-                },
-                3000));
+            EXPECT_TRUE(WaitUntil([&] {
+                return dialog.findChild<ZOT_StatusLabelEx*>("status")->GetText().startsWith(
+                    "Please Wait, Step");
+            }));
             job.endWith.store(endStatus);
         });
         const int result = dialog.exec();
         EXPECT_EQ(result, 1);
-        ASSERT_GT(job.endedAtMs.load(), 0);
-        ASSERT_GT(closedAt.load(), 0);
-        EXPECT_LE(closedAt.load() - job.endedAtMs.load(), 300) << "status " << endStatus;
+        EXPECT_LE(late.Count(), 1) << "status " << endStatus;
         EXPECT_EQ(job.progress.GetProcessStatus(), endStatus);
     }
 }
@@ -83,10 +96,11 @@ TEST(ZOT_ProgressDlgEx, AJobThatEndedBeforeExecClosesAtOnceAndEscapeNeedsCancel)
     ZOT_ProgressObjEx done;
     done.SetProcessStatus(1);
     ZOT_ProgressDlgEx finished(nullptr, &done, 0, 1);
-    QElapsedTimer clock;
-    clock.start();
+    const PollsPastTheEnd late(&finished, &done);
+    // A dialog that stayed up would hold the test: closed after the shared patience, it fails below.
+    QTimer::singleShot(test_wait::kPatience, &finished, [&finished] { finished.done(-1); });
     EXPECT_EQ(finished.exec(), 1);
-    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_EQ(late.Count(), 0);
 
     // Without Cancel, Escape does not leave a running job's dialog.
     ZOT_ProgressObjEx running;

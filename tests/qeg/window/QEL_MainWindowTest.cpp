@@ -58,7 +58,7 @@ TEST(QEL_MainWindowThreads, RecordsOfEightThreadsReachTheConsoleOnTheGuiThread) 
         });
     for (auto& thread : threads)
         thread.join();
-    ASSERT_TRUE(WaitUntil([&] { return window.received >= kThreads * kMessages; }, 20000))
+    ASSERT_TRUE(WaitUntil([&] { return window.received >= kThreads * kMessages; }))
         << "received " << window.received;
     window.RemoveErrorCallback();
     QApplication::processEvents();

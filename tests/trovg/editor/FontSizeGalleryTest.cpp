@@ -34,13 +34,14 @@ std::vector<std::string> ShootAndCheck(QDialog& dialog, const std::string& name)
     std::vector<std::string> cut;
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         QApplication::processEvents();
         path = Shot(d, "fonts", name.c_str());
         cut = clipped_widgets::ClippedControls(d);
         for (QTreeView* view : d->findChildren<QTreeView*>())
             if (view->isVisibleTo(d))
-                for (const std::string& cell : clipped_widgets::ClippedCells(view)) cut.push_back(cell);
+                for (const std::string& cell : clipped_widgets::ClippedCells(view))
+                    cut.push_back(cell);
         d->close();
     });
     dialog.exec();

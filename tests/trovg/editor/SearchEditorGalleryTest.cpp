@@ -49,7 +49,7 @@ using gallery_rules::AddRule;
 void Shoot(QDialog& dialog, const char* name) {
     std::string path;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         path = Shot(d, kSuite, name);
         d->close();
     });
@@ -128,7 +128,7 @@ TEST(SearchEditorGallery, OptionsDialogTabs) {
         tree->setCurrentItem(tree->topLevelItem(0));
         EXPECT_TRUE(d->findChild<QLabel*>("commandNote")->isVisible());
         WhenModal([&](QWidget* editor) {
-            WaitUntil([&] { return editor->isVisible(); }, 2000);
+            WaitUntil([&] { return editor->isVisible(); });
             EXPECT_TRUE(editor->findChild<QLabel*>("commandNote")->isVisible());
             path = Shot(editor, kSuite, "ZOT_SearchCommandDlg-action");
             Press(editor, "Cancel");

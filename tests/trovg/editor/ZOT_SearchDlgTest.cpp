@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -147,7 +148,7 @@ TEST(ZOT_SearchDlgTest, TheAddButtonOfTheFifthLineSwitchesToTheListOnce) {
     add->click();
     add->click(); // a second request before the switch changes nothing
     EXPECT_EQ(nullptr, dialog.GetRulesWidget()) << "the switch waits for the timer";
-    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRulesWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRulesWidget() != nullptr; }));
     EXPECT_EQ(0, dialog.GetRuleControlCount());
     EXPECT_GE(dialog.height(), 330);
     EXPECT_LT(dialog.height(), fiveLines.height()) << "the list takes the height of fewer lines";
@@ -169,14 +170,14 @@ TEST(ZOT_SearchDlgTest, ADeletedLineStaysDeletedInTheListAndInTheCommand) {
     const int fiveLines = dialog.height();
     dialog.GetRuleControl(1)->findChild<QToolButton*>("deleteRule")->click();
     EXPECT_EQ(5, dialog.GetRuleControlCount()) << "removal waits for the timer";
-    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 4; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 4; }));
     EXPECT_GE(dialog.height(), 372);
     EXPECT_LT(dialog.height(), fiveLines) << "the dialog shrinks by the removed line";
     // Back to five lines, then the switch: the deleted rule does not come back.
     ASSERT_NE(nullptr, dialog.DoAddRuleControl());
     TypeInto(dialog.GetRuleControl(4), "*.r9");
     EXPECT_EQ(nullptr, dialog.DoAddRuleControl());
-    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRulesWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRulesWidget() != nullptr; }));
     const std::vector<std::string> listed = {"*.r0", "*.r2", "*.r3", "*.r4", "*.r9"};
     EXPECT_EQ(listed, Values(dialog.GetPrivateCommand()->GetSearchRules()));
     ZOT_SearchCommand out(&s.user);
@@ -191,7 +192,7 @@ TEST(ZOT_SearchDlgTest, UpdateCommandTakesTheLinesInOrder) {
     ZOT_SearchDlg dialog(nullptr, &s.config, &s.user, &s.options, &command, 1);
     ASSERT_EQ(1, dialog.FillDialog());
     emit dialog.GetRuleControl(1)->DeleteRuleControl(dialog.GetRuleControl(1)->GetId());
-    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 2; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 2; }));
     ZOT_SearchCommand out(&s.user);
     ASSERT_EQ(1, dialog.UpdateCommand(&out));
     EXPECT_EQ((std::vector<std::string>{"*.r0", "*.r2"}), Values(out.GetSearchRules()));
@@ -207,12 +208,15 @@ TEST(ZOT_SearchDlgTest, DeferredRemovalOfAMissingIdChangesNothing) {
     ASSERT_EQ(1, dialog.FillDialog());
     auto* first = dialog.GetRuleControl(0);
     emit first->DeleteRuleControl(first->GetId());
-    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 1; }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return dialog.GetRuleControlCount() == 1; }));
     // The same id again, and an id never given: nothing moves.
     const QSize size = dialog.size();
     auto* second = dialog.GetRuleControl(0);
     emit second->DeleteRuleControl(77);
-    QTest::qWait(50); // the 10 ms removal timer has fired by now; nothing may change
+    // A timer started after the deferred removal's, with a longer delay, fires after it: nothing changed.
+    bool removalRan = false;
+    QTimer::singleShot(20, &dialog, [&] { removalRan = true; });
+    ASSERT_TRUE(WaitUntil([&] { return removalRan; }));
     EXPECT_EQ(1, dialog.GetRuleControlCount());
     EXPECT_EQ(second, dialog.GetRuleControl(0));
     EXPECT_EQ(size, dialog.size());
@@ -295,7 +299,7 @@ TEST(ZOT_SearchDlgTest, ValidateTellsWhatIsMissing) {
         {"no line left", 1, true,
          [](ZOT_SearchDlg& d) {
              emit d.GetRuleControl(0)->DeleteRuleControl(d.GetRuleControl(0)->GetId());
-             ASSERT_TRUE(WaitUntil([&] { return d.GetRuleControlCount() == 0; }, 2000));
+             ASSERT_TRUE(WaitUntil([&] { return d.GetRuleControlCount() == 0; }));
          },
          "Please, specify at least one file search rule."},
         {"empty list", 6, true,

@@ -108,7 +108,7 @@ TEST(ZOT_CommandSelectDlg, DoubleClickChoosesAndCloses) {
     dialog.UpdateDialog();
     std::string shot;
     WhenModal([&](QWidget* d) {
-        WaitUntil([&] { return d->isVisible(); }, 2000);
+        WaitUntil([&] { return d->isVisible(); });
         QTreeWidget* tree = TreeOf(d);
         const QRect rect = tree->visualItemRect(tree->topLevelItem(2));
         shot = Shot(d, "trovg", "ZOT_CommandSelectDlg");
