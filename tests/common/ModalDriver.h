@@ -2,6 +2,8 @@
 // fills fields by object name, presses buttons, takes pictures. Qt-only test code.
 #pragma once
 
+#include "common/WaitFor.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,10 +12,13 @@
 
 namespace modal_driver {
 
+// The shared patience of the waits below (test_wait::kPatience).
+inline constexpr int kPatienceMs = static_cast<int>(test_wait::kPatience.count());
+
 // Runs action on the first modal widget that appears (other than the ones open now) within timeoutMs,
 // from the event loop of whatever exec runs then. When none appears in time the test fails and every
 // modal widget is closed, so that the exec returns instead of hanging.
-void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = 60000);
+void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = kPatienceMs);
 // Stops the waits of WhenModal still armed, each a failure of the test that armed it (run at each test's
 // end by the GUI suites' main).
 void DisarmWaits();
@@ -34,6 +39,6 @@ std::string Shot(QWidget* widget, const char* suite, const char* name);
 
 // Processes events until cond holds; false after timeoutMs (by default the shared patience of
 // test_wait::kPatience, which a loaded machine meets with room to spare).
-bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = 60000);
+bool WaitUntil(const std::function<bool()>& cond, int timeoutMs = kPatienceMs);
 
 } // namespace modal_driver

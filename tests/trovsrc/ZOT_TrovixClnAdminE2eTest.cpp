@@ -93,7 +93,7 @@ TEST_F(TrovixClnAdminE2e, ARestoreBringsASettingBackAndTheClientReconnectsByItse
         [&] { return m_window->GetInterface() && m_window->GetCommandView()->topLevelItemCount() == 1; }));
 }
 
-TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizesWithinTwoSeconds) {
+TEST_F(TrovixClnAdminE2e, AMonitorAddedInTheDialogShowsItsSizes) {
     const std::string folder = m_window.Dir() + "/watched";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/data.bin") << std::string(64 * 1024, 'x');
