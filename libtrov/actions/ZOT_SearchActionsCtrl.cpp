@@ -196,7 +196,8 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchEngine* engine) {
 }
 
 int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report,
-                                          uint32_t taskId, uint32_t* queuedCount) {
+                                          uint32_t taskId, uint32_t* queuedCount,
+                                          std::vector<std::string>* skipped) {
     if (queuedCount) *queuedCount = 0;
     if (!command || !report) return 0;
     for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
@@ -227,6 +228,7 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
                            "ZOT_SearchActionsCtrl::ExecuteActions: %s - command action skipped, command "
                            "actions are turned off on this server",
                            command->GetName());
+                if (skipped) skipped->emplace_back(action->GetActionValue());
                 continue;
             }
             queued = ExecuteCommand(command, action, taskId);

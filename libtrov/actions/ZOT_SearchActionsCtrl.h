@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class QEL_Config;
 class QEL_ConfigUser;
@@ -70,9 +71,10 @@ public:
     int ExecuteActions(ZOT_SearchEngine* engine);
     // The same for a command and the report of its run; taskId (that run's task) goes with every queued
     // action, so that an action that fails is that task's error. queued (optional) counts the actions
-    // queued, also when a later one fails.
+    // queued, also when a later one fails; skipped (optional) gets the custom command of each triggered
+    // command action that this server does not run (command actions turned off), a failure of the run.
     int ExecuteActions(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t taskId = 0xFFFFFFFF,
-                       uint32_t* queued = nullptr);
+                       uint32_t* queued = nullptr, std::vector<std::string>* skipped = nullptr);
 
     // The queueing operations: 1 when the action was listed and queued.
     int SaveReportFile(ZOT_SearchReport* report, ZOT_SearchCommand* command, ZOT_SearchAction* action,

@@ -177,10 +177,15 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
         return 0;
     }
     ZOT_SqlManager manager(m_config, m_userConfig, m_params);
-    if (!manager.Connect(user->GetOdbcDataSource(), user->GetOdbcUser(), user->GetOdbcPassword(), nullptr,
-                         0)) {
+    char reason[1024] = {};
+    if (!manager.Connect(user->GetOdbcDataSource(), user->GetOdbcUser(), user->GetOdbcPassword(), reason,
+                         sizeof(reason))) {
         ZOT_REPORT(5, "Unable to connect to the specified ODBC data source.");
-        result->SetReportStatusDescription("Unable to connect to the specified ODBC data source");
+        // The driver's own words: only they say what is wrong with the source.
+        result->SetReportStatusDescription(("Unable to connect to the specified ODBC data source " +
+                                            std::string(user->GetOdbcDataSource()) + ": " +
+                                            (reason[0] ? reason : "the connection failed"))
+                                               .c_str());
         return 0;
     }
     ZOT_SearchReport* report = result->GetReport();
@@ -200,7 +205,10 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
         stored = reporter.GetProcessStatus() == ZOT_STATUS_FINISHED;
     }
     if (!stored) {
-        result->SetReportStatusDescription("Cannot store the report in the database");
+        const std::string& driver = manager.GetLastErrorText();
+        result->SetReportStatusDescription(
+            (std::string("Cannot store the report in the database") + (driver.empty() ? "" : ": " + driver))
+                .c_str());
         return 0;
     }
     if (m_autoTestMode.load()) manager.DeleteReport(reporter.GetReportId());

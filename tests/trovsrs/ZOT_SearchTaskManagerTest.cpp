@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +139,7 @@ TEST(ZOT_SearchTaskManagerTest, FinishStoresReportsCountsAndRunsActionsByEndStat
     }
 }
 
-TEST(ZOT_SearchTaskManagerTest, CommandActionsAreSkippedUnlessTheServerAllowsThem) {
+TEST(ZOT_SearchTaskManagerTest, CommandActionsAreSkippedAsFailedUnlessTheServerAllowsThem) {
     Fixture f;
     ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
     f.manager->GetActionsCtrl()->SetCommandActionsAllowed(0);
@@ -147,7 +148,8 @@ TEST(ZOT_SearchTaskManagerTest, CommandActionsAreSkippedUnlessTheServerAllowsThe
     ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
     ASSERT_TRUE(f.board.End("Docs", 1, 2));
     f.manager->CheckActiveTasks();
-    EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
+    // Not run, and not "Completed" either: the run missed an action it was given.
+    EXPECT_EQ(f.manager->GetTaskStatus(taskId), 22u);
     EXPECT_EQ(f.manager->GetActionsCtrl()->GetSubmittedActions(), 0u);
 }
 
@@ -659,9 +661,12 @@ TEST(ZOT_SearchTaskManagerThreads, SendReportMailsTheStoredReportOrCountsItsFail
         {"HTML body", QEL_FORMAT_HTML, true, "text/html", nullptr},
         {"JSON attached", QEL_FORMAT_JSON, true, "application/json", nullptr},
         {"server down", QEL_FORMAT_TEXT, false, nullptr,
-         "The report was not sent by e-mail: Unable to connect to the specified SMTP server"},
+         "The report was not sent by e-mail: EMAIL-TEXT to ops@example.org: Unable to connect to the "
+         "specified "
+         "SMTP server"},
         {"CSV has no mail form", QEL_FORMAT_CSV, true, nullptr,
-         "The report was not sent by e-mail: the e-mail cannot be queued"},
+         "The report was not sent by e-mail: the command's report e-mail to ops@example.org: the e-mail "
+         "cannot be queued"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -715,41 +720,70 @@ uint32_t ClientStatus(Fixture& f, uint32_t taskId) {
     });
 }
 
+// Each failed action is an error of its run that names the action (and a mail's address) and says why,
+// in the driver's words for a database.
 TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWithItsReason) {
     struct Case {
         const char* name;
-        uint32_t type;
-        const char* value;
-        const char* error; // the task's error entry; null: none, the run stays completed
+        std::vector<std::pair<uint32_t, const char*>> actions; // type, value
+        std::vector<std::string> errors; // the task's error entries, each by its start; none: completed
+        bool allowCommands = true;
+        const char* dataSource = nullptr; // ODBC on with this source; null: ODBC off
     };
     const Case cases[] = {
-        {"e-mail, server down", ZOT_ACTION_EMAIL_TEXT, "ops@example.org",
-         "The report was not sent by e-mail: Unable to connect to the specified SMTP server"},
-        {"database, ODBC off", ZOT_ACTION_REPORT_SQL, "",
-         "The report was not exported to the database: ODBC Interface is disabled"},
-        {"custom command fails", ZOT_ACTION_COMMAND, "/bin/false",
-         "The custom command of an action failed: Exit code 1 - /bin/false"},
-        {"custom command that cannot start", ZOT_ACTION_COMMAND, "/nonexistent/program",
-         "The custom command of an action failed: Cannot execute custom command: "},
-        {"custom command succeeds", ZOT_ACTION_COMMAND, "/bin/true", nullptr},
+        {"e-mail, server down",
+         {{ZOT_ACTION_EMAIL_TEXT, "ops@example.org"}},
+         {"The report was not sent by e-mail: EMAIL-TEXT to ops@example.org: Unable to connect to the "
+          "specified SMTP server"}},
+        {"two e-mails, server down",
+         {{ZOT_ACTION_EMAIL_TEXT, "ops@example.org"}, {ZOT_ACTION_EMAIL_HTML, "audit@example.org"}},
+         {"The report was not sent by e-mail: EMAIL-TEXT to ops@example.org: Unable to connect",
+          "The report was not sent by e-mail: EMAIL-HTML to audit@example.org: Unable to connect"}},
+        {"database, ODBC off",
+         {{ZOT_ACTION_REPORT_SQL, ""}},
+         {"The report was not exported to the database: REPORT-SQL: ODBC Interface is disabled"}},
+        {"database, a source the driver manager does not know",
+         {{ZOT_ACTION_REPORT_SQL, ""}},
+         {"The report was not exported to the database: REPORT-SQL: Unable to connect to the specified ODBC "
+          "data source NoSuchDataSource_trovix: [IM002] [unixODBC][Driver Manager]Data source name not "
+          "found"},
+         true,
+         "NoSuchDataSource_trovix"},
+        {"custom command fails",
+         {{ZOT_ACTION_COMMAND, "/bin/false"}},
+         {"The custom command of an action failed: COMMAND: Exit code 1 - /bin/false"}},
+        {"custom command that cannot start",
+         {{ZOT_ACTION_COMMAND, "/nonexistent/program"}},
+         {"The custom command of an action failed: COMMAND: Cannot execute custom command: "}},
+        {"custom command on a server that runs none",
+         {{ZOT_ACTION_COMMAND, "/bin/true"}},
+         {"The custom command of an action failed: COMMAND: command actions are turned off on this server - "
+          "/bin/true"},
+         false},
+        {"custom command succeeds", {{ZOT_ACTION_COMMAND, "/bin/true"}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClosedPort closed;
         ZOT_CaptureLogSink log;
-        Fixture f(true);
+        Fixture f;
         f.user.SetEmailServer("127.0.0.1");
         f.user.SetEmailServerPort(closed.Port());
-        f.user.SetEnableOdbc(0);
+        f.user.SetEnableOdbc(c.dataSource ? 1 : 0);
+        if (c.dataSource) f.user.SetOdbcDataSource(c.dataSource);
+        // As the server's start sets it from its words.
+        f.manager->GetActionsCtrl()->SetCommandActionsAllowed(c.allowCommands ? 1 : 0);
         ASSERT_EQ(f.manager->GetActionsCtrl()->StartProcess(), 1);
         const uint32_t id = f.AddCommand("Docs");
         {
             ZOT_MutexLock lock(*f.user.GetMutex());
-            ZOT_SearchAction* action = nullptr;
-            ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
-            action->SetActionType(c.type);
-            action->SetActionValue(c.value);
-            action->SetEnable(1);
+            for (const auto& [type, value] : c.actions) {
+                ZOT_SearchAction* action = nullptr;
+                ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
+                action->SetActionType(type);
+                action->SetActionValue(value);
+                action->SetEnable(1);
+            }
         }
         uint32_t taskId = kNone;
         ASSERT_EQ(f.manager->DoStartTask(id, 1, 0, &taskId), 1);
@@ -758,18 +792,24 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
         ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
         ASSERT_TRUE(test_wait::WaitFor(
             [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }));
         EXPECT_EQ(f.reports->GetReportCount(), 1u);
         const std::string errors = TaskErrors(f, taskId);
-        if (!c.error) {
+        if (c.errors.empty()) {
             EXPECT_EQ(errors, "");
             EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
             EXPECT_EQ(TotalErrors(f), 0u);
         } else {
-            EXPECT_EQ(errors.rfind(c.error, 0), 0u) << errors;
-            EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+            std::vector<std::string> lines;
+            std::istringstream in(errors);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            ASSERT_EQ(lines.size(), c.errors.size()) << errors;
+            for (size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].rfind(c.errors[i], 0), 0u) << lines[i];
             // The search found what it found; the run as a whole has an error.
             EXPECT_EQ(f.manager->GetTaskStatus(taskId), 22u);
-            EXPECT_EQ(TotalErrors(f), 1u);
+            EXPECT_EQ(TotalErrors(f), c.errors.size());
             EXPECT_TRUE(log.Contains("ZOT_SearchTaskManager: Docs - The ", 5));
         }
         EXPECT_EQ(ClientStatus(f, taskId), f.manager->GetTaskStatus(taskId));
@@ -800,7 +840,9 @@ TEST(ZOT_SearchTaskManagerThreads, ARunIsToldRunningToClientsUntilItsActionsEnde
     std::ofstream(gate) << "go";
     ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }, 30000));
     EXPECT_EQ(ClientStatus(f, taskId), 22u);
-    EXPECT_EQ(TaskErrors(f, taskId).rfind("The custom command of an action failed: Exit code 3 - /bin/sh", 0), 0u)
+    EXPECT_EQ(TaskErrors(f, taskId).rfind(
+                  "The custom command of an action failed: COMMAND: Exit code 3 - /bin/sh", 0),
+              0u)
         << TaskErrors(f, taskId);
 }
 

@@ -181,10 +181,14 @@ public:
     // Logs a report that could not be stored and lists it among the task's errors; the task's end
     // status (failed).
     uint32_t ReportNotStored(ZOT_SearchTaskEngine* engine, uint32_t error);
-    // A "send report" mail that failed: logged, listed among the task's errors (engine may be null when
-    // the task is gone) and counted in the total errors.
-    void ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName, const char* address,
-                          const char* why);
+    // A mail that failed (an e-mail action, or the command's "send report" mail), named by which it was
+    // (an action's keyword) and its address: logged, listed among the task's errors (engine may be null
+    // when the task is gone) and counted in the total errors.
+    void ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName, const char* which,
+                          const char* address, const char* why);
+    // A failed action of another kind, with what it was (its keyword, then why): the same.
+    void ReportActionFailed(ZOT_SearchTaskEngine* engine, const char* commandName, const char* what,
+                            uint32_t actionType, const std::string& why);
     // The actions controller's end hook: an action of a task's run has ended; a failed one is that
     // task's error. Any thread.
     void ActionEnded(const ZOT_SearchActionResult& result, int ok);

@@ -5,6 +5,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/actions/ZOT_SearchActionStep.h"
@@ -24,6 +25,11 @@ constexpr const char* kReportFileNotSaved = "The report file of an action was no
 constexpr const char* kReportNotExported = "The report was not exported to the database";
 constexpr const char* kCustomCommandFailed = "The custom command of an action failed";
 constexpr const char* kActionNotQueued = "A post-search action was not run";
+
+// The keyword of an action type ("EMAIL-HTML"), as the action lists show it.
+const char* ActionKeyword(uint32_t type) {
+    return type < ZOT_ACTION_TYPE_COUNT ? ZOT_ACTION_TYPES[type].keyword : "ACTION";
+}
 
 // A task whose engine holds a command with another valid id. (An engine whose Init failed holds no
 // command id: its task is taken for the command that named it.)
@@ -353,20 +359,27 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         }
     }
     uint32_t queued = 0;
+    std::vector<std::string> skipped;
     if (!forced && copy->GetTriggeredActions(report) &&
-        !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued)) {
+        !m_actions.ExecuteActions(copy, report, task->GetTaskId(), &queued, &skipped)) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: it cannot be queued", copy->GetName(),
                    kActionNotQueued);
         engine->GetProcessLog()->AddOperation(kActionNotQueued, "it cannot be queued");
         m_totalErrors.fetch_add(1);
         task->NoteActionFailed();
     }
+    // A command action this server does not run is one the run missed: its failure, not "Ok".
+    for (const std::string& custom : skipped) {
+        ReportActionFailed(engine, copy->GetName(), kCustomCommandFailed, ZOT_ACTION_COMMAND,
+                           "command actions are turned off on this server - " + custom);
+        task->NoteActionFailed();
+    }
     if (!forced && stored && copy->GetSendReport()) {
         if (m_actions.SendReport(report, copy, task->GetTaskId())) {
             ++queued;
         } else {
-            ReportMailFailed(engine, copy->GetName(), copy->GetSendReportAddress(),
-                             "the e-mail cannot be queued");
+            ReportMailFailed(engine, copy->GetName(), "the command's report e-mail",
+                             copy->GetSendReportAddress(), "the e-mail cannot be queued");
             task->NoteActionFailed();
         }
     }
@@ -407,9 +420,20 @@ uint32_t ZOT_SearchTaskManager::ReportNotStored(ZOT_SearchTaskEngine* engine, ui
 }
 
 void ZOT_SearchTaskManager::ReportMailFailed(ZOT_SearchTaskEngine* engine, const char* commandName,
-                                             const char* address, const char* why) {
+                                             const char* which, const char* address, const char* why) {
     ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s to %s: %s", commandName, ZOT_REPORT_NOT_SENT, address, why);
-    if (engine) engine->GetProcessLog()->AddOperation(ZOT_REPORT_NOT_SENT, why);
+    // Two mails of one run that failed alike are told apart by what and where they were.
+    const std::string detail = std::string(which) + " to " + address + ": " + why;
+    if (engine) engine->GetProcessLog()->AddOperation(ZOT_REPORT_NOT_SENT, detail.c_str());
+    m_totalErrors.fetch_add(1);
+}
+
+void ZOT_SearchTaskManager::ReportActionFailed(ZOT_SearchTaskEngine* engine, const char* commandName,
+                                               const char* what, uint32_t actionType,
+                                               const std::string& why) {
+    const std::string detail = std::string(ActionKeyword(actionType)) + ": " + why;
+    ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: %s", commandName, what, detail.c_str());
+    if (engine) engine->GetProcessLog()->AddOperation(what, detail.c_str());
     m_totalErrors.fetch_add(1);
 }
 
@@ -428,12 +452,13 @@ void ZOT_SearchTaskManager::ActionFailed(ZOT_SearchTask* task, const ZOT_SearchA
     const char* why = result.GetReportStatusDescription()[0] ? result.GetReportStatusDescription() : "failed";
     ZOT_SearchTaskEngine* engine = task ? task->GetEngine() : nullptr;
     if (task) task->NoteActionFailed();
+    const uint32_t type = static_cast<uint32_t>(result.GetActionType());
     const char* what = nullptr;
     std::string detail = why;
-    switch (ZOT_GetActionStep(static_cast<uint32_t>(result.GetActionType())).step) {
+    switch (ZOT_GetActionStep(type).step) {
     case ZOT_ACTION_STEP_MAIL:
     case ZOT_ACTION_STEP_MAIL_FILE:
-        ReportMailFailed(engine, result.GetCommandName(), result.GetEmailAddress(), why);
+        ReportMailFailed(engine, result.GetCommandName(), ActionKeyword(type), result.GetEmailAddress(), why);
         return;
     case ZOT_ACTION_STEP_SAVE:
         what = kReportFileNotSaved;
@@ -450,9 +475,7 @@ void ZOT_SearchTaskManager::ActionFailed(ZOT_SearchTask* task, const ZOT_SearchA
         what = kActionNotQueued;
         break;
     }
-    ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: %s", result.GetCommandName(), what, detail.c_str());
-    if (engine) engine->GetProcessLog()->AddOperation(what, detail.c_str());
-    m_totalErrors.fetch_add(1);
+    ReportActionFailed(engine, result.GetCommandName(), what, type, detail);
 }
 
 int ZOT_SearchTaskManager::WriteTaskOutput(uint32_t taskId, ZOT_SearchTaskData* record, const char* caller,
