@@ -352,8 +352,10 @@ class E2ETest(unittest.TestCase):
                 self.assertEqual(code, 1, out + err)
                 self.assertIn("Permission to '%s' has been denied.\n" % permission, err)
                 server.wait_line(re.compile(re.escape("Permission to '%s' has been denied." % permission)))
-        self.assertIn("Cannot start command - C\n", self.on(server, "-server_start_command", "C", user="reader",
-                                                            password_file=reader)[2])
+        # The server's reason is the whole answer: said once, not followed by a vaguer line of the client's.
+        err = self.on(server, "-server_start_command", "C", user="reader", password_file=reader)[2]
+        self.assertEqual(err.count("Permission to 'Run Commands' has been denied.\n"), 1, err)
+        self.assertNotIn("Cannot start command - C\n", err)
         self.assertIn("User 'reader' deleted.\n", self.ok(server, "-server_delete_user", "-user_name", "reader"))
         code, _, err = self.on(server, "-server_show_reports", user="reader", password_file=reader)
         self.assertEqual(code, 1)
