@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Hostile peers against the web interface of built trovsrs servers, one build after the other in one
 run: a header flood, slow heads, and large bodies before login. For each probe it prints the server's
-resident set (now and the probe's peak) and whether real requests were served meanwhile. Last, a busy
+resident set (now and the probe's peak) and whether real requests were served meanwhile. Then heads a
+proxy in front could frame otherwise (a NUL in the target or a value, folded lines, two Hosts, bare LF,
+unknown transfer codings): the status each got and when its connection ended. Last, a busy
 browser on one address: 16 parallel loads of a 10,000-row results page, none of which may be lost.
 
     bench/web_probes.py BUILD-DIR [BUILD-DIR...]
@@ -238,6 +240,47 @@ def busy_browser(web, cli, loaders=16, loads=10, results=10000):
         times[len(times) // 2] if times else float("nan"), times[-1] if times else float("nan"))
 
 
+FRAMING = (
+    ("raw NUL in the target", b"GET /resources/trovix.css\x00.txt HTTP/1.1\r\nHost: a\r\n\r\n"),
+    ("folded length", b"POST /login HTTP/1.1\r\nHost: a\r\nContent-Length:\r\n 47\r\n\r\n"
+                      b"GET /resources/trovix.css HTTP/1.1\r\nHost: a\r\n\r\n"),
+    ("folded header", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\r\n c\r\n\r\n"),
+    ("two Hosts", b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n"),
+    ("NUL in a value", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x00c\r\n\r\n"),
+    ("control in a value", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x01c\r\n\r\n"),
+    ("bare LF", b"GET / HTTP/1.1\nHost: a\n\n"),
+    ("xchunked", b"POST /login HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: xchunked\r\n\r\n"),
+    ("gzip, chunked", b"POST /login HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"),
+)
+
+
+def framing(port, wait=12):
+    """Heads a proxy in front could frame otherwise: the status lines each got, and when the connection
+    ended (or that it was still open after wait seconds)."""
+    results = []
+    for name, data in FRAMING:
+        start = time.monotonic()
+        answer = b""
+        ended = True
+        try:
+            s = connect(port, timeout=wait)
+            s.sendall(data)
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                answer += chunk
+            s.close()
+        except socket.timeout:
+            ended = False
+        except OSError:
+            pass
+        codes = re.findall(rb"HTTP/1\.[01] (\d{3})", answer)
+        results.append("%s: %s %s" % (name, "+".join(c.decode() for c in codes) or "no answer",
+                                     "closed after %.1f s" % (time.monotonic() - start) if ended else "still open"))
+    return "; ".join(results)
+
+
 def main():
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
     for build in sys.argv[1:]:
@@ -259,6 +302,7 @@ def main():
                 print("  %-20s %s" % (name, text))
                 print("  %-20s RSS before %.0f MiB, peak %.0f MiB, after %.0f MiB; a GET right after: %s" % (
                     "", before / 1024, peak / 1024, after / 1024, "%.3f s" % ok if ok is not None else "FAILED"))
+            print("  %-20s %s" % ("framing", framing(port)))
             print("  %-20s %s" % ("busy browser", busy_browser(web, trovix_cli.TrovixCli(web))))
         finally:
             web.stop()

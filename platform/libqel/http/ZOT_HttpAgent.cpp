@@ -145,7 +145,7 @@ struct HeadScan {
     std::vector<std::string_view> cookies;
     std::vector<std::string_view> lengths;
     uint32_t transferEncodings = 0;
-    bool hasHost = false;
+    uint32_t hosts = 0;
     bool spaceInName = false;
 };
 
@@ -156,20 +156,21 @@ MHD_Result ScanHeader(void* cls, MHD_ValueKind, const char* key, const char* val
     if (strpbrk(key, " \t")) scan->spaceInName = true;
     if (strcasecmp(key, "Content-Length") == 0) scan->lengths.emplace_back(value ? value : "");
     if (strcasecmp(key, "Transfer-Encoding") == 0) ++scan->transferEncodings;
-    if (strcasecmp(key, "Host") == 0) scan->hasHost = true;
+    if (strcasecmp(key, "Host") == 0) ++scan->hosts;
     if (value && strcasecmp(key, "Cookie") == 0) scan->cookies.emplace_back(value);
     return MHD_YES;
 }
 
 // A head that two readers could frame differently: a proxy in front would see another request than the
 // layer. Several lengths that differ, a length beside chunked coding, white space ending a header name,
-// an HTTP/1.1 request without Host.
+// an HTTP/1.1 request without Host, two Hosts.
 bool IsAmbiguous(const HeadScan& scan, const char* version) {
     if (scan.spaceInName) return true;
     if (scan.transferEncodings && !scan.lengths.empty()) return true;
     for (std::string_view length : scan.lengths)
         if (length != scan.lengths.front()) return true;
-    return !scan.hasHost && version && strcmp(version, "HTTP/1.0") != 0;
+    if (scan.hosts > 1) return true;
+    return !scan.hosts && version && strcmp(version, "HTTP/1.0") != 0;
 }
 
 // A control byte in the target, raw or escaped, that a handler's C string would end or split at; an
@@ -187,6 +188,72 @@ bool HasControlBytes(std::string_view target) {
         if (decoded == 0 || ((decoded < 0x20 || decoded == 0x7F) && k < query)) return true;
     }
     return false;
+}
+
+// Walks the head as the library left it in its read buffer: the request line and each header line in
+// place, the separators (space, colon, line ends) overwritten with NUL, white space around values kept.
+// Only a head whose bytes are all accounted for passes: one separator around the target (no byte after a
+// NUL in it), one colon after each name, blanks only around values, two bytes at each line end (no bare
+// LF), no line folded onto the one before (the library moves such a line out of the head), nothing after
+// a value's end but blanks (no NUL or other byte the library cut it at).
+struct HeadWalk {
+    const char* at;
+    const char* end;
+    bool clean = true;
+
+    bool Take(const char* token, size_t length) {
+        if (!clean || token != at || length > static_cast<size_t>(end - at)) return clean = false;
+        at += length;
+        return true;
+    }
+    void Blanks() {
+        while (at < end && (*at == ' ' || *at == '\t'))
+            ++at;
+    }
+    bool Bytes(size_t count, char value) {
+        if (!clean || count > static_cast<size_t>(end - at)) return clean = false;
+        for (size_t k = 0; k < count; ++k)
+            if (at[k] != value) return clean = false;
+        at += count;
+        return true;
+    }
+};
+
+MHD_Result WalkHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                      size_t valueSize) {
+    auto* walk = static_cast<HeadWalk*>(cls);
+    if (!walk->Take(key, keySize) || !walk->Bytes(1, '\0')) return MHD_NO;
+    walk->Blanks();
+    if (valueSize && !walk->Take(value, valueSize)) return MHD_NO;
+    for (size_t k = 0; k < valueSize; ++k) {
+        const auto c = static_cast<unsigned char>(value[k]);
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return walk->clean = false, MHD_NO;
+    }
+    walk->Blanks();
+    return walk->Bytes(2, '\0') ? MHD_YES : MHD_NO;
+}
+
+bool IsCleanHead(MHD_Connection* connection, const char* method, const char* version, size_t targetLength) {
+    const MHD_ConnectionInfo* size =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (!size || !method || !version) return false;
+    HeadWalk walk{method, method + size->header_size};
+    walk.at += strlen(method);
+    walk.Bytes(1, '\0');
+    walk.at += targetLength;
+    walk.Bytes(1, '\0');
+    walk.Take(version, strlen(version));
+    walk.Bytes(2, '\0');
+    if (!walk.clean) return false;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &WalkHeader, &walk);
+    walk.Bytes(2, '\0');
+    return walk.clean && walk.at == walk.end;
+}
+
+// Transfer codings other than chunked alone are not understood: the body's end could not be found.
+bool IsUnknownCoding(MHD_Connection* connection) {
+    const char* coding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding");
+    return coding && strcasecmp(std::string(Trim(coding)).c_str(), "chunked") != 0;
 }
 
 std::string HeaderValue(MHD_Connection* connection, const char* name) {
@@ -261,7 +328,10 @@ uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method,
     if (scan.lines > ZOT_HttpServer::MAX_HEAD_LINES ||
         (size && size->header_size > ZOT_HttpServer::MAX_HEAD_BYTES))
         return 431;
-    if (IsAmbiguous(scan, version) || HasControlBytes(target)) return 400;
+    if (IsAmbiguous(scan, version) || HasControlBytes(target) ||
+        !IsCleanHead(connection, method, version, target.size()))
+        return 400;
+    if (IsUnknownCoding(connection)) return 501;
     const bool get = strcmp(method, "GET") == 0;
     const bool head = strcmp(method, "HEAD") == 0;
     if (!get && !head && strcmp(method, "POST") != 0) return 405;

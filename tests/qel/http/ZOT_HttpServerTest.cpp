@@ -255,8 +255,9 @@ TEST_F(HttpServerFixture, AnswersTable) {
     }
 }
 
-// Framing a proxy in front could read otherwise is refused with 400 before any handler runs, each on a
-// connection of its own; the plain forms beside them still pass.
+// Framing a proxy in front could read otherwise is refused with 400 (a transfer coding the layer does not
+// know with 501) before any handler runs, each on a connection of its own; the plain forms beside them
+// still pass.
 TEST_F(HttpServerFixture, AmbiguousFramingIsRefused) {
     const std::string post = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Type: text/plain\r\n";
     const struct {
@@ -286,6 +287,21 @@ TEST_F(HttpServerFixture, AmbiguousFramingIsRefused) {
         {"escaped DEL in the path", "GET /page%7F HTTP/1.1\r\nHost: a\r\n\r\n", 400},
         {"escaped line break in the query", "GET /echo?text=a%0Ab HTTP/1.1\r\nHost: a\r\n\r\n", 200},
         {"raw control byte in the target", std::string("GET /echo?a=\x01 HTTP/1.1\r\nHost: a\r\n\r\n"), 400},
+        {"raw NUL in the target", std::string("GET /page\0.txt HTTP/1.1\r\nHost: a\r\n\r\n", 36), 400},
+        {"a length folded onto a second line",
+         post + "Content-Length:\r\n 3\r\n\r\nGET /page HTTP/1.1\r\nHost: a\r\n\r\n", 400},
+        {"a header folded onto a second line", "GET /page HTTP/1.1\r\nHost: a\r\nX-A: b\r\n\tc\r\n\r\n", 400},
+        {"two Hosts", "GET /page HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+        {"NUL in a header value", std::string("GET /page HTTP/1.1\r\nHost: a\r\nX-A: b\0c\r\n\r\n", 41), 400},
+        {"NUL ending a header value", std::string("GET /page HTTP/1.1\r\nHost: a\0\r\n\r\n", 32), 400},
+        {"control byte in a header value", "GET /page HTTP/1.1\r\nHost: a\r\nX-A: b\x01c\r\n\r\n", 400},
+        {"bare LF line ends", "GET /page HTTP/1.1\nHost: a\n\n", 400},
+        {"one bare LF among CRLF", "GET /page HTTP/1.1\r\nHost: a\nX-A: b\r\n\r\n", 400},
+        {"bare LF after a blank", "GET /page HTTP/1.1\r\nHost: a \nX-A: b\r\n\r\n", 400},
+        {"no blank after the colon, blanks after the value",
+         "GET /page HTTP/1.1\r\nHost:a\r\nX-A: b \t\r\n\r\n", 200},
+        {"unknown transfer coding", post + "Transfer-Encoding: xchunked\r\n\r\n", 501},
+        {"a coding before chunked", post + "Transfer-Encoding: gzip, chunked\r\n\r\n", 501},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +311,7 @@ TEST_F(HttpServerFixture, AmbiguousFramingIsRefused) {
         client.Send(c.request);
         const Reply reply = client.Read(false);
         ASSERT_EQ(reply.status, c.status) << reply.body.substr(0, 200);
-        if (c.status == 400) {
+        if (c.status >= 400) {
             // Nothing behind the refused head is read as a request of its own.
             EXPECT_TRUE(client.WaitClosed());
             EXPECT_EQ(app.handled.load(), before);
