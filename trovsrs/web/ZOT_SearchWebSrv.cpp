@@ -98,7 +98,7 @@ bool IsOneOf(const std::string& route, std::initializer_list<const char*> names)
 
 std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, const std::string& query,
                                           ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy,
-                                          const std::function<bool(const std::string&)>& isList) {
+                                          const std::function<bool(const std::string&, bool)>& isRule) {
     // A refused form goes back to the form: the same route and query, shown by its GET.
     if (post) return query.empty() ? route : route + "?" + query;
     const std::string sid = std::string("?sid=") + sessionId;
@@ -117,7 +117,7 @@ std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, co
         // The page of a rule list: a nested list of the copy has a page of its own; the command's list,
         // and a list id made by hand that names no list, lead to the edit page.
         const auto listPage = [&](const std::string& list) {
-            return editCopy && list.find('.') != std::string::npos && isList && isList(list)
+            return editCopy && list.find('.') != std::string::npos && isRule && isRule(list, true)
                        ? "edit_command_rules" + sid + cid + "&rid=" + list
                        : editPage;
         };
@@ -128,12 +128,13 @@ std::string ZOT_SearchWebSrv::BackLinkFor(const std::string& route, int post, co
         if (IsOneOf(route, {"add_command_rule", "edit_command_rule"}))
             return listPage(!pid.empty() ? pid : parentOf(rid));
         if (IsOneOf(route, {"delete_command_rule", "edit_command_rules"})) return listPage(parentOf(rid));
-        // A picker goes back to the form of its rule.
+        // A picker goes back to the form of its rule, or to the rule's list when the id names no rule.
         if (IsOneOf(route, {"rule_select_category", "rule_select_attributes", "rule_select_exif_tag",
                             "plugin_get_categories"}))
-            return editCopy && !rid.empty()
+            return editCopy && !rid.empty() && isRule && isRule(rid, false)
                        ? "edit_command_rule" + sid + cid + "&pid=" + parentOf(rid) + "&rid=" + rid
-                       : editPage;
+                   : rid.empty() ? editPage
+                                 : listPage(parentOf(rid));
         if (IsOneOf(route, {"add_command_action", "edit_command_action", "delete_command_action"}))
             return editCopy ? "edit_command_actions" + sid + cid : editPage;
         if (IsOneOf(route, {"search_select_category", "search_select_attributes"}))
@@ -346,18 +347,18 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
         const bool editCopy = !quick && urlParams.GetField("cid", &text) &&
                               ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
                               m_editCommands.With(editId, [](ZOT_SearchCommand*) { return 1; });
-        const auto isList = [&](const std::string& id) {
+        const auto isRule = [&](const std::string& id, bool list) {
             return m_editCommands.With(editId, [&](ZOT_SearchCommand* copy) {
                 ZOT_SearchRule* rule = nullptr;
                 return copy->GetSearchRules()->GetRuleById(id.c_str(), 0, &rule) && rule &&
-                               rule->GetRuleType() == ZOT_RULE_LIST
+                               (!list || rule->GetRuleType() == ZOT_RULE_LIST)
                            ? 1
                            : 0;
             }) == 1;
         };
         page->SetBackLink(
             BackLinkFor(route, post, question == std::string::npos ? std::string() : url.substr(question + 1),
-                        &urlParams, webData.sessionId, editCopy, isList)
+                        &urlParams, webData.sessionId, editCopy, isRule)
                 .c_str());
     }
     // Every id and page number is checked once here, so that no page reads "abc" or "-1" as a number.

@@ -347,11 +347,12 @@ private:
     // Where a message page's Back leads by default (handlers may set their own): for a POST the form
     // itself (route and query as asked), for a GET the page the user was on before this route (the rule
     // list, the rule form, the action list or the edit page of a command under edit); always in
-    // session. editCopy: the command of "cid" has a copy under edit; isList: a rule id names a rule list of
-    // that copy (a list id made by hand leads to the edit page, not to one more error page).
+    // session. editCopy: the command of "cid" has a copy under edit; isRule(id, list): the id names a rule
+    // (with list, a rule list) of that copy, so that an id made by hand leads to a page that opens, not to
+    // one more error page.
     static std::string BackLinkFor(const std::string& route, int post, const std::string& query,
                                    ZOT_ConfigObj* urlParams, const char* sessionId, bool editCopy,
-                                   const std::function<bool(const std::string&)>& isList);
+                                   const std::function<bool(const std::string&, bool)>& isRule);
     // Step 10 of the router: "sid" of the URL and the session cookie. 1 in session; 0 with the error page
     // built (*result 1).
     int CheckSession(tagZOT_HTTP_WEB_DATA* webData);

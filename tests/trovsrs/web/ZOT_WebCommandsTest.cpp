@@ -609,8 +609,11 @@ TEST_F(WebCommandsTest, BackFromRuleAndActionErrorsReturnsToThePageUnderEdit) {
         {"delete_command_rule?cid=" + cid + "&rid=" + top + ".7.3", list},
         {"edit_command_rules?cid=" + cid + "&rid=" + top + ".99", edit},
         {"edit_command_rules?cid=" + cid, edit},
-        {"rule_select_category?cid=" + cid + "&rid=" + top + ".99",
-         "edit_command_rule?sid=" + m_sid + "&cid=" + cid + "&pid=" + top + "&rid=" + top + ".99"},
+        {"rule_select_category?cid=" + cid + "&rid=" + top + ".7",
+         "edit_command_rule?sid=" + m_sid + "&cid=" + cid + "&pid=" + top + "&rid=" + top + ".7"},
+        // A picker of a rule id made by hand leads to the rule's list, not to the form of no rule.
+        {"rule_select_category?cid=" + cid + "&rid=" + top + ".99", edit},
+        {"rule_select_attributes?cid=" + cid + "&rid=" + top + ".7.5", list},
         {"rule_select_attributes?cid=" + cid, edit},
         {"edit_command_action?cid=" + cid + "&aid=99", "edit_command_actions?sid=" + m_sid + "&cid=" + cid},
     };
