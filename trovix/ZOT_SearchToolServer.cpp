@@ -8,6 +8,7 @@
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/gui/QEL_GuiVocabulary.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
@@ -339,7 +340,8 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
     printf("%s.\n\n", status == 1 ? "Ok" : withErrors ? "Completed with errors" : "Error");
     // The errors come first: they say why a search failed, and what a search with errors missed.
     ZOT_ProcessLog log(&m_config, &m_userConfig);
-    if (status != 1 && connection->GetCommandErrors(id, &log)) {
+    const int haveErrors = status != 1 && connection->GetCommandErrors(id, &log);
+    if (haveErrors) {
         if (status == 0) {
             // The server lists a report it could not store among the task's errors, with the cause.
             ZOT_MutexLock lock(*log.GetLock());
@@ -352,6 +354,9 @@ int ZOT_SearchTool::FinishExecuteCommand(ZOT_SearchInterface* connection, const 
         // Beside results they are part of the answer; without any they say why the search failed.
         if (log.GetErrorCount() > 0) ShowProcessErrors(&log, withErrors ? 0 : 1);
     }
+    // A search that ended without a word of its own (canceled, aborted) is named by how it ended.
+    if (status != 1 && !withErrors && (!haveErrors || log.GetErrorCount() == 0))
+        PrintError("%s - the search ended: %s\n", name, QEL_GetCommandStatusText(status));
     // Only a search that went through its inputs has results; one with errors is no success.
     if (status != 1 && !withErrors) return 0;
     ZOT_ConfigObj results("Results");

@@ -347,9 +347,10 @@ TEST(ZOT_SearchToolServerTest, ExecuteWaitsWhilePendingPausedOrRunning) {
     s.server.OnNumbers(ZOT_SEARCH_OP_StartCommand, {3});
     RunResult run = s.Run({"-server_execute_command", "C"});
     EXPECT_EQ(1, run.exitCode);
-    // An aborted search has no results to ask for.
+    // An aborted search has no results to ask for; with no errors of its own, how it ended is its reason.
     EXPECT_EQ(kConnected + "C - command started.\n\nPlease Wait, Operation in Progress ... Error.\n\n",
               AfterBanner(run.out));
+    EXPECT_EQ("C - the search ended: Aborted\n", run.err);
     EXPECT_EQ(5u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandStatus).size());
     EXPECT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_StartCommand).size());
     EXPECT_EQ("StartCommand(7,1,0)", s.server.CallsOf(ZOT_SEARCH_OP_StartCommand)[0]);
