@@ -273,8 +273,8 @@ private:
     int RunReportJob(int archive, int oldOnly);
     // Reads the "reports_dir" of a report word; 0 with the message printed.
     int ReadReportsDir(const char* missing, std::string* dir);
-    // The "mode" option: 1 for "SQL" in any letter case, else 0.
-    uint32_t GetReportsMode() const;
+    // The "mode" option in any letter case: 1 for "SQL", 0 for "TROV" or none; 0 (said) for any other.
+    int GetReportsMode(uint32_t* mode) const;
     // Prints the two lines that say how to enable the database export.
     void ShowDatabaseNotEnabled() const;
     // Removes a file that BuildReportPath reserved and no writer filled.

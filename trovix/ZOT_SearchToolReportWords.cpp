@@ -89,11 +89,23 @@ int ReadReportIndex(ZOT_SearchInterface* connection, uint32_t mode, ZOT_SearchRe
 
 } // namespace
 
-uint32_t ZOT_SearchTool::GetReportsMode() const {
-    char mode[260] = {};
-    m_options.GetField("mode", mode, sizeof(mode));
-    ZOT_StrToUpper(mode);
-    return strcmp(mode, "SQL") == 0 ? 1 : 0;
+int ZOT_SearchTool::GetReportsMode(uint32_t* mode) const {
+    char text[260] = {};
+    m_options.GetField("mode", text, sizeof(text));
+    ZOT_StrToUpper(text);
+    // Absent, the native store; a word that names neither store is refused, never taken as the native one.
+    if (!text[0] || strcmp(text, "TROV") == 0) {
+        *mode = 0;
+        return 1;
+    }
+    if (strcmp(text, "SQL") == 0) {
+        *mode = 1;
+        return 1;
+    }
+    PrintError("Invalid reports mode - %s: use -mode SQL for the database store, or no -mode for the "
+               "report files.\n",
+               text);
+    return 0;
 }
 
 int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
@@ -112,10 +124,12 @@ int ZOT_SearchTool::ReadReportsDir(const char* missing, std::string* dir) {
 }
 
 int ZOT_SearchTool::DoServerShowReports() {
+    uint32_t mode = 0;
+    if (!GetReportsMode(&mode)) return 0;
     auto connection = OpenServer();
     if (!connection) return 0;
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
-    if (!ReadReportIndex(connection.get(), 0, &index)) return 0;
+    if (!ReadReportIndex(connection.get(), mode, &index)) return 0;
     if (index.Count() == 0)
         printf("No file search reports to show.\n");
     else
@@ -126,7 +140,8 @@ int ZOT_SearchTool::DoServerShowReports() {
 int ZOT_SearchTool::DoServerExportReports() {
     std::string dir;
     if (!ReadReportsDir("Please, specify a directory to export reports to.\n", &dir)) return 0;
-    const uint32_t mode = GetReportsMode();
+    uint32_t mode = 0;
+    if (!GetReportsMode(&mode)) return 0;
     auto connection = OpenServer();
     if (!connection) return 0;
     ZOT_SearchReportIndex index(&m_config, &m_userConfig, &m_options);
@@ -190,7 +205,8 @@ int ZOT_SearchTool::DoServerExportReports() {
 int ZOT_SearchTool::DoServerImportReports() {
     std::string dir;
     if (!ReadReportsDir("Please, specify a directory to import reports from.\n", &dir)) return 0;
-    const uint32_t mode = GetReportsMode();
+    uint32_t mode = 0;
+    if (!GetReportsMode(&mode)) return 0;
     std::vector<std::string> files;
     if (!ListReportFiles(dir, &files)) {
         PrintError("Cannot parse reports directory - %s\n", dir.c_str());

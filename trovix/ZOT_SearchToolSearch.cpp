@@ -57,9 +57,31 @@ void Pause(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int HasShareInput(const ZOT_SearchCommand* command) {
+    for (auto* item = command->GetInputs()->GetHead(); item; item = item->GetNext())
+        if (item->GetName() && QEL_IsSharePath(item->GetName())) return 1;
+    return 0;
+}
+
 int IsRegularSearchFile(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Why a name given to -execute is neither a saved command nor a command file: a name that looks like a
+// file (a folder in it, or ".xml") is said to be one that is missing or unreadable.
+std::string UnknownCommandText(const char* name) {
+    const size_t length = strlen(name);
+    const bool file = strchr(name, '/') || (length > 4 && strcasecmp(name + length - 4, ".xml") == 0);
+    struct stat st {};
+    if (stat(name, &st) != 0) {
+        if (!file) return std::string("Invalid search command name - ") + name + "\n";
+        const int error = errno;
+        return std::string(error == ENOENT ? "The search command file does not exist - "
+                                           : "Cannot read the search command file - ") +
+               name + (error == ENOENT ? "" : std::string(": ") + strerror(error)) + "\n";
+    }
+    return std::string("The search command file is not a regular file - ") + name + "\n";
 }
 
 // Reads a number option: 1 and *value when present and in [1, 0xFFFFFFFE], 0 when absent, -1 (with a
@@ -262,7 +284,7 @@ int ZOT_SearchTool::SetSearchOptions(ZOT_SearchCommand* command) {
         else if (strcmp(text, "LOW") == 0)
             mode = 2;
         else {
-            PrintError("The specified performance mode is invalid.\n");
+            PrintError("The specified performance mode is invalid - %s: use FULL, MEDIUM or LOW.\n", text);
             return 0;
         }
         command->SetPerfMode(mode);
@@ -445,7 +467,7 @@ ZOT_SearchCommand* ZOT_SearchTool::FindCommand(const char* missing,
         if (item->GetData() && strcmp(item->GetData()->GetName(), name) == 0) command = item->GetData();
     if (!command) {
         if (!IsRegularSearchFile(name)) {
-            PrintError("Invalid search command name - %s\n", name);
+            PrintError("%s", UnknownCommandText(name).c_str());
             return nullptr;
         }
         *imported = std::make_unique<ZOT_SearchCommand>(&m_userConfig);
@@ -648,7 +670,12 @@ int ZOT_SearchTool::ProcessSearch(ZOT_SearchCommand* command) {
         ok = 0;
     }
     if (m_saveFailures) ok = 0;
-    if (m_engine.GetProcessLog()->GetErrorCount() > 0) ShowProcessErrors(m_engine.GetProcessLog());
+    if (m_engine.GetProcessLog()->GetErrorCount() > 0) {
+        ShowProcessErrors(m_engine.GetProcessLog());
+        // A share named as a folder that could not be read whole fails the run, as -server does (the
+        // -server and -network searches weigh their errors themselves, share by share in a batch).
+        if (HasShareInput(command) && !IsOptionPresent("server") && !IsOptionPresent("network")) ok = 0;
+    }
     if (!actionsRun && !saved && !IsOptionPresent("no_results")) ShowSearchResults(report);
     printf("\n");
     // A search that was stopped kept and saved what it found, but it did not finish.

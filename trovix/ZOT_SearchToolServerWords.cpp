@@ -204,7 +204,7 @@ int ZOT_SearchTool::DoServerShowCommands() {
         [](uint32_t id, const char* name, uint32_t status) {
             char shortName[260] = {};
             ZOT_BuildShortName(name, 36, shortName, sizeof(shortName));
-            printf("%-3lu %-40s %-10s\n", static_cast<unsigned long>(id), shortName,
+            printf("%-3lu %s %-10s\n", static_cast<unsigned long>(id), ZOT_PadToWidth(shortName, 40).c_str(),
                    GetStatusDescription(status));
         });
 }

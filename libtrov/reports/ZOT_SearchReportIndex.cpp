@@ -732,8 +732,8 @@ int ZOT_SearchReportIndex::Show() {
         const ZOT_SearchReportInfo* r = item->GetData();
         status[0] = 0;
         r->BuildStatusString(nullptr, status, TEXT_BUFFER);
-        printf("%-5" PRIu32 " %s %s %-28s %s\n", r->GetReportId(), r->GetDate(), r->GetTime(),
-               r->GetCommandName(), status);
+        printf("%-5" PRIu32 " %s %s %s %s\n", r->GetReportId(), r->GetDate(), r->GetTime(),
+               ZOT_PadToWidth(r->GetCommandName(), 28).c_str(), status);
     }
     fflush(stdout);
     return 1;

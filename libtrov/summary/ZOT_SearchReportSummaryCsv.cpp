@@ -18,7 +18,14 @@ int ZOT_SearchReportSummaryCsv::AddHeader(const char* /*title*/) {
 }
 
 int ZOT_SearchReportSummaryCsv::AddTitle(const char* title) {
-    return m_out.WriteLine(title ? title : "") && m_out.WriteLine("");
+    return AddCaption(title) && m_out.WriteLine("");
+}
+
+int ZOT_SearchReportSummaryCsv::AddCaption(const char* title) {
+    // One field, quoted like any other: a command named "Cmd, \"q\"" must not split its caption row.
+    std::string row;
+    AppendField(&row, title ? title : "", true);
+    return m_out.WriteLine(row);
 }
 
 void ZOT_SearchReportSummaryCsv::AppendField(std::string* row, std::string_view text, bool first) {
@@ -90,8 +97,7 @@ int ZOT_SearchReportSummaryCsv::AddPieChart(const char* title, uint32_t valueKin
                                             ZOT_List<uint64_t>* categories) {
     if (!categories || categories->Count() == 0) return 1;
     const char* caption = ZOT_SummaryValueCaption(valueKind);
-    if (!m_out.WriteLineF("%s\r\n", title) ||
-        !m_out.WriteLineF("%s, %s, %s %c\r\n", "Category", caption, caption, '%'))
+    if (!AddTitle(title) || !m_out.WriteLineF("%s, %s, %s %c\r\n", "Category", caption, caption, '%'))
         return 0;
     ZOT_SummaryPie pie(categories);
     std::string name;

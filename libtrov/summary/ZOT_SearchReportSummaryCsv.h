@@ -6,8 +6,8 @@
 // Fields are separated by ", "; texts are written as they are, except that commas in category names
 // become "/". A text with a comma or a double quote is quoted as RFC 4180 has it ("a,""b""") and
 // follows a bare "," so that strict readers take the quotes; a text that is not UTF-8 or holds control
-// characters is written with backslash escapes (ShownText). Starts with the UTF-8 mark when the user's
-// option asks for it.
+// characters or backslashes is written with backslash escapes (ShownText). Starts with the UTF-8 mark when
+// the user's option asks for it.
 class ZOT_SearchReportSummaryCsv : public ZOT_SearchReportSummaryLines {
 public:
     ZOT_SearchReportSummaryCsv(QEL_Config* config, ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
@@ -15,6 +15,7 @@ public:
 
 protected:
     int AddHeader(const char* title) override;
+    // A caption row and the empty row after it.
     int AddTitle(const char* title);
     int AddSummary(const char* title, const ZOT_ConfigObj* object) override;
     int AddReports(const char* title, const ZOT_List<ZOT_SearchReportInfo*>* reports) override;
@@ -25,4 +26,6 @@ protected:
 private:
     // Appends a text field to a row, after its separator unless it is the row's first.
     static void AppendField(std::string* row, std::string_view text, bool first = false);
+    // A row of one text field: a caption.
+    int AddCaption(const char* title);
 };

@@ -66,7 +66,7 @@ int ZOT_SearchReportSummaryLines::AddFieldLines(const ZOT_ConfigObj* object, int
 std::string ZOT_SearchReportSummaryLines::ShownText(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const size_t n = QEL_ExportText::Utf8SequenceLength(text, i);
-        if (n == 0 || static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) {
+        if (n == 0 || static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F || text[i] == '\\') {
             std::string shown;
             QEL_ExportText::AppendEscaped(shown, text);
             return shown;

@@ -438,4 +438,21 @@ TEST(ZOT_SearchToolBatch, TestWordRunsTheGivenNumberOfTimes) {
     }
 }
 
+// A run whose task lost its host fails, and the test word stops there instead of starting the next.
+TEST(ZOT_SearchToolBatch, TestWordStopsAfterARunWithAFailedTask) {
+    BatchRig rig({"-server_batch_search_test", "-command", "C", "-server", "h1", "-i", "2"});
+    rig.shares["h1"] = {"a"};
+    ScriptAcceptedBatch(rig.server);
+    OnStatuses(rig.server, {{kCompleted, 1}});
+    OnTaskLists(
+        rig.server, ZOT_SEARCH_OP_GetBatchCommandTasks,
+        {{{1, kCompletedWithErrors, kNoId, "//h1 - Connection to the host lost (Connection refused)"}}});
+    testing::internal::CaptureStdout();
+    const int result = rig.tool.DoServerBatchSearchTest();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, result) << out;
+    EXPECT_EQ(rig.listed, (std::vector<std::string>{"h1"})) << out;
+    EXPECT_EQ(out.find("0001 -------------"), std::string::npos) << out;
+}
+
 } // namespace batch_search_test

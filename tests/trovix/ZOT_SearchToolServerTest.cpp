@@ -429,14 +429,32 @@ TEST(ZOT_SearchToolServerTest, ExecuteSaysWhenTheReportWasNotStored) {
     EXPECT_EQ(0u, s.server.CallsOf(ZOT_SEARCH_OP_GetCommandReportObj).size());
 }
 
+// -mode SQL lists the database store's reports, as the export and import words take it.
+TEST(ZOT_SearchToolServerTest, ShowReportsAsksForTheStoreItsModeNames) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-server_show_reports"}, "GetReportIndexObj(0)"},
+        {{"-server_show_reports", "-mode", "sql"}, "GetReportIndexObj(1)"},
+    };
+    for (const auto& [words, call] : cases) {
+        ServerHome s;
+        s.Run(words);
+        EXPECT_EQ(s.server.CallsOf(ZOT_SEARCH_OP_GetReportIndexObj), std::vector<std::string>{call});
+    }
+}
+
 TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
     struct Info {
         uint32_t id;
         const char* name;
         uint32_t status;
     };
-    const Info infos[] = {
-        {1, "alpha", 10}, {2, "beta", 11}, {3, "a name well beyond thirty-six characters long", 12}};
+    const Info infos[] = {{1, "alpha", 10},
+                          {2, "beta", 11},
+                          {3, "a name well beyond thirty-six characters long", 12},
+                          {4,
+                           "Gr\xc3\xb6\xc3\x9f"
+                           "e \xe6\x97\xa5\xe6\x9c\xac",
+                           10}};
     auto script = [&](ServerHome& s, uint32_t count) {
         s.server.OnNumbers(ZOT_SEARCH_OP_GetCommandCount, {count});
         s.server.On(ZOT_SEARCH_OP_GetCommandInfo, [&infos](const void* const* in, void* const* out) {
@@ -464,6 +482,16 @@ TEST(ZOT_SearchToolServerTest, WordsOverAllCommands) {
         // The long name keeps its start and end, 36 characters in all.
         EXPECT_NE(std::string::npos, three.out.find("\n3   a name well beyon... characters long     Paused"))
             << three.out;
+    }
+    {
+        ServerHome s;
+        script(s, 4);
+        RunResult four = s.Run({"-server_show_commands"});
+        // Columns line up by what a terminal shows: the name takes 10 columns (two wide characters), not
+        // its 14 bytes.
+        EXPECT_NE(std::string::npos,
+                  four.out.find(std::string("\n4   ") + infos[3].name + std::string(30, ' ') + " Idle"))
+            << four.out;
     }
     {
         ServerHome s;
@@ -778,9 +806,15 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
          "Error loading XML Rules file - " + missing + ".xml: ",
          1},
         {{"-search", "*.log", "-dir", tree, "-perf", "FAST"},
-         "The specified performance mode is invalid.\n",
+         "The specified performance mode is invalid - FAST: use FULL, MEDIUM or LOW.\n",
          1},
         {{"-execute", "nope"}, "Invalid search command name - nope\n", 1},
+        {{"-execute", "missing.xml"}, "The search command file does not exist - missing.xml\n", 1},
+        {{"-execute", missing + "/c.xml"},
+         "The search command file does not exist - " + missing + "/c.xml\n",
+         1},
+        {{"-execute", tree}, "The search command file is not a regular file - " + tree + "\n", 1},
+        {{"--help"}, "Unknown option --help: options of this program start with one dash, as in -help.\n", 1},
         {{"-batch_execute", commands}, "No XML command files detected in the specified directory.\n", 1},
         {{"-test", missing}, missing + " - Test directory does not exist.\n", 1},
         // Saving, and the database that is not enabled.
@@ -807,6 +841,14 @@ TEST(ZOT_SearchToolServerTest, FailureTextsGoToStandardErrorOnly) {
          1},
         // Reports and report jobs.
         {{"-server_show_reports"}, "Cannot get report index.\n", 1},
+        // A mode that names neither store is refused by name, before the server is asked.
+        {{"-server_show_reports", "-mode", "sqlite"},
+         "Invalid reports mode - SQLITE: use -mode SQL for the database store, or no -mode for the report "
+         "files.\n",
+         1},
+        {{"-server_export_reports", "-reports_dir", root, "-mode", "native"},
+         "Invalid reports mode - NATIVE",
+         1},
         {{"-server_delete_all_reports"}, "Cannot get report index.\n", 1},
         {{"-server_import_reports", "-reports_dir", damaged},
          "Cannot load report file - " + damaged + "/a.qvr: not a report file\n",

@@ -157,12 +157,36 @@ TEST(ZOT_SearchToolSmb, WrongPasswordIsAnErrorOfThatShare) {
     WriteShareEntry(home, smb.Share("priv"), "not the password");
     RunResult run = home.Run({"-search", "*.txt", "-dir", smb.Share("priv"), smb.Share("docs")});
     const std::string out = AfterBanner(run.out);
-    EXPECT_EQ(run.exitCode, 0) << out;
+    EXPECT_EQ(run.exitCode, 1) << out;
     EXPECT_EQ(Lines(run.out), (std::set<std::string>{smb.Share("docs") + "/notes.txt",
                                                      smb.Share("docs") + "/letters/one.txt"}))
         << out;
     EXPECT_NE(out.find(smb.Share("priv") + " - "), std::string::npos) << out;
     EXPECT_NE(out.find(smb.Share("docs") + "/locked - "), std::string::npos) << out;
+}
+
+// A share named as a folder, in any of its forms, that could not be read whole (the folder of "docs" the
+// guest cannot list) fails the run after its results, as -server does.
+TEST(ZOT_SearchToolSmb, AShareGivenAsAFolderFailsAfterErrors) {
+    TEST_SMB_SERVER();
+    TrovixHome home;
+    const std::string file = home.WorkDir() + "/docs.xml";
+    trovix_test::WriteAll(file,
+                          "<search name='docs'><directories><directory>" + smb.Share("docs") +
+                              "</directory></directories><rules><name op='WILDCARD'>*.txt</name></rules>"
+                              "</search>");
+    const std::vector<std::vector<std::string>> lines = {
+        {"-search", "*.txt", "-dir", smb.Share("docs")},
+        {"-search", "*.txt", "-dir", "smb://" + smb.Host() + "/docs"},
+        {"-execute", file},
+    };
+    for (const auto& words : lines) {
+        SCOPED_TRACE(words.back());
+        RunResult run = home.Run(words);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find(smb.Share("docs") + "/locked - "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(smb.Share("docs") + "/letters/one.txt"), std::string::npos) << run.out;
+    }
 }
 
 // A command file run over the shares of a host: its own folders give way to the shares.

@@ -135,7 +135,7 @@ TEST(ZOT_SearchToolTest, CommandLinesRunTheFirstWordOfTheTable) {
         // The server self-test checks its folders before it connects.
         {{"-server_test", "x;" + missing}, "x - Test directory does not exist.\n", "", 1, false},
         {{"-search", "*.txt", "-dir", home.Root(), "-perf", "TURBO"},
-         "The specified performance mode is invalid.\n",
+         "The specified performance mode is invalid - TURBO: use FULL, MEDIUM or LOW.\n",
          "",
          1,
          false},

@@ -253,3 +253,48 @@ int ZOT_HexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+namespace {
+
+// The code point of a valid sequence of n bytes.
+uint32_t DecodedCodePoint(const unsigned char* p, uint32_t n) {
+    if (n == 1) return p[0];
+    uint32_t cp = p[0] & (0x7F >> n);
+    for (uint32_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (p[k] & 0x3F);
+    return cp;
+}
+
+uint32_t DisplayColumnsOf(uint32_t cp) {
+    if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200B && cp <= 0x200F) || (cp >= 0xFE00 && cp <= 0xFE0F))
+        return 0;
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
+                      (cp >= 0x3041 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+                      (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+                      (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) ||
+                      (cp >= 0x1F300 && cp <= 0x1F64F) || (cp >= 0x1F900 && cp <= 0x1F9FF) ||
+                      (cp >= 0x20000 && cp <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+} // namespace
+
+uint32_t ZOT_DisplayWidth(std::string_view text) {
+    uint32_t width = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char sequence[5] = {};
+        memcpy(sequence, p + i, text.size() - i < 4 ? text.size() - i : 4);
+        const uint32_t n = ZOT_Utf8SequenceLength(sequence);
+        width += n ? DisplayColumnsOf(DecodedCodePoint(sequence, n)) : 1;
+        i += n ? n : 1;
+    }
+    return width;
+}
+
+std::string ZOT_PadToWidth(std::string_view text, uint32_t width) {
+    std::string out(text);
+    const uint32_t used = ZOT_DisplayWidth(text);
+    if (used < width) out.append(width - used, ' ');
+    return out;
+}

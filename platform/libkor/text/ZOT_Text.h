@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Copies src into dest (capacity bytes including the NUL), always terminated; a null src gives "".
 // Returns the number of bytes copied (without the NUL). A UTF-8 sequence is never cut in half.
@@ -46,6 +48,12 @@ uint32_t ZOT_Utf8SequenceLength(const unsigned char* p);
 // Characters the length bytes of text show: a valid UTF-8 sequence is one, and so is every byte that
 // belongs to none (it shows as one replacement character).
 uint32_t ZOT_Utf8CharCount(const char* text, size_t length);
+
+// Terminal columns text takes: a wide (East Asian, emoji) character two, a combining mark none, any
+// other character or stray byte one. Padding by it lines up columns that bytes would not.
+uint32_t ZOT_DisplayWidth(std::string_view text);
+// text followed by blanks up to width columns (as it is when already that wide).
+std::string ZOT_PadToWidth(std::string_view text, uint32_t width);
 
 // Value of a hex digit (0-9, a-f, A-F), or -1 for any other character.
 int ZOT_HexDigitValue(char c);

@@ -27,7 +27,10 @@ bool MakeFolders(const std::string& path) {
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 bool IsSafeProfileName(const char* name) {
@@ -294,7 +297,8 @@ int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
         return 0;
     }
     if (!MakeFolders(folder)) {
-        ZOT_REPORT(5, "QEL_ConfigUser::Init: cannot create folder %s (%s)", folder.c_str(), strerror(errno));
+        // Said to the user as it is, with the folder and the system's reason.
+        ZOT_REPORT(5, "Cannot create the user configuration folder %s: %s", folder.c_str(), strerror(errno));
         return 0;
     }
     if (!LoadSecretKey(folder.c_str())) return 0;

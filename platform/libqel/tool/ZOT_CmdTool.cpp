@@ -106,6 +106,12 @@ int ZOT_CmdTool::ParseCommandLine(int argc, char** argv, ZOT_List<uint32_t>* inp
             words.emplace_back(word + 1, std::vector<std::string>());
             continue;
         }
+        // "--help" as other programs take it: the word meant, not a puzzle about the first option.
+        if (word[0] == '-' && IsOptionWord(word + 1)) {
+            ZOT_REPORT(5, "Unknown option %s: options of this program start with one dash, as in %s.", word,
+                       word + 1);
+            return 0;
+        }
         if (options.empty()) {
             ZOT_REPORT(5,
                        "'%s' stands before the first option: a command line starts with a word like -search.",

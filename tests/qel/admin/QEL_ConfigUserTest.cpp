@@ -396,6 +396,16 @@ TEST(QEL_ConfigUser, InitChoosesTheProfileFile) {
     setenv("XDG_CONFIG_HOME", (dir.Path() + "/xdg").c_str(), 1);
     EXPECT_TRUE(desktopUser.Init(&desktop, nullptr));
     EXPECT_EQ(std::string(desktopUser.GetConfigFileName()), dir.Path() + "/xdg/trovix/default.cfg");
+    // A folder that cannot be made is named with the system's reason, in words for the user.
+    const std::string file = dir.Path() + "/a-file";
+    { std::ofstream(file) << "x"; }
+    setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+    {
+        ZOT_CaptureLogSink log;
+        EXPECT_FALSE(desktopUser.Init(&desktop, nullptr));
+        EXPECT_TRUE(log.Contains(
+            "Cannot create the user configuration folder " + file + "/trovix: Not a directory", 5));
+    }
     if (had)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else

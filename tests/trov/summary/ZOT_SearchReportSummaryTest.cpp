@@ -103,10 +103,11 @@ TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
     TempDir dir;
     Product product;
     ZOT_SearchReport report(&product.config, &product.user, nullptr);
-    const std::vector<std::string> names = {"a,b.txt", "say \"hi\".txt", "bad\xff.txt", "plain.txt"};
+    const std::vector<std::string> names = {"a,b.txt", "say \"hi\".txt", "bad\xff.txt", "plain.txt",
+                                            "lit\\xff.txt"};
     for (size_t i = 0; i < names.size(); ++i)
         AddFile(&report, {"/d", names[i], 1000u + i, 3, nullptr});
-    Finish(&report, "Cmd", "Title", "host", 4, 4000);
+    Finish(&report, "Cmd, \"q\"", "Title", "host", 5, 5000);
     const std::string csv = dir.Path() + "/s.csv";
     ASSERT_FALSE(CsvOf(product, &report, 0, csv).empty());
     // Python's csv module with strict UTF-8: the last field of each result row, one per line.
@@ -119,7 +120,17 @@ TEST(ZOT_SearchReportSummary, AwkwardNamesInCsvAndTextSummaries) {
               0)
         << out;
     // Largest first, as the top results are listed.
-    EXPECT_EQ(out, "/d/plain.txt\n/d/bad\\xff.txt\n/d/say \"hi\".txt\n/d/a,b.txt\n");
+    // A name holding the text of an escape is told from the name it stands for.
+    EXPECT_EQ(out, "/d/lit\\\\xff.txt\n/d/plain.txt\n/d/bad\\xff.txt\n/d/say \"hi\".txt\n/d/a,b.txt\n");
+    // The caption row that names the command is one field too.
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import csv, sys; rows = list(csv.reader(open(sys.argv[1], "
+                         "encoding='utf-8', newline=''))); "
+                         "print([r for r in rows if any('Title' in f for f in r)])\" " +
+                             csv,
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "[['Cmd, \"q\" - Title']]\n");
     // A field that needs no quotes is written as before.
     EXPECT_NE(test_files::ReadAll(csv).find(", /d/plain.txt\r\n"), std::string::npos);
 
