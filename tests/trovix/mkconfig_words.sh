@@ -1,6 +1,7 @@
 #!/bin/sh
 # trovix-mkconfig's words: -h and --help print the usage and write nothing, an unknown option or a
-# product id that is no number is refused and writes nothing, a path writes the configuration.
+# product id that is no number is refused and writes nothing, a path (a bare name too: in the current
+# folder) writes the configuration.
 # Usage: mkconfig_words.sh <trovix-mkconfig>
 set -u
 tool=$1
@@ -23,4 +24,10 @@ for words in "--bogus" "-x out.cfg" "out.cfg --help" "out.cfg twelve" "out.cfg 1
 done
 "$tool" "$dir/out.cfg" 129 || fail "a path and a product id are refused"
 [ -s out.cfg ] || fail "no configuration written"
+# A name without a folder is a file of the current folder, as for any path (the system's folder is
+# pointed here too, so that a wrong answer cannot write outside the test's folder).
+mkdir etc || exit 1
+TROVIX_CONFIG_DIR="$dir/etc" "$tool" bare.cfg || fail "a bare name is refused"
+[ -s bare.cfg ] || fail "a bare name is not written in the current folder"
+[ -z "$(ls -A etc)" ] || fail "a bare name was written in the configuration folder"
 echo ok

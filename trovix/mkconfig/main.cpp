@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 void ShowUsage(FILE* out, const char* program) {
     fprintf(out,
             "usage: %s <path> [product id]\n"
-            "Writes the default product configuration to <path> (product id: a number, %u by default).\n",
+            "Writes the default product configuration to <path>, a file of the current folder when it\n"
+            "names no folder (product id: a number, %u by default).\n",
             program, static_cast<unsigned>(QEL_PRODUCT_TOOL));
 }
 
@@ -53,7 +55,10 @@ int main(int argc, char** argv) {
     }
     QEL_Config config(product);
     uint32_t error = 0;
-    if (!config.Init(argv[1], &error) || !config.SaveConfig(&error)) {
+    // The argument is a path as the usage says: a bare name is a file of the current folder, never the
+    // configuration of that name in the system's folder.
+    const std::string path = strchr(argv[1], '/') ? argv[1] : std::string("./") + argv[1];
+    if (!config.Init(path.c_str(), &error) || !config.SaveConfig(&error)) {
         fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[1], ZOT_GetErrorText(error).c_str());
         return 1;
     }
