@@ -2,6 +2,7 @@
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqel/report/QEL_ReportFile.h"
@@ -236,8 +237,9 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
     });
     if (!listed) return 0;
     if (damaged == 0) return 1;
-    Log(method, "%u of %u reports could not be archived and stay in the store", damaged,
-        m_reportList->Count());
+    // Said to the user as it is (a "Class::Method: " line is for developers only).
+    ZOT_REPORT(5, "%u of %u reports could not be archived; they stay in the store.", damaged,
+               m_reportList->Count());
     return 0;
 }
 
@@ -246,7 +248,6 @@ int ZOT_SearchReportLoader::IsWholeReport(uint32_t id, const char* copy) {
     uint32_t error = 0;
     if (report.Load(copy, nullptr, &error)) return 1;
     SetStatusCode(error);
-    Log("DoArchiveReports", "cannot archive report - %u: %s", id,
-        QEL_ReportFile::GetErrorText(error).c_str());
+    ZOT_REPORT(5, "Cannot archive report - %u: %s", id, QEL_ReportFile::GetErrorText(error).c_str());
     return 0;
 }

@@ -460,6 +460,18 @@ class E2ETest(unittest.TestCase):
         self.assertIn("Cannot load report file - %s: not a report file\n" % os.path.join(exported, "a-empty.qvr"),
                       err)
         self.assertEqual(out.count("... OK\n"), 1, out)
+        # Archiving checks each report as the import does: the damaged one is named, stays in the
+        # store and leaves no copy; the good one is archived; the run fails.
+        archived = os.path.join(self.root, "archived")
+        os.mkdir(archived)
+        code, out, err = self.on(server, "-server_archive_all_reports", "-reports_dir", archived)
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("Cannot archive report - %d: bad checksum, the file is damaged\n" % damaged_id, err)
+        self.assertIn("1 of 2 reports could not be archived; they stay in the store.\n", err)
+        self.assertNotIn("Successfully", out)
+        self.assertEqual(len(os.listdir(archived)), 1)
+        self.assertTrue(os.path.exists(stored[0]), "the damaged report stays in the store")
+        self.assertFalse(os.path.exists(stored[1]), "the good report left the store")
 
 
 if __name__ == "__main__":

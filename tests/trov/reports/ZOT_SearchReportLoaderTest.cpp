@@ -274,12 +274,12 @@ TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedReportsInTheStoreAndFails) {
               ZOT_ReportJobs::STATUS_FAILED);
     EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Failed");
     for (uint32_t id : {flipped, empty}) {
-        const std::string said =
-            "ZOT_SearchReportLoader::DoArchiveReports: cannot archive report - " + std::to_string(id) + ": ";
+        // Words for the user: a console tool shows them without its debug output.
+        const std::string said = "Cannot archive report - " + std::to_string(id) + ": ";
         EXPECT_TRUE(bed.log.Contains(said, 5)) << id;
         EXPECT_EQ(bed.store->IsReportExists(0, id), 1) << id;
     }
-    EXPECT_TRUE(bed.log.Contains("2 of 3 reports could not be archived", 5));
+    EXPECT_TRUE(bed.log.Contains("2 of 3 reports could not be archived; they stay in the store.", 5));
     // The whole report was archived and left the store; no copy of a damaged one stays.
     EXPECT_EQ(bed.store->IsReportExists(0, good), 0);
     char archived[64];
