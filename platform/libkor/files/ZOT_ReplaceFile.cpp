@@ -88,6 +88,22 @@ int OwnDescriptor(const char* target) {
     return -1;
 }
 
+// True when target names an entry of a folder the caller holds open ("/proc/self/fd/<n>/<name>", as
+// ZOT_ActionOutputPath pins one): such a name was chosen so that no link can redirect it.
+bool InPinnedFolder(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string self = "/proc/self/fd/";
+    const std::string own = "/proc/" + std::to_string(static_cast<long>(getpid())) + "/fd/";
+    const std::string* prefix = folder.rfind(self, 0) == 0  ? &self
+                                : folder.rfind(own, 0) == 0 ? &own
+                                                            : nullptr;
+    if (!prefix || folder.size() == prefix->size() ||
+        folder.find_first_not_of("0123456789", prefix->size()) != std::string::npos)
+        return false;
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool IsStreamMode(mode_t mode) {
     return S_ISFIFO(mode) || S_ISCHR(mode);
 }
@@ -100,6 +116,14 @@ int ZOT_ReplaceFile::Resolve(const char* target, std::string* path, int* stream)
         return 0;
     }
     *stream = 0;
+    if (InPinnedFolder(target)) {
+        // A link that appeared at a pinned name after the caller's check is refused, never followed.
+        struct stat st {};
+        if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
+            errno = ELOOP;
+            return 0;
+        }
+    }
     if (OwnDescriptor(target) >= 0) {
         *path = target;
         *stream = 1;

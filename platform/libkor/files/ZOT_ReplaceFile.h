@@ -7,7 +7,9 @@
 // - a FIFO or character device (a pipe, a terminal): written in place as a stream, which keeps nothing
 //   to replace; a name of one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written
 //   through that descriptor, whatever it is open on;
-// - anything else (a folder, a socket, a block device) is refused: EISDIR, ENXIO, EOPNOTSUPP.
+// - anything else (a folder, a socket, a block device) is refused: EISDIR, ENXIO, EOPNOTSUPP;
+// - a name in a folder the caller holds open ("/proc/self/fd/<n>/<name>", pinned against links, as the
+//   server's action output is) follows no link: a link there is refused (ELOOP).
 // Write to GetFd() with ZOT_WriteAll.
 #pragma once
 

@@ -248,6 +248,33 @@ TEST(ZOT_ReplaceFile, ABlockDeviceIsRefused) {
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
 }
 
+// A name in a folder held open by its descriptor was pinned against links (the server's action output):
+// a link that appears there after the check is refused, and the file it points to stays as it was.
+TEST(ZOT_ReplaceFile, ALinkInAPinnedFolderIsRefusedNotFollowed) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    ASSERT_EQ(mkdir((dir.Path() + "/out").c_str(), 0700), 0);
+    const std::string outside = dir.Path() + "/outside.txt";
+    ASSERT_TRUE(test_files::WriteAll(outside, "kept"));
+    ASSERT_EQ(symlink(outside.c_str(), (dir.Path() + "/out/report.csv").c_str()), 0);
+    const int folder = open((dir.Path() + "/out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const std::string pinned = "/proc/self/fd/" + std::to_string(folder) + "/report.csv";
+    ZOT_ReplaceFile file;
+    errno = 0;
+    EXPECT_EQ(file.Open(pinned.c_str()), 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadAll(outside), "kept");
+    // A plain name there is written as any other.
+    const std::string plain = "/proc/self/fd/" + std::to_string(folder) + "/plain.csv";
+    ZOT_ReplaceFile other;
+    ASSERT_EQ(other.Open(plain.c_str()), 1);
+    ASSERT_EQ(other.Write("x", 1), 1);
+    EXPECT_EQ(other.Commit(), 0u);
+    EXPECT_EQ(ReadAll(dir.Path() + "/out/plain.csv"), "x");
+    close(folder);
+}
+
 // A new file only: the first writer's file lands, a second writer gets EEXIST and leaves it alone.
 TEST(ZOT_ReplaceFile, CommitNewNeverReplaces) {
     TempDir dir;
