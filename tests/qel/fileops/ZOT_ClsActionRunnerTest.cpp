@@ -98,6 +98,15 @@ TEST(ZOT_ClsActionRunner, ExecuteRunsTheProgramWithoutAShellOncePerFile) {
     r.cmd.SetActionValue("/bin/false");
     EXPECT_EQ(r.Run("run", {{1, t.Src("a.txt")}}), 0);
     EXPECT_EQ(r.done, (std::vector<uint8_t>{0}));
+    // A program line with an unpaired quote is not run with words its writer did not mean.
+    r.sink.errors.clear();
+    r.cmd.SetActionValue(("/usr/bin/touch '" + t.Src("a b") + "' " + t.Src("don't")).c_str());
+    EXPECT_EQ(r.Run("run", {{1, t.Src("a.txt")}}), 0);
+    EXPECT_FALSE(Exists(t.Src("a b")));
+    EXPECT_FALSE(Exists(t.Src("don't")));
+    ASSERT_EQ(r.sink.errors.size(), 1u);
+    EXPECT_NE(r.sink.errors[0].find("the program cannot run as written: the ' at character"), std::string::npos)
+        << r.sink.errors[0];
 }
 
 TEST(ZOT_ClsActionRunner, ClassNamesNeverLeadOutOfTheDestination) {

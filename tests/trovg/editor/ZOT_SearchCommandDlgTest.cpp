@@ -93,6 +93,9 @@ TEST(ZOT_SearchCommandDlgTest, AProgramActionIsAddedWithItsNote) {
             EXPECT_TRUE(editor->findChild<QLabel*>("commandNote")->isVisible());
             Press(editor, "OK"); // no value yet: refused
             EXPECT_TRUE(editor->isVisible());
+            Fill(editor, "actionValue", "/usr/bin/true don't");
+            Press(editor, "OK"); // a quote without its partner: refused, naming it
+            EXPECT_TRUE(editor->isVisible());
             Fill(editor, "actionValue", "/usr/bin/true --flag");
             Fill(editor, "triggerMode", "MBytes");
             Fill(editor, "triggerOperator", "Less Than");
@@ -105,8 +108,11 @@ TEST(ZOT_SearchCommandDlgTest, AProgramActionIsAddedWithItsNote) {
         Press(d, "okButton");
     });
     ASSERT_EQ(1, dialog.exec());
-    ASSERT_EQ(1u, prompts.GetAsked().size());
+    ASSERT_EQ(2u, prompts.GetAsked().size());
     EXPECT_EQ("Please, enter the value of the action.", prompts.GetAsked()[0].text.toStdString());
+    EXPECT_EQ(0u, prompts.GetAsked()[1].text.toStdString().find(
+                      "The command cannot run as written: the ' at character 18 has no closing '"))
+        << prompts.GetAsked()[1].text.toStdString();
     ZOT_SearchCommand out(&o.user);
     ASSERT_EQ(1, dialog.UpdateSearchCommand(&out));
     ASSERT_EQ(1u, out.GetActionList()->Count());
