@@ -438,6 +438,9 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         if (refusal) {
             close(fd);
             NoteRefused(source, refusal);
+            // A source that keeps coming while the slots are full stands behind one that does not, so a
+            // flood from addresses that have never had a slot cannot hold new clients off either.
+            if (m_options.backoffAfterFailures) NoteFailureBeforeHello(source);
             continue;
         }
         auto agent = std::make_unique<ZOT_NetServerAgent>(this, fd);

@@ -64,7 +64,7 @@ struct tagZOT_NET_SERVER_OPTIONS {
 // (GetEvictedCount).
 //
 // A source whose connections keep ending before their hello (closed at once, failed or stalled TLS
-// handshakes, no hello, pushed out meanwhile) backs off: from its backoffAfterFailures-th such connection
+// handshakes, no hello, pushed out meanwhile, refused for want of a slot) backs off: from its backoffAfterFailures-th such connection
 // in a row on, its new connections are closed at accept for a while (backoffFirstMs, doubling with each
 // further failure up to backoffMaxMs), so that a flood of reconnecting strangers costs the server little
 // and leaves room for new clients. A login from the source ends its backoff; so do kBackoffForgetSeconds

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -734,8 +735,8 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     open("127.0.0.11");
     EXPECT_EQ(bed.m_server->GetRefusedCount(), refusedThen + 1);
     // One that holds three gives way to one that holds none: its oldest goes.
-    close(leaving);
-    close(alsoLeaving);
+    for (int& fd : fds)
+        if (fd == leaving || fd == alsoLeaving) close(std::exchange(fd, -1));
     ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 3; }));
     open("127.0.0.7");
     open("127.0.0.7");
@@ -743,6 +744,46 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     EXPECT_TRUE(ClosedByServer(greedy));
     EXPECT_EQ(bed.m_server->GetEvictedCount(), 2u);
     EXPECT_FALSE(ClosedNow(modest));
+    for (int fd : fds)
+        close(fd);
+}
+
+// A source that came while the slots were full stands behind one that did not: once it holds a slot, a
+// new source pushes it out rather than be refused.
+TEST(ZOT_VirtualCmdServerThreads, ASourceRefusedForFullSlotsGivesWayToANewOne) {
+    tagZOT_NET_SERVER_OPTIONS options;
+    options.maxConnections = 8; // four of them for peers that have not logged in
+    options.reservedConnections = 0;
+    options.handshakeTimeoutMs = 60000;
+    options.preLoginGraceMs = 600000;
+    options.backoffAfterFailures = 1000;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    std::vector<int> fds;
+    const auto open = [&](const char* source) {
+        const uint64_t before = bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount();
+        const uint32_t agents = bed.m_server->GetAgentCount();
+        fds.push_back(RawConnectFrom(port, source));
+        EXPECT_GE(fds.back(), 0) << source;
+        EXPECT_TRUE(test_wait::WaitFor([&] {
+            return bed.m_server->GetAgentCount() > agents ||
+                   bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
+        })) << source;
+        return fds.back();
+    };
+    open("127.0.0.2");
+    for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        open(source);
+    open("127.0.0.6");
+    EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
+    close(std::exchange(fds.front(), -1));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 3; }));
+    const int late = open("127.0.0.6");
+    open("127.0.0.7");
+    EXPECT_TRUE(ClosedByServer(late));
+    EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
+    EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
     for (int fd : fds)
         close(fd);
 }
