@@ -1,10 +1,12 @@
 // The reports browser against the built trovsrs, over reports its real searches stored: every export
 // format read back, the native files imported again without duplicates, old reports archived and a
 // summary written in every format.
+#include "common/ClosedPort.h"
 #include "common/FileBytes.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_ConfigUser.h"
@@ -389,21 +391,25 @@ std::string ClientProgram() {
 }
 
 // Runs the client in reports mode under a private X server (the password on its standard input from
-// passwordFile), waits up to 15 s for a window whose name holds "File Search Reports @", then sends
-// SIGTERM. Prints "WINDOW <line>" for a window found, "STILL-RUNNING" when the program outlived 10 s
-// after the signal, and "EXIT <status>" last.
+// passwordFile), waits for a window whose name holds "File Search Reports @" (up to the shared patience),
+// then sends SIGTERM. Prints "WINDOW <line>" for a window found, "STILL-RUNNING" when the program
+// outlived the patience after the signal, and "EXIT <status>" last.
 std::string RunReportsMode(uint16_t port, const std::string& passwordFile) {
-    const std::string script =
-        "exec 3<&0; \"$0\" -reports_mode -host 127.0.0.1 -port " + std::to_string(port) + " -user " +
-        QEL_DEFAULT_LOGIN_USER +
-        " <&3 >/dev/null 2>&1 & pid=$!; i=0; while [ $i -lt 150 ]; do"
-        " w=$(xwininfo -root -tree 2>/dev/null | grep 'File Search Reports @');"
-        " if [ -n \"$w\" ]; then echo \"WINDOW $w\"; break; fi;"
-        " kill -0 $pid 2>/dev/null || break; sleep 0.1; i=$((i+1)); done;"
-        " kill -TERM $pid 2>/dev/null; j=0;"
-        " while kill -0 $pid 2>/dev/null && [ $j -lt 100 ]; do sleep 0.1; j=$((j+1)); done;"
-        " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
-        " wait $pid; echo \"EXIT $?\"";
+    // The shell waits in steps of a tenth of a second.
+    const std::string patienceTenths = std::to_string(test_wait::kPatience.count() / 100);
+    const std::string script = "exec 3<&0; \"$0\" -reports_mode -host 127.0.0.1 -port " +
+                               std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER +
+                               " <&3 >/dev/null 2>&1 & pid=$!; i=0; while [ $i -lt " + patienceTenths +
+                               " ]; do"
+                               " w=$(xwininfo -root -tree 2>/dev/null | grep 'File Search Reports @');"
+                               " if [ -n \"$w\" ]; then echo \"WINDOW $w\"; break; fi;"
+                               " kill -0 $pid 2>/dev/null || break; sleep 0.1; i=$((i+1)); done;"
+                               " kill -TERM $pid 2>/dev/null; j=0;"
+                               " while kill -0 $pid 2>/dev/null && [ $j -lt " +
+                               patienceTenths +
+                               " ]; do sleep 0.1; j=$((j+1)); done;"
+                               " if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi;"
+                               " wait $pid; echo \"EXIT $?\"";
     return Output("env -u QT_QPA_PLATFORM xvfb-run -a sh -c " + Quoted(script) + " " +
                   Quoted(ClientProgram()) + " < " + Quoted(passwordFile) + " 2>&1");
 }
@@ -432,26 +438,24 @@ TEST(SearchReportsModeE2e, ShowsTheReportsWindowUntilTerminated) {
 }
 
 // Under a real X server too: the box that says why is drawn (the picture mode answers it) and the
-// viewer ends with its status 0 within ten seconds.
-TEST(SearchReportsModeE2e, AClosedPortShowsItsBoxAndEndsWithinTenSeconds) {
+// viewer ends by itself with its status 0 (killed after the shared patience otherwise).
+TEST(SearchReportsModeE2e, AClosedPortShowsItsBoxAndEnds) {
     if (!HasXvfbRun()) GTEST_SKIP() << "xvfb-run is missing";
     TempDir dir;
     const std::string passwordFile = dir.Path() + "/password";
     std::ofstream(passwordFile) << "any password\n";
-    // A port just bound and released: nothing listens there.
-    uint16_t port = 0;
-    {
-        ServerProcess probe{test_paths::kProgram};
-        ASSERT_EQ(probe.Start(), 1);
-        port = probe.GetPort();
-    }
+    // A port held bound where nothing listens.
+    const ClosedPort closed;
+    const uint16_t port = closed.Port();
     const std::string shot = dir.Path() + "/box.png";
-    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL 10 xvfb-run -a " +
+    const std::string command = "env -u QT_QPA_PLATFORM timeout -s KILL " +
+                                std::to_string(test_wait::kPatience.count() / 1000) + " xvfb-run -a " +
                                 Quoted(ClientProgram()) + " -reports_mode -host 127.0.0.1 -port " +
                                 std::to_string(port) + " -user " + QEL_DEFAULT_LOGIN_USER + " -screenshot " +
                                 Quoted(shot) + " < " + Quoted(passwordFile) + " 2>&1; echo \"EXIT $?\"";
     const std::string output = Output(command);
-    EXPECT_NE(output.find("EXIT 0\n"), std::string::npos) << output << "(137: still running after 10 s)";
+    EXPECT_NE(output.find("EXIT 0\n"), std::string::npos)
+        << output << "(137: still running after the patience)";
     EXPECT_NE(output.find("Cannot connect to Trovix Server @ 127.0.0.1:"), std::string::npos) << output;
     EXPECT_TRUE(std::filesystem::exists(shot)) << output;
 }

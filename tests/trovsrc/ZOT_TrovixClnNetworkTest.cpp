@@ -5,11 +5,12 @@
 #include "common/StatefulSearchServer.h"
 #include "libqeg/window/ZOT_ClientLogView.h"
 #include "trovsrc/ClnTestWindow.h"
-#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/LateAcceptRelay.h"
 #include "trovsrc/sidebar/ZOT_MultiView.h"
 #include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
-#include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
+#include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_SearchCmdView.h"
 
 #include "libqeg/labels/ZOT_StatusList.h"
 
@@ -136,6 +137,21 @@ TEST_F(TrovixClnNetwork, RefusedFirstConnectIsTriedAgainSoon) {
     ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
     ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
     EXPECT_LT(m_window->GetTickCount(), 7u);
+    EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
+}
+
+// A server slow to accept, its queue full when the window's first connect comes (only the SYN sent again
+// a second later gets through), is waited for: the first connect reaches it.
+TEST_F(TrovixClnNetwork, FirstConnectWaitsForAServerSlowToAccept) {
+    LateAcceptRelay busy(m_server->Port());
+    ClnConnection connection = ConnectionTo(*m_server);
+    connection.port = busy.Port();
+    m_window.WriteProfile(connection);
+    LogCapture log;
+    ASSERT_TRUE(m_window.Start({}, m_server->PinFile()));
+    ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
+    EXPECT_TRUE(busy.SynWasDropped());
+    EXPECT_EQ(log.Count("cannot connect"), 0u);
     EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
 }
 
