@@ -3,6 +3,7 @@
 // the copy held when the step began. A step that blows up harms only the copy.
 #pragma once
 
+#include "common/ChildTempDir.h"
 #include "common/HeapCounter.h"
 
 #include <fcntl.h>
@@ -82,6 +83,7 @@ inline Result Measure(const std::function<int()>& step, int timeoutMs = 120000) 
         const int n = snprintf(line, sizeof(line), "%d %lld %lld\n", value,
                                static_cast<long long>(peak - base), static_cast<long long>(heap));
         (void)!write(pipeFds[1], line, static_cast<size_t>(n));
+        test_dir::RemoveChildTempDir();
         _exit(0);
     }
     close(pipeFds[1]);

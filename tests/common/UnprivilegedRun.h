@@ -1,6 +1,8 @@
 // Runs a permission check without root's power to read past permissions.
 #pragma once
 
+#include "common/ChildTempDir.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -88,6 +90,7 @@ inline Outcome RunInChild(const std::function<bool(std::string* why)>& enter,
             std::string failure = check();
             report = failure.empty() ? std::string(1, kPassed) : kFailed + failure;
         }
+        test_dir::RemoveChildTempDir();
         fflush(nullptr);
         WriteAll(fds[1], report);
         _exit(0);

@@ -1,8 +1,14 @@
 #include "libkor/files/ZOT_TempFile.h"
+#include "common/FileBytes.h"
+#include "common/TempDir.h"
+#include "common/UnprivilegedRun.h"
+#include "common/WaitFor.h"
 #include "libkor/files/ZOT_FileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -100,4 +106,29 @@ TEST(ZOT_TempFile, ExitRemovesTheDirectoryOfItsOwnProcessOnly) {
     EXPECT_STRNE(childDir, ours);
     EXPECT_EQ(ZOT_IsPathExists(childDir), 0) << "the child's directory outlived it";
     EXPECT_EQ(ZOT_IsPathExists(ours), 1) << "the child removed its parent's directory";
+}
+
+// A check run in a forked child (common/UnprivilegedRun.h, also behind the mount namespace runs) that
+// made the private directory leaves none behind in $TMPDIR, although the child ends with _exit.
+TEST(ZOT_TempFile, AForkedCheckLeavesNoDirectoryBehind) {
+    TempDir record;
+    const std::string named = record.File("child-dir");
+    const unprivileged_test::Outcome outcome = unprivileged_test::detail::RunInChild(
+        [](std::string*) { return true; },
+        [&]() -> std::string {
+            char file[4096];
+            char dir[4096];
+            uint32_t error = 0;
+            if (!ZOT_CreateTempFile("left-", "", file, sizeof(file), &error) ||
+                !ZOT_GetTempDir(dir, sizeof(dir), 0))
+                return "no temporary file: " + std::to_string(error);
+            std::ofstream(named) << dir;
+            return {};
+        },
+        std::chrono::duration_cast<std::chrono::seconds>(test_wait::kPatience));
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.failure, "");
+    const std::string childDir = test_files::ReadAll(named);
+    ASSERT_FALSE(childDir.empty());
+    EXPECT_EQ(ZOT_IsPathExists(childDir.c_str()), 0) << "the child's directory was left behind";
 }
