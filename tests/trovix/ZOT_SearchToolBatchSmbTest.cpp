@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace batch_smb_test {
@@ -197,6 +202,67 @@ TEST(ZOT_SearchToolBatchSmb, AHostDownFromTheStartIsNamedAndTheOthersAreSearched
     const std::regex completed(R"(\d+ - Search Task Completed: \d+ Results)");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), completed), std::sregex_iterator()), 2)
         << out;
+    server.ExpectNothingLeft();
+}
+
+// Waits until a file (not a folder) below folder is opened; false when none is within the patience.
+bool WaitForFileOpen(const std::string& folder) {
+    const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_OPEN) < 0) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bool opened = false;
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
+    alignas(inotify_event) char buffer[4096];
+    while (!opened && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        const ssize_t got = read(fd, buffer, sizeof(buffer));
+        for (ssize_t at = 0; got > 0 && at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (!(event->mask & IN_ISDIR) && event->len > 0) opened = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(fd);
+    return opened;
+}
+
+// A host lost while a content rule reads its files (slowed, so that most are still to come): the task's
+// line names the host, not a file's refused connection, and the test word stops after that run.
+TEST(ZOT_SearchToolBatchSmb, AHostLostWhileItsFilesAreReadIsNamedOnTheTaskLine) {
+    ASSERT_FALSE(ServerProgram().empty()) << "TROVSRS_PROGRAM names the built server";
+    test_smb::SmbServer host({"lost"});
+    ASSERT_TRUE(host.Start()) << host.Failure();
+    for (int k = 0; k < 200; ++k)
+        WriteFile(host.Folder("lost") + "/f" + std::to_string(k) + ".txt", "a needle here");
+    BatchServer server(ServerProgram(), kCommand, "<rules><text op='CS'>needle</text></rules>");
+    ASSERT_TRUE(server.Start("", "", 4)) << server.Failure();
+    uint32_t exists = 0, id = 0;
+    ASSERT_EQ(server.Admin()->IsCommandExists(kCommand, &exists, &id), 1);
+    ZOT_SearchCommand command(nullptr);
+    ASSERT_EQ(server.Admin()->GetCommand(id, &command), 1);
+    command.SetPerfMode(QEL_PERF_LOW);
+    ASSERT_EQ(server.Admin()->SetCommand(id, &command), 1);
+    TrovixHome home;
+    std::vector<std::string> words = {"-server_batch_search_test", "-command", kCommand, "-server", host.Host(),
+                                      "-i", "2"};
+    for (const std::string& word : server.Login())
+        words.push_back(word);
+    RunResult run;
+    std::thread trovix([&] { run = home.Run(words, {}, 240); });
+    const bool reading = WaitForFileOpen(host.Folder("lost"));
+    host.Stop();
+    trovix.join();
+    ASSERT_TRUE(reading) << "no file of the share was read";
+    const std::string out = AfterBanner(run.out);
+    EXPECT_EQ(run.exitCode, 1) << out << run.err;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\\n(\\d+) - Search Task Completed With Errors[^\\n]*\\n\\1 - //" +
+                                                  std::regex_replace(host.Host(), std::regex("\\."), "\\.") +
+                                                  ": Connection to the host lost \\(")))
+        << out;
+    EXPECT_EQ(out.find("0001 -------------"), std::string::npos) << out;
     server.ExpectNothingLeft();
 }
 
