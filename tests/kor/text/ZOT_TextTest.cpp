@@ -156,3 +156,23 @@ TEST(ZOT_Text, Utf8CharCountCountsWhatAViewerShows) {
     };
     for (const Case& c : cases) EXPECT_EQ(ZOT_Utf8CharCount(c.text.data(), c.length), c.chars) << c.text;
 }
+
+TEST(ZOT_Text, DisplayWidthCountsTerminalColumns) {
+    struct Case {
+        std::string text;
+        uint32_t columns;
+    } const cases[] = {
+        {"alpha", 5},
+        {"Gr\xc3\xb6\xc3\x9f" "e", 5},     // two-byte letters: one column each
+        {"\xe6\x97\xa5\xe6\x9c\xac", 4},   // two wide characters
+        {"e\xcc\x81", 1},                  // a letter and its combining accent
+        {"\xf0\x9f\x98\x80!", 3},          // an emoji is wide
+        {"bad\xff", 4},                    // a stray byte shows as one replacement character
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZOT_DisplayWidth(c.text), c.columns) << c.text;
+        EXPECT_EQ(ZOT_PadToWidth(c.text, 6), c.text + std::string(6 - c.columns, ' ')) << c.text;
+    }
+    EXPECT_EQ(ZOT_PadToWidth("too wide", 3), "too wide");
+}
