@@ -71,7 +71,7 @@ int ZOT_SearchTool::LoadProductConfig() {
 }
 
 int ZOT_SearchTool::Run(int argc, char** argv) {
-    printf("\nTrovix Version %s (%s)\n\n", VERSION, __DATE__);
+    printf("\nTrovix Version %s (%s)\n\n", VERSION, kBuildDate);
     fflush(stdout);
     // The user's messages of the parse and the checks reach standard error as plain lines.
     m_logSink = std::make_unique<ZOT_ToolLogSink>(0);

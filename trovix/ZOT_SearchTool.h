@@ -69,6 +69,9 @@ class ZOT_SearchTool : public ZOT_CmdTool {
 public:
     // Program version shown in the banner.
     static constexpr const char* VERSION = "18.4.12";
+    // The day this program was built ("Mmm dd yyyy"), shown in the banner: the one object that reads the
+    // compiler's date (ZOT_SearchToolBuildDate.cpp), so whatever names the build date reads it here.
+    static const char* const kBuildDate;
     // Name of the product configuration file (without ".cfg").
     static constexpr const char* PRODUCT_CONFIG_NAME = "trovsr";
     // Command groups: the commands that read a command-line word (see CheckCommandLine).

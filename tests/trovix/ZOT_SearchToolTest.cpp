@@ -29,11 +29,15 @@ const std::string kUsage = ReadAll(std::string(TROV_TEST_DATA_DIR) + "/usage.txt
 
 } // namespace
 
+// The date is the program's own (the object both the program and this test link), never this test's
+// compile date: a build that crosses midnight compiles the two on different days.
 TEST(ZOT_SearchToolTest, BannerNamesTheVersionAndTheBuildDate) {
+    const std::string date = ZOT_SearchTool::kBuildDate;
+    EXPECT_TRUE(std::regex_match(date, std::regex("[A-Z][a-z]{2} [ 123]\\d \\d{4}"))) << date;
     TrovixHome home;
     RunResult run = home.Run({"-v"});
     EXPECT_EQ(0, run.exitCode);
-    EXPECT_EQ(0u, run.out.find("\nTrovix Version 18.4.12 (" __DATE__ ")\n\n"));
+    EXPECT_EQ(0u, run.out.find("\nTrovix Version 18.4.12 (" + date + ")\n\n")) << run.out;
     EXPECT_EQ("", AfterBanner(run.out));
 }
 
