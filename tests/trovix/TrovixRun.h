@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -178,28 +179,27 @@ public:
     }
 
 private:
-    // The caller's environment with this installation's folders in place of the caller's own.
+    // The caller's environment with this installation's folders and then the test's own entries (extraEnv)
+    // in place of the caller's: each name once, the last given winning, as a program reads the first entry
+    // of a name and a caller's TMPDIR, say, must not come before the test's.
     std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) const {
+        std::vector<std::string> ours = {"TROVIX_CONFIG_DIR=" + ConfigDir(), "XDG_CONFIG_HOME=" + XdgDir(),
+                                         "XDG_DATA_HOME=" + DataDir(),
+                                         // Under the leak checker: the libraries' process- and thread-wide
+                                         // caches (lsan.supp) are not ours to free. A matched suppression
+                                         // and a symbolizer that cannot start would print to standard
+                                         // error, which the tests compare whole: both stay quiet, while a
+                                         // real leak still fails the run.
+                                         std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR +
+                                             "/lsan.supp:print_suppressions=0:symbolize=0"};
+        ours.insert(ours.end(), extraEnv.begin(), extraEnv.end());
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
+        std::set<std::string> names;
         std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool ours = false;
-            for (const char* name :
-                 {"TROVIX_CONFIG_DIR=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "LSAN_OPTIONS="})
-                ours = ours || entry.rfind(name, 0) == 0;
-            if (ours) continue;
-            env.push_back(entry);
-        }
-        env.push_back("TROVIX_CONFIG_DIR=" + ConfigDir());
-        env.push_back("XDG_CONFIG_HOME=" + XdgDir());
-        env.push_back("XDG_DATA_HOME=" + DataDir());
-        // Under the leak checker: the libraries' process- and thread-wide caches (lsan.supp) are not ours
-        // to free. A matched suppression and a symbolizer that cannot start would print to standard error,
-        // which the tests compare whole: both stay quiet, while a real leak still fails the run.
-        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + TROV_TEST_DATA_DIR +
-                      "/lsan.supp:print_suppressions=0:symbolize=0");
-        for (const std::string& e : extraEnv)
-            env.push_back(e);
+        for (auto e = ours.rbegin(); e != ours.rend(); ++e)
+            if (names.insert(nameOf(*e)).second) env.push_back(*e);
+        for (char** e = environ; *e; ++e)
+            if (!names.count(nameOf(*e))) env.push_back(*e);
         return env;
     }
 

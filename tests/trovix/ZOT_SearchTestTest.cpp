@@ -4,6 +4,7 @@
 #include "trovix/SelfTestTree.h"
 #include "trovix/TrovixRun.h"
 
+#include "common/ScopedEnv.h"
 #include "common/SqlBackend.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/sql/ZOT_SqlInterface.h"
@@ -335,6 +336,8 @@ TEST(ZOT_SearchTestTest, TestFilesLiveInAPrivateFolderRemovedUnlessKept) {
     const std::string tree = SmallTree(home.Root() + "/tree", 12);
     const std::string tmp = home.Root() + "/tmp";
     std::filesystem::create_directories(tmp);
+    // A TMPDIR of the caller's own (a developer's shell may set one) does not win over the test's.
+    const ScopedEnv callerTmp("TMPDIR", home.Root() + "/caller-tmp");
     auto runFolders = [&] {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(tmp))

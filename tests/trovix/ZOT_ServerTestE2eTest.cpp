@@ -5,6 +5,7 @@
 #include "trovix/TrovixRun.h"
 #include "trovsrs/ServerProcess.h"
 
+#include "common/ScopedEnv.h"
 #include "common/SqlBackend.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "trovix/ZOT_ServerTest.h"
@@ -308,6 +309,8 @@ TEST_F(ServerTestE2e, TestFilesLiveInAPrivateFolderRemovedUnlessKept) {
     StartServer();
     const std::string tmp = m_home.Root() + "/tmp";
     std::filesystem::create_directories(tmp);
+    // A TMPDIR of the caller's own (a developer's shell may set one) does not win over the test's.
+    const ScopedEnv callerTmp("TMPDIR", m_home.Root() + "/caller-tmp");
     auto runFolders = [&] {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(tmp))
