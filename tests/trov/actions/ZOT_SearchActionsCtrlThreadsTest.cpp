@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -42,8 +43,6 @@ namespace zot_search_actions_ctrl_threads_test {
 namespace {
 
 using test_wait::WaitFor;
-
-constexpr int kWaitMs = 30000;
 
 // 2024-03-05 07:04:09 UTC.
 constexpr int64_t kStampSeconds = 1709622249;
@@ -88,7 +87,7 @@ public:
     // Runs the command's actions and waits until all have finished; false on time-out.
     bool RunAll() {
         if (!ctrl->ExecuteActions(&command, report.get())) return false;
-        return WaitFor([&] { return ctrl->GetCompletedActions() == ctrl->GetSubmittedActions(); }, kWaitMs);
+        return WaitFor([&] { return ctrl->GetCompletedActions() == ctrl->GetSubmittedActions(); });
     }
 
     // The results' statuses in list order.
@@ -134,7 +133,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, SavesReportFilesBelowTheOutputRootOnly) {
         ZOT_ScopedClockOverride clock(ZOT_AbsTimeFromUnix(kStampSeconds, 0), 0);
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
     }
-    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 6; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 6; }));
     EXPECT_TRUE(log.Contains(
         "report file refused (not below the output root) - " + elsewhere.File("outside.html"), 5));
     EXPECT_TRUE(log.Contains("report file refused (a link on its way)", 5));
@@ -334,13 +333,10 @@ TEST_F(ZOT_SearchActionsCtrlThreads, CommandWithAnUnpairedQuoteNeverRuns) {
 // The process id the hanging command wrote, once it is there.
 pid_t WaitForPid(const std::string& file) {
     pid_t pid = 0;
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            std::ifstream in(file);
-            return static_cast<bool>(in >> pid) && pid > 0;
-        },
-        kWaitMs))
-        << "the command did not start";
+    EXPECT_TRUE(WaitFor([&] {
+        std::ifstream in(file);
+        return static_cast<bool>(in >> pid) && pid > 0;
+    })) << "the command did not start";
     return pid;
 }
 
@@ -359,27 +355,55 @@ public:
     ScopedSubreaper& operator=(const ScopedSubreaper&) = delete;
 };
 
-// The children of this process named comm that have not ended; the ended ones (zombies) are reaped.
-std::vector<pid_t> LiveChildren(const std::string& comm) {
-    std::vector<pid_t> live;
+// A child of this process that has not ended: its id and its process group.
+struct LiveChild {
+    pid_t pid;
+    pid_t group;
+};
+
+// The one line of /proc/<pid>/stat; empty once the process is gone. Read with one read(): a stream would
+// throw when the process goes between the open and the read.
+std::string StatLine(const std::string& pid) {
+    char text[1024];
+    const int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = read(fd, text, sizeof(text));
+    close(fd);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+}
+
+// The children of this process named comm that have not ended; the ended ones (zombies) are reaped. Any
+// process may end while it is read: one that is gone by then is skipped.
+std::vector<LiveChild> LiveChildren(const std::string& comm) {
+    std::vector<LiveChild> live;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = StatLine(name);
         const size_t open = text.find('('), close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) continue;
         char state = 0;
-        long parent = 0;
-        if (sscanf(text.c_str() + close + 2, "%c %ld", &state, &parent) != 2 || parent != getpid()) continue;
+        long parent = 0, group = 0;
+        if (sscanf(text.c_str() + close + 2, "%c %ld %ld", &state, &parent, &group) != 3 ||
+            parent != getpid())
+            continue;
         if (text.substr(open + 1, close - open - 1) != comm) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (state == 'Z')
             waitpid(pid, nullptr, WNOHANG);
         else
-            live.push_back(pid);
+            live.push_back({pid, static_cast<pid_t>(group)});
     }
     return live;
+}
+
+// The ids of the live children named comm that lead their own process group: the commands the controller
+// started (each in a group of its own), not what they started in turn.
+std::vector<pid_t> LiveCommands(const std::string& comm) {
+    std::vector<pid_t> leaders;
+    for (const LiveChild& child : LiveChildren(comm))
+        if (child.pid == child.group) leaders.push_back(child.pid);
+    return leaders;
 }
 
 TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
@@ -411,19 +435,23 @@ TEST_F(ZOT_SearchActionsCtrlThreads, HangingCommandIsStoppedAndReaped) {
         } else {
             // On a loaded machine the limit may pass before the shell got to its files: the checks below
             // hold either way.
-            ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs)) << c.name;
+            ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; })) << c.name;
         }
         EXPECT_EQ((std::vector<uint32_t>{0}), Statuses()) << c.name;
         EXPECT_STREQ(c.description, Result(0)->GetReportStatusDescription());
-        EXPECT_TRUE(LiveChildren("sh").empty()) << c.name << ": the command";
+        // The command itself, the controller's own child, is reaped before its result is told.
+        EXPECT_TRUE(LiveCommands("sh").empty()) << c.name << ": the command";
         std::ifstream pidIn(pidFile);
         pid_t pid = 0;
         if (pidIn >> pid) EXPECT_TRUE(IsGone(pid)) << c.name;
-        // The command's own child, adopted here once the shell is gone.
-        EXPECT_TRUE(WaitFor([&] { return LiveChildren("sleep").empty(); }, kWaitMs))
+        // What the command started (its sleep, or the shell's fork of it before the sleep began) is killed
+        // with its group and adopted here once the shell is gone; the kill lands when that process next
+        // runs, which on a loaded machine may be after the result was told.
+        EXPECT_TRUE(WaitFor([&] { return LiveChildren("sh").empty() && LiveChildren("sleep").empty(); }))
             << c.name << ": the command's own child";
-        for (pid_t left : LiveChildren("sleep"))
-            kill(left, SIGKILL);
+        for (const char* comm : {"sh", "sleep"})
+            for (const LiveChild& left : LiveChildren(comm))
+                kill(left.pid, SIGKILL);
         ctrl.reset();
         command.GetActionList()->ClearAll();
     }
@@ -435,11 +463,11 @@ TEST_F(ZOT_SearchActionsCtrlThreads, FinishedResultsAreTrimmedOldestFirst) {
     Add(ZOT_ACTION_COMMAND, "/bin/true");
     for (int i = 0; i < 25; ++i)
         ASSERT_EQ(1, ctrl->ExecuteActions(&command, report.get()));
-    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 25; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 25; }));
     EXPECT_EQ(25u, ctrl->GetActionCount());
 
     ctrl->SetMaxAction(20);
-    ASSERT_TRUE(WaitFor([&] { return ctrl->GetActionCount() == 20; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetActionCount() == 20; }));
     EXPECT_EQ(20u, ctrl->GetCompletedActions());
     EXPECT_EQ(25u, ctrl->GetSubmittedActions());
     EXPECT_EQ(0u, ctrl->GetActionList()->GetErrorActions());
@@ -499,7 +527,7 @@ TEST_F(ZOT_SearchActionsCtrlThreads, ActionsOfAFinishedEngineSearch) {
     ASSERT_EQ(1u, engine.GetSearchCommand()->GetTriggeredActions(engine.GetSearchReport()));
     Start();
     ASSERT_EQ(1, ctrl->ExecuteActions(&engine));
-    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }, kWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return ctrl->GetCompletedActions() == 1; }));
     EXPECT_EQ((std::vector<uint32_t>{1}), Statuses());
     const std::string text = test_files::ReadAll(out.File("logs.txt"));
     EXPECT_NE(std::string::npos, text.find("two.log"));
