@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
@@ -269,7 +270,8 @@ struct SearchTestBed {
         client->GetNetTransport()->SetPinFile(m_pinFile);
         const int before = m_factory.m_created.load();
         uint32_t error = 0;
-        if (!client->Connect("127.0.0.1", Port(), 1000, &error) || !WaitForAgent(before)) return nullptr;
+        if (!client->Connect("127.0.0.1", Port(), test_wait::kPatienceMs, &error) || !WaitForAgent(before))
+            return nullptr;
         return client;
     }
 
@@ -279,16 +281,14 @@ struct SearchTestBed {
         transport->SetPinFile(m_pinFile);
         const int before = m_factory.m_created.load();
         uint32_t error = 0;
-        if (!transport->Connect("127.0.0.1", Port(), 1000, &error) || !WaitForAgent(before)) return nullptr;
+        if (!transport->Connect("127.0.0.1", Port(), test_wait::kPatienceMs, &error) || !WaitForAgent(before))
+            return nullptr;
         return transport;
     }
 
     bool WaitForAgent(int before) {
-        for (int k = 0; k < 10000; ++k) {
-            if (m_factory.m_created.load() > before) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "the server made no agent for the connection within 10 s";
+        if (test_wait::WaitFor([&] { return m_factory.m_created.load() > before; })) return true;
+        ADD_FAILURE() << "the server made no agent for the connection";
         return false;
     }
 

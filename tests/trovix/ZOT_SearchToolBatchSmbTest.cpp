@@ -328,18 +328,16 @@ TEST(ZOT_SearchToolBatchSmb, ServersShareOneReportDatabase) {
     ASSERT_TRUE(sql.GetTableName("reports", &table));
     // A report is stored by its server's post-search action after its task ended: the run may end first.
     std::set<uint32_t> ids;
-    const bool four = test_wait::WaitFor(
-        [&] {
-            ids.clear();
-            std::unique_ptr<ZOT_SqlStatement> rows = sql.Prepare(("SELECT report_id FROM " + table).c_str());
-            if (!rows || !rows->Execute()) return false;
-            int64_t id = -1;
-            while (rows->Fetch() && rows->GetInt64(1, &id))
-                ids.insert(static_cast<uint32_t>(id));
-            rows->CloseCursor();
-            return ids.size() >= 4;
-        },
-        60000);
+    const bool four = test_wait::WaitFor([&] {
+        ids.clear();
+        std::unique_ptr<ZOT_SqlStatement> rows = sql.Prepare(("SELECT report_id FROM " + table).c_str());
+        if (!rows || !rows->Execute()) return false;
+        int64_t id = -1;
+        while (rows->Fetch() && rows->GetInt64(1, &id))
+            ids.insert(static_cast<uint32_t>(id));
+        rows->CloseCursor();
+        return ids.size() >= 4;
+    });
     EXPECT_TRUE(four);
     ASSERT_EQ(ids.size(), 4u) << first.Process().Output() << "\n----\n" << second.Process().Output();
 

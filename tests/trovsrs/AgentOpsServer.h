@@ -54,7 +54,7 @@ public:
         auto client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile(m_dir.Path() + "/known-servers");
         uint32_t error = 0, status = 0, userId = 0, permissions = 0;
-        if (!client->Connect("127.0.0.1", m_controller.GetListeningPort(), 5000, &error)) {
+        if (!client->Connect("127.0.0.1", m_controller.GetListeningPort(), test_wait::kPatienceMs, &error)) {
             ADD_FAILURE() << "cannot connect: " << error;
             return nullptr;
         }
@@ -72,9 +72,9 @@ public:
         EXPECT_EQ(client->AddCommand(name, &id), 1) << name;
         EXPECT_EQ(client->StartCommand(id, 1, 0, &taskId), 1) << name;
         EXPECT_TRUE(m_board.End(name, status, results)) << name;
-        EXPECT_TRUE(test_wait::WaitFor(
-            [&] { return m_controller.GetTaskManager()->GetTaskStatus(taskId) == status; }, 10000))
-            << name;
+        EXPECT_TRUE(test_wait::WaitFor([&] {
+            return m_controller.GetTaskManager()->GetTaskStatus(taskId) == status;
+        })) << name;
         return id;
     }
 

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrov/protocol/ZOT_SearchLogin.h"
 #include "libtrov/protocol/ZOT_SearchServer.h"
-#include "trovsrs/program/ZOT_SearchCtrl.h"
 #include "trovsrs/agent/ZOT_SearchFact.h"
+#include "trovsrs/program/ZOT_SearchCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ public:
         auto client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile(Path("known-servers"));
         uint32_t error = 0;
-        if (!client->Connect("127.0.0.1", m_server->GetPort(), 5000, &error)) {
+        if (!client->Connect("127.0.0.1", m_server->GetPort(), test_wait::kPatienceMs, &error)) {
             ADD_FAILURE() << "cannot connect: " << error;
             return nullptr;
         }

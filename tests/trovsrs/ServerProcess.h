@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ extern char** environ;
 namespace server_process {
 
 // Longest wait for anything the server should do soon; a failure names what was missed.
-inline constexpr std::chrono::seconds kWait{30};
+inline constexpr std::chrono::milliseconds kWait = test_wait::kPatience;
 
 class ServerProcess {
 public:
@@ -224,7 +225,7 @@ public:
         auto client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile((Root() + "/known-servers").c_str());
         uint32_t error = 0, status = 0, userId = 0, permissions = 0;
-        if (!client->Connect("127.0.0.1", m_port, 5000, &error)) {
+        if (!client->Connect("127.0.0.1", m_port, test_wait::kPatienceMs, &error)) {
             *why = "cannot connect to port " + std::to_string(m_port) + ": " + std::to_string(error);
             return nullptr;
         }
@@ -252,7 +253,8 @@ public:
             const pid_t done = waitpid(m_pid, &status, WNOHANG);
             if (done == m_pid) break;
             if (std::chrono::steady_clock::now() > end) {
-                ADD_FAILURE() << "trovsrs did not end within " << kWait.count() << " s";
+                ADD_FAILURE() << "trovsrs did not end within "
+                              << std::chrono::duration_cast<std::chrono::seconds>(kWait).count() << " s";
                 kill(m_pid, SIGKILL);
                 waitpid(m_pid, &status, 0);
                 m_pid = -1;

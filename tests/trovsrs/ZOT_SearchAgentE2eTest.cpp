@@ -93,12 +93,10 @@ uint32_t CommandStatus(ZOT_SearchInterface* client, uint32_t commandId) {
 }
 
 bool WaitEnded(ZOT_SearchInterface* client, uint32_t commandId, uint32_t* status) {
-    return test_wait::WaitFor(
-        [&] {
-            *status = CommandStatus(client, commandId);
-            return *status != 10 && *status != 11 && *status != 12 && *status != 14 && *status != 99;
-        },
-        30000);
+    return test_wait::WaitFor([&] {
+        *status = CommandStatus(client, commandId);
+        return *status != 10 && *status != 11 && *status != 12 && *status != 14 && *status != 99;
+    });
 }
 
 uint32_t ServerField(const ZOT_ConfigObj* status, const char* name) {
@@ -237,13 +235,12 @@ TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
     std::string why;
     // The old server answers for about a second more: a login counts once the new one has started.
     ASSERT_EQ(server.WaitRestarted(2), 1);
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            again = server.TryLogin(account.c_str(), password.c_str(), &why);
-            return again != nullptr;
-        },
-        20000))
-        << why << "\n" << server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        again = server.TryLogin(account.c_str(), password.c_str(), &why);
+        return again != nullptr;
+    })) << why
+        << "\n"
+        << server.Output();
     ASSERT_EQ(again->StartCommand(id, 1, 0, &nextTask), 1);
     EXPECT_EQ(nextTask, firstTask + 1);
     ASSERT_TRUE(WaitEnded(again.get(), id, &status));
@@ -300,7 +297,7 @@ TEST_F(AgentOpsE2e, CommandOperationsOnRealTasks) {
     const uint32_t waiting = AddSearch("waiting", "quick", 0);
     uint32_t taskId = 0;
     ASSERT_EQ(c->StartCommand(slow, 1, 0, &taskId), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(c, slow) == 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(c, slow) == 11; }));
     // Start mode 0 waits for a free slot while another search runs.
     ASSERT_EQ(c->StartCommand(waiting, 0, 0, &taskId), 1);
     ASSERT_EQ(CommandStatus(c, waiting), 14u);
@@ -369,7 +366,7 @@ TEST_F(AgentOpsE2e, AClientReadsItsOwnRunAfterAnotherStartsTheCommandAgain) {
     uint32_t theirs = 0;
     ASSERT_EQ(second->StartCommand(id, 1, 0, &theirs), 1);
     ASSERT_NE(theirs, mine);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(second.get(), id) == 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return CommandStatus(second.get(), id) == 11; }));
 
     ASSERT_EQ(first->GetCommandStatusEx(id, &status, &task, &report, &found, &errors), 1);
     EXPECT_EQ(task, mine);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,10 +39,17 @@ using server_process::LocalController;
 using server_process::ServerProcess;
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
-constexpr int kWaitMs = 30000;
-// The task manager checks the jobs every 100 ms; a job asked to start now has started well within this
-// (its schedule alone would not run it before tomorrow).
-constexpr int kJobStartMs = 5000;
+
+// A daily job's time of day twelve hours from now: its schedule alone runs it only then, so a run the
+// test sees within its patience is the start-now request's (a fixed hour would be due at that hour).
+std::string FarTimeOfDay() {
+    const time_t later = time(nullptr) + 12 * 3600;
+    tm local{};
+    localtime_r(&later, &local);
+    char text[8];
+    strftime(text, sizeof(text), "%H:%M", &local);
+    return text;
+}
 
 std::string ServerAccount(const ServerProcess& server) {
     LocalController local(server);
@@ -178,23 +186,20 @@ TEST_F(JobsAndMonitorsE2e, AJobAskedToStartNowRunsAndItsReportIsIndexed) {
     job.SetEnabled(1);
     job.SetStartNow(1);
     job.SetTimeUnits(ZOT_JOB_UNITS_DAYS);
-    job.SetTimeOfDay("02:00");
+    job.SetTimeOfDay(FarTimeOfDay().c_str());
     ASSERT_EQ(job.AddCommand(logs), 1);
     const CommandState before = StateOf(m_admin.get(), logs);
     ASSERT_EQ(before.status, 10u);
     ASSERT_EQ(m_admin->AddPeriodicJob("Nightly logs", &job), 1);
 
-    ASSERT_TRUE(test_wait::WaitFor([&] { return StateOf(m_admin.get(), logs).lastTask != before.lastTask; },
-                                   kJobStartMs))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return StateOf(m_admin.get(), logs).lastTask != before.lastTask; }))
         << "the job did not start its command";
     CommandState state;
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            state = StateOf(m_admin.get(), logs);
-            return state.status == 1 && state.reportId != kNoId;
-        },
-        kWaitMs))
-        << "status " << state.status;
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        state = StateOf(m_admin.get(), logs);
+        return state.status == 1 && state.reportId != kNoId;
+    })) << "status "
+        << state.status;
     EXPECT_EQ(state.results, 2u);
     const auto index = ReportIndex(m_admin.get());
     ASSERT_EQ(index.count(state.reportId), 1u);
@@ -218,7 +223,7 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
     ZOT_PeriodicJob job;
     job.SetEnabled(1);
     job.SetTimeUnits(ZOT_JOB_UNITS_DAYS);
-    job.SetTimeOfDay("02:00");
+    job.SetTimeOfDay(FarTimeOfDay().c_str());
     ASSERT_EQ(job.AddCommand(logs), 1);
     ASSERT_EQ(m_admin->AddPeriodicJob("Nightly logs", &job), 1);
 
@@ -243,17 +248,14 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
 
     // The monitor made its command and ran it: everything under the folder is from today.
     uint32_t made = kNoId;
-    ASSERT_TRUE(
-        test_wait::WaitFor([&] { return (made = CommandId(m_admin.get(), defaultName)) != kNoId; }, kWaitMs))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return (made = CommandId(m_admin.get(), defaultName)) != kNoId; }))
         << m_server.Output();
     CommandState state;
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            state = StateOf(m_admin.get(), made);
-            return state.status == 1 && state.reportId != kNoId;
-        },
-        kWaitMs))
-        << "status " << state.status << "\n"
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        state = StateOf(m_admin.get(), made);
+        return state.status == 1 && state.reportId != kNoId;
+    })) << "status "
+        << state.status << "\n"
         << m_server.Output();
     EXPECT_EQ(ReportNames(m_admin.get(), state.reportId),
               (std::multiset<std::string>{"a.log", "b.txt", "c.log"}));
@@ -265,8 +267,7 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
     EXPECT_STREQ(command.GetSendReportAddress(), "ops@trov.test");
 
     // The action's notice, from the configured sender to the action's address.
-    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 1; }, kWaitMs))
-        << m_server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 1; })) << m_server.Output();
     const smtp_test::Delivery notice = Notices(folder)[0];
     EXPECT_EQ(notice.mailFrom.rfind("<trovix@trov.test>", 0), 0u) << notice.mailFrom;
     EXPECT_EQ(notice.rcpt, std::vector<std::string>{"<ops@trov.test>"});
@@ -289,16 +290,13 @@ TEST_F(JobsAndMonitorsE2e, AMonitorRunsItsDefaultCommandMailsAndARestartKeepsItW
 
     // The new start samples the folder afresh: the monitor fires and runs the command it made before.
     CommandState again;
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            again = StateOf(m_admin.get(), made);
-            return again.status == 1 && again.reportId != kNoId && again.reportId != state.reportId;
-        },
-        kWaitMs))
-        << "status " << again.status << "\n"
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        again = StateOf(m_admin.get(), made);
+        return again.status == 1 && again.reportId != kNoId && again.reportId != state.reportId;
+    })) << "status "
+        << again.status << "\n"
         << m_server.Output();
-    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 2; }, kWaitMs))
-        << m_server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] { return Notices(folder).size() == 2; })) << m_server.Output();
     EXPECT_EQ(CommandNames(m_admin.get()), namesBefore);
     EXPECT_EQ(CommandId(m_admin.get(), defaultName), made);
 }

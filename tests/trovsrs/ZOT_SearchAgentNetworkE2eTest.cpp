@@ -28,8 +28,6 @@ using server_process::LocalController;
 using server_process::ServerProcess;
 using test_smb::SmbServer;
 
-constexpr int kWaitMs = 30000;
-
 bool Holds(const std::vector<uint8_t>& bytes, const std::string& text) {
     return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
@@ -129,14 +127,11 @@ TEST(ZOT_SearchAgentNetworkE2e, AConnectedShareIsKeptSealedAndConnectedAgainByTh
     ASSERT_EQ(server.Start(), 1);
     admin = server.Login(account.c_str(), password.c_str());
     ASSERT_TRUE(admin);
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            shares = ReadShares(admin.get());
-            return shares && shares->list.Count() == 1 &&
-                   shares->list.GetHead()->GetData()->GetStatus() == ZOT_NETSHARE_CONNECTED;
-        },
-        kWaitMs))
-        << server.Output();
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        shares = ReadShares(admin.get());
+        return shares && shares->list.Count() == 1 &&
+               shares->list.GetHead()->GetData()->GetStatus() == ZOT_NETSHARE_CONNECTED;
+    })) << server.Output();
     EXPECT_FALSE(Holds(shares->bytes, secret));
 
     // Disconnecting by its alias: the entry stays, and no later start connects it.

@@ -279,9 +279,9 @@ TEST(ZOT_SearchAgentOwnRunThreads, AKeptRunGoesWithTheConnectionThatStartedIt) {
     ASSERT_EQ(second->GetCommandStatusEx(id, &status, &theirs, &report, &results, &errors), 1);
     EXPECT_EQ(status, 11u);
     first.reset();
-    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(mine) == 0xFFFFFFFFu; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(mine) == 0xFFFFFFFFu; }));
     EXPECT_TRUE(server.Board()->End("shared", 1, 2));
-    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(theirs) == 1u; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetTaskStatus(theirs) == 1u; }));
     EXPECT_EQ(manager->GetTaskStatus(theirs), 1u);
 }
 

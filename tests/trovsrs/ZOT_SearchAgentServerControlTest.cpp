@@ -49,14 +49,13 @@ public:
             m_account = config->GetServerUserName();
         }
         m_controller.SetStartedNotice([this] { m_starts.fetch_add(1); });
-        m_running =
-            m_controller.StartProcess() && test_wait::WaitFor([&] { return m_starts.load() == 1; }, 10000);
+        m_running = m_controller.StartProcess() && test_wait::WaitFor([&] { return m_starts.load() == 1; });
         if (!m_running) ADD_FAILURE() << "the controller did not start";
     }
     ~RunningServer() {
         if (m_running && m_controller.GetProcessState() == ZOT_THREAD_RUNNING) {
             m_controller.GetFactory()->GetStopEvent()->Set();
-            m_controller.Wait(10000);
+            m_controller.Wait(test_wait::kPatienceMs);
         }
     }
     RunningServer(const RunningServer&) = delete;
@@ -66,7 +65,7 @@ public:
         auto client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile(m_dir / "known-servers");
         uint32_t error = 0, status = 0, id = 0, bits = 0;
-        if (!client->Connect("127.0.0.1", m_controller.GetListeningPort(), 5000, &error) ||
+        if (!client->Connect("127.0.0.1", m_controller.GetListeningPort(), test_wait::kPatienceMs, &error) ||
             !client->Login(m_account.c_str(), kPass, &status, &id, &bits) || status != 1) {
             ADD_FAILURE() << "cannot log in: " << error << "/" << status;
             return nullptr;
@@ -93,7 +92,8 @@ public:
         ZOT_SearchTaskData* record = nullptr;
         if (!tasks->GetTaskData(7, &record)) return 0xFFFFFFFF;
         uint32_t taskId = 0xFFFFFFFF;
-        if (tasks->StartCommand(id, record) && record->GetEvent()->Wait(10000) == 1 && record->GetResult())
+        if (tasks->StartCommand(id, record) && record->GetEvent()->Wait(test_wait::kPatienceMs) == 1 &&
+            record->GetResult())
             taskId = record->GetTaskId();
         tasks->ReleaseTaskData(record);
         return taskId;
@@ -133,7 +133,7 @@ TEST(ZOT_SearchAgentServerControlThreads, RestartAnswersFirstThenRestartsAndTask
     ASSERT_NE(client, nullptr);
     ZOT_CaptureLogSink log;
     EXPECT_EQ(client->RestartServer(), 1); // the reply "OK" came before the stop
-    ASSERT_TRUE(test_wait::WaitFor([&] { return server.m_starts.load() == 2; }, 15000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.m_starts.load() == 2; }));
     EXPECT_TRUE(log.Contains("SERVER RESTART COMMAND", 4));
     EXPECT_EQ(server.m_controller.GetProcessState(), static_cast<uint32_t>(ZOT_THREAD_RUNNING));
     // The stop closed this connection; a new one logs in again.
@@ -155,7 +155,7 @@ TEST(ZOT_SearchAgentServerControlThreads, StopAnswersFirstThenEndsTheRunLoopWith
     // Kept in memory until the next save.
     EXPECT_FALSE(FileHoldsUser(file, "dave"));
     EXPECT_EQ(client->StopServer(), 1);
-    ASSERT_EQ(server.m_controller.Wait(10000), static_cast<uint32_t>(ZOT_WAIT_OBTAINED));
+    ASSERT_EQ(server.m_controller.Wait(test_wait::kPatienceMs), static_cast<uint32_t>(ZOT_WAIT_OBTAINED));
     // A normal end: the process would exit with 0.
     EXPECT_EQ(server.m_controller.GetProcessState(), 1u);
     EXPECT_EQ(server.m_controller.IsServerStarted(), 0u);

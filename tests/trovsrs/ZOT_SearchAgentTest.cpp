@@ -406,7 +406,7 @@ TEST_F(ZOT_SearchAgentLogin, FailedLoginNamesReachTheLogEscaped) {
 TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
     auto client = m_server.Connect();
     ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 1; }));
     for (uint32_t k = 1; k <= ZOT_SearchAgent::kMaxFailedLogins; ++k) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong"),
@@ -415,7 +415,7 @@ TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
         // Each failure costs the peer about a second.
         EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900)) << k;
     }
-    EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }, 10000))
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }))
         << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
     EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
     // Five failures also lock the address out for a while: even the right password is refused, unchecked,
@@ -538,5 +538,5 @@ TEST(ZOT_SearchAgentThreads, LoginsAndLogoutsWhileUsersAreAddedAndDeleted) {
     for (std::thread& t : clients)
         t.join();
     EXPECT_EQ(refused.load(), 0);
-    EXPECT_TRUE(test_wait::WaitFor([&] { return server.m_factory->GetAgentCount() == 0; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return server.m_factory->GetAgentCount() == 0; }));
 }

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
-constexpr int kWaitMs = 30000;
 
 // A controller on the folders of root, with its control port on a free loopback port.
 std::unique_ptr<ZOT_SearchCtrl> MakeController(const TempDir& root) {
@@ -128,7 +127,7 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         ASSERT_TRUE(controller->StartProcess());
 
         // The job's search ran and its report is in the index.
-        ASSERT_TRUE(test_wait::WaitFor([&] { return LastReport(*controller, "Logs") != kNoId; }, kWaitMs));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return LastReport(*controller, "Logs") != kNoId; }));
         EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, "Logs")), 1);
         {
             ZOT_MutexLock lock(*user->GetMutex());
@@ -143,10 +142,9 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
 
         // The monitor's notice reached the mail listener, and so did the report of its default command,
         // which found today's files and mails its report where the notice went.
-        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 1; }, kWaitMs));
-        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 1; }, kWaitMs));
-        ASSERT_TRUE(
-            test_wait::WaitFor([&] { return LastReport(*controller, monitorCommand) != kNoId; }, kWaitMs));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 1; }));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 1; }));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return LastReport(*controller, monitorCommand) != kNoId; }));
         EXPECT_EQ(controller->GetReportManager()->IsReportExists(0, LastReport(*controller, monitorCommand)),
                   1);
         {
@@ -160,7 +158,7 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         reportOfTheJob = LastReport(*controller, "Logs");
         EXPECT_EQ(commandsAfterFirstRun, 2u);
         EXPECT_EQ(controller->StopProcess(), 1);
-        ASSERT_EQ(controller->Wait(10000), ZOT_WAIT_OBTAINED);
+        ASSERT_EQ(controller->Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     }
 
     // A new process on the same folders: job and monitor are there, the monitor fires again and runs
@@ -176,16 +174,14 @@ TEST(ZOT_SearchCtrlJobsThreads, JobAndMonitorRunTheirSearchesAndARestartKeepsThe
         EXPECT_EQ(user->GetSpaceMonitors()->Count(), 1u);
     }
     ASSERT_TRUE(controller->StartProcess());
-    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 2; }, kWaitMs));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 2; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, notice) == 2; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return MailsWithSubject(smtp, reportMail) == 2; }));
     // The job is not due until its time of day: a search that finishes here is the monitor's.
-    ASSERT_TRUE(
-        test_wait::WaitFor([&] { return controller->GetTaskManager()->GetCompletedTasks() == 1; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return controller->GetTaskManager()->GetCompletedTasks() == 1; }));
     EXPECT_TRUE(test_wait::WaitFor(
-        [&] { return MonitorActionStatus(*controller) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); },
-        kWaitMs));
+        [&] { return MonitorActionStatus(*controller) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); }));
     EXPECT_EQ(CommandCount(*controller), commandsAfterFirstRun);
     EXPECT_EQ(LastReport(*controller, "Logs"), reportOfTheJob);
     EXPECT_EQ(controller->StopProcess(), 1);
-    ASSERT_EQ(controller->Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(controller->Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
 }

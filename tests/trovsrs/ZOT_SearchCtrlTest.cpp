@@ -107,13 +107,12 @@ TEST(ZOT_SearchCtrlThreads, AClientsStopEndsTheRunLoop) {
     ASSERT_TRUE(controller.StartProcess());
     EXPECT_FALSE(controller.StartProcess()); // once only
     // The notice follows the started flag on the controller's thread.
-    ASSERT_TRUE(
-        test_wait::WaitFor([&] { return controller.IsServerStarted() == 1 && notices.load() > 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return controller.IsServerStarted() == 1 && notices.load() > 0; }));
     EXPECT_EQ(notices.load(), 1);
     EXPECT_NE(controller.GetListeningPort(), 0);
     std::filesystem::remove(dir / "state/trovsrs.cfg");
     controller.GetFactory()->GetStopEvent()->Set();
-    ASSERT_EQ(controller.Wait(5000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(controller.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     EXPECT_EQ(controller.GetProcessState(), 1u);
     EXPECT_EQ(controller.IsServerStarted(), 0u);
     EXPECT_TRUE(std::filesystem::exists(dir / "state/trovsrs.cfg"));
@@ -140,12 +139,12 @@ TEST(ZOT_SearchCtrlThreads, ActionSettingsOfTheCommandLineTakeEffect) {
         uint32_t code = 0;
         ASSERT_TRUE(controller.Init(static_cast<int>(argv.size()), argv.data(), &code)) << code;
         ASSERT_TRUE(controller.StartProcess());
-        ASSERT_TRUE(test_wait::WaitFor([&] { return controller.IsServerStarted() == 1; }, 10000)) << c.root;
+        ASSERT_TRUE(test_wait::WaitFor([&] { return controller.IsServerStarted() == 1; })) << c.root;
         ZOT_SearchActionsCtrl* actions = controller.GetTaskManager()->GetActionsCtrl();
         EXPECT_EQ(actions->GetOutputRoot(), c.root);
         EXPECT_EQ(actions->GetCommandTimeLimit(), c.limitMs) << c.root;
         controller.GetFactory()->GetStopEvent()->Set();
-        ASSERT_EQ(controller.Wait(5000), ZOT_WAIT_OBTAINED);
+        ASSERT_EQ(controller.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
     }
 }
 
@@ -211,12 +210,11 @@ TEST(ZOT_SearchCtrlThreads, AReloadRunsNoJobAgainNorEnablesWhatTheServerDisabled
     std::atomic<int> starts{0};
     controller.SetStartedNotice([&] { starts.fetch_add(1); });
     ASSERT_TRUE(controller.StartProcess());
-    ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1; }, 10000));
-    ASSERT_TRUE(
-        test_wait::WaitFor([&] { return job(once).GetStartNow() == 0 && !job(broken).IsEnabled(); }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return job(once).GetStartNow() == 0 && !job(broken).IsEnabled(); }));
     for (int reload = 1; reload <= 2; ++reload) {
         controller.RequestReload();
-        ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1 + reload; }, 15000)) << reload;
+        ASSERT_TRUE(test_wait::WaitFor([&] { return starts.load() == 1 + reload; })) << reload;
         {
             ZOT_MutexLock owner(*user->GetMutex());
             ZOT_PeriodicJob* listed = nullptr;
@@ -224,8 +222,7 @@ TEST(ZOT_SearchCtrlThreads, AReloadRunsNoJobAgainNorEnablesWhatTheServerDisabled
             listed->SetStartNow(1);
         }
         // Jobs start in list order: once the probe has started, so has anything due before it.
-        ASSERT_TRUE(
-            test_wait::WaitFor([&] { return count(log, "Probe - periodic job started") == reload; }, 10000))
+        ASSERT_TRUE(test_wait::WaitFor([&] { return count(log, "Probe - periodic job started") == reload; }))
             << reload;
     }
     EXPECT_EQ(count(log, "Once - periodic job started"), 1);
@@ -233,5 +230,5 @@ TEST(ZOT_SearchCtrlThreads, AReloadRunsNoJobAgainNorEnablesWhatTheServerDisabled
     EXPECT_FALSE(job(broken).IsEnabled());
     EXPECT_TRUE(job(once).IsEnabled());
     controller.GetFactory()->GetStopEvent()->Set();
-    ASSERT_EQ(controller.Wait(10000), ZOT_WAIT_OBTAINED);
+    ASSERT_EQ(controller.Wait(test_wait::kPatienceMs), ZOT_WAIT_OBTAINED);
 }

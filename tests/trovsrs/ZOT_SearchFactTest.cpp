@@ -49,7 +49,8 @@ protected:
         auto client = std::make_unique<ZOT_SearchClient>();
         client->GetNetTransport()->SetPinFile(m_dir / "known-servers");
         uint32_t error = 0;
-        EXPECT_EQ(client->Connect("127.0.0.1", m_server->GetPort(), 5000, &error), 1) << error;
+        EXPECT_EQ(client->Connect("127.0.0.1", m_server->GetPort(), test_wait::kPatienceMs, &error), 1)
+            << error;
         return client;
     }
 
@@ -64,13 +65,13 @@ protected:
 TEST_F(ZOT_SearchFactOnServer, EachConnectionHasAnAgentUntilItCloses) {
     auto first = Connect();
     auto second = Connect();
-    ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 2; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 2; }));
     first.reset();
-    ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 1; }));
     // A request before the login closes the connection, and its agent goes with it.
     uint32_t count = 7;
     EXPECT_EQ(second->GetCommandCount(&count), 0);
-    EXPECT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 0; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_factory->GetAgentCount() == 0; }));
 }
 
 TEST_F(ZOT_SearchFactOnServer, AnIdWithoutAgentIsRefusedAndLogged) {

@@ -37,7 +37,6 @@ using spacemon_test::kSecond;
 namespace {
 
 constexpr uint32_t kNoId = 0xFFFFFFFF;
-constexpr int kWaitMs = 10000;
 
 // A running task manager with scripted engines and the server's monitor engine over the same user
 // configuration; the engine's threads are not started unless a test starts them.
@@ -165,7 +164,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
     // monitor's search now.
     f.user.SetMaxActiveTasks(1);
     ASSERT_EQ(f.manager->StartCommand(f.AddCommand("Busy"), nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }));
     ASSERT_EQ(f.Cross(path), 1);
     EXPECT_EQ(f.ActionStatus(monitor), static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK));
     EXPECT_EQ(f.board.EngineStatus(name), 11u) << "started at once";
@@ -179,7 +178,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
     EXPECT_EQ(DescribeRules(command.get()), "9:14:0:0 10:14:0:0");
     EXPECT_EQ(command->GetSendReport(), 0);
     // Its record (owner 0) is freed once answered and released.
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }));
 
     // Saved with the configuration: a restart finds it.
     ZOT_SearchConfigUser reread(&f.config, nullptr);
@@ -190,7 +189,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, FirstCrossingAddsTheDefaultCommandAndTheNext
 
     // The next crossing starts the same command again.
     ASSERT_TRUE(f.board.End(name, 1, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }));
     ASSERT_EQ(f.Cross(path), 1);
     EXPECT_EQ(f.CommandCount(), 2u);
     EXPECT_EQ(f.board.created.load(), 3u);
@@ -223,7 +222,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, EmailSettingsOfTheActionGoToTheDefaultComman
         ASSERT_EQ(f.Cross("/vol"), 1);
         // The action's own notice goes out before its command runs.
         if (c.email) {
-            ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }, kWaitMs));
+            ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }));
         }
         const auto mails = server.Deliveries();
         ASSERT_EQ(mails.size(), c.email ? 1u : 0u);
@@ -259,9 +258,9 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, AlwaysTrueMonitorMailsItsNoticeAndThenTheRep
     f.AddMonitor("/vol", spec);
     ASSERT_EQ(f.Round("/vol", 100, 50), 1);
     const std::string name = "Disk Space Monitor - /vol";
-    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 1; }));
     ASSERT_TRUE(f.board.End(name, 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 2; }, kWaitMs))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return server.Deliveries().size() == 2; }))
         << server.Deliveries().size();
     const auto mails = server.Deliveries();
     EXPECT_EQ(mails[0].Header("Subject"), name);
@@ -319,7 +318,8 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, StoppedTaskManagerRefusesTheStartAtOnce) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(f.monitors->ExecuteCommand(&action), 0);
         EXPECT_EQ(f.monitors->ExecuteDefaultCommand(&monitor, &action), 0);
-        // Far below the start's time-out of 60 s: refused, not waited out.
+        // Far below the start's time-out of 60 s: refused, not waited out. A refusal takes milliseconds, so
+        // the bound leaves room for a machine thousands of times slower and stays below one waited-out start.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         EXPECT_TRUE(log.Contains("Cannot Start Command: Cleanup", 5));
         EXPECT_TRUE(log.Contains("Cannot Start Command: Disk Space Monitor - /d", 5));
@@ -341,7 +341,9 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
         std::unique_lock lock(gateLock);
         entered = true;
         gateChanged.notify_all();
-        gateChanged.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+        // Held longer than the test waits for the list's lock below, so that a worker keeping that lock
+        // while it waits here fails the test instead of letting go in time.
+        gateChanged.wait_for(lock, 2 * test_wait::kPatience, [&] { return open; });
         return scripted(c, u, p);
     });
     ASSERT_EQ(f.manager->Start(), 1);
@@ -350,11 +352,11 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
     ASSERT_EQ(f.monitors->StartProcess(1, 1, 1), 1);
     {
         std::unique_lock lock(gateLock);
-        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }))
+        ASSERT_TRUE(gateChanged.wait_for(lock, test_wait::kPatience, [&] { return entered; }))
             << "the action reached the task manager";
     }
     ZOT_Mutex* list = f.user.GetSpaceMonitors()->GetMutex();
-    const uint32_t locked = list->Lock(5000);
+    const uint32_t locked = list->Lock(test_wait::kPatienceMs);
     EXPECT_EQ(locked, ZOT_WAIT_OBTAINED);
     if (locked == ZOT_WAIT_OBTAINED) list->Unlock();
     {
@@ -363,7 +365,7 @@ TEST(ZOT_SearchSpaceMonCtrlThreads, WorkerWaitingForAStartHoldsNoMonitorListLock
     }
     gateChanged.notify_all();
     ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return f.ActionStatus(monitor) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); }, kWaitMs));
+        [&] { return f.ActionStatus(monitor) == static_cast<uint32_t>(ZOT_SPACEMON_STATUS_OK); }));
     EXPECT_EQ(f.board.EngineStatus("Disk Space Monitor - /full"), 11u);
     EXPECT_EQ(f.monitors->StopAll(), 1);
 }

@@ -283,13 +283,10 @@ TEST(ZOT_SearchTaskManagerBatchTest, AtMostTheMaximumRunAndTemporaryCopiesSearch
     EXPECT_EQ(f.Batch(id)->GetCompletedTasks(), 1u);
 
     for (uint32_t i = 1; i < 5; ++i) {
-        ASSERT_TRUE(test_wait::WaitFor(
-            [&] {
-                f.Manage();
-                return f.board.EngineStatus(copies[i]) == 11;
-            },
-            1000))
-            << copies[i];
+        ASSERT_TRUE(test_wait::WaitFor([&] {
+            f.Manage();
+            return f.board.EngineStatus(copies[i]) == 11;
+        })) << copies[i];
         ASSERT_TRUE(f.board.End(copies[i], 1, 0));
         f.manager->CheckActiveTasks();
     }
@@ -619,7 +616,7 @@ TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsRea
         record->SetBatchTasksObject(&returned);
     }
     ASSERT_EQ(f.manager->StartBatchCommand(id, record), 1);
-    ASSERT_EQ(record->GetEvent()->Wait(10000), 1u);
+    ASSERT_EQ(record->GetEvent()->Wait(test_wait::kPatienceMs), 1u);
     EXPECT_EQ(record->GetResult(), 1);
     {
         ZOT_MutexLock lock(*record->GetLock());
@@ -635,10 +632,10 @@ TEST(ZOT_SearchTaskManagerBatchThreads, ABatchRunsThroughTheQueueWhileClientsRea
                          std::to_string(f.Task(id, i)->GetBatchTaskId()) + ")");
     }
     for (const std::string& copy : copies) {
-        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copy) == 11; }, 10000)) << copy;
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copy) == 11; })) << copy;
         ASSERT_TRUE(f.board.End(copy, 1, 2));
     }
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }));
     done.store(true);
     reader.join();
     EXPECT_GT(reads.load(), 0u);
@@ -659,7 +656,7 @@ TEST(ZOT_SearchTaskManagerBatchThreads, FreeSlotsFillAtOnceAndAnEndStartsTheNext
     ZOT_SearchTaskData* record = nullptr;
     ASSERT_EQ(f.manager->GetTaskData(5, &record), 1);
     ASSERT_EQ(f.manager->StartBatchCommand(id, record), 1);
-    ASSERT_EQ(record->GetEvent()->Wait(10000), 1u);
+    ASSERT_EQ(record->GetEvent()->Wait(test_wait::kPatienceMs), 1u);
     ASSERT_EQ(record->GetResult(), 1);
     f.manager->ReleaseTaskData(record);
     std::vector<std::string> copies;
@@ -668,14 +665,14 @@ TEST(ZOT_SearchTaskManagerBatchThreads, FreeSlotsFillAtOnceAndAnEndStartsTheNext
         copies.push_back("Docs - srv1 (" + std::to_string(f.Task(id, i)->GetBatchTaskId()) + ")");
     }
     for (uint32_t i = 0; i < 2; ++i)
-        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[i]) == 11; }, 10000)) << i;
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[i]) == 11; })) << i;
     EXPECT_EQ(f.manager->GetRunningTasks(), 2u);
     EXPECT_EQ(f.manager->GetPendingBatchTasks(), 1u);
     ASSERT_TRUE(f.board.End(copies[0], 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[2]) == 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus(copies[2]) == 11; }));
     ASSERT_TRUE(f.board.End(copies[1], 1, 2));
     ASSERT_TRUE(f.board.End(copies[2], 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }));
     EXPECT_EQ(BatchStatus(f, id), 1u);
     EXPECT_EQ(f.reports->GetReportCount(), 3u);
     EXPECT_EQ(f.manager->Stop(), 1);
@@ -688,11 +685,11 @@ TEST(ZOT_SearchTaskManagerBatchThreads, AStopThroughTheQueueCancelsTheRun) {
     const uint32_t id = f.AddBatch("Nightly", 1, {"Docs"}, {{"srv1", {"a", "b", "c"}}});
     ASSERT_EQ(f.manager->Start(), 1);
     ASSERT_EQ(f.manager->StartBatchCommand(id, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }));
     ZOT_SearchTaskData* record = nullptr;
     ASSERT_EQ(f.manager->GetTaskData(5, &record), 1);
     ASSERT_EQ(f.manager->StopBatchCommand(id, record), 1);
-    ASSERT_EQ(record->GetEvent()->Wait(10000), 1u);
+    ASSERT_EQ(record->GetEvent()->Wait(test_wait::kPatienceMs), 1u);
     EXPECT_EQ(record->GetResult(), 1);
     f.manager->ReleaseTaskData(record);
     EXPECT_EQ(BatchStatus(f, id), 17u);
@@ -730,8 +727,8 @@ TEST(ZOT_SearchTaskManagerBatchThreads, RealBatchOverTwoLocalFoldersOfOneHostSto
     const uint32_t id = f.AddBatch("Local", 1, {"Logs"}, {{"localhost", {one, two}}});
     ASSERT_EQ(f.manager->Start(), 1);
     ASSERT_EQ(f.manager->StartBatchCommand(id, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) == 11; }, 10000));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }, 60000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) == 11; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return BatchStatus(f, id) != 11; }));
     EXPECT_EQ(BatchStatus(f, id), 1u);
     EXPECT_EQ(f.reports->GetReportCount(), 2u);
     const uint32_t expected[] = {1, 2};

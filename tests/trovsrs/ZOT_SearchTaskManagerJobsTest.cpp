@@ -301,7 +301,7 @@ TEST(ZOT_SearchTaskManagerJobsThreads, StartNowSetWhileTheManagerRunsStartsTheJo
     const uint32_t command = f.AddCommand("Nightly");
     const uint32_t job = f.AddJob("Job", {command}, {.startNow = 0});
     ASSERT_EQ(f.manager->Start(), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.Job(job).GetNextRun() != 0; }, 10000))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.Job(job).GetNextRun() != 0; }))
         << "the thread checks the jobs";
     EXPECT_EQ(f.board.created.load(), 0u);
     {
@@ -310,7 +310,7 @@ TEST(ZOT_SearchTaskManagerJobsThreads, StartNowSetWhileTheManagerRunsStartsTheJo
         ASSERT_EQ(f.user.GetPeriodicJobs()->GetJob(job, &listed), 1);
         listed->SetStartNow(1);
     }
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }));
     EXPECT_EQ(f.Job(job).GetStartNow(), 0);
     EXPECT_EQ(f.Status(command), static_cast<uint32_t>(ZOT_TASK_RUNNING));
     EXPECT_EQ(f.manager->Stop(), 1);
@@ -351,16 +351,14 @@ TEST(ZOT_SearchTaskManagerJobsThreads, JobsEditedAndDeletedWhileTheThreadStartsT
     first.join();
     second.join();
     // Every job left with its start request is taken by the thread.
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            ZOT_MutexLock lock(*f.user.GetMutex());
-            for (auto* item = f.user.GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
-                if (item->GetData()->GetStartNow()) return false;
-            return true;
-        },
-        10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        ZOT_MutexLock lock(*f.user.GetMutex());
+        for (auto* item = f.user.GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
+            if (item->GetData()->GetStartNow()) return false;
+        return true;
+    }));
     // A started command may still be Pending: its search begins on a later cycle.
-    EXPECT_TRUE(test_wait::WaitFor([&] { return f.board.created.load() > 0u; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return f.board.created.load() > 0u; }));
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 

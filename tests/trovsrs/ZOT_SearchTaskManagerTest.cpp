@@ -333,7 +333,7 @@ TEST(ZOT_SearchTaskManagerTest, ALastTaskIdOfAnotherCommandOrOfNoTaskIsNotTheCom
 // ---- The thread and its queue ---------------------------------------------------------------------------
 
 bool Answered(ZOT_SearchTaskData* record) {
-    return record->GetEvent()->Wait(10000) == 1;
+    return record->GetEvent()->Wait(test_wait::kPatienceMs) == 1;
 }
 
 TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRunInOrder) {
@@ -352,7 +352,7 @@ TEST(ZOT_SearchTaskManagerThreads, ThirtyThirdCommandOverflowsAndTheQueuedOnesRu
         } held{f.board};
         f.board.Hold("C32");
         ASSERT_EQ(f.manager->StartCommand(ids[32], nullptr), 1);
-        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }));
         for (int i = 0; i < 32; ++i) {
             ASSERT_EQ(f.manager->GetTaskData(1, &records[i]), 1);
             records[i]->SetStartMode(1);
@@ -387,9 +387,9 @@ TEST(ZOT_SearchTaskManagerThreads, NullRecordAndUnsupportedTypeAndStopAll) {
 
     const uint32_t id = f.AddCommand("Docs");
     ASSERT_EQ(f.manager->StartCommand(id, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 1; }));
     ASSERT_EQ(f.manager->StopAllTasks(nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; }));
     EXPECT_EQ(f.manager->GetCompletedTasks(), 1u);
     EXPECT_EQ(f.manager->Stop(), 1);
     EXPECT_EQ(f.manager->Stop(), 1);
@@ -408,7 +408,7 @@ TEST(ZOT_SearchTaskManagerThreads, SearchThatEndsByItselfIsFinishedByTheThread) 
     const uint32_t taskId = record->GetTaskId();
     f.manager->ReleaseTaskData(record);
     ASSERT_TRUE(f.board.End("Docs", 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }));
     EXPECT_EQ(f.reports->GetReportCount(), 1u);
 
     ZOT_ConfigObj output("Output");
@@ -433,14 +433,14 @@ TEST(ZOT_SearchTaskManagerThreads, AnEndedSearchIsStoredAndItsSlotReusedWithoutT
     const uint32_t second = f.AddCommand("Second");
     ASSERT_EQ(f.manager->Start(), 1);
     ASSERT_EQ(f.manager->StartCommand(first, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("First") == 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("First") == 11; }));
     // The slot is taken: the second waits as pending.
     ASSERT_EQ(f.manager->StartCommand(second, nullptr), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetPendingTasks() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetPendingTasks() == 1; }));
     EXPECT_EQ(f.board.EngineStatus("Second"), 10u);
     ASSERT_TRUE(f.board.End("First", 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.reports->GetReportCount() == 1; }, 10000));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("Second") == 11; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.reports->GetReportCount() == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("Second") == 11; }));
     EXPECT_EQ(f.manager->GetPendingTasks(), 0u);
     EXPECT_EQ(f.manager->Stop(), 1);
 }
@@ -457,8 +457,8 @@ TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDe
     const uint32_t taskId = record->GetTaskId();
     f.manager->ReleaseTaskData(record);
     ASSERT_TRUE(f.board.End("Docs", 1, 2));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }, 10000));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(taskId) == 1; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }));
 
     // The thread is held in the start of another command (its engine waits in Init), so the results
     // command stays queued while the caller gives up on it.
@@ -470,7 +470,7 @@ TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDe
         } held{f.board};
         f.board.Hold("Blocker");
         ASSERT_EQ(f.manager->StartCommand(blocker, nullptr), 1);
-        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 10000));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }));
         auto output = std::make_unique<ZOT_ConfigObj>("Output");
         ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
         record->SetOutputObject(output.get());
@@ -481,9 +481,8 @@ TEST(ZOT_SearchTaskManagerThreads, CallerThatTimedOutNeverGetsALateAnswerInItsDe
         // Released, but its command is still queued: the record stays.
         EXPECT_EQ(f.manager->GetRequestRecordCount(), 1u);
     }
-    ASSERT_TRUE(
-        test_wait::WaitFor([&] { return f.manager->GetCommandsProcessed() == processed + 2; }, 10000));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetCommandsProcessed() == processed + 2; }));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }));
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 
@@ -498,11 +497,11 @@ TEST(ZOT_SearchTaskManagerThreads, ReleaseAgentTaskDataLeavesOtherOwnersRecords)
     ASSERT_EQ(f.manager->GetTaskData(8, &other), 1);
     EXPECT_NE(mine, mine2);
     EXPECT_EQ(f.manager->ReleaseAgentTaskData(7), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 1; }));
     EXPECT_EQ(other->IsInUse(), 1);
     EXPECT_EQ(other->GetOwnerId(), 8u);
     f.manager->ReleaseTaskData(other);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRequestRecordCount() == 0; }));
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 
@@ -525,15 +524,17 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     ASSERT_EQ(f.manager->StartCommand(second, nullptr), 1);
     // Usually the thread takes the start and blocks inside it on the configuration's lock. When the
     // lock was taken while the thread was in its own cycle, it blocks there instead, the start stays
-    // queued and the stop discards it too: then it makes no task.
-    const bool blockedInStart = test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; }, 2000);
+    // queued (this wait ends at its patience) and the stop discards it too: then it makes no task. Which
+    // one happened is read from the outcome below, not guessed from how long the thread took.
+    test_wait::WaitFor([&] { return f.manager->GetQueuedCommands() == 0; });
     EXPECT_EQ(f.manager->StartCommand(second, discarded), 1);
     std::thread stopper([&] { f.manager->Stop(); });
     // Once the stop is asked for, the thread ends after the command it is blocked in.
-    const bool stopping = test_wait::WaitFor([&] { return f.manager->IsStopRequested(); }, 10000);
+    const bool stopping = test_wait::WaitFor([&] { return f.manager->IsStopRequested(); });
     config->Unlock();
     stopper.join();
     ASSERT_TRUE(stopping);
+    const bool blockedInStart = f.Command(second)->GetLastTaskId() == 1u;
     EXPECT_EQ(f.manager->StartCommand(second, nullptr), 0);
     ASSERT_EQ(discarded->GetEvent()->Wait(0), 1u);
     EXPECT_EQ(discarded->GetResult(), 0);
@@ -548,7 +549,7 @@ TEST(ZOT_SearchTaskManagerThreads, StopAnswersDiscardedCommandsAndARestartKeepsT
     EXPECT_EQ(record->GetTaskId(), 0u);
     f.manager->ReleaseTaskData(record);
     ASSERT_TRUE(f.board.End("First", 1, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(0) == 1; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetTaskStatus(0) == 1; }));
     ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
     ASSERT_EQ(f.manager->StartCommand(first, record), 1);
     ASSERT_TRUE(Answered(record));
@@ -608,7 +609,7 @@ TEST(ZOT_SearchTaskManagerThreads, RealSearchOfAFolderStoresItsReportFileAndInde
     const uint32_t taskId = record->GetTaskId();
     f.manager->ReleaseTaskData(record);
     ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }, 30000));
+        [&] { return !ZOT_SearchTask::IsActiveStatus(f.manager->GetTaskStatus(taskId)); }));
     EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
     const uint32_t reportId = f.Command(id)->GetLastReportId();
     ASSERT_NE(reportId, kNone);
@@ -690,7 +691,7 @@ TEST(ZOT_SearchTaskManagerThreads, SendReportMailsTheStoredReportOrCountsItsFail
         EXPECT_EQ(f.reports->GetReportCount(), 1u);
         ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
         ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }));
         // A mail that did not go out is an error of the run.
         EXPECT_EQ(f.manager->GetTaskStatus(taskId), c.error ? 22u : 1u);
         const auto mails = server.Deliveries();
@@ -791,7 +792,7 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
         ASSERT_EQ(f.manager->CheckActiveTasks(), 1);
         ZOT_SearchActionsCtrl* actions = f.manager->GetActionsCtrl();
         ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }, 30000));
+            [&] { return actions->GetCompletedActions() == actions->GetSubmittedActions(); }));
         ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }));
         EXPECT_EQ(f.reports->GetReportCount(), 1u);
         const std::string errors = TaskErrors(f, taskId);
@@ -838,7 +839,7 @@ TEST(ZOT_SearchTaskManagerThreads, ARunIsToldRunningToClientsUntilItsActionsEnde
     EXPECT_EQ(f.manager->GetTaskStatus(taskId), 1u);
     EXPECT_EQ(ClientStatus(f, taskId), 11u);
     std::ofstream(gate) << "go";
-    ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }, 30000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return ClientStatus(f, taskId) != 11u; }));
     EXPECT_EQ(ClientStatus(f, taskId), 22u);
     EXPECT_EQ(TaskErrors(f, taskId).rfind(
                   "The custom command of an action failed: COMMAND: Exit code 3 - /bin/sh", 0),

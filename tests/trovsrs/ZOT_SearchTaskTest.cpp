@@ -98,7 +98,7 @@ TEST(ZOT_SearchTaskThreads, AgentsSetThePerfModeWhileTheManagersThreadRuns) {
     ZOT_SearchTaskData* record = nullptr;
     ASSERT_EQ(f.manager->GetTaskData(3, &record), 1);
     ASSERT_EQ(f.manager->StartCommand(id, record), 1);
-    ASSERT_EQ(record->GetEvent()->Wait(10000), 1u);
+    ASSERT_EQ(record->GetEvent()->Wait(test_wait::kPatienceMs), 1u);
     ASSERT_EQ(record->GetResult(), 1);
     const uint32_t taskId = record->GetTaskId();
     f.manager->ReleaseTaskData(record);
@@ -115,7 +115,7 @@ TEST(ZOT_SearchTaskThreads, AgentsSetThePerfModeWhileTheManagersThreadRuns) {
     for (std::thread& agent : agents)
         agent.join();
     ASSERT_TRUE(f.SetPerfMode(taskId, 2));
-    EXPECT_TRUE(test_wait::WaitFor([&] { return f.board.EnginePerfMode("Docs") == 2; }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return f.board.EnginePerfMode("Docs") == 2; }));
     EXPECT_EQ(f.manager->Stop(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "libtrov/protocol/ZOT_SearchClient.h"
 #include "common/TempDir.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/net/ZOT_NetMessage.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
@@ -84,7 +85,8 @@ protected:
         ASSERT_TRUE(m_server->Lock(nullptr));
         m_client.GetNetTransport()->SetPinFile(m_dir.Path() + "/known-servers");
         uint32_t error = 0;
-        ASSERT_EQ(m_client.Connect("127.0.0.1", m_server->GetPort(), 1000, &error), 1) << error;
+        ASSERT_EQ(m_client.Connect("127.0.0.1", m_server->GetPort(), test_wait::kPatienceMs, &error), 1)
+            << error;
     }
 
     // Scripts replies named name whose payload build() fills.

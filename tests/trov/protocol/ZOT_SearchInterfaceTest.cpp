@@ -1,5 +1,6 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "common/PamWrapperTest.h"
+#include "common/WaitFor.h"
 #include "libkor/files/ZOT_Directory.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_TempFile.h"
@@ -464,7 +465,7 @@ TEST(ZOT_SearchInterfaceReports, LocalReportIsDownloadedLoadedAndRemoved) {
     ZOT_SearchInterface client;
     client.GetNetTransport()->SetPinFile(dir.Path() + "/known-servers");
     uint32_t error = 0;
-    ASSERT_EQ(client.Connect("127.0.0.1", server.GetPort(), 1000, &error), 1);
+    ASSERT_EQ(client.Connect("127.0.0.1", server.GetPort(), test_wait::kPatienceMs, &error), 1);
     const int before = CountTemporaryReports();
 
     ZOT_SearchReport report;

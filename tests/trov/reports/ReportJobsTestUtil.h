@@ -116,7 +116,7 @@ struct ReportFolder {
 
 // Waits for the job to leave the running state; fails the test when it does not within 20 s.
 inline void WaitEnd(ZOT_ReportJobs& jobs) {
-    ASSERT_TRUE(test_wait::WaitFor([&] { return jobs.GetProcessStatus() != ZOT_STATUS_RUNNING; }, 20000))
+    ASSERT_TRUE(test_wait::WaitFor([&] { return jobs.GetProcessStatus() != ZOT_STATUS_RUNNING; }))
         << "the job did not end within 20 s";
 }
 

@@ -46,7 +46,7 @@ void AddList(ZOT_SearchRuleSet& set, const char* name, const std::string& xml) {
 using test_files::ReadAll;
 
 bool WaitDone(ZOT_SearchBatchReporter& r) {
-    return engine_test::WaitFor([&] { return r.GetProcessStatus() != 11; }, 20s);
+    return engine_test::WaitFor([&] { return r.GetProcessStatus() != 11; });
 }
 
 TEST(ZOT_SearchBatchReporter, OneFilteredFilePerRuleList) {

@@ -73,7 +73,7 @@ TEST(ZOT_SearchFilter, MarksWhatTheEngineFindsPerRuleLogic) {
         EXPECT_EQ(filter.GetProcessStatus(), 10u);
 
         ASSERT_EQ(filter.SetFilter(report.get(), rules.get()), 1);
-        ASSERT_TRUE(engine_test::WaitFor([&] { return filter.GetProcessStatus() != 11; }, 10s));
+        ASSERT_TRUE(engine_test::WaitFor([&] { return filter.GetProcessStatus() != 11; }));
         EXPECT_EQ(filter.GetProcessStatus(), 1u);
         EXPECT_EQ(filter.GetProgress(), 100u);
         EXPECT_EQ(SearchedTree::Marked(*report), found) << c.rules;
@@ -98,7 +98,7 @@ TEST(ZOT_SearchFilter, SkipsDeletedRecordsAndEmptyReports) {
 
     ZOT_SearchReport empty;
     ASSERT_EQ(filter.SetFilter(&empty, rules.get()), 1);
-    ASSERT_TRUE(engine_test::WaitFor([&] { return filter.GetProcessStatus() != 11; }, 10s));
+    ASSERT_TRUE(engine_test::WaitFor([&] { return filter.GetProcessStatus() != 11; }));
     EXPECT_EQ(filter.GetProcessStatus(), 1u);
     EXPECT_EQ(filter.GetProgress(), 100u);
     EXPECT_EQ(filter.GetFilteredResults(), 0u);

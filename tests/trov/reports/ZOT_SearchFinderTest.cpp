@@ -26,7 +26,7 @@ std::set<std::string> Names(const ZOT_SearchReport& report) {
 }
 
 bool WaitDone(ZOT_SearchFinder& finder) {
-    return engine_test::WaitFor([&] { return finder.GetProcessStatus() != 11; }, 10s);
+    return engine_test::WaitFor([&] { return finder.GetProcessStatus() != 11; });
 }
 
 TEST(ZOT_SearchFinder, CopiesTheMatchesWithProgressAndStatus) {

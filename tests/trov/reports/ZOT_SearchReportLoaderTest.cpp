@@ -1,5 +1,6 @@
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 #include "common/FileBytes.h"
+#include "common/WaitFor.h"
 
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/files/ZOT_OwnerCache.h"
@@ -103,8 +104,9 @@ struct LoaderBed : ReportFolder {
         client = std::make_unique<ZOT_SearchInterface>();
         client->GetNetTransport()->SetPinFile(dir / "known-servers");
         const int before = factory.m_created.load();
-        EXPECT_EQ(client->Connect("127.0.0.1", server->GetPort(), 1000, &error), 1) << error;
-        EXPECT_TRUE(test_wait::WaitFor([&] { return factory.m_created.load() > before; }, 10000));
+        EXPECT_EQ(client->Connect("127.0.0.1", server->GetPort(), test_wait::kPatienceMs, &error), 1)
+            << error;
+        EXPECT_TRUE(test_wait::WaitFor([&] { return factory.m_created.load() > before; }));
         loader = std::make_unique<ZOT_SearchReportLoader>(&config, &user, nullptr, client.get());
     }
     ~LoaderBed() {
@@ -353,7 +355,7 @@ TEST(ZOT_SearchReportLoader, ConsolidatedJobStoppedMidwaySavesWhatItHas) {
     modes.AddItemToTail(100ul);
     const std::string file = bed.out + "/c.html";
     ASSERT_EQ(bed.loader->SaveConsReport(&reports->list, &modes, file.c_str(), 0, 45, "Part"), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.loader->GetProgress() > 0; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.loader->GetProgress() > 0; }));
     bed.loader->GetStopEvent()->Set();
     WaitEnd(*bed.loader);
     EXPECT_EQ(bed.loader->GetProcessStatus(), ZOT_STATUS_FINISHED);

@@ -185,17 +185,18 @@ TEST(ZOT_SearchReportManagerThreads, CountAndChangeCounterDoNotWaitOnTheLock) {
     std::thread holder([&] {
         store.WithLock([&] {
             held = true;
-            test_wait::WaitFor([&] { return release.load(); }, 10000);
+            test_wait::WaitFor([&] { return release.load(); });
         });
     });
-    ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }, 5000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return held.load(); }));
     uint32_t count = 0, counter = 0;
     std::thread reader([&] {
         count = store.GetReportCount();
         counter = store.GetChangeCounter();
         read = true;
     });
-    const bool answered = test_wait::WaitFor([&] { return read.load(); }, 2000);
+    // While the lock stays held: getters that waited on it could not answer before the release below.
+    const bool answered = test_wait::WaitFor([&] { return read.load(); });
     release = true;
     holder.join();
     reader.join();
@@ -1058,12 +1059,10 @@ TEST(ZOT_SearchReportManager, TheFoldThreadRewritesTheIndexBetweenAdds) {
         folded = store.WithIndex(
             [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
     }
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            return store.WithIndex(
-                [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
-        },
-        10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        return store.WithIndex(
+            [&](ZOT_SearchReportIndex& index) { return index.GetGeneration() > generation + 1; });
+    }));
     EXPECT_FALSE(ZOT_IsFileExists(f.File("report_index.qvk.fold").c_str()));
     ZOT_SearchReportManager reread(nullptr, &f.user, nullptr);
     ASSERT_EQ(reread.Init(), 1);

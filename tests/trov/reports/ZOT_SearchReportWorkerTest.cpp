@@ -361,12 +361,10 @@ TEST(ZOT_SearchReportWorkerThreads, StopEndsAListJobAfterTheCurrentItem) {
     ASSERT_EQ(bed.worker.DeleteReports(&reports->list), 1);
     // Polled while the job rewrites it: the copy is taken under the line's lock (TSan watches).
     std::string line;
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            line = bed.worker.GetStatusText();
-            return bed.worker.GetProgress() > 0;
-        },
-        10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        line = bed.worker.GetStatusText();
+        return bed.worker.GetProgress() > 0;
+    }));
     EXPECT_FALSE(line.empty());
     bed.worker.GetStopEvent()->Set();
     WaitEnd(bed.worker);

@@ -28,7 +28,8 @@ namespace web_reports_test {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 inline constexpr uint32_t kNoId = 0xFFFFFFFF;
-inline constexpr int kWaitMs = 60000;
+// How long a task request waits for the task manager's answer: the tests' shared patience.
+inline constexpr uint32_t kWaitMs = static_cast<uint32_t>(test_wait::kPatience.count());
 
 class WebReportsSite {
 public:
@@ -96,13 +97,12 @@ public:
         const uint32_t before = LastReport(commandId);
         uint32_t taskId = kNoId;
         EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_START, commandId, 1, kWaitMs, &taskId), 1);
-        const bool done = test_wait::WaitFor(
-            [&] {
+        const bool done =
+            test_wait::WaitFor([&] {
                 const uint32_t id = LastReport(commandId);
                 return id != kNoId && id != before &&
                        !ZOT_SearchTask::IsActiveStatus(Tasks()->GetTaskStatus(LastTask(commandId)));
-            },
-            kWaitMs);
+            });
         EXPECT_TRUE(done) << "the search of command " << commandId << " made no report";
         return LastReport(commandId);
     }
@@ -150,12 +150,10 @@ public:
     // Waits until the task leaves idle and running; its last state.
     TaskState WaitTask(uint32_t taskId) {
         TaskState state;
-        const bool done = test_wait::WaitFor(
-            [&] {
-                state = PollTask(taskId);
-                return state.status != 10 && state.status != 11 && state.status != 99;
-            },
-            kWaitMs);
+        const bool done = test_wait::WaitFor([&] {
+            state = PollTask(taskId);
+            return state.status != 10 && state.status != 11 && state.status != 99;
+        });
         EXPECT_TRUE(done) << "web task " << taskId << " did not finish";
         return state;
     }

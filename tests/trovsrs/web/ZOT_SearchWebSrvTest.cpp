@@ -429,8 +429,8 @@ TEST_F(WebCoreTest, TaskRequestsTakeTheirOwnRecordAndAlwaysHandItBack) {
     EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId + 1000, 0, 60000, nullptr), 0);
     EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_STOP, taskId, 0, 60000, nullptr), 1);
     // The task goes before the board its engine reports to.
-    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_DELETE, taskId, 0, 10000, nullptr), 1);
-    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetRequestRecordCount() == 0; }, 10000))
+    EXPECT_EQ(m_web->RunTaskRequest(ZOT_TASK_CMD_DELETE, taskId, 0, 60000, nullptr), 1);
+    EXPECT_TRUE(test_wait::WaitFor([&] { return manager->GetRequestRecordCount() == 0; }))
         << manager->GetRequestRecordCount() << " request records were not handed back";
     manager->Stop();
 }

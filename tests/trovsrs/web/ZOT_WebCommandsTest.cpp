@@ -321,7 +321,7 @@ TEST_F(WebCommandsTaskTest, RunningStatusesRefuseRenameAndDelete) {
     for (uint32_t status : {uint32_t{ZOT_TASK_RUNNING}, uint32_t{ZOT_TASK_IDLE}}) {
         if (status == ZOT_TASK_IDLE) {
             ASSERT_TRUE(m_board.End("Docs", ZOT_TASK_IDLE, 0));
-            ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_IDLE; }, 10000))
+            ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_IDLE; }))
                 << TaskStatus(taskId);
         }
         // The line break is the text's own, not markup: the page shows two lines, no "<br>".
@@ -337,7 +337,7 @@ TEST_F(WebCommandsTaskTest, DeleteTakesTheFinishedLastTaskWithIt) {
     const uint32_t id = AddStored("Docs", {"/data"});
     const uint32_t taskId = Start(id);
     ASSERT_TRUE(m_board.End("Docs", ZOT_TASK_COMPLETED, 3));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_COMPLETED; }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return TaskStatus(taskId) == ZOT_TASK_COMPLETED; }));
     EXPECT_EQ(Post("delete_command?cid=" + std::to_string(id), {}).redirect, Home());
     EXPECT_TRUE(StoredNames().empty());
     EXPECT_EQ(TaskStatus(taskId), 0xFFFFFFFFu) << "the last task is still listed";

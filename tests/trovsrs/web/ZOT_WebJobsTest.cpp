@@ -489,12 +489,11 @@ TEST_F(WebJobsThreads, AJobAddedForEveryMinuteStartsItsCommandWhenTheMinuteIsUp)
     // Due: the manager's own cycle starts the command.
     g_jobNow = kStart + 60;
     ASSERT_EQ(manager->Start(), 1);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; }, 30000))
-        << "the job never started";
+    ASSERT_TRUE(test_wait::WaitFor([&] { return board.created.load() == 1; })) << "the job never started";
     // Ended only once its search runs: an end before that is overwritten by the start.
-    ASSERT_TRUE(test_wait::WaitFor([&] { return board.EngineStatus("Docs") == 11; }, 30000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return board.EngineStatus("Docs") == 11; }));
     ASSERT_TRUE(board.End("Docs", 1, 0));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetCompletedTasks() == 1; }, 30000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return manager->GetCompletedTasks() == 1; }));
     manager->Stop();
     EXPECT_EQ(board.created.load(), 1u);
 }
@@ -550,20 +549,16 @@ TEST_F(WebJobsThreads, PagesChangeAndReadJobsWhileTheManagerStartsThem) {
     EXPECT_EQ(refused.load(), 0);
     // Every change re-armed its job from the clock of then: an hour on, both are due.
     g_jobNow += 3600;
-    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.created.load() >= 1; }, 30000))
-        << "no job was started";
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.created.load() >= 1; })) << "no job was started";
     // The manager's check re-arms both from the clock, which stands still from here: none falls due again.
     // The jobs stay listed, as the manager saves what it holds whenever it changed a job.
-    EXPECT_TRUE(test_wait::WaitFor(
-        [&] {
-            ZOT_MutexLock owner(*m_user->GetMutex());
-            for (auto* item = m_user->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
-                if (item->GetData() && item->GetData()->GetNextRun() <= g_jobNow.load()) return false;
-            return true;
-        },
-        30000))
-        << "the jobs due an hour on were not re-armed";
-    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.EngineStatus("Docs") == 11; }, 30000));
+    EXPECT_TRUE(test_wait::WaitFor([&] {
+        ZOT_MutexLock owner(*m_user->GetMutex());
+        for (auto* item = m_user->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
+            if (item->GetData() && item->GetData()->GetNextRun() <= g_jobNow.load()) return false;
+        return true;
+    })) << "the jobs due an hour on were not re-armed";
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_board.EngineStatus("Docs") == 11; }));
     EXPECT_TRUE(m_board.End("Docs", 1, 0));
     manager->Stop();
     // The file holds the last change of each (the switch ended on an enable, the edits on a value), and

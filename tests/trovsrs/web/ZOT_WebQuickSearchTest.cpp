@@ -423,8 +423,8 @@ TEST_F(WebQuickTest, SearchStoresStartsAndLandsOnTheNewCommand) {
 
     uint32_t taskId = 0xFFFFFFFF;
     WithStored(newId, [&](ZOT_SearchCommand* c) { taskId = c->GetLastTaskId(); });
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] { return !ZOT_SearchTask::IsActiveStatus(manager->GetTaskStatus(taskId)); }, 30000));
+    ASSERT_TRUE(
+        test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(manager->GetTaskStatus(taskId)); }));
     uint32_t reportId = 0xFFFFFFFF;
     WithStored(newId, [&](ZOT_SearchCommand* c) { reportId = c->GetLastReportId(); });
     ZOT_SearchReport stored;
@@ -483,7 +483,7 @@ TEST_F(WebQuickThreads, DoubleSubmitStoresAndStartsOnce) {
     }
     for (uint32_t taskId : tasks)
         ASSERT_TRUE(test_wait::WaitFor(
-            [&] { return !ZOT_SearchTask::IsActiveStatus(manager->GetTaskStatus(taskId)); }, 30000));
+            [&] { return !ZOT_SearchTask::IsActiveStatus(manager->GetTaskStatus(taskId)); }));
     EXPECT_EQ(manager->Stop(), 1);
 }
 

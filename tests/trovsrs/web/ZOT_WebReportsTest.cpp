@@ -810,7 +810,7 @@ TEST(WebReportsCommands, AReportFileTheServerRefusesIsTheCommandsError) {
     ZOT_SearchActionsCtrl* actions = m.Tasks()->GetActionsCtrl();
     const uint32_t before = actions->GetExecutedActions();
     m.RunSearch(id);
-    ASSERT_TRUE(test_wait::WaitFor([&] { return actions->GetExecutedActions() > before; }, kWaitMs));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return actions->GetExecutedActions() > before; }));
     tagZOT_WEB_COMMAND_STATUS status;
     withCommand([&](ZOT_SearchCommand* command) { m.Web().GetCommandStatus(command, &status); });
     EXPECT_EQ(status.errors, 1u);

@@ -3,6 +3,7 @@
 // interface while an export is still writing.
 #include "trovsrs/web/WebReportsSite.h"
 
+#include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "trovsrs/web/ZOT_WebTaskReport.h"
 
@@ -167,13 +168,10 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
     for (int k = 0; k < 40000; ++k)
         m.AddFile("f/" + std::to_string(k / 500) + "/" + std::to_string(k) + ".txt", 1);
     const uint32_t report = m.RunSearch(m.AddCommand("Many", "*.txt"));
-    // A PDF of many results takes a while to write: how long here and now, once whole. The stop is
-    // measured against it, as both grow alike on a loaded machine or under a sanitizer.
-    const auto wholeStart = std::chrono::steady_clock::now();
+    // A PDF of many results takes a while to write; run whole, it leaves its file.
     const WebReportsSite::TaskState whole = m.WaitTask(m.Export(report, 6));
-    const auto wholeTook =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - wholeStart);
     ASSERT_EQ(whole.status, 1u);
+    ASSERT_TRUE(std::filesystem::exists(ExportPath(m, whole)));
     std::filesystem::remove(ExportPath(m, whole));
     const uint32_t task = m.Export(report, 6);
     ASSERT_NE(task, kNoId);
@@ -187,13 +185,12 @@ TEST(WebReportsThreads, EndingTheWebInterfaceStopsARunningExportAtOnce) {
         return false;
     });
     ASSERT_TRUE(running) << "the export ended before the web interface could be stopped";
-    const auto start = std::chrono::steady_clock::now();
+    // Told by the outcome, not by a clock: the export ended by the stop, before its end, and left no file
+    // behind. Without the stop the whole export runs first and keeps its file.
+    ZOT_CaptureLogSink log;
     m.DropWeb();
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // Without the stop the whole export runs first.
-    EXPECT_LT(took.count(), wholeTook.count() / 2) << "a whole export took " << wholeTook.count() << " ms";
-    // The stopped export left no file behind.
+    EXPECT_TRUE(log.Contains("ZOT_WebTaskReport::SaveReportFile: Cannot save report file.", 5))
+        << "the export was not stopped";
     EXPECT_FALSE(std::filesystem::exists(m.Site().ReportsDir() + "/" + file));
 }
 

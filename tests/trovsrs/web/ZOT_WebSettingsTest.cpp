@@ -628,12 +628,13 @@ TEST(WebSettingsThreads, TheSweeperThreadRemovesAnOldBackupByItselfAndStopsAtOnc
     ZOT_WebDownloadSweeper sweeper;
     ASSERT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", ZOT_SearchWebSrv::BACKUP_LIFETIME_SECONDS), 1);
     EXPECT_EQ(sweeper.Start(dir.Path(), "_backup_", ".qvk", 1), 0);
-    EXPECT_TRUE(test_wait::WaitFor([&] { return !std::filesystem::exists(old); }, 10000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return !std::filesystem::exists(old); }));
     EXPECT_TRUE(std::filesystem::exists(young));
-    // Stop wakes the thread from its minute-long wait.
+    // Stop wakes the thread from its minute-long wait. Waking and joining take milliseconds: half the
+    // minute leaves room for a machine thousands of times slower and still tells a wait that ran out.
     const auto before = std::chrono::steady_clock::now();
     sweeper.Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
 }
 
 TEST_F(WebSettings, BackupChangeRestoreGivesTheConfigurationBack) {

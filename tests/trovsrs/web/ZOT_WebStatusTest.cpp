@@ -151,7 +151,7 @@ protected:
         return Post(S("start_command", cid), {{"token", Token(S("start_command", cid))}});
     }
     bool WaitStatus(uint32_t cid, uint32_t status) {
-        return test_wait::WaitFor([&] { return TaskStatus(cid) == status; }, 30000);
+        return test_wait::WaitFor([&] { return TaskStatus(cid) == status; });
     }
 
     WebTestSite m_site;
@@ -171,7 +171,7 @@ TEST_F(WebStatusTest, ARunFromThePostedStartShowsItsResultsInThePoll) {
 
     Answer started = Start(cid);
     EXPECT_EQ(started.redirect, "command?sid=" + m_sid + "&cid=" + std::to_string(cid)) << started.page;
-    ASSERT_TRUE(test_wait::WaitFor([&] { return TaskText(cid) == "Completed"; }, 30000)) << TaskText(cid);
+    ASSERT_TRUE(test_wait::WaitFor([&] { return TaskText(cid) == "Completed"; })) << TaskText(cid);
     auto row = Commands()[cid];
     EXPECT_EQ(row["files"], "20");
     EXPECT_EQ(row["space"], FormatSize(bytes));
@@ -296,10 +296,10 @@ TEST_F(WebStatusTest, TheQuickAnswerTakesNoConfigurationLock) {
     std::thread holder([&] {
         ZOT_MutexLock owner(*User()->GetMutex());
         holding = true;
-        test_wait::WaitFor([&] { return release.load(); }, 10000);
+        test_wait::WaitFor([&] { return release.load(); });
         holding = false; // still inside the hold
     });
-    ASSERT_TRUE(test_wait::WaitFor([&] { return holding.load(); }, 10000));
+    ASSERT_TRUE(test_wait::WaitFor([&] { return holding.load(); }));
     EXPECT_EQ(quick("status").result, 1);
     EXPECT_EQ(quick("commands").result, 1);
     EXPECT_TRUE(holding.load()) << "the answers waited for the lock";
@@ -319,12 +319,10 @@ TEST_F(WebStatusTest, ARunningSearchCountsItsResultsAsItGoes) {
     const auto counting = [&] {
         return seen["tstatus"] == "11" && seen["files"] != "0" && seen["files"] != "60";
     };
-    ASSERT_TRUE(test_wait::WaitFor(
-        [&] {
-            seen = Commands()[cid];
-            return counting() || seen["text"] == "Completed";
-        },
-        30000));
+    ASSERT_TRUE(test_wait::WaitFor([&] {
+        seen = Commands()[cid];
+        return counting() || seen["text"] == "Completed";
+    }));
     EXPECT_TRUE(counting()) << seen["text"] << ", results " << seen["files"];
 }
 
@@ -479,8 +477,7 @@ TEST_F(WebStatusTest, ErrorsOfAMissingFolderAreListedAndSavedPerCommand) {
     const uint32_t clean = AddCommand("Clean", tree);
     for (uint32_t cid : {broken, clean}) {
         ASSERT_FALSE(Start(cid).redirect.empty());
-        ASSERT_TRUE(
-            test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
+        ASSERT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }));
     }
 
     const std::string listed = Get(S("command_errors", broken)).page;
@@ -739,12 +736,11 @@ TEST_F(WebStatusThreads, PollsWhileSearchesStartEndAndTheListChanges) {
                 User()->GetCommandList()->AddCommand(("Added " + std::to_string(round)).c_str(), &added), 1);
         }
         for (uint32_t cid : {first, second})
-            EXPECT_TRUE(
-                test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }, 30000));
+            EXPECT_TRUE(test_wait::WaitFor([&] { return !ZOT_SearchTask::IsActiveStatus(TaskStatus(cid)); }));
         ZOT_MutexLock owner(*User()->GetMutex());
         EXPECT_EQ(User()->GetCommandList()->DeleteCommand(("Added " + std::to_string(round)).c_str()), 1);
     }
-    EXPECT_TRUE(test_wait::WaitFor([&] { return replies.load() >= 20; }, 30000));
+    EXPECT_TRUE(test_wait::WaitFor([&] { return replies.load() >= 20; }));
     done.store(true);
     for (std::thread& t : pollers)
         t.join();
