@@ -21,7 +21,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import trovcfg  # noqa: E402
 
 TROVSRS = TROVIX = None
-WAIT = 30.0  # longest wait for anything that should happen soon; a failure says what was missed
+# Longest wait for anything that should happen soon, met with room to spare by a loaded two-core machine;
+# a failure says what was missed.
+WAIT = 60.0
 STARTED = re.compile(r"Trovix Server v\S+ Started on - (\S+):(\d+)$")
 CONNECTED = "Connected To: Trovix Server v"
 

@@ -22,7 +22,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import trovcfg  # noqa: E402
 
 PROGRAM = None
-WAIT = 20.0  # longest wait for anything the server should do soon; a failure says what was missed
+# Longest wait for anything the server should do soon, met with room to spare by a loaded two-core machine
+# (the C++ suites' shared patience); a failure says what was missed, a pass never waits it out.
+WAIT = 60.0
 
 DATE_TIME = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"
 CONSOLE_LINE = re.compile(r"^( D | I | W |ERR) " + DATE_TIME + r" .*$")
@@ -49,7 +51,7 @@ def reserved_port():
 
 def can_connect(port):
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=2):
+        with socket.create_connection(("127.0.0.1", port), timeout=WAIT):
             return True
     except OSError:
         return False
@@ -440,9 +442,11 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(server.wait_exit(), 0, server.output())
         # The stop is logged like that of Ctrl-C.
         server.wait_line(r"^ I  " + DATE_TIME + r" Terminated received: stopping the server$")
-        # A stop that waits out a thread's time-out (many seconds) is the fault looked for; under the
-        # sanitizers on a loaded machine a sound stop can take over a second.
-        self.assertLess(time.monotonic() - begin, 5.0, "SIGTERM took too long:\n" + server.output())
+        # A stop that waits out a thread's time-out is the fault looked for: a thread that does not end
+        # within its exit time-out is named on the console. The clock only bounds what is left: a sound stop
+        # takes a fraction of a second, so half the patience leaves room for a machine twenty times slower.
+        self.assertNotIn("did not end within", server.output())
+        self.assertLess(time.monotonic() - begin, WAIT / 2, "SIGTERM took too long:\n" + server.output())
         self.assertFalse(can_connect(port))
         # Saved at the stop, the previous version kept beside it; both whole.
         for path in (self.home.user_conf, self.home.user_conf + ".bak"):

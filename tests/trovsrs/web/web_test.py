@@ -147,7 +147,8 @@ print(statuses)
         context = ssl.create_default_context()
         context.check_hostname = False
         context.verify_mode = ssl.CERT_NONE
-        connection = http.client.HTTPSConnection("127.0.0.1", self.web.port, timeout=20, context=context)
+        connection = http.client.HTTPSConnection("127.0.0.1", self.web.port, timeout=webserver.server_test.WAIT,
+                                                 context=context)
         try:
             connection.request("POST", "/login", body=urllib.parse.urlencode(
                 {"username": self.web.user, "password": self.web.password}),

@@ -24,7 +24,7 @@ from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 PROGRAM = None
 ARTIFACTS = None
-WAIT = 20
+WAIT = webserver.server_test.WAIT
 
 # Markup a hostile name would make if it reached a page unescaped.
 INJECTED = "img[src='x'], [onerror], [onclick], [onload]"
