@@ -296,7 +296,11 @@ class E2ETest(unittest.TestCase):
         self.assertRegex(out, r"L3 +- command stopped\n")
         self.wait_status(server, "L3", "Canceled")
         for name in ("L1", "L2"):
-            self.assertNotRegex(self.ok(server, "-server_command_status", name), r"command is - (Active|Pending)")
+            # A stopped search ends once its threads have seen the stop: on a loaded machine, a moment later.
+            deadline = time.monotonic() + WAIT
+            while re.search(r"command is - (Active|Pending)", self.ok(server, "-server_command_status", name)):
+                self.assertLess(time.monotonic(), deadline, "%s still runs after the stop" % name)
+                time.sleep(0.1)
         with server.cond:
             started = [line for line in server.lines[before:] if "start command" in line]
         self.assertEqual(started, [])

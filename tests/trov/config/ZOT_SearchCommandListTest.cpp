@@ -1,4 +1,5 @@
 #include "libtrov/config/ZOT_SearchCommandList.h"
+#include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/threads/ZOT_Sync.h"
@@ -356,7 +357,7 @@ TEST(ZOT_SearchCommandListThreads, ChangesUnderTheOwnerLockStayConsistent) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < ROUNDS; ++i) {
                 std::string name = "t" + std::to_string(t) + "-" + std::to_string(i);
-                ASSERT_EQ(list.GetMutex()->Lock(10000), 1u);
+                ASSERT_EQ(list.GetMutex()->Lock(test_wait::kPatienceMs), 1u);
                 uint32_t id = 0;
                 uint32_t made = 0;
                 if (list.AddCommand(name.c_str(), &id)) ++made;

@@ -75,12 +75,13 @@ class CommandPagesTest(browser_test.BrowserTest):
         self.assertEqual(proc.returncode, 0, out + proc.stderr.decode("utf-8", "replace"))
         return out
 
-    def wait_command_done(self, name, seconds=60):
-        """Waits until trovix no longer lists the command as running or pending; its status output."""
+    def wait_command_done(self, name, seconds=browser_test.WAIT):
+        """Waits until trovix shows the command's run ended (Ready, Error or Canceled); its status output. A
+        run just made shows Idle until its search starts, and a running one Active."""
         deadline = time.monotonic() + seconds
         while True:
             out = self.run_trovix("-server_command_status", name)
-            if "Running" not in out and "Pending" not in out:
+            if re.search(r" - command is - (Ready|Error|Canceled)\n", out):
                 return out
             self.assertLess(time.monotonic(), deadline, out)
             time.sleep(0.2)
