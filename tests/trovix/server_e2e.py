@@ -29,10 +29,11 @@ CONNECTED = "Connected To: Trovix Server v"
 
 
 def closed_port():
-    """A loopback port nothing listens on (bound, then let go)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """(socket, port): a loopback port where nothing listens while the socket is held. Bound without
+    SO_REUSEADDR and never listening, so that no other program takes it and a connection is refused."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    return sock, sock.getsockname()[1]
 
 
 class Server:
@@ -189,7 +190,8 @@ class E2ETest(unittest.TestCase):
         self.assertIn("Please, login with a valid user name and password.", err)
         self.assertNotIn(CONNECTED, out)
 
-        port = closed_port()
+        closed, port = closed_port()
+        self.addCleanup(closed.close)
         shared = self.private_file("shared", "whatever\n", 0o640)
         mine = self.private_file("mine", "whatever\n")
         cases = [

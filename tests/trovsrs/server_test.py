@@ -33,19 +33,29 @@ WEB_STARTED = re.compile(r"Trovix Server Web Interface Started on - (\S+):(\d+)$
 DEFAULT_WEB_PORT = 9380
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def closed_port():
+    """(socket, port): a loopback port where nothing listens while the socket is held. Bound without
+    SO_REUSEADDR and never listening, so that no other program takes it and a connection is refused."""
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", 0))
+    return sock, sock.getsockname()[1]
 
 
 def reserved_port():
     """A free port held for a test: bound but not listening, with SO_REUSEADDR. The server, which binds with
     SO_REUSEADDR too, can take it; no other program's bind can meanwhile (a port only looked up and let go
-    was once taken by another suite's server before the restart that was to move onto it)."""
-    sock = socket.socket()
+    was once taken by another suite's server before the restart that was to move onto it). Held as the
+    server binds it without an address, on every address of both families: a hold on 127.0.0.1 alone made
+    the server's bind fail now and then (EADDRINUSE, about 2 binds in 100)."""
+    try:
+        sock = socket.socket(socket.AF_INET6)
+        sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        address = "::"
+    except OSError:  # no IPv6 here: the server binds IPv4 too
+        sock = socket.socket()
+        address = "0.0.0.0"
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind(("127.0.0.1", 0))
+    sock.bind((address, 0))
     return sock, sock.getsockname()[1]
 
 

@@ -524,6 +524,8 @@ TEST_F(WebSettings, RestartSaysSoAndLeadsToTheLogin) {
 // -------------------------------------------------------------------------------------------------------------
 
 TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
+    // Held while the pages run: a port let go could be another program's by the time the SMTP test connects.
+    ClosedPort closedSmtp;
     {
         ZOT_MutexLock lock(*Config()->GetMutex());
         Config()->SetServerPassword(kLoginSecret);
@@ -531,7 +533,7 @@ TEST_F(WebSettings, NoPageOrBackupHoldsAStoredPassword) {
         Config()->SetOdbcPassword(kOdbcSecret);
         Config()->SetEnableEmail(1);
         Config()->SetEmailServer("127.0.0.1");
-        Config()->SetEmailServerPort(ClosedPort().Port());
+        Config()->SetEmailServerPort(closedSmtp.Port());
         Config()->SetEnableOdbc(1);
         Config()->SetOdbcDataSource("no-such-source");
         Config()->SetOdbcUser("dbuser");

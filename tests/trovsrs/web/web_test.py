@@ -173,7 +173,14 @@ print(statuses)
         self.web.start()
         self.assertEqual(self.web.stop(), 0)
         user_conf = os.path.join(self.web.state, "trovsrs.cfg")
-        old_port, new_port = webserver.server_test.free_port(), webserver.server_test.free_port()
+        # Held until the end, not only looked up: a port let go could be another program's before the
+        # server binds it.
+        ports = []
+        for _ in range(2):
+            sock, port = webserver.server_test.reserved_port()
+            self.addCleanup(sock.close)
+            ports.append(port)
+        old_port, new_port = ports
         webserver.trovcfg.set_field(user_conf, "WebAccessPort", old_port)
         env = dict(os.environ)
         env.pop("NOTIFY_SOCKET", None)

@@ -101,7 +101,8 @@ class SettingsBrowserTest(unittest.TestCase):
         self.wait_url("settings?sid=")
 
         # E-mail, then its test against a port where nothing listens.
-        closed = webserver.server_test.free_port()
+        closed_socket, closed = webserver.server_test.closed_port()
+        self.addCleanup(closed_socket.close)
         driver.find_element(By.LINK_TEXT, "Configure E-Mail Server").click()
         self.wait_url("setup_smtp?sid=")
         self.check_page("06-setup_smtp")
