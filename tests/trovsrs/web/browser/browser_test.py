@@ -16,7 +16,7 @@ import webserver  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import NoAlertPresentException, NoSuchElementException  # noqa: E402
-from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException  # noqa: E402
 from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions  # noqa: E402
@@ -32,9 +32,17 @@ INJECTED = "img[src='x'], [onerror], [onclick], [onload]"
 
 def wait_for(driver, condition):
     """Waits for a condition that reads the page's elements while a form just sent replaces the page: an
-    element found on the old page and gone meanwhile counts as not yet."""
+    element found on the old page and gone meanwhile counts as not yet. A poll that rebuilds the element
+    between its lookup and its read is told by the browser as a node no longer in the document."""
+    def holds(d):
+        try:
+            return condition(d)
+        except WebDriverException as e:
+            if "does not belong to the document" in str(e):
+                return False
+            raise
     return WebDriverWait(driver, WAIT, ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)
-                         ).until(condition)
+                         ).until(holds)
 
 
 def make_driver():
