@@ -115,18 +115,30 @@ int ZOT_SearchReportLoader::DownloadTo(uint32_t reportId, const char* local, con
     char serverFile[PATH_SIZE] = "";
     // A transfer given up on a cancel is no fault to report.
     if (!m_connection->GetReportFileName(reportId, serverFile)) {
-        if (!IsStopRequested()) Log(method, "cannot get report info for - %u", reportId);
+        const uint32_t error = m_connection->GetStatusCode();
+        SetStatusCode(error);
+        if (IsStopRequested()) return 0;
+        // A connection that failed is the user's to know, in words; a refusal is the server's own.
+        if (error)
+            TellDownloadFailed(reportId, error);
+        else
+            Log(method, "cannot get report info for - %u", reportId);
         return 0;
     }
     uint32_t error = 0;
     if (!m_connection->GetNetTransport()->DownloadFile(serverFile, local, 1, &error, progress)) {
         SetStatusCode(error);
-        if (error != ZOT_NET_ERR_ABORTED)
-            Log(method, "Cannot download report file: %s (ERR:%u) - %s",
-                ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, serverFile);
+        if (error == ZOT_NET_ERR_ABORTED) return 0;
+        // The server's own path and the codes are for the developer's log only.
+        ZOT_REPORT(2, "ZOT_SearchReportLoader::%s: cannot download %s (ERR:%u)", method, serverFile, error);
+        TellDownloadFailed(reportId, error);
         return 0;
     }
     return 1;
+}
+
+void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) {
+    ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
 }
 
 int ZOT_SearchReportLoader::FetchReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report,

@@ -11,15 +11,19 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/ModalScript.h"
+#include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -179,6 +183,74 @@ TEST_F(TrovixClnLoadReportE2e, CancelAgainstAStalledServerReturnsAtOnceAndTheCon
     again.Run([&] { viewed = m_window->ViewSearchResults(m_reportId); });
     EXPECT_EQ(viewed, 1);
     EXPECT_EQ(again.ShownClasses(), (std::vector<std::string>{"ZOT_ProgressDlgEx", "ZOT_SearchResultsDlg"}));
+}
+
+// The errors logged while it lives, as the Message Console shows them.
+class ErrorLines : public ZOT_LogSink {
+public:
+    ErrorLines() {
+        SetMinLevel(5);
+        ZOT_AddLogSink(this);
+    }
+    ~ErrorLines() override { ZOT_RemoveLogSink(this); }
+    void Write(uint32_t, const char*, int, const char* text) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_lines.emplace_back(text);
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lines;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
+// A transfer the server stops feeding in the reports browser ends after the frame time-out and says in
+// words that the server stopped answering (no source prefix, no path of the server's); the browser's
+// next open connects again and opens the report.
+TEST_F(TrovixClnLoadReportE2e, AStalledTransferSaysSoAndTheBrowsersNextOpenWorks) {
+    // Shorter silences than the defaults, so the stall ends soon.
+    m_window->GetInterface()->GetNetTransport()->SetFrameTimeout(1000);
+    m_window->GetInterface()->GetNetTransport()->SetTransferTimeout(1000);
+    ErrorLines errors;
+    GuiPromptScript prompts;
+    modal_script::ModalScript dialogs;
+    int rows = -1;
+    bool stalled = false;
+    dialogs.Then([&](QWidget* w) {
+        // Run from the browser's own loop, so that the script answers the dialogs the opens show.
+        QTimer::singleShot(0, w, [&, w] {
+            auto* browser = qobject_cast<ZOT_SearchReportsDlg*>(w);
+            auto* view = w->findChild<QTreeWidget*>("reports");
+            rows = view ? view->topLevelItemCount() : -1;
+            if (browser && rows == 1) {
+                view->setCurrentItem(view->topLevelItem(0));
+                view->topLevelItem(0)->setSelected(true);
+                // The calls before the download are small; the report's file is far larger than this.
+                m_relay->StallAfter(128 << 10);
+                browser->OpenReport();
+                stalled = m_relay->IsHolding();
+                m_relay->Release();
+                browser->OpenReport();
+            }
+            w->close();
+        });
+    });
+    dialogs.Then(modal_script::Leave);  // the first download's progress ends with the stall
+    dialogs.Then(modal_script::Leave);  // the second one's with the report
+    dialogs.Then(modal_script::Reject); // its results
+    dialogs.Run([&] { m_window->ViewSearchReports(); });
+    ASSERT_EQ(rows, 1);
+    EXPECT_TRUE(stalled) << "the relay never held the transfer back";
+    EXPECT_EQ(dialogs.ShownClasses(),
+              (std::vector<std::string>{"ZOT_SearchReportsDlg", "ZOT_ProgressDlgEx", "ZOT_ProgressDlgEx",
+                                        "ZOT_SearchResultsDlg"}));
+    const std::vector<std::string> lines = errors.Lines();
+    ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
+    EXPECT_EQ(lines[0],
+              "Cannot download report " + std::to_string(m_reportId) + ": the server stopped answering.");
 }
 
 } // namespace trovix_cln_load_report_e2e_test

@@ -158,6 +158,27 @@ ZOT_ClnReportsGui::Login ZOT_ClnReportsGui::ResolveLogin(const ZOT_ConfigObj* pa
     return login;
 }
 
+int ZOT_ClnReportsGui::Reopen(ZOT_SearchInterface* connection, const Login& login, uint32_t* clientUserId,
+                              uint32_t* permissions) {
+    if (!connection) return 0;
+    if (connection->GetNetTransport()->IsConnected()) return 1;
+    uint32_t error = 0;
+    if (!connection->Connect(login.host.c_str(), login.port, 1000, &error)) {
+        ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld again (%s)", login.host.c_str(),
+                   static_cast<long>(login.port), ZOT_ClnConnectErrorText(error));
+        return 0;
+    }
+    uint32_t loginStatus = 0;
+    if (!connection->Login(login.user.c_str(), login.password.c_str(), &loginStatus, clientUserId,
+                           permissions) ||
+        loginStatus != 1) {
+        ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", login.host.c_str(), login.user.c_str());
+        connection->GetNetTransport()->Disconnect();
+        return 0;
+    }
+    return 1;
+}
+
 int ZOT_ClnReportsGui::Connect() {
     m_login = ResolveLogin(m_params, &m_profile, stdin);
     return ConnectServer(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str(),
@@ -272,6 +293,7 @@ int ZOT_ClnReportsGui::ViewReports() {
                                 m_interface, m_serverHostName);
     // A detached viewer started from here logs in as this one did.
     dialog.SetViewerLogin(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str());
+    dialog.SetReconnect([this] { return Reopen(m_interface, m_login, &m_clientUserId, &m_permissions); });
     PlaceWindow(&dialog);
     if (!dialog.FillDialog()) return 0;
     RunWindow(&dialog);

@@ -75,6 +75,11 @@ public:
     // for the stored server and port.
     static Login ResolveLogin(const ZOT_ConfigObj* params, ZOT_SearchConfigUser* profile, FILE* in);
 
+    // Opens connection's broken transport again and logs in anew with login (the same object, so those
+    // that borrow it keep working). 1 when it is connected and logged in, at once when it still was.
+    static int Reopen(ZOT_SearchInterface* connection, const Login& login, uint32_t* clientUserId,
+                      uint32_t* permissions);
+
     // The error callback: a record logged while a window shows is shown in a box on the GUI thread, over
     // that window; errors logged before go to the failure box of a mode that shows none.
     static void ShowMessage(const tagZOT_ERROR_DESCR* record, void* context);

@@ -223,10 +223,16 @@ int ZOT_SearchReportsDlg::FillDialog() {
     return 1;
 }
 
+int ZOT_SearchReportsDlg::KeepConnected() {
+    if (!m_connection) return 0;
+    if (m_connection->GetNetTransport()->IsConnected() || !m_reconnect) return 1;
+    return m_reconnect();
+}
+
 void ZOT_SearchReportsDlg::RefreshView() {
     // On failure the rows stay; an action on a row whose report the index no longer holds says so.
     uint32_t status = 0;
-    if (!m_connection || !m_connection->GetReportIndex(0, &status, &m_index)) {
+    if (!KeepConnected() || !m_connection->GetReportIndex(0, &status, &m_index)) {
         ZOT_REPORT(5, "ZOT_SearchReportsDlg::RefreshView: cannot get report index");
         return;
     }

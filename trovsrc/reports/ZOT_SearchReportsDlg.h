@@ -83,6 +83,8 @@ public:
     // (negative: none). Never the password.
     [[nodiscard]] std::vector<std::string> BuildDetachedArgs(const std::string& program, uint32_t reportId,
                                                              int screen) const;
+    // Opens the borrowed connection again once it broke (a transfer that stalled ends it); 1 connected.
+    void SetReconnect(std::function<int()> reconnect) { m_reconnect = std::move(reconnect); }
     // Tests: the program a detached viewer runs (empty: this program).
     void SetProgramOverride(const std::string& program) { m_programOverride = program; }
     // Tests: answers the import's choice of files instead of the file dialog.
@@ -166,6 +168,8 @@ private:
     void DeleteReports(int oldOnly);
     void SetFilterText(const QString& text);
     int OpenDetachedOn(int screen);
+    // Before a step that calls the server: a connection that broke is opened again (SetReconnect).
+    int KeepConnected();
     // The detached viewer's server, port, user and password (see SetViewerLogin).
     struct ViewerLogin {
         std::string host;
@@ -194,6 +198,7 @@ private:
     int m_screenCount = 0;
     std::string m_programOverride;
     std::function<QStringList()> m_importChooser;
+    std::function<int()> m_reconnect;
     bool m_viewerLoginSet = false;
     std::string m_viewerHost;
     uint16_t m_viewerPort = 0;

@@ -153,6 +153,7 @@ int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, 
 
 uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobStarter& start,
                                             const char* startFailLine, const char* failLine, int showPercent) {
+    if (!KeepConnected()) return kReportsJobNeverRan;
     auto loader = std::make_unique<ZOT_SearchReportLoader>(m_config, m_userConfig, m_params, m_connection);
     loader->SetStatusString(statusText);
     if (!start(loader.get())) {
@@ -188,6 +189,7 @@ int ZOT_SearchReportsDlg::TellSaved(uint32_t status) {
 }
 
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
+    if (!KeepConnected()) return 0;
     return ZOT_LoadServerReport(this, "ZOT_SearchReportsDlg::LoadReport", m_config, m_userConfig, m_params,
                                 m_connection, reportId, resultFiles, report);
 }

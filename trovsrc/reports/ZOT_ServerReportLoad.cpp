@@ -43,7 +43,8 @@ int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
         return 0;
     }
     if (status != 1) {
-        ZOT_REPORT(5, "%s: Cannot download report - %lu (ERR:%lu)", owner, id,
+        // The job told the user why in words; the code is for the developer's log.
+        ZOT_REPORT(2, "%s: Cannot download report - %lu (ERR:%lu)", owner, id,
                    static_cast<unsigned long>(loader->GetStatusCode()));
         return 0;
     }

@@ -32,5 +32,8 @@ void ZOT_TrovixCln::ViewSearchReports() {
                                 m_interface, m_serverHostName);
     // A detached viewer logs in where this window is logged in, whatever the profile stores.
     dialog.SetViewerLogin(m_login.host.c_str(), m_login.port, m_login.user.c_str(), m_login.password.c_str());
+    // The poll is suspended meanwhile: a connection a stalled transfer broke is opened again here.
+    dialog.SetReconnect(
+        [this] { return ZOT_ClnReportsGui::Reopen(m_interface, m_login, &m_clientUserId, &m_permissions); });
     if (dialog.FillDialog()) dialog.exec();
 }

@@ -110,6 +110,30 @@ std::string ZOT_NetTransport::DescribeConnectError(uint32_t error, const char* h
     }
 }
 
+const char* ZOT_NetTransport::DescribeCallError(uint32_t error) {
+    switch (error) {
+    case ZOT_NET_ERR_TIMEOUT:
+        return "the server stopped answering";
+    case ZOT_NET_ERR_CLOSED:
+    case ZOT_NET_ERR_NOT_CONNECTED:
+    case ZOT_NET_ERR_TLS:
+        return "the connection to the server was lost";
+    case ZOT_NET_ERR_ABORTED:
+        return "cancelled";
+    case ZOT_NET_ERR_REFUSED:
+        return "the server refused it";
+    case ZOT_NET_ERR_FILE:
+        return "the local file could not be written";
+    case ZOT_NET_ERR_CHECKSUM:
+        return "the file arrived damaged";
+    case ZOT_NET_ERR_PROTOCOL:
+    case ZOT_NET_ERR_TOO_LARGE:
+        return "the server did not answer as expected";
+    default:
+        return "a network error";
+    }
+}
+
 int ZOT_NetTransport::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs, uint32_t* error) {
     uint32_t localError = 0;
     if (!error) error = &localError;

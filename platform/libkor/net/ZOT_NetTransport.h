@@ -57,6 +57,8 @@ public:
     // also which line of pinFile to remove (empty pinFile: the default one).
     static std::string DescribeConnectError(uint32_t error, const char* host, uint16_t port,
                                             const std::string& pinFile);
+    // Why a call or transfer ended with error, in words for the user ("the server stopped answering").
+    static const char* DescribeCallError(uint32_t error);
     // Closes the connection (nothing when there is none).
     void Disconnect();
     [[nodiscard]] int IsConnected() const { return m_link != nullptr; }
