@@ -3,6 +3,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/text/ZOT_Text.h"
+#include "libtrov/protocol/ZOT_SearchCallRunner.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,8 +20,12 @@ ZOT_SearchClient::ZOT_SearchClient() : m_request("ERR"), m_reply("ERR") {
 
 ZOT_SearchClient::~ZOT_SearchClient() = default;
 
+int ZOT_SearchClient::RunExchange(const std::function<int()>& exchange) {
+    return m_runner ? m_runner->Run(this, exchange) : exchange();
+}
+
 int ZOT_SearchClient::Connect(const char* host, uint16_t port, uint32_t setting, uint32_t* error) {
-    if (!host || !m_transport.Connect(host, port, setting, error)) return 0;
+    if (!host || !RunExchange([&] { return m_transport.Connect(host, port, setting, error); })) return 0;
     m_port = port;
     ZOT_StrnCpy(m_hostName, host, sizeof(m_hostName));
     snprintf(m_fullName, sizeof(m_fullName), "%s:%u", host, static_cast<unsigned>(port));
@@ -28,6 +33,11 @@ int ZOT_SearchClient::Connect(const char* host, uint16_t port, uint32_t setting,
 }
 
 int ZOT_SearchClient::Call(ZOT_SearchOperationId op, const void* const* in, void* const* out) {
+    return RunExchange([&] { return DoCall(op, in, out); });
+}
+
+int ZOT_SearchClient::DoCall(ZOT_SearchOperationId op, const void* const* in, void* const* out) {
+    m_statusCode = 0;
     const tagZOT_SEARCH_OPERATION& operation = g_zotSearchOperations[op];
     for (uint32_t k = 0; k < operation.replyCount; ++k)
         if (!out[k]) return 0;

@@ -7,6 +7,9 @@
 #include "libtrov/protocol/ZOT_SearchVirtual.h"
 
 #include <cstdint>
+#include <functional>
+
+class ZOT_SearchCallRunner;
 
 // Envelope of every operation: the request is named after the operation and carries the request fields
 // in table order (an object argument is linked in under the field's name and keeps that name); the reply
@@ -42,6 +45,12 @@ public:
     // user the errors of its log.
     void SetLogReasons(int on) { m_logReasons = on; }
     [[nodiscard]] ZOT_NetTransport* GetNetTransport() { return &m_transport; }
+    // The runner of this client's exchanges (not owned; null: in the calling thread).
+    void SetCallRunner(ZOT_SearchCallRunner* runner) { m_runner = runner; }
+    [[nodiscard]] ZOT_SearchCallRunner* GetCallRunner() const { return m_runner; }
+    // Runs one exchange of this client through its runner (Connect, every operation, transfers of the
+    // typed wrappers); a caller's own transfer over GetNetTransport() goes through it the same way.
+    int RunExchange(const std::function<int()>& exchange);
 
     ZOT_SEARCH_OPERATIONS(ZOT_SEARCH_OVERRIDE_DECL)
 
@@ -49,6 +58,10 @@ protected:
     // Runs the envelope of one operation. in: the address of each request parameter in field order
     // (uint32_t*, uint64_t*, const char**, ZOT_ConfigObj**); out: each output pointer in field order.
     int Call(ZOT_SearchOperationId op, const void* const* in, void* const* out);
+
+private:
+    // The envelope itself, in whatever thread the runner chose.
+    int DoCall(ZOT_SearchOperationId op, const void* const* in, void* const* out);
 
 private:
     ZOT_NetTransport m_transport;
@@ -60,4 +73,5 @@ private:
     uint32_t m_statusCode = 0;
     char m_lastReason[ZOT_SEARCH_TEXT_CAPACITY] = {};
     int m_logReasons = 0;
+    ZOT_SearchCallRunner* m_runner = nullptr;
 };

@@ -378,7 +378,7 @@ int ZOT_SearchInterface::GetLocalReport(uint32_t reportId, ZOT_SearchReport* rep
         ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot access temp directory");
         return 0;
     }
-    if (!GetNetTransport()->DownloadFile(remote, local, 1, &error, nullptr)) {
+    if (!RunExchange([&] { return GetNetTransport()->DownloadFile(remote, local, 1, &error, nullptr); })) {
         ZOT_REPORT(5, "ZOT_SearchInterface::GetLocalReport: cannot download report file - %s", remote);
         ZOT_DeleteFile(local);
         return 0;

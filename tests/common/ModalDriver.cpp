@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -51,7 +52,11 @@ void DisarmWaits() {
 }
 
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
-    QPointer<QWidget> before = QApplication::activeModalWidget();
+    // Every modal widget open now, not only the top one: one under it comes back on top when the top
+    // one closes, which is no new dialog.
+    auto before = std::make_shared<std::vector<QPointer<QWidget>>>();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isModal() && w->isVisible()) before->emplace_back(w);
     auto* timer = new QTimer();
     Armed().emplace_back(timer);
     auto clock = std::make_shared<QElapsedTimer>();
@@ -59,7 +64,10 @@ void WhenModal(std::function<void(QWidget*)> action, int timeoutMs) {
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, before, clock, action, timeoutMs] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != before && modal->isVisible()) {
+        // The wait box of a slow call to the server is no dialog of the step under test.
+        const bool wasOpen = std::any_of(before->begin(), before->end(),
+                                         [modal](const QPointer<QWidget>& w) { return w == modal; });
+        if (modal && !wasOpen && modal->isVisible() && !modal->property("serverWait").toBool()) {
             Disarm(timer);
             action(modal);
             return;

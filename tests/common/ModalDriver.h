@@ -15,7 +15,8 @@ namespace modal_driver {
 // The shared patience of the waits below (test_wait::kPatience).
 inline constexpr int kPatienceMs = static_cast<int>(test_wait::kPatience.count());
 
-// Runs action on the first modal widget that appears (other than the ones open now) within timeoutMs,
+// Runs action on the first modal widget that appears (other than the ones open now, and other than the
+// wait box of a slow call to the server, marked by the property "serverWait") within timeoutMs,
 // from the event loop of whatever exec runs then. When none appears in time the test fails and every
 // modal widget is closed, so that the exec returns instead of hanging.
 void WhenModal(std::function<void(QWidget*)> action, int timeoutMs = kPatienceMs);

@@ -53,7 +53,8 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Show) {
             auto* dialog = qobject_cast<QDialog*>(object);
-            if (dialog && dialog->isModal()) {
+            // The wait box of a slow call to the server is no step of the script.
+            if (dialog && dialog->isModal() && !dialog->property("serverWait").toBool()) {
                 m_pending.push_back({dialog, dialog->objectName().toStdString()});
                 m_classes.emplace_back(dialog->metaObject()->className());
             }

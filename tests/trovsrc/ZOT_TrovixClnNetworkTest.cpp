@@ -189,7 +189,8 @@ TEST_F(TrovixClnNetwork, SilentConnectWaitsWhileADialogHoldsTheLock) {
         EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 0u);
     }
     m_window->DefaultConnect();
-    EXPECT_NE(m_window->GetInterface(), nullptr);
+    // The connect runs in the background; the window takes it over when it is done.
+    EXPECT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
     EXPECT_EQ(m_server->Model().Calls("LoginEx2"), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrc/window/ZOT_ClnConnectErrorText.h"
 #include "trovsrc/window/ZOT_ClnProductConfig.h"
 #include "trovsrc/window/ZOT_ClnStderrPrompts.h"
@@ -190,6 +191,8 @@ int ZOT_ClnReportsGui::ConnectServer(const char* host, uint16_t port, const char
     m_serverHostName[0] = '\0';
     Disconnect();
     m_interface = new ZOT_SearchInterface();
+    // The viewer's window goes on answering while its server is slow; a slow call offers Cancel.
+    m_interface->SetCallRunner(ZOT_ClnCallRunner::Get());
     uint32_t error = 0;
     const auto fail = [this] {
         Disconnect();

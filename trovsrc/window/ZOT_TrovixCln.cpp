@@ -209,6 +209,7 @@ ZOT_TrovixCln::ZOT_TrovixCln()
 ZOT_TrovixCln::~ZOT_TrovixCln() {
     if (m_timerId != -1) killTimer(m_timerId);
     m_timerId = -1;
+    StopSilentConnect();
     if (m_interface) Disconnect();
     if (m_profileLoaded) {
         SaveConfig();

@@ -81,7 +81,10 @@ public:
     [[nodiscard]] uint32_t SilentConnectPatience(bool first) const;
     int Disconnect();
     int IsConnected(int showMessage);
+    // One status poll, waited for (the window serving events meanwhile); 1 when it was read.
     int UpdateStatus();
+    // One status poll in the background, as the tick runs it: its answer is shown when it comes.
+    void PollStatus();
     void FillCommandView(ZOT_ConfigObj* commandsStatus);
     void UpdateCommandView(ZOT_ConfigObj* commandsStatus);
     void UpdateCommandItem(QTreeWidgetItem* row, ZOT_ConfigObj* status, int rebuild);
@@ -178,6 +181,8 @@ public:
     [[nodiscard]] int GetSystemAccount() const { return m_systemAccount; }
     [[nodiscard]] int IsProfileLoaded() const { return m_profileLoaded; }
     [[nodiscard]] int GetStatusTimerId() const { return m_timerId; }
+    // A silent connect is on its way in the background.
+    [[nodiscard]] bool IsConnecting() const { return m_connecting != nullptr; }
     // The host, port and user of the connection held now (the password stays inside).
     [[nodiscard]] const std::string& GetLoginHost() const { return m_login.host; }
     [[nodiscard]] uint16_t GetLoginPort() const { return m_login.port; }
@@ -235,6 +240,36 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What a login learns on a new connection (OpenSession), read in any thread.
+    struct SessionFacts {
+        enum Step { kNone, kReach, kLogin, kServerInfo, kServiceInfo };
+        Step failedStep = kReach;
+        uint32_t error = 0; // the transport's, when the server was not reached
+        uint32_t loginStatus = 0;
+        uint32_t userId = 0xFFFFFFFFu;
+        uint32_t permissions = 0;
+        uint32_t productType = 0;
+        char version[260] = {};
+        char hostName[260] = {};
+        char serviceHost[260] = {};
+        char serviceUser[260] = {};
+    };
+    // Connects link and logs in with login, then reads the server and service facts. Any thread.
+    static int OpenSession(ZOT_SearchInterface* link, const ZOT_ClnReportsGui::Login& login,
+                           uint32_t connectTimeout, SessionFacts* facts);
+    // The window's side of a login on m_interface: the failure table, or the connection's state.
+    int ApplySession(const ZOT_ClnReportsGui::Login& login, const SessionFacts& facts, int showErrors);
+    // A silent connect (start, retries) made in the background on an interface of its own, taken
+    // over when it succeeded and the window still wants it.
+    void StartSilentConnect(const ZOT_ClnReportsGui::Login& login, int showErrors, uint32_t connectTimeout,
+                            bool first);
+    void StopSilentConnect();
+    void SilentConnectEnded(bool first);
+    // The answers of one status poll (ReadStatus, any thread), shown by ApplyStatus.
+    struct StatusAnswers;
+    static void ReadStatus(ZOT_SearchInterface* link, uint32_t lastDebugMessageId, uint32_t permissions,
+                           StatusAnswers* answers);
+    int ApplyStatus(StatusAnswers* answers);
     // A slot whose dialog is not part of this build says so (update lock held while the box is up).
     void NotAvailable(const char* what);
     void SetConnectionState(const char* icon, const QString& text);
@@ -301,6 +336,8 @@ private:
     ZOT_SearchCmdView* m_commandView = nullptr;
     ZOT_ClientLogView* m_logView = nullptr;
     ZOT_SearchInterface* m_interface = nullptr;
+    // The interface a silent connect is making in the background (not yet the window's).
+    ZOT_SearchInterface* m_connecting = nullptr;
     // ---- Network search
     ZOT_NetEnumBackend* m_netEnumBackend = nullptr;
     std::unique_ptr<ZOT_ClnSingleInstance> m_instance;

@@ -16,6 +16,7 @@
 #include "libtrovg/update/ZOT_SearchCheckProductUpdate.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrc/window/ZOT_ClnTick.h"
 #include "trovsrc/window/ZOT_CommandRowText.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
@@ -61,16 +62,56 @@ bool ClnHasStoredPassword(const char* password) {
 
 } // namespace
 
+int ZOT_TrovixCln::OpenSession(ZOT_SearchInterface* link, const ZOT_ClnReportsGui::Login& login,
+                               uint32_t connectTimeout, SessionFacts* facts) {
+    const char* host = login.host.c_str();
+    if (!link->Connect(host, login.port, connectTimeout, &facts->error)) {
+        facts->failedStep = SessionFacts::kReach;
+        return 0;
+    }
+    if (!link->Login(login.user.c_str(), login.password.c_str(), &facts->loginStatus, &facts->userId,
+                     &facts->permissions) ||
+        facts->loginStatus != 1) {
+        facts->failedStep = SessionFacts::kLogin;
+        return 0;
+    }
+    if (!link->GetServerInfo(&facts->productType, facts->version, facts->hostName)) {
+        facts->failedStep = SessionFacts::kServerInfo;
+        return 0;
+    }
+    if (!link->GetServiceInfo(facts->serviceHost, facts->serviceUser)) {
+        facts->failedStep = SessionFacts::kServiceInfo;
+        return 0;
+    }
+    facts->failedStep = SessionFacts::kNone;
+    return 1;
+}
+
 int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* user, const char* password,
                                  int showErrors, uint32_t connectTimeout) {
+    // Copied first: the arguments may be the login of the connection given up here.
+    const ZOT_ClnReportsGui::Login login{host ? host : "", port, user ? user : "", password ? password : ""};
+    StopSilentConnect();
     m_serverHostName[0] = '\0';
     if (m_interface) Disconnect();
-    m_interface = new ZOT_SearchInterface();
-    if (!m_pinFile.empty()) m_interface->GetNetTransport()->SetPinFile(m_pinFile);
-    uint32_t error = 0;
-    const int reached = m_interface->Connect(host, port, connectTimeout, &error);
-    m_lastConnectError = reached ? 0 : error;
-    if (!reached) {
+    auto* link = new ZOT_SearchInterface();
+    if (!m_pinFile.empty()) link->GetNetTransport()->SetPinFile(m_pinFile);
+    // Every exchange on its own thread, the window answering meanwhile; a slow one shows Cancel.
+    link->SetCallRunner(ZOT_ClnCallRunner::Get());
+    m_interface = link;
+    SessionFacts facts;
+    OpenSession(link, login, connectTimeout, &facts);
+    return ApplySession(login, facts, showErrors);
+}
+
+int ZOT_TrovixCln::ApplySession(const ZOT_ClnReportsGui::Login& login, const SessionFacts& facts,
+                                int showErrors) {
+    const char* host = login.host.c_str();
+    const char* user = login.user.c_str();
+    const uint16_t port = login.port;
+    m_lastConnectError = facts.failedStep == SessionFacts::kReach ? facts.error : 0;
+    if (facts.failedStep == SessionFacts::kReach) {
+        const uint32_t error = facts.error;
         if (error == ZOT_NET_ERR_PIN_CHANGED) {
             // A changed certificate is never accepted silently, and silent retries stop here.
             m_autoConnect = 0;
@@ -82,14 +123,14 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
                 QString("The certificate of Trovix Server %1:%2 has changed; the connection is refused.\n"
                         "If the server's certificate was renewed on purpose, remove the line for %1:%2 "
                         "from %3 and connect again.")
-                    .arg(QString::fromUtf8(host ? host : ""))
+                    .arg(QString::fromUtf8(host))
                     .arg(port)
                     .arg(QString::fromStdString(pins)));
             return 0;
         }
-        if (showErrors)
-            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld: %s", host ? host : "",
-                       static_cast<long>(port),
+        // A connect the user cancelled is no fault to report.
+        if (showErrors && error != ZOT_NET_ERR_ABORTED)
+            ZOT_REPORT(5, "Cannot connect to Trovix Server @ %s:%ld: %s", host, static_cast<long>(port),
                        ZOT_NetTransport::DescribeConnectError(error, host, port, m_pinFile).c_str());
         Disconnect();
         return 0;
@@ -99,29 +140,26 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
         Disconnect();
         return 0;
     };
-    uint32_t loginStatus = 0, userId = 0xFFFFFFFFu, permissions = 0;
-    if (!m_interface->Login(user, password, &loginStatus, &userId, &permissions) || loginStatus != 1) {
-        ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", host ? host : "", user ? user : "");
+    switch (facts.failedStep) {
+    case SessionFacts::kLogin:
+        ZOT_REPORT(5, "Cannot login to Trovix Server @ %s as %s", host, user);
         return failEnd();
-    }
-    m_clientUserId = userId;
-    m_permissions = permissions;
-    char version[260] = {}, hostName[260] = {};
-    uint32_t productType = 0;
-    if (!m_interface->GetServerInfo(&productType, version, hostName)) {
+    case SessionFacts::kServerInfo:
         ZOT_REPORT(5, "Cannot get server info");
         return failEnd();
-    }
-    m_serverProductType = productType;
-    snprintf(m_serverVersion, sizeof(m_serverVersion), "%s", version);
-    snprintf(m_serverHostName, sizeof(m_serverHostName), "%s", hostName);
-    char serviceHost[260] = {}, serviceUser[260] = {};
-    if (!m_interface->GetServiceInfo(serviceHost, serviceUser)) {
-        ZOT_REPORT(5, "Cannot get Trovix server info from - %s", host ? host : "");
+    case SessionFacts::kServiceInfo:
+        ZOT_REPORT(5, "Cannot get Trovix server info from - %s", host);
         return failEnd();
+    default:
+        break;
     }
-    snprintf(m_serviceHostName, sizeof(m_serviceHostName), "%s", serviceHost);
-    snprintf(m_serviceUserName, sizeof(m_serviceUserName), "%s", serviceUser);
+    m_clientUserId = facts.userId;
+    m_permissions = facts.permissions;
+    m_serverProductType = facts.productType;
+    snprintf(m_serverVersion, sizeof(m_serverVersion), "%s", facts.version);
+    snprintf(m_serverHostName, sizeof(m_serverHostName), "%s", facts.hostName);
+    snprintf(m_serviceHostName, sizeof(m_serviceHostName), "%s", facts.serviceHost);
+    snprintf(m_serviceUserName, sizeof(m_serviceUserName), "%s", facts.serviceUser);
     m_systemAccount = strcmp(m_serviceUserName, "SYSTEM") == 0 ? 1 : 0;
     // The server's settings are read only by a user who may see them; others work with the defaults.
     if ((m_permissions & kClnPermConfiguration) && !LoadServerConfig()) return failEnd();
@@ -129,9 +167,9 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     m_serverOnThisComputer =
         ZOT_GetHostName(localHost, sizeof(localHost)) && strcmp(localHost, m_serverHostName) == 0;
     snprintf(m_serverProductName, sizeof(m_serverProductName), "%s", QEL_GetProductName(m_serverProductType));
-    SetConnectionState(":/images/ready_16px.png", QString("Connected To: %1@%2")
-                                                      .arg(QString::fromUtf8(user ? user : ""))
-                                                      .arg(QString::fromUtf8(host ? host : "")));
+    SetConnectionState(
+        ":/images/ready_16px.png",
+        QString("Connected To: %1@%2").arg(QString::fromUtf8(user)).arg(QString::fromUtf8(host)));
     m_lastDebugMessageId = 0xFFFFFFFFu;
     m_logView->ClearDebugLog();
     auto manager = std::make_unique<QEL_UpdateManager>(&m_serverConfig, &m_serverUser, &m_options);
@@ -145,8 +183,58 @@ int ZOT_TrovixCln::ConnectServer(const char* host, uint16_t port, const char* us
     }
     if (m_permissions & kClnPermRun) m_interface->ResetTasksStatistics();
     m_autoConnect = 1;
-    m_login = {host ? host : "", port, user ? user : "", password ? password : ""};
+    m_login = login;
     return 1;
+}
+
+void ZOT_TrovixCln::StartSilentConnect(const ZOT_ClnReportsGui::Login& login, int showErrors,
+                                       uint32_t connectTimeout, bool first) {
+    if (m_connecting) return;
+    auto* link = new ZOT_SearchInterface();
+    if (!m_pinFile.empty()) link->GetNetTransport()->SetPinFile(m_pinFile);
+    auto facts = std::make_shared<SessionFacts>();
+    m_connecting = link;
+    // The handshake and the login run in the background: a server that stopped holds no window.
+    const int started = ZOT_ClnCallRunner::Get()->RunInBackground(
+        link,
+        [link, login, connectTimeout, facts] {
+            return OpenSession(link, login, connectTimeout, facts.get());
+        },
+        [this, link, login, showErrors, first, facts](int, bool stopped) {
+            m_connecting = nullptr;
+            // A connection made meanwhile, or a dialog that took over, wins over this one.
+            if (stopped || m_interface || m_suspend || m_connectDialog) {
+                delete link;
+                if (first) m_commandLoginDone = 1;
+                return;
+            }
+            link->SetCallRunner(ZOT_ClnCallRunner::Get());
+            m_interface = link;
+            if (ApplySession(login, *facts, showErrors))
+                PollStatus();
+            else
+                Disconnect();
+            SilentConnectEnded(first);
+        });
+    if (!started) {
+        m_connecting = nullptr;
+        delete link;
+    }
+}
+
+void ZOT_TrovixCln::StopSilentConnect() {
+    // Its done deletes the interface it was making.
+    if (m_connecting) ZOT_ClnCallRunner::Get()->StopBackground(m_connecting);
+}
+
+void ZOT_TrovixCln::SilentConnectEnded(bool first) {
+    if (first) {
+        m_commandLoginDone = 1;
+        update(); // the picture mode's picture, now that the window shows the connection
+    }
+    // A failed first connect is tried again soon, not only at the tick's first reconnect slot seconds later.
+    if (first && !m_interface && m_autoConnect)
+        QTimer::singleShot(kClnFirstRetryMs, this, &ZOT_TrovixCln::RetryConnect);
 }
 
 QString ZOT_TrovixCln::FirstPasswordHint() {
@@ -165,42 +253,28 @@ uint32_t ZOT_TrovixCln::SilentConnectPatience(bool first) const {
 
 void ZOT_TrovixCln::DefaultConnect() {
     // A retry scheduled just before a dialog took the update lock must not replace the interface the
-    // dialog borrows; the tick schedules the next one.
-    if (m_suspend || m_connectDialog) return;
+    // dialog borrows; the tick schedules the next one. One silent connect at a time.
+    if (m_suspend || m_connectDialog || m_connecting || m_interface) return;
     const bool first = !m_firstConnectDone;
     m_firstConnectDone = 1;
     const uint32_t patience = SilentConnectPatience(first);
     if (m_commandLogin) {
-        const ZOT_ClnReportsGui::Login& login = *m_commandLogin;
-        const uint16_t port = login.port ? login.port : QEL_GetControlPort(QEL_PRODUCT_SERVER);
+        ZOT_ClnReportsGui::Login login = *m_commandLogin;
+        if (!login.port) login.port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
         // The first attempt says why it failed; the tick's retries stay quiet.
-        if (ConnectServer(login.host.c_str(), port, login.user.c_str(), login.password.c_str(), first ? 1 : 0,
-                          patience))
-            UpdateStatus();
-        else
-            Disconnect();
-        if (first) {
-            m_commandLoginDone = 1;
-            update(); // the picture mode's picture, now that the window shows the connection
-        }
-    } else {
-        if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
-            // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
-            m_autoConnect = 0;
-            if (first) ConnectToServer();
-            return;
-        }
-        uint16_t port = m_profile.GetConnectControlPort();
-        if (!port) port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
-        if (ConnectServer(m_profile.GetConnectHostName(), port, m_profile.GetConnectUserName(),
-                          m_profile.GetConnectPassword(), 0, patience))
-            UpdateStatus();
-        else
-            Disconnect();
+        StartSilentConnect(login, first ? 1 : 0, patience, first);
+        return;
     }
-    // A failed first connect is tried again soon, not only at the tick's first reconnect slot seconds later.
-    if (first && !m_interface && m_autoConnect)
-        QTimer::singleShot(kClnFirstRetryMs, this, &ZOT_TrovixCln::RetryConnect);
+    if (!ClnHasStoredPassword(m_profile.GetConnectPassword())) {
+        // No built-in login is ever sent: at start the user is asked instead, later nothing is tried.
+        m_autoConnect = 0;
+        if (first) ConnectToServer();
+        return;
+    }
+    ZOT_ClnReportsGui::Login login{m_profile.GetConnectHostName(), m_profile.GetConnectControlPort(),
+                                   m_profile.GetConnectUserName(), m_profile.GetConnectPassword()};
+    if (!login.port) login.port = QEL_GetControlPort(QEL_PRODUCT_SERVER);
+    StartSilentConnect(login, 0, patience, first);
 }
 
 void ZOT_TrovixCln::RetryConnect() {
@@ -254,6 +328,8 @@ void ZOT_TrovixCln::ConnectToServer() {
 }
 
 int ZOT_TrovixCln::Disconnect() {
+    // A poll still on its way ends first: it uses the interface.
+    if (m_interface) ZOT_ClnCallRunner::Get()->StopBackground(m_interface);
     delete m_interface;
     m_interface = nullptr;
     SetUpdateManager(nullptr);
@@ -302,51 +378,86 @@ void ZOT_TrovixCln::timerEvent(QTimerEvent* event) {
     }
     ZOT_ClnTick::Input in;
     in.tick = m_tick;
-    in.suspended = m_suspend;
+    // A call still on its way holds the tick as a dialog does: nothing may replace its interface.
+    in.suspended = m_suspend || (m_interface && ZOT_ClnCallRunner::Get()->IsBusy(m_interface));
     in.connected = m_interface != nullptr;
     in.autoConnect = m_autoConnect;
     in.connectDialogOpen = m_connectDialog;
     const ZOT_ClnTick::Decision decision = ZOT_ClnTick::Decide(in);
     if (!decision.advance) return;
-    if (decision.poll) UpdateStatus();
+    if (decision.poll) PollStatus();
     if (decision.reconnect) QTimer::singleShot(100, this, &ZOT_TrovixCln::RetryConnect);
     ++m_tick;
 }
 
-int ZOT_TrovixCln::UpdateStatus() {
-    if (!IsConnected(1)) return 0;
+struct ZOT_TrovixCln::StatusAnswers {
+    int read = 0;
+    std::unique_ptr<ZOT_ConfigObj> server, commands, monitors;
+    // The new lines of the server's log, when its counter moved and the user may read it.
+    std::unique_ptr<ZOT_DebugLog> log;
+    uint32_t logSessionId = 0;
+};
+
+void ZOT_TrovixCln::ReadStatus(ZOT_SearchInterface* link, uint32_t lastDebugMessageId, uint32_t permissions,
+                               StatusAnswers* answers) {
     ZOT_ConfigObj* serverRaw = nullptr;
     ZOT_ConfigObj* commandsRaw = nullptr;
     ZOT_ConfigObj* monitorsRaw = nullptr;
-    if (!m_interface->GetStatusEx(&serverRaw, &commandsRaw, &monitorsRaw)) {
-        delete serverRaw;
-        delete commandsRaw;
-        delete monitorsRaw;
+    answers->read = link->GetStatusEx(&serverRaw, &commandsRaw, &monitorsRaw);
+    answers->server.reset(serverRaw);
+    answers->commands.reset(commandsRaw);
+    answers->monitors.reset(monitorsRaw);
+    if (!answers->read) return;
+    uint32_t newest = 0;
+    if (answers->server) answers->server->GetField("LastDebugMessageId", &newest);
+    // The server's log is shown to a user who may read it; a refused read would itself add to the log.
+    if (newest == lastDebugMessageId || !(permissions & kClnPermServerSetup)) return;
+    auto log = std::make_unique<ZOT_DebugLog>(nullptr, 500);
+    if (link->GetDebugLog(lastDebugMessageId, 500, &answers->logSessionId, log.get()))
+        answers->log = std::move(log);
+}
+
+int ZOT_TrovixCln::UpdateStatus() {
+    if (!IsConnected(1)) return 0;
+    StatusAnswers answers;
+    ReadStatus(m_interface, m_lastDebugMessageId, m_permissions, &answers);
+    return ApplyStatus(&answers);
+}
+
+void ZOT_TrovixCln::PollStatus() {
+    if (!m_interface) return;
+    ZOT_SearchInterface* link = m_interface;
+    auto answers = std::make_shared<StatusAnswers>();
+    const uint32_t lastDebugMessageId = m_lastDebugMessageId;
+    const uint32_t permissions = m_permissions;
+    ZOT_ClnCallRunner::Get()->RunInBackground(
+        link,
+        [link, answers, lastDebugMessageId, permissions] {
+            ReadStatus(link, lastDebugMessageId, permissions, answers.get());
+            return answers->read;
+        },
+        [this, link, answers](int, bool stopped) {
+            // A poll given up for a user's call, or one of a connection that went, shows nothing.
+            if (stopped || link != m_interface) return;
+            ApplyStatus(answers.get());
+        });
+}
+
+int ZOT_TrovixCln::ApplyStatus(StatusAnswers* answers) {
+    if (!answers->read) {
         Disconnect();
         return 0;
     }
-    std::unique_ptr<ZOT_ConfigObj> serverStatus(serverRaw), commandsStatus(commandsRaw),
-        monitorsStatus(monitorsRaw);
-    uint32_t commandsStatusId = 0, lastDebugMessageId = 0;
-    if (serverStatus) {
-        serverStatus->GetField("CommandsStatusId", &commandsStatusId);
-        serverStatus->GetField("LastDebugMessageId", &lastDebugMessageId);
-    }
-    m_sideBar->UpdateStatus(serverStatus.get(), monitorsStatus.get());
-    serverStatus.reset();
-    monitorsStatus.reset();
+    uint32_t commandsStatusId = 0;
+    if (answers->server) answers->server->GetField("CommandsStatusId", &commandsStatusId);
+    m_sideBar->UpdateStatus(answers->server.get(), answers->monitors.get());
     if (commandsStatusId == m_commandsStatusId)
-        UpdateCommandView(commandsStatus.get());
+        UpdateCommandView(answers->commands.get());
     else
-        FillCommandView(commandsStatus.get());
+        FillCommandView(answers->commands.get());
     m_commandsStatusId = commandsStatusId;
-    commandsStatus.reset();
-    // The server's log is shown to a user who may read it; a refused read would itself add to the log.
-    if (lastDebugMessageId == m_lastDebugMessageId || !(m_permissions & kClnPermServerSetup)) return 1;
-    ZOT_DebugLog log(nullptr, 500);
-    uint32_t sessionId = 0;
-    if (m_interface->GetDebugLog(m_lastDebugMessageId, 500, &sessionId, &log))
-        m_logView->Update(&log, sessionId, &m_lastDebugMessageId);
+    // A failed read of the log shows nothing and keeps the stored id, so the next poll asks again.
+    if (answers->log) m_logView->Update(answers->log.get(), answers->logSessionId, &m_lastDebugMessageId);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "trovsrc/window/ZOT_TrovixCln.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/text/ZOT_Format.h"
 #include "libqeg/dialogs/ZOT_ProcessLogDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -14,10 +15,10 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrc/window/ZOT_SearchProcessDlg.h"
-#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -204,7 +205,9 @@ void ZOT_TrovixCln::CommandClicked(QTreeWidgetItem*, int) {
     if (!GetCurrentCommand(&id, &name)) return;
     uint32_t status = 0, lastTask = 0, reportId = kNoId, results = 0, errors = 0;
     if (!m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
-        ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
+        // A wait the user cancelled is no fault to report.
+        if (m_interface && m_interface->GetStatusCode() != ZOT_NET_ERR_ABORTED)
+            ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
         return;
     }
     const bool follow = status == 0 || status == 10 || status == 11 || status == 12 || status == 14 ||

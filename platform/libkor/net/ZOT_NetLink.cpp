@@ -204,7 +204,8 @@ int ZOT_NetLink::KeepWaiting(Clock::time_point deadline, uint32_t* error) {
 }
 
 std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
-                                                  uint32_t handshakeTimeoutMs, uint32_t* error) {
+                                                  uint32_t handshakeTimeoutMs, uint32_t* error,
+                                                  ZOT_Event* stopEvent) {
     uint32_t localError = 0;
     if (!error) error = &localError;
     *error = 0;
@@ -243,6 +244,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
         return nullptr;
     }
     std::unique_ptr<ZOT_NetLink> link(new ZOT_NetLink(fd, ssl));
+    link->SetStopEvent(stopEvent);
     const Clock::time_point deadline = DeadlineAfter(handshakeTimeoutMs);
     for (;;) {
         ERR_clear_error();

@@ -25,10 +25,12 @@ public:
     ZOT_NetLink& operator=(const ZOT_NetLink&) = delete;
 
     // Resolves host, connects within connectTimeoutMs (0xFFFFFFFF: no limit) and runs the TLS client
-    // handshake within handshakeTimeoutMs. The peer's certificate is not judged here (the transport
-    // pins it). Null with *error set (ZOT_NET_ERR_*) on failure.
+    // handshake within handshakeTimeoutMs, which also ends (ZOT_NET_ERR_ABORTED) once stopEvent (not
+    // owned; optional) is set. The peer's certificate is not judged here (the transport pins it). Null
+    // with *error set (ZOT_NET_ERR_*) on failure.
     static std::unique_ptr<ZOT_NetLink> Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
-                                                uint32_t handshakeTimeoutMs, uint32_t* error);
+                                                uint32_t handshakeTimeoutMs, uint32_t* error,
+                                                ZOT_Event* stopEvent = nullptr);
     // Whether a line about a peer's fault may be written now (a server's limit per source before the
     // login); *suppressed gets the lines left out since the last one. Empty: always.
     using LineGate = std::function<bool(uint32_t* suppressed)>;

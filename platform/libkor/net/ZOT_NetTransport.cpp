@@ -140,8 +140,9 @@ int ZOT_NetTransport::Connect(const char* host, uint16_t port, uint32_t connectT
     *error = 0;
     m_pinnedNow = 0;
     Disconnect();
-    std::unique_ptr<ZOT_NetLink> link = ZOT_NetLink::Connect(
-        host, port, connectTimeoutMs == 0 ? 5000 : connectTimeoutMs, m_handshakeTimeoutMs, error);
+    std::unique_ptr<ZOT_NetLink> link =
+        ZOT_NetLink::Connect(host, port, connectTimeoutMs == 0 ? 5000 : connectTimeoutMs,
+                             m_handshakeTimeoutMs, error, m_stopEvent);
     if (!link) {
         ZOT_REPORT(4, "ZOT_NetTransport::Connect: cannot connect to %s:%u (ERR:%u)", host ? host : "",
                    unsigned(port), *error);
