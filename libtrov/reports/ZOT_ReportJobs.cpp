@@ -326,11 +326,17 @@ int ZOT_ReportJobs::DoExportReports() {
         return 0;
     }
     ZOT_SearchReport report(m_config, m_userConfig, m_params);
-    return ForEachItem(m_reportList, "Exporting", [&](auto* item) {
+    // A report that cannot be read or written is named with its reason by its step, and the others are
+    // still exported; the job fails at its end when one was left out.
+    uint32_t failed = 0;
+    const int ran = ForEachItem(m_reportList, "Exporting", [&](auto* item) {
         char output[PATH_SIZE];
-        if (!BuildOutputName(item->GetData()->GetReportId(), extension, output, method)) return 0;
-        return WriteExportedReport(item->GetData(), &report, m_format, output, method);
+        if (!BuildOutputName(item->GetData()->GetReportId(), extension, output, method) ||
+            !WriteExportedReport(item->GetData(), &report, m_format, output, method))
+            ++failed;
+        return 1;
     });
+    return ran && failed == 0;
 }
 
 int ZOT_ReportJobs::DoImportReports() {

@@ -153,6 +153,9 @@ int ZOT_SearchReportLoader::FetchReport(const ZOT_SearchReportInfo* info, ZOT_Se
     if (!report->Load(m_tempFile.c_str(), nullptr, &error)) {
         SetStatusCode(error);
         ReleaseReport();
+        // The user's to know, with the reason (a damaged file, a newer format).
+        ZOT_REPORT(5, "Cannot read report %u: %s.", info->GetReportId(),
+                   QEL_ReportFile::GetErrorText(error).c_str());
         return 0;
     }
     return 1;

@@ -4,10 +4,10 @@
 #include "common/ClippedWidgets.h"
 #include "common/ClosedPort.h"
 #include "common/ModalDriver.h"
-#include "libqeg/admin/QEL_OptionsDlg.h"
-#include "libqeg/labels/ZOT_StatusList.h"
 #include "common/TempDir.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libqeg/admin/QEL_OptionsDlg.h"
+#include "libqeg/labels/ZOT_StatusList.h"
 #include "libqel/admin/ZOT_DiskVolume.h"
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
@@ -19,8 +19,10 @@
 #include "trovsrc/admin/ZOT_SpaceMonitorsDlg.h"
 #include "trovsrc/network/ZOT_SearchServerDlg.h"
 #include "trovsrc/reports/ZOT_SearchReportsDlg.h"
+#include "trovsrc/sidebar/ZOT_DiskSpaceLabel.h"
 #include "trovsrc/sidebar/ZOT_MultiView.h"
 #include "trovsrc/sidebar/ZOT_MultiViewHeader.h"
+#include "trovsrc/sidebar/ZOT_MultiViewSpace.h"
 #include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
@@ -266,6 +268,44 @@ TEST_P(WindowsFontSizeGallery, MainWindowShowsCommandCaptionsAndPanelTitlesWhole
         EXPECT_TRUE(titlesCut().empty())
             << pt << " kind " << kind << ": " << ::testing::PrintToString(titlesCut());
     }
+}
+
+// While disconnected the disk space panel says so: its caption, figure and line whole at every size.
+TEST_P(WindowsFontSizeGallery, DiskSpacePanelSaysDisconnectedWhole) {
+    AppFont font(GetParam());
+    ClosedPort closed;
+    cln_test::ClnTestWindow window;
+    cln_test::ClnConnection connection;
+    connection.port = closed.Port();
+    window.WriteProfile(connection);
+    ASSERT_TRUE(window.Start());
+    const std::string pt = std::to_string(GetParam()) + "pt";
+    ZOT_SideBar* sideBar = window->GetSideBar();
+    ASSERT_NE(sideBar, nullptr);
+    ASSERT_GE(sideBar->GetPanels().size(), 2u);
+    auto* space = dynamic_cast<ZOT_MultiViewSpace*>(sideBar->GetPanels()[1]->GetView());
+    ASSERT_NE(space, nullptr);
+    // From the start, before any connect attempt has ended (and in the picture mode, which makes none).
+    EXPECT_EQ(space->GetLabel()->GetStatsText().toStdString(), "Disconnected") << pt;
+    EXPECT_EQ(space->GetLabel()->GetValueText().toStdString(), "---") << pt;
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        modal_driver::Shot(window.Get(), "fonts", ("main-window-disconnected-" + pt).c_str()).empty());
+    ZOT_DiskSpaceLabel* label = space->GetLabel();
+    for (const char* part : {"caption", "value"}) {
+        QWidget* w = label->findChild<QWidget*>(part);
+        ASSERT_NE(w, nullptr) << part;
+        EXPECT_TRUE(w->isVisible()) << pt << ": " << part;
+        EXPECT_GE(w->height(), w->minimumSizeHint().height() - 1) << pt << ": " << part << " cut";
+    }
+    const auto cut = clipped_widgets::ClippedControls(label);
+    EXPECT_TRUE(cut.empty()) << pt << ": " << ::testing::PrintToString(cut);
+    // The line under the figure lies inside the panel's frame, where it can be seen.
+    const QRect inside = label->contentsRect();
+    for (QWidget* w : label->findChildren<QWidget*>())
+        if (w->isVisible())
+            EXPECT_TRUE(inside.contains(w->geometry())) << pt << ": " << w->objectName().toStdString() << " "
+                                                        << w->geometry().bottom() << " > " << inside.bottom();
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, WindowsFontSizeGallery, ::testing::Values(9, 11, 13),

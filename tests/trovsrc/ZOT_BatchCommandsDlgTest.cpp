@@ -1,5 +1,7 @@
 #include "trovsrc/admin/ZOT_BatchCommandsDlg.h"
+#include "trovsrc/admin/ZOT_BatchCommandDlg.h"
 
+#include "common/ClippedWidgets.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -172,6 +174,36 @@ TEST_F(BatchCommandsDlgTest, AddStoresWhatTheEditorBuilt) {
     EXPECT_STREQ(host->GetShareList()->GetHead()->GetName(), "projects");
     EXPECT_EQ(Rows(&dialog)->topLevelItemCount(), 1);
     EXPECT_FALSE(shot.empty());
+}
+
+// The editor's command picker: two generated names that differ only at their end still look different
+// in a narrow column, and each row names its command whole on hover.
+TEST(ZOT_BatchCommandDlg, CommandNamesThatDifferAtTheirEndStayApart) {
+    const QString names[] = {"Search - //fileserver/projects/2026/quarterly reports (part 1)",
+                             "Search - //fileserver/projects/2026/quarterly reports (part 2)"};
+    ZOT_List<uint32_t> info;
+    for (uint32_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(info.AddItemToTail(i + 1, names[i].toUtf8().constData()));
+    for (int points : {9, 13}) {
+        clipped_widgets::AppFont font(points);
+        ZOT_BatchCommand command;
+        ZOT_BatchCommandDlg dialog(nullptr, nullptr, nullptr, &info, &command, "Batch Command", nullptr);
+        ASSERT_EQ(dialog.FillDialog(), 1);
+        QTreeWidget* view = dialog.findChild<QTreeWidget*>("commands");
+        ASSERT_EQ(view->topLevelItemCount(), 2);
+        const int narrow = view->fontMetrics().horizontalAdvance(names[0]) / 2;
+        QString shown[2];
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(view->topLevelItem(i)->toolTip(0), names[i]);
+            shown[i] =
+                view->fontMetrics().elidedText(view->topLevelItem(i)->text(0), view->textElideMode(), narrow);
+        }
+        EXPECT_NE(shown[0], shown[1]) << points << " pt: " << shown[0].toStdString();
+        dialog.show();
+        ASSERT_TRUE(WaitUntil([&] { return dialog.isVisible(); }));
+        const std::string shot = "batch-command-long-names-" + std::to_string(points) + "pt";
+        EXPECT_FALSE(Shot(&dialog, "trovsrc", shot.c_str()).empty());
+    }
 }
 
 // The editor refuses to save a batch command that could run nothing.

@@ -1,5 +1,6 @@
 #include "trovsrc/network/ZOT_SearchNetDlg.h"
 
+#include "common/ClippedWidgets.h"
 #include "common/FakeNetEnumBackend.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
@@ -89,6 +90,33 @@ TEST_F(SearchNetDlgTest, StatusLineFollowsTheSelection) {
     EXPECT_EQ(Row(&dialog, "gamma")->text(2), "No route to host");
     EXPECT_EQ(Row(&dialog, "gamma")->toolTip(1), "Cannot list the shares: No route to host");
     EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", "network-servers").empty());
+}
+
+// Two hosts on one address differ only in their port: the Server column shows both names whole, and each
+// row names its host whole on hover.
+TEST_F(SearchNetDlgTest, HostsOnOneAddressShowWhole) {
+    const std::vector<std::string> hosts = {"127.0.0.1:44501", "127.0.0.1:44502"};
+    for (const std::string& host : hosts)
+        backend.AddHost(host, {{"share", 100 * test_netenum::kGiB, 50 * test_netenum::kGiB, 0, ""}});
+    ZOT_NetEnumManager local{&backend};
+    ASSERT_TRUE(RunFakeEnumeration(local, hosts));
+    for (int points : {9, 13}) {
+        clipped_widgets::AppFont font(points);
+        ZOT_SearchNetDlg dialog(nullptr, nullptr, &s.config, &s.user, s.gui.get(), &local);
+        ASSERT_EQ(dialog.FillDialog(), 1);
+        QTreeWidget* view = View(&dialog);
+        for (const std::string& host : hosts) {
+            QTreeWidgetItem* row = Row(&dialog, host.c_str());
+            ASSERT_NE(row, nullptr) << host;
+            EXPECT_EQ(row->toolTip(1).toStdString(), host);
+            EXPECT_GE(view->columnWidth(1), view->fontMetrics().horizontalAdvance(row->text(1)))
+                << points << " pt: " << host;
+        }
+        dialog.show();
+        ASSERT_TRUE(modal_driver::WaitUntil([&] { return dialog.isVisible(); }));
+        const std::string shot = "network-servers-one-address-" + std::to_string(points) + "pt";
+        EXPECT_FALSE(modal_driver::Shot(&dialog, "trovsrc", shot.c_str()).empty());
+    }
 }
 
 // The dialog opens in mode 7 (total, descending), so a first click on "Total" sorts ascending.

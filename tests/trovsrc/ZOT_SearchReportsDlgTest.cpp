@@ -347,6 +347,31 @@ TEST_F(SearchReportsDlgTest, ExportWritesOneFilePerSelectedReport) {
     EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Select a Directory To Export Reports To"}));
 }
 
+// A report that does not load is named with its reason, and the export goes on with the others.
+TEST_F(SearchReportsDlgTest, ExportNamesAReportThatDoesNotLoadAndGoesOn) {
+    ids.push_back(Store({"2026/11/02", "08:00:00", "Damaged", "h", "t", "/i", 2}));
+    ids.push_back(Store({"2026/11/03", "08:00:00", "Whole", "h", "t", "/i", 3}));
+    // The first one's file cut short, as a copy that broke off leaves it.
+    const std::string damaged = s.Model().ReportsDir() + "/stored_" + std::to_string(ids[0]) + ".qvr";
+    ASSERT_TRUE(std::filesystem::exists(damaged)) << damaged;
+    std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) / 2);
+    auto dialog = Open();
+    TempDir out;
+    Select(dialog.get(), {0, 1});
+    GuiPromptScript prompts;
+    prompts.Choose(QString::fromStdString(out.Path()));
+    QAction csv(nullptr);
+    csv.setData(2u);
+    dialog->ExportReports(&csv);
+    EXPECT_EQ(log.Count("Cannot read report " + std::to_string(ids[0]) + ": "), 1u);
+    char whole[64];
+    snprintf(whole, sizeof(whole), "trovix_report_%.6lu.csv", static_cast<unsigned long>(ids[1]));
+    EXPECT_TRUE(std::filesystem::exists(out.Path() + "/" + whole)) << whole;
+    for (const std::string& text : {std::string("Operation Successfully Completed")})
+        for (const auto& asked : prompts.GetAsked())
+            EXPECT_NE(asked.text.toStdString(), text) << "a partial export called a success";
+}
+
 TEST_F(SearchReportsDlgTest, ExportMenuOrder) {
     QMenu menu;
     ZOT_SearchReportsDlg::FillExportMenu(&menu);

@@ -138,6 +138,12 @@ TEST_F(TrovsrcProgram, SecondStartRestoresTheFirstAndLeavesTheProfile) {
     // tells it was asked.
     TrovsrcProcess second(Dir(), {}, Dir() + "/second.log");
     EXPECT_EQ(second.Wait(), 1) << ReadText(Dir() + "/second.log");
+    // It says why it ended at once, and where the client went.
+    EXPECT_NE(
+        ReadText(Dir() + "/second.log")
+            .find("Trovix Client is already running for this user: its window was brought to the front."),
+        std::string::npos)
+        << ReadText(Dir() + "/second.log");
     EXPECT_TRUE(test_wait::WaitFor([&] {
         return ReadText(firstLog).find("asked to restore this window") != std::string::npos;
     })) << ReadText(firstLog);

@@ -41,6 +41,8 @@ ZOT_BatchCommandDlg::ZOT_BatchCommandDlg(QWidget* parent, QEL_Config* config, QE
     auto* main = new QVBoxLayout(this);
     auto* lists = new QHBoxLayout();
     m_commands = BatchCommandDlgView(this, "commands", "Search Commands To Run");
+    // Generated names differ at their end: cut in the middle, the whole name on hover.
+    m_commands->setTextElideMode(Qt::ElideMiddle);
     lists->addWidget(m_commands, 1);
     auto* hostColumn = new QVBoxLayout();
     m_hosts = BatchCommandDlgView(this, "hosts", "Servers And Shares");
@@ -91,6 +93,7 @@ int ZOT_BatchCommandDlg::FillDialog() {
         auto* row = new QTreeWidgetItem(m_commands);
         row->setIcon(0, icon);
         row->setText(0, QString::fromUtf8(item->GetName() ? item->GetName() : ""));
+        row->setToolTip(0, row->text(0));
         row->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(id));
         uint32_t chosen = 0;
         row->setCheckState(0,

@@ -203,6 +203,7 @@ int ZOT_SearchNetDlg::FillServersView() {
         row->setIcon(0, QIcon(GetServerIcon(server, errorPercent, warningPercent)));
         row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(server)));
         row->setText(1, QString::fromUtf8(server->GetHostName()));
+        row->setToolTip(1, row->text(1)); // whole, however narrow the column
         row->setText(2, *server->GetComment() ? QString::fromUtf8(server->GetComment()) : QString("NA"));
         if (server->GetStatus() == ZOT_NETENUM_HOST_FAILED) {
             // The reason belongs where the user looks, not only in the run's log.
@@ -224,6 +225,11 @@ int ZOT_SearchNetDlg::FillServersView() {
                      ZOT_FreeSpaceBar::Paint(server->GetFreeDiskSpace(0), server->GetTotalDiskSpace(0),
                                              server->GetFreeSpacePercent()));
     }
+    // Hosts named by address and port ("127.0.0.1:4451", "127.0.0.1:4452") differ only at their end:
+    // the Server column grows to its widest name.
+    const int before = m_view->columnWidth(1);
+    m_view->resizeColumnToContents(1);
+    if (m_view->columnWidth(1) < before) m_view->setColumnWidth(1, before);
     return 1;
 }
 

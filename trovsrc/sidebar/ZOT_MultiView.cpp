@@ -9,6 +9,7 @@
 #include "trovsrc/sidebar/ZOT_MultiViewSystem.h"
 #include "trovsrc/sidebar/ZOT_MultiViewTasks.h"
 #include "trovsrc/sidebar/ZOT_SideBarPlan.h"
+#include "trovsrc/window/ZOT_TrovixCln.h"
 
 #include <QVBoxLayout>
 
@@ -99,6 +100,8 @@ int ZOT_MultiView::SetViewType(uint32_t kind, ZOT_ConfigObj* config) {
     m_layout->addWidget(m_view, 1);
     if (config) m_view->LoadConfig(config);
     m_view->Init();
+    // Until a poll fills it, a view says the window is not connected rather than showing a bare caption.
+    if (!m_mainWindow || !m_mainWindow->GetInterface()) m_view->SetDisconnected();
     return 1;
 }
 

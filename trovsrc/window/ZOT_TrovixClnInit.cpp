@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 int ZOT_TrovixCln::Run(QApplication* app, int argc, char** argv) {
@@ -84,6 +85,9 @@ int ZOT_TrovixCln::ActivateRunningInstance() {
     m_instance = std::make_unique<ZOT_ClnSingleInstance>();
     if (m_instance->Claim() == 1) {
         m_instance.reset();
+        // Started from a terminal or a script, the user learns where the client went.
+        fprintf(stderr,
+                "Trovix Client is already running for this user: its window was brought to the front.\n");
         return 1;
     }
     connect(m_instance.get(), &ZOT_ClnSingleInstance::RestoreRequested, this, [this]() { RestoreWindow(); });
