@@ -5,13 +5,16 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <csignal>
 #include <dirent.h>
@@ -108,6 +111,53 @@ TEST_F(TrovixClnE2e, KilledServerGivesIdleStateAndARestartReconnects) {
     m_window->GetClientProfile()->SetConnectControlPort(m_server.GetPort());
     ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); })) << "no reconnect";
     EXPECT_EQ(m_window->GetConnectionIconName(), ":/images/ready_16px.png");
+}
+
+// The server stopped (SIGSTOP): a double-click in the command list leaves the window serving its events
+// while the call is out and shows the wait box, whose Cancel ends it; the reconnect after a disconnect
+// runs in the background meanwhile; once the server runs on, the window connects and polls again.
+TEST_F(TrovixClnE2e, AStoppedServerNeverHoldsTheWindow) {
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
+    const pid_t pid = ServerPid(m_server.StateDir());
+    ASSERT_GT(pid, 0);
+    ZOT_ClnCallRunner* runner = ZOT_ClnCallRunner::Get();
+    ASSERT_TRUE(WaitUntil([&] { return !runner->IsBusy(m_window->GetInterface()); }));
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int beatsWhileOut = 0;
+    bool boxShown = false;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (m_window->GetInterface() && runner->IsBusy(m_window->GetInterface())) ++beatsWhileOut;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!boxShown && w->isVisible() && w->property("serverWait").toBool()) {
+                boxShown = true;
+                EXPECT_TRUE(modal_driver::Press(w, "cancel"));
+            }
+    });
+    beat.start();
+    QTreeWidgetItem* row = m_window->GetCommandView()->topLevelItem(0);
+    m_window->GetCommandView()->setCurrentItem(row);
+    row->setSelected(true);
+    m_window->CommandClicked(row, 1);
+    beat.stop();
+    EXPECT_GT(beatsWhileOut, 0) << "no timer ran while the call was out";
+    EXPECT_TRUE(boxShown) << "no wait box with Cancel";
+    // Disconnected while the server is still stopped: the reconnect waits on its handshake in the
+    // background, and a posted event runs meanwhile.
+    m_window->Disconnect();
+    m_window->DefaultConnect();
+    bool ran = false, connectingThen = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        connectingThen = m_window->IsConnecting();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return ran; }));
+    EXPECT_TRUE(connectingThen) << "the posted event ran only after the connect had ended";
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); })) << "no reconnect once the server ran on";
+    EXPECT_EQ(m_window->UpdateStatus(), 1);
 }
 
 // The fixture's server lets the system pick its web port, so the web interface runs on another port than
