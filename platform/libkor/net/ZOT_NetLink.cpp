@@ -93,7 +93,7 @@ std::string AddressText(const sockaddr* address) {
 }
 
 // Connects a non-blocking socket to one address within the deadline; -1 on failure.
-int ConnectOne(const addrinfo* ai, Clock::time_point deadline, uint32_t* error) {
+int ConnectOne(const addrinfo* ai, Clock::time_point deadline, ZOT_Event* stopEvent, uint32_t* error) {
     const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
         *error = ZOT_NET_ERR_CONNECT;
@@ -106,6 +106,12 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, uint32_t* error) 
         return -1;
     }
     for (;;) {
+        // An owner that gives up (a user's Cancel) need not wait for an address that never answers.
+        if (stopEvent && stopEvent->Wait(0) == 1) {
+            close(fd);
+            *error = ZOT_NET_ERR_ABORTED;
+            return -1;
+        }
         int waitMs = 100;
         if (deadline != Clock::time_point::max()) {
             const auto left =
@@ -231,7 +237,7 @@ std::unique_ptr<ZOT_NetLink> ZOT_NetLink::Connect(const char* host, uint16_t por
     const Clock::time_point connectDeadline = DeadlineAfter(connectTimeoutMs);
     int fd = -1;
     for (const addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next)
-        fd = ConnectOne(ai, connectDeadline, error);
+        fd = ConnectOne(ai, connectDeadline, stopEvent, error);
     freeaddrinfo(found);
     if (fd < 0) return nullptr;
     SetSocketOptions(fd);

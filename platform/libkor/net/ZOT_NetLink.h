@@ -25,8 +25,8 @@ public:
     ZOT_NetLink& operator=(const ZOT_NetLink&) = delete;
 
     // Resolves host, connects within connectTimeoutMs (0xFFFFFFFF: no limit) and runs the TLS client
-    // handshake within handshakeTimeoutMs, which also ends (ZOT_NET_ERR_ABORTED) once stopEvent (not
-    // owned; optional) is set. The peer's certificate is not judged here (the transport pins it). Null
+    // handshake within handshakeTimeoutMs; both end (ZOT_NET_ERR_ABORTED) within 100 ms once stopEvent
+    // (not owned; optional) is set. The peer's certificate is not judged here (the transport pins it). Null
     // with *error set (ZOT_NET_ERR_*) on failure.
     static std::unique_ptr<ZOT_NetLink> Connect(const char* host, uint16_t port, uint32_t connectTimeoutMs,
                                                 uint32_t handshakeTimeoutMs, uint32_t* error,

@@ -1,11 +1,14 @@
 #include "common/ClosedPort.h"
 #include "common/FileBytes.h"
+#include "common/SilentPort.h"
 #include "common/StallRelay.h"
+#include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/net/ZOT_NetSha256.h"
+#include "libkor/threads/ZOT_Event.h"
 #include "libkor/threads/ZOT_ProgressObj.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +254,27 @@ TEST(ZOT_NetTransportThreads, CancelledDownloadEndsEarlyAndTheConnectionServesOn
     WriteAll(bed.m_files + "/small", "small");
     ASSERT_EQ(client->DownloadFile("small", local.c_str(), 1, &error, nullptr), 1) << error;
     EXPECT_EQ(ReadAll(local), "small");
+}
+
+// A connect to a server that takes the connection and never answers its handshake ends once its owner
+// sets the stop event (a user's Cancel), not at the handshake's time-out, and says it was stopped.
+TEST(ZOT_NetTransportThreads, AConnectToASilentServerEndsOnItsStopEvent) {
+    SilentPort silent;
+    ZOT_NetTransport transport;
+    TempDir pins;
+    transport.SetPinFile(pins.Path() + "/pins");
+    transport.SetHandshakeTimeout(test_wait::kPatienceMs); // far longer than the test waits
+    ZOT_Event stop;
+    transport.SetStopEvent(&stop);
+    std::thread cancel([&] {
+        // Once the server has the connection, the handshake waits on it.
+        if (silent.Accept(test_wait::kPatienceMs)) stop.Set();
+    });
+    uint32_t error = 0;
+    EXPECT_EQ(transport.Connect("127.0.0.1", silent.Port(), 1000, &error), 0);
+    cancel.join();
+    EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_ABORTED));
+    EXPECT_FALSE(transport.IsConnected());
 }
 
 // The server stalls in the middle of a data frame and the client's job is stopped: the wait ends at
