@@ -104,12 +104,18 @@ TEST_F(ClnCallRunner, EveryRoadLeavesTheWindowServingAndCancelEndsIt) {
             }
         });
         beat.start();
+        const uint32_t errorsBefore = m_window->GetErrorCount();
         m_relay.StallAfter(0);
         road.run(m_window.Get());
         beat.stop();
         m_relay.Release();
         EXPECT_GT(beatsWhileOut, 0) << "no timer ran while the call was out";
         EXPECT_TRUE(boxShown) << "no wait box with Cancel";
+        // What the road logged reaches the window through posted events, which this one follows.
+        bool logged = false;
+        QTimer::singleShot(0, [&] { logged = true; });
+        ASSERT_TRUE(WaitUntil([&] { return logged; }));
+        EXPECT_EQ(m_window->GetErrorCount(), errorsBefore) << "a cancel the user chose was told as an error";
         EXPECT_EQ(WaitBox(), nullptr);
         // The same connection answers again once the server does.
         ASSERT_NE(m_window->GetInterface(), nullptr);

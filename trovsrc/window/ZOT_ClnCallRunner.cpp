@@ -80,7 +80,10 @@ int ZOT_ClnCallRunner::Run(ZOT_SearchClient* client, const std::function<int()>&
     // The exchange of a call further out on this thread's stack (a timer's call came in its wait) ends
     // first: the client serves one exchange at a time.
     ServeUntil([&] { return !IsExchanging(client) || cancel.IsSet(); }, &cancel);
-    if (cancel.IsSet()) return 0;
+    if (cancel.IsSet()) {
+        QuietUntilIdle();
+        return 0;
+    }
     std::atomic<bool> finished{false};
     const auto entry = m_calls.emplace(client, &finished);
     ZOT_NetTransport* transport = client->GetNetTransport();
@@ -96,7 +99,15 @@ int ZOT_ClnCallRunner::Run(ZOT_SearchClient* client, const std::function<int()>&
     worker.join();
     transport->SetStopEvent(outerStop);
     m_calls.erase(entry);
+    if (cancel.IsSet()) QuietUntilIdle();
     return result;
+}
+
+void ZOT_ClnCallRunner::QuietUntilIdle() {
+    if (m_quiet) return;
+    m_quiet.emplace(2);
+    // Runs once the step that made the call has returned to an event loop.
+    QTimer::singleShot(0, qApp, [this] { m_quiet.reset(); });
 }
 
 int ZOT_ClnCallRunner::RunInBackground(ZOT_SearchClient* client, std::function<int()> work,

@@ -3,12 +3,14 @@
 // box with Cancel, and the polls and reconnects run in the background without one.
 #pragma once
 
+#include "libkor/log/ZOT_ReportLevelCap.h"
 #include "libtrov/protocol/ZOT_SearchCallRunner.h"
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class ZOT_SearchClient;
 
@@ -45,6 +47,11 @@ private:
     // whose exchange has ended leaves the client free).
     [[nodiscard]] bool IsExchanging(const ZOT_SearchClient* client) const;
 
+    // After a call the user cancelled, what the step that made it logs about its failure is the user's
+    // own doing: kept to the debug log until the GUI thread is back in its event loop.
+    void QuietUntilIdle();
+
+    std::optional<ZOT_ReportLevelCap> m_quiet;
     std::map<const ZOT_SearchClient*, std::shared_ptr<Job>> m_background;
     // The calls whose frames are on the GUI thread's stack, by client, each with its exchange's end.
     std::multimap<const ZOT_SearchClient*, const std::atomic<bool>*> m_calls;
