@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -26,6 +28,24 @@ using cln_test::ClnConnection;
 using cln_test::ClnTestWindow;
 using modal_driver::WaitUntil;
 using modal_driver::WhenModal;
+
+// The window's suspend count when a progress dialog shows.
+class SuspendAtProgress : public QObject {
+public:
+    explicit SuspendAtProgress(ZOT_TrovixCln* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~SuspendAtProgress() override { qApp->removeEventFilter(this); }
+    int seen = -1;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Show && object->inherits("ZOT_ProgressDlgEx"))
+            seen = m_window->GetSuspendCount();
+        return false;
+    }
+
+private:
+    ZOT_TrovixCln* m_window;
+};
 
 class TrovixClnReports : public ::testing::Test {
 protected:
@@ -76,8 +96,13 @@ TEST_F(TrovixClnReports, LoadReportTakesTheRoadTheResultCountGives) {
         if (c.progress) dialogs.Then(modal_script::Leave);
         ZOT_SearchReport report;
         int loaded = -1;
+        const SuspendAtProgress suspended(m_window.Get());
         dialogs.Run([&] { loaded = m_window->LoadReport(id, &report); });
         EXPECT_EQ(loaded, c.loaded) << c.results;
+        // The download shares the window's connection from a thread of its own: the tick's poll waits.
+        if (c.progress) {
+            EXPECT_GT(suspended.seen, 0) << "the window polls while the report downloads";
+        }
         EXPECT_EQ(dialogs.ShownClasses(),
                   c.progress ? std::vector<std::string>{"ZOT_ProgressDlgEx"} : std::vector<std::string>{})
             << c.results;

@@ -9,6 +9,8 @@
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
 
 int ZOT_TrovixCln::LoadReport(uint32_t reportId, ZOT_SearchReport* report) {
+    // A large report comes by a job thread over the window's connection: no poll may use it meanwhile.
+    ZOT_ClientUpdateLock lock(this);
     if (!m_interface) return 0;
     uint32_t status = 0, resultCount = 0;
     char date[ZOT_SEARCH_TEXT_CAPACITY] = "", time[ZOT_SEARCH_TEXT_CAPACITY] = "";
