@@ -45,7 +45,11 @@ def wait_for(driver, condition):
                          ).until(holds)
 
 
-def make_driver():
+def make_driver(root):
+    """Headless Chromium. Its own temporary folders go below root, which the test removes: in the caller's
+    TMPDIR they stayed behind, one per run."""
+    tmp = os.path.join(root, "browser-tmp")
+    os.makedirs(tmp, exist_ok=True)
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
@@ -54,7 +58,8 @@ def make_driver():
                      "--metrics-recording-only", "--no-default-browser-check"):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    service = Service("/usr/bin/chromedriver", env=dict(os.environ, TMPDIR=tmp))
+    driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(WAIT)
     return driver
 
@@ -63,7 +68,7 @@ class BrowserTest(unittest.TestCase):
     def setUp(self):
         self.web = webserver.WebServer(PROGRAM)
         self.web.start()
-        self.driver = make_driver()
+        self.driver = make_driver(self.web.root)
         os.makedirs(ARTIFACTS, exist_ok=True)
 
     def tearDown(self):

@@ -38,7 +38,7 @@ class SettingsBrowserTest(unittest.TestCase):
         os.makedirs(browser_test.ARTIFACTS, exist_ok=True)
         self.web = webserver.WebServer(PROGRAM)
         self.web.start()
-        self.driver = browser_test.make_driver()
+        self.driver = browser_test.make_driver(self.web.root)
 
     def tearDown(self):
         self.driver.quit()
