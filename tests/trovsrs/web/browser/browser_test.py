@@ -30,15 +30,20 @@ WAIT = webserver.server_test.WAIT
 INJECTED = "img[src='x'], [onerror], [onclick], [onload]"
 
 
+# What the browser says of a read that a page replaced or rebuilt under it.
+TRANSIENT = ("does not belong to the document", "aborted by navigation")
+
+
 def wait_for(driver, condition):
     """Waits for a condition that reads the page's elements while a form just sent replaces the page: an
-    element found on the old page and gone meanwhile counts as not yet. A poll that rebuilds the element
-    between its lookup and its read is told by the browser as a node no longer in the document."""
+    element found on the old page and gone meanwhile counts as not yet. The browser tells the same in its
+    own words when a poll rebuilds the element between its lookup and its read (a node no longer in the
+    document) or when the page is replaced while it is read (aborted by navigation)."""
     def holds(d):
         try:
             return condition(d)
         except WebDriverException as e:
-            if "does not belong to the document" in str(e):
+            if any(words in str(e) for words in TRANSIENT):
                 return False
             raise
     return WebDriverWait(driver, WAIT, ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)
