@@ -173,7 +173,9 @@ int ZOT_SearchTool::ConnectServer(ZOT_SearchInterface** connection) {
     // What the server says about a refusal reaches the user with the word's own message.
     remote->SetLogReasons(1);
     uint32_t error = 0;
-    if (!remote->Connect(host, port, 1000, &error)) {
+    // The transport's own connect time-out (0): a server slow to accept, whose first SYN is dropped and
+    // sent again a second later, is still reached.
+    if (!remote->Connect(host, port, 0, &error)) {
         ZOT_WipeSecret(password.data(), password.size());
         PrintError(
             "\nCannot connect to Trovix Server @ %s:%ld: %s.\n", host, static_cast<long>(port),

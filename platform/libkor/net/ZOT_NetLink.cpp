@@ -113,15 +113,14 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, ZOT_Event* stopEv
             return -1;
         }
         int waitMs = 100;
+        // Past the deadline the socket is still looked at once: a connect that completed while this
+        // thread was not running (a busy machine) is taken, not called a time-out.
+        bool last = false;
         if (deadline != Clock::time_point::max()) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) {
-                close(fd);
-                *error = ZOT_NET_ERR_TIMEOUT;
-                return -1;
-            }
-            waitMs = static_cast<int>(std::min<long long>(left, 100));
+            last = left <= 0;
+            waitMs = last ? 0 : static_cast<int>(std::min<long long>(left, 100));
         }
         pollfd p{fd, POLLOUT, 0};
         const int n = poll(&p, 1, waitMs);
@@ -130,6 +129,11 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, ZOT_Event* stopEv
         if (n < 0) {
             close(fd);
             *error = ZOT_NET_ERR_CONNECT;
+            return -1;
+        }
+        if (last) {
+            close(fd);
+            *error = ZOT_NET_ERR_TIMEOUT;
             return -1;
         }
     }

@@ -6,6 +6,7 @@
 #include "common/WaitFor.h"
 #include "kor/NetTestServer.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/net/ZOT_NetLink.h"
 #include "libkor/net/ZOT_NetPinStore.h"
 #include "libkor/net/ZOT_NetSha256.h"
 #include "libkor/threads/ZOT_Event.h"
@@ -275,6 +276,17 @@ TEST(ZOT_NetTransportThreads, AConnectToASilentServerEndsOnItsStopEvent) {
     cancel.join();
     EXPECT_EQ(error, uint32_t(ZOT_NET_ERR_ABORTED));
     EXPECT_FALSE(transport.IsConnected());
+}
+
+// A connect whose time was up by the first look at its socket (a thread that was not run in time on a
+// busy machine; here a time-out of 0) but that the peer completed meanwhile is taken, not a time-out: a
+// loopback connect is complete by the time connect() returns.
+TEST(ZOT_NetTransportThreads, AConnectCompletedPastItsDeadlineIsTaken) {
+    NetTestBed bed;
+    ASSERT_EQ(bed.m_started, 1);
+    uint32_t error = 0;
+    auto link = ZOT_NetLink::Connect("127.0.0.1", bed.m_server->GetPort(), 0, test_wait::kPatienceMs, &error);
+    EXPECT_TRUE(link) << "ERR:" << error;
 }
 
 // The server stalls in the middle of a data frame and the client's job is stopped: the wait ends at
