@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -119,20 +122,40 @@ TEST_F(TrovixClnE2e, KilledServerGivesIdleStateAndARestartReconnects) {
 TEST_F(TrovixClnE2e, AStoppedServerNeverHoldsTheWindow) {
     StartWindow();
     ASSERT_TRUE(WaitUntil([&] { return HasBothCommands(); }));
-    const pid_t pid = ServerPid(m_server.StateDir());
+    // The server's own process: a stopped child of it would hold its output open and the test would
+    // fail waiting for the wrong process.
+    const pid_t pid = m_server.Pid();
     ASSERT_GT(pid, 0);
     ZOT_ClnCallRunner* runner = ZOT_ClnCallRunner::Get();
     ASSERT_TRUE(WaitUntil([&] { return !runner->IsBusy(m_window->GetInterface()); }));
+    // A failed check on the way never leaves the server stopped for the fixture's end to wait on.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{pid};
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     int beatsWhileOut = 0;
     bool boxShown = false;
+    // The boxes pressed so far, as long as they live (a new box may come at a freed one's address).
+    QList<QPointer<QWidget>> pressed;
     QTimer beat;
     beat.setInterval(10);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         if (m_window->GetInterface() && runner->IsBusy(m_window->GetInterface())) ++beatsWhileOut;
+        // Any other box (an error after the Cancel) is a failure, closed so that the test goes on.
+        if (QWidget* modal = QApplication::activeModalWidget();
+            modal && !modal->property("serverWait").toBool()) {
+            ADD_FAILURE() << "a box after the Cancel: " << modal->windowTitle().toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        }
+        // Every wait box of the road is cancelled as a user would (the step after a cancelled call may
+        // make another call to the stopped server).
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!boxShown && w->isVisible() && w->property("serverWait").toBool()) {
+            if (w->isVisible() && w->property("serverWait").toBool() &&
+                !pressed.contains(QPointer<QWidget>(w))) {
                 boxShown = true;
+                pressed.removeAll(QPointer<QWidget>());
+                pressed.append(w);
                 EXPECT_TRUE(modal_driver::Press(w, "cancel"));
             }
     });

@@ -58,6 +58,8 @@ public:
     }
 
     [[nodiscard]] std::string Root() const { return m_dir.Path(); }
+    // The server's process (-1 when none runs).
+    [[nodiscard]] pid_t Pid() const { return m_pid; }
     [[nodiscard]] std::string EtcDir() const { return m_dir.Path() + "/etc"; }
     [[nodiscard]] std::string StateDir() const { return m_dir.Path() + "/state"; }
     [[nodiscard]] std::string ProductConfig() const { return EtcDir() + "/trovsr.cfg"; }

@@ -37,6 +37,9 @@ public:
     void StopBackground(ZOT_SearchClient* client);
     // A call or background work of client has not ended yet.
     [[nodiscard]] bool IsBusy(const ZOT_SearchClient* client) const;
+    // The user cancelled a call and the step that made it has not returned to the event loop yet: its
+    // failure is the user's own doing, so it says nothing of it.
+    [[nodiscard]] bool IsAfterCancel() const { return m_quiet.has_value(); }
 
 private:
     struct Job;

@@ -13,6 +13,7 @@
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -299,7 +300,9 @@ void ZOT_SearchProcessDlg::CloseDialog() {
 void ZOT_SearchProcessDlg::DoCloseDialog(int error) {
     StopTimer();
     m_closed = 1;
-    if (error) ZOT_GuiPrompts::Get()->Critical(this, "Cannot communicate with Trovix server");
+    // A call the user cancelled in its wait box is no failure to tell of.
+    if (error && !ZOT_ClnCallRunner::Get()->IsAfterCancel())
+        ZOT_GuiPrompts::Get()->Critical(this, "Cannot communicate with Trovix server");
     reject();
 }
 
