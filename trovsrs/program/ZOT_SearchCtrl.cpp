@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_Number.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetCertificate.h"
 #include "libkor/system/ZOT_System.h"
 #include "libkor/threads/ZOT_MutexLock.h"
@@ -14,9 +15,6 @@
 #include "trovsrs/agent/ZOT_SearchFact.h"
 #include "trovsrs/core/ZOT_FirstStartPassword.h"
 #include "trovsrs/web/ZOT_SearchWebSrv.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <cinttypes>
 #include <csignal>
@@ -478,15 +476,8 @@ int ZOT_SearchCtrl::StartWebServer() {
         return 0;
     }
     if (picked) m_pickedWebPort = static_cast<uint16_t>(web->GetPort());
-    // Loopback: 127.0.0.0/8, ::1 and its IPv4-mapped form; a name or any other address may reach further.
-    in_addr v4{};
-    in6_addr v6{};
-    bool loopback = false;
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
-        loopback = (ntohl(v4.s_addr) >> 24) == 127;
-    else if (inet_pton(AF_INET6, address.c_str(), &v6) == 1)
-        loopback = IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-    if (!loopback && !tls)
+    // A name or any address but loopback may reach further.
+    if (!ZOT_IsLoopbackAddress(address.c_str()) && !tls)
         ZOT_REPORT(4,
                    "%s Web Interface listens on %s without HTTPS: passwords and sessions cross the network "
                    "in clear (start with -web_https 1)",

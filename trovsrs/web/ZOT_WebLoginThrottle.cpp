@@ -1,5 +1,6 @@
 #include "trovsrs/web/ZOT_WebLoginThrottle.h"
 
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 
@@ -30,24 +31,15 @@ std::string HostOf(const std::string& address) {
     return host;
 }
 
-// Whether address is this machine's own (127/8, ::1, or 127/8 mapped into IPv6). The control port names
-// its sources by network: "::/64" is the one that holds ::1 (beside the long-retired IPv4-compatible
-// addresses, which no network routes).
 constexpr std::string_view kLocalUser = "local user ";
 
 bool IsLocalUser(const std::string& address) {
     return address.compare(0, kLocalUser.size(), kLocalUser) == 0;
 }
 
+// Whether address is this machine's own: a local user, or a loopback address.
 bool IsLoopback(const std::string& address) {
-    if (IsLocalUser(address)) return true;
-    const std::string host = HostOf(address);
-    if (host == "::/64") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
-    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return IsLocalUser(address) || ZOT_IsLoopbackAddress(HostOf(address).c_str());
 }
 
 } // namespace

@@ -41,13 +41,6 @@ bool ReadEnd(const sockaddr_storage& in, End* out) {
     return true;
 }
 
-bool IsLoopback(const End& end) {
-    if (end.family == AF_INET) return end.address[0] == 127;
-    in6_addr v6;
-    memcpy(&v6, end.address, 16);
-    return IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
 // The socket whose own end is from and whose far end is to: its owner's uid.
 bool LookUp(const End& from, const End& to, uint32_t* uid) {
     const int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -80,8 +73,11 @@ bool LookUp(const End& from, const End& to, uint32_t* uid) {
         const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
         if (n > 0 && NLMSG_OK(reply, static_cast<uint32_t>(n)) && reply->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             reply->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            *uid = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply))->idiag_uid;
-            found = true;
+            // A socket no program holds any more (closed, waiting out its end) is listed with inode 0
+            // and uid 0: its owner is unknown, not the superuser.
+            const auto* listed = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+            found = listed->idiag_inode != 0;
+            if (found) *uid = listed->idiag_uid;
         }
     }
     close(nl);
@@ -90,13 +86,36 @@ bool LookUp(const End& from, const End& to, uint32_t* uid) {
 
 } // namespace
 
+bool ZOT_IsLoopbackAddress(const sockaddr* address) {
+    if (!address) return false;
+    if (address->sa_family == AF_INET)
+        return (ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr) >> 24) == 127;
+    if (address->sa_family != AF_INET6) return false;
+    const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+}
+
+bool ZOT_IsLoopbackAddress(const char* text) {
+    sockaddr_storage address{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (text && inet_pton(AF_INET, text, &v4->sin_addr) == 1)
+        address.ss_family = AF_INET;
+    else if (text && inet_pton(AF_INET6, text, &v6->sin6_addr) == 1)
+        address.ss_family = AF_INET6;
+    else
+        return false;
+    return ZOT_IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&address));
+}
+
 int ZOT_GetLocalPeerUid(int fd, uint32_t* uid) {
     sockaddr_storage peer{}, own{};
     socklen_t peerLength = sizeof(peer), ownLength = sizeof(own);
     End far, near;
     if (fd < 0 || !uid || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 || !ReadEnd(peer, &far) ||
-        !ReadEnd(own, &near) || !IsLoopback(far) || far.family != near.family)
+        getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 ||
+        !ZOT_IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&peer)) || !ReadEnd(peer, &far) ||
+        !ReadEnd(own, &near) || far.family != near.family)
         return 0;
     // The peer's socket sees this one's end as its far end.
     return LookUp(far, near, uid) ? 1 : 0;

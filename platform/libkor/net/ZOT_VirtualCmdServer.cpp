@@ -1,6 +1,7 @@
 #include "libkor/net/ZOT_VirtualCmdServer.h"
 
 #include "libkor/log/ZOT_Report.h"
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_System.h"
@@ -64,7 +65,7 @@ constexpr double kLineBudgetPerSecond = 0.5;
 constexpr double kLineBudgetBurst = 10;
 
 // What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
-// an IPv6 address, since one IPv6 host commonly holds a whole /64.
+// an IPv6 address, since one IPv6 host commonly holds a whole /64; ::1 is this machine alone.
 std::string SourceOf(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN + 4] = "";
     if (address.ss_family == AF_INET) {
@@ -77,6 +78,7 @@ std::string SourceOf(const sockaddr_storage& address) {
         inet_ntop(AF_INET, ip.s6_addr + 12, text, sizeof(text));
         return text;
     }
+    if (ZOT_IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&address))) return "::1";
     memset(ip.s6_addr + 8, 0, 8);
     inet_ntop(AF_INET6, &ip, text, sizeof(text));
     return std::string(text) + "/64";

@@ -111,3 +111,54 @@ TEST(ZOT_LocalPeer, TellsAnotherLocalUserApart) {
     waitpid(child, &status, 0);
     EXPECT_EQ(status, 0);
 }
+
+// Only this machine's own addresses are loopback: the rest of ::/64 (::2, the IPv4-compatible ::10.9.9.9)
+// reaches other hosts or none.
+TEST(ZOT_LocalPeer, LoopbackIsOnly127AndColonColonOne) {
+    const struct {
+        const char* address;
+        bool loopback;
+    } table[] = {
+        {"::1", true},        {"::ffff:127.0.0.1", true}, {"127.5.6.7", true},        {"127.0.0.1", true},
+        {"::2", false},       {"::10.9.9.9", false},      {"::ffff:10.0.0.1", false}, {"::", false},
+        {"128.0.0.1", false}, {"::/64", false},           {"localhost", false},       {"", false},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(ZOT_IsLoopbackAddress(row.address), row.loopback) << row.address;
+        // The same address as a socket's.
+        sockaddr_storage address{};
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        if (inet_pton(AF_INET, row.address, &v4->sin_addr) == 1)
+            address.ss_family = AF_INET;
+        else if (inet_pton(AF_INET6, row.address, &v6->sin6_addr) == 1)
+            address.ss_family = AF_INET6;
+        else
+            continue;
+        EXPECT_EQ(ZOT_IsLoopbackAddress(reinterpret_cast<const sockaddr*>(&address)), row.loopback)
+            << row.address;
+    }
+}
+
+// A peer whose program has closed its socket leaves it in the kernel's table without an owner (inode 0,
+// uid 0): its user is unknown, not the superuser.
+TEST(ZOT_LocalPeer, AClosedPeersSocketHasNoUser) {
+    uint16_t port = 0;
+    const int listener = Listen(false, &port);
+    ASSERT_GE(listener, 0);
+    const int client = ConnectFrom("127.0.0.9", port);
+    ASSERT_GE(client, 0);
+    const int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(served, 0);
+    uint32_t uid = 0xFFFFFFFF;
+    EXPECT_EQ(ZOT_GetLocalPeerUid(served, &uid), 1);
+    close(client);
+    // The peer's end of the stream: its socket now waits, owned by no one, for this end to close.
+    char byte = 0;
+    EXPECT_EQ(read(served, &byte, 1), 0);
+    uid = 0xFFFFFFFF;
+    EXPECT_EQ(ZOT_GetLocalPeerUid(served, &uid), 0);
+    EXPECT_EQ(uid, 0xFFFFFFFFu);
+    close(served);
+    close(listener);
+}

@@ -98,6 +98,10 @@ TEST(WebCoreThrottle, SourcesAreAddressesAndIpv6Networks) {
         {"::1", "127.0.0.1"},
         {"::ffff:127.0.0.9", "127.0.0.1"},
         {"::ffff:10.0.0.7", "10.0.0.7"},
+        // The rest of ::/64 is no loopback, and the control port's name of it neither.
+        {"::2", "::/64"},
+        {"::10.9.9.9", "::/64"},
+        {"::/64", "::/64"},
         {"[2001:db8:1:2:aaaa::1]:443", "2001:db8:1:2::/64"},
         {"2001:db8:1:2:bbbb::9", "2001:db8:1:2::/64"},
         {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
@@ -171,7 +175,11 @@ TEST(WebCoreThrottle, TheOwnerPassesTheAccountLockFromKnownSources) {
         {TRY, "2001:db8:1:2::99", "admin", ZOT_WebLoginThrottle::ALLOWED}, // the same /64
         {TRY, "127.0.0.1", "admin", ZOT_WebLoginThrottle::ALLOWED},
         {TRY, "::1", "admin", ZOT_WebLoginThrottle::ALLOWED},
-        {TRY, "::/64", "admin", ZOT_WebLoginThrottle::ALLOWED}, // ::1 as the control port names it
+        {TRY, "[::1]:4451", "admin", ZOT_WebLoginThrottle::ALLOWED},
+        // The rest of ::/64 is no loopback: ::2 and ::10.9.9.9 as the control port names them.
+        {TRY, "::/64", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
+        {TRY, "::2", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
+        {TRY, "::10.9.9.9", "admin", ZOT_WebLoginThrottle::ACCOUNT_LOCKED},
         {TRY, "::ffff:127.0.0.2", "admin", ZOT_WebLoginThrottle::ALLOWED},
         {TRY, "local user 1000", "admin", ZOT_WebLoginThrottle::ALLOWED}, // a user of the machine
         // The machine's own limit is one for all its addresses.
