@@ -3,16 +3,22 @@
 run: a header flood, slow heads, and large bodies before login. For each probe it prints the server's
 resident set (now and the probe's peak) and whether real requests were served meanwhile. Then heads a
 proxy in front could frame otherwise (a NUL in the target or a value, folded lines, two Hosts, bare LF,
-unknown transfer codings): the status each got and when its connection ended. Last, a busy
+unknown transfer codings): the status each got and when its connection ended. Then a busy
 browser on one address: 16 parallel loads of a 10,000-row results page, none of which may be lost.
+Last (as root), another local account: the account nobody holds 64 keep-alive connections from
+127.0.0.1, opening a new one whenever one closes, while the owner logs in from 127.0.0.1 ten times in
+40 s; how many of those logins got in.
 
-    bench/web_probes.py BUILD-DIR [BUILD-DIR...]
+    bench/web_probes.py [--only local_account] BUILD-DIR [BUILD-DIR...]
+
+--only runs that probe alone.
 
 The server of each build runs in a private folder (tests/trovsrs/web/webserver.py)."""
 
 import os
 import re
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -240,6 +246,53 @@ def busy_browser(web, cli, loaders=16, loads=10, results=10000):
         times[len(times) // 2] if times else float("nan"), times[-1] if times else float("nan"))
 
 
+HOLDER = """
+import selectors, socket, sys, time
+port, count, seconds = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+held = selectors.DefaultSelector()
+def hold():
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    s.sendall(b"GET / HTTP/1.1\\r\\nHost: a\\r\\n\\r\\n")
+    s.setblocking(False)
+    held.register(s, selectors.EVENT_READ)
+for _ in range(count):
+    hold()
+opened, end = count, time.monotonic() + seconds
+while time.monotonic() < end:
+    for key, _ in held.select(0.2):
+        try:
+            data = key.fileobj.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            held.unregister(key.fileobj)
+            key.fileobj.close()
+            hold()
+            opened += 1
+print(opened)
+"""
+
+
+def local_account(web, connections=64, tries=10, seconds=40):
+    """The account nobody holds `connections` keep-alive connections from 127.0.0.1 (a new one whenever
+    one closes) while the owner logs in from 127.0.0.1 `tries` times in `seconds`."""
+    if os.geteuid() != 0:
+        return "skipped: another account takes root to become"
+    other = subprocess.Popen([sys.executable, "-c", HOLDER, str(web.port), str(connections), str(seconds + 4)],
+                             stdout=subprocess.PIPE, user=65534, group=65534, extra_groups=[], cwd="/")
+    time.sleep(4)
+    statuses = []
+    for k in range(tries):
+        try:
+            statuses.append(web.login()[0])
+        except OSError:
+            statuses.append(0)
+        time.sleep(seconds / tries)
+    opened = other.communicate(timeout=60)[0].decode().strip()
+    return "nobody opened %s connections; the owner's %d logins in %d s: %d in (302), statuses %s" % (
+        opened, tries, seconds, statuses.count(302), " ".join(map(str, statuses)))
+
+
 FRAMING = (
     ("raw NUL in the target", b"GET /resources/trovix.css\x00.txt HTTP/1.1\r\nHost: a\r\n\r\n"),
     ("folded length", b"POST /login HTTP/1.1\r\nHost: a\r\nContent-Length:\r\n 47\r\n\r\n"
@@ -282,8 +335,12 @@ def framing(port, wait=12):
 
 
 def main():
+    args = sys.argv[1:]
+    only = None
+    if args[:1] == ["--only"]:
+        only, args = args[1], args[2:]
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
-    for build in sys.argv[1:]:
+    for build in args:
         webserver, trovix_cli = harness(build)
         web = webserver.WebServer(os.path.join(build, "bin/trovsrs"))
         try:
@@ -291,6 +348,9 @@ def main():
             pid = web.server.proc.pid
             time.sleep(1)
             print("== %s: RSS at rest %.0f MiB" % (build, status_kib(pid, "VmRSS") / 1024))
+            if only == "local_account":
+                print("  %-20s %s" % ("local account", local_account(web)))
+                continue
             for name, probe in (("header flood", header_flood), ("slow heads", slow_heads),
                                 ("bodies before login", login_bodies)):
                 reset_peak(pid)
@@ -304,6 +364,7 @@ def main():
                     "", before / 1024, peak / 1024, after / 1024, "%.3f s" % ok if ok is not None else "FAILED"))
             print("  %-20s %s" % ("framing", framing(port)))
             print("  %-20s %s" % ("busy browser", busy_browser(web, trovix_cli.TrovixCli(web))))
+            print("  %-20s %s" % ("local account", local_account(web)))
         finally:
             web.stop()
             web.close()

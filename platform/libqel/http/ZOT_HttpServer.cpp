@@ -45,6 +45,10 @@ struct Connection {
     int fd = -1;
     std::string peer;
     int64_t localUid = -1; // the user holding the peer's socket when the peer is on this machine
+    // What the per-address limits count it under: the peer's address, or on this machine the user holding
+    // the peer's socket, so that one local account cannot take the slots of another.
+    std::string holder;
+    bool counted = false; // it holds a place in its holder's count (guarded by the server's connection lock)
     // The raw target of the request line that arrived last (the library hands the handler a decoded
     // path without the query).
     std::string target;
@@ -101,8 +105,8 @@ struct ZOT_HttpServer::Impl {
     ZOT_HttpStaticRoutes staticRoutes;
     std::mutex connectionLock;
     std::unordered_set<Connection*> connections;
-    // Open connections by address, guarded by connectionLock.
-    std::unordered_map<std::string, uint32_t> perAddress;
+    // Open connections by holder (Connection::holder), guarded by connectionLock.
+    std::unordered_map<std::string, uint32_t> perHolder;
     // Requests handed to a worker whose answer has not been sent yet.
     std::mutex dispatchLock;
     std::condition_variable dispatchDone;
@@ -151,13 +155,22 @@ void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, v
         }
         uint32_t uid = 0;
         if (ZOT_GetLocalPeerUid(state->fd, &uid)) state->localUid = uid;
+        state->holder = state->localUid >= 0 ? "uid " + std::to_string(uid) : state->peer;
         state->waitingSince = NowMs();
         *socketContext = state;
         std::lock_guard<std::mutex> lock(impl->connectionLock);
+        uint32_t& held = impl->perHolder[state->holder];
+        if (held >= 2 * impl->limits.perAddress) {
+            // Far beyond its holder's limit: closed unanswered, and no request of it reaches the
+            // application. It takes no place in the counts.
+            shutdown(state->fd, SHUT_RDWR);
+            state->cut = true;
+            state->over = true;
+            return;
+        }
+        state->counted = true;
         impl->connections.insert(state);
-        const uint32_t fromAddress = ++impl->perAddress[state->peer];
-        state->over =
-            fromAddress > impl->limits.perAddress || impl->connections.size() > impl->limits.connections;
+        state->over = ++held > impl->limits.perAddress || impl->connections.size() > impl->limits.connections;
         return;
     }
     auto* state = static_cast<Connection*>(*socketContext);
@@ -167,8 +180,8 @@ void ZOT_HttpServer::Impl::OnConnection(void* cls, MHD_Connection* connection, v
         // touches the descriptor.
         std::lock_guard<std::mutex> lock(impl->connectionLock);
         impl->connections.erase(state);
-        const auto count = impl->perAddress.find(state->peer);
-        if (count != impl->perAddress.end() && --count->second == 0) impl->perAddress.erase(count);
+        const auto count = state->counted ? impl->perHolder.find(state->holder) : impl->perHolder.end();
+        if (count != impl->perHolder.end() && --count->second == 0) impl->perHolder.erase(count);
     }
     delete state;
     *socketContext = nullptr;
@@ -415,7 +428,7 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
     impl.dispatched = 0;
     {
         std::lock_guard<std::mutex> lock(impl.connectionLock);
-        impl.perAddress.clear();
+        impl.perHolder.clear();
     }
     impl.staticRoutes.Clear();
     unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
@@ -428,9 +441,9 @@ int ZOT_HttpServer::StartProcess(uint32_t port, uint32_t* error) {
         // by the library (431) before it costs more.
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, 2 * MAX_HEAD_BYTES, nullptr},
         // Up to the limits the layer answers every connection (503 beyond them, see OnConnection); the
-        // library's own caps, which close a connection unanswered, lie further out against floods.
+        // library's cap, which closes a connection unanswered, lies further out against floods. (The
+        // library's cap by address cannot tell local users apart: OnConnection applies it by holder.)
         {MHD_OPTION_CONNECTION_LIMIT, limits.connections + limits.perAddress, nullptr},
-        {MHD_OPTION_PER_IP_CONNECTION_LIMIT, 2 * limits.perAddress, nullptr},
         {MHD_OPTION_CONNECTION_TIMEOUT, IDLE_SECONDS, nullptr},
         {MHD_OPTION_LISTEN_BACKLOG_SIZE, LISTEN_BACKLOG, nullptr},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Impl::OnConnection), &impl},

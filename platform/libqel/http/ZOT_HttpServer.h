@@ -22,10 +22,11 @@
 //
 // What the layer decides for every answer: a request head over MAX_HEAD_BYTES or MAX_HEAD_LINES
 // header lines gets 431; a connection that has not sent a whole head within HEAD_SECONDS of its start
-// or its previous answer is closed; an address holds MAX_CONNECTIONS_PER_ADDRESS connections, all of them
+// or its previous answer is closed; an address holds MAX_CONNECTIONS_PER_ADDRESS connections (a peer on
+// this machine counts as the user holding its socket, whatever loopback address it uses), all of them
 // MAX_CONNECTIONS: a connection beyond either limit gets 503 with Retry-After to its request (and is
-// closed after it, or after OVER_LIMIT_HEAD_MS without one), and the network library drops what comes
-// beyond twice the address's limit unanswered. GET, HEAD and POST reach HandleRequest,
+// closed after it, or after OVER_LIMIT_HEAD_MS without one), and what comes beyond twice the address's
+// limit is closed unanswered. GET, HEAD and POST reach HandleRequest,
 // other methods get 405; a request target over MAX_TARGET_LENGTH characters 414; a body over what
 // GetBodyLimit allows 413 before any of it is read (a body of unstated length is cut off there); a
 // url-encoded body with a malformed escape or a broken multipart body 400; a handler result of 0 gives
@@ -46,7 +47,7 @@ public:
     // A connection that moves no byte for this long (a stalled body or reader) is closed.
     static constexpr uint32_t IDLE_SECONDS = 10;
     // A browser keeps six connections to a host, and the web interface binds loopback by default, where
-    // every local browser, tab and tool shares one address.
+    // every browser, tab and tool of one local user shares one count.
     static constexpr uint32_t MAX_CONNECTIONS_PER_ADDRESS = 64;
     static constexpr uint32_t OVER_LIMIT_HEAD_MS = 2000;
     static constexpr uint32_t MAX_CONNECTIONS = 1024;

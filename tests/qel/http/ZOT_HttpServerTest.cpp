@@ -2,12 +2,15 @@
 
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
+#include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetCertificate.h"
 #include "libkor/text/ZOT_Text.h"
 #include "qel/HttpTestClient.h"
 #include "qel/HttpToyApp.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <openssl/ssl.h>
 
 #include <algorithm>
@@ -471,7 +474,7 @@ TEST(ZOT_HttpServer, SlowHeadsAreCut) {
 }
 
 // An address holds MAX_CONNECTIONS_PER_ADDRESS connections; one more is answered 503 with Retry-After (or
-// closed soon when it asks nothing) while other addresses are served, and a freed slot serves again.
+// closed soon when it asks nothing), and a freed slot serves again.
 TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     std::vector<std::unique_ptr<Connection>> held;
     for (uint32_t k = 0; k < ZOT_HttpServer::MAX_CONNECTIONS_PER_ADDRESS; ++k) {
@@ -505,11 +508,88 @@ TEST_F(HttpServerFixture, ConnectionsPerAddressAreCappedWithAnAnswer) {
     // Its short head time, not the head time of a connection within the limit.
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::milliseconds(ZOT_HttpServer::HEAD_SECONDS * 1000));
-    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.3").status, 200);
 
     held.pop_back();
     ASSERT_TRUE(test_wait::WaitFor(
         [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.2").status == 200; }));
+}
+
+// The limit by address counts a peer on this machine as the user holding its socket, whatever loopback
+// address it uses, and any other peer by its address; beyond twice the limit a connection is closed
+// unanswered. (Another local user keeps a count of its own: see the web interface's tests.)
+TEST(ZOT_HttpServer, ConnectionsCountByLocalUserOrAddress) {
+    HttpToyApp app;
+    ZOT_HttpServer::Limits limits;
+    limits.perAddress = 2;
+    app.SetLimits(limits);
+    uint32_t error = 0;
+    ASSERT_EQ(app.StartProcess(0, &error), 1) << error;
+    // Holds a served connection from source; false when its request was not served.
+    std::vector<std::unique_ptr<Connection>> held;
+    const auto hold = [&](const char* source) {
+        held.push_back(std::make_unique<Connection>(app.GetPort(), source));
+        return held.back()->Send(Request("GET", "/page")) && held.back()->Read().status == 200;
+    };
+    ASSERT_TRUE(hold("127.0.0.2"));
+    ASSERT_TRUE(hold("127.0.0.3"));
+    EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.4").status, 503);
+
+    // An address of this machine that is not loopback reaches the server as a peer from elsewhere would.
+    std::string remote;
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* at = interfaces; at && remote.empty(); at = at->ifa_next) {
+            if (!at->ifa_addr || at->ifa_addr->sa_family != AF_INET || !(at->ifa_flags & IFF_UP)) continue;
+            char text[INET_ADDRSTRLEN] = "";
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr, text,
+                      sizeof(text));
+            if (!ZOT_IsLoopbackAddress(text)) remote = text;
+        }
+        freeifaddrs(interfaces);
+    }
+    if (!remote.empty()) {
+        EXPECT_TRUE(hold(remote.c_str())) << remote;
+        EXPECT_TRUE(hold(remote.c_str())) << remote;
+        EXPECT_EQ(Fetch(app.GetPort(), Request("GET", "/page"), false, remote.c_str()).status, 503);
+    }
+
+    // Of three more of the local user's, two are taken beyond the limit and the third, beyond twice the
+    // limit, is closed at once, unanswered, whichever of them the server takes last. (Those taken beyond
+    // the limit that ask nothing are closed too once their short head time passes: a machine too slow to
+    // look before that may rightly see them closed first.)
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Connection>> more;
+    std::vector<pollfd> ends;
+    for (const char* source : {"127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+        more.push_back(std::make_unique<Connection>(app.GetPort(), source));
+        ASSERT_TRUE(more.back()->IsOpen());
+        ends.push_back({more.back()->Fd(), POLLIN, 0});
+    }
+    ASSERT_GT(poll(ends.data(), ends.size(), static_cast<int>(test_wait::kPatienceMs)), 0);
+    const bool inTime = std::chrono::steady_clock::now() - start <
+                        std::chrono::milliseconds(ZOT_HttpServer::OVER_LIMIT_HEAD_MS);
+    int closed = 0;
+    for (size_t k = 0; k < more.size(); ++k) {
+        if (!ends[k].revents) continue;
+        ++closed;
+        EXPECT_EQ(more[k]->Read(false, 0).status, 0);
+        EXPECT_TRUE(more[k]->WaitClosed());
+    }
+    if (inTime) {
+        EXPECT_EQ(closed, 1);
+        for (size_t k = 0; k < more.size(); ++k)
+            if (!ends[k].revents) {
+                more[k]->Send(Request("GET", "/page"));
+                EXPECT_EQ(more[k]->Read(false).status, 503);
+            }
+    }
+    EXPECT_EQ(app.handled.load(), 2 + (remote.empty() ? 0 : 2));
+
+    // Freed places serve again.
+    held.clear();
+    ASSERT_TRUE(test_wait::WaitFor(
+        [&] { return Fetch(app.GetPort(), Request("GET", "/page"), false, "127.0.0.8").status == 200; }));
+    EXPECT_EQ(app.StopAll(), 1);
 }
 
 TEST(ZOT_HttpServer, SecureCookieOverTls) {

@@ -117,6 +117,36 @@ print(statuses)
         self.assertIn("Trovix Server", cli.run("-server_status"))
         self.assertEqual(self.web.stop(), 0)
 
+    @unittest.skipUnless(os.geteuid() == 0, "another local user takes root to become")
+    def test_another_local_users_connections_hold_no_one_out(self):
+        """Another user of the server machine holding its whole share of connections from 127.0.0.1 is held
+        to that share, while the owner's login from the same address goes through."""
+        self.web.start()
+        holder = """
+import http.client, sys
+held, statuses = [], []
+for k in range(65):
+    c = http.client.HTTPConnection("127.0.0.1", %d, timeout=60)
+    c.request("GET", "/")
+    response = c.getresponse()
+    response.read()
+    statuses.append(response.status)
+    held.append(c)
+print(statuses.count(200), statuses[-1], flush=True)
+sys.stdin.readline()
+""" % self.web.port
+        other = subprocess.Popen([sys.executable, "-c", holder], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, user=65534, group=65534, extra_groups=[], cwd="/")
+        try:
+            # Its 64 connections stay open while the owner logs in.
+            held = other.stdout.readline().decode().split()
+            status, _, sid, _ = self.web.login() if held == ["64", "503"] else (0, None, None, None)
+        finally:
+            _, errors = other.communicate(b"\n", timeout=60)
+        self.assertEqual(held, ["64", "503"], errors)
+        self.assertEqual((status, sid is not None), (302, True))
+        self.assertEqual(self.web.stop(), 0)
+
     def test_menu_counts_errors(self):
         # A static folder of our own, with a file the server refuses (no extension) to log an error.
         self.web.start()
