@@ -137,6 +137,14 @@ int ZOT_SearchReportLoader::DownloadTo(uint32_t reportId, const char* local, con
     return 1;
 }
 
+int ZOT_SearchReportLoader::IsReportsOwnFault(uint32_t error) {
+    // 0: the server refused the report's file name (an unknown report).
+    return error == 0 || error == ZOT_NET_ERR_REMOTE_FILE || error == ZOT_NET_ERR_REFUSED ||
+                   error == ZOT_NET_ERR_CHECKSUM
+               ? 1
+               : 0;
+}
+
 void ZOT_SearchReportLoader::TellDownloadFailed(uint32_t reportId, uint32_t error) {
     ZOT_REPORT(5, "Cannot download report %u: %s.", reportId, ZOT_NetTransport::DescribeCallError(error));
 }
@@ -232,17 +240,24 @@ int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
 
 int ZOT_SearchReportLoader::DoArchiveReports() {
     const char* method = "DoArchiveReports";
-    uint32_t damaged = 0;
+    uint32_t failed = 0;
     const int listed = ForEachItem(m_reportList, "Archiving", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
         char output[PATH_SIZE];
         if (!BuildOutputName(id, "qvr", output, method)) return 0;
-        if (!DownloadTo(id, output, method, nullptr)) return 0;
+        if (!DownloadTo(id, output, method, nullptr)) {
+            // A report the server cannot give (its file missing or damaged, the report gone) stays in
+            // the store, said with the reason, and the others are still archived; a lost connection or
+            // a local fault would fail every other report too.
+            if (IsStopRequested() || !IsReportsOwnFault(GetStatusCode())) return 0;
+            ++failed;
+            return 1;
+        }
         // The copy is checked as an import checks it: a damaged report stays in the store, where it
         // is still whole evidence, and its useless copy goes; the others are still archived.
         if (!IsWholeReport(id, output)) {
             ZOT_DeleteFile(output);
-            ++damaged;
+            ++failed;
             return 1;
         }
         // The archived copy stays even when the server keeps its report.
@@ -251,9 +266,9 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
         return 0;
     });
     if (!listed) return 0;
-    if (damaged == 0) return 1;
+    if (failed == 0) return 1;
     // Said to the user as it is (a "Class::Method: " line is for developers only).
-    ZOT_REPORT(5, "%u of %u reports could not be archived; they stay in the store.", damaged,
+    ZOT_REPORT(5, "%u of %u reports could not be archived; they stay in the store.", failed,
                m_reportList->Count());
     return 0;
 }

@@ -48,6 +48,9 @@ private:
     int DownloadTo(uint32_t reportId, const char* local, const char* method, ZOT_ProgressObj* progress);
     // Tells the user, in words, that the report could not be fetched (a line without a source prefix).
     static void TellDownloadFailed(uint32_t reportId, uint32_t error);
+    // 1 when a failed download (its status code) is the report's own fault, not the connection's or
+    // this host's: the other reports may still be fetched.
+    static int IsReportsOwnFault(uint32_t error);
     // A new private temporary file for a report (its name in m_tempFile). 0 logged.
     int NewTempFile(const char* method);
     // 1 when the downloaded copy of a report loads whole; otherwise 0, said with the reason.

@@ -49,6 +49,9 @@ enum : uint32_t {
     ZOT_NET_ERR_ABORTED = 30013,       // the owner's stop event ended the wait
     ZOT_NET_ERR_PIN_STORE = 30014,     // the pin file could not be read or written
     ZOT_NET_ERR_INVALID = 30015,       // an argument the call cannot use
+    // The server could not read the file it was asked for (missing, unreadable, or a read that broke
+    // off). A client-side status: the server's refusal itself carries ZOT_NET_ERR_FILE.
+    ZOT_NET_ERR_REMOTE_FILE = 30016,
 };
 
 struct tagZOT_NET_FRAME_HEADER {

@@ -124,6 +124,8 @@ const char* ZOT_NetTransport::DescribeCallError(uint32_t error) {
         return "the server refused it";
     case ZOT_NET_ERR_FILE:
         return "the local file could not be written";
+    case ZOT_NET_ERR_REMOTE_FILE:
+        return "the server could not read its file (missing or unreadable)";
     case ZOT_NET_ERR_CHECKSUM:
         return "the file arrived damaged";
     case ZOT_NET_ERR_PROTOCOL:
@@ -554,6 +556,8 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         *error = ZOT_NET_ERR_REFUSED;
         message.GetData()->GetField("Error", error);
         ZOT_REPORT(5, "ZOT_NetTransport::DownloadFile: the server refused %s (ERR:%u)", remote, *error);
+        // The server's file fault is not a local one: the caller tells the user whose file failed.
+        if (*error == ZOT_NET_ERR_FILE) *error = ZOT_NET_ERR_REMOTE_FILE;
         return 0;
     }
 
@@ -597,7 +601,7 @@ int ZOT_NetTransport::DownloadFile(const char* remote, const char* local, uint32
         break;
     }
     char expected[65] = "";
-    if (!fault && strcmp(message.GetCommandName(), "OK") != 0) fault = ZOT_NET_ERR_FILE;
+    if (!fault && strcmp(message.GetCommandName(), "OK") != 0) fault = ZOT_NET_ERR_REMOTE_FILE;
     if (!fault && (received != size || !message.GetData()->GetField("Sha256", expected, sizeof(expected)) ||
                    digest.FinalHex() != expected))
         fault = ZOT_NET_ERR_CHECKSUM;

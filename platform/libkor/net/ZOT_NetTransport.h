@@ -77,7 +77,8 @@ public:
     // Copies the server file remote to the local file local. The bytes land in a file beside local that
     // is renamed over it only once size and SHA-256 match what the server announced; nothing is left
     // behind on failure. progress (optional) gets 0-100 as bytes arrive. mode: 1 (the only mode; it is
-    // passed to the server, which may refuse others). 1, or 0 with *error.
+    // passed to the server, which may refuse others). 1, or 0 with *error: ZOT_NET_ERR_REMOTE_FILE when the
+    // server could not read its file, ZOT_NET_ERR_FILE when the local one could not be written.
     int DownloadFile(const char* remote, const char* local, uint32_t mode, uint32_t* error,
                      ZOT_ProgressObj* progress);
     // Copies the local file to the server file remote, which the server lands the same way. The server

@@ -348,19 +348,22 @@ TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
     WriteAll(bed.m_dir.Path() + "/outside/inner.txt", "secret");
     ASSERT_EQ(symlink((bed.m_dir.Path() + "/outside").c_str(), (bed.m_files + "/link").c_str()), 0);
     const std::string absoluteThroughLink = bed.m_files + "/link/../secret.txt";
+    // A file the server may give but cannot read is told apart from a local file that cannot be written.
+    constexpr uint32_t kAny = 0;
     struct Case {
         const char* what;
         bool login;
         const char* remote;
+        uint32_t error; // kAny: any error
     } cases[] = {
-        {"climbing out of the served folder", true, "../../etc/passwd"},
-        {"absolute path outside", true, "/etc/passwd"},
-        {"'..' after a link that leads out", true, "link/../secret.txt"},
-        {"the same, absolute", true, absoluteThroughLink.c_str()},
-        {"through a link that leads out", true, "link/inner.txt"},
-        {"no such file", true, "missing.qvr"},
-        {"a folder", true, "."},
-        {"before login", false, "report.qvr"},
+        {"climbing out of the served folder", true, "../../etc/passwd", kAny},
+        {"absolute path outside", true, "/etc/passwd", kAny},
+        {"'..' after a link that leads out", true, "link/../secret.txt", kAny},
+        {"the same, absolute", true, absoluteThroughLink.c_str(), kAny},
+        {"through a link that leads out", true, "link/inner.txt", kAny},
+        {"no such file", true, "missing.qvr", ZOT_NET_ERR_REMOTE_FILE},
+        {"a folder", true, ".", ZOT_NET_ERR_REMOTE_FILE},
+        {"before login", false, "report.qvr", kAny},
     };
     for (const Case& c : cases) {
         auto client = bed.Connect(c.login);
@@ -368,6 +371,7 @@ TEST(ZOT_NetTransportThreads, RefusedDownloadsLeaveNothingLocal) {
         uint32_t error = 0;
         EXPECT_EQ(client->DownloadFile(c.remote, local.c_str(), 1, &error, nullptr), 0) << c.what;
         EXPECT_NE(error, 0u) << c.what;
+        if (c.error != kAny) EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(ZOT_IsFileExists(local.c_str()), 0) << c.what;
         // A refusal keeps the connection; a transfer before the login closes it.
         EXPECT_EQ(client->IsConnected(), c.login ? 1 : 0) << c.what;
@@ -697,7 +701,9 @@ TEST(ZOT_NetTransportThreads, DamagedDownloadIsRefusedAndLeavesNothing) {
         {"more bytes than announced", {bytes.size() - 1, bytes, digest, "OK", false}, ZOT_NET_ERR_CHECKSUM},
         {"fewer bytes than announced", {bytes.size() + 1, bytes, digest, "OK", false}, ZOT_NET_ERR_CHECKSUM},
         {"no digest", {bytes.size(), bytes, "", "OK", false}, ZOT_NET_ERR_CHECKSUM},
-        {"server could not read to the end", {bytes.size(), bytes, digest, "ERR", false}, ZOT_NET_ERR_FILE},
+        {"server could not read to the end",
+         {bytes.size(), bytes, digest, "ERR", false},
+         ZOT_NET_ERR_REMOTE_FILE},
         {"more than any disk holds", {uint64_t(1) << 62, bytes, digest, "OK", false}, ZOT_NET_ERR_FILE},
     };
     std::map<std::string, StreamScript> scripts;

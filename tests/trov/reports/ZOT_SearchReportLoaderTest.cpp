@@ -256,11 +256,13 @@ TEST(ZOT_SearchReportLoader, DeleteAndArchive) {
     EXPECT_STREQ(back.GetLabel(), "c");
 }
 
-TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedReportsInTheStoreAndFails) {
+TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedAndMissingReportsInTheStoreAndFails) {
     LoaderBed bed;
     const uint32_t good = bed.Store("good", 2);
+    const uint32_t missing = bed.Store("missing", 5);
     const uint32_t flipped = bed.Store("flipped", 3);
     const uint32_t empty = bed.Store("empty", 4);
+    const uint32_t last = bed.Store("last", 6);
     auto stored = [&](uint32_t id) {
         char name[ZOT_SEARCH_TEXT_CAPACITY] = "";
         EXPECT_EQ(bed.store->BuildReportFileName(id, name, sizeof(name)), 1);
@@ -270,23 +272,38 @@ TEST(ZOT_SearchReportLoader, ArchiveKeepsDamagedReportsInTheStoreAndFails) {
     bytes[bytes.size() / 2] ^= 0x40;
     ASSERT_TRUE(test_files::WriteAll(stored(flipped), bytes));
     ASSERT_EQ(truncate(stored(empty).c_str(), 0), 0);
+    ASSERT_EQ(unlink(stored(missing).c_str()), 0);
 
-    auto reports = bed.ListOf({good, flipped, empty});
+    auto reports = bed.ListOf({good, missing, flipped, empty, last});
     EXPECT_EQ(Finish(*bed.loader, bed.loader->ArchiveReports(&reports->list, bed.out.c_str())),
               ZOT_ReportJobs::STATUS_FAILED);
     EXPECT_STREQ(bed.loader->GetStatusString(), "Operation Failed");
-    for (uint32_t id : {flipped, empty}) {
-        // Words for the user: a console tool shows them without its debug output.
-        const std::string said = "Cannot archive report - " + std::to_string(id) + ": ";
-        EXPECT_TRUE(bed.log.Contains(said, 5)) << id;
-        EXPECT_EQ(bed.store->IsReportExists(0, id), 1) << id;
+    // Words for the user: a console tool shows them without its debug output. A missing file is the
+    // server's to read, not a local one that could not be written.
+    const struct {
+        uint32_t id;
+        std::string said;
+    } kept[] = {
+        {missing, "Cannot download report " + std::to_string(missing) +
+                      ": the server could not read its file (missing or unreadable)."},
+        {flipped, "Cannot archive report - " + std::to_string(flipped) + ": "},
+        {empty, "Cannot archive report - " + std::to_string(empty) + ": "},
+    };
+    for (const auto& k : kept) {
+        EXPECT_TRUE(bed.log.Contains(k.said, 5)) << k.said;
+        EXPECT_EQ(bed.store->IsReportExists(0, k.id), 1) << k.id;
     }
-    EXPECT_TRUE(bed.log.Contains("2 of 3 reports could not be archived; they stay in the store.", 5));
-    // The whole report was archived and left the store; no copy of a damaged one stays.
-    EXPECT_EQ(bed.store->IsReportExists(0, good), 0);
-    char archived[64];
-    snprintf(archived, sizeof(archived), "trovix_report_%.6u.qvr", good);
-    EXPECT_EQ(Names(bed.out), (std::set<std::string>{archived}));
+    EXPECT_TRUE(bed.log.Contains("3 of 5 reports could not be archived; they stay in the store.", 5));
+    // The whole reports, before and after the failed ones, were archived and left the store; no copy of
+    // a failed one stays.
+    std::set<std::string> archived;
+    for (uint32_t id : {good, last}) {
+        EXPECT_EQ(bed.store->IsReportExists(0, id), 0) << id;
+        char name[64];
+        snprintf(name, sizeof(name), "trovix_report_%.6u.qvr", id);
+        archived.insert(name);
+    }
+    EXPECT_EQ(Names(bed.out), archived);
 }
 
 TEST(ZOT_SearchReportLoader, DownloadLoadsTheReportAndDropsTheCopy) {
