@@ -61,16 +61,23 @@ int ZOT_SearchActionsCtrl::DoSaveReport(ZOT_SearchActionResult* result) {
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     reporter.SetMaxResult(result->GetMaxResult());
+    // Each failure names the file and why, for the run's errors (the writer's own text names the
+    // pinned path, which means nothing to the user).
+    auto notWritten = [&](const std::string& why) {
+        result->SetReportStatusDescription(
+            ("report file not written (" + why + ") - " + result->GetReportFile()).c_str());
+        return 0;
+    };
     if (!reporter.StartExport(result->GetReport(), result->GetReportFormat(), QEL_REPORT_FULL,
                               target.GetPinnedPath().c_str()))
-        return 0;
-    if (!WaitForReporter(&reporter, 200, true)) return 0;
+        return notWritten("the report could not be exported");
+    if (!WaitForReporter(&reporter, 200, true)) return notWritten("stopped");
     if (reporter.GetProcessStatus() != ZOT_STATUS_FINISHED) {
+        const std::string why = ZOT_SearchReporter::GetErrorText(reporter.GetStatusCode());
         ZOT_REPORT(5,
                    "ZOT_SearchActionsCtrl::DoSaveReport: cannot save report file: %s (ERR:%" PRIu32 ") - %s",
-                   ZOT_GetErrorText(static_cast<uint32_t>(reporter.GetStatusCode())).c_str(),
-                   reporter.GetStatusCode(), result->GetReportFile());
-        return 0;
+                   why.c_str(), reporter.GetStatusCode(), result->GetReportFile());
+        return notWritten(why);
     }
     return 1;
 }

@@ -721,12 +721,15 @@ uint32_t ClientStatus(Fixture& f, uint32_t taskId) {
     });
 }
 
-// Each failed action is an error of its run that names the action (and a mail's address) and says why,
-// in the driver's words for a database.
+// Each failed action is an error of its run that names the action (and a mail's address, a report's
+// file) and says why, in the driver's words for a database.
 TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWithItsReason) {
+    // A report file name no file system takes, below the output root ("{root}" in values and errors).
+    // The description keeps its first 260 bytes: the reason, then as much of the file as fits.
+    const std::string tooLong = "{root}/" + std::string(300, 'n') + ".csv";
     struct Case {
         const char* name;
-        std::vector<std::pair<uint32_t, const char*>> actions; // type, value
+        std::vector<std::pair<uint32_t, std::string>> actions; // type, value
         std::vector<std::string> errors; // the task's error entries, each by its start; none: completed
         bool allowCommands = true;
         const char* dataSource = nullptr; // ODBC on with this source; null: ODBC off
@@ -762,12 +765,24 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
           "/bin/true"},
          false},
         {"custom command succeeds", {{ZOT_ACTION_COMMAND, "/bin/true"}}, {}},
+        {"report file the file system refuses",
+         {{ZOT_ACTION_REPORT_CSV, tooLong}},
+         {"The report file of an action was not saved: REPORT-CSV: report file not written (File name too "
+          "long) - " +
+          tooLong.substr(0, 40)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClosedPort closed;
         ZOT_CaptureLogSink log;
         Fixture f;
+        const std::string root = f.dir.Path() + "/exports";
+        ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+        f.manager->GetActionsCtrl()->SetOutputRoot(root.c_str());
+        auto rooted = [&](std::string text) {
+            const size_t at = text.find("{root}");
+            return at == std::string::npos ? text : text.replace(at, 6, root);
+        };
         f.user.SetEmailServer("127.0.0.1");
         f.user.SetEmailServerPort(closed.Port());
         f.user.SetEnableOdbc(c.dataSource ? 1 : 0);
@@ -782,7 +797,7 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
                 ZOT_SearchAction* action = nullptr;
                 ASSERT_TRUE(f.Command(id)->GetActionList()->AddAction(&action));
                 action->SetActionType(type);
-                action->SetActionValue(value);
+                action->SetActionValue(rooted(value).c_str());
                 action->SetEnable(1);
             }
         }
@@ -807,7 +822,7 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
                 lines.push_back(line);
             ASSERT_EQ(lines.size(), c.errors.size()) << errors;
             for (size_t i = 0; i < lines.size(); ++i)
-                EXPECT_EQ(lines[i].rfind(c.errors[i], 0), 0u) << lines[i];
+                EXPECT_EQ(lines[i].rfind(rooted(c.errors[i]), 0), 0u) << lines[i];
             // The search found what it found; the run as a whole has an error.
             EXPECT_EQ(f.manager->GetTaskStatus(taskId), 22u);
             EXPECT_EQ(TotalErrors(f), c.errors.size());
