@@ -87,6 +87,33 @@ int ReadReportIndex(ZOT_SearchInterface* connection, uint32_t mode, ZOT_SearchRe
     return 0;
 }
 
+// One report of the "old" words' listing: id, date and time, command and host.
+void PrintReportLine(const ZOT_SearchReportInfo* info) {
+    printf("  %-5lu %s %s  %s (%s)\n", static_cast<unsigned long>(info->GetReportId()), info->GetDate(),
+           info->GetTime(), info->GetCommandName(), info->GetHostName());
+}
+
+// Says what the "old" words take before they take it: "old" is no age but a newer report of the same
+// search command (IsNewerReportExists), so each command's newest report is named as the one kept.
+void ShowOldReports(ZOT_SearchReportIndex* index, const ZOT_List<ZOT_SearchReportInfo*>& old, int archive) {
+    const unsigned long count = old.Count();
+    printf("%lu old file search report%s to %s (each has a newer report of the same search command):\n",
+           count, count == 1 ? "" : "s", archive ? "archive" : "delete");
+    for (const auto* item = old.GetHead(); item; item = item->GetNext())
+        PrintReportLine(item->GetData());
+    printf("Kept, the newest report of each of these commands:\n");
+    for (auto* item = index->GetHead(); item; item = item->GetNext()) {
+        ZOT_SearchReportInfo* info = item->GetData();
+        if (!info || index->IsNewerReportExists(info)) continue;
+        for (const auto* taken = old.GetHead(); taken; taken = taken->GetNext())
+            if (info->IsSameDataProcessed(taken->GetData())) {
+                PrintReportLine(info);
+                break;
+            }
+    }
+    fflush(stdout);
+}
+
 } // namespace
 
 int ZOT_SearchTool::GetReportsMode(uint32_t* mode) const {
@@ -344,6 +371,7 @@ int ZOT_SearchTool::RunReportJob(int archive, int oldOnly) {
                                         : "No file search reports to delete.\n"));
         result = 1;
     } else {
+        if (oldOnly) ShowOldReports(&index, old, archive);
         ZOT_SearchReportLoader loader(&m_config, &m_userConfig, &m_options, connection.get());
         const int started = archive ? loader.ArchiveReports(list, dir.c_str()) : loader.DeleteReports(list);
         if (!started)

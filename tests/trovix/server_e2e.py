@@ -439,6 +439,60 @@ class E2ETest(unittest.TestCase):
             self.ok(server, "-server_execute_command", command)
             last = int(time.time())
 
+    def stored_reports(self, server):
+        """[(id, "date time", command)] of -server_show_reports, in the server's order."""
+        out = self.ok(server, "-server_show_reports")
+        return [(int(m.group(1)), m.group(2), m.group(3))
+                for m in re.finditer(r"^(\d+)\s+(\S+ \S+) (\S+)", out, re.M)]
+
+    def test_old_reports_are_named_before_they_go(self):
+        server = self.server()
+        tree = self.tree()
+        self.ok(server, "-server_add_command", "C", "-dir", tree, "-pattern", "*.log")
+        self.ok(server, "-server_add_command", "D", "-dir", tree, "-pattern", "*.txt")
+        self.run_spaced(server, "C", 3)
+        self.ok(server, "-server_execute_command", "D")
+        reports = self.stored_reports(server)
+        self.assertEqual([command for _, _, command in reports], ["C", "C", "C", "D"], reports)
+        (c1, c1_when, _), (c2, c2_when, _), (c3, c3_when, _), (d, _, _) = reports
+
+        def line(report_id, when, command):
+            return re.compile(r"^  %d\s+%s  %s \(\S+\)$" % (report_id, re.escape(when), command), re.M)
+
+        # The oldest report's file is gone from the server: it is named with the server's reason and
+        # stays stored, and the old report after it is still archived.
+        os.unlink(glob.glob(os.path.join(server.state, "**", "report_%06d.qvr" % c1), recursive=True)[0])
+        archive = os.path.join(self.root, "archive")
+        os.mkdir(archive)
+        code, out, err = self.on(server, "-server_archive_old_reports", "-reports_dir", archive)
+        self.assertEqual(code, 1, out + err)
+        # Before anything goes: what "old" takes, and the newest report of the command that stays.
+        taken, _, kept = out.partition("Kept, the newest report of each of these commands:\n")
+        self.assertIn("2 old file search reports to archive (each has a newer report of the same search "
+                      "command):\n", taken)
+        self.assertEqual(len(re.findall("^  ", taken, re.M)), 2, taken)
+        self.assertRegex(taken, line(c1, c1_when, "C"))
+        self.assertRegex(taken, line(c2, c2_when, "C"))
+        # Nothing is taken from D: its report is not listed.
+        self.assertEqual(len(re.findall("^  ", kept, re.M)), 1, kept)
+        self.assertRegex(kept, line(c3, c3_when, "C"))
+        self.assertIn("Cannot download report %d: the server could not read its file (missing or unreadable).\n"
+                      % c1, err)
+        self.assertNotIn("local file", err)
+        self.assertIn("1 of 2 reports could not be archived; they stay in the store.\n", err)
+        self.assertEqual(os.listdir(archive), ["trovix_report_%06d.qvr" % c2])
+        self.assertEqual([r[0] for r in self.stored_reports(server)], [c1, c3, d])
+
+        out = self.ok(server, "-server_delete_old_reports")
+        self.assertIn("1 old file search report to delete (each has a newer report of the same search "
+                      "command):\n", out)
+        self.assertRegex(out, line(c1, c1_when, "C"))
+        self.assertRegex(out.partition("Kept,")[2], line(c3, c3_when, "C"))
+        self.assertEqual([r[0] for r in self.stored_reports(server)], [c3, d])
+        out = self.ok(server, "-server_delete_old_reports")
+        self.assertTrue(out.endswith("\nNo old file search reports to delete.\n"), out)
+        self.assertNotIn("Kept,", out)
+
     def test_damaged_report_files(self):
         server = self.server()
         self.ok(server, "-server_add_command", "C", "-dir", self.tree(), "-pattern", "*.log")

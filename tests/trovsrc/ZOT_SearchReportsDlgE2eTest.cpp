@@ -318,7 +318,10 @@ TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
         prompts.Answer(ZOT_PROMPT_YES);
         m_dialog->ArchiveOldReports();
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 2 old reports?");
+        EXPECT_EQ(prompts.GetAsked()[0].text,
+                  "Are you sure you want to archive 2 old reports?\n\n"
+                  "A report is old when a newer report of the same search command is stored; the newest "
+                  "report of each command is kept.");
     }
     // The two older runs went to the folder; the newest stays indexed.
     std::vector<std::string> archived;

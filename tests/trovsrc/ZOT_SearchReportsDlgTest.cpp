@@ -30,6 +30,11 @@ using namespace modal_driver;
 
 namespace search_reports_dlg_test {
 
+// What the old-report prompts add, so that "old" is not read as an age.
+const QString kOldMeaning =
+    "A report is old when a newer report of the same search command is stored; the newest "
+    "report of each command is kept.";
+
 struct StoredReport {
     const char* date;
     const char* time;
@@ -399,7 +404,7 @@ TEST_F(SearchReportsDlgTest, DeletionsAskWithTheRightCountAndOnlyYesDeletes) {
         Select(dialog.get(), {2, 3});
         dialog->DeleteOldReports();
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to delete.");
+        EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to delete.\n\n" + kOldMeaning);
     }
     {
         GuiPromptScript prompts;
@@ -417,7 +422,8 @@ TEST_F(SearchReportsDlgTest, DeletionsAskWithTheRightCountAndOnlyYesDeletes) {
         Select(dialog.get(), {0, 1, 2});
         dialog->DeleteOldReports();
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to delete 1 old report?");
+        EXPECT_EQ(prompts.GetAsked()[0].text,
+                  "Are you sure you want to delete 1 old report?\n\n" + kOldMeaning);
         // The store and the refreshed view lost exactly the old one.
         EXPECT_EQ(Column(dialog.get(), 1), QStringList({"2026/11/09", "2026/11/10", "2026/11/11"}));
     }
@@ -509,7 +515,7 @@ TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore
         dialog->ArchiveOldReports();
         EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Select a Directory To Archive Reports To"}));
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
-        EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to archive.");
+        EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to archive.\n\n" + kOldMeaning);
     }
     GuiPromptScript prompts;
     prompts.Choose(QString::fromStdString(out.Path()));
@@ -517,7 +523,7 @@ TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore
     Select(dialog.get(), {0, 1, 2});
     dialog->ArchiveOldReports();
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
-    EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 1 old report?");
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 1 old report?\n\n" + kOldMeaning);
     char name[64];
     snprintf(name, sizeof(name), "/trovix_report_%.6lu.qvr", static_cast<unsigned long>(ids[0]));
     EXPECT_TRUE(std::filesystem::exists(out.Path() + name)) << name;

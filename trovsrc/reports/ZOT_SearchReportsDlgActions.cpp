@@ -53,6 +53,11 @@ constexpr ReportsExportFormat kReportsExportFormats[] = {
     {":/images/file_xml_16px.png", "XML Format ...", 5},
 };
 
+// "Old" is no age: said wherever the old reports are asked about.
+constexpr const char* kOldMeaning =
+    "A report is old when a newer report of the same search command is stored; "
+    "the newest report of each command is kept.";
+
 uint32_t RowReportId(const QTreeWidgetItem* row) {
     return row->data(0, Qt::UserRole).toUInt();
 }
@@ -355,12 +360,14 @@ void ZOT_SearchReportsDlg::ArchiveOldReports() {
     if (!CollectReports(&reports, "ArchiveOldReports", 1)) return;
     const unsigned long count = reports.Count();
     if (!count) {
-        ZOT_GuiPrompts::Get()->Information(this, "No old reports to archive.");
+        ZOT_GuiPrompts::Get()->Information(this, QString("No old reports to archive.\n\n") + kOldMeaning);
         return;
     }
-    if (ZOT_GuiPrompts::Get()->Question(this, QString("Are you sure you want to archive %1 old report%2?")
-                                                  .arg(count)
-                                                  .arg(PluralSuffix(count))) != ZOT_PROMPT_YES)
+    if (ZOT_GuiPrompts::Get()->Question(this,
+                                        QString("Are you sure you want to archive %1 old report%2?\n\n%3")
+                                            .arg(count)
+                                            .arg(PluralSuffix(count))
+                                            .arg(kOldMeaning)) != ZOT_PROMPT_YES)
         return;
     const uint32_t status = RunReportJob(
         "Archiving File Search Reports ...",
@@ -387,11 +394,12 @@ void ZOT_SearchReportsDlg::DeleteReports(int oldOnly) {
     if (!CollectReports(&reports, oldOnly ? "DeleteOldReports" : "DeleteAllReports", oldOnly)) return;
     const unsigned long count = reports.Count();
     if (oldOnly && !count) {
-        ZOT_GuiPrompts::Get()->Information(this, "No old reports to delete.");
+        ZOT_GuiPrompts::Get()->Information(this, QString("No old reports to delete.\n\n") + kOldMeaning);
         return;
     }
-    const QString question = oldOnly ? QString("Are you sure you want to delete %1 old report%2?")
-                                     : QString("Are you sure you want to delete %1 selected report%2?");
+    const QString question =
+        oldOnly ? QString("Are you sure you want to delete %1 old report%2?\n\n") + kOldMeaning
+                : QString("Are you sure you want to delete %1 selected report%2?");
     if (ZOT_GuiPrompts::Get()->Question(this, question.arg(count).arg(PluralSuffix(count))) != ZOT_PROMPT_YES)
         return;
     const uint32_t status = RunReportJob(
