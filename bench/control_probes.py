@@ -18,12 +18,23 @@
                    addresses of its own) and, in turn with them, 22 times from the known addresses, and
                    runs -server_status. Prints how many got in and how long the slowest took.
 
-    bench/control_probes.py BUILD-DIR [BUILD-DIR...]
+  failed logins    (only with --failed-logins, instead of the probes above) a failed login before the
+                   flood, then 600 failed web logins under 600 names from 600 addresses and, on a fresh
+                   server, 400 failed control-port logins (trovix) likewise; prints the lines that reached
+                   the message log (information and above on the console) per second of the flood, and
+                   whether the failed login before it is still in the message log afterwards.
+
+    bench/control_probes.py [--failed-logins] BUILD-DIR [BUILD-DIR...]
 
 The servers run in private folders (tests/trovsrs/web/webserver.py); the addresses are loopback ones
 (127.9.0.1 floods the log, 127.12.x.y and 127.13.x.y flood it from many addresses, 127.10.x.y reconnect, 127.11.r.k are the clients of round r: round 0 the
-no-flood one, whose addresses are known from then on), so the probe needs nothing but loopback."""
+no-flood one, whose addresses are known from then on), so the probe needs nothing but loopback. Every
+loopback peer counts as the local user holding its socket, whom five wrong passwords lock out, so the
+failed-login floods run in a private network namespace (unshare) whose loopback also holds 10.77.0.0/16:
+their addresses are strangers' there (10.77.200.1 and 10.77.201.1 fail before the floods)."""
 
+import concurrent.futures
+import http.client
 import multiprocessing
 import os
 import selectors
@@ -35,6 +46,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +57,9 @@ HELD_PER_SOURCE = 4
 FLOOD_WORKERS = 8
 CLIENT_TRIES = 22
 LOG_FLOOD_SECONDS = 10
+STRANGERS = "10.77"  # the failed-login floods' network, on the private namespace's loopback
+FAILED_WEB_LOGINS = 600
+FAILED_CONTROL_LOGINS = 400
 
 
 def tls_context():
@@ -231,6 +246,83 @@ def many_address_log_flood(server, port, login_args, octet, count, seconds):
         len(lines) / seconds, len(warnings) / seconds, seconds, kept)
 
 
+def stranger(k):
+    """The k-th address of the failed-login floods."""
+    return "%s.%d.%d" % (STRANGERS, 1 + k // 250, 1 + k % 250)
+
+
+def message_log_lines(lines):
+    """The console lines that the message log keeps (information and above)."""
+    return [line for line in lines if line[:3] in (" I ", " W ", "ERR")]
+
+
+def still_listed(login_args, text):
+    """Whether the server's message log (trovix -server_debug_log) still holds text."""
+    reader = Logins(*login_args)
+    reader.command[1] = "-server_debug_log"
+    return "kept" if text in reader.attempt(client_source(0, 0)) else "LOST"
+
+
+def failed_web_login(port, source, user):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60, source_address=(source, 0))
+    try:
+        connection.request("POST", "/login", body=urllib.parse.urlencode({"username": user, "password": "guess"}),
+                           headers={"Content-Type": "application/x-www-form-urlencoded"})
+        connection.getresponse().read()
+    except OSError:
+        pass
+    finally:
+        connection.close()
+
+
+def failed_web_logins(web, login_args, count):
+    server = web.server
+    failed_web_login(web.port, STRANGERS + ".200.1", "earlier-web")
+    before = len(server.lines["out"])
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(64) as pool:
+        list(pool.map(lambda k: failed_web_login(web.port, stranger(k), "guess-%d" % k), range(count)))
+    seconds = time.monotonic() - start
+    lines = message_log_lines(server.lines["out"][before:])
+    return "%.1f lines/s in the message log over %.0f s; the failed login before it: %s" % (
+        len(lines) / seconds, seconds, still_listed(login_args, 'failed web login of user "earlier-web"'))
+
+
+def failed_control_logins(server, login_args, count):
+    trovix, port, _, preload, home = login_args
+    wrong = os.path.join(home, "wrong-password")
+    with open(os.open(wrong, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write("not-the-password")
+    guesser = Logins(trovix, port, wrong, preload, home)
+
+    def fail(source, user):
+        env = dict(guesser.env, TROV_SOURCE_FIRST=source)
+        subprocess.run(guesser.command + ["-user", user], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                       cwd=home, timeout=60)
+
+    fail(STRANGERS + ".201.1", "earlier-control")
+    before = len(server.lines["out"])
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(32) as pool:
+        list(pool.map(lambda k: fail(stranger(k), "guess-%d" % k), range(count)))
+    seconds = time.monotonic() - start
+    lines = message_log_lines(server.lines["out"][before:])
+    return "%.1f lines/s in the message log over %.0f s; the failed login before it: %s" % (
+        len(lines) / seconds, seconds, still_listed(login_args, "failed login of earlier-control"))
+
+
+def in_private_network():
+    """Runs this script again in a private network namespace whose loopback also holds STRANGERS/16 (the
+    second run sets it up and goes on)."""
+    if os.environ.get("TROV_PROBE_NETNS") == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        subprocess.run(["ip", "addr", "add", STRANGERS + ".0.1/16", "dev", "lo"], check=True)
+        return
+    unshare = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-rn"]
+    env = dict(os.environ, TROV_PROBE_NETNS="1")
+    sys.exit(subprocess.run(unshare + [sys.executable] + sys.argv, env=env).returncode)
+
+
 def client_logins(args, round_number, known_round=None):
     """CLIENT_TRIES logins from the round's own addresses, each followed by one from the known round's
     same address when known_round is given. (new clients' Logins, known clients' Logins or None)"""
@@ -259,33 +351,58 @@ def reconnect_flood(port, tls, login_args, round_number):
 
 
 def main():
+    failed_logins = "--failed-logins" in sys.argv
+    if failed_logins:
+        in_private_network()
     print("cores: %d; load before: %s" % (os.cpu_count(), open("/proc/loadavg").read().split()[:3]))
     work = tempfile.mkdtemp(prefix="control-probes-")
     try:
-        probe_builds(work)
+        probe_builds(work, failed_logins)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("load after: %s" % open("/proc/loadavg").read().split()[:3])
 
 
-def probe_builds(work):
+def start_server(module, build, preload):
+    """A server of build in a private folder: (web server, trovsrs, control port, trovix's login words)."""
+    web = module.WebServer(os.path.join(build, "bin/trovsrs"))
+    web.start()
+    server = web.server
+    port = int(server.wait_line(r"Trovix Server v\S+ Started on - (\S+):(\d+)$").group(2))
+    home = os.path.join(web.root, "trovix-home")
+    os.makedirs(home, exist_ok=True)
+    password_file = os.path.join(home, "password")
+    with open(os.open(password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write(web.password)
+    return web, server, port, (os.path.join(build, "bin/trovix"), port, password_file, preload, home)
+
+
+def probe_failed_logins(module, build, preload):
+    for name, count, probe in (("failed web logins", FAILED_WEB_LOGINS, failed_web_logins),
+                               ("failed control logins", FAILED_CONTROL_LOGINS, failed_control_logins)):
+        web, server, _, login_args = start_server(module, build, preload)
+        try:
+            # The reader of the message log logs in from a known address.
+            Logins(*login_args).attempt(client_source(0, 0))
+            target = web if probe is failed_web_logins else server
+            print("  %-24s %s" % ("%s, %d addresses" % (name, count), probe(target, login_args, count)))
+        finally:
+            web.stop()
+            web.close()
+
+
+def probe_builds(work, failed_logins):
     preload = os.path.join(work, "loopback_sources.so")
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", preload, os.path.join(ROOT, "bench/loopback_sources.c"),
                     "-ldl"], check=True)
-    for build in map(os.path.abspath, sys.argv[1:]):
+    for build in map(os.path.abspath, [arg for arg in sys.argv[1:] if arg != "--failed-logins"]):
         module = harness(build)[0]
-        web = module.WebServer(os.path.join(build, "bin/trovsrs"))
+        print("== %s" % build)
+        if failed_logins:
+            probe_failed_logins(module, build, preload)
+            continue
+        web, server, port, login_args = start_server(module, build, preload)
         try:
-            web.start()
-            server = web.server
-            port = int(server.wait_line(r"Trovix Server v\S+ Started on - (\S+):(\d+)$").group(2))
-            home = os.path.join(web.root, "trovix-home")
-            os.makedirs(home, exist_ok=True)
-            password_file = os.path.join(home, "password")
-            with open(os.open(password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
-                f.write(web.password)
-            login_args = (os.path.join(build, "bin/trovix"), port, password_file, preload, home)
-            print("== %s" % build)
             print("  %-24s %s" % ("no flood", client_logins(login_args, 0)[0].report("new")))
             print("  %-24s %s" % ("log flood", log_flood(server, port)))
             time.sleep(2)

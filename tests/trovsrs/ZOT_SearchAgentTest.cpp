@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -211,10 +212,9 @@ TEST_F(ZOT_SearchAgentLogin, SignatureLogins) {
             EXPECT_TRUE(log.Contains(std::string(c.user) + "@", 3)) << c.user;
             EXPECT_TRUE(log.Contains(" - Connected", 3)) << c.user;
         } else {
-            EXPECT_TRUE(log.Contains("User authentication failed.", 5)) << c.user;
-            EXPECT_TRUE(log.Contains(kPleaseLogin, 5)) << c.user;
             EXPECT_TRUE(log.Contains("failed login of " + std::string(c.user) + " from 127.0.0.1:", 4))
                 << c.user;
+            EXPECT_TRUE(log.Contains("(1 in a row): User authentication failed.", 4)) << c.user;
         }
         // Nothing secret reaches the log.
         for (const auto& entry : log.GetEntries())
@@ -272,8 +272,7 @@ TEST_F(ZOT_SearchAgentLogin, UnusableLoginDataFailsTheOperationNotTheStatus) {
     for (const auto& c : cases) {
         log.Clear();
         EXPECT_EQ(agent_test::SendLoginData(client.get(), c.fields), 0) << c.message;
-        EXPECT_TRUE(log.Contains(
-            std::string("ZOT_SearchAgent::LoginEx2: the login data is invalid ") + c.message, 5));
+        EXPECT_TRUE(log.Contains(std::string(": the login data is invalid ") + c.message, 4)) << c.message;
     }
     // The same data complete log in.
     EXPECT_EQ(agent_test::SendLoginData(client.get(),
@@ -403,7 +402,31 @@ TEST_F(ZOT_SearchAgentLogin, FailedLoginNamesReachTheLogEscaped) {
     EXPECT_TRUE(log.Contains("failed login of b?ob?? from", 4));
 }
 
+// A failed login is one line in the log, which says why, and the connection's end adds none: failed logins
+// from many addresses then cost the message log no more than the budget they share allows.
+TEST_F(ZOT_SearchAgentLogin, AFailedLoginIsOneLine) {
+    auto client = m_server.Connect(); // the client's own line about the certificate comes first
+    ASSERT_NE(client, nullptr);
+    ZOT_CaptureLogSink log;
+    EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "wrong").status, 0u);
+    client.reset();
+    EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }));
+    std::string told;
+    int lines = 0;
+    for (const auto& entry : log.GetEntries())
+        if (entry.level >= ZOT_LOG_INFO) {
+            ++lines;
+            told += entry.text + "\n";
+        }
+    EXPECT_EQ(lines, 1) << told;
+    EXPECT_TRUE(std::regex_search(told, std::regex("^ZOT_SearchAgent::LoginEx2: failed login of alice from "
+                                                   "127\\.0\\.0\\.1:[0-9]+ \\(1 in a row\\): User "
+                                                   "authentication failed\\.\n")))
+        << told;
+}
+
 TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
+    ZOT_CaptureLogSink log;
     auto client = m_server.Connect();
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 1; }));
@@ -417,10 +440,12 @@ TEST_F(ZOT_SearchAgentLogin, TheFifthFailedLoginInARowClosesTheConnection) {
     }
     EXPECT_TRUE(test_wait::WaitFor([&] { return m_server.m_factory->GetAgentCount() == 0; }))
         << "the connection stays open after " << ZOT_SearchAgent::kMaxFailedLogins << " failed logins";
+    EXPECT_TRUE(log.Contains("failed login of alice from 127.0.0.1:", 4));
+    EXPECT_TRUE(log.Contains("(5 in a row; connection closed): User authentication failed.", 4));
     EXPECT_EQ(AgentTestServer::Login(client.get(), "alice", "alice pass").result, 0);
     // Five failures also lock the address out for a while: even the right password is refused, unchecked,
     // on a new connection, with one line for the address.
-    ZOT_CaptureLogSink log;
+    log.Clear();
     EXPECT_EQ(m_server.ConnectAndLogin("alice", "alice pass"), (LoginOutcome{1, 0, 0xFFFFFFFF, 0}));
     // The server machine's peers count as the user holding their socket.
     EXPECT_TRUE(log.Contains("too many failed logins from local user " + std::to_string(getuid()), 4));
@@ -469,8 +494,7 @@ int RunPamLoginChild() {
                 log.Clear();
                 line +=
                     agent_test::SendLoginData(client.get(), {{"HostName", "h"}, {"UserName", "bob"}}) == 0 &&
-                            log.Contains("ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)",
-                                         5)
+                            log.Contains("in a row): the login data is invalid (no password)", 4)
                         ? "|no password"
                         : "|password not missed";
             }

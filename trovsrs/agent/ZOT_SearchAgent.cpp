@@ -17,7 +17,9 @@ ZOT_SearchAgent::ZOT_SearchAgent(QEL_Config* config, ZOT_SearchConfigUser* userC
 }
 
 ZOT_SearchAgent::~ZOT_SearchAgent() {
-    if (m_userName[0] && m_hostName[0]) ZOT_REPORT(3, "%s@%s - disconnected", m_userName, m_hostName);
+    // A connection that never logged in was told of by its failed login's line.
+    if (m_hadLogin && m_userName[0] && m_hostName[0])
+        ZOT_REPORT(3, "%s@%s - disconnected", m_userName, m_hostName);
 }
 
 int ZOT_SearchAgent::Gate(ZOT_SearchOperationId op) {

@@ -103,13 +103,14 @@ private:
     // The login mode in force, as the factory announces it.
     uint32_t GetLoginMode();
     // Steps of LoginEx2 (ZOT_SearchAgentLogin.cpp). Authenticate: 1 with *accepted set, 0 when the login
-    // data are unusable (logged).
+    // data are unusable; *why gets the reason of a failure for the failed login's line.
     int Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
-                     int* unrestricted);
+                     int* unrestricted, std::string* why);
     int MakeLoginResults(int accepted, uint32_t userId, uint32_t permissions, ZOT_ConfigObj** results);
-    // A login that failed: the delay, the warning with the peer address (not for a login the throttle
-    // refused) and, after kMaxFailedLogins in a row, the connection's end.
-    void LoginFailed(int throttled);
+    // A login that failed (why: its reason): the delay, one warning with the peer address (not for a login
+    // the throttle refused; within the login throttle's line budget) and, after kMaxFailedLogins in a row,
+    // the connection's end.
+    void LoginFailed(int throttled, const std::string& why);
     // What the login throttle counts this connection's attempts under: the peer's address, or the local
     // user holding its socket when the peer is on this machine.
     std::string GetLoginSource();
@@ -152,6 +153,7 @@ private:
     ZOT_SearchServices* m_controller;
     ZOT_BatchCommandList* m_batchCommands; // the controller's
     int m_loggedIn = 0;
+    int m_hadLogin = 0;            // some login of this connection succeeded
     char m_hostName[260] = {};     // "HostName" of the last login data
     char m_userName[260] = {};     // "UserName" of the last login data
     uint32_t m_failedLogins = 0;   // failed logins in a row

@@ -4,6 +4,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_SecretText.h"
 #include "libkor/base/ZOT_WipeSecret.h"
+#include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/net/ZOT_LocalPeer.h"
 #include "libkor/net/ZOT_NetServerAgent.h"
@@ -71,14 +72,15 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
 
     int accepted = 0, unrestricted = 0;
     uint32_t userId = 0xFFFFFFFF, permissions = 0;
+    std::string why;
     m_throttled = 0;
-    if (!Authenticate(inLoginData, &accepted, &userId, &permissions, &unrestricted)) {
-        LoginFailed(0);
+    if (!Authenticate(inLoginData, &accepted, &userId, &permissions, &unrestricted, &why)) {
+        LoginFailed(0, why);
         return 0;
     }
     ZOT_ConfigObj* results = nullptr;
     if (!MakeLoginResults(accepted, userId, permissions, &results)) {
-        LoginFailed(m_throttled);
+        LoginFailed(m_throttled, "the server could not answer");
         return 0;
     }
     if (accepted) {
@@ -88,49 +90,54 @@ int ZOT_SearchAgent::LoginEx2(ZOT_ConfigObj* inLoginData, ZOT_ConfigObj** outLog
         m_controller->GetLoginThrottle()->AddSuccess(GetLoginSource(), m_userName);
         LogMessage("%s@%s - Connected", m_userName, m_hostName);
         m_loggedIn = 1;
+        m_hadLogin = 1;
         m_failedLogins = 0;
     } else {
-        LoginFailed(m_throttled);
+        LoginFailed(m_throttled, why);
     }
     *outLoginResults = results;
     return 1;
 }
 
 int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* userId, uint32_t* permissions,
-                                  int* unrestricted) {
+                                  int* unrestricted, std::string* why) {
     ZOT_NetTransport* transport = m_connection->GetTransport();
     {
         ZOT_SecretText<> key;
         if (!ZOT_BuildLoginRequestKey(transport, key.text, sizeof(key.text)) ||
             !data->Decrypt(key.text, 0, 0)) {
-            ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (incorrect format)");
+            *why = "the login data is invalid (incorrect format)";
             return 0;
         }
     }
     if (!ReadName(data, "HostName", m_hostName)) {
         m_hostName[0] = '\0';
-        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no host name)");
+        *why = "the login data is invalid (no host name)";
         return 0;
     }
     if (!ReadName(data, "UserName", m_userName)) {
         m_userName[0] = '\0';
-        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no user name)");
+        *why = "the login data is invalid (no user name)";
         return 0;
     }
     // The attempt counts before its check, so attempts side by side cannot pass the limit. One that the
     // throttle refuses is answered as a wrong password, without a check.
     int firstRefusal = 0;
+    uint64_t secondsLeft = 0;
+    ZOT_WebLoginThrottle* throttle = m_controller->GetLoginThrottle();
     const uint32_t refusal =
-        m_controller->GetLoginThrottle()->BeginAttempt(GetLoginSource(), m_userName, &firstRefusal);
+        throttle->BeginAttempt(GetLoginSource(), m_userName, &firstRefusal, nullptr, &secondsLeft);
     if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
-        if (firstRefusal && refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED)
+        // One line per lock, naming the lock and what it leaves its owner.
+        const std::string locked = refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED
+                                       ? "from " + GetLoginSource()
+                                       : "of " + ZOT_EscapeLogName(m_userName);
+        uint32_t suppressed = 0;
+        if (firstRefusal && throttle->AllowLine(GetLoginSource(), &suppressed))
             ZOT_REPORT(
-                4, "ZOT_SearchAgent::LoginEx2: too many failed logins from %s; logins refused for a while",
-                GetLoginSource().c_str());
-        else if (firstRefusal)
-            ZOT_REPORT(
-                4, "ZOT_SearchAgent::LoginEx2: too many failed logins of %s; logins refused for a while (%s)",
-                ZOT_EscapeLogName(m_userName).c_str(), ZOT_WebLoginThrottle::RECOVERY_HINT);
+                4, "ZOT_SearchAgent::LoginEx2: too many failed logins %s; logins refused for a while (%s)%s",
+                locked.c_str(), ZOT_WebLoginThrottle::RecoveryHint(refusal, secondsLeft).c_str(),
+                ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
         m_throttled = 1;
         *accepted = 0;
         return 1;
@@ -140,7 +147,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     if (mode == ZOT_LOGIN_MODE_PASSWORD) {
         ZOT_SecretString password;
         if (!data->GetField("Password", &password.value) || password.value.empty()) {
-            ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no password)");
+            *why = "the login data is invalid (no password)";
             return 0;
         }
         uint32_t error = 0;
@@ -148,8 +155,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
         if (!*accepted) {
             char text[260] = "";
             ZOT_GetErrorDescr(error, text, sizeof(text));
-            ZOT_REPORT(5, "User authentication failed (%s)", text);
-            ZOT_REPORT(5, "Please, login with a valid user name and password.");
+            *why = std::string("User authentication failed (") + text + ")";
         }
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         ZOT_QelUser* user = nullptr;
@@ -163,6 +169,7 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     if (mode != ZOT_LOGIN_MODE_SIGNATURE) {
         ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: invalid server login mode - %lu",
                    static_cast<unsigned long>(mode));
+        *why = "the server's login mode is invalid";
         return 0;
     }
 
@@ -196,14 +203,13 @@ int ZOT_SearchAgent::Authenticate(ZOT_ConfigObj* data, int* accepted, uint32_t* 
     }
     ZOT_SecretString signature;
     if (!data->GetField("AuthSig", &signature.value) || signature.value.empty()) {
-        ZOT_REPORT(5, "ZOT_SearchAgent::LoginEx2: the login data is invalid (no signature)");
+        *why = "the login data is invalid (no signature)";
         return 0;
     }
     *accepted = usable && ZOT_ConstantTimeEquals(signature.value.c_str(), expected.text) ? 1 : 0;
     if (!*accepted) {
         *unrestricted = 0;
-        ZOT_REPORT(5, "User authentication failed.");
-        ZOT_REPORT(5, "Please, login with a valid user name and password.");
+        *why = "User authentication failed.";
     }
     return 1;
 }
@@ -236,22 +242,23 @@ std::string ZOT_SearchAgent::GetLoginSource() {
     return m_loginSource;
 }
 
-void ZOT_SearchAgent::LoginFailed(int throttled) {
+void ZOT_SearchAgent::LoginFailed(int throttled, const std::string& why) {
     ++m_failedLogins;
     m_accountDigest[0] = '\0';
-    // A refused attempt was logged once for its source or account.
-    if (!throttled)
-        ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row)",
+    const bool closing = m_failedLogins >= kMaxFailedLogins;
+    // One line per failed login, within the budget that the web's share (a refused attempt was logged once
+    // for its lock).
+    uint32_t suppressed = 0;
+    if (!throttled && m_controller->GetLoginThrottle()->AllowLine(GetLoginSource(), &suppressed))
+        ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: failed login of %s from %s (%u in a row%s): %s%s",
                    m_userName[0] ? ZOT_EscapeLogName(m_userName).c_str() : "(no name)",
-                   m_connection->GetPeerAddress().c_str(), m_failedLogins);
+                   m_connection->GetPeerAddress().c_str(), m_failedLogins,
+                   closing ? "; connection closed" : "", why.c_str(),
+                   ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
     // The delay ends early only when the connection is being stopped.
     m_connection->GetStopEvent()->Wait(kFailedLoginDelayMs);
-    if (m_failedLogins >= kMaxFailedLogins) {
-        ZOT_REPORT(4, "ZOT_SearchAgent::LoginEx2: %u failed logins in a row from %s; connection closed",
-                   m_failedLogins, m_connection->GetPeerAddress().c_str());
-        // The connection's thread ends once this reply is out.
-        m_connection->GetStopEvent()->Set();
-    }
+    // The connection's thread ends once this reply is out.
+    if (closing) m_connection->GetStopEvent()->Set();
 }
 
 void ZOT_SearchAgent::AccountDigest(const char* name, const char* password, char* out) {

@@ -280,6 +280,7 @@ int ZOT_SearchCtrl::Run() {
         }
         if (m_webStartRequest.exchange(0)) StartWebServer();
         if (m_webStopRequest.exchange(0)) StopWebServer();
+        m_loginThrottle.LogLeftOutLines(false);
     }
     StopServer();
     m_updateManager.StopAll();
@@ -428,6 +429,8 @@ int ZOT_SearchCtrl::StopServer() {
     m_factory.reset();
     // Its pages reach the task manager: it goes before that stops.
     StopWebServer();
+    // No login is tried any more: what the failed logins' budget left out is told now.
+    m_loginThrottle.LogLeftOutLines(true);
     m_taskManager.Stop();
     m_taskManager.SetStatus(ZOT_THREAD_IDLE);
     m_reportManager.ClearAll();

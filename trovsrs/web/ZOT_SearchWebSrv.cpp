@@ -2,6 +2,7 @@
 
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_SecretText.h"
+#include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Clock.h"
 #include "libkor/system/ZOT_Digest.h"
@@ -768,21 +769,28 @@ int ZOT_SearchWebSrv::Login(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "Password is missing."), 1;
     // The attempt counts before its check, so attempts side by side cannot pass the limit.
     int firstRefusal = 0;
-    if (m_throttle->BeginAttempt(address, user, &firstRefusal) != ZOT_WebLoginThrottle::ALLOWED) {
-        if (firstRefusal)
-            ZOT_REPORT(4,
-                       "ZOT_SearchWebSrv::Login: too many failed logins from %s or of \"%s\"; refused for a "
-                       "while (%s)",
-                       ZOT_EscapeLogName(address).c_str(), ZOT_EscapeLogName(user).c_str(),
-                       ZOT_WebLoginThrottle::RECOVERY_HINT);
+    uint64_t secondsLeft = 0;
+    uint32_t suppressed = 0;
+    const uint32_t refusal = m_throttle->BeginAttempt(address, user, &firstRefusal, nullptr, &secondsLeft);
+    if (refusal != ZOT_WebLoginThrottle::ALLOWED) {
+        // The line names the lock that refused, and what it leaves its owner.
+        const std::string locked = refusal == ZOT_WebLoginThrottle::SOURCE_LOCKED
+                                       ? "from " + ZOT_EscapeLogName(ZOT_WebLoginThrottle::SourceOf(address))
+                                       : "of \"" + ZOT_EscapeLogName(user) + "\"";
+        if (firstRefusal && m_throttle->AllowLine(address, &suppressed))
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: too many failed logins %s; refused for a while (%s)%s",
+                       locked.c_str(), ZOT_WebLoginThrottle::RecoveryHint(refusal, secondsLeft).c_str(),
+                       ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
         webData->response->SetStatus(429);
         AddErrorMessage(page, 200, 1, "Too many failed logins. Try again in a minute.");
         return 1;
     }
 
     if (!CheckCredentials(user, password.text)) {
-        ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s",
-                   ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(request->GetPeerAddress()).c_str());
+        if (m_throttle->AllowLine(address, &suppressed))
+            ZOT_REPORT(4, "ZOT_SearchWebSrv::Login: failed web login of user \"%s\" from %s%s",
+                       ZOT_EscapeLogName(user).c_str(), ZOT_EscapeLogName(request->GetPeerAddress()).c_str(),
+                       ZOT_LogLineBudget::LeftOutNote(suppressed).c_str());
         // Guessing costs time as well.
         std::this_thread::sleep_for(std::chrono::milliseconds(m_loginFailureDelayMs.load()));
         // The web interface admits the server account alone (or system accounts with system logon):

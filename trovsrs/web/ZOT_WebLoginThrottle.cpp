@@ -124,9 +124,10 @@ int ZOT_WebLoginThrottle::Count(Entry* e, const Limits& limits, uint64_t now) {
 }
 
 uint32_t ZOT_WebLoginThrottle::BeginAttempt(const std::string& address, const std::string& account,
-                                            int* firstRefusal, int* locked) {
+                                            int* firstRefusal, int* locked, uint64_t* secondsLeft) {
     if (firstRefusal) *firstRefusal = 0;
     if (locked) *locked = 0;
+    if (secondsLeft) *secondsLeft = 0;
     std::string name = account;
     for (char& c : name)
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -147,6 +148,9 @@ uint32_t ZOT_WebLoginThrottle::BeginAttempt(const std::string& address, const st
     if (lockedBy) {
         if (firstRefusal && !lockedBy->refusalLogged) *firstRefusal = 1;
         lockedBy->refusalLogged = true;
+        if (secondsLeft)
+            *secondsLeft =
+                (lockedBy->lockedUntil - now + ZOT_ABS_TIME_PER_SECOND - 1) / ZOT_ABS_TIME_PER_SECOND;
         return lockedBy == source ? SOURCE_LOCKED : ACCOUNT_LOCKED;
     }
     int startsLock = Count(source, {FAILURE_LIMIT, LOCKOUT_SECONDS, MAX_LOCKOUT_SECONDS}, now);
@@ -190,4 +194,19 @@ int ZOT_WebLoginThrottle::IsLockedOut(const std::string& address) {
     ZOT_MutexLock guard(m_lock);
     const auto it = m_sources.find(SourceOf(address));
     return it != m_sources.end() && it->second.lockedUntil > Now() ? 1 : 0;
+}
+
+int ZOT_WebLoginThrottle::AllowLine(const std::string& address, uint32_t* suppressed) {
+    return m_lines.Allow(SourceOf(address), suppressed);
+}
+
+std::string ZOT_WebLoginThrottle::RecoveryHint(uint32_t refusal, uint64_t secondsLeft) {
+    if (refusal == ACCOUNT_LOCKED)
+        return "its owner still logs in from an address that logged in before, or on the server machine "
+               "itself";
+    // The source's lock shuts the way in from there for every account, the server machine's own too.
+    std::string hint = "its owner still logs in from another address that logged in before, or from this one "
+                       "once the lock ends";
+    if (secondsLeft) hint += " in " + std::to_string(secondsLeft) + " s";
+    return hint;
 }

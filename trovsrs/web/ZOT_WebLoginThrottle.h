@@ -3,6 +3,7 @@
 // from many.
 #pragma once
 
+#include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/threads/ZOT_Mutex.h"
 
 #include <cstdint>
@@ -51,9 +52,11 @@ public:
 
     // Why BeginAttempt refused.
     enum Refusal : uint32_t { ALLOWED = 0, SOURCE_LOCKED = 1, ACCOUNT_LOCKED = 2 };
-    // Appended to the first line about a locked account: how its owner gets in.
-    static constexpr const char* RECOVERY_HINT =
-        "its owner still logs in from an address that logged in before, or on the server machine itself";
+    // Appended to the first line about a lock (refusal as BeginAttempt gave it, secondsLeft of the lock):
+    // how its owner still gets in. An account's lock holds neither against the sources it logged in from
+    // before nor against the server machine; a source's lock holds against every account, so the server
+    // machine's own is shut until it ends.
+    static std::string RecoveryHint(uint32_t refusal, uint64_t secondsLeft);
 
     explicit ZOT_WebLoginThrottle(Clock clock = {});
 
@@ -68,14 +71,24 @@ public:
     // Counts an attempt of account (may be empty) from address before its check. ALLOWED, or why it must be
     // refused without a check. *firstRefusal (optional): 1 for the first refusal of that lock-out, the one
     // worth a log line. *locked (optional): 1 when this attempt, should it fail, started a lock-out.
+    // *secondsLeft (optional): on a refusal, how long the lock still holds (0 when no lock is known).
     uint32_t BeginAttempt(const std::string& address, const std::string& account, int* firstRefusal = nullptr,
-                          int* locked = nullptr);
+                          int* locked = nullptr, uint64_t* secondsLeft = nullptr);
     // The attempt succeeded: the source's count starts afresh, and the source is known to the account from
     // now on. The account's count, which attempts from a known source do not touch, starts afresh after a
     // first success from elsewhere, but a lock-out's doubling stays until forgotten.
     void AddSuccess(const std::string& address, const std::string& account);
     // 1 while the source of address is locked out.
     int IsLockedOut(const std::string& address);
+
+    // 1 when a line about a failed login or a lock-out from address may be written now: the web interface
+    // and the control port share one budget for all sources (ZOT_LogLineBudget; the lock-out already
+    // bounds each source), so that failed logins from many addresses cannot wash the message log out.
+    // *suppressed gets the source's lines left out since its last one.
+    int AllowLine(const std::string& address, uint32_t* suppressed);
+    // Sums up the lines left out in one line, at most every ZOT_LogLineBudget::SUMMARY_SECONDS (at once
+    // with force). The server's run loop calls it.
+    void LogLeftOutLines(bool force) { m_lines.LogLeftOut(force); }
 
 private:
     struct Entry {
@@ -112,4 +125,5 @@ private:
     std::map<std::string, std::map<std::string, uint64_t>> m_known;
     uint64_t m_knownOrder = 0;
     uint64_t m_fullLoggedAt = 0;
+    ZOT_LogLineBudget m_lines{"ZOT_WebLoginThrottle::LogLeftOutLines", "lines about failed logins", 0};
 };

@@ -56,14 +56,6 @@ int Listen(const std::string& address, uint16_t port, uint32_t* error) {
 
 // Refusals are logged together, one line per interval at most.
 constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
-// Lines about connections before their login: one per source and interval, for this many sources, and
-// from all sources together no more than the budget (a steady rate up to a burst); what is left out is
-// summed up once per interval.
-constexpr auto kLineInterval = std::chrono::seconds(10);
-constexpr size_t kMaxLineSources = 4096;
-constexpr double kLineBudgetPerSecond = 0.5;
-constexpr double kLineBudgetBurst = 10;
-
 // What per-source limits count by: an IPv4 address (also when mapped into IPv6), or the /64 network of
 // an IPv6 address, since one IPv6 host commonly holds a whole /64; ::1 is this machine alone.
 std::string SourceOf(const sockaddr_storage& address) {
@@ -138,41 +130,7 @@ int ZOT_VirtualCmdServer::IsLoginRequest(const char*) {
 }
 
 int ZOT_VirtualCmdServer::AllowPreLoginLine(const std::string& source, uint32_t* suppressed) {
-    *suppressed = 0;
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> guard(m_lineLock);
-    // The budget of all sources together refills steadily up to its burst.
-    const double refill = std::chrono::duration<double>(now - m_lineBudgetAt).count() * kLineBudgetPerSecond;
-    m_lineBudget = std::min<double>(kLineBudgetBurst, m_lineBudget + refill);
-    m_lineBudgetAt = now;
-    auto it = m_preLoginLines.find(source);
-    if (it == m_preLoginLines.end()) {
-        // Bounded: past the limit only sources whose lines were all told and are old enough make room; a
-        // new source finds none while a flood of them goes on, and its lines count toward the summary.
-        if (m_preLoginLines.size() >= kMaxLineSources)
-            std::erase_if(m_preLoginLines, [&](const auto& e) {
-                return !e.second.suppressed && now - e.second.last >= kLineInterval;
-            });
-        if (m_preLoginLines.size() >= kMaxLineSources || m_lineBudget < 1) {
-            ++m_linesLeftOut;
-            if (m_preLoginLines.size() < kMaxLineSources)
-                m_preLoginLines.emplace(source, PreLoginLines{now, 1});
-            return 0;
-        }
-        m_preLoginLines.emplace(source, PreLoginLines{now, 0});
-        m_lineBudget -= 1;
-        return 1;
-    }
-    if (now - it->second.last < kLineInterval || m_lineBudget < 1) {
-        ++it->second.suppressed;
-        ++m_linesLeftOut;
-        return 0;
-    }
-    *suppressed = it->second.suppressed;
-    m_linesLeftOut -= std::min<uint64_t>(m_linesLeftOut, it->second.suppressed);
-    it->second = PreLoginLines{now, 0};
-    m_lineBudget -= 1;
-    return 1;
+    return m_preLoginLines.Allow(source, suppressed);
 }
 
 int ZOT_VirtualCmdServer::CheckFileAccess(ZOT_NetServerAgent*, const char*, int, char* root, char* realPath,
@@ -372,47 +330,13 @@ void ZOT_VirtualCmdServer::LogRefusals(bool force) {
     m_lastRefusalLog = now;
 }
 
-void ZOT_VirtualCmdServer::LogLeftOutLines(bool force) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - m_lastLeftOutCheck < kLineInterval) return;
-    m_lastLeftOutCheck = now;
-    uint64_t count = 0;
-    size_t sources = 0;
-    std::pair<std::string, uint32_t> most;
-    {
-        std::lock_guard<std::mutex> guard(m_lineLock);
-        count = m_linesLeftOut;
-        m_linesLeftOut = 0;
-        for (auto& [source, lines] : m_preLoginLines) {
-            if (!lines.suppressed) continue;
-            ++sources;
-            if (lines.suppressed > most.second) most = {source, lines.suppressed};
-            lines.suppressed = 0;
-        }
-    }
-    if (!count) return;
-    // One line for all sources, so that a flood from many addresses costs the log no more than one.
-    if (most.second)
-        ZOT_REPORT(
-            4,
-            "ZOT_VirtualCmdServer::ThreadFunc: %llu lines about connections before their login were left "
-            "out, from %zu sources or more (the most, %u, from %s)",
-            static_cast<unsigned long long>(count), sources, most.second, most.first.c_str());
-    else
-        ZOT_REPORT(
-            4,
-            "ZOT_VirtualCmdServer::ThreadFunc: %llu lines about connections before their login were left "
-            "out",
-            static_cast<unsigned long long>(count));
-}
-
 uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
     while (!IsStopRequested()) {
         pollfd p{m_listenFd, POLLIN, 0};
         const int n = poll(&p, 1, 100);
         ReapAgents(false);
         LogRefusals(false);
-        LogLeftOutLines(false);
+        m_preLoginLines.LogLeftOut(false);
         if (n <= 0) continue;
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof(peer);
@@ -468,6 +392,6 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
 int ZOT_VirtualCmdServer::StopAll() {
     StopThread("ZOT_VirtualCmdServer");
     ReapAgents(true);
-    LogLeftOutLines(true);
+    m_preLoginLines.LogLeftOut(true);
     return 1;
 }

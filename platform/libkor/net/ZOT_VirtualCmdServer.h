@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libkor/base/ZOT_ConfigCodec.h"
+#include "libkor/log/ZOT_LogLineBudget.h"
 #include "libkor/net/ZOT_NetCertificate.h"
 #include "libkor/net/ZOT_NetFrameBudget.h"
 #include "libkor/net/ZOT_NetTransport.h"
@@ -113,10 +114,10 @@ public:
     // Whether a connection that has not logged in may send the request named name. Default: any.
     virtual int IsLoginRequest(const char* name);
     // 1 when a line about a connection from source that has not logged in may be written now: one per
-    // source every 10 s, and from all sources together within a fixed budget (a line every 2 s, up to 10
-    // at once), so that a flood from many addresses cannot wash the message log out. *suppressed gets the
-    // source's lines left out since its last one. Any thread. What is left out is summed up in one line
-    // every 10 s (and when the server stops).
+    // source every 10 s, and from all sources together within the budget of ZOT_LogLineBudget, so that a
+    // flood from many addresses cannot wash the message log out. *suppressed gets the source's lines left
+    // out since its last one. Any thread. What is left out is summed up in one line every 10 s (and when
+    // the server stops).
     int AllowPreLoginLine(const std::string& source, uint32_t* suppressed);
     // Remembers that a connection from source logged in (the latest kMaxKnownSources). Any thread.
     void NoteLoggedInSource(const std::string& source);
@@ -174,9 +175,6 @@ private:
     // Counts a refused connection; LogRefusals writes the count when the last line is old enough.
     void NoteRefused(const std::string& source, const char* reason);
     void LogRefusals(bool force);
-    // One line summing up the lines left out since the last summary, once per interval (at once when
-    // force is set).
-    void LogLeftOutLines(bool force);
 
     tagZOT_NET_SERVER_OPTIONS m_options;
     ZOT_NetCertificate m_certificate;
@@ -192,12 +190,6 @@ private:
     std::atomic<uint64_t> m_refusedCount{0};
     std::atomic<uint64_t> m_evictedCount{0};
     std::atomic<uint64_t> m_failedBeforeHelloCount{0};
-    // Lines about connections before their login, per source: when the last went out, and how many were
-    // left out since.
-    struct PreLoginLines {
-        std::chrono::steady_clock::time_point last;
-        uint32_t suppressed = 0;
-    };
     // Sources whose connections end before their hello (accept thread only; a login's note clears
     // m_clearedBackoffs' sources from it).
     struct Backoff {
@@ -210,12 +202,9 @@ private:
     std::vector<std::string> m_clearedBackoffs;     // sources that logged in since the accept thread looked
     std::map<std::string, uint64_t> m_knownSources; // source -> order of its last login
     uint64_t m_knownOrder = 0;
-    std::mutex m_lineLock;
-    std::map<std::string, PreLoginLines> m_preLoginLines;
-    double m_lineBudget = 0;                                    // lines all sources may still write now
-    std::chrono::steady_clock::time_point m_lineBudgetAt{};     // when it was last refilled
-    uint64_t m_linesLeftOut = 0;                                // since the last summary
-    std::chrono::steady_clock::time_point m_lastLeftOutCheck{}; // accept thread only
+    // Lines about connections before their login: one per source every 10 s, within one budget for all.
+    ZOT_LogLineBudget m_preLoginLines{"ZOT_VirtualCmdServer::ThreadFunc",
+                                      "lines about connections before their login", 10};
     // Refusals not yet logged (accept thread only).
     uint32_t m_refusedUnlogged = 0;
     std::string m_lastRefusal;

@@ -3,8 +3,11 @@
 #include "common/PamWrapperTest.h"
 #include "common/WaitFor.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/log/ZOT_LogLineBudget.h"
+#include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_Logon.h"
 #include "libkor/text/ZOT_Escape.h"
+#include "libqel/admin/ZOT_DebugLog.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -53,6 +56,29 @@ public:
     int Early() {
         return AddWebCommand("help", static_cast<ZOT_SearchWebHandler>(&ZOT_SearchWebSrv::NotAvailable), 1);
     }
+};
+
+// Feeds the server's message log while it lives, as the server program's log callback does.
+class MessageLogFeed : public ZOT_LogSink {
+public:
+    explicit MessageLogFeed(ZOT_DebugLog* log) : m_log(log) { ZOT_AddLogSink(this); }
+    ~MessageLogFeed() override { ZOT_RemoveLogSink(this); }
+    MessageLogFeed(const MessageLogFeed&) = delete;
+    MessageLogFeed& operator=(const MessageLogFeed&) = delete;
+    void Write(uint32_t level, const char*, int, const char* text) override {
+        m_log->AddMessage(level, text);
+    }
+
+    // Whether a message the log still holds contains text.
+    bool Holds(const std::string& text) {
+        ZOT_MutexLock lock(*m_log->GetMutex());
+        for (auto* item = m_log->GetMessageList()->GetHead(); item; item = item->GetNext())
+            if (std::string(item->GetData()->message).find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    ZOT_DebugLog* m_log;
 };
 
 class WebCoreTest : public ::testing::Test {
@@ -492,6 +518,64 @@ TEST_F(WebCoreTest, FailedLoginsAreLoggedWithoutThePasswordAndFiveLockTheAddress
     // Another address of the machine is the same source; another host is not locked.
     EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "127.0.0.2").status, 429u);
     EXPECT_EQ(WebTestSite::Send(*m_web, "/login", {}, &good, "192.0.2.7").redirect.size(), 11u + 32u);
+}
+
+// Failed logins from many addresses, one each, write no more lines than the budget of all sources allows;
+// one summary counts the rest and their sources, and a failed login from before stays in the server's
+// message log.
+TEST_F(WebCoreTest, FailedLoginsFromManyAddressesKeepTheMessageLogReadable) {
+    constexpr int kSources = 600;
+    MessageLogFeed messages(m_site.Controller().GetMessageLog());
+    ZOT_CaptureLogSink log;
+    const auto wrong = [](const std::string& user) {
+        return std::vector<std::pair<std::string, std::string>>{{"username", user}, {"password", "guess"}};
+    };
+    const auto earlier = wrong("earlier");
+    WebTestSite::Send(*m_web, "/login", {}, &earlier, "192.0.2.1");
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kSources; ++k) {
+        const auto fields = wrong("guess-" + std::to_string(k));
+        const std::string peer = "10.1." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+        WebTestSite::Send(*m_web, "/login", {}, &fields, peer.c_str());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_site.Controller().GetLoginThrottle()->LogLeftOutLines(true);
+    uint64_t written = 0, leftOut = 0, summaries = 0;
+    const std::regex summary(
+        R"((\d+) lines about failed logins were left out, from (\d+) sources or more \(the )"
+        R"(most, 1, from 10\.1\.\d+\.\d+\))");
+    for (const auto& entry : log.GetEntries()) {
+        written += entry.text.find("failed web login of user \"guess-") != std::string::npos;
+        std::smatch match;
+        if (!std::regex_search(entry.text, match, summary)) continue;
+        ++summaries;
+        leftOut += std::stoull(match[1].str());
+        EXPECT_EQ(match[1].str(), match[2].str()) << "one each";
+    }
+    EXPECT_LE(written, ZOT_LogLineBudget::BURST + seconds * ZOT_LogLineBudget::LINES_PER_SECOND) << seconds;
+    EXPECT_EQ(summaries, 1u);
+    EXPECT_EQ(written + leftOut, uint64_t{kSources});
+    EXPECT_TRUE(messages.Holds("failed web login of user \"earlier\" from 192.0.2.1"));
+}
+
+// The first refusal of a source's lock names the source and what is left to the owner: the lock holds
+// against every account there, the server machine's own too, so the way in is a known address or the
+// lock's end, never the server machine.
+TEST_F(WebCoreTest, ASourceLockSaysWhatIsLeftToTheOwner) {
+    ZOT_CaptureLogSink log;
+    for (uint32_t k = 0; k < ZOT_WebLoginThrottle::FAILURE_LIMIT; ++k)
+        EXPECT_EQ(WebTestSite::Login(*m_web, WebTestSite::kUser, "a wrong guess"), "");
+    EXPECT_EQ(WebTestSite::Login(*m_web), "");
+    std::vector<std::string> lines;
+    for (const auto& entry : log.GetEntries())
+        if (entry.text.find("too many failed logins") != std::string::npos) lines.push_back(entry.text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_search(lines[0], std::regex("too many failed logins from 127\\.0\\.0\\.1; .*another "
+                                               "address that logged in before, or from this one once "
+                                               "the lock ends in [0-9]+ s")))
+        << lines[0];
+    EXPECT_EQ(lines[0].find("server machine"), std::string::npos) << lines[0];
 }
 
 TEST_F(WebCoreTest, LogoutNeedsTheFormTokenAndEndsTheSession) {
