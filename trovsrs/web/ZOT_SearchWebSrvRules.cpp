@@ -11,6 +11,7 @@
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -60,6 +61,15 @@ int RedirectToList(tagZOT_HTTP_WEB_DATA* webData, uint32_t cid, ZOT_SearchRuleLi
                                 static_cast<unsigned long>(cid), Url(FullId(list)).c_str());
     return page->RedirectTo("edit_command?sid=%s&cid=%lu&mode=%lu", sid.c_str(),
                             static_cast<unsigned long>(cid), mode);
+}
+
+// The fields of the rule form, copied from a post: what its next showing brings back.
+std::unique_ptr<ZOT_ConfigObj> CopyRuleForm(ZOT_ConfigObj* posted) {
+    auto fields = std::make_unique<ZOT_ConfigObj>("rule_form");
+    std::string text;
+    for (const char* name : {"rule_type", "rule_operator", "rule_value", "second_value", "rule_units"})
+        if (posted->GetField(name, &text)) fields->AddField(name, text);
+    return fields;
 }
 
 // The link of a Cancel button: the page of the list that holds the rule.
@@ -268,7 +278,24 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         page->AddString("<input type=hidden name='token' value='%s'>", BuildFormToken(webData).c_str());
         page->AddString("<input type=hidden name='submit_mode' id='submit_mode' value=''>");
         page->AddString("<table id='rule' class='rule'>");
-        if (!widgets.ShowRule(page, rule)) return 0;
+        // After a refused post the form shows what was typed, on a scratch rule of the typed type and
+        // operator; the rule of the command is left as it was.
+        std::unique_ptr<ZOT_ConfigObj> typed = m_editCommands.TakeTypedRule(cid, rid);
+        std::unique_ptr<ZOT_SearchRule> shown;
+        std::string text;
+        uint32_t typedType = 0, typedOp = 0;
+        if (typed && typed->GetField("rule_type", &text) && ZOT_ParseUInt32(text.c_str(), &typedType) &&
+            typedType != ZOT_RULE_LIST) {
+            ZOT_SearchRule* scratch = nullptr;
+            if (typedType == rule->GetRuleType())
+                scratch = rule->Clone();
+            else if (factory.IsRuleTypeSupported(typedType))
+                factory.CreateRule(typedType, &scratch);
+            shown.reset(scratch);
+            if (shown && typed->GetField("rule_operator", &text) && ZOT_ParseUInt32(text.c_str(), &typedOp))
+                widgets.SetRuleOperator(shown.get(), typedOp);
+        }
+        if (!widgets.ShowRule(page, shown ? shown.get() : rule, shown ? typed.get() : nullptr)) return 0;
         page->AddString("</table>");
         // The rule of an Add form is in the list already (the pickers need it there): its Cancel takes it
         // out again, so that nothing is added.
@@ -286,6 +313,8 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (!CheckFormToken(webData)) return 1;
     if (!hasRid || !rule) return AddErrorMessage(page, 200, 1, "Invalid rule ID - %s", rid.c_str()), 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
+    // What an earlier refusal kept is replaced by this post.
+    m_editCommands.TakeTypedRule(cid, rid);
     std::string text;
     fields->GetField("submit_mode", &text);
     if (text == "CANCEL") {
@@ -298,13 +327,25 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         return AddErrorMessage(page, 200, 1,
                                "ZOT_SearchWebSrv::AddCommandRule: cannot get rule type post data"),
                1;
+    // A refused value never stands as another one (the new type's empty value, the old value under the
+    // new operator): the rule goes back to what it held, and the form's next showing to what was typed.
+    ZOT_SearchRuleList* const holder = rule->GetParent();
+    const uint32_t ruleId = rule->GetRuleId(), position = PositionOf(rule);
+    std::unique_ptr<ZOT_SearchRule> before(rule->Clone());
+    const auto refuse = [&] {
+        std::unique_ptr<ZOT_SearchRule> changed(holder && before ? holder->RemoveRule(ruleId) : nullptr);
+        if (changed && holder->InsertRule(before.get(), position, ruleId))
+            before.release();
+        else if (changed && holder->InsertRule(changed.get(), position, ruleId))
+            changed.release();
+        m_editCommands.KeepTypedRule(cid, rid, CopyRuleForm(fields));
+        return 1;
+    };
     if (type != rule->GetRuleType()) {
         // In place: same position, same id; the old operator and values go with the old rule.
-        ZOT_SearchRuleList* holder = rule->GetParent();
-        const uint32_t id = rule->GetRuleId();
         ZOT_SearchRule* replaced = nullptr;
-        if (!holder || PositionOf(rule) == 0xFFFFFFFF || !factory.IsRuleTypeSupported(type) ||
-            !holder->ReplaceRule(&factory, id, type, &replaced) || !replaced)
+        if (!holder || position == 0xFFFFFFFF || !factory.IsRuleTypeSupported(type) ||
+            !holder->ReplaceRule(&factory, ruleId, type, &replaced) || !replaced)
             return AddErrorMessage(page, 200, 1,
                                    "ZOT_SearchWebSrv::AddCommandRule: cannot create new rule object"),
                    1;
@@ -313,7 +354,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     uint32_t op = 0;
     if (fields->GetField("rule_operator", &text) && ZOT_ParseUInt32(text.c_str(), &op))
         widgets.SetRuleOperator(rule, op);
-    if (!widgets.SetRuleValue(page, rule, fields, 0)) return 1;
+    if (!widgets.SetRuleValue(page, rule, fields, 0)) return refuse();
 
     std::string mode;
     fields->GetField("submit_mode", &mode);
@@ -326,7 +367,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (mode == "SELECT-NESTED-RULES") return RuleSelectNestedRules(webData, command);
     char message[260] = "";
     if (!rule->IsValid(message, sizeof(message)))
-        return AddErrorMessage(page, 200, 1, "Invalid file search rule: %s", message), 1;
+        return AddErrorMessage(page, 200, 1, "Invalid file search rule: %s", message), refuse();
     return RedirectToList(webData, cid, rule->GetParent(), 2);
 }
 
@@ -388,6 +429,7 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
             return 1;
         }
         if (!CheckFormToken(webData)) return 1;
+        m_editCommands.TakeTypedRule(cid, rid);
         parent->DeleteRule(rule->GetRuleId());
         RedirectToList(webData, cid, parent, 1);
         return 1;

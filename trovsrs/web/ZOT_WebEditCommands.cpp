@@ -10,6 +10,7 @@ int ZOT_WebEditCommands::Replace(uint32_t key, std::unique_ptr<ZOT_SearchCommand
         std::unique_ptr<ZOT_SearchCommand>& slot = m_commands[key];
         old = std::move(slot);
         slot = std::move(command);
+        DropTypedRules(key);
     }
     return 1;
 }
@@ -42,6 +43,7 @@ std::unique_ptr<ZOT_SearchCommand> ZOT_WebEditCommands::Take(uint32_t key) {
     if (found == m_commands.end()) return nullptr;
     std::unique_ptr<ZOT_SearchCommand> command = std::move(found->second);
     m_commands.erase(found);
+    DropTypedRules(key);
     return command;
 }
 
@@ -52,10 +54,34 @@ int ZOT_WebEditCommands::Remove(uint32_t key) {
     if (found == m_commands.end()) return 0;
     old = std::move(found->second);
     m_commands.erase(found);
+    DropTypedRules(key);
     return 1;
 }
 
 uint32_t ZOT_WebEditCommands::Count() {
     ZOT_MutexLock lock(m_mutex);
     return static_cast<uint32_t>(m_commands.size());
+}
+
+int ZOT_WebEditCommands::KeepTypedRule(uint32_t key, const std::string& ruleId,
+                                       std::unique_ptr<ZOT_ConfigObj> fields) {
+    ZOT_MutexLock lock(m_mutex);
+    if (!fields || !m_commands.count(key)) return 0;
+    m_typedRules[{key, ruleId}] = std::move(fields);
+    return 1;
+}
+
+std::unique_ptr<ZOT_ConfigObj> ZOT_WebEditCommands::TakeTypedRule(uint32_t key, const std::string& ruleId) {
+    ZOT_MutexLock lock(m_mutex);
+    auto found = m_typedRules.find({key, ruleId});
+    if (found == m_typedRules.end()) return nullptr;
+    std::unique_ptr<ZOT_ConfigObj> fields = std::move(found->second);
+    m_typedRules.erase(found);
+    return fields;
+}
+
+void ZOT_WebEditCommands::DropTypedRules(uint32_t key) {
+    for (auto it = m_typedRules.lower_bound({key, std::string()});
+         it != m_typedRules.end() && it->first.first == key;)
+        it = m_typedRules.erase(it);
 }

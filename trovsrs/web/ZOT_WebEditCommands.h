@@ -2,6 +2,7 @@
 // the commands of quick searches — in one list under one lock.
 #pragma once
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 
@@ -9,10 +10,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 // Keys: an edit copy is keyed by the id of the stored command it copies (below QUICK_KEY_FIRST); a
 // quick-search command gets a key of its own from QUICK_KEY_FIRST up, so an edit can never meet a
-// quick search. The list owns its commands.
+// quick search. The list owns its commands, and beside an entry the fields of its rule forms that were
+// refused (they go with the entry).
 //
 // Threads: every use of an entry runs inside With / Replace under the list's lock, so two requests never
 // change one copy at once. The lock comes before the user configuration's owner lock (a handler that
@@ -39,11 +43,20 @@ public:
     // Deletes the entry; 0 when none.
     int Remove(uint32_t key);
     [[nodiscard]] uint32_t Count();
+    // Keeps the posted fields of the entry's rule form whose values were refused, so that the form's next
+    // showing brings back what was typed (the rule itself keeps what it held). 0 when no entry has the key.
+    int KeepTypedRule(uint32_t key, const std::string& ruleId, std::unique_ptr<ZOT_ConfigObj> fields);
+    // Hands over what KeepTypedRule kept for the rule and forgets it; null when nothing.
+    std::unique_ptr<ZOT_ConfigObj> TakeTypedRule(uint32_t key, const std::string& ruleId);
     // The list's lock (recursive): for a caller that must keep an entry across several calls.
     ZOT_Mutex* GetMutex() { return &m_mutex; }
 
 private:
+    // Forgets the typed rule forms of the key's entry (the lock held).
+    void DropTypedRules(uint32_t key);
+
     ZOT_Mutex m_mutex;
     std::map<uint32_t, std::unique_ptr<ZOT_SearchCommand>> m_commands;
+    std::map<std::pair<uint32_t, std::string>, std::unique_ptr<ZOT_ConfigObj>> m_typedRules;
     uint32_t m_nextQuickKey = QUICK_KEY_FIRST;
 };

@@ -287,11 +287,15 @@ int ZOT_HttpRules::ShowRuleOperator(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
 
 int ZOT_HttpRules::ShowRuleValueUnits(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
     if (!page || !rule) return 0;
-    const tagQEL_VOCABULARY* units = UnitsOf(rule->GetRuleType());
-    if (!units) return 1;
     std::string value, second;
     uint32_t current = 0;
     GetRuleValue(rule, &value, &second, &current);
+    return ShowUnitOptions(page, rule->GetRuleType(), current);
+}
+
+int ZOT_HttpRules::ShowUnitOptions(ZOT_HttpPage* page, uint32_t ruleType, uint32_t current) {
+    const tagQEL_VOCABULARY* units = UnitsOf(ruleType);
+    if (!units) return 1;
     for (uint32_t i = 0; i < units->count; ++i)
         if (!page->AddString("<option value='%lu'%s>%s</option>",
                              static_cast<unsigned long>(units->words[i].code),
@@ -300,7 +304,7 @@ int ZOT_HttpRules::ShowRuleValueUnits(ZOT_HttpPage* page, ZOT_SearchRule* rule) 
     return 1;
 }
 
-int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
+int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_ConfigObj* typed) {
     if (!page || !rule) return 0;
     const uint32_t type = rule->GetRuleType();
     const uint32_t op = rule->GetRuleOperator();
@@ -336,6 +340,13 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
     std::string value, second;
     uint32_t units = 0;
     GetRuleValue(rule, &value, &second, &units);
+    if (typed) {
+        value = PostedValue(typed, "rule_value", 0, 0);
+        second = PostedValue(typed, "second_value", 0, 0);
+        uint64_t code = 0;
+        if (QEL_ParseDecimal(PostedValue(typed, "rule_units", 0, 0), 0xFFFFFFFF, &code))
+            units = static_cast<uint32_t>(code);
+    }
     const bool picked = type == ZOT_RULE_LIST || type == ZOT_RULE_ATTR || type == ZOT_RULE_CATEGORY;
     const char* mode = type == ZOT_RULE_LIST   ? "SELECT-NESTED-RULES"
                        : type == ZOT_RULE_ATTR ? "SELECT-ATTRIBUTES"
@@ -364,7 +375,7 @@ int ZOT_HttpRules::ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule) {
     ok = ok && page->AddString("<tr id='units_row' style='%s'><td class='rule_label'>Units:</td><td><select "
                                "name='rule_units' id='rule_units' class='rule_units'>",
                                GetUnitsRowStyle(type, op));
-    ok = ok && ShowRuleValueUnits(page, rule);
+    ok = ok && ShowUnitOptions(page, type, units);
     ok = ok && page->AddString("</select></td></tr>");
     return ok ? 1 : 0;
 }

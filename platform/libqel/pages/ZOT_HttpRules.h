@@ -57,8 +57,10 @@ public:
     int ShowRuleList(ZOT_HttpPage* page, ZOT_SearchRuleList* list, const char* sessionId, uint32_t commandId,
                      uint32_t flag);
     // The rows of the rule form: `rule_type`, `rule_operator`, the value rows, and the picker buttons that
-    // set `submit_mode`. 0 when the page refused text.
-    int ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule);
+    // set `submit_mode`. typed (optional): fields this form posted (flag 0), whose value, second value and
+    // units are shown instead of the rule's (a value that was refused comes back as it was typed). 0 when
+    // the page refused text.
+    int ShowRule(ZOT_HttpPage* page, ZOT_SearchRule* rule, ZOT_ConfigObj* typed = nullptr);
     // The <option>s of the operators the rule's type accepts, the rule's own selected (an operator the type
     // does not list is offered too, so that saving keeps it).
     int ShowRuleOperator(ZOT_HttpPage* page, ZOT_SearchRule* rule);
@@ -91,6 +93,8 @@ public:
     [[nodiscard]] uint32_t GetFlag() const { return m_flag; }
 
 private:
+    // The <option>s of the units of a size or time type, current selected; nothing for other types.
+    static int ShowUnitOptions(ZOT_HttpPage* page, uint32_t ruleType, uint32_t current);
     // The URL parameters that lead back to the rule's form: "cid=..&pid=..&rid=..".
     static std::string BuildRuleParams(ZOT_SearchRule* rule, uint32_t commandId);
     // Opens a picker page with the header; 0 when the page could not be opened.

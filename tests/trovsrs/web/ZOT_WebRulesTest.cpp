@@ -20,6 +20,7 @@
 #include <set>
 
 using testing::HasSubstr;
+using testing::Not;
 using web_test::Answer;
 using web_test::Fields;
 
@@ -194,25 +195,85 @@ TEST_F(WebRulesTest, EachGetAddsARuleAndATypeChangeKeepsPositionAndId) {
     EXPECT_EQ(Rule(third).type, 1u);
 }
 
-TEST_F(WebRulesTest, RefusedValuesKeepTheNewTypeAndOperator) {
-    const std::string rid = NewRule("0");
-    Answer a = PostRule("0", rid, {{"rule_type", "16"}, {"rule_operator", "5"}, {"rule_value", "someday"}});
-    EXPECT_TRUE(a.redirect.empty());
-    EXPECT_EQ(Rule(rid).type, 16u);
-    EXPECT_EQ(Rule(rid).op, 5u);
-    // The refusal names the format the form shows a stored date in.
-    EXPECT_THAT(a.page, HasSubstr("date must be written as YYYY/MM/DD"));
-    PostRule("0", rid,
+// A refused form: its Back shows the form as it was typed, the same post is refused again, and the rule
+// of the command keeps what it held before (a new rule its empty name, which the command's Save refuses),
+// never the new type's empty value or the old value under the new operator.
+TEST_F(WebRulesTest, ARefusedRuleComesBackAsTypedAndIsNeverStoredAsAnother) {
+    const std::string added = NewRule("0"), kept = NewRule("0");
+    ASSERT_EQ(PostRule("0", kept,
+                       {{"rule_type", "7"}, {"rule_operator", "2"}, {"rule_value", "5"}, {"rule_units", "1"}})
+                  .redirect,
+              EditPage(2));
+    struct Case {
+        std::string rid;
+        Fields typed;
+        std::string why;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> table = {
+        {added,
+         {{"rule_type", "7"}, {"rule_operator", "2"}, {"rule_value", "10k"}, {"rule_units", "0"}},
+         "10k",
+         {"value='7' data-ops", "<option value='2' selected>", "value='10k'",
+          "<option value='0' selected>Bytes"}},
+        {kept,
+         {{"rule_type", "7"}, {"rule_operator", "4"}, {"rule_value", "10k"}, {"rule_units", "2"}},
+         "10k",
+         {"<option value='4' selected>", "value='10k'", "<option value='2' selected>"}},
+        // The refusal names the format the form shows a stored date in.
+        {kept,
+         {{"rule_type", "16"},
+          {"rule_operator", "5"},
+          {"rule_value", "someday"},
+          {"second_value", "2024/04/01"}},
+         "date must be written as YYYY/MM/DD",
+         {"value='16' data-ops", "<option value='5' selected>", "value='someday'", "value='2024/04/01'"}},
+        // A value the type reads but the rule cannot use: the rule's own check speaks.
+        {added,
+         {{"rule_type", "1"}, {"rule_operator", "19"}, {"rule_value", "(unclosed"}},
+         "Invalid file search rule",
+         {"<option value='19' selected>", "value='(unclosed'"}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.typed[2].second + " in rule " + c.rid);
+        const Seen before = Rule(c.rid);
+        const std::string form = "add_command_rule?cid=" + m_cid + "&pid=0&rid=" + c.rid;
+        for (int round = 0; round < 2; ++round) {
+            // Posted as typed, and in the second round as the form brought it back.
+            Answer a = Post(form, c.typed);
+            EXPECT_TRUE(a.redirect.empty());
+            EXPECT_THAT(a.page, HasSubstr(c.why));
+            const Seen after = Rule(c.rid);
+            EXPECT_EQ(after.type, before.type);
+            EXPECT_EQ(after.op, before.op);
+            EXPECT_EQ(after.value, before.value);
+            EXPECT_EQ(after.position, before.position);
+            // Back leads to the form, which shows what was typed.
+            EXPECT_THAT(a.page, HasSubstr("href='add_command_rule?sid=" + m_sid + "&amp;cid=" + m_cid +
+                                          "&amp;pid=0&amp;rid=" + c.rid + "'>Back</a>"));
+            const std::string page = Get(form).page;
+            for (const std::string& text : c.shown)
+                EXPECT_THAT(page, HasSubstr(text)) << "round " << round;
+        }
+        // Shown once: the form opened again shows the rule as it is.
+        EXPECT_THAT(Get(form).page, Not(HasSubstr("value='" + c.typed[2].second + "'")));
+    }
+    EXPECT_EQ(Rule(added).type, 1u);
+    EXPECT_EQ(Rule(kept).value, "KBytes(5)");
+    // Saving the command names the rule left empty; nothing is stored.
+    Answer refused = Post("edit_command?mode=1&cid=" + m_cid, {{"process_dirs", "/data"}});
+    EXPECT_THAT(refused.page, HasSubstr("The search rules cannot be used, nothing was stored."));
+    EXPECT_THAT(refused.page, HasSubstr("Rule " + added + " ("));
+    WithStored(m_id, [](ZOT_SearchCommand* c) { EXPECT_EQ(c->GetSearchRules()->GetRuleCount(), 0u); });
+
+    // A value the rule takes replaces it.
+    PostRule("0", kept,
              {{"rule_type", "16"},
               {"rule_operator", "5"},
               {"rule_value", "2024/03/05"},
               {"second_value", "2024/04/01"}});
-    EXPECT_THAT(Get("edit_command_rule?cid=" + m_cid + "&pid=0&rid=" + rid).page,
+    EXPECT_THAT(Get("edit_command_rule?cid=" + m_cid + "&pid=0&rid=" + kept).page,
                 HasSubstr("value='2024/03/05'"));
-    // A value the type reads but the rule cannot use: the rule's own check speaks.
-    a = PostRule("0", rid, {{"rule_type", "1"}, {"rule_operator", "19"}, {"rule_value", "(unclosed"}});
-    EXPECT_TRUE(a.redirect.empty());
-    EXPECT_THAT(a.page, HasSubstr("Invalid file search rule"));
 }
 
 TEST_F(WebRulesTest, WrongIdsAndTypesChangeNothing) {

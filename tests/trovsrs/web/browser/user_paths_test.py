@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The paths a user takes through the web interface of the built trovsrs when something is refused, in
-headless Chromium: a mistyped address, an id that is no number, Back from a rule error, Back onto a filtered
-results page, the edit page's buttons with typed folders, and the forms that refuse a folder, an address,
-a password and a wildcard under Equals, an export that fails; last the restart. Screenshots go to the artifacts folder.
+headless Chromium: a mistyped address, an id that is no number, Back from a rule error, a refused rule value
+brought back as typed, Back onto a filtered results page, the edit page's buttons with typed folders, and the
+forms that refuse a folder, an address, a password and a wildcard under Equals, an export that fails; last the
+restart. Screenshots go to the artifacts folder.
 Usage: user_paths_test.py <path of trovsrs> <artifacts folder> [unittest arguments]"""
 
 import os
@@ -94,6 +95,30 @@ class UserPathsTest(commands_test.CommandPagesTest):
         self.wait_url("edit_command?")
         self.assertEqual(driver.find_element(By.ID, "process_dirs").get_attribute("value"), tree + ";/typed/too")
         self.check_page("u07-edit-keeps-typed-folders")
+
+        # A refused rule value: Back brings the form back as it was typed, Save refuses it again instead of
+        # storing another value, and Cancel leaves no rule behind.
+        self.click("input[value='Add Rule']")
+        self.wait_url("add_command_rule?")
+        Select(driver.find_element(By.ID, "rule_type")).select_by_visible_text("File Size")
+        Select(driver.find_element(By.ID, "rule_operator")).select_by_visible_text("Greater Than")
+        driver.find_element(By.ID, "rule_value").send_keys("10k")
+        for round in ("refused", "refused-again"):
+            self.click("#save_rule")
+            browser_test.wait_for(driver, lambda d: "10k" in self.message())
+            self.check_page("u07-rule-value-" + round)
+            self.back_button()
+            browser_test.wait_for(
+                driver, lambda d: d.find_element(By.ID, "rule_value").get_attribute("value") == "10k")
+            self.assertEqual(Select(driver.find_element(By.ID, "rule_type")).first_selected_option.text,
+                             "File Size")
+            self.assertEqual(Select(driver.find_element(By.ID, "rule_operator")).first_selected_option.text,
+                             "Greater Than")
+            self.assertTrue(driver.find_element(By.ID, "units_row").is_displayed())
+            self.check_page("u07-rule-form-as-typed-" + round)
+        self.click("input[value='Cancel']")
+        self.wait_url("edit_command?")
+        self.assertNotIn("File Size", driver.find_element(By.CSS_SELECTOR, "table.command_rules").text)
 
         # An e-mail action with text that is no address.
         driver.get("%s/add_command_action?sid=%s&cid=%d" % (self.base(), sid, cid))
