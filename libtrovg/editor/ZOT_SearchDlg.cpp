@@ -278,6 +278,18 @@ void ZOT_SearchDlg::Accept() {
     if (Validate()) QDialog::accept();
 }
 
+void ZOT_SearchDlg::done(int result) {
+    // The editor closes only once the save it runs has ended, and not at all when the save says so.
+    if (m_saving) return;
+    if (result == QDialog::Accepted && m_saver) {
+        m_saving = true;
+        const int closes = m_saver();
+        m_saving = false;
+        if (!closes) return;
+    }
+    QDialog::done(result);
+}
+
 void ZOT_SearchDlg::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
         // Return in a rule line has reached Accept through the line's own signal already.

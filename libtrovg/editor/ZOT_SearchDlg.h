@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
+#include <functional>
+
 class QComboBox;
 class QKeyEvent;
 class QToolButton;
@@ -39,6 +41,10 @@ public:
     // Adds one rule line, or schedules the switch to the rules list and answers null when five lines
     // are shown already.
     ZOT_SearchRuleControlEx* DoAddRuleControl();
+    // Save runs save with the editor still open: it closes (accepted) when save answers nonzero, and stays
+    // open with everything typed when it answers 0, so that Save can be pressed again.
+    void SetSaver(std::function<int()> save) { m_saver = std::move(save); }
+    void done(int result) override;
 
     // For callers and tests: the state shown.
     [[nodiscard]] int GetRuleControlCount() const { return static_cast<int>(m_rows.Count()); }
@@ -84,4 +90,6 @@ private:
     ZOT_ConfigObj* m_options;
     ZOT_SearchCommand m_command;
     int m_save;
+    std::function<int()> m_saver;
+    bool m_saving = false;
 };

@@ -36,8 +36,16 @@ public:
     [[nodiscard]] uint16_t Port() const { return m_port; }
     // From now on at most bytes more of the server's bytes reach the client; the rest is held back.
     void StallAfter(uint64_t bytes) { m_budget = static_cast<int64_t>(bytes); }
+    // The same for the connection open now only: the next one the relay takes passes everything (the old
+    // one is then closed, as the relay serves one at a time).
+    void StallConnectionAfter(uint64_t bytes) {
+        m_freeNext = true;
+        m_budget = static_cast<int64_t>(bytes);
+    }
     // Passes everything again, what was held back first.
     void Release() { m_budget = -1; }
+    // The connections taken so far.
+    [[nodiscard]] uint32_t Accepted() const { return m_accepted; }
     // True once the stall holds: its budget is used up.
     [[nodiscard]] bool IsHolding() const { return m_budget == 0; }
 
@@ -85,6 +93,8 @@ private:
                 const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
                 if (client >= 0) {
                     CloseConnection();
+                    if (m_freeNext.exchange(false)) m_budget = -1;
+                    ++m_accepted;
                     m_client = client;
                     m_server = ConnectLoopback(m_serverPort);
                     if (m_server < 0) CloseConnection();
@@ -116,6 +126,8 @@ private:
     int m_client = -1;
     int m_server = -1;
     std::atomic<int64_t> m_budget{-1}; // server bytes still passed; -1 for no limit
+    std::atomic<bool> m_freeNext{false};
+    std::atomic<uint32_t> m_accepted{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

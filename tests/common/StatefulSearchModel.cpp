@@ -102,7 +102,13 @@ ZOT_ConfigObj* StatefulSearchModel::CopyObject(const ZOT_ConfigObj* source, cons
 // -------------------------------------------------------------------------------------
 
 bool StatefulSearchModel::Admit(uint32_t op) {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (op == m_heldOp) {
+        m_heldOp = kNoId;
+        m_holding = true;
+        m_heldGone.wait(guard, [&] { return m_releaseHeld; });
+        m_holding = m_releaseHeld = false;
+    }
     ++m_calls[op];
     m_callOrder.push_back(op);
     auto failing = m_failures.find(op);
@@ -130,6 +136,26 @@ int StatefulSearchModel::FailOperation(const char* name, uint32_t times) {
 void StatefulSearchModel::ClearFailures() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_failures.clear();
+}
+
+int StatefulSearchModel::HoldOperation(const char* name) {
+    const uint32_t op = OperationByName(name);
+    if (op == ZOT_SEARCH_OPERATION_COUNT) return 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_heldOp = op;
+    return 1;
+}
+
+bool StatefulSearchModel::IsHolding() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_holding;
+}
+
+void StatefulSearchModel::ReleaseHeld() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_heldOp = kNoId;
+    m_releaseHeld = m_holding;
+    m_heldGone.notify_all();
 }
 
 uint32_t StatefulSearchModel::Calls(const char* name) {

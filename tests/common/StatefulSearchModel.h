@@ -19,6 +19,7 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -55,6 +56,13 @@ public:
     // The next `times` calls of the named operation fail (the reply is "ERR"). 0 when no such operation.
     int FailOperation(const char* name, uint32_t times = kNoId);
     void ClearFailures();
+    // The next call of the named operation waits, as a server that stalled on it, until ReleaseHeld; it is
+    // then counted and answered as any other. 0 when no such operation.
+    int HoldOperation(const char* name);
+    // A held call is waiting.
+    bool IsHolding();
+    // Lets the held call go, or a hold that no call reached yet lapse.
+    void ReleaseHeld();
     uint32_t Calls(const char* name);
     uint32_t TotalCalls();
     void ResetCalls();
@@ -252,6 +260,9 @@ private:
     std::map<uint32_t, uint32_t> m_calls;
     std::vector<uint32_t> m_callOrder;
     std::map<uint32_t, uint32_t> m_failures;
+    uint32_t m_heldOp = kNoId;
+    bool m_holding = false, m_releaseHeld = false;
+    std::condition_variable m_heldGone;
 
     std::vector<Command> m_commands;
     uint32_t m_nextCommandId = 0;

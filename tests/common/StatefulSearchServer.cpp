@@ -19,7 +19,8 @@ StatefulSearchServer::StatefulSearchServer(uint32_t loginMode)
 }
 
 StatefulSearchServer::~StatefulSearchServer() {
-    // Every connection ends before the gates and the model go.
+    // Every connection ends before the gates and the model go; a call held by the test ends first.
+    m_model->ReleaseHeld();
     m_stub.reset();
 }
 

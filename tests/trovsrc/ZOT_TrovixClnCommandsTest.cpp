@@ -5,6 +5,7 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_SearchRuleOp.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
@@ -13,8 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -293,6 +298,64 @@ TEST_F(TrovixClnCommands, ANameTypedInTheEditorsOptionsIsKeptOrRefusedAloud) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), "Old logs"), rows.end());
     EXPECT_EQ(std::find(rows.begin(), rows.end(), "Logs"), rows.end());
     EXPECT_TRUE(prompts.GetAsked().empty());
+}
+
+// The server stalls on the editor's Save: Cancel on the wait box leaves the editor open with what was
+// typed, and once the server answers again Save stores it. The cancelled call, let go, is refused, so
+// that what is stored can only come from the Save after the Cancel.
+TEST_F(TrovixClnCommands, CancelOnAStalledSaveKeepsTheEditorOpenWithItsChanges) {
+    GuiPromptScript prompts;
+    ASSERT_TRUE(m_window->SelectCommand(m_music));
+    ASSERT_TRUE(m_server->Model().HoldOperation("SetCommandObj"));
+    ASSERT_TRUE(m_server->Model().FailOperation("SetCommandObj", 1));
+    bool cancelled = false;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w->inherits("ZOT_SearchDlg")) continue;
+            if (w->property("serverWait").toBool()) {
+                // Pressed as a user would, while the server holds the store.
+                if (!cancelled && m_server->Model().IsHolding()) cancelled = modal_driver::Press(w, "cancel");
+            } else if (auto* box = qobject_cast<QDialog*>(w); box && box->isModal()) {
+                ADD_FAILURE() << "a box: " << box->windowTitle().toStdString();
+                box->reject();
+            }
+        }
+    });
+    beat.start();
+    ModalScript script;
+    script.Then([&](QWidget* editor) {
+        EXPECT_TRUE(modal_driver::Fill(editor, "ruleValue", "*.flac"));
+        EXPECT_TRUE(modal_driver::Fill(editor, "inputPath", "/srv/music"));
+        modal_driver::Press(editor, "acceptButton");
+        EXPECT_TRUE(cancelled) << "no wait box was cancelled during the held store";
+        EXPECT_TRUE(editor->isVisible()) << "the editor closed on the cancelled Save";
+        EXPECT_EQ(modal_driver::TextOf(editor, "ruleValue"), "*.flac");
+        auto* inputs = editor->findChild<QListWidget*>("inputsList");
+        ASSERT_NE(inputs, nullptr);
+        EXPECT_EQ(inputs->findItems("/srv/music", Qt::MatchExactly).size(), 1);
+        modal_driver::Shot(editor, "TrovixClnCommands", "editor-after-a-cancelled-save");
+        // The server answers again: the second Save stores and closes the editor.
+        m_server->Model().ReleaseHeld();
+        modal_driver::Press(editor, "acceptButton");
+    });
+    script.Run([&] { m_window->EditCommand(); });
+    beat.stop();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetCommandObj", "GetCommandStatus", "SetCommandObj",
+                                                 "GetCommandStatus", "SetCommandObj"}));
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    ZOT_SearchCommand stored;
+    ASSERT_TRUE(m_window->GetInterface()->GetCommand(m_music, &stored));
+    ASSERT_EQ(stored.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(stored.GetInputs()->GetHead()->GetName(), "/srv/music");
+    ASSERT_EQ(stored.GetSearchRules()->GetRuleCount(), 1u);
+    std::string value;
+    auto* rule =
+        dynamic_cast<ZOT_SearchRuleOp*>(stored.GetSearchRules()->GetRuleList()->GetHead()->GetData());
+    ASSERT_NE(rule, nullptr);
+    rule->BuildValueText(&value);
+    EXPECT_EQ(value, "*.flac");
 }
 
 TEST_F(TrovixClnCommands, DeleteStopsARunningCommandFirstAndCancelDeletesNothing) {

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,26 @@ protected:
         m_window.WriteProfile(connection);
         ASSERT_TRUE(m_window.Start({}, m_server.Root() + "/client-pins"));
         ASSERT_TRUE(WaitUntil([&] { return m_window->GetInterface() != nullptr; }));
+    }
+
+    // The first step of a script that opens the reports browser: from the browser's own loop (so that the
+    // script answers the dialogs its steps show) selects its one report, runs steps and closes it; *rows:
+    // the rows it showed.
+    static modal_script::ModalScript::Action InBrowser(int* rows,
+                                                       std::function<void(ZOT_SearchReportsDlg*)> steps) {
+        return [rows, steps](QWidget* w) {
+            QTimer::singleShot(0, w, [rows, steps, w] {
+                auto* browser = qobject_cast<ZOT_SearchReportsDlg*>(w);
+                auto* view = w->findChild<QTreeWidget*>("reports");
+                *rows = view ? view->topLevelItemCount() : -1;
+                if (browser && *rows == 1) {
+                    view->setCurrentItem(view->topLevelItem(0));
+                    view->topLevelItem(0)->setSelected(true);
+                    steps(browser);
+                }
+                w->close();
+            });
+        };
     }
 
     // Visible top-level results windows.
@@ -219,25 +240,14 @@ TEST_F(TrovixClnLoadReportE2e, AStalledTransferSaysSoAndTheBrowsersNextOpenWorks
     modal_script::ModalScript dialogs;
     int rows = -1;
     bool stalled = false;
-    dialogs.Then([&](QWidget* w) {
-        // Run from the browser's own loop, so that the script answers the dialogs the opens show.
-        QTimer::singleShot(0, w, [&, w] {
-            auto* browser = qobject_cast<ZOT_SearchReportsDlg*>(w);
-            auto* view = w->findChild<QTreeWidget*>("reports");
-            rows = view ? view->topLevelItemCount() : -1;
-            if (browser && rows == 1) {
-                view->setCurrentItem(view->topLevelItem(0));
-                view->topLevelItem(0)->setSelected(true);
-                // The calls before the download are small; the report's file is far larger than this.
-                m_relay->StallAfter(128 << 10);
-                browser->OpenReport();
-                stalled = m_relay->IsHolding();
-                m_relay->Release();
-                browser->OpenReport();
-            }
-            w->close();
-        });
-    });
+    dialogs.Then(InBrowser(&rows, [&](ZOT_SearchReportsDlg* browser) {
+        // The calls before the download are small; the report's file is far larger than this.
+        m_relay->StallAfter(128 << 10);
+        browser->OpenReport();
+        stalled = m_relay->IsHolding();
+        m_relay->Release();
+        browser->OpenReport();
+    }));
     dialogs.Then(modal_script::Leave);  // the first download's progress ends with the stall
     dialogs.Then(modal_script::Leave);  // the second one's with the report
     dialogs.Then(modal_script::Reject); // its results
@@ -251,6 +261,44 @@ TEST_F(TrovixClnLoadReportE2e, AStalledTransferSaysSoAndTheBrowsersNextOpenWorks
     ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
     EXPECT_EQ(lines[0],
               "Cannot download report " + std::to_string(m_reportId) + ": the server stopped answering.");
+}
+
+// Cancel on a transfer the server stopped feeding, in the reports browser: the next open does not wait
+// on what is left of that transfer but connects anew (the relay takes a new connection, while the old
+// one stays held) and opens the report.
+TEST_F(TrovixClnLoadReportE2e, TheBrowsersNextOpenAfterACancelledStalledTransferConnectsAnew) {
+    ErrorLines errors;
+    GuiPromptScript prompts;
+    modal_script::ModalScript dialogs;
+    int rows = -1;
+    bool held = false;
+    uint32_t acceptedBefore = 0, acceptedAfter = 0;
+    dialogs.Then(InBrowser(&rows, [&](ZOT_SearchReportsDlg* browser) {
+        // The calls before the download are small; the report's file is far larger than this.
+        m_relay->StallConnectionAfter(128 << 10);
+        acceptedBefore = m_relay->Accepted();
+        browser->OpenReport();
+        browser->OpenReport();
+        acceptedAfter = m_relay->Accepted();
+    }));
+    dialogs.Then([&](QWidget* w) { // the first download's progress, cancelled once the relay holds it
+        held = WaitUntil([&] { return m_relay->IsHolding(); });
+        modal_script::Reject(w);
+    });
+    dialogs.Then(modal_script::Leave);  // the second one's, ended with the report
+    dialogs.Then(modal_script::Reject); // its results
+    dialogs.Run([&] { m_window->ViewSearchReports(); });
+    m_relay->Release();
+    ASSERT_EQ(rows, 1);
+    EXPECT_TRUE(held) << "the relay never held the transfer back";
+    EXPECT_EQ(dialogs.ShownClasses(),
+              (std::vector<std::string>{"ZOT_SearchReportsDlg", "ZOT_ProgressDlgEx", "ZOT_ProgressDlgEx",
+                                        "ZOT_SearchResultsDlg"}));
+    EXPECT_EQ(acceptedAfter, acceptedBefore + 1) << "the next open did not connect anew";
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
+    const std::vector<std::string> lines = errors.Lines();
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 } // namespace trovix_cln_load_report_e2e_test

@@ -229,6 +229,12 @@ int ZOT_SearchReportsDlg::KeepConnected() {
     return m_reconnect();
 }
 
+void ZOT_SearchReportsDlg::DropAfterCancel() {
+    // A transfer cancelled on its way may leave the rest of its answer on the connection, which a server
+    // that stalled never sends: the next step opens a new one, as after a time-out.
+    if (m_connection && m_reconnect) m_connection->GetNetTransport()->Disconnect();
+}
+
 void ZOT_SearchReportsDlg::RefreshView() {
     // On failure the rows stay; an action on a row whose report the index no longer holds says so.
     uint32_t status = 0;

@@ -170,6 +170,8 @@ private:
     int OpenDetachedOn(int screen);
     // Before a step that calls the server: a connection that broke is opened again (SetReconnect).
     int KeepConnected();
+    // After a step the user cancelled: the connection is closed, for KeepConnected to open anew.
+    void DropAfterCancel();
     // The detached viewer's server, port, user and password (see SetViewerLogin).
     struct ViewerLogin {
         std::string host;

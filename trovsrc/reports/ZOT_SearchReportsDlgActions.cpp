@@ -178,6 +178,7 @@ uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobSta
     // Cancel counts even when the job ended just after it was pressed: the user was told it would stop.
     if (!finished || status == kReportsJobRunning) {
         loader->StopAll();
+        DropAfterCancel();
         ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
         return kReportsJobRunning;
     }
@@ -195,8 +196,12 @@ int ZOT_SearchReportsDlg::TellSaved(uint32_t status) {
 
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
     if (!KeepConnected()) return 0;
-    return ZOT_LoadServerReport(this, "ZOT_SearchReportsDlg::LoadReport", m_config, m_userConfig, m_params,
-                                m_connection, reportId, resultFiles, report);
+    int cancelled = 0;
+    const int loaded =
+        ZOT_LoadServerReport(this, "ZOT_SearchReportsDlg::LoadReport", m_config, m_userConfig, m_params,
+                             m_connection, reportId, resultFiles, report, &cancelled);
+    if (cancelled) DropAfterCancel();
+    return loaded;
 }
 
 void ZOT_SearchReportsDlg::ItemClicked(QTreeWidgetItem*, int) {

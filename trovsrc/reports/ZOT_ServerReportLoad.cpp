@@ -8,10 +8,12 @@
 
 #include <memory>
 
-int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config, ZOT_SearchConfigUser* userConfig,
-                         ZOT_ConfigObj* params, ZOT_SearchInterface* connection, uint32_t reportId,
-                         uint32_t resultCount, ZOT_SearchReport* report) {
+int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
+                         ZOT_SearchConfigUser* userConfig, ZOT_ConfigObj* params,
+                         ZOT_SearchInterface* connection, uint32_t reportId, uint32_t resultCount,
+                         ZOT_SearchReport* report, int* cancelled) {
     const unsigned long id = reportId;
+    if (cancelled) *cancelled = 0;
     if (resultCount < ZOT_REPORT_LOADER_THRESHOLD) {
         if (!connection->GetLocalReport(reportId, report)) {
             ZOT_REPORT(5, "%s: Cannot download report - %lu", owner, id);
@@ -39,6 +41,7 @@ int ZOT_LoadServerReport(QWidget* parent, const char* owner, QEL_Config* config,
     if (!finished || status == 11) {
         // The partial report is dropped with the job.
         loader->StopAll();
+        if (cancelled) *cancelled = 1;
         ZOT_GuiPrompts::Get()->Information(parent, "Operation Canceled");
         return 0;
     }

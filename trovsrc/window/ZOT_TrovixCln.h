@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 class ZOT_ClientLogView;
 class ZOT_ClnSingleInstance;
 class ZOT_SearchCmdView;
+class ZOT_SearchDlg;
 class ZOT_NetEnumBackend;
 class ZOT_SearchCommand;
 class ZOT_SearchInterface;
@@ -284,6 +285,15 @@ private:
     // A name typed on the editor's Options page in place of current: 1 when the server may take it (it
     // differs, is valid and free); otherwise says why and that current stays, and answers 0.
     int AcceptTypedName(const std::string& typed, const std::string& current);
+    // The editor's Save of a new command: stores what editor holds under *name (a name typed on the
+    // Options page may replace it). 1 when added and stored.
+    int AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name);
+    // The editor's Save of the command id: asks before saving a running one, stores, renames and restarts
+    // as chosen. 1 when saved.
+    int SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,
+                          const std::string& name);
+    // 1 when a save that did not end stays in its editor: the user cancelled one of its calls.
+    static int KeepsEditorOpen();
     void CopyOrRenameCommand(int copy);
     // Editor, add, store, start, progress, results; caller names the slot in the log lines.
     int RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller);

@@ -15,6 +15,7 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
 #include "trovsrc/window/ZOT_ClientUpdateLock.h"
+#include "trovsrc/window/ZOT_ClnCallRunner.h"
 #include "trovsrc/window/ZOT_CommandName.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 
@@ -129,26 +130,39 @@ int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
     if (presets)
         for (auto* item = presets->GetHead(); item; item = item->GetNext())
             command.AddInput(item->GetData(), item->GetName());
+    int added = 0;
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
         ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return 0;
-        if (!editor.UpdateCommand(&command)) return 0;
-    }
-    if (!IsConnected(0)) return 0;
-    // A name typed on the Options page replaces the one asked first, when the server can take it.
-    if (AcceptTypedName(command.GetName(), name)) name = command.GetName();
-    command.SetName(name.c_str());
-    if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
-    uint32_t id = 0;
-    if (!m_interface || !m_interface->AddCommand(name.c_str(), &id)) return 0;
-    if (!m_interface->SetCommand(id, &command)) {
-        // An empty command left behind would run a search nobody defined.
-        if (!m_interface->DeleteCommand(id))
-            ZOT_REPORT(5, "ZOT_TrovixCln::DoAddCommand: Cannot delete command - %s", name.c_str());
-        return 0;
+        editor.SetSaver([&] {
+            added = AddEditedCommand(&editor, &command, &name);
+            return added || !KeepsEditorOpen();
+        });
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !added) return 0;
     }
     RefreshCommandView();
+    return 1;
+}
+
+int ZOT_TrovixCln::KeepsEditorOpen() {
+    // A call the user cancelled is no answer of the server: the editor stays with what was typed.
+    return ZOT_ClnCallRunner::Get()->IsAfterCancel() ? 1 : 0;
+}
+
+int ZOT_TrovixCln::AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name) {
+    if (!editor->UpdateCommand(command) || !IsConnected(0)) return 0;
+    // A name typed on the Options page replaces the one asked first, when the server can take it.
+    if (AcceptTypedName(command->GetName(), *name)) *name = command->GetName();
+    command->SetName(name->c_str());
+    if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
+    uint32_t id = 0;
+    if (!m_interface || !m_interface->AddCommand(name->c_str(), &id)) return 0;
+    if (!m_interface->SetCommand(id, command)) {
+        // An empty command left behind would run a search nobody defined.
+        if (!m_interface->DeleteCommand(id))
+            ZOT_REPORT(5, "ZOT_TrovixCln::DoAddCommand: Cannot delete command - %s", name->c_str());
+        return 0;
+    }
     return 1;
 }
 
@@ -182,44 +196,54 @@ void ZOT_TrovixCln::EditCommand() {
     }
     ZOT_SearchCommand command(&m_serverUser);
     if (!m_interface->GetCommand(id, &command)) return;
+    int saved = 0;
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
         ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
-        if (!IsConnected(0)) return;
-        uint32_t status = 0, taskId = 0;
-        if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
-            ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
-            return;
-        }
-        int restart = 0;
-        if (status == 11 || status == 12) {
-            const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
-                this,
-                "The command you have requested to save is active.\nWould you like to save and restart the "
-                "command?",
-                ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL, ZOT_PROMPT_YES);
-            if (answer == ZOT_PROMPT_CANCEL) return;
-            restart = answer == ZOT_PROMPT_YES;
-        }
-        if (!editor.UpdateCommand(&command)) return;
-        // A name typed on the Options page renames the command (as Rename does), when it can.
-        const std::string typed = command.GetName();
-        const int rename = AcceptTypedName(typed, name);
-        command.SetName(name.c_str());
-        if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
-        if (!IsConnected(0) || !m_interface->SetCommand(id, &command)) return;
-        if (rename && !m_interface->RenameCommand(id, typed.c_str())) {
-            ZOT_REPORT(5, "Cannot rename command - %s", name.c_str());
-            return;
-        }
-        if (rename) RefreshCommandView();
-        if (restart) {
-            uint32_t task = 0;
-            if (!m_interface->StopCommand(id) || !m_interface->StartCommand(id, 1, 0, &task)) return;
-        }
+        editor.SetSaver([&] {
+            saved = SaveEditedCommand(&editor, &command, id, name);
+            return saved || !KeepsEditorOpen();
+        });
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !saved) return;
     }
     ClearSelection();
+}
+
+int ZOT_TrovixCln::SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,
+                                     const std::string& name) {
+    if (!IsConnected(0)) return 0;
+    uint32_t status = 0, taskId = 0;
+    if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
+        ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
+        return 0;
+    }
+    int restart = 0;
+    if (status == 11 || status == 12) {
+        const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
+            this,
+            "The command you have requested to save is active.\nWould you like to save and restart the "
+            "command?",
+            ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL, ZOT_PROMPT_YES);
+        if (answer == ZOT_PROMPT_CANCEL) return 0;
+        restart = answer == ZOT_PROMPT_YES;
+    }
+    if (!editor->UpdateCommand(command)) return 0;
+    // A name typed on the Options page renames the command (as Rename does), when it can.
+    const std::string typed = command->GetName();
+    const int rename = AcceptTypedName(typed, name);
+    command->SetName(name.c_str());
+    if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
+    if (!IsConnected(0) || !m_interface->SetCommand(id, command)) return 0;
+    if (rename && !m_interface->RenameCommand(id, typed.c_str())) {
+        ZOT_REPORT(5, "Cannot rename command - %s", name.c_str());
+        return 0;
+    }
+    if (rename) RefreshCommandView();
+    if (restart) {
+        uint32_t task = 0;
+        if (!m_interface->StopCommand(id) || !m_interface->StartCommand(id, 1, 0, &task)) return 0;
+    }
+    return 1;
 }
 
 void ZOT_TrovixCln::CopyOrRenameCommand(int copy) {
