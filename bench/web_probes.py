@@ -3,11 +3,11 @@
 run: a header flood, slow heads, and large bodies before login. For each probe it prints the server's
 resident set (now and the probe's peak) and whether real requests were served meanwhile. Then heads a
 proxy in front could frame otherwise (a NUL in the target or a value, folded lines, two Hosts, bare LF,
-unknown transfer codings): the status each got and when its connection ended. Then a busy
-browser on one address: 16 parallel loads of a 10,000-row results page, none of which may be lost.
-Last (as root), another local account: the account nobody holds 64 keep-alive connections from
-127.0.0.1, opening a new one whenever one closes, while the owner logs in from 127.0.0.1 ten times in
-40 s; how many of those logins got in.
+a control byte in a name, a space in the target, unknown transfer codings): the status each got and when
+its connection ended. Then a busy browser on one address: 16 parallel loads of a 10,000-row results
+page, none of which may be lost. Last (as root), another local account: the account nobody holds 64
+keep-alive connections from 127.0.0.1, opening a new one whenever one closes, while the owner logs in
+from 127.0.0.1 ten times in 40 s; how many of those logins got in.
 
     bench/web_probes.py [--only local_account] BUILD-DIR [BUILD-DIR...]
 
@@ -70,18 +70,20 @@ def connect(port, source="127.0.0.1", timeout=10):
     return s
 
 
+def read_until_closed(s, answer):
+    """Adds what s sends to answer (a bytearray) until the peer closes; a time-out raises as usual."""
+    while chunk := s.recv(65536):
+        answer += chunk
+
+
 def real_get(port, source="127.0.0.3", timeout=5):
     """Seconds one GET / took, or None when it failed."""
     start = time.monotonic()
     try:
         s = connect(port, source, timeout)
         s.sendall(b"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n")
-        data = b""
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            data += chunk
+        data = bytearray()
+        read_until_closed(s, data)
         s.close()
         return time.monotonic() - start if data.startswith(b"HTTP/1.1 200") else None
     except OSError:
@@ -302,6 +304,10 @@ FRAMING = (
     ("NUL in a value", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x00c\r\n\r\n"),
     ("control in a value", b"GET / HTTP/1.1\r\nHost: a\r\nX-A: b\x01c\r\n\r\n"),
     ("bare LF", b"GET / HTTP/1.1\nHost: a\n\n"),
+    ("CR before a name", b"POST /login HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\rTransfer-Encoding: chunked\r\n\r\n"
+                         b"0\r\n\r\n"),
+    ("DEL in a name", b"GET / HTTP/1.1\r\nHost: a\r\nX\x7f-A: b\r\n\r\n"),
+    ("space in the target", b"GET /resources/trovix.css?v=1 x HTTP/1.1\r\nHost: a\r\n\r\n"),
     ("xchunked", b"POST /login HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: xchunked\r\n\r\n"),
     ("gzip, chunked", b"POST /login HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"),
 )
@@ -313,16 +319,12 @@ def framing(port, wait=12):
     results = []
     for name, data in FRAMING:
         start = time.monotonic()
-        answer = b""
+        answer = bytearray()
         ended = True
         try:
             s = connect(port, timeout=wait)
             s.sendall(data)
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                answer += chunk
+            read_until_closed(s, answer)
             s.close()
         except socket.timeout:
             ended = False

@@ -146,14 +146,12 @@ struct HeadScan {
     std::vector<std::string_view> lengths;
     uint32_t transferEncodings = 0;
     uint32_t hosts = 0;
-    bool spaceInName = false;
 };
 
 MHD_Result ScanHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     auto* scan = static_cast<HeadScan*>(cls);
     ++scan->lines;
     if (!key) return MHD_YES;
-    if (strpbrk(key, " \t")) scan->spaceInName = true;
     if (strcasecmp(key, "Content-Length") == 0) scan->lengths.emplace_back(value ? value : "");
     if (strcasecmp(key, "Transfer-Encoding") == 0) ++scan->transferEncodings;
     if (strcasecmp(key, "Host") == 0) ++scan->hosts;
@@ -162,10 +160,9 @@ MHD_Result ScanHeader(void* cls, MHD_ValueKind, const char* key, const char* val
 }
 
 // A head that two readers could frame differently: a proxy in front would see another request than the
-// layer. Several lengths that differ, a length beside chunked coding, white space ending a header name,
-// an HTTP/1.1 request without Host, two Hosts.
+// layer. Several lengths that differ, a length beside chunked coding, an HTTP/1.1 request without Host,
+// two Hosts.
 bool IsAmbiguous(const HeadScan& scan, const char* version) {
-    if (scan.spaceInName) return true;
     if (scan.transferEncodings && !scan.lengths.empty()) return true;
     for (std::string_view length : scan.lengths)
         if (length != scan.lengths.front()) return true;
@@ -173,13 +170,14 @@ bool IsAmbiguous(const HeadScan& scan, const char* version) {
     return !scan.hosts && version && strcmp(version, "HTTP/1.0") != 0;
 }
 
-// A control byte in the target, raw or escaped, that a handler's C string would end or split at; an
-// escaped line break or tab stays allowed in the query, where form fields carry them.
-bool HasControlBytes(std::string_view target) {
+// A control byte in the target, raw or escaped, that a handler's C string would end or split at (an
+// escaped line break or tab stays allowed in the query, where form fields carry them), or a raw space:
+// the library ends the target at the line's last space, a reader in front at its first.
+bool HasStrayBytes(std::string_view target) {
     const size_t query = target.find('?');
     for (size_t k = 0; k < target.size(); ++k) {
         const auto c = static_cast<unsigned char>(target[k]);
-        if (c < 0x20 || c == 0x7F) return true;
+        if (c <= 0x20 || c == 0x7F) return true;
         if (c != '%' || k + 2 >= target.size()) continue;
         const int high = ZOT_HexDigitValue(target[k + 1]);
         const int low = ZOT_HexDigitValue(target[k + 2]);
@@ -190,12 +188,25 @@ bool HasControlBytes(std::string_view target) {
     return false;
 }
 
+// A header name as the format has it: letters, digits and a few marks, nothing else.
+bool IsToken(std::string_view name) {
+    static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    if (name.empty()) return false;
+    for (const char c : name) {
+        const char lower = static_cast<char>(c | 0x20);
+        if ((c < '0' || c > '9') && (lower < 'a' || lower > 'z') && kMarks.find(c) == std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 // Walks the head as the library left it in its read buffer: the request line and each header line in
 // place, the separators (space, colon, line ends) overwritten with NUL, white space around values kept.
 // Only a head whose bytes are all accounted for passes: one separator around the target (no byte after a
-// NUL in it), one colon after each name, blanks only around values, two bytes at each line end (no bare
-// LF), no line folded onto the one before (the library moves such a line out of the head), nothing after
-// a value's end but blanks (no NUL or other byte the library cut it at).
+// NUL in it), a name of token characters and one colon after it (a reader that ends lines at a bare CR,
+// or drops other control bytes, would read another name), blanks only around values, two bytes at each
+// line end (no bare LF), no line folded onto the one before (the library moves such a line out of the
+// head), nothing after a value's end but blanks (no NUL or other byte the library cut it at).
 struct HeadWalk {
     const char* at;
     const char* end;
@@ -222,6 +233,7 @@ struct HeadWalk {
 MHD_Result WalkHeader(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
                       size_t valueSize) {
     auto* walk = static_cast<HeadWalk*>(cls);
+    if (!IsToken(std::string_view(key, keySize))) return walk->clean = false, MHD_NO;
     if (!walk->Take(key, keySize) || !walk->Bytes(1, '\0')) return MHD_NO;
     walk->Blanks();
     if (valueSize && !walk->Take(value, valueSize)) return MHD_NO;
@@ -328,7 +340,7 @@ uint32_t ZOT_HttpAgent::ReadHead(MHD_Connection* connection, const char* method,
     if (scan.lines > ZOT_HttpServer::MAX_HEAD_LINES ||
         (size && size->header_size > ZOT_HttpServer::MAX_HEAD_BYTES))
         return 431;
-    if (IsAmbiguous(scan, version) || HasControlBytes(target) ||
+    if (IsAmbiguous(scan, version) || HasStrayBytes(target) ||
         !IsCleanHead(connection, method, version, target.size()))
         return 400;
     if (IsUnknownCoding(connection)) return 501;
