@@ -16,6 +16,7 @@ using trovix_test::TrovixHome;
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -414,6 +415,53 @@ TEST(ZOT_SearchToolSaveTest, ASaveWritesEachKindOfTargetItsOwnWay) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     for (const auto& entry : std::filesystem::directory_iterator(out))
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// -timeout ends a save that waits on a FIFO, whether for a reader to come or for one that takes nothing:
+// the run fails with the wait's message, what it printed before is out, the FIFO stays a FIFO and the
+// private temporary folder goes. Every writer meets the pipe its own way (text through a buffer, a PDF
+// document, a finished workbook, a native report).
+TEST(ZOT_SearchToolSaveTest, TimeoutEndsASaveStuckOnAFifo) {
+    TrovixHome home;
+    const std::string tree = home.Root() + "/tree";
+    std::filesystem::create_directories(tree);
+    trovix_test::WriteAll(tree + "/found.log", "1");
+    const std::string tmp = home.Root() + "/tmp";
+    std::filesystem::create_directories(tmp);
+    const std::string fifo = home.Root() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* const words[] = {"save_csv_report", "save_pdf_report", "save_excel_report", "save_report"};
+    for (const bool reader : {false, true})
+        for (const char* word : words) {
+            SCOPED_TRACE(std::string(word) + (reader ? ", a reader that takes nothing" : ", no reader"));
+            // A reader that takes nothing: the pipe is full before the run, so its first write waits.
+            int readEnd = -1;
+            if (reader) {
+                readEnd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(readEnd, 0);
+                const int writeEnd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                ASSERT_GE(writeEnd, 0);
+                const std::string filler(4096, 'x');
+                while (write(writeEnd, filler.data(), filler.size()) > 0) {
+                }
+                EXPECT_EQ(EAGAIN, errno);
+                close(writeEnd);
+            }
+            const RunResult run =
+                home.Run({"-search", "*.log", "-dir", tree, "-timeout", "1", std::string("-") + word, fifo},
+                         {"TMPDIR=" + tmp});
+            if (readEnd >= 0) close(readEnd);
+            EXPECT_EQ(1, run.exitCode) << run.out << run.err;
+            EXPECT_NE(run.out.find("Saving File Search Report ...\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("File Search Report Saved To:"), std::string::npos) << run.out;
+            EXPECT_NE(run.err.find("Stopped waiting for the report writer after 1 seconds.\n"),
+                      std::string::npos)
+                << run.err;
+            struct stat st {};
+            ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_TRUE(std::filesystem::is_empty(tmp));
+        }
 }
 
 TEST(ZOT_SearchToolSaveTest, CompressZipsOnlyWhatCanBeZipped) {

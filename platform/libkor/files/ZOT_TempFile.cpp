@@ -76,6 +76,7 @@ std::string PrivateDir(bool create) {
     state.owner = self;
     if (!state.exitHook) {
         atexit(RemoveAtExit);
+        at_quick_exit(RemoveAtExit);
         state.exitHook = true;
     }
     return state.dir;

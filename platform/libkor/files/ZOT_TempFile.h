@@ -2,8 +2,8 @@
 //
 // The directory is made with mkdtemp under $TMPDIR (when it names a directory) or /tmp, named
 // "trovix-<pid>-XXXXXX", mode 0700, once per process, and removed with its content when the process
-// that made it exits. Files are made with mkstemps, mode 0600, so no name is ever predictable in a
-// shared directory.
+// that made it exits (exit or quick_exit). Files are made with mkstemps, mode 0600, so no name is ever
+// predictable in a shared directory.
 #pragma once
 
 #include <cstdint>
