@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem> // suites that take a TempDir also walk it
@@ -41,14 +42,33 @@ inline void RemoveBelow(int fd) {
     closedir(dir);
 }
 
+// Where a folder that other accounts must reach is made: base when every folder on its way lets them
+// through, otherwise /tmp (a private base, as mktemp -d makes one, shuts them out whatever the folder's
+// own mode says).
+inline std::string ReachableBase(const std::string& base) {
+    char resolved[PATH_MAX];
+    if (!realpath(base.c_str(), resolved)) return "/tmp";
+    const std::string path = resolved;
+    auto passable = [](const std::string& folder) {
+        struct stat st {};
+        return stat(folder.c_str(), &st) == 0 && (st.st_mode & S_IXOTH);
+    };
+    for (size_t end = 0; end != std::string::npos; end = path.find('/', end + 1))
+        if (!passable(end == 0 ? "/" : path.substr(0, end))) return "/tmp";
+    return passable(path) ? path : "/tmp";
+}
+
 } // namespace test_dir
 
 class TempDir {
 public:
-    // mode: the folder's permissions (0700; 0755 where another account must reach the fixture).
+    // mode: the folder's permissions (0700; 0755 where another account must reach the fixture). A mode
+    // that lets other accounts in also puts the folder where they can reach it (test_dir::ReachableBase).
     explicit TempDir(mode_t mode = 0700) {
-        const char* base = getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/trovix-test-XXXXXX";
+        const char* env = getenv("TMPDIR");
+        std::string base = env && *env ? env : "/tmp";
+        if (mode & S_IXOTH) base = test_dir::ReachableBase(base);
+        std::string pattern = base + "/trovix-test-XXXXXX";
         if (!mkdtemp(pattern.data())) {
             ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
             return;

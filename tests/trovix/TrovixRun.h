@@ -58,10 +58,11 @@ inline std::vector<std::string> ResultLines(const std::string& out) {
 }
 
 // One private installation: TROVIX_CONFIG_DIR with a product configuration of the given product id,
-// XDG_CONFIG_HOME for the user configuration, and a working folder.
+// XDG_CONFIG_HOME for the user configuration, and a working folder. mode: the permissions of the folder
+// that holds them (0755 where another account must reach a fixture in it).
 class TrovixHome {
 public:
-    explicit TrovixHome(uint32_t productId = 128) {
+    explicit TrovixHome(uint32_t productId = 128, mode_t mode = 0700) : m_dir(mode) {
         std::filesystem::create_directories(ConfigDir());
         std::filesystem::create_directories(XdgDir());
         std::filesystem::create_directories(WorkDir());

@@ -73,9 +73,12 @@ std::vector<std::string> Names(const std::vector<Verdict>& verdicts) {
     return names;
 }
 
-// The server, a trovix installation that logs in to it, and the fixture.
+// The server, a trovix installation that logs in to it, and the fixture. mode: the permissions of their
+// folders (0700; 0755 where the server runs under another account).
 class ServerTestE2e : public testing::Test {
 protected:
+    explicit ServerTestE2e(mode_t mode = 0700) : m_home(128, mode), m_server(TROVSRS_PROGRAM, mode) {}
+
     void SetUp() override { m_tree = std::make_unique<SelfTestTree>(m_home.Root() + "/fixture"); }
 
     void StartServer() { ASSERT_TRUE(m_server.Start()); }
@@ -131,7 +134,14 @@ protected:
 
     TrovixHome m_home;
     std::unique_ptr<SelfTestTree> m_tree;
-    ServerProcess m_server{TROVSRS_PROGRAM};
+    ServerProcess m_server;
+};
+
+// The same for a server run as the account nobody: its folders and the fixture's are where that account
+// reaches them, whatever $TMPDIR is.
+class ServerTestE2eAsNobody : public ServerTestE2e {
+protected:
+    ServerTestE2eAsNobody() : ServerTestE2e(0755) {}
 };
 
 } // namespace
@@ -278,12 +288,12 @@ TEST_F(ServerTestE2e, AStaleTestCommandStopsTheRunAndSaysHowToDeleteIt) {
 
 // The server must be able to read what the local count reads: a subfolder its account cannot open makes
 // the totals differ, and the run says so.
-TEST_F(ServerTestE2e, AFolderTheServerCannotReadFailsTheSearchTest) {
+TEST_F(ServerTestE2eAsNobody, AFolderTheServerCannotReadFailsTheSearchTest) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the server under another account";
     const passwd* pw = getpwnam("nobody");
     ASSERT_NE(nullptr, pw);
     // The fixture is open to the server's account but for one subfolder.
-    for (const std::string& dir : {m_home.Root(), m_home.Root() + "/fixture", m_tree->A(), m_tree->B()})
+    for (const std::string& dir : {m_home.Root() + "/fixture", m_tree->A(), m_tree->B()})
         ASSERT_EQ(0, chmod(dir.c_str(), 0755)) << dir;
     ASSERT_EQ(0, chmod((m_tree->A() + "/sub/deeper").c_str(), 0700));
     m_server.SetAccount(pw->pw_uid, pw->pw_gid);

@@ -41,7 +41,10 @@ class ServerProcess {
 public:
     // program: the trovsrs to run. The folders live in a temporary folder of the fixture: "etc" (product
     // configuration, key and certificate) and "state" (user configuration, reports, first-start file).
-    explicit ServerProcess(std::string program) : m_program(std::move(program)) {
+    // mode: that folder's permissions; 0711 or more where the server runs under another account
+    // (SetAccount), which must reach it.
+    explicit ServerProcess(std::string program, mode_t mode = 0700)
+        : m_dir(mode), m_program(std::move(program)) {
         std::filesystem::create_directories(EtcDir());
         std::filesystem::create_directories(StateDir());
     }
@@ -79,7 +82,7 @@ public:
     }
 
     // Runs the program under another account (through setpriv; call before Start, as root): its folders
-    // are handed to that account.
+    // are handed to that account, which must be able to reach them (the constructor's mode).
     void SetAccount(uid_t uid, gid_t gid) {
         m_account = true;
         m_uid = uid;

@@ -183,8 +183,7 @@ TEST(ZOT_RuleContentMatcher, OnlyRegularFilesHaveContent) {
 // A missing file and a file without read permission fail with their error. Root reads every file, so
 // under root the locked file is read as an unprivileged user.
 TEST(ZOT_RuleContentMatcher, UnreadableFilesFail) {
-    search_test::TempDir dir;
-    ASSERT_EQ(0, chmod(dir.Path().c_str(), 0755));
+    search_test::TempDir dir{0755};
     ASSERT_TRUE(WriteAll(dir.File("locked"), "secret"));
     ASSERT_EQ(0, chmod(dir.File("locked").c_str(), 0));
     auto rules = MakeRules("<text op='NC'>x</text>");
