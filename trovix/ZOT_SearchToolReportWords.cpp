@@ -264,8 +264,7 @@ int ZOT_SearchTool::DoServerImportReports() {
             continue;
         }
         uint32_t reportId = kReportWordsNoId;
-        if (!connection->IsReportExists(mode, report.GetDate(), report.GetTime(), report.GetHostName(),
-                                        report.GetLabel(), report.GetInputSignature(), &reportId)) {
+        if (!connection->FindStoredReport(mode, &report, &reportId)) {
             printf("\n");
             PrintError("Cannot communicate with Trovix Server\n");
             return 0;

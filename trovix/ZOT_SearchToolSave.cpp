@@ -281,8 +281,7 @@ int ZOT_SearchTool::SaveReportToDatabase() {
     // The duplicate check sees the texts the report will be stored with.
     ApplyReportTexts(report);
     uint32_t existing = 0xFFFFFFFF;
-    if (sql.IsReportExists(ZOT_SearchReport::REPORT_TYPE, report->GetDate(), report->GetTime(),
-                           report->GetHostName(), &existing)) {
+    if (sql.IsReportStored(report, &existing)) {
         PrintError("This report is already in the database.\n");
         return 0;
     }

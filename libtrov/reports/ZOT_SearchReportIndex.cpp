@@ -534,25 +534,27 @@ int ZOT_SearchReportIndex::FindReports(uint32_t commandId, ZOT_List<ZOT_SearchRe
 int ZOT_SearchReportIndex::IsReportExists(uint32_t mode, const char* date, const char* time,
                                           const char* hostName, const char* label, const char* signature,
                                           uint32_t* reportId) {
-    if (mode == 1 && !LoadSqlReportIndex()) return 0;
-    const ZOT_List<ZOT_SearchReportInfo*>& list = mode == 1 ? m_sqlList : *this;
-    auto same = [](const char* a, const char* b) { return strcmp(a, b ? b : "") == 0; };
-    for (const Item* item = list.GetHead(); item; item = item->GetNext()) {
-        const ZOT_SearchReportInfo* r = item->GetData();
-        if (same(r->GetDate(), date) && same(r->GetTime(), time) && same(r->GetHostName(), hostName) &&
-            same(r->GetLabel(), label) && same(r->GetInputSignature(), signature)) {
-            if (reportId) *reportId = r->GetReportId();
-            return 1;
-        }
-    }
-    return 0;
+    return FindFirst(mode, reportId, [&](const ZOT_SearchReportInfo* r) {
+        return r->HasReportKey(date, time, hostName, label, signature);
+    });
 }
 
 int ZOT_SearchReportIndex::IsReportExists(uint32_t mode, const ZOT_SearchReportInfo* record,
                                           uint32_t* reportId) {
     if (!record) return 0;
-    return IsReportExists(mode, record->GetDate(), record->GetTime(), record->GetHostName(),
-                          record->GetLabel(), record->GetInputSignature(), reportId);
+    return FindFirst(mode, reportId, [&](const ZOT_SearchReportInfo* r) { return r->IsSameReport(record); });
+}
+
+int ZOT_SearchReportIndex::FindFirst(uint32_t mode, uint32_t* reportId,
+                                     const std::function<int(const ZOT_SearchReportInfo*)>& match) {
+    if (mode == 1 && !LoadSqlReportIndex()) return 0;
+    const ZOT_List<ZOT_SearchReportInfo*>& list = mode == 1 ? m_sqlList : *this;
+    for (const Item* item = list.GetHead(); item; item = item->GetNext()) {
+        if (!match(item->GetData())) continue;
+        if (reportId) *reportId = item->GetData()->GetReportId();
+        return 1;
+    }
+    return 0;
 }
 
 int ZOT_SearchReportIndex::IsNewerReportExists(ZOT_SearchReportInfo* record) {

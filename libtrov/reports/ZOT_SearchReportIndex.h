@@ -7,6 +7,7 @@
 #include "libqel/report/ZOT_SearchReportInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -153,9 +154,11 @@ public:
     // Appends every file-index record of the command to list (item id = report id). 1.
     int FindReports(uint32_t commandId, ZOT_List<ZOT_SearchReportInfo*>* list) const;
 
-    // The first record with these five texts (byte for byte); mode 1 reads the database list first.
+    // The first record with this key (HasReportKey), which another report of the same second may share;
+    // mode 1 reads the database list first.
     int IsReportExists(uint32_t mode, const char* date, const char* time, const char* hostName,
                        const char* label, const char* signature, uint32_t* reportId);
+    // The first record of this very report (IsSameReport); mode 1 reads the database list first.
     int IsReportExists(uint32_t mode, const ZOT_SearchReportInfo* record, uint32_t* reportId);
     // 1 when the file index holds a strictly later report of the same data (IsSameDataProcessed).
     int IsNewerReportExists(ZOT_SearchReportInfo* record);
@@ -194,6 +197,9 @@ protected:
     // 1 when text matches pattern in the kind (both compared upper-cased, bounded to 260 bytes).
     static int FilterReport(uint32_t kind, const char* pattern, const char* text);
     int LoadSqlReportIndex();
+    // The id of the first record of the mode's list that match takes.
+    int FindFirst(uint32_t mode, uint32_t* reportId,
+                  const std::function<int(const ZOT_SearchReportInfo*)>& match);
     int AddSqlReportInfo(ZOT_SqlReportInfo* sqlRecord);
     int ClearSqlReportIndex();
 

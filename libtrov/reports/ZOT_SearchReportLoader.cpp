@@ -205,9 +205,7 @@ int ZOT_SearchReportLoader::WriteExportedReport(const ZOT_SearchReportInfo* info
 int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
     const char* method = "DoImportReports";
     uint32_t existing = 0;
-    if (!m_connection->IsReportExists(0, report->GetDate(), report->GetTime(), report->GetHostName(),
-                                      report->GetLabel(), report->GetInputSignature(), &existing) ||
-        existing != NO_ID) {
+    if (!m_connection->FindStoredReport(0, report, &existing) || existing != NO_ID) {
         // Stored already, or the server cannot tell: passed over.
         SetStatusCode(0);
         return 1;

@@ -194,6 +194,13 @@ TEST(ZOT_SearchToolSaveTest, ReportDatabaseRefusesTheSameReportTwice) {
     out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
     EXPECT_EQ(0, result);
     EXPECT_NE(std::string::npos, tool.Err().find("This report is already in the database.\n")) << tool.Err();
+    // Another run stored within the same second on the same host is another report.
+    ZOT_SearchReport* report = tool->GetSearchEngine()->GetSearchReport();
+    report->SetStartTime(report->GetStartTime() + 1900000);
+    report->SetStopTime(report->GetStopTime() + 1900000);
+    out = tool.Capture([](ZOT_SearchTool& t) { return t.SaveReportToDatabase(); }, &result);
+    EXPECT_EQ(1, result) << out << tool.Err();
+    EXPECT_NE(std::string::npos, out.find("\nExport Successfully Completed.\n"));
 }
 
 TEST(ZOT_SearchToolSaveTest, DatabaseWordsNeedTheExportEnabled) {

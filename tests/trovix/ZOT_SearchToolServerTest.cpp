@@ -738,6 +738,15 @@ TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed)
     }
     ASSERT_TRUE(WriteAll(dir + "/notes.txt", "not listed"));
     s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {12});
+    // Report 12 is this very report.
+    s.server.On(ZOT_SEARCH_OP_GetReportInfoObj, [](const void* const*, void* const* out) {
+        ZOT_SearchReportInfo stored;
+        stored.SetLabel("kept");
+        auto* object = new ZOT_ConfigObj("ReportInfo");
+        stored.Serialize(object);
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
+        return 1;
+    });
     RunResult run = s.Run({"-server_import_reports", "-reports_dir", dir});
     EXPECT_EQ(1, run.exitCode);
     // Each progress line ends on standard output; the file that failed is named on standard error.

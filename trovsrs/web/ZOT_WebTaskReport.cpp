@@ -155,7 +155,7 @@ int ZOT_WebTaskReport::SaveDatabaseReport() {
         return 0;
     }
     uint32_t existing = NO_ID;
-    if (manager.IsReportExists(208, report->GetDate(), report->GetTime(), report->GetHostName(), &existing)) {
+    if (manager.IsReportStored(report.get(), &existing)) {
         m_reportId = existing;
         return 1;
     }

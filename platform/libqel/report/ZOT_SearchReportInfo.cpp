@@ -77,6 +77,24 @@ int ZOT_SearchReportInfo::IsSameDataProcessed(const ZOT_SearchReportInfo* other)
                : 0;
 }
 
+int ZOT_SearchReportInfo::HasReportKey(const char* date, const char* time, const char* hostName,
+                                       const char* label, const char* signature) const {
+    auto same = [](const char* a, const char* b) { return strcmp(a, b ? b : "") == 0; };
+    return same(m_date, date) && same(m_time, time) && same(m_hostName, hostName) && same(m_label, label) &&
+                   same(m_inputSignature, signature)
+               ? 1
+               : 0;
+}
+
+int ZOT_SearchReportInfo::IsSameReport(const ZOT_SearchReportInfo* other) const {
+    if (!other || !HasReportKey(other->m_date, other->m_time, other->m_hostName, other->m_label,
+                                other->m_inputSignature))
+        return 0;
+    if (GetResultCount() != other->GetResultCount() || GetResultSpace() != other->GetResultSpace()) return 0;
+    auto sameTime = [](uint64_t a, uint64_t b) { return a == 0 || b == 0 || a == b; };
+    return sameTime(m_startTime, other->m_startTime) && sameTime(m_stopTime, other->m_stopTime) ? 1 : 0;
+}
+
 int ZOT_SearchReportInfo::BuildStatusString(const char* prefix, char* buffer, uint32_t capacity) const {
     if (!buffer || capacity == 0) return 0;
     if (m_resultCount == 0) {

@@ -39,6 +39,14 @@ public:
     // the signature not empty.
     [[nodiscard]] int IsSameDataProcessed(const ZOT_SearchReportInfo* other) const;
 
+    // 1 when the record carries this key: date, time (to the second), host, label and input signature,
+    // byte for byte (null as empty). Runs of one command stored within one second share it.
+    [[nodiscard]] int HasReportKey(const char* date, const char* time, const char* hostName,
+                                   const char* label, const char* signature) const;
+    // 1 when other is this very report: the same key, result count and result space, and the same start
+    // and stop times (100-ns units) where both records carry them (a database listing does not).
+    [[nodiscard]] int IsSameReport(const ZOT_SearchReportInfo* other) const;
+
     // "<prefix><n> Result(s), <size>" ("No Results" when there is none); prefix may be null. Bounded
     // by capacity. 1 when it fitted, 0 when it was cut or the buffer is missing.
     int BuildStatusString(const char* prefix, char* buffer, uint32_t capacity) const;

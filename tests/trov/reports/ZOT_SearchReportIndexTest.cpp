@@ -257,6 +257,64 @@ TEST(ZOT_SearchReportIndex, LookupsByTextsCommandAndTime) {
     EXPECT_EQ(none2.Count(), 0u);
 }
 
+// Runs of one command stored within one second share date, time, host, label and signature: a report
+// is taken for a stored one only when it is that very report.
+TEST(ZOT_SearchReportIndex, ReportsOfOneSecondAreToldApart) {
+    constexpr uint64_t kStart = 133500000000000000ull; // 100-ns units
+    auto run = [](uint64_t start, uint64_t stop, uint32_t results, uint64_t space) {
+        auto report = MakeReport("run", "h", "2024-05-01", "10:00:00");
+        report->SetStartTime(start);
+        report->SetStopTime(stop);
+        report->SetResultCount(results);
+        report->SetResultSpace(space);
+        return report;
+    };
+    ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
+    auto stored = run(kStart, kStart + 2000000, 51, 5100);
+    uint32_t storedId = 0;
+    ASSERT_EQ(index.AddReport(nullptr, stored.get(), "/r/1", &storedId), 1);
+    struct Case {
+        const char* what;
+        std::unique_ptr<ZOT_SearchReport> report;
+        int same;
+    };
+    Case cases[] = {
+        {"the stored report itself", run(kStart, kStart + 2000000, 51, 5100), 1},
+        {"a later run of the second", run(kStart + 2000000, kStart + 4000000, 51, 5100), 0},
+        {"the same start, a later stop", run(kStart, kStart + 3000000, 51, 5100), 0},
+        {"other results", run(kStart, kStart + 2000000, 52, 5100), 0},
+        {"results of another size", run(kStart, kStart + 2000000, 51, 5200), 0},
+        // A database listing carries no start and stop times: the rest still has to agree.
+        {"no times, same results", run(0, 0, 51, 5100), 1},
+        {"no times, other results", run(0, 0, 54, 5400), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(stored->IsSameReport(c.report.get()), c.same);
+        EXPECT_EQ(c.report->IsSameReport(stored.get()), c.same);
+        uint32_t id = 0xFFFFFFFF;
+        EXPECT_EQ(index.IsReportExists(0, c.report.get(), &id), c.same);
+        EXPECT_EQ(id, c.same ? storedId : 0xFFFFFFFF);
+        // The key alone, all a peer of the protocol sends, finds the stored report either way.
+        id = 0xFFFFFFFF;
+        EXPECT_EQ(index.IsReportExists(0, c.report->GetDate(), c.report->GetTime(), c.report->GetHostName(),
+                                       c.report->GetLabel(), c.report->GetInputSignature(), &id),
+                  1);
+        EXPECT_EQ(id, storedId);
+    }
+    // Five runs of the second, each stored once: each is found as itself.
+    for (uint32_t k = 1; k < 5; ++k) {
+        auto later = run(kStart + k * 2000000, kStart + (k + 1) * 2000000, 51 + k, 5100 + k);
+        uint32_t id = 0xFFFFFFFF;
+        ASSERT_EQ(index.IsReportExists(0, later.get(), &id), 0) << k;
+        ASSERT_EQ(index.AddReport(nullptr, later.get(), "/r/n", &id), 1);
+        uint32_t found = 0xFFFFFFFF;
+        EXPECT_EQ(index.IsReportExists(0, later.get(), &found), 1) << k;
+        EXPECT_EQ(found, id) << k;
+    }
+    EXPECT_EQ(index.Count(), 5u);
+}
+
 TEST(ZOT_SearchReportIndex, ShowListsTheFileIndex) {
     ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
     testing::internal::CaptureStdout();

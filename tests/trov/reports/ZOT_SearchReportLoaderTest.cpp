@@ -77,6 +77,21 @@ int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t 
         *static_cast<uint32_t*>(out[0]) = id;
         return 1;
     }
+    case ZOT_SEARCH_OP_GetReportInfoObj: {
+        ZOT_SearchReportInfo info;
+        auto object = std::make_unique<ZOT_ConfigObj>("ReportInfo");
+        if (!store->GetReportInfo(0, u32(0), &info) || !info.Serialize(object.get())) return 0;
+        *static_cast<ZOT_ConfigObj**>(out[0]) = object.release();
+        return 1;
+    }
+    case ZOT_SEARCH_OP_GetReportIndexObj: {
+        auto object = std::make_unique<ZOT_ConfigObj>("ReportIndex");
+        if (!store->WithIndex([&](ZOT_SearchReportIndex& index) { return index.Serialize(0, object.get()); }))
+            return 0;
+        *static_cast<uint32_t*>(out[0]) = 0;
+        *static_cast<ZOT_ConfigObj**>(out[1]) = object.release();
+        return 1;
+    }
     case ZOT_SEARCH_OP_ImportReport:
         return store->ImportReport(u32(0), text(1), static_cast<uint32_t*>(out[0]),
                                    static_cast<uint32_t*>(out[1]));
@@ -214,10 +229,10 @@ TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
 
 TEST(ZOT_SearchReportLoader, ImportUploadsOnlyReportsTheServerLacks) {
     LoaderBed bed;
-    bed.Store("kept", 2);
+    ZOT_SearchReport same;
+    ASSERT_EQ(bed.store->LoadReport(0, bed.Store("kept", 2), &same, nullptr), 1);
     uint32_t error = 0;
-    auto same = bed.MakeReport("kept", 2, "store-host");
-    ASSERT_EQ(same->Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
+    ASSERT_EQ(same.Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
     auto fresh = bed.MakeReport("fresh", 4, "store-host");
     ASSERT_EQ(fresh->Save((bed.dir / "fresh.qvr").c_str(), nullptr, nullptr, &error), 1);
     ZOT_List<unsigned long> files;
@@ -231,6 +246,40 @@ TEST(ZOT_SearchReportLoader, ImportUploadsOnlyReportsTheServerLacks) {
     ASSERT_EQ(bed.store->LoadReport(0, 1, &back, nullptr), 1);
     EXPECT_STREQ(back.GetLabel(), "fresh");
     EXPECT_EQ(back.GetResultCount(), 4u);
+}
+
+// Runs of one command stored within one second share date, time, host, label and signature: each is
+// uploaded once, whichever of them the server lists first.
+TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
+    LoaderBed bed;
+    ZOT_List<unsigned long> files;
+    std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
+    for (uint32_t k = 0; k < 4; ++k) {
+        runs.push_back(bed.MakeReport("run", 51 + k / 2, "store-host"));
+        runs.back()->SetStartTime(133500000000000000ull + k * 1900000);
+        runs.back()->SetStopTime(133500000000000000ull + k * 1900000 + 1500000);
+        const std::string file = bed.dir / ("run-" + std::to_string(k) + ".qvr");
+        uint32_t error = 0;
+        ASSERT_EQ(runs.back()->Save(file.c_str(), nullptr, nullptr, &error), 1);
+        files.AddItemToTail(0ul, file.c_str());
+    }
+    // The second one is stored already.
+    uint32_t stored = ZOT_ReportJobs::NO_ID;
+    ASSERT_EQ(bed.store->AddReport(nullptr, runs[1].get(), &stored, nullptr), 1);
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.uploads.load(), 3u);
+    ASSERT_EQ(bed.store->GetReportCount(), 4u);
+    // Again: nothing more is sent.
+    bed.loader->StopAll();
+    ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
+    EXPECT_EQ(bed.uploads.load(), 3u);
+    for (const auto& run : runs) {
+        uint32_t id = ZOT_ReportJobs::NO_ID;
+        EXPECT_EQ(bed.store->WithIndex(
+                      [&](ZOT_SearchReportIndex& index) { return index.IsReportExists(0, run.get(), &id); }),
+                  1);
+    }
+    EXPECT_EQ(bed.store->GetReportCount(), 4u);
 }
 
 TEST(ZOT_SearchReportLoader, DeleteAndArchive) {

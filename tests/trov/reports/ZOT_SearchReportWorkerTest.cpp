@@ -157,27 +157,34 @@ TEST(ZOT_SearchReportWorker, StartersRefuseUnusableArguments) {
 
 TEST(ZOT_SearchReportWorker, ImportSkipsReportsAlreadyStoredAndFilesThatAreNotReports) {
     WorkerBed bed;
-    bed.Store("kept", 2);
+    // The stored report itself: skipped.
+    ZOT_SearchReport same;
+    ASSERT_EQ(bed.store->LoadReport(0, bed.Store("kept", 2), &same, nullptr), 1);
     uint32_t error = 0;
-    // The same header as the stored one (date, time, host, label, signature): skipped.
-    auto same = bed.MakeReport("kept", 2, "store-host");
-    ASSERT_EQ(same->Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
+    ASSERT_EQ(same.Save((bed.dir / "same.qvr").c_str(), nullptr, nullptr, &error), 1);
+    // Another run of it within the same second (the same date, time, host, label and signature): stored.
+    ZOT_SearchReport sibling;
+    ASSERT_EQ(sibling.Load((bed.dir / "same.qvr").c_str(), nullptr, &error), 1);
+    sibling.SetStartTime(same.GetStartTime() + 1900000);
+    sibling.SetStopTime(same.GetStopTime() + 1900000);
+    ASSERT_EQ(sibling.Save((bed.dir / "sibling.qvr").c_str(), nullptr, nullptr, &error), 1);
     auto fresh = bed.MakeReport("fresh", 4, "store-host");
     ASSERT_EQ(fresh->Save((bed.dir / "fresh.qvr").c_str(), nullptr, nullptr, &error), 1);
     std::ofstream(bed.dir / "junk.qvr") << "not a report";
     ZOT_List<unsigned long> files;
-    for (const char* name : {"same.qvr", "junk.qvr", "fresh.qvr"})
+    for (const char* name : {"same.qvr", "junk.qvr", "sibling.qvr", "fresh.qvr"})
         files.AddItemToTail(0ul, (bed.dir / name).c_str());
     ASSERT_EQ(Finish(bed.worker, bed.worker.ImportReports(&files)), ZOT_STATUS_FINISHED);
-    EXPECT_EQ(bed.store->GetReportCount(), 2u);
-    uint32_t freshId = ZOT_ReportJobs::NO_ID;
-    EXPECT_EQ(bed.store->WithIndex([&](ZOT_SearchReportIndex& index) {
-        return index.IsReportExists(0, fresh.get(), &freshId);
-    }),
-              1);
-    ZOT_SearchReport back;
-    ASSERT_EQ(bed.store->LoadReport(0, freshId, &back, nullptr), 1);
-    EXPECT_EQ(back.GetResultCount(), 4u);
+    EXPECT_EQ(bed.store->GetReportCount(), 3u);
+    for (const ZOT_SearchReport* imported : {&sibling, fresh.get()}) {
+        uint32_t id = ZOT_ReportJobs::NO_ID;
+        EXPECT_EQ(bed.store->WithIndex(
+                      [&](ZOT_SearchReportIndex& index) { return index.IsReportExists(0, imported, &id); }),
+                  1);
+        ZOT_SearchReport back;
+        ASSERT_EQ(bed.store->LoadReport(0, id, &back, nullptr), 1);
+        EXPECT_EQ(back.GetResultCount(), imported->GetResultCount());
+    }
 }
 
 TEST(ZOT_SearchReportWorker, DeleteRemovesReportsAndTheirFiles) {

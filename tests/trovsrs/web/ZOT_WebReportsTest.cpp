@@ -429,6 +429,20 @@ void ExportToDatabaseTwice(WebReportsSite& m, const std::string& connection, con
         return kNoId;
     });
     EXPECT_EQ(found, stored);
+
+    // Another run of the command stored within the same second is exported as a report of its own.
+    ZOT_SearchReport sibling;
+    ASSERT_EQ(m.Reports()->LoadReport(0, report, &sibling, nullptr), 1);
+    sibling.SetStartTime(sibling.GetStartTime() + 1900000);
+    sibling.SetStopTime(sibling.GetStopTime() + 1900000);
+    uint32_t siblingId = kNoId;
+    ASSERT_EQ(m.Reports()->AddReport(nullptr, &sibling, &siblingId, nullptr), 1);
+    const uint32_t third = m.Export(siblingId, 4);
+    ASSERT_NE(third, kNoId);
+    EXPECT_EQ(m.WaitTask(third).status, 1u);
+    uint32_t siblingStored = kNoId;
+    ASSERT_EQ(manager.IsReportStored(&sibling, &siblingStored), 1);
+    EXPECT_NE(siblingStored, stored);
 }
 
 TEST_F(WebReportsTest, DatabaseExportIntoSqliteStoresOnceAndFindsItTheSecondTime) {
