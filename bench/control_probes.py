@@ -17,6 +17,11 @@
                    trovix logs in 22 times from addresses that the server has never seen (each round has
                    addresses of its own) and, in turn with them, 22 times from the known addresses, and
                    runs -server_status. Prints how many got in and how long the slowest took.
+  hello flood      connections that finish the TLS handshake, send a real hello and then nothing until the
+                   server closes them, each from an address never used before, paced at 100 and then 250 a
+                   second; meanwhile 22 new clients and 22 known ones each run trovix -server_status up to
+                   six times, one second after a failed try, until one gets in. Prints how many got in
+                   within their six tries and how many tries that took.
 
   failed logins    (only with --failed-logins, instead of the probes above) a failed login before the
                    flood, then 600 failed web logins under 600 names from 600 addresses and, on a fresh
@@ -24,14 +29,18 @@
                    the message log (information and above on the console) per second of the flood, and
                    whether the failed login before it is still in the message log afterwards.
 
-    bench/control_probes.py [--failed-logins] BUILD-DIR [BUILD-DIR...]
+    bench/control_probes.py [--failed-logins] [--only=NAME,...] BUILD-DIR [BUILD-DIR...]
+
+--only runs just the named probes (log, many, reconnect, hello); the no-flood round always runs, since
+it makes the known addresses known.
 
 The servers run in private folders (tests/trovsrs/web/webserver.py); the addresses are loopback ones
-(127.9.0.1 floods the log, 127.12.x.y and 127.13.x.y flood it from many addresses, 127.10.x.y reconnect, 127.11.r.k are the clients of round r: round 0 the
-no-flood one, whose addresses are known from then on), so the probe needs nothing but loopback. Every
-loopback peer counts as the local user holding its socket, whom five wrong passwords lock out, so the
-failed-login floods run in a private network namespace (unshare) whose loopback also holds 10.77.0.0/16:
-their addresses are strangers' there (10.77.200.1 and 10.77.201.1 fail before the floods)."""
+(127.9.0.1 floods the log, 127.12.x.y and 127.13.x.y flood it from many addresses, 127.10.x.y reconnect,
+127.16.x.y and up send hellos, 127.11.r.k are the clients of round r: round 0 the no-flood one, whose
+addresses are known from then on), so the probe needs nothing but loopback. Every loopback peer counts as
+the local user holding its socket, whom five wrong passwords lock out, so the failed-login floods run in
+a private network namespace (unshare) whose loopback also holds 10.77.0.0/16: their addresses are
+strangers' there (10.77.200.1 and 10.77.201.1 fail before the floods)."""
 
 import concurrent.futures
 import http.client
@@ -55,11 +64,14 @@ from web_probes import harness  # noqa: E402
 FLOOD_SOURCES = 400
 HELD_PER_SOURCE = 4
 FLOOD_WORKERS = 8
+HELLO_FLOOD_WORKERS = 16  # a TLS handshake each: more of them keep the pace on a busy machine
 CLIENT_TRIES = 22
 LOG_FLOOD_SECONDS = 10
 STRANGERS = "10.77"  # the failed-login floods' network, on the private namespace's loopback
 FAILED_WEB_LOGINS = 600
 FAILED_CONTROL_LOGINS = 400
+PATIENT_TRIES = 6
+HELLO_FLOOD_RATES = (100, 250)
 
 
 def tls_context():
@@ -94,6 +106,23 @@ def fail_once(kind, source, port, context):
         s.close()
     except OSError:
         pass
+
+
+def hello_frame():
+    """A client's hello as the transport frames it: the header, the name "Hello" and a tree of three
+    text fields."""
+
+    def text(name, value):
+        return b"\x01" + struct.pack("<I", len(name)) + name + struct.pack("<I", len(value)) + value
+
+    fields = [text(b"ProtocolVersion", b"1"), text(b"ClientStartTime", b"1"), text(b"ClientConnectTime", b"1")]
+    body = struct.pack("<I", 5) + b"Hello" + b"\x03" + struct.pack("<II", 0, len(fields)) + b"".join(fields)
+    return b"TRV1" + struct.pack("<5I", 1, 0, 2, 0, len(body)) + body
+
+
+def fresh_source(octet, k):
+    """The k-th address of the block that begins at 127.<octet>.0.1: 250 to each third octet."""
+    return "127.%d.%d.%d" % (octet + k // 62500, k // 250 % 250, 1 + k % 250)
 
 
 def log_flood_worker(port, kind, stop, sources=("127.9.0.1",)):
@@ -140,6 +169,44 @@ def reconnect_worker(port, sources, tls, stop, counter):
             chooser.unregister(key.fileobj)
             key.fileobj.close()
             reopen(key.data)
+    with counter.get_lock():
+        counter.value += n
+
+
+def hello_flood_worker(port, worker, workers, octet, rate, stop, counter):
+    """Opens rate connections a second, each from the next address of its share of the block: a TLS
+    handshake and a hello, then nothing until the server closes it."""
+    context = tls_context()
+    chooser = selectors.DefaultSelector()
+    hello = hello_frame()
+    start = time.monotonic()
+    n = 0
+
+    def drain(wait):
+        for key, _ in chooser.select(wait):
+            try:
+                if key.fileobj.recv(4096):
+                    continue
+            except ssl.SSLWantReadError:
+                continue
+            except OSError:
+                pass
+            chooser.unregister(key.fileobj)
+            key.fileobj.close()
+
+    while not stop.is_set():
+        while time.monotonic() < start + n / rate:
+            drain(max(0, start + n / rate - time.monotonic()))
+        drain(0)
+        source = fresh_source(octet, worker + n * workers)
+        n += 1
+        try:
+            s = context.wrap_socket(open_from(source, port))
+            s.sendall(hello)
+            s.setblocking(False)
+            chooser.register(s, selectors.EVENT_READ)
+        except OSError:
+            continue
     with counter.get_lock():
         counter.value += n
 
@@ -336,17 +403,53 @@ def client_logins(args, round_number, known_round=None):
     return new, known
 
 
+def patient_client_logins(args, round_number, known_round):
+    """CLIENT_TRIES clients from the round's own addresses, each followed by one from the known round's
+    same address; a client tries up to PATIENT_TRIES times, the next one second after a failure.
+    (new clients' Logins, known clients' Logins, each with got_in counting the clients that got in)"""
+    new, known = Logins(*args), Logins(*args)
+    for k in range(CLIENT_TRIES):
+        for logins, source in ((new, client_source(round_number, k)), (known, client_source(known_round, k))):
+            got_in = logins.got_in
+            for _ in range(PATIENT_TRIES):
+                logins.attempt(source)
+                if logins.got_in > got_in:
+                    break
+                time.sleep(1)
+    return new, known
+
+
+def during_flood(worker, argsets, counter, clients):
+    """Runs clients() while the workers flood. (what clients returned, the flood's connections a second)"""
+    start = time.monotonic()
+    stop, procs = start_workers(worker, argsets)
+    time.sleep(3)  # the flood is at full speed before the first client comes
+    got = clients()
+    stop_workers(stop, procs)
+    return got, counter.value / (time.monotonic() - start)
+
+
+def hello_flood(port, rate, login_args, round_number, octet):
+    counter = multiprocessing.Value("q", 0)
+    workers = HELLO_FLOOD_WORKERS
+    argsets = [((port, w, workers, octet, rate / workers), (counter,)) for w in range(workers)]
+    (new, known), made = during_flood(hello_flood_worker, argsets, counter,
+                                      lambda: patient_client_logins(login_args, round_number, known_round=0))
+
+    def told(logins, kind):
+        return "%d of %d %s clients in within %d tries (%d tries, slowest %.1f s)" % (
+            logins.got_in, CLIENT_TRIES, kind, PATIENT_TRIES, logins.tries, logins.slowest)
+
+    return "%s; %s; the flood made %.0f connections/s" % (told(new, "new"), told(known, "known"), made)
+
+
 def reconnect_flood(port, tls, login_args, round_number):
     sources = ["127.10.%d.%d" % (k // 200, 1 + k % 200) for k in range(FLOOD_SOURCES)]
     counter = multiprocessing.Value("q", 0)
     share = (len(sources) + FLOOD_WORKERS - 1) // FLOOD_WORKERS
     argsets = [((port, sources[w * share:(w + 1) * share], tls), (counter,)) for w in range(FLOOD_WORKERS)]
-    start = time.monotonic()
-    stop, procs = start_workers(reconnect_worker, argsets)
-    time.sleep(3)  # the flood is at full speed before the first client comes
-    new, known = client_logins(login_args, round_number, known_round=0)
-    stop_workers(stop, procs)
-    rate = counter.value / (time.monotonic() - start)
+    (new, known), rate = during_flood(reconnect_worker, argsets, counter,
+                                      lambda: client_logins(login_args, round_number, known_round=0))
     return "%s; %s; the flood made %.0f connections/s" % (new.report("new"), known.report("known"), rate)
 
 
@@ -395,7 +498,15 @@ def probe_builds(work, failed_logins):
     preload = os.path.join(work, "loopback_sources.so")
     subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", preload, os.path.join(ROOT, "bench/loopback_sources.c"),
                     "-ldl"], check=True)
-    for build in map(os.path.abspath, [arg for arg in sys.argv[1:] if arg != "--failed-logins"]):
+    only = None
+    builds = []
+    for arg in sys.argv[1:]:
+        if arg.startswith("--only="):
+            only = set(arg[len("--only="):].split(","))
+        elif arg != "--failed-logins":
+            builds.append(os.path.abspath(arg))
+    wanted = lambda name: only is None or name in only  # noqa: E731
+    for build in builds:
         module = harness(build)[0]
         print("== %s" % build)
         if failed_logins:
@@ -404,16 +515,22 @@ def probe_builds(work, failed_logins):
         web, server, port, login_args = start_server(module, build, preload)
         try:
             print("  %-24s %s" % ("no flood", client_logins(login_args, 0)[0].report("new")))
-            print("  %-24s %s" % ("log flood", log_flood(server, port)))
-            time.sleep(2)
-            for octet, count, seconds in ((12, 800, 10), (13, 5000, 60)):
+            if wanted("log"):
+                print("  %-24s %s" % ("log flood", log_flood(server, port)))
+                time.sleep(2)
+            for octet, count, seconds in ((12, 800, 10), (13, 5000, 60)) if wanted("many") else ():
                 print("  %-24s %s" % ("log flood, %d addresses" % count,
                                       many_address_log_flood(server, port, login_args, octet, count, seconds)))
                 time.sleep(2)
-            for round_number, tls in ((1, False), (2, True)):
+            for round_number, tls in ((1, False), (2, True)) if wanted("reconnect") else ():
                 print("  %-24s %s" % ("reconnect flood, " + ("TLS" if tls else "TCP"),
                                       reconnect_flood(port, tls, login_args, round_number)))
                 time.sleep(2)
+            for round_number, rate, octet in ((3, HELLO_FLOOD_RATES[0], 16), (4, HELLO_FLOOD_RATES[1], 20)):
+                if wanted("hello"):
+                    print("  %-24s %s" % ("hello flood, %d/s" % rate,
+                                          hello_flood(port, rate, login_args, round_number, octet)))
+                    time.sleep(2)
         finally:
             web.stop()
             web.close()

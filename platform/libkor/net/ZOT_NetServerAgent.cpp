@@ -104,6 +104,9 @@ uint32_t ZOT_NetServerAgent::ThreadFunc() {
                        GetPeerAddress().c_str(), error, suppressed);
         return 0;
     }
+    // Until its peer's next frame comes the connection only waits: while the slots before the login are
+    // full, a newcomer may take its slot.
+    m_waitingSince.store(std::chrono::steady_clock::now());
     m_hadHello.store(1);
     // The login must begin soon after the hello: an idle peer holds its slot only briefly.
     m_transport.SetHardDeadline(std::min(
@@ -136,8 +139,10 @@ int ZOT_NetServerAgent::Serve() {
         tagZOT_NET_FRAME_HEADER header;
         uint32_t status = 0;
         // Before the login the pre-login deadline ends the wait.
-        if (!m_transport.ReceiveFrame(loggedIn ? options.idleTimeoutMs : ZOT_NET_INFINITE, &header, &m_body,
-                                      &status)) {
+        const int received = m_transport.ReceiveFrame(loggedIn ? options.idleTimeoutMs : ZOT_NET_INFINITE,
+                                                      &header, &m_body, &status);
+        m_waitingSince.store(std::chrono::steady_clock::time_point::max());
+        if (!received) {
             if (status == ZOT_NET_ERR_TIMEOUT && loggedIn && m_transport.IsConnected()) {
                 ZOT_REPORT(3, "ZOT_NetServerAgent::Serve: %s sent nothing for %u ms; connection closed",
                            GetPeerAddress().c_str(), options.idleTimeoutMs);
@@ -189,6 +194,7 @@ int ZOT_NetServerAgent::Serve() {
         if (!ok) return 0;
         // One large request must not pin its buffer for the rest of a long connection.
         if (m_body.capacity() > kKeptBuffer) std::vector<uint8_t>().swap(m_body);
+        if (!IsAuthenticated()) m_waitingSince.store(std::chrono::steady_clock::now());
     }
 }
 

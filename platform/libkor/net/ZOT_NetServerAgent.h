@@ -57,6 +57,12 @@ public:
         GetStopEvent()->Set();
     }
     [[nodiscard]] int IsEvicted() const { return m_evicted.load(); }
+    // Since when a connection that has not logged in waits for its peer's next frame after the hello;
+    // time_point::max() while it is not waiting (its handshake, its hello, a request it serves) or has
+    // logged in. Any thread.
+    [[nodiscard]] std::chrono::steady_clock::time_point GetWaitingSince() const {
+        return m_waitingSince.load();
+    }
     // 1 once the peer's hello has come (whatever came after). Any thread.
     [[nodiscard]] int HadHello() const { return m_hadHello.load(); }
 
@@ -93,6 +99,8 @@ private:
     std::atomic<int> m_authenticated{0};
     std::atomic<int> m_evicted{0};
     std::atomic<int> m_hadHello{0};
+    std::atomic<std::chrono::steady_clock::time_point> m_waitingSince{
+        std::chrono::steady_clock::time_point::max()};
     const std::chrono::steady_clock::time_point m_acceptedAt = std::chrono::steady_clock::now();
     ZOT_Event m_startEvent{1, 0};
     ZOT_NetTransport m_transport;

@@ -237,34 +237,54 @@ ZOT_NetServerAgent* ZOT_VirtualCmdServer::ChooseEvicted(const std::string& sourc
         uint32_t held = 0;
         bool failing = false;
         ZOT_NetServerAgent* oldest = nullptr;
+        // The one that has waited longest for its peer after the hello, past the login wait grace, and
+        // since when.
+        ZOT_NetServerAgent* idle = nullptr;
+        std::chrono::steady_clock::time_point idleSince = std::chrono::steady_clock::time_point::max();
+        // What gives way for the source: a connection that only waits before one that is getting on.
+        [[nodiscard]] ZOT_NetServerAgent* Victim() const { return idle ? idle : oldest; }
+        [[nodiscard]] std::chrono::steady_clock::time_point Since() const {
+            return idle ? idleSince : oldest->GetAcceptedAt();
+        }
     };
     std::map<std::string, Holder> holders;
+    // A client's login follows its hello within a round trip: until then it only looks idle.
+    const auto waitedSince = now - std::chrono::milliseconds(m_options.loginWaitGraceMs);
     for (const auto& agent : m_agents) {
         if (!agent->IsRunning() || agent->IsEvicted() || agent->IsAuthenticated()) continue;
         Holder& h = holders[agent->GetSource()];
         if (!h.oldest) h = Holder{0, IsFailing(agent->GetSource(), now), agent.get()};
         ++h.held;
+        const auto waiting = agent->GetWaitingSince();
+        if (waiting <= waitedSince && waiting < h.idleSince) {
+            h.idle = agent.get();
+            h.idleSince = waiting;
+        }
     }
     const auto own = holders.find(source);
     const uint32_t held = own == holders.end() ? 0 : own->second.held;
     const bool failing = IsFailing(source, now);
     const auto grace = std::chrono::milliseconds(m_options.preLoginGraceMs);
     // The worst standing gives way first: a source whose connections keep failing before an honest one,
-    // then the one holding the most slots, then the longest waiting.
+    // then the one holding the most slots, then one that has long waited for its peer after the hello (a
+    // flood of hellos from ever new addresses keeps every slot young), then the longest waiting.
     const Holder* chosen = nullptr;
+    const auto standing = [](const Holder& h) {
+        return std::make_tuple(h.failing, h.held, h.idle != nullptr);
+    };
     for (const auto& [name, h] : holders) {
         if (name == source) continue;
         const bool fairer = (!failing && h.failing) || (failing == h.failing && held + 1 < h.held);
-        const bool stale = now - h.oldest->GetAcceptedAt() >= grace && (!failing || h.failing);
+        const bool stale = (now - h.oldest->GetAcceptedAt() >= grace || h.idle) && (!failing || h.failing);
         if (!known && !fairer && !stale) continue;
-        if (!chosen || std::tie(h.failing, h.held) > std::tie(chosen->failing, chosen->held) ||
-            (std::tie(h.failing, h.held) == std::tie(chosen->failing, chosen->held) &&
-             h.oldest->GetAcceptedAt() < chosen->oldest->GetAcceptedAt()))
+        if (!chosen || standing(h) > standing(*chosen) ||
+            (standing(h) == standing(*chosen) && h.Since() < chosen->Since()))
             chosen = &h;
     }
-    if (chosen) return chosen->oldest;
-    // A source may always replace its own stale attempt with a fresh one.
-    if (own != holders.end() && now - own->second.oldest->GetAcceptedAt() >= grace) return own->second.oldest;
+    if (chosen) return chosen->Victim();
+    // A source may always replace its own stale or waiting attempt with a fresh one.
+    if (own != holders.end() && (own->second.idle || now - own->second.oldest->GetAcceptedAt() >= grace))
+        return own->second.Victim();
     return nullptr;
 }
 
@@ -364,9 +384,11 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         if (refusal) {
             close(fd);
             NoteRefused(source, refusal);
-            // A source that keeps coming while the slots are full stands behind one that does not, so a
-            // flood from addresses that have never had a slot cannot hold new clients off either.
-            if (m_options.backoffAfterFailures) NoteFailureBeforeHello(source);
+            // Coming while the slots are full is no fault of a source, whose next try may find one; but
+            // one whose connections keep ending before their hello and that keeps coming (a reconnect
+            // flood) backs off further.
+            if (m_options.backoffAfterFailures && IsFailing(source, std::chrono::steady_clock::now()))
+                NoteFailureBeforeHello(source);
             continue;
         }
         auto agent = std::make_unique<ZOT_NetServerAgent>(this, fd);

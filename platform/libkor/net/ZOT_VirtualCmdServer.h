@@ -32,9 +32,11 @@ struct tagZOT_NET_SERVER_OPTIONS {
     uint32_t reservedConnections = 16;
     // Connections that have not logged in (0: half of maxConnections), so the others are kept for clients
     // that have. When they are all taken, a new connection may push one of them out (see below); one that
-    // has had preLoginGraceMs gives way more readily.
+    // has had preLoginGraceMs, or has said hello and then waited loginWaitGraceMs for its peer, gives way
+    // more readily.
     uint32_t maxPreLoginConnections = 0;
     uint32_t preLoginGraceMs = 2000;
+    uint32_t loginWaitGraceMs = 250; // far longer than a client takes from the hello to its login
     // A source whose connections end before their hello this many times in a row backs off (0: never),
     // first for backoffFirstMs, then twice as long with each further failure, up to backoffMaxMs.
     uint32_t backoffAfterFailures = 3;
@@ -55,21 +57,28 @@ struct tagZOT_NET_SERVER_OPTIONS {
 
 // Slots: a connection is closed at accept when its source has maxConnectionsPerSource, or when its source
 // has one already and only the reserved slots are left. When the server has maxConnections, or
-// maxPreLoginConnections that have not logged in, a connection that has not logged in makes room, the
-// oldest of the source with the worst standing (failing before its hello, then holding the most such
-// slots). It gives way to a source that logged in before; to a source of better standing (one that is not
-// failing against one that is, or one that would then still hold fewer slots); and, once it has had its
-// grace time, to any source not failing more than it. Without one the new connection is closed, so a
-// flood that keeps the slots young and full shuts out neither known nor new clients. Refusals are counted
-// (GetRefusedCount) and logged together, at most one line per 10 s; pushed out connections are counted
-// (GetEvictedCount).
+// maxPreLoginConnections that have not logged in, a connection that has not logged in makes room: of the
+// source with the worst standing (failing before its hello, then holding the most such slots, then
+// holding one that has waited loginWaitGraceMs for its peer after the hello), the one that has waited
+// longest for its peer after the hello, else its oldest. It gives way to a source that logged in before;
+// to a source of better standing (one that is not failing against one that is, or one that would then
+// still hold fewer slots); and, once it has had its grace time or has waited loginWaitGraceMs for its
+// peer after the hello, to any source not failing more than it. A connection in its handshake or hello,
+// whose request the server serves, or whose login is on its way, gives way to a new source only for its
+// age or its source's standing. Without one the new connection is closed, so a flood that keeps the slots
+// young and full shuts out neither known nor new clients; a flood of hellos that then wait makes room
+// for them. The refusal is no failure of the new connection's source (its next try may find a slot),
+// unless that source is failing already: then it counts as one more failure before the hello.
+// Refusals are counted (GetRefusedCount) and logged together, at most one line per 10 s; pushed out
+// connections are counted (GetEvictedCount).
 //
 // A source whose connections keep ending before their hello (closed at once, failed or stalled TLS
-// handshakes, no hello, pushed out meanwhile, refused for want of a slot) backs off: from its backoffAfterFailures-th such connection
-// in a row on, its new connections are closed at accept for a while (backoffFirstMs, doubling with each
-// further failure up to backoffMaxMs), so that a flood of reconnecting strangers costs the server little
-// and leaves room for new clients. A login from the source ends its backoff; so do kBackoffForgetSeconds
-// without a failure. What comes after a hello is the login's to judge (its throttle).
+// handshakes, no hello, pushed out meanwhile, and then refused for want of a slot) backs off: from its
+// backoffAfterFailures-th such connection in a row on, its new connections are closed at accept for a
+// while (backoffFirstMs, doubling with each further failure up to backoffMaxMs), so that a flood of
+// reconnecting strangers costs the server little and leaves room for new clients. A login from the source
+// ends its backoff; so do kBackoffForgetSeconds without a failure. What comes after a hello is the login's to
+// judge (its throttle).
 //
 // Before its login a connection may send only what IsLoginRequest allows; anything else (another request,
 // a file transfer, an unknown frame) closes it, with one line per source every 10 s at most.

@@ -56,6 +56,57 @@ int RawConnectFrom(uint16_t port, const char* source) {
     return fd;
 }
 
+// A plain TCP connection from source that the server has taken, refused or pushed another out for by the
+// time this returns; fds keeps it.
+int OpenCounted(NetTestBed& bed, const std::string& source, std::vector<int>* fds) {
+    const uint64_t before = bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount();
+    const uint32_t agents = bed.m_server->GetAgentCount();
+    const int fd = RawConnectFrom(bed.m_server->GetPort(), source.c_str());
+    EXPECT_GE(fd, 0) << source;
+    fds->push_back(fd);
+    EXPECT_TRUE(test_wait::WaitFor([&] {
+        return bed.m_server->GetAgentCount() > agents ||
+               bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
+    })) << source;
+    return fd;
+}
+
+// A peer from source that finishes the TLS handshake and sends a real hello, then nothing.
+class HelloPeer {
+public:
+    HelloPeer(SSL_CTX* context, uint16_t port, const std::string& source)
+        : m_fd(RawConnectFrom(port, source.c_str())) {
+        if (m_fd < 0) return;
+        m_tls = SSL_new(context);
+        SSL_set_fd(m_tls, m_fd);
+        ZOT_ConfigObj hello("");
+        hello.AddField("ProtocolVersion", ZOT_NET_PROTOCOL_VERSION);
+        hello.AddField("ClientStartTime", uint64_t{1});
+        hello.AddField("ClientConnectTime", uint64_t{1});
+        std::vector<uint8_t> frame(ZOT_NET_HEADER_SIZE);
+        if (!ZOT_NetFrame::EncodeBody("Hello", hello, frame, {})) return;
+        tagZOT_NET_FRAME_HEADER header;
+        header.controlCode = ZOT_NET_CODE_HELLO;
+        header.bodyLength = static_cast<uint32_t>(frame.size() - ZOT_NET_HEADER_SIZE);
+        ZOT_NetFrame::EncodeHeader(header, frame.data());
+        m_sent =
+            SSL_connect(m_tls) == 1 && SSL_write(m_tls, frame.data(), int(frame.size())) == int(frame.size());
+    }
+    HelloPeer(const HelloPeer&) = delete;
+    HelloPeer& operator=(const HelloPeer&) = delete;
+    ~HelloPeer() {
+        if (m_tls) SSL_free(m_tls);
+        if (m_fd >= 0) close(m_fd);
+    }
+    [[nodiscard]] bool Sent() const { return m_sent; }
+    [[nodiscard]] int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+    SSL* m_tls = nullptr;
+    bool m_sent = false;
+};
+
 // True when the peer of fd has closed it (or sent something, which these peers never do) by now.
 bool ClosedNow(int fd) {
     pollfd p{fd, POLLIN | POLLRDHUP, 0};
@@ -689,19 +740,7 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
     ASSERT_EQ(bed.m_started, 1);
     const uint16_t port = bed.m_server->GetPort();
     std::vector<int> fds;
-    // Opens a socket from source and waits until the server took it, refused it or pushed one out for it.
-    const auto open = [&](const std::string& source) {
-        const uint64_t before = bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount();
-        const uint32_t agents = bed.m_server->GetAgentCount();
-        const int fd = RawConnectFrom(port, source.c_str());
-        EXPECT_GE(fd, 0) << source;
-        fds.push_back(fd);
-        EXPECT_TRUE(test_wait::WaitFor([&] {
-            return bed.m_server->GetAgentCount() > agents ||
-                   bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
-        })) << source;
-        return fd;
-    };
+    const auto open = [&](const std::string& source) { return OpenCounted(bed, source, &fds); };
     // Four sources that have failed before their hello fill the slots; a fifth of them is refused.
     for (int k = 2; k <= 6; ++k) {
         close(RawConnectFrom(port, ("127.0.0." + std::to_string(k)).c_str()));
@@ -748,44 +787,106 @@ TEST(ZOT_VirtualCmdServerThreads, FullPreLoginSlotsGiveWayToSourcesOfBetterStand
         close(fd);
 }
 
-// A source that came while the slots were full stands behind one that did not: once it holds a slot, a
-// new source pushes it out rather than be refused.
-TEST(ZOT_VirtualCmdServerThreads, ASourceRefusedForFullSlotsGivesWayToANewOne) {
-    tagZOT_NET_SERVER_OPTIONS options;
-    options.maxConnections = 8; // four of them for peers that have not logged in
-    options.reservedConnections = 0;
-    options.handshakeTimeoutMs = 60000;
-    options.preLoginGraceMs = 600000;
-    options.backoffAfterFailures = 1000;
-    NetTestBed bed(options);
-    ASSERT_EQ(bed.m_started, 1);
-    const uint16_t port = bed.m_server->GetPort();
-    std::vector<int> fds;
-    const auto open = [&](const char* source) {
-        const uint64_t before = bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount();
-        const uint32_t agents = bed.m_server->GetAgentCount();
-        fds.push_back(RawConnectFrom(port, source));
-        EXPECT_GE(fds.back(), 0) << source;
-        EXPECT_TRUE(test_wait::WaitFor([&] {
-            return bed.m_server->GetAgentCount() > agents ||
-                   bed.m_server->GetRefusedCount() + bed.m_server->GetEvictedCount() > before;
-        })) << source;
-        return fds.back();
-    };
-    open("127.0.0.2");
-    for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.5"})
-        open(source);
-    open("127.0.0.6");
-    EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
-    close(std::exchange(fds.front(), -1));
-    ASSERT_TRUE(test_wait::WaitFor([&] { return bed.m_server->GetAgentCount() == 3; }));
-    const int late = open("127.0.0.6");
-    open("127.0.0.7");
-    EXPECT_TRUE(ClosedByServer(late));
-    EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u);
-    EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
-    for (int fd : fds)
-        close(fd);
+// A refusal for want of a slot is no failure of a source with a clean record: its next try is served once
+// a slot is free, and then it holds its slot like any other. A source whose connections ended before their
+// hello, and that keeps coming while the slots are full, backs off.
+TEST(ZOT_VirtualCmdServerThreads, ASourceRefusedForFullSlotsIsNoFailingOne) {
+    for (const bool failedBefore : {false, true}) {
+        tagZOT_NET_SERVER_OPTIONS options = HeldSockets();
+        options.maxConnections = 8; // four of them for peers that have not logged in
+        options.reservedConnections = 0;
+        options.preLoginGraceMs = 600000;
+        options.backoffAfterFailures = 2; // then held off for longer than the test runs
+        options.backoffFirstMs = 600000;
+        NetTestBed bed(options);
+        ASSERT_EQ(bed.m_started, 1);
+        if (failedBefore) {
+            close(RawConnectFrom(bed.m_server->GetPort(), "127.0.0.6"));
+            ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() == 1; }));
+        }
+        std::vector<int> fds;
+        for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            OpenCounted(bed, source, &fds);
+        OpenCounted(bed, "127.0.0.6", &fds);
+        OpenCounted(bed, "127.0.0.6", &fds);
+        EXPECT_EQ(bed.m_server->GetRefusedCount(), 2u) << failedBefore;
+        close(std::exchange(fds.front(), -1));
+        ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 3; })) << failedBefore;
+        const int late = OpenCounted(bed, "127.0.0.6", &fds);
+        EXPECT_EQ(bed.m_server->GetRefusedCount(), failedBefore ? 3u : 2u) << failedBefore;
+        if (!failedBefore) {
+            OpenCounted(bed, "127.0.0.7", &fds);
+            EXPECT_EQ(bed.m_server->GetRefusedCount(), 3u);
+            EXPECT_EQ(bed.m_server->GetEvictedCount(), 0u);
+            EXPECT_FALSE(ClosedNow(late));
+        }
+        for (int fd : fds)
+            close(fd);
+    }
+}
+
+// Connections that send their hello and then wait, each from a new address, keep every slot before the
+// login young. Until the login wait grace is over they keep their slots (a client's login may be on its
+// way); after it a newcomer still gets one, pushing out the connection that has waited longest, and a
+// client that logs in at once stays. Connections in their handshake, or whose request the server serves,
+// keep their slots: with only those left a newcomer is refused.
+TEST(ZOT_VirtualCmdServerThreads, HellosThatThenWaitGiveWayToNewcomers) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    ASSERT_NE(context, nullptr);
+    for (const uint32_t waitGraceMs : {600000u, 0u}) { // more than any run of the test takes, or none
+        tagZOT_NET_SERVER_OPTIONS options = HeldSockets();
+        options.maxConnections = 8; // four of them for peers that have not logged in
+        options.reservedConnections = 0;
+        options.loginWaitTimeoutMs = 3600000;
+        options.preLoginGraceMs = 600000; // no slot ever gets old enough to give way for its age
+        options.loginWaitGraceMs = waitGraceMs;
+        NetTestBed bed(options);
+        ASSERT_EQ(bed.m_started, 1);
+        const uint16_t port = bed.m_server->GetPort();
+        std::vector<std::unique_ptr<HelloPeer>> hellos;
+        for (int k = 2; k <= 5; ++k) {
+            hellos.push_back(std::make_unique<HelloPeer>(context, port, "127.0.0." + std::to_string(k)));
+            ASSERT_TRUE(hellos.back()->Sent()) << k;
+            ASSERT_TRUE(WaitFor([&] { return bed.m_server->m_connects.load() == k - 1; })) << k;
+        }
+        // A new client (nothing from 127.0.0.1 has logged in yet).
+        auto client = bed.Connect(true);
+        if (waitGraceMs) {
+            EXPECT_FALSE(client);
+            EXPECT_EQ(bed.m_server->GetEvictedCount(), 0u);
+            EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(client);
+        uint32_t status = 0;
+        EXPECT_EQ(Echo(client.get(), &status), 1) << status;
+        EXPECT_TRUE(ClosedByServer(hellos[0]->Fd()));
+        // One that waits for the server's answer to its request.
+        auto busy = bed.Connect(false);
+        ASSERT_TRUE(busy);
+        ZOT_NetMessage slow("Slow");
+        ASSERT_EQ(busy->SendMessage(0, &slow, &status), 1) << status;
+        ASSERT_EQ(bed.m_server->m_slowEntered.Wait(test_wait::kPatienceMs), 1);
+        // Newcomers that have sent nothing yet push out the waiting hellos, the longest waiting first.
+        std::vector<int> fds;
+        for (int k = 1; k <= 3; ++k) {
+            OpenCounted(bed, "127.0.0." + std::to_string(5 + k), &fds);
+            EXPECT_EQ(bed.m_server->GetEvictedCount(), 1u + k) << k;
+            EXPECT_TRUE(ClosedByServer(hellos[k]->Fd())) << k;
+        }
+        EXPECT_EQ(bed.m_server->GetRefusedCount(), 0u);
+        OpenCounted(bed, "127.0.0.9", &fds);
+        EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
+        EXPECT_EQ(bed.m_server->GetEvictedCount(), 4u);
+        bed.m_server->m_release.Set();
+        ZOT_NetMessage reply;
+        ASSERT_EQ(busy->WaitForMessage(test_wait::kPatienceMs, &reply, &status), 1) << status;
+        EXPECT_STREQ(reply.GetCommandName(), "OK");
+        EXPECT_EQ(Echo(client.get(), &status), 1) << status;
+        for (int fd : fds)
+            close(fd);
+    }
+    SSL_CTX_free(context);
 }
 
 // After the hello the login must begin soon: an idle client is closed after the login wait, long before
