@@ -101,16 +101,25 @@ void ShowOldReports(ZOT_SearchReportIndex* index, const ZOT_List<ZOT_SearchRepor
            count, count == 1 ? "" : "s", archive ? "archive" : "delete");
     for (const auto* item = old.GetHead(); item; item = item->GetNext())
         PrintReportLine(item->GetData());
-    printf("Kept, the newest report of each of these commands:\n");
+    std::vector<const ZOT_SearchReportInfo*> kept;
     for (auto* item = index->GetHead(); item; item = item->GetNext()) {
         ZOT_SearchReportInfo* info = item->GetData();
         if (!info || index->IsNewerReportExists(info)) continue;
         for (const auto* taken = old.GetHead(); taken; taken = taken->GetNext())
             if (info->IsSameDataProcessed(taken->GetData())) {
-                PrintReportLine(info);
+                kept.push_back(info);
                 break;
             }
     }
+    // Times go to the second: runs of one command stored within its newest second are all its newest.
+    bool tied = false;
+    for (size_t i = 0; i < kept.size() && !tied; ++i)
+        for (size_t j = i + 1; j < kept.size() && !tied; ++j)
+            tied = kept[i]->IsSameDataProcessed(kept[j]);
+    printf("Kept, the newest report of each of these commands%s:\n",
+           tied ? " (all of a command's reports of its newest second)" : "");
+    for (const ZOT_SearchReportInfo* info : kept)
+        PrintReportLine(info);
     fflush(stdout);
 }
 

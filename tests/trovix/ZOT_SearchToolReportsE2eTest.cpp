@@ -121,3 +121,38 @@ TEST_F(ReportsE2e, ReportsOfOneSecondAllComeBackOnce) {
     EXPECT_EQ(Count(out, " ... Already Exists\n"), 5u) << out;
     expectStoredOnce("imported-again");
 }
+
+// "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and
+// the listing says so rather than naming several "newest" reports without a word.
+TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
+    const std::string tree = Folder("tree");
+    ASSERT_TRUE(WriteAll(tree + "/a.log", "a"));
+    Ok({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
+    Ok({"-server_execute_command", "C"});
+    const std::string exported = Folder("exported");
+    Ok({"-server_export_reports", "-reports_dir", exported});
+    const std::vector<std::string> first = Files(exported);
+    ASSERT_EQ(first.size(), 1u);
+    // Three runs: one at 10:11:11, two at 10:11:12 (0.3 s apart).
+    for (uint32_t k = 0; k < 3; ++k) {
+        const std::unique_ptr<ZOT_SearchReport> report = LoadReport(first[0]);
+        report->SetTime(k == 0 ? "10:11:11" : "10:11:12");
+        report->SetAbsTime(report->CalcAbsTime());
+        report->SetStartTime(report->GetStartTime() + k * 3000000);
+        const std::string path = exported + "/run-" + std::to_string(k) + ".qvr";
+        uint32_t error = 0;
+        ASSERT_EQ(report->Save(path.c_str(), nullptr, nullptr, &error), 1) << error;
+    }
+    std::filesystem::remove(first[0]);
+    Ok({"-server_delete_all_reports"});
+    Ok({"-server_import_reports", "-reports_dir", exported});
+
+    std::string out;
+    Ok({"-server_delete_old_reports"}, &out);
+    EXPECT_NE(out.find("1 old file search report to delete"), std::string::npos) << out;
+    const size_t kept = out.find("Kept, the newest report of each of these commands (all of a command's "
+                                 "reports of its newest second):\n");
+    ASSERT_NE(kept, std::string::npos) << out;
+    EXPECT_EQ(Count(out.substr(kept), " 10:11:12  C ("), 2u) << out;
+    EXPECT_EQ(Count(out.substr(0, kept), " 10:11:11  C ("), 1u) << out;
+}
