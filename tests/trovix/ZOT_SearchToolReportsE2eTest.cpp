@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,20 @@ protected:
         std::filesystem::create_directories(path);
         return path;
     }
+    // Command C over the files named, run once and exported into the folder "exported": the path of the
+    // exported report file, empty (failed) when there is not exactly one.
+    std::string ExportOneRun(std::initializer_list<const char*> files) {
+        const std::string tree = Folder("tree");
+        for (const char* name : files)
+            EXPECT_TRUE(WriteAll(tree + "/" + name, name));
+        Ok({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
+        Ok({"-server_execute_command", "C"});
+        const std::string exported = Folder("exported");
+        Ok({"-server_export_reports", "-reports_dir", exported});
+        const std::vector<std::string> first = Files(exported);
+        EXPECT_EQ(first.size(), 1u);
+        return first.size() == 1 ? first[0] : std::string();
+    }
 
     TrovixHome m_home;
     ServerProcess m_server{TROVSRS_PROGRAM};
@@ -70,20 +85,14 @@ protected:
 // some found other files than the others. Exported, all deleted and imported, all five are back; imported
 // again, each is already there.
 TEST_F(ReportsE2e, ReportsOfOneSecondAllComeBackOnce) {
-    const std::string tree = Folder("tree");
-    for (const char* name : {"a.log", "b.log", "c.log", "d.log"})
-        ASSERT_TRUE(WriteAll(tree + "/" + name, name));
-    Ok({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
-    Ok({"-server_execute_command", "C"});
+    const std::string first = ExportOneRun({"a.log", "b.log", "c.log", "d.log"});
+    ASSERT_FALSE(first.empty());
     const std::string exported = Folder("exported");
-    Ok({"-server_export_reports", "-reports_dir", exported});
-    const std::vector<std::string> first = Files(exported);
-    ASSERT_EQ(first.size(), 1u);
     // The run as the server stored it, made into five runs of one second (0.19 s apart); the last two
     // found one file less.
     std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
     for (uint32_t k = 0; k < 5; ++k) {
-        runs.push_back(LoadReport(first[0]));
+        runs.push_back(LoadReport(first));
         ZOT_SearchReport& report = *runs.back();
         ASSERT_GE(report.GetResultCount(), 2u);
         const uint64_t second = report.GetStartTime() - report.GetStartTime() % 10000000;
@@ -94,7 +103,7 @@ TEST_F(ReportsE2e, ReportsOfOneSecondAllComeBackOnce) {
         uint32_t error = 0;
         ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, &error), 1) << error;
     }
-    std::filesystem::remove(first[0]);
+    std::filesystem::remove(first);
     Ok({"-server_delete_all_reports"});
 
     // Every stored report is one of the five, each once.
@@ -125,17 +134,12 @@ TEST_F(ReportsE2e, ReportsOfOneSecondAllComeBackOnce) {
 // "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and
 // the listing says so rather than naming several "newest" reports without a word.
 TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
-    const std::string tree = Folder("tree");
-    ASSERT_TRUE(WriteAll(tree + "/a.log", "a"));
-    Ok({"-server_add_command", "C", "-dir", tree, "-pattern", "*.log"});
-    Ok({"-server_execute_command", "C"});
+    const std::string first = ExportOneRun({"a.log"});
+    ASSERT_FALSE(first.empty());
     const std::string exported = Folder("exported");
-    Ok({"-server_export_reports", "-reports_dir", exported});
-    const std::vector<std::string> first = Files(exported);
-    ASSERT_EQ(first.size(), 1u);
     // Three runs: one at 10:11:11, two at 10:11:12 (0.3 s apart).
     for (uint32_t k = 0; k < 3; ++k) {
-        const std::unique_ptr<ZOT_SearchReport> report = LoadReport(first[0]);
+        const std::unique_ptr<ZOT_SearchReport> report = LoadReport(first);
         report->SetTime(k == 0 ? "10:11:11" : "10:11:12");
         report->SetAbsTime(report->CalcAbsTime());
         report->SetStartTime(report->GetStartTime() + k * 3000000);
@@ -143,7 +147,7 @@ TEST_F(ReportsE2e, RunsOfTheNewestSecondAreAllKeptAndSaidToBe) {
         uint32_t error = 0;
         ASSERT_EQ(report->Save(path.c_str(), nullptr, nullptr, &error), 1) << error;
     }
-    std::filesystem::remove(first[0]);
+    std::filesystem::remove(first);
     Ok({"-server_delete_all_reports"});
     Ok({"-server_import_reports", "-reports_dir", exported});
 
