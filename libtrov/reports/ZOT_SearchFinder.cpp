@@ -106,14 +106,15 @@ uint32_t ZOT_SearchFinder::ThreadFunc() {
     m_processTime = ms;
     // No time measured means no rate, not an infinite one.
     m_filesPerSec = ms ? double(m_totalFiles.load()) / (double(ms) / 1000.0) : 0.0;
+    // The text and the figures first: a window that sees the status end reads those of the end.
     if (ok) {
         m_progress = 100;
-        m_processStatus = 1;
         SetStatusText("Search Operation Completed");
+        m_processStatus = 1;
     } else {
         m_progress = 0;
-        m_processStatus = 0;
         SetStatusText("Search Operation Failed");
+        m_processStatus = 0;
     }
     return 1;
 }

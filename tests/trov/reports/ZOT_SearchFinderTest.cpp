@@ -1,6 +1,7 @@
 // The finder searches a stored report with a command's rules and copies the matches to a second report.
 #include "libtrov/reports/ZOT_SearchFinder.h"
 
+#include "common/WaitFor.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "trov/SearchedTree.h"
 
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -85,6 +87,25 @@ TEST(ZOT_SearchFinder, EmptySourceCompletesAndARunningSearchIsStoppedFirst) {
     finder.StopAll();
     EXPECT_EQ(finder.GetProcessStatus(), 10u);
     EXPECT_GE(second.GetResultCount(), 6u);
+}
+
+// A window that polls the status reads the text and the figures of the end the moment it sees the end:
+// the finder sets them before the status. The poller here spins, so it meets that moment itself.
+TEST(ZOT_SearchFinder, APollerThatSeesTheEndReadsTheTextAndFiguresOfTheEnd) {
+    ZOT_SearchReport empty;
+    auto command = engine_test::MakeCommand("<rules><name op='WILDCARD'>*</name></rules>", {});
+    ZOT_SearchFinder finder(nullptr, nullptr, nullptr);
+    for (int run = 0; run < 200; ++run) {
+        ZOT_SearchReport target;
+        ASSERT_EQ(finder.StartSearch(command.get(), &empty, &target), 1) << run;
+        const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
+        uint32_t status = 11;
+        while ((status = finder.GetProcessStatus()) == 11 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(status, 1u) << run;
+        ASSERT_STREQ(finder.GetStatusString(), "Search Operation Completed") << run;
+        ASSERT_EQ(finder.GetProgress(), 100u) << run;
+    }
 }
 
 } // namespace
