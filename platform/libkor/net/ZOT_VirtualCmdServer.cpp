@@ -363,9 +363,10 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
         const int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
         if (fd < 0) continue;
         const std::string source = SourceOf(peer);
+        // A refusal is counted before its close: whoever sees the close finds it counted.
         if (IsBackingOff(source)) {
-            close(fd);
             NoteRefused(source, "backing off after failures before the hello");
+            close(fd);
             continue;
         }
         const bool known = IsKnownSource(source) != 0;
@@ -382,8 +383,8 @@ uint32_t ZOT_VirtualCmdServer::ThreadFunc() {
             }
         }
         if (refusal) {
-            close(fd);
             NoteRefused(source, refusal);
+            close(fd);
             // Coming while the slots are full is no fault of a source, whose next try may find one; but
             // one whose connections keep ending before their hello and that keeps coming (a reconnect
             // flood) backs off further.

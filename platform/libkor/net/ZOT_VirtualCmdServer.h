@@ -69,8 +69,8 @@ struct tagZOT_NET_SERVER_OPTIONS {
 // young and full shuts out neither known nor new clients; a flood of hellos that then wait makes room
 // for them. The refusal is no failure of the new connection's source (its next try may find a slot),
 // unless that source is failing already: then it counts as one more failure before the hello.
-// Refusals are counted (GetRefusedCount) and logged together, at most one line per 10 s; pushed out
-// connections are counted (GetEvictedCount).
+// Refusals are counted (GetRefusedCount) before the refused connection is closed, and logged together, at
+// most one line per 10 s; pushed out connections are counted (GetEvictedCount).
 //
 // A source whose connections keep ending before their hello (closed at once, failed or stalled TLS
 // handshakes, no hello, pushed out meanwhile, and then refused for want of a slot) backs off: from its

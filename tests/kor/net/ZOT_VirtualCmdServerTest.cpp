@@ -853,6 +853,8 @@ TEST(ZOT_VirtualCmdServerThreads, HellosThatThenWaitGiveWayToNewcomers) {
         auto client = bed.Connect(true);
         if (waitGraceMs) {
             EXPECT_FALSE(client);
+            // The client sees the refusal as its connection closing, which may come before the count.
+            EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetRefusedCount() >= 1; }));
             EXPECT_EQ(bed.m_server->GetEvictedCount(), 0u);
             EXPECT_EQ(bed.m_server->GetRefusedCount(), 1u);
             continue;
@@ -1046,6 +1048,27 @@ TEST(ZOT_VirtualCmdServerThreads, PreLoginLinesFromManySourcesStayWithinABudget)
     EXPECT_EQ(written + LeftOutLines(log), uint64_t{kSources});
 }
 
+// A refusal is counted before its connection is closed: a peer that sees the close, or anyone it tells,
+// finds it counted.
+TEST(ZOT_VirtualCmdServerThreads, ARefusalIsCountedBeforeItsConnectionCloses) {
+    tagZOT_NET_SERVER_OPTIONS options = ShortTimes();
+    options.backoffAfterFailures = 1;
+    options.backoffFirstMs = 600000; // longer than the test runs: every try below is refused
+    options.backoffMaxMs = 600000;
+    NetTestBed bed(options);
+    ASSERT_EQ(bed.m_started, 1);
+    const uint16_t port = bed.m_server->GetPort();
+    close(RawConnectFrom(port, "127.0.0.2"));
+    ASSERT_TRUE(WaitFor([&] { return bed.m_server->GetFailedBeforeHelloCount() == 1; }));
+    for (uint64_t k = 1; k <= 100; ++k) {
+        const int fd = RawConnectFrom(port, "127.0.0.2");
+        ASSERT_GE(fd, 0) << k;
+        ASSERT_TRUE(ClosedByServer(fd)) << k;
+        close(fd);
+        ASSERT_EQ(bed.m_server->GetRefusedCount(), k);
+    }
+}
+
 // A source whose connections keep ending before their hello backs off: its next connections are closed at
 // accept for a while, growing with each further failure, while a new address is served at once; a login
 // from the source ends its backoff.
@@ -1062,7 +1085,9 @@ TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     ASSERT_NE(context, nullptr);
     // Whether a connection from source gets its TLS handshake; it ends without a hello, one failure more.
+    // One served ends as an agent; one refused never becomes an agent and is counted as refused.
     const auto served = [&](const char* source) {
+        const uint64_t refused = bed.m_server->GetRefusedCount();
         const int fd = RawConnectFrom(port, source);
         if (fd < 0) return false;
         SSL* tls = SSL_new(context);
@@ -1070,7 +1095,9 @@ TEST(ZOT_VirtualCmdServerThreads, SourcesThatKeepFailingBeforeTheHelloBackOff) {
         const bool handshake = SSL_connect(tls) == 1;
         SSL_free(tls);
         close(fd);
-        EXPECT_TRUE(WaitFor([&] { return bed.m_server->GetAgentCount() == 0; }));
+        EXPECT_TRUE(WaitFor([&] {
+            return handshake ? bed.m_server->GetAgentCount() == 0 : bed.m_server->GetRefusedCount() > refused;
+        })) << source;
         return handshake;
     };
     EXPECT_TRUE(served("127.0.0.1"));
