@@ -92,6 +92,15 @@ public:
     // Starts "trovsrs -console" and waits until it has started and listens. 1 with the port known. Also
     // after the program ended (WaitExit, Terminate): a new run on the same folders, its output afresh.
     int Start() {
+        if (!Launch()) return 0;
+        std::smatch match;
+        if (!WaitLine(R"(Server v\S+ Started on - \S+:(\d+)$)", &match)) return 0;
+        m_port = static_cast<uint16_t>(std::stoi(match[1].str()));
+        return WaitLine("Initialization Completed$") ? 1 : 0;
+    }
+
+    // Starts "trovsrs -console" without waiting for anything (a start that should fail: WaitExit).
+    int Launch() {
         if (m_pid > 0) {
             ADD_FAILURE() << "trovsrs runs already";
             return 0;
@@ -139,10 +148,7 @@ public:
             return 0;
         }
         m_reader = std::thread([this] { ReadOutput(); });
-        std::smatch match;
-        if (!WaitLine(R"(Server v\S+ Started on - \S+:(\d+)$)", &match)) return 0;
-        m_port = static_cast<uint16_t>(std::stoi(match[1].str()));
-        return WaitLine("Initialization Completed$") ? 1 : 0;
+        return 1;
     }
 
     [[nodiscard]] uint16_t GetPort() const { return m_port; }

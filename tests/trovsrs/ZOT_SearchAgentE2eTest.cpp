@@ -225,7 +225,8 @@ TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
     ASSERT_TRUE(admin);
     uint32_t id = 0xFFFFFFFF, status = 0, firstTask = 0, nextTask = 0;
     ASSERT_EQ(admin->AddCommand("before-restart", &id), 1);
-    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"), 1);
+    ASSERT_EQ(SetSearch(admin.get(), id, data.Path(), "<rules><extension op='EQ'>txt</extension></rules>"),
+              1);
     ASSERT_EQ(admin->StartCommand(id, 1, 0, &firstTask), 1);
     ASSERT_TRUE(WaitEnded(admin.get(), id, &status));
 
@@ -255,6 +256,52 @@ TEST(ZOT_SearchAgentE2e, RestartAndStopFromAClient) {
     ZOT_MutexLock owner(*config->GetMutex());
     ZOT_QelUser* user = nullptr;
     EXPECT_EQ(config->GetUserList()->GetUser("added-before-stop", &user), 1);
+}
+
+// The key file gone, or another in its place, while the state file holds sealed passwords: the start is
+// refused with the key file named and nothing is written; with the key back every password still opens.
+TEST(ZOT_SearchAgentE2e, AMissingOrOtherKeyRefusesTheStartAndCostsNoPassword) {
+    ServerProcess server(TROVIX_PROGRAM);
+    const std::string account = PrepareInstallation(server);
+    ASSERT_EQ(server.Start(), 1);
+    const std::string password = server.FirstStartPassword();
+    ASSERT_TRUE(server.Login(kReader, kReaderPassword));
+    ASSERT_EQ(server.Terminate(), 0);
+    const std::string keyFile = server.StateDir() + "/trovix.key";
+    const std::string key = test_files::ReadAll(keyFile);
+    const std::vector<std::string> files = {server.UserConfig(), server.UserConfig() + ".bak"};
+    std::vector<std::string> before;
+    for (const std::string& file : files)
+        before.push_back(test_files::ReadAll(file));
+    ASSERT_FALSE(before[0].empty());
+    struct Case {
+        const char* what;
+        std::string keyText; // empty: no key file
+    } const cases[] = {
+        {"no key file", ""},
+        {"another key", std::string(64, '7') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(keyFile);
+        if (!c.keyText.empty()) {
+            ASSERT_TRUE(test_files::WriteAll(keyFile, c.keyText));
+            ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+        }
+        ASSERT_EQ(server.Launch(), 1);
+        // A console start that fails ends with 1 (the distinct codes are the daemon's).
+        EXPECT_EQ(server.WaitExit(), 1) << server.Output();
+        EXPECT_NE(server.Output().find("The key file " + keyFile), std::string::npos) << server.Output();
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_TRUE(test_files::ReadAll(files[i]) == before[i]) << files[i] << " was written";
+        EXPECT_EQ(std::filesystem::exists(keyFile), !c.keyText.empty()) << "a key file was made";
+        EXPECT_EQ(test_files::ReadAll(keyFile), c.keyText) << "the key file was replaced";
+    }
+    ASSERT_TRUE(test_files::WriteAll(keyFile, key));
+    ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+    ASSERT_EQ(server.Start(), 1);
+    EXPECT_TRUE(server.Login(kReader, kReaderPassword));
+    EXPECT_TRUE(server.Login(account.c_str(), password.c_str()));
 }
 
 // One server for the operations on real tasks: a slow command keeps running while the others are tried.

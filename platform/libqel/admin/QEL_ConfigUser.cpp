@@ -1,10 +1,12 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 
+#include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/base/ZOT_WipeSecret.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/admin/QEL_SecretKey.h"
+#include "libqel/admin/QEL_Secrets.h"
 #include "libqel/base/QEL_Fields.h"
 #include "libqel/classify/ZOT_ClsPluginRegistry.h"
 
@@ -263,6 +265,36 @@ int QEL_ConfigUser::LoadSecretKey(const char* folder) {
     return 1;
 }
 
+int QEL_ConfigUser::LoadSecretKeyFor(const char* folder, const char* path) {
+    std::string key;
+    const int found = QEL_SecretKey::Read(folder, &key);
+    if (found == 0) return 0;
+    const std::string keyFile = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
+    for (const std::string& file : {std::string(path), std::string(path) + ".bak"}) {
+        ZOT_ConfigObj saved("Saved");
+        uint32_t error = 0;
+        // A file that does not load holds nothing this key could lose; its own checks follow.
+        if (!saved.Load(file.c_str(), &error)) continue;
+        const uint32_t unopened = QEL_CountUnopenedSecrets(&saved, key.c_str());
+        if (!unopened) continue;
+        if (found < 0)
+            ZOT_REPORT(5,
+                       "The key file %s is missing, and %s holds secrets sealed with it (%u records) that "
+                       "nothing else opens: put the key file back (or move %s aside to start afresh without "
+                       "them).",
+                       keyFile.c_str(), file.c_str(), unopened, file.c_str());
+        else
+            ZOT_REPORT(5,
+                       "The key file %s does not open the secrets sealed in %s (%u records): put back the "
+                       "key file that was beside it (or move %s aside to start afresh without them).",
+                       keyFile.c_str(), file.c_str(), unopened, file.c_str());
+        return 0;
+    }
+    if (found < 0 && !QEL_SecretKey::LoadOrCreate(folder, &key)) return 0;
+    m_secretKey = key;
+    return 1;
+}
+
 int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
     if (config) m_config = config;
     if (!m_config) {
@@ -301,7 +333,7 @@ int QEL_ConfigUser::Init(QEL_Config* config, const char* profile) {
         ZOT_REPORT(5, "Cannot create the user configuration folder %s: %s", folder.c_str(), strerror(errno));
         return 0;
     }
-    if (!LoadSecretKey(folder.c_str())) return 0;
+    if (!LoadSecretKeyFor(folder.c_str(), path.c_str())) return 0;
     QEL_SetText(m_configFileName, path.c_str());
     return 1;
 }

@@ -344,6 +344,10 @@ public:
     }
     // For tests and tools that keep a profile elsewhere: the key of a given folder.
     int LoadSecretKey(const char* folder);
+    // The key of folder for the profile file path. A missing key file is made only when neither path
+    // nor its ".bak" holds sealed secrets, and a key that does not open them all is refused (logged by
+    // name): a save would otherwise write the file again without them.
+    int LoadSecretKeyFor(const char* folder, const char* path);
 
     // Writes every option and the platform's collections into obj, plus "FileType" 1011 and
     // "ProductType". Secrets in the given form (QEL_Secrets.h): QEL_SECRETS_OMIT toward a client,

@@ -69,14 +69,18 @@ std::string QEL_SecretKey::FolderOf(const char* path) {
     return std::string(path, slash - path);
 }
 
-int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32_t* error) {
+int QEL_SecretKey::Read(const char* folder, std::string* keyText, uint32_t* error) {
     if (!folder || !*folder || !keyText) {
         SetError(error, EINVAL);
         return 0;
     }
-    std::string path = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
-    int found = ReadKey(path, keyText, error);
+    return ReadKey(std::string(folder) + "/" + QEL_SECRET_KEY_FILE, keyText, error);
+}
+
+int QEL_SecretKey::LoadOrCreate(const char* folder, std::string* keyText, uint32_t* error) {
+    int found = Read(folder, keyText, error);
     if (found >= 0) return found;
+    std::string path = std::string(folder) + "/" + QEL_SECRET_KEY_FILE;
 
     unsigned char raw[kKeyBytes];
     if (RAND_bytes(raw, sizeof(raw)) != 1) {

@@ -54,6 +54,22 @@ int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t 
     return 1;
 }
 
+uint32_t QEL_CountUnopenedSecrets(const ZOT_ConfigObj* tree, const char* keyText) {
+    if (!tree) return 0;
+    uint32_t unopened = 0;
+    for (const ZOT_Field* field = tree->GetHead(); field; field = field->GetNext()) {
+        if (!field->IsConfigObj()) continue;
+        const auto* child = static_cast<const ZOT_ConfigObj*>(field);
+        if (!field->IsNamed(QEL_SEALED_CHILD)) {
+            unopened += QEL_CountUnopenedSecrets(child, keyText);
+            continue;
+        }
+        std::unique_ptr<ZOT_ConfigObj> opened(keyText && *keyText ? child->Clone() : nullptr);
+        if (!opened || !opened->Decrypt(keyText, 0, 0)) ++unopened;
+    }
+    return unopened;
+}
+
 namespace {
 
 bool NamesSecret(const char* name) {

@@ -46,6 +46,10 @@ int QEL_WriteSecrets(ZOT_ConfigObj* obj, const QEL_SecretText* fields, uint32_t 
 // 0 only for null arguments.
 int QEL_ReadSecrets(const ZOT_ConfigObj* obj, QEL_SecretField* fields, uint32_t count, const char* keyText);
 
+// The number of sealed children anywhere in tree that keyText does not open (all of them for a null or
+// empty key text): secrets that a load would lose.
+uint32_t QEL_CountUnopenedSecrets(const ZOT_ConfigObj* tree, const char* keyText);
+
 // Masks every secret of a tree before it is shown or logged: values of fields whose name contains
 // "password" or "pwd" (any letter case) become "***" and sealed children are dropped. Returns the
 // number of values masked.

@@ -330,6 +330,44 @@ TEST(QEL_ConfigUser, SealedSecretsUnderAnotherKeyKeepTheStoredValues) {
     EXPECT_FALSE(log.Contains("odbc-secret"));
 }
 
+// Without its key file a profile makes a new key only where no saved version of it holds sealed secrets:
+// the next save would write the file again without them.
+TEST(QEL_ConfigUser, AMissingKeyIsMadeOnlyWhenNoSavedVersionHoldsSealedSecrets) {
+    struct Case {
+        const char* what;
+        bool fileSealed, fileClear, backupSealed; // what the folder holds besides no key
+        bool started;
+    } const cases[] = {
+        {"nothing saved yet", false, false, false, true},
+        {"a file without secrets", false, true, false, true},
+        {"a file with sealed secrets", true, false, false, false},
+        {"only the backup holds them", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        QEL_Config config(QEL_PRODUCT_SERVER);
+        config.SetRootDir(dir.Path().c_str());
+        const std::string file = dir.File("trovsrs.cfg");
+        auto save = [&](const std::string& path, bool sealed) {
+            QEL_MgmConfigUser writer(&config, nullptr);
+            ASSERT_TRUE(writer.LoadSecretKey(dir.Path().c_str()));
+            ZOT_ConfigObj tree("UserConfig");
+            ASSERT_TRUE(sealed ? writer.Serialize(&tree, QEL_SECRETS_SEALED) : tree.AddField("Plain", "1"));
+            ASSERT_TRUE(tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, nullptr));
+        };
+        if (c.fileSealed || c.fileClear) save(file, c.fileSealed);
+        if (c.backupSealed) save(file + ".bak", true);
+        std::filesystem::remove(dir.File(QEL_SECRET_KEY_FILE));
+        ZOT_CaptureLogSink log;
+        QEL_MgmConfigUser user(&config, nullptr);
+        EXPECT_EQ(user.Init(&config, nullptr), c.started ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(dir.File(QEL_SECRET_KEY_FILE)), c.started);
+        EXPECT_EQ(log.Contains("The key file " + dir.File(QEL_SECRET_KEY_FILE) + " is missing", 5),
+                  !c.started);
+    }
+}
+
 TEST(QEL_ConfigUser, SealingWithoutAKeyFails) {
     QEL_Config config(QEL_PRODUCT_SERVER);
     QEL_MgmConfigUser user(&config, nullptr);
