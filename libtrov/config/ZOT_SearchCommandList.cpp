@@ -167,6 +167,56 @@ int ZOT_SearchCommandList::DeleteCommandById(uint32_t id) {
     return 1;
 }
 
+ZOT_SearchCommand* ZOT_SearchCommandList::TakeCommand(uint32_t id, uint32_t* position) {
+    Item* item = GetListItem(id);
+    if (!item) return nullptr;
+    *position = GetCommandPosition(id);
+    ZOT_SearchCommand* command = item->GetData();
+    DeleteListItem(item);
+    m_temporary.erase(id);
+    UpdateStatusId();
+    return command;
+}
+
+int ZOT_SearchCommandList::PutCommandBack(const ZOT_SearchCommand* command, uint32_t position) {
+    const uint32_t id = command->GetId();
+    if (!ZOT_IsValidId(id) || GetListItem(id) ||
+        (command->GetName()[0] && IsCommandExists(command->GetName())))
+        return 0;
+    std::unique_ptr<ZOT_SearchCommand> copy(command->Clone());
+    if (!copy || !AddItemByPos(copy.get(), position < Count() ? position : Count(), id)) return 0;
+    copy->SetId(id);
+    if (command->GetName()[0]) SetItemName(id, command->GetName());
+    copy.release();
+    UpdateStatusId();
+    return 1;
+}
+
+int ZOT_SearchCommandList::PutSettingsBack(const ZOT_SearchCommand* before) {
+    const uint32_t id = before->GetId();
+    ZOT_SearchCommand* listed = nullptr;
+    if (!GetCommand(id, &listed) || !listed) return 0;
+    const std::string name = listed->GetName();
+    const uint32_t lastTask = listed->GetLastTaskId();
+    const uint32_t lastReport = listed->GetLastReportId();
+    const int running = listed->IsRunning();
+    if (!listed->SetContent(before)) return 0;
+    listed->SetId(id);
+    listed->SetName(name.c_str());
+    listed->SetLastTaskId(lastTask);
+    listed->SetLastReportId(lastReport);
+    listed->SetRunning(running);
+    UpdateStatusId();
+    return 1;
+}
+
+uint32_t ZOT_SearchCommandList::GetCommandPosition(uint32_t id) const {
+    uint32_t position = 0;
+    for (const Item* item = GetHead(); item; item = item->GetNext(), ++position)
+        if (item->GetId() == id) return position;
+    return 0xFFFFFFFF;
+}
+
 int ZOT_SearchCommandList::DoMove(Item* item, bool up) {
     if (!item) return 0;
     // Moving down is moving the successor up; at an end nothing moves.

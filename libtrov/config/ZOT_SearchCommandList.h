@@ -56,6 +56,17 @@ public:
     int MoveCommandDown(const char* name);
     template <ZOT_IdArg I> int MoveCommandUp(I id) { return MoveById(static_cast<uint32_t>(id), true); }
     template <ZOT_IdArg I> int MoveCommandDown(I id) { return MoveById(static_cast<uint32_t>(id), false); }
+    // Unlinks the command with the id and hands it over (the caller owns it), with its position for
+    // PutCommandBack; null without a message when no command has the id.
+    ZOT_SearchCommand* TakeCommand(uint32_t id, uint32_t* position);
+    // Puts a copy of a command that TakeCommand took back at its position (or the tail, when the list is
+    // shorter now) under its own id and name. Refused when the id or the name is in use.
+    int PutCommandBack(const ZOT_SearchCommand* command, uint32_t position);
+    // Gives the command with before's id the settings before holds again; its name, its id, its run links
+    // and its running flag stay as the list has them now. 0 when no command has the id.
+    int PutSettingsBack(const ZOT_SearchCommand* before);
+    // The position of the command with the id from the head (0); 0xFFFFFFFF when none.
+    [[nodiscard]] uint32_t GetCommandPosition(uint32_t id) const;
     // Deletes every command; the next command id returns to 0. Always 1. Locks only to raise the status.
     int ClearAll();
 

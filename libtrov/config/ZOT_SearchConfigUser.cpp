@@ -258,6 +258,13 @@ int ZOT_SearchConfigUser::Serialize(ZOT_ConfigObj* target, uint32_t secretForm) 
             return 0;
         }
     }
+    if (m_storedBatch.GetFieldCount() > 0) {
+        child = target->AddConfigObj("BatchCommands");
+        if (!child || !child->SetContent(&m_storedBatch)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Serialize: Cannot serialize batch commands");
+            return 0;
+        }
+    }
     return 1;
 }
 
@@ -316,6 +323,14 @@ int ZOT_SearchConfigUser::DoDeserialize(QEL_Config* config, ZOT_ConfigObj* sourc
         ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize space monitors");
         m_monitors.ClearAll();
         *damaged = true;
+    }
+    if (source->GetField("BatchCommands", &child)) {
+        m_storedBatch.Clear();
+        if (!m_storedBatch.SetContent(child)) {
+            ZOT_REPORT(5, "ZOT_SearchConfigUser::Deserialize: Cannot deserialize batch commands");
+            m_storedBatch.Clear();
+            *damaged = true;
+        }
     }
 
     if (strcmp(GetSavedProductVersion(), CONFIG_VERSION) != 0) {
@@ -378,7 +393,9 @@ int ZOT_SearchConfigUser::DoLoadConfig(QEL_Config* config, uint32_t* error, bool
     ZOT_ConfigObj loaded("SearchConf");
     uint32_t fileType = 0;
     if (!loaded.Load(path, error, &fileType)) {
-        *fileBad = *error != ENOENT && *error != ZOT_CFGFILE_ERR_ARGUMENT;
+        // A file the process may not read is not damaged: it is never put aside nor replaced.
+        *fileBad =
+            *error != ENOENT && *error != ZOT_CFGFILE_ERR_ARGUMENT && *error != EACCES && *error != EPERM;
         return 0;
     }
     if (fileType != ZOT_CONFIG_FILE_CONFIGURATION) {
@@ -433,31 +450,40 @@ std::string ZOT_SearchConfigUser::GetBackupFileName() const {
     return std::string(GetConfigFileName()) + ".bak";
 }
 
-int ZOT_SearchConfigUser::KeepBackup(const char* path) {
-    const std::string backup = std::string(path) + ".bak";
-    // A hard link under a temporary name, renamed over the old backup: the file keeps its name all the
-    // while, and the backup is always one whole version.
-    std::string temp = backup + ".tmp-XXXXXX";
+std::string ZOT_SearchConfigUser::HoldPrevious(const char* path) {
+    // A hard link under a temporary name: the file keeps its name all the while, and the link becomes the
+    // backup only once the new version is in place, so a failed save leaves the older backup as it was.
+    std::string temp = std::string(path) + ".bak.tmp-XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
                    strerror(errno));
-        return 0;
+        return std::string();
     }
     close(fd);
     unlink(temp.c_str());
     if (link(path, temp.c_str()) != 0) {
         const int code = errno;
-        if (code == ENOENT) return 1; // nothing saved yet
-        ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
-                   strerror(code));
+        // ENOENT: nothing saved yet.
+        if (code != ENOENT)
+            ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)",
+                       path, strerror(code));
+        return std::string();
+    }
+    return temp;
+}
+
+int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error) {
+    const std::string held = HoldPrevious(path);
+    // Without a backup the save still goes on: the file itself is replaced atomically either way.
+    if (!tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) {
+        if (!held.empty()) unlink(held.c_str());
         return 0;
     }
-    if (rename(temp.c_str(), backup.c_str()) != 0) {
+    if (!held.empty() && rename(held.c_str(), (std::string(path) + ".bak").c_str()) != 0) {
         ZOT_REPORT(4, "ZOT_SearchConfigUser::SaveConfig: cannot keep the previous version of %s (%s)", path,
                    strerror(errno));
-        unlink(temp.c_str());
-        return 0;
+        unlink(held.c_str());
     }
     return 1;
 }
@@ -484,9 +510,7 @@ int ZOT_SearchConfigUser::SaveConfig(uint32_t* error) {
         return 1;
     }
     if (plain) return SaveMerged(path, std::move(plain), &tree, generation, error);
-    // Without a backup the save still goes on: the file itself is replaced atomically either way.
-    KeepBackup(path.c_str());
-    if (!tree.Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) return 0;
+    if (!SaveKeepingBackup(path.c_str(), &tree, error)) return 0;
     m_writtenGeneration = generation;
     return 1;
 }
@@ -546,8 +570,7 @@ int ZOT_SearchConfigUser::SaveMerged(const std::string& path, std::unique_ptr<ZO
             return 0;
         }
     }
-    KeepBackup(path.c_str());
-    if (!sealed->Save(path.c_str(), ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) return 0;
+    if (!SaveKeepingBackup(path.c_str(), sealed, error)) return 0;
     m_savedState = std::move(ours);
     m_writtenGeneration = generation;
     return 1;
@@ -564,6 +587,7 @@ int ZOT_SearchConfigUser::ResetToNew(QEL_Config* config) {
     m_shares.ClearAll();
     m_customRules.ClearAll();
     m_monitors.ClearAll();
+    m_storedBatch.Clear();
     m_reportsDirectory[0] = 0;
     bool damaged = false, needSave = false;
     return DoDeserialize(config, &tree, QEL_CONFIG_PART_ALL, &damaged, &needSave) && !damaged;
@@ -651,7 +675,7 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
     if (fileBad) {
         ZOT_REPORT(
             4,
-            "User configuration file is corrupted. It was kept as %s.\nReseting the current user profile "
+            "User configuration file is corrupted. It was kept as %s.\nResetting the current user profile "
             "to the default configuration.",
             keptFiles.c_str());
     } else {

@@ -26,13 +26,14 @@ inline constexpr uint32_t ZOT_SEARCHCONF_ERR_SERIALIZE = 100221;
 
 // The tree that Serialize writes: the platform options first, then "CommandList" (always, one child per
 // command), then, each only when not empty, "SoundList", "CustomConfigs", "PeriodicJobs", "NetShares",
-// "CustomRules" and "SpaceMonitors" (without run-time data). The file is that tree named "SearchConf",
+// "CustomRules", "SpaceMonitors" (without run-time data) and "BatchCommands" (definitions without run
+// state; files of earlier versions have none). The file is that tree named "SearchConf",
 // saved with file type 1011 and level 9 under GetConfigFileName(); secrets in it are sealed.
 //
 // Deserialize flags (QEL_CONFIG_PART_*, 0xFFFFFFFF for all) select the platform's parts, the command
-// list (0x4), the custom values (0x40) and the space monitors (0x2000); sounds, jobs, shares and custom
-// rules are read whenever their child is present. A part that is not selected, or whose child is
-// absent, keeps its content. A damaged part (any but the platform options) is logged, emptied and
+// list (0x4), the custom values (0x40) and the space monitors (0x2000); sounds, jobs, shares, custom
+// rules and batch commands are read whenever their child is present. A part that is not selected, or whose
+// child is absent, keeps its content. A damaged part (any but the platform options) is logged, emptied and
 // skipped: it never fails the whole configuration.
 //
 // Ownership: the configuration owns every member and their items. Copies are made only with SetConfig
@@ -72,12 +73,13 @@ public:
     // cannot be read, the options do not read or the reports directory cannot be had; *error (optional)
     // then receives the file error code (errno or ZOT_CFGFILE_ERR_*), ZOT_ERROR_BAD_OBJECT_DATA, or 0.
     int LoadConfig(QEL_Config* config, uint32_t* error = nullptr);
-    // Writes the configuration (secrets sealed) over its file, atomically: under the save lock the file
-    // that is there becomes "<file>.bak" (by a link, so the file itself never goes missing), then the new
-    // content goes to a temporary file that is synced and renamed over it. A process killed at any point
-    // leaves a complete file of a saved version. Of two saves at once, the one that serialised later is
-    // the one on disk. 1 without writing while the file name is empty. On failure *error receives
-    // ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and the file on disk is left as it was.
+    // Writes the configuration (secrets sealed) over its file, atomically: under the save lock the new
+    // content goes to a temporary file that is synced and renamed over it, and then the version it
+    // replaced becomes "<file>.bak" (held by a link meanwhile, so neither file ever goes missing). A process
+    // killed at any point leaves a complete file of a saved version. Of two saves at once, the one that
+    // serialised later is the one on disk. 1 without writing while the file name is empty. On failure *error
+    // receives ZOT_SEARCHCONF_ERR_SERIALIZE or the file error, and the file and its backup are left as they
+    // were.
     int SaveConfig(uint32_t* error) override;
     // The start of a program: Init with the profile (null: the product's default), then LoadConfig.
     // When the file does not load it is kept as "<name>.bad-<time>" (named in a warning) and the previous
@@ -150,6 +152,12 @@ public:
     int SetReportsDirectory(const char* directory);
     // The owner lock (see the lock order above).
     ZOT_Mutex* GetMutex() const { return &m_ownerLock; }
+    // The change lock: one change of stored state with its save at a time (ZOT_ConfigChange.h). Taken
+    // before every other lock, never while holding one.
+    ZOT_Mutex* GetChangeLock() const { return &m_changeLock; }
+    // The batch commands as stored (one child per command, definitions only). The server runs its own
+    // list and writes it here with each change (owner lock); it reads it back at start.
+    ZOT_ConfigObj* GetStoredBatchCommands() { return &m_storedBatch; }
 
 protected:
     int ValidateShortcutsDesktop(int reset);
@@ -168,8 +176,11 @@ private:
     // LoadConfig from path (null: the configuration's file); *fileBad is set when the file exists but
     // does not load.
     int DoLoadConfig(QEL_Config* config, uint32_t* error, bool* fileBad, const char* path = nullptr);
-    // Makes "<file>.bak" the file that is there now (save lock held). 1 also when there is none yet.
-    int KeepBackup(const char* path);
+    // A temporary link to the file that is there now (save lock held); empty when there is none.
+    std::string HoldPrevious(const char* path);
+    // Writes tree over path and only then makes the version it replaced "<file>.bak" (save lock held);
+    // after a failed write the file and its backup are as they were and no link is left behind.
+    int SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error);
     // Sets the reports directory by the product's rule; 0 (logged) when it cannot be had.
     int SetDefaultReportsDirectory(QEL_Config* config);
     // Every part back to a new configuration's content (secrets too); the file name and key stay.
@@ -187,7 +198,9 @@ private:
     ZOT_NetShareList m_shares;
     ZOT_ConfigObj m_customConfigs{"CustomConfigs"};
     ZOT_SoundList m_sounds;
-    mutable ZOT_Mutex m_ownerLock; // first in the lock order: owner, command list, report store
+    ZOT_ConfigObj m_storedBatch{"BatchCommands"};
+    mutable ZOT_Mutex m_changeLock; // before every other lock
+    mutable ZOT_Mutex m_ownerLock;  // first in the lock order: owner, command list, report store
     // One save writes the file at a time; taken after the owner lock, never held while taking it.
     std::mutex m_saveLock;
     uint64_t m_saveGeneration = 0;    // the last serialised save's number (owner lock)

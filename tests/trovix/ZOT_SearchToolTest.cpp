@@ -296,12 +296,12 @@ TEST(ZOT_SearchToolTest, UserConfigurationIsPrivateAndADamagedOneIsReplaced) {
     EXPECT_EQ(0, run.exitCode) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted.")) << run.err;
     EXPECT_NE(std::string::npos,
-              run.err.find("Reseting the current user profile to the default configuration."));
+              run.err.find("Resetting the current user profile to the default configuration."));
     // One message of two lines that says where the damaged file went.
     EXPECT_NE(std::string::npos, run.err.find("User configuration file is corrupted. It was kept as " +
                                               home.UserConfigFile() + ".bad-"))
         << run.err;
-    EXPECT_NE(std::string::npos, run.err.find(".\nReseting the current user profile")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(".\nResetting the current user profile")) << run.err;
     // The command ran on the defaults: it prints what it prints on a new configuration.
     TrovixHome fresh;
     EXPECT_EQ(AfterBanner(fresh.Run({"-show_commands"}).out), AfterBanner(run.out));

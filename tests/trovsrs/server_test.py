@@ -538,7 +538,7 @@ class ServerTest(unittest.TestCase):
         # One message of two lines, each with its priority for the journal, naming where both files went.
         server.wait_line(r"^<4>User configuration file is corrupted\. It was kept as \S+trovsrs\.cfg\.bad-\S+ "
                          r"and \S+trovsrs\.cfg\.bak\.bad-\S+\.$", "err")
-        server.wait_line(r"^<4>Reseting the current user profile to the default configuration\.$", "err")
+        server.wait_line(r"^<4>Resetting the current user profile to the default configuration\.$", "err")
         self.assertEqual(server.stop(), 0, server.output())
 
     def test_sighup_restarts_onto_a_changed_port(self):

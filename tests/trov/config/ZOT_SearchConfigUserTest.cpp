@@ -1,6 +1,8 @@
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "common/FileBytes.h"
+#include "common/MountNamespaceRun.h"
 #include "common/TempDir.h"
+#include "common/UnprivilegedRun.h"
 #include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/log/ZOT_CaptureLogSink.h"
@@ -27,6 +29,9 @@
 
 #include <csignal>
 #include <ctime>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,7 +70,8 @@ private:
 struct ServerSetup {
     TempDir dir;
     QEL_Config config{QEL_PRODUCT_SERVER};
-    ServerSetup() { config.SetRootDir(dir.Path().c_str()); }
+    // mode: of the folder (another account needs it reachable).
+    explicit ServerSetup(mode_t mode = 0700) : dir(mode) { config.SetRootDir(dir.Path().c_str()); }
     std::string File() const { return dir.Path() + "/trovsrs.cfg"; }
     std::vector<std::string> KeptAside() const {
         std::vector<std::string> names;
@@ -1096,4 +1102,117 @@ TEST(ZOT_SearchConfigUser, MergingSavesAtOnceFromSeveralProgramsLoseNothing) {
         EXPECT_EQ(after->GetLastCatMode(), 43u) << round;
         EXPECT_EQ(after->GetMaxBatchTasks(), 44u) << round;
     }
+}
+
+namespace {
+
+// The version saved in a file (its task total), or 0 when it does not load.
+uint32_t VersionIn(ServerSetup& setup, const std::string& file) {
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    uint32_t error = 0;
+    if (!loaded.Init(&setup.config, nullptr)) return 0;
+    loaded.SetConfigFileName(file.c_str());
+    return loaded.LoadConfig(&setup.config, &error) ? loaded.GetTotalTasks() : 0;
+}
+
+} // namespace
+
+// On a full disk: the saves fail with the system's reason, the file and its backup stay the versions they
+// were (the backup is never made equal to the file), and no temporary link is left per failure.
+TEST(ZOT_SearchConfigUser, FailedSavesOnAFullDiskLeaveTheFileAndItsBackupAndNothingElse) {
+    ServerSetup setup;
+    const std::string folder = setup.dir.Path();
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        if (!user.Init(&setup.config, nullptr)) return "no key";
+        for (uint32_t version = 1; version <= 2; ++version) {
+            user.SetTotalTasks(version);
+            if (!user.SaveConfig(&error)) return "save " + std::to_string(version) + " failed";
+        }
+        {
+            std::ofstream filler(folder + "/filler");
+            const std::string block(4096, 'x');
+            while (filler << block << std::flush) {
+            }
+        }
+        std::string failures;
+        user.SetTotalTasks(3);
+        // Larger than the room that dropping the oldest backup would free, and not to be compressed away.
+        srand(7);
+        for (int i = 0; i < 400; ++i) {
+            char name[64];
+            snprintf(name, sizeof(name), "%08x%08x%08x", rand(), rand(), rand());
+            user.GetCommandList()->AddCommand(name, nullptr);
+        }
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (user.SaveConfig(&error)) return "a save on a full disk succeeded";
+            if (error != ENOSPC) failures += "error " + std::to_string(error) + "\n";
+        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+                failures += "left behind: " + entry.path().filename().string() + "\n";
+        fs::remove(folder + "/filler");
+        if (VersionIn(setup, setup.File()) != 2) failures += "the file is not version 2\n";
+        if (VersionIn(setup, setup.File() + ".bak") != 1) failures += "the backup is not version 1\n";
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// A whole file the server account may not read is no damaged file: the start is refused with the
+// reason, and nothing is renamed or written.
+TEST(ZOT_SearchConfigUser, AFileTheAccountMayNotReadRefusesTheStartAndStaysWhereItIs) {
+    ServerSetup setup(0755);
+    {
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(user.LoadOrInitConfig(&setup.config, nullptr, &error)) << error;
+        ASSERT_TRUE(user.SaveConfig(&error)); // a backup too
+    }
+    const std::string before = test_files::ReadAll(setup.File());
+    // The folder and the key are the account's; only the configuration is not.
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0) {
+        ASSERT_NE(nobody, nullptr);
+        for (const std::string& path : {setup.dir.Path(), setup.dir / "trovix.key"})
+            ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << path;
+    }
+    ASSERT_EQ(chmod(setup.File().c_str(), 0), 0);
+    unprivileged_test::Outcome outcome = unprivileged_test::RunUnprivileged([&]() -> std::string {
+        ZOT_SearchConfigUser user(&setup.config, nullptr);
+        uint32_t error = 0;
+        ZOT_CaptureLogSink log;
+        if (user.LoadOrInitConfig(&setup.config, nullptr, &error)) return "the start went on";
+        return error == EACCES ? "" : "error " + std::to_string(error);
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+    ASSERT_EQ(chmod(setup.File().c_str(), 0600), 0);
+    EXPECT_TRUE(setup.KeptAside().empty());
+    EXPECT_EQ(test_files::ReadAll(setup.File()), before);
+}
+
+// Batch commands are stored with the rest: a file of an earlier version has none, and they survive a
+// save and a load.
+TEST(ZOT_SearchConfigUser, StoredBatchCommandsGoToTheFileAndComeBack) {
+    ServerSetup setup;
+    ZOT_SearchConfigUser user(&setup.config, nullptr);
+    ASSERT_TRUE(user.Init(&setup.config, nullptr));
+    const std::vector<std::string> none = ChildNames(*PlainTree(user));
+    EXPECT_EQ(std::count(none.begin(), none.end(), "BatchCommands"), 0); // the form earlier versions read
+    user.GetStoredBatchCommands()->AddConfigObj("0")->AddField("CommandName", "Nightly hosts");
+    uint32_t error = 0;
+    ASSERT_TRUE(user.SaveConfig(&error));
+    ZOT_SearchConfigUser loaded(&setup.config, nullptr);
+    ASSERT_TRUE(loaded.Init(&setup.config, nullptr));
+    ASSERT_TRUE(loaded.LoadConfig(&setup.config, &error)) << error;
+    std::string name;
+    ZOT_ConfigObj* child = nullptr;
+    ASSERT_TRUE(loaded.GetStoredBatchCommands()->GetField("0", &child));
+    EXPECT_TRUE(child->GetField("CommandName", &name));
+    EXPECT_EQ(name, "Nightly hosts");
 }

@@ -1,0 +1,114 @@
+#include "libtrov/config/ZOT_ConfigChange.h"
+
+#include "libkor/base/ZOT_ConfigFile.h"
+#include "libkor/log/ZOT_Report.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <utility>
+
+namespace {
+
+// The list of a part as it was: its child of the snapshot, or null when the list was empty (then absent).
+const ZOT_ConfigObj* PartOf(const ZOT_ConfigObj* before, const char* child) {
+    ZOT_ConfigObj* found = nullptr;
+    return before->GetField(child, &found) ? found : nullptr;
+}
+
+void Restored(int done, const char* what) {
+    if (!done) ZOT_REPORT(5, "ZOT_ConfigChange::Undo: the %s could not be put back", what);
+}
+
+} // namespace
+
+ZOT_ConfigChange::ZOT_ConfigChange(ZOT_SearchConfigUser* config, uint32_t parts)
+    : m_config(config), m_changeLock(*config->GetChangeLock()), m_parts(parts) {
+    if (!parts) return;
+    m_before = std::make_unique<ZOT_ConfigObj>("SearchConf");
+    if (!m_config->Serialize(m_before.get(), QEL_SECRETS_PLAIN)) {
+        ZOT_REPORT(5, "ZOT_ConfigChange: the configuration cannot be kept for an undo");
+        m_before.reset();
+    }
+}
+
+ZOT_ConfigChange::~ZOT_ConfigChange() = default;
+
+void ZOT_ConfigChange::AddUndo(std::function<void()> undo) {
+    m_undo.push_back(std::move(undo));
+}
+
+int ZOT_ConfigChange::Save() {
+    uint32_t error = 0;
+    if (m_config->SaveConfig(&error)) return 1;
+    m_failure = std::string(m_config->GetConfigFileName()) + ": " +
+                (error == ZOT_SEARCHCONF_ERR_SERIALIZE ? std::string("the configuration cannot be serialized")
+                                                       : ZOT_ConfigFile::GetErrorText(error));
+    Undo();
+    return 0;
+}
+
+void ZOT_ConfigChange::Undo() {
+    if (m_undone) return;
+    m_undone = true;
+    ZOT_MutexLock owner(*m_config->GetMutex());
+    if (m_before) RestoreParts();
+    for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
+        (*undo)();
+}
+
+void ZOT_ConfigChange::RestoreParts() {
+    ZOT_SearchConfigUser* c = m_config;
+    const ZOT_ConfigObj* before = m_before.get();
+    const char* key = c->GetSecretKey();
+    if (m_parts & ZOT_CHANGE_OPTIONS) {
+        // Secrets that arrive empty would keep the changed ones.
+        c->ClearSecrets();
+        Restored(c->QEL_ConfigUser::Deserialize(nullptr, before, QEL_CONFIG_PART_ALL), "options");
+    } else if (m_parts & ZOT_CHANGE_USERS) {
+        const ZOT_ConfigObj* users = PartOf(before, "Users");
+        Restored(users ? c->GetUserList()->Deserialize(users, key) : c->GetUserList()->ClearAll(), "users");
+    }
+    if (m_parts & ZOT_CHANGE_COMMANDS) {
+        ZOT_MutexLock list(*c->GetCommandList()->GetMutex());
+        const ZOT_ConfigObj* commands = PartOf(before, "CommandList");
+        Restored(commands ? c->GetCommandList()->Deserialize(const_cast<ZOT_ConfigObj*>(commands))
+                          : c->GetCommandList()->ClearAll(),
+                 "commands");
+    }
+    if (m_parts & ZOT_CHANGE_JOBS) {
+        const ZOT_ConfigObj* jobs = PartOf(before, "PeriodicJobs");
+        Restored(jobs ? c->GetPeriodicJobs()->Deserialize(jobs) : c->GetPeriodicJobs()->ClearAll(),
+                 "periodic jobs");
+    }
+    if (m_parts & ZOT_CHANGE_MONITORS) {
+        ZOT_SpaceMonList* monitors = c->GetSpaceMonitors();
+        ZOT_MutexLock list(*monitors->GetMutex());
+        const ZOT_ConfigObj* stored = PartOf(before, "SpaceMonitors");
+        Restored(stored ? monitors->Deserialize(stored, 0) : monitors->ClearAll(), "space monitors");
+        monitors->UpdateMonitorsStatus();
+    }
+    if (m_parts & ZOT_CHANGE_SHARES) {
+        const ZOT_ConfigObj* shares = PartOf(before, "NetShares");
+        Restored(shares ? c->GetNetShares()->Deserialize(shares, key) : c->GetNetShares()->ClearAll(),
+                 "network shares");
+    }
+    if (m_parts & ZOT_CHANGE_RULES) {
+        const ZOT_ConfigObj* rules = PartOf(before, "CustomRules");
+        Restored(rules ? c->GetCustomRules()->Deserialize(const_cast<ZOT_ConfigObj*>(rules))
+                       : c->GetCustomRules()->ClearAll(),
+                 "custom rules");
+    }
+    if (m_parts & ZOT_CHANGE_CUSTOM) {
+        const ZOT_ConfigObj* custom = PartOf(before, "CustomConfigs");
+        c->GetCustomConfigs()->Clear();
+        Restored(!custom || c->GetCustomConfigs()->SetContent(custom), "custom values");
+    }
+    if (m_parts & ZOT_CHANGE_SOUNDS) {
+        const ZOT_ConfigObj* sounds = PartOf(before, "SoundList");
+        Restored(sounds ? c->GetSoundList()->Deserialize(sounds) : c->GetSoundList()->ClearAll(), "sounds");
+    }
+    if (m_parts & ZOT_CHANGE_BATCH) {
+        const ZOT_ConfigObj* batch = PartOf(before, "BatchCommands");
+        c->GetStoredBatchCommands()->Clear();
+        Restored(!batch || c->GetStoredBatchCommands()->SetContent(batch), "batch commands");
+    }
+}

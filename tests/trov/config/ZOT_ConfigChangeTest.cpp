@@ -1,0 +1,174 @@
+#include "libtrov/config/ZOT_ConfigChange.h"
+
+#include "common/FileBytes.h"
+#include "common/TempDir.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
+#include "libkor/log/ZOT_CaptureLogSink.h"
+#include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/QEL_Config.h"
+#include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_SearchRuleFactory.h"
+#include "libtrov/config/ZOT_SearchConfigUser.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A server's configuration with one of each kind of stored item, saved.
+struct Saved {
+    TempDir dir;
+    QEL_Config product{QEL_PRODUCT_SERVER};
+    std::unique_ptr<ZOT_SearchConfigUser> config;
+
+    Saved() {
+        product.SetRootDir(dir.Path().c_str());
+        config = std::make_unique<ZOT_SearchConfigUser>(&product, nullptr);
+        EXPECT_TRUE(config->Init(&product, nullptr));
+        ZOT_SearchConfigUser& c = *config;
+        uint32_t id = 0;
+        EXPECT_TRUE(c.GetCommandList()->AddCommand("Documents", &id));
+        EXPECT_TRUE(c.GetCommandList()->AddCommand("Logs", &id));
+        auto* user = new ZOT_QelUser();
+        user->SetUserName("ann");
+        user->SetPassword("ann-secret");
+        EXPECT_TRUE(c.GetUserList()->AddUser(user));
+        ZOT_PeriodicJob* job = nullptr;
+        EXPECT_TRUE(c.GetPeriodicJobs()->AddJobA("Nightly", &job));
+        auto* monitor = new ZOT_SpaceMon();
+        monitor->SetPath("/srv");
+        EXPECT_TRUE(c.GetSpaceMonitors()->AddMonitor(monitor));
+        auto* share = new ZOT_NetShareInfo();
+        share->SetShareName("//files/archive");
+        share->SetPassword("share-secret");
+        EXPECT_TRUE(c.GetNetShares()->AddShare(share));
+        ZOT_SearchRuleFactory factory(&c, 1);
+        EXPECT_TRUE(c.GetCustomRules()->AddRuleList("Large", &factory, nullptr));
+        c.GetStoredBatchCommands()->AddConfigObj("0")->AddField("CommandName", "Hosts");
+        c.SetServerPassword("server-secret");
+        uint32_t error = 0;
+        EXPECT_TRUE(c.SaveConfig(&error));
+    }
+
+    std::unique_ptr<ZOT_ConfigObj> Tree() {
+        auto tree = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        EXPECT_TRUE(config->Serialize(tree.get(), QEL_SECRETS_PLAIN));
+        return tree;
+    }
+};
+
+struct Case {
+    const char* what;
+    uint32_t parts;
+    std::function<void(ZOT_SearchConfigUser&)> change;
+};
+
+const Case kCases[] = {
+    {"a user added", ZOT_CHANGE_USERS,
+     [](ZOT_SearchConfigUser& c) {
+         auto* user = new ZOT_QelUser();
+         user->SetUserName("bob");
+         c.GetUserList()->AddUser(user);
+     }},
+    {"every user deleted", ZOT_CHANGE_USERS, [](ZOT_SearchConfigUser& c) { c.GetUserList()->ClearAll(); }},
+    {"a job deleted", ZOT_CHANGE_JOBS, [](ZOT_SearchConfigUser& c) { c.GetPeriodicJobs()->ClearAll(); }},
+    {"a job added", ZOT_CHANGE_JOBS,
+     [](ZOT_SearchConfigUser& c) {
+         ZOT_PeriodicJob* job = nullptr;
+         c.GetPeriodicJobs()->AddJobA("Hourly", &job);
+     }},
+    {"a monitor deleted", ZOT_CHANGE_MONITORS,
+     [](ZOT_SearchConfigUser& c) { c.GetSpaceMonitors()->ClearAll(); }},
+    {"a share deleted", ZOT_CHANGE_SHARES, [](ZOT_SearchConfigUser& c) { c.GetNetShares()->ClearAll(); }},
+    {"the custom rules deleted", ZOT_CHANGE_RULES,
+     [](ZOT_SearchConfigUser& c) { c.GetCustomRules()->ClearAll(); }},
+    {"the batch commands deleted", ZOT_CHANGE_BATCH,
+     [](ZOT_SearchConfigUser& c) { c.GetStoredBatchCommands()->Clear(); }},
+    {"the options and the server password changed", ZOT_CHANGE_OPTIONS,
+     [](ZOT_SearchConfigUser& c) {
+         c.SetMaxActiveTasks(9);
+         c.SetServerPassword("");
+         c.SetEmailPassword("new-secret");
+         c.GetUserList()->ClearAll();
+     }},
+    {"a command renamed, taken back by an undo step", 0,
+     [](ZOT_SearchConfigUser& c) { c.GetCommandList()->RenameCommand(0u, "Papers"); }},
+    {"every command deleted", ZOT_CHANGE_COMMANDS,
+     [](ZOT_SearchConfigUser& c) { c.GetCommandList()->ClearAll(); }},
+};
+
+} // namespace
+
+TEST(ZOT_ConfigChange, AChangeWhoseSaveFailsIsTakenBackAndTheFailureNamesTheFileAndTheReason) {
+    for (const Case& c : kCases) {
+        Saved saved;
+        const auto before = saved.Tree();
+        const std::string file = test_files::ReadAll(saved.config->GetConfigFileName());
+        {
+            ZOT_ConfigChange change(saved.config.get(), c.parts);
+            c.change(*saved.config);
+            if (!c.parts)
+                change.AddUndo([&saved] { saved.config->GetCommandList()->RenameCommand(0u, "Documents"); });
+            ZOT_CaptureLogSink log;
+            ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+            const int done = change.Save();
+            ZOT_ReplaceFile::SetFailBeforeRename(0);
+            EXPECT_EQ(done, 0) << c.what;
+            EXPECT_EQ(change.GetFailure(),
+                      std::string(saved.config->GetConfigFileName()) + ": No space left on device")
+                << c.what;
+        }
+        EXPECT_TRUE(saved.Tree()->IsEqual(before.get())) << c.what;
+        EXPECT_EQ(test_files::ReadAll(saved.config->GetConfigFileName()), file) << c.what;
+    }
+}
+
+TEST(ZOT_ConfigChange, AChangeWhoseSaveSucceedsIsKeptAndInTheFile) {
+    for (const Case& c : kCases) {
+        Saved saved;
+        {
+            ZOT_ConfigChange change(saved.config.get(), c.parts);
+            c.change(*saved.config);
+            EXPECT_EQ(change.Save(), 1) << c.what;
+            EXPECT_EQ(change.GetFailure(), "") << c.what;
+        }
+        ZOT_SearchConfigUser loaded(&saved.product, nullptr);
+        uint32_t error = 0;
+        ASSERT_TRUE(loaded.Init(&saved.product, nullptr));
+        ASSERT_TRUE(loaded.LoadConfig(&saved.product, &error)) << error;
+        auto stored = std::make_unique<ZOT_ConfigObj>("SearchConf");
+        ASSERT_TRUE(loaded.Serialize(stored.get(), QEL_SECRETS_PLAIN));
+        EXPECT_TRUE(stored->IsEqual(saved.Tree().get())) << c.what;
+    }
+}
+
+// Another thread's change waits for this one to be saved or taken back.
+TEST(ZOT_ConfigChangeThreads, ChangesFollowEachOtherWithTheirSaves) {
+    Saved saved;
+    std::atomic<int> inside{0}, overlaps{0};
+    auto worker = [&](const char* prefix) {
+        for (int i = 0; i < 20; ++i) {
+            ZOT_ConfigChange change(saved.config.get(), ZOT_CHANGE_USERS);
+            if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
+            {
+                ZOT_MutexLock owner(*saved.config->GetMutex());
+                auto* user = new ZOT_QelUser();
+                user->SetUserName((std::string(prefix) + std::to_string(i)).c_str());
+                saved.config->GetUserList()->AddUser(user);
+            }
+            EXPECT_EQ(change.Save(), 1);
+            inside.fetch_sub(1);
+        }
+    };
+    std::thread a(worker, "a"), b(worker, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(saved.config->GetUserList()->Count(), 41u);
+}
