@@ -70,9 +70,18 @@ void ZOT_CopyManager::DoWork() {
     for (uint32_t i = 0; i < m_inputs.size(); ++i) {
         if (!KeepGoing()) break;
         const uint32_t files = m_processedFiles.load();
+        const uint32_t dirs = m_processedDirs.load();
         const uint64_t space = m_processedSpace.load();
-        if (!copier.Transfer(m_inputs[i].path.c_str(), m_inputs[i].type, m_command.GetDestDir(), m_command.IsMove()))
+        if (!copier.Transfer(m_inputs[i].path.c_str(), m_inputs[i].type, m_command.GetDestDir(),
+                             m_command.IsMove(), m_inputs[i].special != 0)) {
+            // A move taken back moved nothing: the counters say what moved.
+            if (copier.WasUndone()) {
+                m_processedFiles.store(files);
+                m_processedDirs.store(dirs);
+                m_processedSpace.store(space);
+            }
             continue;
+        }
         MarkDone(i);
         // A folder moved by one rename reports only itself: the files in it went along.
         if (m_processedFiles.load() - files < m_inputs[i].files)

@@ -31,7 +31,10 @@ void ZOT_DirScout::ScanDir(int fd) {
         if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
             m_totalFiles.fetch_add(1);
-            if (S_ISREG(st.st_mode)) m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
+            if (S_ISREG(st.st_mode))
+                m_totalSpace.fetch_add(static_cast<uint64_t>(st.st_size));
+            else if (!S_ISLNK(st.st_mode))
+                m_totalSpecial.fetch_add(1);
             continue;
         }
         m_totalDirs.fetch_add(1);

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] uint32_t GetTotalDirs() const { return m_totalDirs.load(); }
     [[nodiscard]] uint32_t GetTotalFiles() const { return m_totalFiles.load(); }
     [[nodiscard]] uint64_t GetTotalSpace() const { return m_totalSpace.load(); }
+    // Entries that are neither file, link nor folder (counted among the files too).
+    [[nodiscard]] uint32_t GetTotalSpecial() const { return m_totalSpecial.load(); }
 
 private:
     void ScanDir(int fd);
@@ -41,4 +43,5 @@ private:
     std::atomic<uint32_t> m_totalDirs{0};
     std::atomic<uint32_t> m_totalFiles{0};
     std::atomic<uint64_t> m_totalSpace{0};
+    std::atomic<uint32_t> m_totalSpecial{0};
 };

@@ -169,9 +169,11 @@ void ZOT_FileOpManager::ScoutInputs() {
         if (m_canceled.load()) break;
         const uint32_t files = scout.GetTotalFiles();
         const uint64_t space = scout.GetTotalSpace();
+        const uint32_t special = scout.GetTotalSpecial();
         scout.ScanPath(in.path.c_str());
         in.files = scout.GetTotalFiles() - files;
         in.space = scout.GetTotalSpace() - space;
+        in.special = scout.GetTotalSpecial() - special;
     }
     m_totalDirs.store(scout.GetTotalDirs());
     m_totalFiles.store(scout.GetTotalFiles());

@@ -85,6 +85,7 @@ protected:
         uint32_t type;      // 0 a folder, 1 a file
         uint32_t files = 0; // files and bytes below it, as ScoutInputs found them
         uint64_t space = 0;
+        uint32_t special = 0; // entries below it that are neither file, link nor folder
     };
 
     ZOT_FileOpManager(QEL_Config* config, QEL_ConfigUser* userConfig, ZOT_ConfigObj* params, uint32_t supported);
@@ -96,8 +97,8 @@ protected:
     // Text of the performance status value.
     virtual void FormatPerformance(char* buffer, uint32_t capacity);
     void MarkDone(uint32_t index) { m_done[index].store(1); }
-    // Counts folders, files and bytes below the inputs into the totals and each input's own counts
-    // (links are not followed).
+    // Counts folders, files, bytes and special files below the inputs into the totals and each
+    // input's own counts (links are not followed).
     void ScoutInputs();
     void RefreshSpeed();
     // Writes text into m_statusText under its lock.

@@ -2,7 +2,7 @@
 
 #include "libqel/fileops/ZOT_FileOpPath.h"
 #include "libqel/fileops/ZOT_FileOpSink.h"
-#include "libqel/fileops/ZOT_TreeRemover.h"
+#include "libqel/fileops/ZOT_SourceLedger.h"
 
 #include <cerrno>
 #include <climits>
@@ -84,9 +84,67 @@ std::string CopierTempName(const char* name) {
     return "." + base + tail;
 }
 
+// 1 when the folder open at fd is the folder (dev, ino) or lies below it, whatever links led to it.
+int CopierLiesIn(int fd, dev_t dev, ino_t ino) {
+    int cur = dup(fd);
+    struct stat st;
+    // Up through "..", which is where the folder really is, not where a path said it was.
+    for (int depth = 0; cur >= 0 && depth < PATH_MAX / 2 && fstat(cur, &st) == 0; ++depth) {
+        if (st.st_dev == dev && st.st_ino == ino) {
+            close(cur);
+            return 1;
+        }
+        int up = openat(cur, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above;
+        close(cur);
+        cur = up;
+        if (up >= 0 && fstat(up, &above) == 0 && above.st_dev == st.st_dev && above.st_ino == st.st_ino)
+            break;
+    }
+    if (cur >= 0) close(cur);
+    return 0;
+}
+
 } // namespace
 
-int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move) {
+int ZOT_TreeCopier::Keep(const std::string& path, const char* what) {
+    m_sink->EntryError(path.c_str(), what, 0);
+    return 0;
+}
+
+int ZOT_TreeCopier::Fail(const std::string& path, const char* what, int error) {
+    ++m_failures;
+    m_sink->EntryError(path.c_str(), what, error);
+    return 0;
+}
+
+bool ZOT_TreeCopier::Proceed() {
+    // A move that failed is taken back: copying more of it is wasted.
+    if (m_created && m_failures) return false;
+    if (m_sink->KeepGoing()) return true;
+    ++m_failures; // a cancelled move is undone, not left half way
+    return false;
+}
+
+int ZOT_TreeCopier::WrittenByThisJob(int dstDir, const char* name, const std::string& srcPath) {
+    struct stat st;
+    if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !m_written.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}))
+        return 0;
+    // Two inputs of one job never replace each other: Replace covers what was there before.
+    Keep(srcPath, "another input of this job took its name in the destination, kept");
+    return 1;
+}
+
+void ZOT_TreeCopier::Wrote(int dstDir, const char* name, const std::string& dstPath, int created) {
+    struct stat st;
+    if (fstatat(dstDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+    if (created && m_created) m_created->Record(0, dstPath, st);
+}
+
+int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* destDir, int move,
+                             int holdsSpecial) {
     char checked[PATH_MAX];
     uint32_t err = 0;
     if (!ZOT_FileOpPath::Check(path, checked, sizeof checked, &err)) {
@@ -123,20 +181,30 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
     std::string srcPath(checked);
     std::string dstPath = CopierJoin(destChecked, name);
     if (S_ISDIR(st.st_mode)) {
-        // A folder copied into itself would never end.
+        // A folder copied into itself would never end: the destination is compared as the folder it
+        // is, so that a link leading into the source is refused as the source's own path is.
         std::string prefix = srcPath + "/";
         if (dstPath == srcPath || strncmp(destChecked, prefix.c_str(), prefix.size()) == 0 ||
-            strcmp(destChecked, srcPath.c_str()) == 0) {
+            strcmp(destChecked, srcPath.c_str()) == 0 || CopierLiesIn(dst.fd, st.st_dev, st.st_ino)) {
             m_sink->EntryError(checked, "destination lies inside the source, skipped", EINVAL);
             return 0;
         }
     }
-    if (move) {
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode))
+        return Keep(srcPath, "not a file, link or folder, skipped");
+    m_failures = 0;
+    m_undone = 0;
+    if (!move) return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0);
+    if (!S_ISDIR(st.st_mode) || !holdsSpecial) {
         unsigned flags = RENAME_NOREPLACE;
-        if (m_overwrite && !S_ISDIR(st.st_mode)) flags = 0;
+        if (m_overwrite && !S_ISDIR(st.st_mode)) {
+            if (WrittenByThisJob(dst.fd, name, srcPath)) return 0;
+            flags = 0;
+        }
         if (renameat2(src.fd, name, dst.fd, name, flags) == 0) {
             if (!S_ISDIR(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)))
                 fchmodat(dst.fd, name, CopierMode(st.st_mode), 0);
+            m_written.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
             m_sink->EntryDone(S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0, S_ISDIR(st.st_mode));
             return 1;
         }
@@ -144,52 +212,50 @@ int ZOT_TreeCopier::Transfer(const char* path, uint32_t reportType, const char* 
             m_sink->EntryError(checked, errno == EEXIST ? "destination exists, kept" : "cannot move", errno);
             return 0;
         }
-        // Another file system: copy with every file synced, then remove exactly the source.
-        if (!CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 1)) return 0;
-        if (fsync(dst.fd) != 0) {
-            m_sink->EntryError(dstPath.c_str(), "cannot sync destination", errno);
-            return 0;
-        }
-        struct NoCount : ZOT_FileOpSink {
-            ZOT_FileOpSink* outer;
-            explicit NoCount(ZOT_FileOpSink* o) : outer(o) {}
-            void EntryDone(uint64_t, int) override {}
-            void EntryError(const char* p, const char* w, int e) override { outer->EntryError(p, w, e); }
-            bool KeepGoing() override { return true; } // a half-removed source helps nobody
-        } quiet(m_sink);
-        ZOT_TreeRemover remover(&quiet, 0);
-        return remover.RemoveAt(src.fd, name, checked, S_ISDIR(st.st_mode) ? 1 : 0);
     }
-    return CopyEntry(src.fd, name, srcPath, dst.fd, dstPath, 0);
+    // Another file system, or special files that must stay: copy, then remove what was copied.
+    return MoveByCopy(src.fd, name, srcPath, dst.fd, dstPath);
+}
+
+int ZOT_TreeCopier::MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,
+                               const std::string& dstPath) {
+    ZOT_SourceLedger copied("copied");
+    ZOT_SourceLedger created("written by the failed move");
+    m_copied = &copied;
+    m_created = &created;
+    int ok = CopyEntry(srcDir, name, srcPath, dstDir, dstPath, 1);
+    m_copied = nullptr;
+    m_created = nullptr;
+    if (!m_failures && fsync(dstDir) != 0) Fail(dstPath, "cannot sync destination", errno);
+    if (m_failures) {
+        // Nothing is removed from the source; what the move wrote goes, so that a retry starts clean.
+        created.RemoveUnchanged(0, m_sink);
+        m_undone = 1;
+        m_sink->EntryError(srcPath.c_str(), "not moved, the source is kept whole", 0);
+        return 0;
+    }
+    return copied.RemoveUnchanged(0, m_sink) && ok;
 }
 
 int ZOT_TreeCopier::CopyEntry(int srcDir, const char* name, const std::string& srcPath, int dstDir,
                               const std::string& dstPath, int sync) {
-    if (!m_sink->KeepGoing()) return 0;
+    if (!Proceed()) return 0;
     struct stat st;
-    if (fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        m_sink->EntryError(srcPath.c_str(), "cannot stat", errno);
-        return 0;
-    }
+    if (fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(srcPath, "cannot stat", errno);
     if (S_ISREG(st.st_mode)) return CopyFile(srcDir, name, st, srcPath, dstDir, dstPath, sync);
     if (S_ISLNK(st.st_mode)) return CopyLink(srcDir, name, st, srcPath, dstDir, dstPath);
     if (S_ISDIR(st.st_mode)) return CopyDir(srcDir, name, st, srcPath, dstDir, dstPath, sync);
-    m_sink->EntryError(srcPath.c_str(), "not a file, link or folder, skipped", 0);
-    return 0;
+    return Keep(srcPath, "not a file, link or folder, skipped");
 }
 
 int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
                              int dstDir, const std::string& dstPath, int sync) {
     CopierFd in(openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
-    if (in.fd < 0) {
-        m_sink->EntryError(srcPath.c_str(), "cannot open", errno);
-        return 0;
-    }
-    if (fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
-        m_sink->EntryError(srcPath.c_str(), "file changed, skipped", 0);
-        return 0;
-    }
+    if (in.fd < 0) return Fail(srcPath, "cannot open", errno);
+    if (fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+        return Keep(srcPath, "file changed, skipped");
+    if (m_overwrite && WrittenByThisJob(dstDir, name, srcPath)) return 0;
     std::string temp;
     const char* target = name;
     if (m_overwrite) {
@@ -199,14 +265,13 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
     // The copy starts private (0600) and gets its final bits once complete.
     CopierFd out(openat(dstDir, target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0) {
-        m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create", errno);
-        return 0;
+        if (errno == EEXIST) return Keep(dstPath, "destination exists, kept");
+        return Fail(dstPath, "cannot create", errno);
     }
     auto fail = [&](const char* what) {
         int e = errno;
         unlinkat(dstDir, target, 0);
-        m_sink->EntryError(dstPath.c_str(), what, e);
-        return 0;
+        return Fail(dstPath, what, e);
     };
     if (!CopierData(in.fd, out.fd, static_cast<uint64_t>(opened.st_size))) return fail("cannot copy data");
     struct timespec times[2] = {opened.st_atim, opened.st_mtim};
@@ -220,7 +285,11 @@ int ZOT_TreeCopier::CopyFile(int srcDir, const char* name, const struct stat& st
         errno = EIO;
         return fail("size differs after copying");
     }
+    struct stat existing;
+    const bool replaces = m_overwrite && fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
     if (m_overwrite && renameat(dstDir, target, dstDir, name) != 0) return fail("cannot replace");
+    Wrote(dstDir, name, dstPath, !replaces);
+    if (m_copied) m_copied->Record(0, srcPath, opened);
     m_sink->EntryDone(static_cast<uint64_t>(opened.st_size), 0);
     return 1;
 }
@@ -229,24 +298,25 @@ int ZOT_TreeCopier::CopyLink(int srcDir, const char* name, const struct stat& st
                              int dstDir, const std::string& dstPath) {
     std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t n = readlinkat(srcDir, name, target.data(), target.size());
-    if (n < 0 || static_cast<size_t>(n) >= target.size()) {
-        m_sink->EntryError(srcPath.c_str(), "cannot read link", errno);
-        return 0;
-    }
+    if (n < 0 || static_cast<size_t>(n) >= target.size()) return Fail(srcPath, "cannot read link", errno);
     target[static_cast<size_t>(n)] = '\0';
+    struct stat existing;
+    bool replaces = false;
     if (m_overwrite) {
+        if (WrittenByThisJob(dstDir, name, srcPath)) return 0;
+        replaces = fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0;
         std::string temp = CopierTempName(name);
         if (symlinkat(target.data(), dstDir, temp.c_str()) != 0 || renameat(dstDir, temp.c_str(), dstDir, name) != 0) {
             int e = errno;
             unlinkat(dstDir, temp.c_str(), 0);
-            m_sink->EntryError(dstPath.c_str(), "cannot create link", e);
-            return 0;
+            return Fail(dstPath, "cannot create link", e);
         }
     } else if (symlinkat(target.data(), dstDir, name) != 0) {
-        m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create link",
-                           errno);
-        return 0;
+        if (errno == EEXIST) return Keep(dstPath, "destination exists, kept");
+        return Fail(dstPath, "cannot create link", errno);
     }
+    Wrote(dstDir, name, dstPath, !replaces);
+    if (m_copied) m_copied->Record(0, srcPath, st);
     m_sink->EntryDone(0, 0);
     return 1;
 }
@@ -255,33 +325,31 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
                             int dstDir, const std::string& dstPath, int sync) {
     CopierFd in(openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
-    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev) {
-        m_sink->EntryError(srcPath.c_str(), "cannot open folder", in.fd < 0 ? errno : 0);
-        return 0;
-    }
+    if (in.fd < 0 || fstat(in.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+        return Fail(srcPath, "cannot open folder", in.fd < 0 ? errno : 0);
+    bool created = true;
     if (mkdirat(dstDir, name, 0700) != 0) {
+        const int error = errno;
         struct stat existing;
-        if (errno != EEXIST || !m_overwrite || fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(existing.st_mode)) {
-            m_sink->EntryError(dstPath.c_str(), errno == EEXIST ? "destination exists, kept" : "cannot create folder",
-                               errno);
-            return 0;
-        }
+        if (error == EEXIST && !m_overwrite) return Keep(dstPath, "destination exists, kept");
+        if (error != EEXIST) return Fail(dstPath, "cannot create folder", error);
+        if (fstatat(dstDir, name, &existing, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(existing.st_mode))
+            return Keep(dstPath, "destination exists, kept");
+        // Replace merges into a folder that was there before, never into one of another input.
+        if (WrittenByThisJob(dstDir, name, srcPath)) return 0;
+        created = false;
     }
     CopierFd out(openat(dstDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (out.fd < 0) {
-        m_sink->EntryError(dstPath.c_str(), "cannot open new folder", errno);
-        return 0;
-    }
+    if (out.fd < 0) return Fail(dstPath, "cannot open new folder", errno);
+    if (created) Wrote(dstDir, name, dstPath, 1);
+    if (m_copied) m_copied->Record(0, srcPath, opened);
     DIR* d = fdopendir(dup(in.fd));
-    if (!d) {
-        m_sink->EntryError(srcPath.c_str(), "cannot list folder", errno);
-        return 0;
-    }
+    if (!d) return Fail(srcPath, "cannot list folder", errno);
+    const uint32_t failures = m_failures;
     int ok = 1;
     while (dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-        if (!m_sink->KeepGoing()) {
+        if (!Proceed()) {
             ok = 0;
             break;
         }
@@ -290,13 +358,13 @@ int ZOT_TreeCopier::CopyDir(int srcDir, const char* name, const struct stat& st,
             ok = 0;
     }
     closedir(d);
-    struct timespec times[2] = {opened.st_atim, opened.st_mtim};
-    futimens(out.fd, times);
-    fchmod(out.fd, CopierMode(opened.st_mode));
-    if (sync && fsync(out.fd) != 0) {
-        m_sink->EntryError(dstPath.c_str(), "cannot sync folder", errno);
-        ok = 0;
+    // A move that failed inside leaves no folder that looks whole (it is removed after).
+    if (!m_created || m_failures == failures) {
+        struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+        futimens(out.fd, times);
+        fchmod(out.fd, CopierMode(opened.st_mode));
     }
+    if (sync && fsync(out.fd) != 0) ok = Fail(dstPath, "cannot sync folder", errno);
     if (ok) m_sink->EntryDone(0, 1);
     return ok;
 }

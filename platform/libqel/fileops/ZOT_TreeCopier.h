@@ -3,23 +3,44 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 class ZOT_FileOpSink;
+class ZOT_SourceLedger;
 
 class ZOT_TreeCopier {
 public:
     // overwrite: an existing file of the same name is replaced (through a temporary file and a
-    // rename); without it the existing entry is kept and the input is logged and left undone.
+    // rename); without it the existing entry is kept and the input is logged and left undone. Only
+    // what was there before: an entry this copier wrote (for an earlier input) is never replaced.
     ZOT_TreeCopier(ZOT_FileOpSink* sink, int overwrite) : m_sink(sink), m_overwrite(overwrite) {}
 
     // Copies (move 0) or moves (move 1) the input at path, whose type must still match reportType,
-    // to destDir/<its name>. A move within one file system is a rename that never replaces; across
-    // file systems it is a copy, synced and size-checked, then the source is removed. Set-user-id and
-    // set-group-id bits are never copied. 1 when the input was handled completely.
-    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move);
+    // to destDir/<its name>, never into the input itself (wherever links lead). A move within one file
+    // system is a rename that never replaces a folder; across file systems (or for a folder that holds
+    // special files: holdsSpecial) it is a copy, synced and size-checked, after which exactly what was
+    // copied and is unchanged since is removed; the rest stays and is named. A move whose copy failed
+    // removes what it created and keeps the source whole. Special files (neither file, link nor folder)
+    // are never copied or moved: they stay, named. Set-user-id and set-group-id bits are never copied.
+    // 1 when the input was handled completely.
+    int Transfer(const char* path, uint32_t reportType, const char* destDir, int move, int holdsSpecial = 0);
+    // 1 when the last Transfer was a move that failed and took back what it had copied.
+    [[nodiscard]] int WasUndone() const { return m_undone; }
 
 private:
+    int MoveByCopy(int srcDir, const char* name, const std::string& srcPath, int dstDir,
+                   const std::string& dstPath);
+    // 1 (and the source srcPath, which stays, is named) when dstDir/name is an entry this copier wrote.
+    int WrittenByThisJob(int dstDir, const char* name, const std::string& srcPath);
+    // Notes an entry written into the destination (created: where nothing was before).
+    void Wrote(int dstDir, const char* name, const std::string& dstPath, int created);
+    // An entry left at its place (named): the input is not done, but nothing failed.
+    int Keep(const std::string& path, const char* what);
+    int Fail(const std::string& path, const char* what, int error);
+    // The sink's KeepGoing; a stop counts as a failure of the input. false once a move failed.
+    bool Proceed();
     int CopyEntry(int srcDir, const char* name, const std::string& srcPath, int dstDir,
                   const std::string& dstPath, int sync);
     int CopyFile(int srcDir, const char* name, const struct stat& st, const std::string& srcPath,
@@ -31,4 +52,11 @@ private:
 
     ZOT_FileOpSink* m_sink;
     int m_overwrite;
+    // (device, inode) of every entry this copier wrote into a destination.
+    std::set<std::pair<uint64_t, uint64_t>> m_written;
+    // While a move copies: the sources copied, as they were, and what it created where nothing was.
+    ZOT_SourceLedger* m_copied = nullptr;
+    ZOT_SourceLedger* m_created = nullptr;
+    uint32_t m_failures = 0;
+    int m_undone = 0;
 };

@@ -189,8 +189,7 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         return 0;
     }
     const bool folder = S_ISDIR(st.st_mode);
-    Entry e{FreeName(entryName, folder), source, input, 0, 0, 0, {}, st.st_dev, st.st_ino, st.st_mtim.tv_sec,
-            st.st_mtim.tv_nsec};
+    Entry e{FreeName(entryName, folder), source, input, 0, 0, 0, {}};
     const uint32_t perm = st.st_mode & 0777;
     int fd = -1;
     if (S_ISREG(st.st_mode)) {
@@ -258,7 +257,10 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         return 0;
     }
     sink->EntryDone(e.kind == 0 ? e.size : 0, e.kind == 1);
-    if (e.kind != 1) return 1;
+    if (e.kind != 1) {
+        m_archived.Record(input, source, st);
+        return 1;
+    }
 
     ZipFd sub(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
@@ -273,6 +275,7 @@ int ZOT_ZipFile::AddEntry(int dirFd, const char* name, const std::string& source
         m_entries.back().kind = 3;
         return 0;
     }
+    m_archived.Record(input, source, st);
     while (dirent* de = readdir(d)) {
         if (!strcmp(de->d_name, ".") || !strcmp(de->d_name, "..")) continue;
         std::string child = ZipJoin(source, de->d_name);
@@ -314,7 +317,10 @@ int ZOT_ZipFile::Close(ZOT_FileOpSink* sink) {
         Discard();
     }
     m_closed = ok;
-    if (!ok) m_entries.clear();
+    if (!ok) {
+        m_entries.clear();
+        m_archived.Clear();
+    }
     m_ready.Set();
     return ok;
 }
@@ -379,44 +385,6 @@ int ZOT_ZipFile::Verify(ZOT_FileOpSink* sink) {
 }
 
 int ZOT_ZipFile::RemoveArchived(uint32_t index, ZOT_FileOpSink* sink) {
-    if (!m_closed) return 0;
-    int ok = 1;
-    bool any = false;
-    for (size_t k = m_entries.size(); k-- > 0;) {
-        const Entry& e = m_entries[k];
-        if (e.input != index) continue;
-        any = true;
-        if (e.kind == 3) {
-            ok = 0;
-            continue;
-        }
-        char dir[PATH_MAX];
-        const char* name = nullptr;
-        if (!ZOT_FileOpPath::Split(e.source.c_str(), dir, sizeof dir, &name)) {
-            ok = 0;
-            continue;
-        }
-        ZipFd parent(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st;
-        if (parent.fd < 0 || fstatat(parent.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            sink->EntryError(e.source.c_str(), "cannot stat", errno);
-            ok = 0;
-            continue;
-        }
-        // Only what was archived goes: same file, unchanged since.
-        bool same = st.st_dev == e.dev && st.st_ino == e.ino;
-        if (same && e.kind == 0)
-            same = static_cast<uint64_t>(st.st_size) == e.size && st.st_mtim.tv_sec == e.mtimeSec &&
-                   st.st_mtim.tv_nsec == e.mtimeNsec;
-        if (!same) {
-            sink->EntryError(e.source.c_str(), "changed since it was archived, kept", 0);
-            ok = 0;
-            continue;
-        }
-        if (unlinkat(parent.fd, name, e.kind == 1 ? AT_REMOVEDIR : 0) != 0) {
-            sink->EntryError(e.source.c_str(), "cannot delete", errno);
-            ok = 0;
-        }
-    }
-    return any ? ok : 0;
+    if (!m_closed || !m_archived.Holds(index)) return 0;
+    return m_archived.RemoveUnchanged(index, sink);
 }

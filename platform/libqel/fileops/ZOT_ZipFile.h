@@ -4,6 +4,7 @@
 
 #include "libkor/base/ZOT_Object.h"
 #include "libkor/threads/ZOT_Event.h"
+#include "libqel/fileops/ZOT_SourceLedger.h"
 
 #include <cstdint>
 #include <memory>
@@ -67,9 +68,6 @@ private:
         uint64_t size;      // bytes written
         uint32_t crc;       // CRC-32 of the bytes written (files)
         std::string link;   // link target (links)
-        uint64_t dev, ino;  // the source as archived
-        int64_t mtimeSec;
-        int64_t mtimeNsec;
     };
 
     int AddEntry(int dirFd, const char* name, const std::string& source, const std::string& entryName,
@@ -94,6 +92,7 @@ private:
     uint32_t m_inputs = 0;
     uint64_t m_archivedBytes = 0;
     std::vector<Entry> m_entries;
+    ZOT_SourceLedger m_archived{"archived"}; // what a move may remove, as it was archived
     std::string m_root;
     std::unordered_map<std::string, bool> m_names;  // entry names taken (true: a folder)
     std::unordered_set<std::string> m_impliedFolders; // folders that the taken names lie in

@@ -1,9 +1,12 @@
 #include "libqel/fileops/ZOT_CopyManager.h"
 
+#include "common/MountNamespaceRun.h"
 #include "common/UnprivilegedRun.h"
 #include "qel/fileops/FileOpTestTree.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace copy_manager_test {
 
@@ -172,13 +175,186 @@ TEST(ZOT_CopyManager, AnUnreadableFileIsLoggedAndLeftUndone) {
     EXPECT_EQ(outcome.failure, "");
 }
 
+// Runs check with a destination folder: t.dest itself, or (otherFs) a tmpfs of the given size mounted in
+// a mount namespace of a child process. A check returns "" when it passes. Skips where no second file
+// system can be had.
+void WithDest(const Tree& t, bool otherFs, const char* size,
+              const std::function<std::string(const std::string&)>& check) {
+    if (!otherFs) {
+        EXPECT_EQ(check(t.dest), "");
+        return;
+    }
+    const std::string mnt = t.dir / "other";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        return check(mnt);
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// Runs a copy or move job of the inputs into dest to its end ("" when it ran).
+std::string RunJob(ZOT_CopyManager* mgr, const std::string& dest, int move, uint32_t overwrite,
+                   const std::vector<std::pair<uint32_t, std::string>>& inputs) {
+    ZOT_CopyCommand cmd;
+    cmd.SetMove(move);
+    cmd.SetOverwriteMode(overwrite);
+    cmd.SetDestDir(dest.c_str());
+    AddInputs(cmd.GetInputs(), inputs);
+    if (!mgr->Init(&cmd, nullptr) || !RunToEnd(mgr)) return "the job did not run";
+    return "";
+}
+
+std::string Lines(ZOT_CopyManager* mgr) {
+    std::string all;
+    for (const std::string& line : LogLines(mgr))
+        all += line + "\n";
+    return all;
+}
+
+// A copy or move job, to the same file system or to another.
+struct JobCase {
+    const char* name;
+    int move;
+    bool otherFs;
+};
+
+TEST(ZOT_CopyManager, TwoInputsOfOneNameNeverReplaceEachOtherWithReplaceOn) {
+    const JobCase cases[] = {{"copy", 0, false},
+                             {"move", 1, false},
+                             {"copy to another file system", 0, true},
+                             {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        for (const char* dir : {"a", "b", "c", "a/sub", "b/sub"})
+            mkdir((t.dir / dir).c_str(), 0755);
+        WriteText(t.dir / "a/x.txt", "A: quarterly numbers\n");
+        WriteText(t.dir / "b/x.txt", "B: draft\n");
+        WriteText(t.dir / "a/sub/z.txt", "A's z\n");
+        WriteText(t.dir / "b/sub/z.txt", "B's z\n");
+        WriteText(t.dir / "c/a.txt", "replaces what was there\n");
+        WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
+            WriteText(dest + "/a.txt", "keep me\n");
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_OVERWRITE,
+                                     {{1, t.dir / "a/x.txt"},
+                                      {1, t.dir / "b/x.txt"},
+                                      {0, t.dir / "a/sub"},
+                                      {0, t.dir / "b/sub"},
+                                      {1, t.dir / "c/a.txt"}});
+            if (!ran.empty()) return ran;
+            if (ReadText(dest + "/x.txt") != "A: quarterly numbers\n")
+                return "x.txt holds " + ReadText(dest + "/x.txt");
+            if (ReadText(dest + "/sub/z.txt") != "A's z\n")
+                return "sub/z.txt holds " + ReadText(dest + "/sub/z.txt");
+            // Replace still covers what was there before the job.
+            if (ReadText(dest + "/a.txt") != "replaces what was there\n") return "a.txt was not replaced";
+            // The later inputs of a taken name stay where they are, undone, named in the log.
+            if (ReadText(t.dir / "b/x.txt") != "B: draft\n" || ReadText(t.dir / "b/sub/z.txt") != "B's z\n")
+                return "a later input of the same name left its place";
+            if (mgr.IsInputDone(1) || mgr.IsInputDone(3)) return "a refused input counted as done";
+            if (!mgr.IsInputDone(0) || !mgr.IsInputDone(2) || !mgr.IsInputDone(4))
+                return "an input failed:\n" + Lines(&mgr);
+            if (c.move && (Exists(t.dir / "a/x.txt") || Exists(t.dir / "a/sub")))
+                return "a moved input stayed";
+            if (!AnyLineHas(LogLines(&mgr), t.dir / "b/x.txt: another input of this job took its name"))
+                return "the refusal was not named:\n" + Lines(&mgr);
+            return "";
+        });
+    }
+}
+
+TEST(ZOT_CopyManager, ACopyOrMoveIntoALinkThatLeadsInsideTheSourceIsRefused) {
+    struct Case {
+        const char* name;
+        int move;
+        const char* linkTo; // below src
+    } cases[] = {{"copy into a link to a subfolder", 0, "/nested/deep"},
+                 {"copy into a link to the source itself", 0, ""},
+                 {"move into a link to a subfolder", 1, "/nested"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string link = t.dir / "destlink";
+        // A link to a link: what counts is where they lead.
+        ASSERT_EQ(symlink((t.src + c.linkTo).c_str(), (t.dir / "hop").c_str()), 0);
+        ASSERT_EQ(symlink((t.dir / "hop").c_str(), link.c_str()), 0);
+        ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+        ASSERT_EQ(RunJob(&mgr, link, c.move, ZOT_COPY_KEEP, {{0, t.src}}), "");
+        EXPECT_EQ(mgr.IsInputDone(0), 0);
+        EXPECT_FALSE(Exists(t.src + c.linkTo + "/src"));
+        EXPECT_TRUE(Exists(t.Src("nested/deep/two.txt")));
+        EXPECT_TRUE(AnyLineHas(LogLines(&mgr), "destination lies inside the source")) << Lines(&mgr);
+    }
+}
+
+TEST(ZOT_CopyManager, SpecialFilesStayWhereTheyAreForACopyAndForEitherMove) {
+    const JobCase cases[] = {
+        {"copy", 0, false}, {"move", 1, false}, {"move to another file system", 1, true}};
+    for (const JobCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const std::string pipe = t.Src("nested/deep/pipe");
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+        WithDest(t, c.otherFs, "1m", [&](const std::string& dest) -> std::string {
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, c.move, ZOT_COPY_KEEP, {{0, t.Src("nested")}, {1, pipe}});
+            if (!ran.empty()) return ran;
+            if (mgr.IsInputDone(0) || mgr.IsInputDone(1))
+                return "an input holding a special file counted as done";
+            if (!S_ISFIFO(ModeOf(pipe))) return "the special file left its place";
+            if (Exists(dest + "/nested/deep/pipe") || Exists(dest + "/pipe"))
+                return "the special file was copied";
+            if (ReadText(dest + "/nested/deep/two.txt") != "two two\n" ||
+                ReadText(dest + "/nested/one.txt") != "one\n")
+                return "the rest of the folder did not arrive:\n" + Lines(&mgr);
+            if (c.move && (Exists(t.Src("nested/one.txt")) || Exists(t.Src("nested/deep/two.txt"))))
+                return "a moved file stayed at its source:\n" + Lines(&mgr);
+            if (!AnyLineHas(LogLines(&mgr), pipe + ": not a file, link or folder"))
+                return "not named:\n" + Lines(&mgr);
+            return "";
+        });
+    }
+}
+
+TEST(ZOT_CopyManager, AFailedMoveToAFullFileSystemLeavesNothingThereAndTheSourceWhole) {
+    Tree t;
+    mkdir(t.Src("big").c_str(), 0755);
+    for (const char* name : {"one", "two", "three"})
+        WriteText(t.Src("big/") + name, std::string(100 * 1024, 'x'));
+    WithDest(t, true, "160k", [&](const std::string& dest) -> std::string {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ZOT_CopyManager mgr(nullptr, nullptr, nullptr);
+            std::string ran = RunJob(&mgr, dest, 1, ZOT_COPY_KEEP, {{0, t.Src("big")}});
+            if (!ran.empty()) return ran;
+            if (mgr.IsInputDone(0)) return "the move counted as done";
+            // What the failed move wrote is gone, so that the next try meets the same disk, not its own
+            // leftovers.
+            if (Exists(dest + "/big")) return "the failed move left a partial folder";
+            for (const char* name : {"one", "two", "three"})
+                if (ReadText(t.Src("big/") + name) != std::string(100 * 1024, 'x')) return "a source changed";
+            if (!AnyLineHas(LogLines(&mgr), "No space left") || !AnyLineHas(LogLines(&mgr), "not moved"))
+                return "the failure was not named:\n" + Lines(&mgr);
+            char line[260];
+            mgr.BuildProgressString(line, sizeof line);
+            if (std::string(line) != "Moved: 0 Files, 0 Bytes")
+                return std::string("the progress line says: ") + line;
+        }
+        return "";
+    });
+}
+
 TEST(ZOT_CopyManager, IsDiskRootKnowsTheRootAndMountPoints) {
     Tree t;
     struct Case {
         std::string path;
         int root;
     } cases[] = {{"/", 1}, {"/proc", 1}, {t.src, 0}, {"/proc/../", 0}, {"relative", 0}};
-    for (const Case& c : cases) EXPECT_EQ(ZOT_CopyManager::IsDiskRoot(c.path.c_str()), c.root) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(ZOT_CopyManager::IsDiskRoot(c.path.c_str()), c.root) << c.path;
 }
 
 } // namespace copy_manager_test
