@@ -18,6 +18,14 @@ int ZOT_ZipManager::Init(ZOT_ZipCommand* command) {
 }
 
 void ZOT_ZipManager::DoWork() {
+    m_noArchive.store(0);
+    Compress();
+    // The counters say what went into the archive: none of it was kept.
+    m_noArchive.store(m_archivePath[0] ? 0 : 1);
+}
+
+void ZOT_ZipManager::Compress() {
+    m_archivePath[0] = '\0';
     ScoutInputs();
     ZOT_ZipFile zip(m_command.GetZipLevel(), m_command.GetZipBuffer(), m_command.GetZipDiskSize());
     uint32_t error = 0;
@@ -51,6 +59,10 @@ int ZOT_ZipManager::UpdateStatusString() {
     char size[64];
     char text[TEXT_SIZE];
     RefreshSpeed();
+    if (m_noArchive.load()) {
+        SetStatusText("No archive kept");
+        return 1;
+    }
     ZOT_FormatSize(m_processedSpace.load(), size, sizeof size);
     snprintf(text, sizeof text, "Compressed: %s, Files: %lu, Perf: %.0f Files/Sec, %.2f MB/sec", size,
              static_cast<unsigned long>(m_processedFiles.load()), m_filesPerSec.load(), m_mbPerSec.load());
@@ -63,7 +75,9 @@ int ZOT_ZipManager::BuildProgressString(char* buffer, uint32_t capacity) {
     char size[64];
     uint32_t files = m_processedFiles.load();
     ZOT_FormatSize(m_processedSpace.load(), size, sizeof size);
-    snprintf(buffer, capacity, "Compressed: %lu File%s, %s", static_cast<unsigned long>(files), files == 1 ? "" : "s",
-             size);
+    snprintf(buffer, capacity,
+             m_noArchive.load() ? "No archive kept: %lu File%s, %s not compressed"
+                                : "Compressed: %lu File%s, %s",
+             static_cast<unsigned long>(files), files == 1 ? "" : "s", size);
     return 1;
 }

@@ -28,9 +28,11 @@ public:
     [[nodiscard]] ZOT_ZipCommand* GetZipCommand() { return &m_command; }
 
     int IsProgressReported() override { return m_command.GetShowProgress() ? 1 : 0; }
-    // "Compressed: <size>, Files: <n>, Perf: <n> Files/Sec, <x.xx> MB/sec". 1.
+    // "Compressed: <size>, Files: <n>, Perf: <n> Files/Sec, <x.xx> MB/sec"; once the job ended without
+    // an archive (a failure, a full disk, a cancel) "No archive kept". 1.
     int UpdateStatusString() override;
-    // "Compressed: <n> File[s], <size>". 1.
+    // "Compressed: <n> File[s], <size>"; once the job ended without an archive "No archive kept: <n>
+    // File[s], <size> not compressed". 1.
     int BuildProgressString(char* buffer, uint32_t capacity) override;
 
     [[nodiscard]] uint32_t GetProcessedFiles() const { return m_processedFiles.load(); }
@@ -50,8 +52,11 @@ protected:
     void DoWork() override;
 
 private:
+    void Compress();
+
     ZOT_ZipCommand m_command;
     ZOT_ZipProgressCallback m_callback = nullptr;
     void* m_callbackData = nullptr;
     char m_archivePath[4096] = {};
+    std::atomic<int> m_noArchive{0}; // the job ended and kept no archive
 };

@@ -1,6 +1,7 @@
 #include "libqel/fileops/ZOT_ZipManager.h"
 #include "common/WaitFor.h"
 
+#include "common/MountNamespaceRun.h"
 #include "common/UnprivilegedRun.h"
 #include "qel/fileops/FileOpTestTree.h"
 
@@ -215,6 +216,40 @@ TEST(ZOT_ZipManager, CancellingLeavesNoArchiveAndEveryOriginal) {
         ++entries;
     }
     EXPECT_EQ(entries, 1); // a.txt only: no archive, no temporary file
+}
+
+TEST(ZOT_ZipManager, OnAFullDiskTheProgressLineSaysThatNoArchiveWasKept) {
+    Tree t;
+    // Bytes that do not compress, more of them than the disk holds.
+    std::string noise(400000, '\0');
+    uint32_t x = 12345;
+    for (char& ch : noise) {
+        x = x * 1103515245u + 12345u;
+        ch = static_cast<char>(x >> 24);
+    }
+    WriteText(t.Src("n1.bin"), noise);
+    WriteText(t.Src("n2.bin"), noise.substr(1) + "z");
+    const std::string mnt = t.dir / "full";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    auto outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        ZOT_ZipCommand cmd = MakeZip(t, 1, mnt, {{1, t.Src("n1.bin")}, {1, t.Src("n2.bin")}});
+        ZOT_ZipManager mgr(nullptr, nullptr, nullptr);
+        if (!mgr.Init(&cmd) || !RunToEnd(&mgr)) return "the job did not run";
+        if (mgr.IsInputDone(0) || mgr.IsInputDone(1) || !Exists(t.Src("n1.bin")) || !Exists(t.Src("n2.bin")))
+            return "a source went";
+        if (mgr.GetArchivePath()[0] || Exists(mnt + "/out.zip")) return "an archive was kept";
+        char line[260];
+        mgr.BuildProgressString(line, sizeof line);
+        mgr.UpdateStatusString();
+        const std::string progress = line, status = mgr.GetStatusString();
+        if (progress.rfind("No archive kept: ", 0) != 0) return "the progress line says: " + progress;
+        if (status.find("Compressed") != std::string::npos) return "the status line says: " + status;
+        return "";
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
 
 } // namespace zip_manager_test
