@@ -2,12 +2,13 @@
 // would, for timing beside rm, cp and bsdtar (bench/fileops.sh).
 //
 //   trovfileop delete PATH...
-//   trovfileop copy DEST-DIR PATH...
-//   trovfileop move DEST-DIR PATH...
+//   trovfileop [--replace] copy DEST-DIR PATH...
+//   trovfileop [--replace] move DEST-DIR PATH...
 //   trovfileop zip DEST-DIR FILE-NAME PATH...
 //
-// Every PATH is absolute; a folder is taken whole. Exits 0 when every input was done, 1 when one was
-// not (its errors on stderr), 2 on bad arguments.
+// Every PATH is absolute; a folder is taken whole. --replace is the results window's "Replace files
+// that already exist there" (without it an existing entry is kept). Exits 0 when every input was done,
+// 1 when one was not (its errors on stderr), 2 on bad arguments.
 #include "libqel/fileops/ZOT_CopyManager.h"
 #include "libqel/fileops/ZOT_DelManager.h"
 #include "libqel/fileops/ZOT_ZipManager.h"
@@ -47,15 +48,24 @@ int RunManager(ZOT_FileOpManager* manager) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: trovfileop delete PATH... | copy DEST PATH... | move DEST PATH... | zip DEST NAME PATH...\n");
+    fprintf(
+        stderr,
+        "usage: trovfileop delete PATH... | [--replace] copy DEST PATH... | [--replace] move DEST PATH... "
+        "| zip DEST NAME PATH...\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool replace = argc > 1 && strcmp(argv[1], "--replace") == 0;
+    if (replace) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) return Usage();
     std::string op = argv[1];
+    if (replace && op != "copy" && op != "move") return Usage();
     if (op == "delete") {
         ZOT_DelCommand cmd;
         for (int i = 2; i < argc; ++i) AddInput(cmd.GetInputs(), argv[i]);
@@ -67,7 +77,7 @@ int main(int argc, char** argv) {
         ZOT_CopyCommand cmd;
         cmd.SetMove(op == "move");
         cmd.SetDestDir(argv[2]);
-        cmd.SetOverwriteMode(ZOT_COPY_KEEP);
+        cmd.SetOverwriteMode(replace ? ZOT_COPY_OVERWRITE : ZOT_COPY_KEEP);
         for (int i = 3; i < argc; ++i) AddInput(cmd.GetInputs(), argv[i]);
         ZOT_CopyManager manager(nullptr, nullptr, nullptr);
         if (!manager.Init(&cmd, nullptr)) return Usage();
