@@ -111,12 +111,13 @@ uint32_t ZOT_SearchActionsCtrl::ThreadFunc() {
             // While it still runs, so neither a trim nor ClearAll takes it away meanwhile; and before it
             // counts as completed, so whoever waits for the count sees what the hook did.
             if (m_actionEndHook) m_actionEndHook(*result, ok);
+            // Counted as executed before it counts as completed, for the same reader.
+            m_executedActions.fetch_add(1);
             {
                 ZOT_MutexLock lock(m_actionList.GetMutex());
                 result->SetProcessStatus(ok ? ZOT_ACTION_STATUS_COMPLETED : ZOT_ACTION_STATUS_ERROR);
                 m_actionList.ActionCompleted(ok);
             }
-            m_executedActions.fetch_add(1);
         }
         TrimActionList();
     }

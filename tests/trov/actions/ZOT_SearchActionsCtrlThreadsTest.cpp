@@ -30,11 +30,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Its own names, apart from the other files of its unity source.
@@ -283,6 +285,25 @@ TEST_F(ZOT_SearchActionsCtrlThreads, DatabaseExportNeedsOdbcAndAReachableSource)
         EXPECT_TRUE(log.Contains(c.message, 5)) << c.message;
     }
     ctrl->StopAll(); // the user settings above are read by the worker
+}
+
+// Whoever sees an action completed finds it counted as executed: the worker counts it first. The poller
+// spins, so it meets the moment each completion is counted.
+TEST_F(ZOT_SearchActionsCtrlThreads, AnActionIsCountedAsExecutedBeforeItCountsAsCompleted) {
+    Start();
+    ctrl->SetMaxAction(100); // no finished one is trimmed away meanwhile
+    for (int k = 0; k < 40; ++k)
+        Add(ZOT_ACTION_COMMAND, "/bin/true");
+    ASSERT_TRUE(ctrl->ExecuteActions(&command, report.get()));
+    const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
+    for (;;) {
+        const uint32_t completed = ctrl->GetCompletedActions();
+        ASSERT_GE(ctrl->GetExecutedActions(), completed);
+        if (completed == ctrl->GetSubmittedActions()) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << completed;
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(40u, ctrl->GetExecutedActions());
 }
 
 TEST_F(ZOT_SearchActionsCtrlThreads, CustomCommandsRunWithoutAShell) {
@@ -537,4 +558,4 @@ TEST_F(ZOT_SearchActionsCtrlThreads, ActionsOfAFinishedEngineSearch) {
 
 } // namespace
 
-}  // namespace zot_search_actions_ctrl_threads_test
+} // namespace zot_search_actions_ctrl_threads_test
