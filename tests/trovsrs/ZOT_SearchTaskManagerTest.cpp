@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -394,6 +395,28 @@ TEST(ZOT_SearchTaskManagerThreads, NullRecordAndUnsupportedTypeAndStopAll) {
     EXPECT_EQ(f.manager->Stop(), 1);
     EXPECT_EQ(f.manager->Stop(), 1);
     EXPECT_EQ(f.manager->StartCommand(id, nullptr), 0);
+}
+
+// Whoever sees a search end, by its task's status or by the running count, finds it counted as completed:
+// the thread counts it first. The poller spins, so it meets the moment the search shows its end.
+TEST(ZOT_SearchTaskManagerThreads, ASearchIsCountedAsCompletedBeforeItShowsItsEnd) {
+    Fixture f;
+    ASSERT_EQ(f.manager->Start(), 1);
+    const uint32_t id = f.AddCommand("Docs");
+    for (uint32_t k = 1; k <= 100; ++k) {
+        ASSERT_EQ(f.manager->StartCommand(id, nullptr), 1) << k;
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.board.EngineStatus("Docs") == 11; })) << k;
+        const uint32_t taskId = f.Command(id)->GetLastTaskId();
+        ASSERT_EQ(f.manager->GetTaskStatus(taskId), 11u) << k;
+        ASSERT_TRUE(f.board.End("Docs", 1, 0)) << k;
+        const auto end = std::chrono::steady_clock::now() + test_wait::kPatience;
+        while (f.manager->GetTaskStatus(taskId) == 11 && f.manager->GetRunningTasks() != 0 &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_EQ(f.manager->GetCompletedTasks(), k);
+        ASSERT_TRUE(test_wait::WaitFor([&] { return f.manager->GetRunningTasks() == 0; })) << k;
+    }
+    EXPECT_EQ(f.manager->Stop(), 1);
 }
 
 TEST(ZOT_SearchTaskManagerThreads, SearchThatEndsByItselfIsFinishedByTheThread) {

@@ -398,13 +398,15 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
         // Under the lock the actions worker notes a failure with: none is lost between the two.
         ZOT_MutexLock lock(m_taskListLock);
         if (endStatus == ZOT_TASK_COMPLETED && task->HasFailedAction()) endStatus = ZOT_TASK_COMPLETED_ERRORS;
+        // Counted before the task's status and then the running count say it ended: whoever sees either
+        // finds it counted.
+        if (ZOT_SearchTask::IsCompletedStatus(endStatus))
+            m_completedTasks.fetch_add(1);
+        else
+            m_failedTasks.fetch_add(1);
         task->SetStatus(endStatus);
     }
     DecrementRunning();
-    if (ZOT_SearchTask::IsCompletedStatus(endStatus))
-        m_completedTasks.fetch_add(1);
-    else
-        m_failedTasks.fetch_add(1);
     ZOT_REPORT(3, "%s - stop command", copy->GetName());
     return 1;
 }
