@@ -568,7 +568,10 @@ int ZOT_SqlInterface::BeginTransaction() {
     }
     SQLRETURN rc =
         SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    return SQL_SUCCEEDED(rc) ? 1 : FailConnection("BeginTransaction", "cannot switch autocommit off");
+    if (!SQL_SUCCEEDED(rc)) return FailConnection("BeginTransaction", "cannot switch autocommit off");
+    // From here the last error is a failure of this transaction (see Rollback).
+    m_lastErrorText.clear();
+    return 1;
 }
 
 // Left off, every later statement would run inside a transaction that nobody commits.
@@ -593,7 +596,13 @@ int ZOT_SqlInterface::Rollback() {
         m_lastErrorText = "not connected";
         return 0;
     }
+    // The failure the caller rolls back for stays the reason: a driver that ended the transaction by
+    // itself (SQLite on a full disk) only adds that none is left to roll back (logged).
+    std::string reason = std::move(m_lastErrorText);
+    m_lastErrorText.clear();
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
     int ok = SQL_SUCCEEDED(rc) ? 1 : FailConnection("Rollback", "rollback failed");
-    return RestoreAutocommit("Rollback") && ok;
+    ok = RestoreAutocommit("Rollback") && ok;
+    if (!reason.empty()) m_lastErrorText = std::move(reason);
+    return ok;
 }

@@ -83,7 +83,9 @@ public:
     [[nodiscard]] uint32_t GetReportErrors() const { return m_reportErrors; }
     void SetReportErrors(uint32_t report) { m_reportErrors = report; }
 
-    // The driver's messages of the last failure of Connect, Execute, Prepare or a transaction call.
+    // The driver's messages of the last failure of Connect, Execute, Prepare, a statement of this
+    // connection or a transaction call; after a Rollback, the failure that came before it in the
+    // transaction, when there was one.
     [[nodiscard]] const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
     // Names of the ODBC drivers registered with the driver manager.

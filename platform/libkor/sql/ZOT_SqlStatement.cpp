@@ -61,6 +61,8 @@ int ZOT_SqlStatement::FailDriver(const char* caller, const char* what) {
     if (m_owner && m_owner->GetReportErrors()) {
         ZOT_REPORT(5, "ZOT_SqlStatement::%s: %s - %s", caller, what, m_lastErrorText.c_str());
     }
+    // The connection's callers learn what failed from it, not only from the statement they may not hold.
+    if (m_owner) m_owner->m_lastErrorText = m_lastErrorText;
     return 0;
 }
 

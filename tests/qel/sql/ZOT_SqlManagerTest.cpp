@@ -1,4 +1,5 @@
 #include "libqel/sql/ZOT_SqlManager.h"
+#include "common/MountNamespaceRun.h"
 #include "common/SqlBackend.h"
 #include "common/SqlReportTables.h"
 #include "common/WaitFor.h"
@@ -12,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -523,6 +529,26 @@ private:
 };
 } // namespace
 
+namespace {
+// A report of 3000 results in /data, named stem and their number. false when one cannot be added.
+bool FillReport(ZOT_SearchReport* report, const char* date, const char* time, const char* host,
+                const std::string& stem) {
+    report->SetDate(date);
+    report->SetTime(time);
+    report->SetHostName(host);
+    const uint32_t dirId = report->GetPathHash()->GetPathId("/data");
+    for (int i = 0; i < 3000; ++i) {
+        tagZOT_FILE_FIND_RESULT record{};
+        const std::string name = stem + std::to_string(i);
+        record.fileName = name.c_str();
+        record.pathId = dirId;
+        record.size = static_cast<uint64_t>(i);
+        if (!report->AddResultRecord(record, nullptr, nullptr)) return false;
+    }
+    return true;
+}
+} // namespace
+
 // A stop before or during the export rolls the whole report back; the next export stores it whole.
 TEST(ZOT_SqlManager, StoppedExportStoresNothing) {
     TempDir dir;
@@ -534,18 +560,7 @@ TEST(ZOT_SqlManager, StoppedExportStoresNothing) {
     ASSERT_TRUE(manager.Connect(connection.c_str(), "", "", error, sizeof(error))) << error;
 
     ZOT_SearchReport report;
-    report.SetDate("2024/05/01");
-    report.SetTime("08:00:00");
-    report.SetHostName("stophost");
-    const uint32_t dirId = report.GetPathHash()->GetPathId("/data");
-    for (int i = 0; i < 3000; ++i) {
-        tagZOT_FILE_FIND_RESULT record{};
-        const std::string name = "f" + std::to_string(i);
-        record.fileName = name.c_str();
-        record.pathId = dirId;
-        record.size = static_cast<uint64_t>(i);
-        ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
-    }
+    ASSERT_TRUE(FillReport(&report, "2024/05/01", "08:00:00", "stophost", "f"));
 
     for (bool before : {true, false}) {
         SCOPED_TRACE(before ? "stop set before" : "stop set part-way");
@@ -639,4 +654,49 @@ TEST(ZOT_SqlManager, StoppedLoadLeavesNoPartialReport) {
     stopped = true;
     EXPECT_EQ(0, manager.LoadReport(id + 100, &back, nullptr, &idle, &stopped));
     EXPECT_FALSE(stopped);
+}
+
+// On a full disk the export fails with the driver's reason for the insert or commit that failed, not
+// with what a later call said about the transaction that failure had already ended.
+TEST(ZOT_SqlManager, AFullDiskIsTheReasonOfAFailedExport) {
+    TempDir dir;
+    const std::string folder = dir.File("db");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    mount_test::Outcome outcome = mount_test::RunInMountNamespace([&]() -> std::string {
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return "cannot mount a tmpfs: " + std::string(strerror(errno));
+        const std::string connection = "Driver=" + sql_test::SqliteDriver() + ";Database=" + folder + "/r.db";
+        ZOT_ConfigObj params("Params");
+        params.AddField("sql_table_prefix", "trv_");
+        ZOT_SqlManager manager(nullptr, nullptr, &params);
+        char error[4096] = {};
+        if (!manager.Connect(connection.c_str(), "", "", error, sizeof(error)))
+            return std::string("cannot connect: ") + error;
+        {
+            // The tables are made; every byte left after them is taken.
+            std::ofstream filler(folder + "/filler");
+            const std::string block(4096, 'x');
+            while (filler << block << std::flush) {
+            }
+        }
+        ZOT_SearchReport report;
+        if (!FillReport(&report, "2024/05/03", "10:00:00", "fullhost",
+                        "a file with a name that fills pages "))
+            return "cannot add a result";
+        uint32_t id = 0;
+        if (manager.ExportReport(&report, &id, nullptr, nullptr, nullptr))
+            return "the export succeeded on a full disk";
+        std::string failures;
+        const std::string& why = manager.GetLastErrorText();
+        if (why.find("full") == std::string::npos || why.find("no transaction") != std::string::npos)
+            failures += "reason: " + why + "\n";
+        std::error_code ignored;
+        std::filesystem::remove(folder + "/filler", ignored);
+        uint32_t found = 0;
+        if (manager.IsReportExists(208, "2024/05/03", "10:00:00", "fullhost", &found))
+            failures += "a part of the report was stored\n";
+        return failures;
+    });
+    if (!outcome.ran) GTEST_SKIP() << outcome.failure;
+    EXPECT_EQ(outcome.failure, "");
 }
