@@ -247,6 +247,20 @@ int ZOT_SearchActionsCtrl::ExecuteActions(ZOT_SearchCommand* command, ZOT_Search
     return 1;
 }
 
+int ZOT_SearchActionsCtrl::IsDatabaseExportTriggered(ZOT_SearchCommand* command,
+                                                     const ZOT_SearchReport* report) {
+    if (!command || !report) return 0;
+    for (auto* item = command->GetActionList()->GetHead(); item; item = item->GetNext()) {
+        const ZOT_SearchAction* action = item->GetData();
+        if (!action || !action->GetEnable() ||
+            ZOT_GetActionStep(action->GetActionType()).step != ZOT_ACTION_STEP_DATABASE)
+            continue;
+        int validOperator = 1;
+        if (action->IsTriggered(report->GetResultCount(), report->GetResultSpace(), &validOperator)) return 1;
+    }
+    return 0;
+}
+
 // ---- Queueing --------------------------------------------------------------------------------------------
 
 std::unique_ptr<ZOT_SearchActionResult> ZOT_SearchActionsCtrl::NewResult(const char* caller,

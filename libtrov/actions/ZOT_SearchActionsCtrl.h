@@ -17,6 +17,7 @@
 class QEL_Config;
 class QEL_ConfigUser;
 class ZOT_ConfigObj;
+class ZOT_PendingExports;
 class ZOT_SearchAction;
 class ZOT_SearchCommand;
 class ZOT_SearchEngine;
@@ -90,6 +91,12 @@ public:
     // (logged) when the command has no address, the format has no mail form or the queue refuses.
     int SendReport(ZOT_SearchReport* report, ZOT_SearchCommand* command, uint32_t taskId);
 
+    // The marks of the database exports still to do (borrowed; set before StartProcess). A database
+    // export that ended drops its report's mark; one a stop cut short keeps it.
+    void SetPendingExports(ZOT_PendingExports* pending) { m_pendingExports = pending; }
+    // 1 when one of the command's enabled actions exports the report of this run to the database.
+    static int IsDatabaseExportTriggered(ZOT_SearchCommand* command, const ZOT_SearchReport* report);
+
     // Called on the worker after each action ended and before it counts as completed, outside the
     // controller's locks, with the result and whether it succeeded. Set before StartProcess.
     using ActionEndHook = std::function<void(const ZOT_SearchActionResult& result, int ok)>;
@@ -144,6 +151,8 @@ protected:
     int DoSendNotification(ZOT_SearchActionResult* result);
     int DoSendNotificationFile(ZOT_SearchActionResult* result);
     int DoExportToDatabase(ZOT_SearchActionResult* result);
+    // The export itself; *cut is set when a stop request ended it before the report was stored.
+    int DoStoreInDatabase(ZOT_SearchActionResult* result, bool* cut);
     // Runs the command line; the outcome (exit status, time limit, stop) goes into the result's status
     // description.
     int DoExecuteCommand(const char* commandLine, ZOT_SearchActionResult* result);
@@ -179,4 +188,5 @@ private:
     std::atomic<uint32_t> m_commandTimeLimitMs{DEFAULT_COMMAND_TIME_LIMIT_MS};
     std::atomic<int> m_commandActionsAllowed{1};
     ActionEndHook m_actionEndHook;
+    ZOT_PendingExports* m_pendingExports = nullptr;
 };

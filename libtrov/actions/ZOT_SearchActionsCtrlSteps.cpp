@@ -14,6 +14,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/sql/ZOT_SqlManager.h"
 #include "libtrov/actions/ZOT_ActionOutputPath.h"
+#include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/actions/ZOT_SearchActionStep.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 
@@ -177,6 +178,15 @@ int ZOT_SearchActionsCtrl::DoSendNotificationFile(ZOT_SearchActionResult* result
 }
 
 int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
+    bool cut = false;
+    const int ok = DoStoreInDatabase(result, &cut);
+    // An export that ended, whether or not it stored the report, is not done again: a failure is the
+    // run's error. One a stop cut short keeps its mark for the next start.
+    if (m_pendingExports && result->GetReport() && !cut) m_pendingExports->Remove(*result->GetReport());
+    return ok;
+}
+
+int ZOT_SearchActionsCtrl::DoStoreInDatabase(ZOT_SearchActionResult* result, bool* cut) {
     QEL_ConfigUser* user = m_userConfig;
     if (!user || !user->GetEnableOdbc()) {
         ZOT_REPORT(5, "ODBC Interface is disabled.");
@@ -208,8 +218,9 @@ int ZOT_SearchActionsCtrl::DoExportToDatabase(ZOT_SearchActionResult* result) {
     // nothing, and a report that did get stored counts as stored.
     int stored = reporter.StartProcess(&manager, report, 0xFFFFFFFF, ZOT_REPORTER_OP_STORE);
     if (stored) {
-        WaitForReporter(&reporter, 100, true);
+        const bool stopped = !WaitForReporter(&reporter, 100, true);
         stored = reporter.GetProcessStatus() == ZOT_STATUS_FINISHED;
+        *cut = stopped && !stored;
     }
     if (!stored) {
         const std::string& driver = manager.GetLastErrorText();

@@ -255,6 +255,17 @@ public:
         return WaitExit();
     }
 
+    // Ends the program at once with SIGKILL, as a crash would, and reaps it. 1 when it ran.
+    int Kill() {
+        if (m_pid <= 0) return 0;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        if (m_reader.joinable()) m_reader.join();
+        return 1;
+    }
+
     // Waits for the program to end on its own; the exit status, or -1 as for Terminate.
     int WaitExit() {
         if (m_pid <= 0) return -1;

@@ -4,6 +4,7 @@
 #include "common/ClosedPort.h"
 #include "common/MountNamespaceRun.h"
 #include "common/SmtpListener.h"
+#include "common/SqlBackend.h"
 #include "common/TempDir.h"
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -13,6 +14,9 @@
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/export/QEL_ExportFormat.h"
 #include "libqel/report/ZOT_ProcessLog.h"
+#include "libqel/report/ZOT_SearchReport.h"
+#include "libqel/sql/ZOT_SqlManager.h"
+#include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "qel/RuleEvalTestUtil.h"
@@ -852,6 +856,69 @@ TEST(ZOT_SearchTaskManagerThreads, EveryFailedPostSearchActionIsItsTasksErrorWit
             EXPECT_TRUE(log.Contains("ZOT_SearchTaskManager: Docs - The ", 5));
         }
         EXPECT_EQ(ClientStatus(f, taskId), f.manager->GetTaskStatus(taskId));
+    }
+}
+
+// The marks a crash left: the report a mark names is exported at the start unless the database holds
+// it already (the crash came after the commit); a mark whose report was never stored names nothing.
+TEST(ZOT_SearchTaskManagerThreads, AnExportACrashLeftIsDoneOnceAtTheStart) {
+    struct Case {
+        const char* name;
+        bool stored;
+        bool inDatabase;
+        int64_t rows;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"stored, not exported", true, false, 1, "Docs - the database export of report 0 "},
+        {"stored and exported before the crash", true, true, 1, "Docs - the database export of report 0 "},
+        {"never stored", false, false, 0, "Docs - the report of 2026/12/17 09:30:00 was never stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZOT_CaptureLogSink log;
+        Fixture f;
+        const std::string connection = sql_test::SqliteConnStr(f.dir.Path(), "reports.db");
+        f.user.SetEnableOdbc(1);
+        f.user.SetOdbcDataSource(connection.c_str());
+        ZOT_SearchReport report;
+        report.SetDate("2026/12/17");
+        report.SetTime("09:30:00");
+        report.SetHostName("host");
+        report.SetCommandName("Docs");
+        report.SetStartTime(1000);
+        report.SetStopTime(2000);
+        const uint32_t dirId = report.GetPathHash()->GetPathId("/data");
+        for (const char* name : {"a.txt", "b.txt"}) {
+            tagZOT_FILE_FIND_RESULT record{};
+            record.fileName = name;
+            record.pathId = dirId;
+            ASSERT_TRUE(report.AddResultRecord(record, nullptr, nullptr));
+        }
+        uint32_t reportId = kNone;
+        if (c.stored) ASSERT_EQ(f.reports->AddReport(nullptr, &report, &reportId, nullptr), 1);
+        ZOT_SqlManager database(&f.config, &f.user, nullptr);
+        char error[1024] = {};
+        ASSERT_EQ(database.Connect(connection.c_str(), "", "", error, sizeof(error)), 1) << error;
+        if (c.inDatabase) ASSERT_EQ(database.ExportReport(&report, nullptr, nullptr, nullptr, nullptr), 1);
+        {
+            ZOT_PendingExports marks;
+            marks.SetPath(f.dir.File(ZOT_PendingExports::FILE_NAME));
+            ASSERT_EQ(marks.Add(report, "Docs", 100, nullptr), 1);
+        }
+        ASSERT_EQ(f.manager->Start(), 1);
+        EXPECT_TRUE(test_wait::WaitFor([&] {
+            ZOT_PendingExports marks;
+            marks.SetPath(f.dir.File(ZOT_PendingExports::FILE_NAME));
+            return marks.GetMarks().empty();
+        })) << "the mark stayed";
+        f.manager->Stop();
+        std::unique_ptr<ZOT_SqlStatement> count = database.Prepare("SELECT COUNT(*) FROM trv_reports");
+        int64_t rows = -1;
+        ASSERT_TRUE(count && count->Execute() && count->Fetch() && count->GetInt64(1, &rows));
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_TRUE(log.Contains(c.line)) << c.line;
+        EXPECT_EQ(TotalErrors(f), 0u);
     }
 }
 

@@ -6,6 +6,9 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/ZOT_BatchCommandList.h"
+#include "libqel/command/ZOT_SearchAction.h"
+#include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/reports/ZOT_SearchReportManager.h"
 #include "trovsrs/core/ZOT_SearchServices.h"
@@ -32,6 +35,13 @@ ZOT_SearchTaskManager::ZOT_SearchTaskManager(QEL_Config* config, ZOT_SearchConfi
         SetValid(0);
     m_actions.SetActionEndHook(
         [this](const ZOT_SearchActionResult& result, int ok) { ActionEnded(result, ok); });
+    SetPendingExportsPath();
+    m_actions.SetPendingExports(&m_pendingExports);
+}
+
+void ZOT_SearchTaskManager::SetPendingExportsPath() {
+    if (m_config && m_config->GetRootDir()[0])
+        m_pendingExports.SetPath(std::string(m_config->GetRootDir()) + "/" + ZOT_PendingExports::FILE_NAME);
 }
 
 ZOT_SearchTaskManager::~ZOT_SearchTaskManager() {
@@ -76,10 +86,12 @@ int ZOT_SearchTaskManager::Start() {
                                        allow == "1");
     RecoverBatchCommands();
     ContinueTaskIds();
+    SetPendingExportsPath();
     if (!m_actions.StartProcess()) {
         ZOT_REPORT(5, "ZOT_SearchTaskManager::Start: cannot start actions controller");
         return 0;
     }
+    ResumePendingExports();
     m_status.store(ZOT_THREAD_RUNNING);
     uint32_t error = 0;
     if (!Lock(&error)) {
@@ -108,6 +120,48 @@ void ZOT_SearchTaskManager::ContinueTaskIds() {
     }
     ZOT_MutexLock lock(m_taskListLock);
     if (next > m_tasks.GetNextItemId()) m_tasks.SetNextItemId(next);
+}
+
+void ZOT_SearchTaskManager::ResumePendingExports() {
+    for (const ZOT_PendingExports::Mark& mark : m_pendingExports.GetMarks()) {
+        const char* name = mark.commandName.c_str();
+        uint32_t reportId = ZOT_TASK_NO_ID;
+        const bool stored = m_reports && m_reports->WithIndex([&](ZOT_SearchReportIndex& index) {
+            return index.IsReportExists(ZOT_REPORTS_MODE_FILES, &mark.header, &reportId);
+        });
+        if (!stored) {
+            // The process ended before the report was stored: there is nothing to export.
+            ZOT_REPORT(4, "ZOT_SearchTaskManager: %s - the report of %s %s was never stored: not exported",
+                       name, mark.header.GetDate(), mark.header.GetTime());
+            m_pendingExports.Remove(mark.key);
+            continue;
+        }
+        ZOT_SearchReport report;
+        ZOT_SearchCommand command(nullptr);
+        command.SetName(name);
+        command.SetMaxSearchResult(mark.maxResult);
+        ZOT_SearchAction action;
+        action.SetActionType(ZOT_ACTION_REPORT_SQL);
+        if (!m_reports->LoadReport(ZOT_REPORTS_MODE_FILES, reportId, &report, nullptr)) {
+            ZOT_REPORT(5, "ZOT_SearchTaskManager: %s - %s: REPORT-SQL: report %" PRIu32 " does not load",
+                       name, "The report was not exported to the database", reportId);
+            m_totalErrors.fetch_add(1);
+            m_pendingExports.Remove(mark.key);
+            continue;
+        }
+        ZOT_REPORT(4,
+                   "ZOT_SearchTaskManager: %s - the database export of report %" PRIu32
+                   " (%s %s), cut short when the server last stopped, is done again",
+                   name, reportId, mark.header.GetDate(), mark.header.GetTime());
+        // Its end is logged by the action end hook; a mark that cannot be queued waits for the next start.
+        if (!m_actions.ExportToDatabase(&report, &command, &action, ZOT_TASK_NO_ID)) {
+            ZOT_REPORT(5,
+                       "ZOT_SearchTaskManager: %s - the database export of report %" PRIu32
+                       " cannot be queued: it is tried again at the next start",
+                       name, reportId);
+            m_totalErrors.fetch_add(1);
+        }
+    }
 }
 
 int ZOT_SearchTaskManager::Stop() {

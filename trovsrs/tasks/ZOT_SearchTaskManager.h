@@ -7,6 +7,7 @@
 #include "libkor/containers/ZOT_List.h"
 #include "libkor/threads/ZOT_Mutex.h"
 #include "libkor/threads/ZOT_ThreadObj.h"
+#include "libtrov/actions/ZOT_PendingExports.h"
 #include "libtrov/actions/ZOT_SearchActionsCtrl.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
 #include "trovsrs/tasks/ZOT_SearchTaskData.h"
@@ -244,6 +245,12 @@ private:
     ZOT_SearchTask* FindTask(uint32_t taskId);
     // Raises the next task id above every last task id the commands hold (Start).
     void ContinueTaskIds();
+    // Queues again the database exports that a stop or a crash cut short (Start): each report its mark
+    // names is exported unless the database holds it already; a mark whose report was never stored is
+    // dropped. What cannot be done is logged and counted among the errors.
+    void ResumePendingExports();
+    // The pending exports' file in the state folder (none without one).
+    void SetPendingExportsPath();
     // Pending or idle task that will not start: canceled, counted as completed.
     void CancelTask(ZOT_SearchTask* task);
     void CancelPendingTasks();
@@ -286,6 +293,8 @@ private:
     ZOT_Mutex m_recordLock;
     ZOT_List<ZOT_SearchTaskData*> m_records;
     std::vector<uint32_t> m_closedConnections; // under m_recordLock; their kept runs go (DropKeptRuns)
+    // Before the actions controller, whose worker uses it until the controller is gone.
+    ZOT_PendingExports m_pendingExports;
     ZOT_SearchActionsCtrl m_actions;
     ZOT_SearchTaskEngineFactory m_engineFactory;
     MemoryProbe m_memoryProbe;

@@ -341,9 +341,15 @@ int ZOT_SearchTaskManager::FinishTask(ZOT_SearchTask* task, int forced) {
     const bool store = report->GetResultCount() > 0 && ZOT_SearchTask::IsCompletedStatus(endStatus);
     uint32_t reportId = ZOT_TASK_NO_ID;
     uint32_t storeError = 0;
+    // A report to export is marked before it is stored, so that a crash at any point after the store
+    // leaves the export for the next start to do.
+    uint64_t exportMark = 0;
+    if (store && m_reports && !forced && ZOT_SearchActionsCtrl::IsDatabaseExportTriggered(copy, report))
+        m_pendingExports.Add(*report, copy->GetName(), copy->GetMaxSearchResult(), &exportMark);
     // The store writes the report file outside the configuration's lock.
     const bool stored =
         store && m_reports && m_reports->AddReport(copy, report, &reportId, nullptr, &storeError);
+    if (exportMark && !stored) m_pendingExports.Remove(exportMark);
     // A search whose report is lost has failed, whatever it found.
     if (store && m_reports && !stored) endStatus = ReportNotStored(engine, storeError);
     {
@@ -440,7 +446,21 @@ void ZOT_SearchTaskManager::ReportActionFailed(ZOT_SearchTaskEngine* engine, con
 }
 
 void ZOT_SearchTaskManager::ActionEnded(const ZOT_SearchActionResult& result, int ok) {
-    if (result.GetTaskId() == ZOT_TASK_NO_ID) return;
+    if (result.GetTaskId() == ZOT_TASK_NO_ID) {
+        // An export done again at the start belongs to no task: the log and the totals say how it went.
+        if (!ok) {
+            ZOT_MutexLock lock(m_taskListLock);
+            ActionFailed(nullptr, result);
+        } else if (ZOT_GetActionStep(static_cast<uint32_t>(result.GetActionType())).step ==
+                   ZOT_ACTION_STEP_DATABASE) {
+            const char* title = result.GetReportTitle();
+            ZOT_REPORT(3,
+                       "ZOT_SearchTaskManager: %s - the report stored before the server last stopped is "
+                       "exported to the database%s%s",
+                       result.GetCommandName(), title[0] ? ": " : "", title);
+        }
+        return;
+    }
     // The task may have gone meanwhile (its command started again): then only the log and the totals.
     ZOT_MutexLock lock(m_taskListLock);
     ZOT_SearchTask* task = nullptr;
