@@ -21,6 +21,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cinttypes>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -51,11 +52,8 @@ const MenuEntry kMenu[] = {
     {"Configure SQL Database", "setup_odbc", "database_16px.png", ""},
 };
 
-// The clamp of both report limits: 0 keeps 100, and at most 1000000.
-uint32_t ClampReportLimit(uint64_t value) {
-    if (value == 0) return 100;
-    return value > 1000000 ? 1000000u : static_cast<uint32_t>(value);
-}
+// Both report limits: a number of reports to keep.
+constexpr uint64_t kMaxReportLimit = 1000000;
 
 // Today's backup name: "<prefix>_backup_YYYYMMDD.qvk".
 std::string BackupFileName(const char* prefix) {
@@ -180,6 +178,13 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     const bool hasReports = form.Field("max_database_reports", &text);
     if (hasReports && !ZOT_WebSettingsForm::ParseNumber(text, &maxReports))
         return form.Refuse("The number of database reports to keep is invalid.");
+    // Stored as given or refused by name: 0 (no report kept) or too many is never turned into another
+    // number behind the user's back.
+    if (hasFiles && (maxFiles == 0 || maxFiles > kMaxReportLimit))
+        return form.Refuse("Keep Last Report Files must be a number from 1 to %" PRIu64 ".", kMaxReportLimit);
+    if (hasReports && (maxReports == 0 || maxReports > kMaxReportLimit))
+        return form.Refuse("Keep Last Database Reports must be a number from 1 to %" PRIu64 ".",
+                           kMaxReportLimit);
     // The ticked boxes by position; a number past the options is ignored below.
     std::vector<uint64_t> ticked;
     for (uint32_t k = 0; k < fields->GetFieldCount(); ++k) {
@@ -193,8 +198,8 @@ int ZOT_SearchWebSrv::ServerOptions(tagZOT_HTTP_WEB_DATA* webData) {
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         if (hasDir) m_userConfig->SetReportsDirectory(reportsDir.c_str());
-        if (hasFiles) m_userConfig->SetMaxReportFiles(ClampReportLimit(maxFiles));
-        if (hasReports) m_userConfig->SetMaxReportsInDatabase(ClampReportLimit(maxReports));
+        if (hasFiles) m_userConfig->SetMaxReportFiles(static_cast<uint32_t>(maxFiles));
+        if (hasReports) m_userConfig->SetMaxReportsInDatabase(static_cast<uint32_t>(maxReports));
         ZOT_ConfigObj* advanced = m_userConfig->GetAdvancedOptions();
         const uint32_t count = advanced->GetFieldCount();
         for (uint32_t k = 0; k < count; ++k) {

@@ -276,28 +276,54 @@ TEST_F(WebSettings, TheMenuListsItsEntriesInTwoColumnsWithTheSession) {
 // ---- Server options
 // ------------------------------------------------------------------------------------------------------
 
-TEST_F(WebSettings, ReportLimitsAreClamped) {
+// A report limit is stored as given, or refused by its name: 0 or a number past the largest is never
+// stored as another number without a word.
+TEST_F(WebSettings, ReportLimitsAreStoredAsGivenOrRefusedByName) {
     struct Row {
-        const char* posted;
-        uint32_t stored;
+        const char* files;
+        const char* reports;
+        const char* refusal; // null: both stored
     };
-    const std::vector<Row> rows = {{"0", 100}, {"250", 250}, {"1000000", 1000000}, {"2000000", 1000000}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.posted);
-        Answer a = Post("server_options", {{"max_report_files", row.posted}, {"max_database_reports", row.posted}});
-        EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+    const std::vector<Row> rows = {
+        {"250", "300", nullptr},
+        {"1", "1000000", nullptr},
+        {"0", "300", "Keep Last Report Files must be a number from 1 to 1000000."},
+        {"2000000", "300", "Keep Last Report Files must be a number from 1 to 1000000."},
+        {"250", "0", "Keep Last Database Reports must be a number from 1 to 1000000."},
+        {"250", "1000001", "Keep Last Database Reports must be a number from 1 to 1000000."},
+        {"7", "abc", "The number of database reports to keep is invalid."},
+        {"-1", "300", "The number of report files to keep is invalid."},
+        {"12x", "300", "The number of report files to keep is invalid."},
+        {"250", "99999999999", "The number of database reports to keep is invalid."},
+    };
+    {
         ZOT_MutexLock lock(*Config()->GetMutex());
-        EXPECT_EQ(Config()->GetMaxReportFiles(), row.stored);
-        EXPECT_EQ(Config()->GetMaxReportsInDatabase(), row.stored);
+        Config()->SetMaxReportFiles(11);
+        Config()->SetMaxReportsInDatabase(22);
     }
-    // Not a number: refused, and the options stay as they were.
-    for (const char* bad : {"abc", "-1", "12x", "99999999999"}) {
-        SCOPED_TRACE(bad);
-        Answer a = Post("server_options", {{"max_report_files", "7"}, {"max_database_reports", bad}});
-        EXPECT_TRUE(a.redirect.empty());
-        EXPECT_TRUE(Has(a.page, "error_message")) << a.page;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.files) + " / " + row.reports);
+        uint32_t files = 0, reports = 0;
+        {
+            ZOT_MutexLock lock(*Config()->GetMutex());
+            files = Config()->GetMaxReportFiles();
+            reports = Config()->GetMaxReportsInDatabase();
+        }
+        Answer a =
+            Post("server_options", {{"max_report_files", row.files}, {"max_database_reports", row.reports}});
+        if (!row.refusal) {
+            EXPECT_EQ(a.redirect, "restart_server?sid=" + m_sid) << a.page;
+            files = static_cast<uint32_t>(std::stoul(row.files));
+            reports = static_cast<uint32_t>(std::stoul(row.reports));
+        } else {
+            EXPECT_TRUE(a.redirect.empty());
+            EXPECT_TRUE(Has(a.page, "error_message")) << a.page;
+            EXPECT_TRUE(Has(a.page, row.refusal)) << a.page;
+        }
+        // A refused form changes neither limit.
         ZOT_MutexLock lock(*Config()->GetMutex());
-        EXPECT_EQ(Config()->GetMaxReportFiles(), 1000000u);
+        EXPECT_EQ(Config()->GetMaxReportFiles(), files);
+        EXPECT_EQ(Config()->GetMaxReportsInDatabase(), reports);
     }
 }
 
