@@ -291,4 +291,53 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
     EXPECT_EQ(job.GetScheduledCommands()->GetHead()->GetData(), nightly);
 }
 
+// A job the web deleted while its editor was open: Save says so in the editor, in the user's words, and
+// the editor stays with what was typed until the user cancels.
+TEST_F(PeriodicJobsDlgE2e, SavingAJobDeletedMeanwhileIsRefusedInTheEditor) {
+    const uint32_t command = AddCommand("E2E Nightly");
+    {
+        ZOT_PeriodicJob job("E2E Gone");
+        job.SetTimeUnits(ZOT_JOB_UNITS_DAYS);
+        job.SetTimeValue(1);
+        job.SetTimeOfDay("03:00");
+        ASSERT_EQ(job.AddCommand(command), 1);
+        ASSERT_EQ(m_admin->AddPeriodicJob("E2E Gone", &job), 1);
+    }
+    ZOT_PeriodicJob stored;
+    ASSERT_TRUE(ServerJob("E2E Gone", &stored));
+    StartWindow();
+
+    GuiPromptScript prompts;
+    bool editorStayed = false;
+    int periodAfterRefusal = 0;
+    WhenModal([&](QWidget* jobs) {
+        const CloseLeftOpen jobsGuard(jobs);
+        auto* view = jobs->findChild<QTreeWidget*>("jobs");
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->topLevelItemCount(), 1);
+        view->setCurrentItem(view->topLevelItem(0));
+        view->topLevelItem(0)->setSelected(true);
+        WhenModal([&](QWidget* editor) {
+            const CloseLeftOpen editorGuard(editor);
+            EXPECT_TRUE(Fill(editor, "period", "9"));
+            // The web deletes the job meanwhile.
+            ASSERT_EQ(m_admin->DeletePeriodicJob(stored.GetJobId()), 1);
+            EXPECT_TRUE(Press(editor, "save"));
+            editorStayed = editor->isVisible();
+            periodAfterRefusal = editor->findChild<QSpinBox*>("period")->value();
+            EXPECT_TRUE(Press(editor, "cancel"));
+        });
+        EXPECT_TRUE(Press(jobs, "edit"));
+        EXPECT_TRUE(Press(jobs, "hide"));
+    });
+    m_window->SchedulePeriodicJobs();
+    EXPECT_TRUE(editorStayed);
+    EXPECT_EQ(periodAfterRefusal, 9);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "The periodic job \"E2E Gone\" was deleted on the server while you edited it, so your changes "
+              "cannot be saved. Press Cancel to close the editor; add the job again to keep these settings.");
+    EXPECT_EQ(ServerJobCount(), 0u);
+}
+
 } // namespace periodic_jobs_dlg_e2e_test

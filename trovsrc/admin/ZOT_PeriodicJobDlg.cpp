@@ -301,9 +301,19 @@ void ZOT_PeriodicJobDlg::DeleteAllCommands() {
 }
 
 void ZOT_PeriodicJobDlg::Accept() {
-    if (m_job->GetScheduledCommands()->Count() > 0) {
+    if (m_job->GetScheduledCommands()->Count() == 0) {
+        ZOT_GuiPrompts::Get()->Information(this, "Add at least one command to execute.");
+        return;
+    }
+    UpdateJob();
+    std::string why;
+    if (!m_saveStep || m_saveStep(m_job, &why)) {
         accept();
         return;
     }
-    ZOT_GuiPrompts::Get()->Information(this, "Add at least one command to execute.");
+    if (why.empty()) {
+        reject();
+        return;
+    }
+    ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(why));
 }

@@ -1,10 +1,13 @@
 // ZOT_PeriodicJobDlg: edits one periodic job in place: its period, time of day, week day, whether it is
-// enabled, how its commands start and which search commands it starts. It makes no remote call.
+// enabled, how its commands start and which search commands it starts. It makes no remote call itself:
+// the caller's save step stores the job while the editor is still open.
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class QComboBox;
 class QContextMenuEvent;
@@ -26,6 +29,11 @@ public:
     // userConfig names the job's commands and feeds the picker; both borrowed.
     ZOT_PeriodicJobDlg(QWidget* parent, ZOT_SearchConfigUser* userConfig, ZOT_PeriodicJob* job,
                        const char* title);
+
+    // Stores the job Save wrote; 1 when it was stored. On 0 with a reason the editor stays open with what
+    // was typed and shows the reason; on 0 without one it closes as cancelled (the caller said why).
+    using SaveStep = std::function<int(ZOT_PeriodicJob* job, std::string* why)>;
+    void SetSaveStep(SaveStep step) { m_saveStep = std::move(step); }
 
     // Sets the controls from the job. Time units outside 1-4 are shown as minutes, with a warning, so
     // that the job is never saved with a schedule that cannot run. Always 1.
@@ -58,4 +66,5 @@ private:
     ZOT_AdminList* m_commands;
     ZOT_CheckBox* m_enabled;
     QComboBox* m_startMode;
+    SaveStep m_saveStep;
 };

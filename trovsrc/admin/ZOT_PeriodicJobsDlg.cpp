@@ -193,7 +193,6 @@ void ZOT_PeriodicJobsDlg::AddJob() {
         ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, "Add Periodic Job");
         // A cancelled editor adds nothing.
         if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
-        editor.UpdateJob();
     }
     ResetJob(&job);
     searchInterface = m_poll.Link();
@@ -218,20 +217,31 @@ void ZOT_PeriodicJobsDlg::EditJob() {
         m_poll.CloseWhenLost();
         return;
     }
-    {
-        ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, job.GetJobName());
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
-        editor.UpdateJob();
-    }
-    ResetJob(&job);
-    searchInterface = m_poll.Link();
-    if (!searchInterface) return;
-    if (!searchInterface->SetPeriodicJob(id, &job)) {
-        ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot update periodic job - %" PRIu32, id);
-        m_poll.CloseWhenLost();
-        return;
-    }
+    ZOT_PeriodicJobDlg editor(this, m_userConfig, &job, job.GetJobName());
+    // Saved while the editor is open, so that a refusal is said there and what was typed stays.
+    editor.SetSaveStep(
+        [this, id](ZOT_PeriodicJob* edited, std::string* why) { return SaveJob(id, edited, why); });
+    if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
     FillJobList();
+}
+
+int ZOT_PeriodicJobsDlg::SaveJob(uint32_t id, ZOT_PeriodicJob* job, std::string* why) {
+    ResetJob(job);
+    ZOT_SearchInterface* searchInterface = m_poll.Link();
+    if (!searchInterface) return 0;
+    if (searchInterface->SetPeriodicJob(id, job)) return 1;
+    ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot update periodic job - %" PRIu32, id);
+    if (m_poll.CloseWhenLost()) return 0;
+    ZOT_PeriodicJobs jobs;
+    ZOT_PeriodicJob* stored = nullptr;
+    const std::string name = job->GetJobName();
+    if (searchInterface->GetPeriodicJobs(&jobs) && !jobs.GetJob(id, &stored))
+        *why = "The periodic job \"" + name +
+               "\" was deleted on the server while you edited it, so your changes cannot be saved. Press "
+               "Cancel to close the editor; add the job again to keep these settings.";
+    else
+        *why = "The server did not save the periodic job \"" + name + "\". Your changes are still here.";
+    return 0;
 }
 
 void ZOT_PeriodicJobsDlg::DeleteJob() {

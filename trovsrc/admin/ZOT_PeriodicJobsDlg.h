@@ -8,6 +8,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
 
 class QContextMenuEvent;
 class QTreeWidgetItem;
@@ -51,6 +52,9 @@ private:
     void ShowActive(int active);
     // Resets the job's schedule and stores it disabled when the schedule cannot run.
     static void ResetJob(ZOT_PeriodicJob* job);
+    // The editor's save step for the job of id: 1 when the server stored it; on a refusal *why says so
+    // in the user's words (a job deleted meanwhile by name); a lost connection closes this dialog.
+    int SaveJob(uint32_t id, ZOT_PeriodicJob* job, std::string* why);
 
     ZOT_AdminLink m_link;
     ZOT_SearchConfigUser* m_userConfig;
