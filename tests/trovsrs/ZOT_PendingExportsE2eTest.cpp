@@ -155,12 +155,19 @@ TEST_F(PendingExportsE2e, AnExportThatCannotBeDoneAtTheNextStartIsAnErrorWithIts
                                   "connect to the specified ODBC data source"));
     auto admin = Login();
     ASSERT_TRUE(admin);
-    ZOT_ConfigObj *server = nullptr, *commands = nullptr, *monitors = nullptr;
-    ASSERT_EQ(admin->GetStatusEx(&server, &commands, &monitors), 1);
-    std::unique_ptr<ZOT_ConfigObj> a(server), b(commands), c(monitors);
+    // Counted among the server's errors (just after its log line).
     uint32_t errors = 0;
-    EXPECT_EQ(server->GetField("TotalErrors", &errors), 1);
-    EXPECT_EQ(errors, 1u);
+    EXPECT_TRUE(test_wait::WaitForEvery(std::chrono::milliseconds(20),
+                                        [&] {
+                                            ZOT_ConfigObj *server = nullptr, *commands = nullptr,
+                                                          *monitors = nullptr;
+                                            if (!admin->GetStatusEx(&server, &commands, &monitors))
+                                                return false;
+                                            std::unique_ptr<ZOT_ConfigObj> a(server), b(commands),
+                                                c(monitors);
+                                            return server->GetField("TotalErrors", &errors) && errors == 1;
+                                        }))
+        << "total errors " << errors;
 }
 
 } // namespace
