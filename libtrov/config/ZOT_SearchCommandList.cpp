@@ -42,6 +42,8 @@ int ZOT_SearchCommandList::AppendNew(ZOT_SearchCommand* command, uint32_t* newId
     const char* name = command->GetName()[0] ? command->GetName() : nullptr; // "" gives an unnamed item
     if (!AddItemToTail(command, name, &id)) return 0;
     command->SetId(id);
+    // Edits are counted from here, so that an editor of the new command is checked from its first save.
+    command->SetRevision(1);
     if (newId) *newId = id;
     return 1;
 }
@@ -328,6 +330,8 @@ int ZOT_SearchCommandList::Deserialize(ZOT_ConfigObj* source) {
     }
     for (auto& command : read) {
         if (!command) continue;
+        // Stored before commands counted their edits.
+        if (!command->GetRevision()) command->SetRevision(1);
         const char* name = command->GetName()[0] ? command->GetName() : nullptr;
         if (!AddItemToTail(command.get(), name, command->GetId())) {
             ok = 0;

@@ -20,6 +20,7 @@
 #include "libqel/admin/ZOT_SpaceMon.h"
 #include "libqel/admin/ZOT_SpaceMonList.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleSet.h"
 #include "libqel/network/ZOT_NetShareList.h"
 #include "libqel/report/ZOT_ProcessLog.h"
@@ -261,11 +262,15 @@ int ZOT_SearchInterface::GetCommand(uint32_t commandId, ZOT_SearchCommand* comma
 }
 
 int ZOT_SearchInterface::SetCommand(uint32_t commandId, ZOT_SearchCommand* command) {
-    return RunSet(
-        "CommandObj", [&](ZOT_ConfigObj* o) { return command->Serialize(o); },
-        [&](ZOT_ConfigObj* o) { return SetCommandObj(commandId, o); },
-        [&] { ZOT_REPORT(5, "Cannot update command - %u", commandId); },
-        [&] { ZOT_REPORT(5, "Cannot serialize command - %u", commandId); });
+    if (!RunSet(
+            "CommandObj", [&](ZOT_ConfigObj* o) { return command->Serialize(o); },
+            [&](ZOT_ConfigObj* o) { return SetCommandObj(commandId, o); },
+            [&] { ZOT_REPORT(5, "Cannot update command - %u", commandId); },
+            [&] { ZOT_REPORT(5, "Cannot serialize command - %u", commandId); }))
+        return 0;
+    // The server counted this save: the copy is of what is stored now, and may be saved again.
+    if (command->GetRevision()) command->SetRevision(ZOT_EditRevision::Next(command->GetRevision()));
+    return 1;
 }
 
 int ZOT_SearchInterface::GetCommandResults(uint32_t commandId, ZOT_ConfigObj* results) {

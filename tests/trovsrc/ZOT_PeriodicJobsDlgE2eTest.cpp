@@ -1,6 +1,5 @@
 // The periodic jobs as the main window opens them, against the built trovsrs: a job added with a command
 // from the picker, its schedule switched to weekly, deleted.
-#include "trovsrc/CloseLeftOpen.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libqeg/labels/ZOT_StatusLabel.h"
@@ -10,10 +9,12 @@
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/CloseLeftOpen.h"
 #include "trovsrc/admin/ZOT_PeriodicJobsDlg.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
 #include "trovsrs/ServerProcess.h"
@@ -156,122 +157,121 @@ TEST_F(PeriodicJobsDlgE2e, AJobAddedSwitchedToWeeksAndDeletedThroughTheDialogs) 
     bool flowEnded = false;
     std::string shot;
     ZOT_PeriodicJob job;
-    WhenModal(
-        [&](QWidget* jobs) {
-            const CloseLeftOpen jobsGuard(jobs);
-            auto* view = jobs->findChild<QTreeWidget*>("jobs");
-            auto* status = jobs->findChild<ZOT_StatusLabel*>("status");
-            ASSERT_TRUE(view && status);
-            EXPECT_EQ(jobs->windowTitle(), "Schedule Periodic File Search Operations");
-            EXPECT_EQ(view->topLevelItemCount(), 0);
+    WhenModal([&](QWidget* jobs) {
+        const CloseLeftOpen jobsGuard(jobs);
+        auto* view = jobs->findChild<QTreeWidget*>("jobs");
+        auto* status = jobs->findChild<ZOT_StatusLabel*>("status");
+        ASSERT_TRUE(view && status);
+        EXPECT_EQ(jobs->windowTitle(), "Schedule Periodic File Search Operations");
+        EXPECT_EQ(view->topLevelItemCount(), 0);
 
-            // Add: the name, then the editor with a command from the picker.
-            WhenModal([&](QWidget* entry) {
-                const CloseLeftOpen entryGuard(entry);
-                EXPECT_EQ(entry->windowTitle(), "Add Periodic Job");
-                EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
-                WhenModal([&](QWidget* editor) {
-                    const CloseLeftOpen editorGuard(editor);
-                    EXPECT_EQ(editor->windowTitle(), "Add Periodic Job");
-                    EXPECT_TRUE(Fill(editor, "period", "1"));
-                    EXPECT_TRUE(Fill(editor, "units", "Days"));
-                    auto* time = editor->findChild<QTimeEdit*>("time");
-                    ASSERT_NE(time, nullptr);
-                    EXPECT_TRUE(time->isEnabled());
-                    EXPECT_FALSE(editor->findChild<QWidget*>("weekDay")->isEnabled());
-                    time->setTime(QTime(hour, 0));
-                    EXPECT_TRUE(Fill(editor, "enabled", "1"));
-                    WhenModal([&](QWidget* picker) {
-                        const CloseLeftOpen pickerGuard(picker);
-                        auto* commands = picker->findChild<QTreeWidget*>("commands");
-                        ASSERT_NE(commands, nullptr);
-                        ASSERT_EQ(commands->topLevelItemCount(), 2);
-                        const auto found = commands->findItems("E2E Nightly", Qt::MatchExactly, 1);
-                        ASSERT_EQ(found.size(), 1);
-                        commands->setCurrentItem(found[0]);
-                        found[0]->setSelected(true);
-                        EXPECT_TRUE(Press(picker, "select"));
-                    });
-                    EXPECT_TRUE(Press(editor, "addCommand"));
-                    auto* chosen = editor->findChild<QTreeWidget*>("commands");
-                    EXPECT_EQ(chosen->topLevelItemCount(), 1);
-                    if (chosen->topLevelItemCount() == 1) {
-                        EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
-                    }
-                    EXPECT_TRUE(Press(editor, "save"));
-                });
-                EXPECT_TRUE(Press(entry, "ok"));
-            });
-            EXPECT_TRUE(Press(jobs, "add"));
-            ASSERT_EQ(view->topLevelItemCount(), 1);
-            QTreeWidgetItem* row = view->topLevelItem(0);
-            EXPECT_EQ(row->text(1), "E2E Job");
-            EXPECT_EQ(row->text(2), "Active");
-            EXPECT_EQ(row->text(3).toStdString(), daily);
-            EXPECT_EQ(status->GetText(), "1 Active Periodic Job");
-            EXPECT_TRUE(ServerJob("E2E Job", &job));
-            // The once-a-second refresh finds the row's job on the server by its id and keeps the row.
-            auto* dialog = qobject_cast<ZOT_PeriodicJobsDlg*>(jobs);
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->UpdateJobList(), 1);
-            EXPECT_EQ(row->text(2), "Active");
-            EXPECT_EQ(row->text(3).toStdString(), daily);
-            shot = modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_e2e");
-
-            // A second job of the same name is refused by the server's answer, before any editor opens.
-            {
-                GuiPromptScript prompts;
-                WhenModal([&](QWidget* entry) {
-                    const CloseLeftOpen entryGuard(entry);
-                    EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
-                    EXPECT_TRUE(Press(entry, "ok"));
-                });
-                EXPECT_TRUE(Press(jobs, "add"));
-                ASSERT_EQ(prompts.GetAsked().size(), 1u);
-                EXPECT_EQ(prompts.GetAsked()[0].text, "The specified periodic job name already in use.");
-                EXPECT_EQ(view->topLevelItemCount(), 1);
-                EXPECT_EQ(ServerJobCount(), 1u);
-            }
-
-            // Edit: weeks on a given day; the next start moves to that day.
-            view->setCurrentItem(row);
-            row->setSelected(true);
+        // Add: the name, then the editor with a command from the picker.
+        WhenModal([&](QWidget* entry) {
+            const CloseLeftOpen entryGuard(entry);
+            EXPECT_EQ(entry->windowTitle(), "Add Periodic Job");
+            EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
             WhenModal([&](QWidget* editor) {
                 const CloseLeftOpen editorGuard(editor);
-                EXPECT_EQ(editor->windowTitle(), "E2E Job");
-                // Opened as the server stored it.
-                EXPECT_EQ(editor->findChild<QComboBox*>("units")->currentText(), "Days");
-                EXPECT_EQ(editor->findChild<QSpinBox*>("period")->value(), 1);
-                EXPECT_EQ(editor->findChild<QTimeEdit*>("time")->time(), QTime(hour, 0));
-                EXPECT_TRUE(editor->findChild<QCheckBox*>("enabled")->isChecked());
+                EXPECT_EQ(editor->windowTitle(), "Add Periodic Job");
+                EXPECT_TRUE(Fill(editor, "period", "1"));
+                EXPECT_TRUE(Fill(editor, "units", "Days"));
+                auto* time = editor->findChild<QTimeEdit*>("time");
+                ASSERT_NE(time, nullptr);
+                EXPECT_TRUE(time->isEnabled());
+                EXPECT_FALSE(editor->findChild<QWidget*>("weekDay")->isEnabled());
+                time->setTime(QTime(hour, 0));
+                EXPECT_TRUE(Fill(editor, "enabled", "1"));
+                WhenModal([&](QWidget* picker) {
+                    const CloseLeftOpen pickerGuard(picker);
+                    auto* commands = picker->findChild<QTreeWidget*>("commands");
+                    ASSERT_NE(commands, nullptr);
+                    ASSERT_EQ(commands->topLevelItemCount(), 2);
+                    const auto found = commands->findItems("E2E Nightly", Qt::MatchExactly, 1);
+                    ASSERT_EQ(found.size(), 1);
+                    commands->setCurrentItem(found[0]);
+                    found[0]->setSelected(true);
+                    EXPECT_TRUE(Press(picker, "select"));
+                });
+                EXPECT_TRUE(Press(editor, "addCommand"));
                 auto* chosen = editor->findChild<QTreeWidget*>("commands");
                 EXPECT_EQ(chosen->topLevelItemCount(), 1);
                 if (chosen->topLevelItemCount() == 1) {
                     EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
                 }
-                EXPECT_TRUE(Fill(editor, "units", "Weeks"));
-                EXPECT_TRUE(editor->findChild<QWidget*>("time")->isEnabled());
-                EXPECT_TRUE(editor->findChild<QWidget*>("weekDay")->isEnabled());
-                EXPECT_TRUE(Fill(editor, "weekDay", weekDayName));
                 EXPECT_TRUE(Press(editor, "save"));
             });
-            EXPECT_TRUE(Press(jobs, "edit"));
-            ASSERT_EQ(view->topLevelItemCount(), 1);
-            row = view->topLevelItem(0);
-            EXPECT_EQ(row->text(2), "Active");
-            EXPECT_EQ(row->text(3).toStdString(), weekly);
-            EXPECT_NE(row->text(3).toStdString(), daily);
-
-            // Delete: the current row goes from the list and from the server.
-            view->setCurrentItem(row);
-            row->setSelected(true);
-            EXPECT_TRUE(Press(jobs, "delete"));
-            EXPECT_EQ(view->topLevelItemCount(), 0);
-            EXPECT_EQ(status->GetText(), "No Active Periodic Jobs");
-            EXPECT_EQ(ServerJobCount(), 0u);
-            flowEnded = true;
-            EXPECT_TRUE(Press(jobs, "hide"));
+            EXPECT_TRUE(Press(entry, "ok"));
         });
+        EXPECT_TRUE(Press(jobs, "add"));
+        ASSERT_EQ(view->topLevelItemCount(), 1);
+        QTreeWidgetItem* row = view->topLevelItem(0);
+        EXPECT_EQ(row->text(1), "E2E Job");
+        EXPECT_EQ(row->text(2), "Active");
+        EXPECT_EQ(row->text(3).toStdString(), daily);
+        EXPECT_EQ(status->GetText(), "1 Active Periodic Job");
+        EXPECT_TRUE(ServerJob("E2E Job", &job));
+        // The once-a-second refresh finds the row's job on the server by its id and keeps the row.
+        auto* dialog = qobject_cast<ZOT_PeriodicJobsDlg*>(jobs);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->UpdateJobList(), 1);
+        EXPECT_EQ(row->text(2), "Active");
+        EXPECT_EQ(row->text(3).toStdString(), daily);
+        shot = modal_driver::Shot(jobs, "trovsrc", "periodic_jobs_e2e");
+
+        // A second job of the same name is refused by the server's answer, before any editor opens.
+        {
+            GuiPromptScript prompts;
+            WhenModal([&](QWidget* entry) {
+                const CloseLeftOpen entryGuard(entry);
+                EXPECT_TRUE(Fill(entry, "entry0", "E2E Job"));
+                EXPECT_TRUE(Press(entry, "ok"));
+            });
+            EXPECT_TRUE(Press(jobs, "add"));
+            ASSERT_EQ(prompts.GetAsked().size(), 1u);
+            EXPECT_EQ(prompts.GetAsked()[0].text, "The specified periodic job name already in use.");
+            EXPECT_EQ(view->topLevelItemCount(), 1);
+            EXPECT_EQ(ServerJobCount(), 1u);
+        }
+
+        // Edit: weeks on a given day; the next start moves to that day.
+        view->setCurrentItem(row);
+        row->setSelected(true);
+        WhenModal([&](QWidget* editor) {
+            const CloseLeftOpen editorGuard(editor);
+            EXPECT_EQ(editor->windowTitle(), "E2E Job");
+            // Opened as the server stored it.
+            EXPECT_EQ(editor->findChild<QComboBox*>("units")->currentText(), "Days");
+            EXPECT_EQ(editor->findChild<QSpinBox*>("period")->value(), 1);
+            EXPECT_EQ(editor->findChild<QTimeEdit*>("time")->time(), QTime(hour, 0));
+            EXPECT_TRUE(editor->findChild<QCheckBox*>("enabled")->isChecked());
+            auto* chosen = editor->findChild<QTreeWidget*>("commands");
+            EXPECT_EQ(chosen->topLevelItemCount(), 1);
+            if (chosen->topLevelItemCount() == 1) {
+                EXPECT_EQ(chosen->topLevelItem(0)->text(1), "E2E Nightly");
+            }
+            EXPECT_TRUE(Fill(editor, "units", "Weeks"));
+            EXPECT_TRUE(editor->findChild<QWidget*>("time")->isEnabled());
+            EXPECT_TRUE(editor->findChild<QWidget*>("weekDay")->isEnabled());
+            EXPECT_TRUE(Fill(editor, "weekDay", weekDayName));
+            EXPECT_TRUE(Press(editor, "save"));
+        });
+        EXPECT_TRUE(Press(jobs, "edit"));
+        ASSERT_EQ(view->topLevelItemCount(), 1);
+        row = view->topLevelItem(0);
+        EXPECT_EQ(row->text(2), "Active");
+        EXPECT_EQ(row->text(3).toStdString(), weekly);
+        EXPECT_NE(row->text(3).toStdString(), daily);
+
+        // Delete: the current row goes from the list and from the server.
+        view->setCurrentItem(row);
+        row->setSelected(true);
+        EXPECT_TRUE(Press(jobs, "delete"));
+        EXPECT_EQ(view->topLevelItemCount(), 0);
+        EXPECT_EQ(status->GetText(), "No Active Periodic Jobs");
+        EXPECT_EQ(ServerJobCount(), 0u);
+        flowEnded = true;
+        EXPECT_TRUE(Press(jobs, "hide"));
+    });
     m_window->SchedulePeriodicJobs();
     EXPECT_TRUE(flowEnded);
     for (const auto& asked : unexpected.GetAsked())
@@ -338,6 +338,51 @@ TEST_F(PeriodicJobsDlgE2e, SavingAJobDeletedMeanwhileIsRefusedInTheEditor) {
               "The periodic job \"E2E Gone\" was deleted on the server while you edited it, so your changes "
               "cannot be saved. Press Cancel to close the editor; add the job again to keep these settings.");
     EXPECT_EQ(ServerJobCount(), 0u);
+}
+
+// Another client saves the job while its editor is open: Save is refused in the editor with the server's
+// words, the editor stays with what was typed until the user cancels, and the other client's save stays.
+TEST_F(PeriodicJobsDlgE2e, AnEditSavedAfterAnotherClientsSaveIsRefusedInTheEditor) {
+    ZOT_PeriodicJob job("E2E Job");
+    job.SetTimeUnits(ZOT_JOB_UNITS_DAYS);
+    job.SetTimeValue(1);
+    job.AddCommand(AddCommand("E2E Nightly"));
+    ASSERT_EQ(m_admin->AddPeriodicJob("E2E Job", &job), 1);
+    StartWindow();
+    GuiPromptScript prompts;
+    bool editorStayed = false;
+    int periodAfterRefusal = 0;
+    WhenModal([&](QWidget* jobs) {
+        const CloseLeftOpen jobsGuard(jobs);
+        auto* view = jobs->findChild<QTreeWidget*>("jobs");
+        ASSERT_TRUE(view && view->topLevelItemCount() == 1);
+        view->setCurrentItem(view->topLevelItem(0));
+        view->topLevelItem(0)->setSelected(true);
+        WhenModal([&](QWidget* editor) {
+            const CloseLeftOpen editorGuard(editor);
+            ZOT_PeriodicJob theirs;
+            ASSERT_TRUE(ServerJob("E2E Job", &theirs));
+            theirs.SetTimeValue(9);
+            ASSERT_EQ(m_admin->SetPeriodicJob(theirs.GetJobId(), &theirs), 1);
+            EXPECT_TRUE(Fill(editor, "period", "4"));
+            EXPECT_TRUE(Press(editor, "save"));
+            editorStayed = editor->isVisible();
+            periodAfterRefusal = editor->findChild<QSpinBox*>("period")->value();
+            EXPECT_TRUE(Press(editor, "cancel"));
+        });
+        EXPECT_TRUE(Press(jobs, "edit"));
+        EXPECT_TRUE(Press(jobs, "hide"));
+    });
+    m_window->SchedulePeriodicJobs();
+    EXPECT_TRUE(editorStayed);
+    EXPECT_EQ(periodAfterRefusal, 4);
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_NE(prompts.GetAsked()[0].text.toStdString().find(ZOT_EditRevision::CHANGED_MEANWHILE),
+              std::string::npos)
+        << prompts.GetAsked()[0].text.toStdString();
+    ZOT_PeriodicJob stored;
+    ASSERT_TRUE(ServerJob("E2E Job", &stored));
+    EXPECT_EQ(stored.GetTimeValue(), 9u);
 }
 
 } // namespace periodic_jobs_dlg_e2e_test

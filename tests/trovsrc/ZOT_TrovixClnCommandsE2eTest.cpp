@@ -1,7 +1,6 @@
 // The main window's command road against the built trovsrs: a search made in the editor over a generated
 // tree, followed to its results; and a command added, renamed, copied, moved, exported, deleted and
 // imported back, checked each time in the server's own configuration.
-#include "trovsrc/CloseLeftOpen.h"
 #include "common/GuiPromptScript.h"
 #include "common/ModalDriver.h"
 #include "libkor/base/ZOT_ConfigObj.h"
@@ -10,10 +9,12 @@
 #include "libqel/admin/QEL_ConfigUser.h"
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/ClnTestWindow.h"
+#include "trovsrc/CloseLeftOpen.h"
 #include "trovsrc/ModalScript.h"
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/window/ZOT_SearchCmdView.h"
@@ -519,6 +520,51 @@ TEST_F(TrovixClnCommandsE2e, EditingARunningCommandSavesAndRestartsOnlyWhenAsked
     m_admin->StopCommand(id);
 }
 
+// Another client saves the command while its editor is open: the editor's Save is refused with a box
+// that says so, the editor stays open with what was typed, and closing it leaves the other client's save.
+TEST_F(TrovixClnCommandsE2e, ASaveAfterAnotherClientsSaveIsRefusedAndTheEditorKeepsWhatWasTyped) {
+    ZOT_SearchCommand shared(nullptr);
+    const std::string xml =
+        "<search name='E2E Shared'><directories><directory>/srv/e2e/first</directory>"
+        "</directories><rules logic='AND'><name op='WILDCARD'>*.txt</name></rules></search>";
+    ASSERT_EQ(shared.ImportXmlText(xml.data(), xml.size()), 1);
+    uint32_t id = 0;
+    ASSERT_EQ(m_admin->AddCommand("E2E Shared", &id), 1);
+    ASSERT_EQ(m_admin->SetCommand(id, &shared), 1);
+    StartWindow();
+    ASSERT_TRUE(WaitUntil([&] { return Shows("E2E Shared"); }));
+    GuiPromptScript prompts;
+    SelectRows({"E2E Shared"});
+    bool stayed = false;
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+        const CloseLeftOpen guard(w);
+        auto other = Admin();
+        ZOT_SearchCommand theirs(nullptr);
+        ASSERT_TRUE(other && other->GetCommand(id, &theirs));
+        theirs.GetInputs()->Clear();
+        theirs.AddInputDir("/srv/e2e/theirs");
+        ASSERT_EQ(other->SetCommand(id, &theirs), 1);
+        EXPECT_TRUE(modal_driver::Fill(w, "ruleValue", "*.mine"));
+        EXPECT_TRUE(modal_driver::Press(w, "acceptButton"));
+        stayed = w->isVisible();
+        EXPECT_EQ(modal_driver::TextOf(w, "ruleValue"), "*.mine");
+        if (stayed) EXPECT_TRUE(modal_driver::Press(w, "cancelButton"));
+    });
+    script.Run([&] { m_window->EditCommand(); });
+    EXPECT_TRUE(stayed) << "the editor closed on the refused save";
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_NE(prompts.GetAsked()[0].text.toStdString().find(ZOT_EditRevision::CHANGED_MEANWHILE),
+              std::string::npos)
+        << prompts.GetAsked()[0].text.toStdString();
+    ZOT_SearchCommand stored(nullptr);
+    ASSERT_EQ(m_admin->GetCommand(id, &stored), 1);
+    ASSERT_EQ(stored.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(stored.GetInputs()->GetHead()->GetName(), "/srv/e2e/theirs");
+    const FlatCommand lines = Flatten(&stored);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), std::string("/Rules/Rule/Value=*.mine")), lines.end());
+}
+
 TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDeleteAndImport) {
     {
         ZOT_SearchCommand rich(nullptr);
@@ -581,9 +627,10 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         ZOT_SearchCommand* original = Find(config.get(), "E2E Renamed");
         ZOT_SearchCommand* copy = Find(config.get(), "E2E Copy");
         ASSERT_TRUE(original && copy);
-        EXPECT_EQ(
-            Difference(Without(Flatten(copy), {"Id", "Name"}), Without(Flatten(original), {"Id", "Name"})),
-            "");
+        // A copy starts its own count of saved edits.
+        EXPECT_EQ(Difference(Without(Flatten(copy), {"Id", "Name", "Revision"}),
+                             Without(Flatten(original), {"Id", "Name", "Revision"})),
+                  "");
     }
 
     // Move: the copy climbs to the top and stays selected.
@@ -639,8 +686,11 @@ TEST_F(TrovixClnCommandsE2e, CommandsRoundTripThroughAddRenameCopyMoveExportDele
         SCOPED_TRACE(names[i]);
         ZOT_SearchCommand* imported = Find(config.get(), names[i]);
         ASSERT_NE(imported, nullptr);
-        // The server gives an imported command a new id; everything else comes from the file.
-        EXPECT_EQ(Difference(Without(Flatten(imported), {"Id"}), Without(before[i], {"Id"})), "");
+        // The server gives an imported command a new id and its own count of saved edits; everything
+        // else comes from the file.
+        EXPECT_EQ(Difference(Without(Flatten(imported), {"Id", "Revision"}),
+                             Without(before[i], {"Id", "Revision"})),
+                  "");
     }
 
     // The same files again: both names are taken now, so nothing is added.

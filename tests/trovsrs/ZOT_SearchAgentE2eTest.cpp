@@ -6,8 +6,11 @@
 #include "libkor/base/ZOT_ConfigObj.h"
 #include "libkor/net/ZOT_NetFrame.h"
 #include "libkor/threads/ZOT_MutexLock.h"
+#include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/admin/ZOT_PeriodicJobs.h"
 #include "libqel/admin/ZOT_QelUser.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/report/ZOT_SearchFilePool.h"
 #include "libqel/report/ZOT_SearchReport.h"
@@ -496,6 +499,70 @@ TEST_F(AgentOpsE2e, CommandListEdits) {
     EXPECT_EQ(infoStatus, 0u);
     EXPECT_STREQ(date, "");
     EXPECT_EQ(count, 0u);
+}
+
+// Two clients edit one command and one periodic job: a save made from a copy read before the other
+// client's save is refused with a reason that says so, and the other's save stays; a copy read again
+// saves, a client's second save from its own saved copy too, and an object without a revision (an older
+// client's) as before.
+TEST_F(AgentOpsE2e, AnEditReadBeforeAnotherClientsSaveIsRefused) {
+    auto other = m_server.Login(m_account.c_str(), m_server.FirstStartPassword().c_str());
+    ASSERT_TRUE(other);
+    ZOT_SearchInterface* a = m_admin.get();
+    auto withoutRevision = [](ZOT_ConfigObj* obj) { delete obj->RemoveField("Revision"); };
+
+    const uint32_t id = AddSearch("shared", "quick", 0);
+    ZOT_SearchCommand readByA(nullptr), readByB(nullptr), stored(nullptr);
+    ASSERT_EQ(a->GetCommand(id, &readByA), 1);
+    ASSERT_EQ(other->GetCommand(id, &readByB), 1);
+    readByB.SetDirScanThreads(2);
+    ASSERT_EQ(other->SetCommand(id, &readByB), 1);
+    readByB.SetDirScanThreads(4);
+    ASSERT_EQ(other->SetCommand(id, &readByB), 1);
+    readByA.SetMaxSearchResult(77);
+    EXPECT_EQ(a->SetCommand(id, &readByA), 0);
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(a->GetLastReason())) << a->GetLastReason();
+    EXPECT_NE(std::string(a->GetLastReason()).find("shared"), std::string::npos) << a->GetLastReason();
+    ASSERT_EQ(a->GetCommand(id, &stored), 1);
+    EXPECT_EQ(stored.GetDirScanThreads(), 4u);
+    EXPECT_NE(stored.GetMaxSearchResult(), 77u);
+    stored.SetMaxSearchResult(77);
+    ASSERT_EQ(a->SetCommand(id, &stored), 1);
+    ZOT_ConfigObj older("CommandObj");
+    readByA.SetMaxSearchResult(78);
+    ASSERT_EQ(readByA.Serialize(&older), 1);
+    withoutRevision(&older);
+    ASSERT_EQ(a->SetCommandObj(id, &older), 1);
+    ASSERT_EQ(other->GetCommand(id, &stored), 1);
+    EXPECT_EQ(stored.GetMaxSearchResult(), 78u);
+
+    ZOT_PeriodicJob job("nightly");
+    job.SetTimeValue(3);
+    ASSERT_EQ(a->AddPeriodicJob("nightly", &job), 1);
+    ZOT_PeriodicJobs jobs;
+    ASSERT_EQ(a->GetPeriodicJobs(&jobs), 1);
+    ZOT_PeriodicJob* listed = nullptr;
+    ASSERT_EQ(jobs.GetJob("nightly", &listed), 1);
+    const uint32_t jobId = listed->GetJobId();
+    ZOT_PeriodicJob jobByA, jobByB, jobStored;
+    ASSERT_EQ(a->GetPeriodicJob(jobId, &jobByA), 1);
+    ASSERT_EQ(other->GetPeriodicJob(jobId, &jobByB), 1);
+    jobByB.SetTimeValue(9);
+    ASSERT_EQ(other->SetPeriodicJob(jobId, &jobByB), 1);
+    jobByA.SetTimeValue(5);
+    EXPECT_EQ(a->SetPeriodicJob(jobId, &jobByA), 0);
+    EXPECT_TRUE(ZOT_EditRevision::IsChangedMeanwhile(a->GetLastReason())) << a->GetLastReason();
+    ASSERT_EQ(a->GetPeriodicJob(jobId, &jobStored), 1);
+    EXPECT_EQ(jobStored.GetTimeValue(), 9u);
+    jobStored.SetTimeValue(5);
+    ASSERT_EQ(a->SetPeriodicJob(jobId, &jobStored), 1);
+    ZOT_ConfigObj olderJob("PeriodicJob");
+    jobByA.SetTimeValue(6);
+    ASSERT_EQ(jobByA.Serialize(&olderJob), 1);
+    withoutRevision(&olderJob);
+    ASSERT_EQ(a->SetPeriodicJobObj(jobId, &olderJob), 1);
+    ASSERT_EQ(other->GetPeriodicJob(jobId, &jobStored), 1);
+    EXPECT_EQ(jobStored.GetTimeValue(), 6u);
 }
 
 TEST_F(AgentOpsE2e, TransfersOutsideTheReportsFolderAreRefused) {

@@ -8,6 +8,7 @@
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "trovsrc/admin/ZOT_AdminList.h"
 #include "trovsrc/admin/ZOT_PeriodicJobDlg.h"
@@ -230,6 +231,11 @@ int ZOT_PeriodicJobsDlg::SaveJob(uint32_t id, ZOT_PeriodicJob* job, std::string*
     ZOT_SearchInterface* searchInterface = m_poll.Link();
     if (!searchInterface) return 0;
     if (searchInterface->SetPeriodicJob(id, job)) return 1;
+    // Another client saved the job since it was read: the server's words say so.
+    if (ZOT_EditRevision::IsChangedMeanwhile(searchInterface->GetLastReason())) {
+        *why = searchInterface->GetLastReason();
+        return 0;
+    }
     ZOT_REPORT(5, "ZOT_PeriodicJobsDlg::EditJob: Cannot update periodic job - %" PRIu32, id);
     if (m_poll.CloseWhenLost()) return 0;
     ZOT_PeriodicJobs jobs;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "libkor/base/ZOT_ConfigObj.h"
-#include "libqeg/window/QEL_MainWindow.h"
 #include "libkor/containers/ZOT_List.h"
+#include "libqeg/window/QEL_MainWindow.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrc/reports/ZOT_ClnReportsGui.h"
@@ -292,8 +292,9 @@ private:
     // as chosen. 1 when saved.
     int SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,
                           const std::string& name);
-    // 1 when a save that did not end stays in its editor: the user cancelled one of its calls.
-    static int KeepsEditorOpen();
+    // 1 when a save that did not end stays in its editor: the user cancelled one of its calls, or the
+    // server refused it because another client saved the command since the editor opened.
+    int KeepsEditorOpen();
     void CopyOrRenameCommand(int copy);
     // Editor, add, store, start, progress, results; caller names the slot in the log lines.
     int RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller);

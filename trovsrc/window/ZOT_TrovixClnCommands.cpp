@@ -11,6 +11,7 @@
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_SearchCommand.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/xml/ZOT_XmlExporter.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrovg/editor/ZOT_SearchDlg.h"
@@ -114,9 +115,10 @@ int ZOT_TrovixCln::AcceptTypedName(const std::string& typed, const std::string& 
         refusal = kNameTaken;
     if (!refusal) return 1;
     ZOT_GuiPrompts::Get()->Information(
-        this, QString("The command name \"%1\" typed in the options is not used:\n%2\n\nThe command keeps the name "
-                      "\"%3\".")
-                  .arg(QString::fromStdString(typed), QString::fromUtf8(refusal), QString::fromStdString(current)));
+        this,
+        QString("The command name \"%1\" typed in the options is not used:\n%2\n\nThe command keeps the name "
+                "\"%3\".")
+            .arg(QString::fromStdString(typed), QString::fromUtf8(refusal), QString::fromStdString(current)));
     return 0;
 }
 
@@ -145,8 +147,12 @@ int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
 }
 
 int ZOT_TrovixCln::KeepsEditorOpen() {
-    // A call the user cancelled is no answer of the server: the editor stays with what was typed.
-    return ZOT_ClnCallRunner::Get()->IsAfterCancel() ? 1 : 0;
+    // A call the user cancelled is no answer of the server, and a save refused because another client
+    // saved the command meanwhile can be mended: either way the editor stays with what was typed.
+    return ZOT_ClnCallRunner::Get()->IsAfterCancel() ||
+                   (m_interface && ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
+               ? 1
+               : 0;
 }
 
 int ZOT_TrovixCln::AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name) {
@@ -233,7 +239,12 @@ int ZOT_TrovixCln::SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* c
     const int rename = AcceptTypedName(typed, name);
     command->SetName(name.c_str());
     if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
-    if (!IsConnected(0) || !m_interface->SetCommand(id, command)) return 0;
+    if (!IsConnected(0)) return 0;
+    if (!m_interface->SetCommand(id, command)) {
+        if (ZOT_EditRevision::IsChangedMeanwhile(m_interface->GetLastReason()))
+            ZOT_GuiPrompts::Get()->Warning(editor, QString::fromUtf8(m_interface->GetLastReason()));
+        return 0;
+    }
     if (rename && !m_interface->RenameCommand(id, typed.c_str())) {
         ZOT_REPORT(5, "Cannot rename command - %s", name.c_str());
         return 0;

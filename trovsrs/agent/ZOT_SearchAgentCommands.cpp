@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/engine/ZOT_SearchEngine.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/report/ZOT_ProcessLog.h"
 #include "libtrov/config/ZOT_SearchCommandList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -421,6 +422,13 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
         // Read aside first: an object that does not read leaves the listed command as it was.
         auto fresh = std::make_unique<ZOT_SearchCommand>(m_userConfig);
         if (!fresh->Deserialize(inCommandObj)) return 0;
+        if (ZOT_EditRevision::IsStale(fresh->GetRevision(), command->GetRevision())) {
+            ZOT_REPORT(
+                5,
+                "The command %s %s: these changes were not saved. Open it again to edit what is stored now.",
+                command->GetName(), ZOT_EditRevision::CHANGED_MEANWHILE);
+            return 0;
+        }
         // A custom command that would not run as written is refused now, not at every run.
         const std::string unrunnable = fresh->GetActionList()->FindUnrunnableCommand();
         if (!unrunnable.empty()) {
@@ -434,6 +442,7 @@ int ZOT_SearchAgent::SetCommandObj(uint32_t inCommandId, ZOT_ConfigObj* inComman
         fresh->SetName(command->GetName());
         fresh->SetLastTaskId(command->GetLastTaskId());
         fresh->SetLastReportId(command->GetLastReportId());
+        fresh->SetRevision(ZOT_EditRevision::Next(command->GetRevision()));
         if (!command->SetContent(fresh.get())) return 0;
         command->SetId(inCommandId);
         CopyText(name, command->GetName());

@@ -7,6 +7,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 
 #include <memory>
@@ -15,12 +16,22 @@
 namespace {
 
 // Applies obj to a copy of job and, only when it reads, takes the copy over: a job is never left half
-// changed. The job keeps its id and its name (the list finds it by both).
-int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj) {
+// changed. The job keeps its id and its name (the list finds it by both). An edit (checkRevision) read
+// before another client saved the job is refused and said so (-1); 0 when obj does not read.
+int ApplyJob(ZOT_PeriodicJob* job, const ZOT_ConfigObj* obj, bool checkRevision) {
     ZOT_PeriodicJob applied(*job);
+    applied.SetRevision(0); // an object without one is not checked
     if (!applied.Deserialize(obj)) return 0;
+    if (checkRevision && ZOT_EditRevision::IsStale(applied.GetRevision(), job->GetRevision())) {
+        ZOT_REPORT(5,
+                   "The periodic job %s %s: these changes were not saved. Open it again to edit what is "
+                   "stored now.",
+                   job->GetJobName(), ZOT_EditRevision::CHANGED_MEANWHILE);
+        return -1;
+    }
     applied.SetJobId(job->GetJobId());
     applied.SetJobName(job->GetJobName());
+    applied.SetRevision(checkRevision ? ZOT_EditRevision::Next(job->GetRevision()) : job->GetRevision());
     *job = applied;
     return 1;
 }
@@ -67,7 +78,7 @@ int ZOT_SearchAgent::AddPeriodicJobObj(const char* inJobName, ZOT_ConfigObj* inP
         return 0;
     }
     // A job whose object does not read goes again rather than staying half made.
-    if (!ApplyJob(job, inPeriodicJob)) {
+    if (ApplyJob(job, inPeriodicJob, false) != 1) {
         jobs->DeleteJob(job->GetJobId());
         ZOT_REPORT(5, "ZOT_SearchAgent::AddPeriodicJobObj: cannot update periodic job - %s", inJobName);
         return 0;
@@ -112,11 +123,11 @@ int ZOT_SearchAgent::SetPeriodicJobObj(uint32_t inJobId, ZOT_ConfigObj* inPeriod
                    static_cast<unsigned long>(inJobId));
         return 0;
     }
-    if (!ApplyJob(job, inPeriodicJob)) {
+    const int applied = ApplyJob(job, inPeriodicJob, true);
+    if (applied == 0)
         ZOT_REPORT(5, "ZOT_SearchAgent::SetPeriodicJobObj: cannot deserialize periodic job - %lu",
                    static_cast<unsigned long>(inJobId));
-        return 0;
-    }
+    if (applied != 1) return 0;
     return 1;
 }
 

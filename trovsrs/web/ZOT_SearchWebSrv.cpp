@@ -345,11 +345,12 @@ int ZOT_SearchWebSrv::Route(ZOT_HttpRequest* request, ZOT_HttpResponse* response
         uint32_t editId = 0;
         std::string text;
         // A network thread (quick) waits on no lock: its two pages lead home anyway.
-        const bool editCopy = !quick && urlParams.GetField("cid", &text) &&
-                              ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
-                              m_editCommands.With(editId, [](ZOT_SearchCommand*) { return 1; });
+        const bool editCopy =
+            !quick && urlParams.GetField("cid", &text) &&
+            ZOT_WebNumbers::Parse(text, 0, ZOT_WebNumbers::MAX_ID, &editId) &&
+            m_editCommands.With(webData.sessionId, editId, [](ZOT_SearchCommand*) { return 1; });
         const auto isRule = [&](const std::string& id, bool list) {
-            return m_editCommands.With(editId, [&](ZOT_SearchCommand* copy) {
+            return m_editCommands.With(webData.sessionId, editId, [&](ZOT_SearchCommand* copy) {
                 ZOT_SearchRule* rule = nullptr;
                 return copy->GetSearchRules()->GetRuleById(id.c_str(), 0, &rule) && rule &&
                                (!list || rule->GetRuleType() == ZOT_RULE_LIST)
@@ -393,13 +394,15 @@ uint64_t ZOT_SearchWebSrv::GetBodyLimit(const ZOT_HttpRequest* head) {
         c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     tagZOT_HTTP_WEB_DATA session;
     std::string token;
-    std::string_view query = question == std::string_view::npos ? std::string_view() : url.substr(question + 1);
+    std::string_view query =
+        question == std::string_view::npos ? std::string_view() : url.substr(question + 1);
     while (!query.empty()) {
         const size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         const std::string_view name = pair.substr(0, pair.find('='));
-        const std::string value = pair.size() > name.size() ? Cut(pair.substr(name.size() + 1)) : std::string();
+        const std::string value =
+            pair.size() > name.size() ? Cut(pair.substr(name.size() + 1)) : std::string();
         if (name == "sid" && !session.sessionId[0])
             snprintf(session.sessionId, sizeof(session.sessionId), "%s", value.c_str());
         if (name == "token" && token.empty()) token = value;

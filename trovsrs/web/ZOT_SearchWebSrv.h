@@ -265,7 +265,9 @@ public:
     int DeleteJob(tagZOT_HTTP_WEB_DATA* webData);
     int DeleteAllJobs(tagZOT_HTTP_WEB_DATA* webData);
     // The job form for job (a new one when add is non-zero). The caller holds the owner lock. 1, or 0.
-    int ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job, uint32_t add);
+    // warning (optional): said above the form, which shows the job as given.
+    int ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job, uint32_t add,
+                        const char* warning = nullptr);
     // Reads the posted form into job, which the caller passes as a copy and takes over only on 1: a
     // refusal has put its message on the page and may have left job half filled. Checks the form token,
     // the name against the other jobs, the ranges of value, units, time and day, and every command id.

@@ -110,7 +110,7 @@ int ZOT_SearchWebSrv::EditCommandActions(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetUrlCommandId(webData, &cid))
         return form.Refuse("ZOT_SearchWebSrv::EditCommandActions: Command ID is missing");
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         const std::string sid = ZOT_EscapeUrlComponent(webData->sessionId);
         const unsigned long id = cid;
         if (form.IsPost()) {
@@ -269,7 +269,7 @@ int ZOT_SearchWebSrv::AddCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetUrlCommandId(webData, &cid))
         return form.Refuse("ZOT_SearchWebSrv::AddCommandAction: Command ID is missing");
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         if (!form.IsPost()) {
             ZOT_SearchAction fresh;
             result = ShowCommandAction(webData, command, &fresh, 1);
@@ -301,7 +301,7 @@ int ZOT_SearchWebSrv::EditCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetUrlCommandId(webData, &cid))
         return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Command ID is missing");
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
             return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Action ID is missing");
@@ -331,7 +331,7 @@ int ZOT_SearchWebSrv::DeleteCommandAction(tagZOT_HTTP_WEB_DATA* webData) {
     if (!GetUrlCommandId(webData, &cid))
         return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Command ID is missing");
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         uint32_t aid = 0;
         if (!webData->urlParams->GetField("aid", &aid))
             return form.Refuse("ZOT_SearchWebSrv::EditCommandAction: Action ID is missing");

@@ -11,6 +11,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/QEL_Config.h"
 #include "libqel/admin/QEL_Product.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "libqel/pages/ZOT_HttpRules.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
@@ -198,11 +199,14 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
                                    static_cast<unsigned long>(cid));
         }
     }
-    if (copy && !m_editCommands.Replace(cid, std::move(copy)))
+    if (copy &&
+        !m_editCommands.Replace(webData->sessionId, cid, std::move(copy), [this](const std::string& other) {
+            return m_sessions.IsOpen(other.c_str()) != 0;
+        }))
         return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot add temp command - %lu",
                            static_cast<unsigned long>(cid));
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         if (!form.IsPost()) {
             result = ShowCommand(webData, command);
             return 1;
@@ -234,11 +238,18 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             if (!m_userConfig->GetCommandList()->GetCommand(cid, &stored) || !stored)
                 return form.Refuse("ZOT_SearchWebSrv::EditCommand: Invalid command ID - %lu",
                                    static_cast<unsigned long>(cid));
+            // Saved by another session or client since this copy was made: what was typed stays in the
+            // copy, and the stored command is not undone.
+            if (ZOT_EditRevision::IsStale(command->GetRevision(), stored->GetRevision()))
+                return form.Warn("The command " + std::string(stored->GetName()) + " " +
+                                 ZOT_EditRevision::CHANGED_MEANWHILE +
+                                 ": your changes were not saved. Open it again to edit what is stored now.");
             // The name is the list's key and the run state moved on since the copy was made: both stay.
             const std::string name = stored->GetName();
             const uint32_t lastTask = stored->GetLastTaskId();
             const uint32_t lastReport = stored->GetLastReportId();
             const int running = stored->IsRunning();
+            const uint32_t revision = stored->GetRevision();
             if (!stored->SetContent(command))
                 return form.Refuse("ZOT_SearchWebSrv::EditCommand: Cannot update command - %lu",
                                    static_cast<unsigned long>(cid));
@@ -247,6 +258,9 @@ int ZOT_SearchWebSrv::EditCommand(tagZOT_HTTP_WEB_DATA* webData) {
             stored->SetLastTaskId(lastTask);
             stored->SetLastReportId(lastReport);
             stored->SetRunning(running);
+            stored->SetRevision(ZOT_EditRevision::Next(revision));
+            // Saved again from this page, the copy is of what is stored now.
+            command->SetRevision(stored->GetRevision());
             m_userConfig->GetCommandList()->UpdateStatusId();
         }
         if (!SaveUserConfigFor(webData)) return 1;
@@ -366,7 +380,7 @@ int ZOT_SearchWebSrv::EditCommandOptions(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         if (!form.IsPost()) {
             result = ShowCommandOptions(webData, command);
             return 1;
@@ -489,9 +503,10 @@ int ZOT_SearchWebSrv::RenameCommand(tagZOT_HTTP_WEB_DATA* webData) {
     // From the edit page ("mode=1") Save and Cancel go back to it, where the copy under edit waits.
     uint32_t fromEdit = 0;
     webData->urlParams->GetField("mode", &fromEdit);
-    const std::string done = fromEdit == 1 && m_editCommands.With(cid, [](ZOT_SearchCommand*) { return 1; })
-                                 ? "edit_command?sid=" + sid + "&cid=" + std::to_string(cid) + "&mode=1"
-                                 : "status?sid=" + sid;
+    const std::string done =
+        fromEdit == 1 && m_editCommands.With(webData->sessionId, cid, [](ZOT_SearchCommand*) { return 1; })
+            ? "edit_command?sid=" + sid + "&cid=" + std::to_string(cid) + "&mode=1"
+            : "status?sid=" + sid;
     if (!form.IsPost()) {
         if (!page->OpenPage("Rename Command")) return 0;
         if (!AddPageHeader(webData)) return 0;

@@ -9,6 +9,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/web/ZOT_WebForm.h"
 
@@ -80,6 +81,11 @@ int SaveAndShowList(ZOT_SearchWebSrv* web, ZOT_SearchConfigUser* user, tagZOT_HT
     if (!user->SaveConfig(&error))
         return web->AddErrorMessage(page, 200, 1, "Cannot save product configuration file"), 1;
     return page->RedirectTo("periodic_jobs?sid=%s", webData->sessionId) ? 1 : 0;
+}
+
+// A stored job changed here: an editor opened before cannot save over it unawares.
+void Revise(ZOT_PeriodicJob* job) {
+    job->SetRevision(ZOT_EditRevision::Next(job->GetRevision()));
 }
 
 void SetListBackLink(tagZOT_HTTP_WEB_DATA* webData) {
@@ -175,7 +181,8 @@ int ZOT_SearchWebSrv::GetJobsStatus(tagZOT_HTTP_WEB_DATA* webData) {
 // ---- The form
 // ---------------------------------------------------------------------------------------------------
 
-int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job, uint32_t add) {
+int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_PeriodicJob* job, uint32_t add,
+                                      const char* warning) {
     ZOT_HttpPage* page = webData->response->GetPage();
     if (!job) return 0;
     const std::string sid = Sid(webData);
@@ -196,6 +203,8 @@ int ZOT_SearchWebSrv::ShowPeriodicJob(tagZOT_HTTP_WEB_DATA* webData, ZOT_Periodi
         PageToken token(this, webData);
         page->AddString("<input type=hidden name='token' value='%s'>", token.text);
     }
+    if (!add) page->AddString("<input type=hidden name='revision' value='%" PRIu32 "'>", job->GetRevision());
+    if (warning) page->AddString("<p class='warning_message'>%s</p>", ZOT_EscapeHtml(warning).c_str());
     page->AddString("<table border=0 cellpadding=0 cellspacing=0 class='periodic_job'>");
     page->AddString(
         "<tr><td>Enable Periodic Job:</td><td><input type=checkbox name='jenable' class='cenable' "
@@ -324,6 +333,7 @@ int ZOT_SearchWebSrv::AddJob(tagZOT_HTTP_WEB_DATA* webData) {
             jobs->DeleteJob(id);
             return webForm.Refuse("Cannot reset periodic job ID - %" PRIu32, id);
         }
+        form.SetRevision(stored->GetRevision());
         if (!stored->SetContent(&form)) {
             jobs->DeleteJob(id);
             return webForm.Refuse("Cannot update periodic job.");
@@ -347,8 +357,21 @@ int ZOT_SearchWebSrv::EditJob(tagZOT_HTTP_WEB_DATA* webData) {
         // The name is read-only here: the list finds the job by it.
         form.SetJobName(stored->GetJobName());
         form.SetJobId(id);
+        // Saved by another session or client since this form was shown: the form comes back with what
+        // was typed (and the revision it was opened at), the stored job stays. A form without the
+        // field (a page from before) is not checked.
+        uint32_t opened = 0;
+        if (webForm.Number("revision", &opened) && ZOT_EditRevision::IsStale(opened, stored->GetRevision())) {
+            form.SetRevision(opened);
+            const std::string why =
+                "The periodic job " + std::string(stored->GetJobName()) + " " +
+                ZOT_EditRevision::CHANGED_MEANWHILE +
+                ": your changes were not saved. Open it again to edit what is stored now.";
+            return ShowPeriodicJob(webData, &form, 0, why.c_str());
+        }
         if (form.IsEnabled() && !form.Reset())
             return webForm.Refuse("Cannot reset periodic job - %" PRIu32, id);
+        Revise(&form);
         if (!stored->SetContent(&form)) return webForm.Refuse("Cannot update periodic job.");
     }
     return SaveAndShowList(this, m_userConfig, webData);
@@ -377,6 +400,7 @@ int ZOT_SearchWebSrv::EnableJob(tagZOT_HTTP_WEB_DATA* webData) {
                 job->SetEnabled(0);
                 return AddErrorMessage(page, 200, 0, "Cannot reset periodic job - %" PRIu32, id), 1;
             }
+            Revise(job);
         }
     }
     return SaveAndShowList(this, m_userConfig, webData);
@@ -395,6 +419,7 @@ int ZOT_SearchWebSrv::DisableJob(tagZOT_HTTP_WEB_DATA* webData) {
         ZOT_PeriodicJob* job = nullptr;
         if (!m_userConfig->GetPeriodicJobs()->GetJob(id, &job) || !job)
             return AddErrorMessage(page, 200, 0, "Invalid periodic job - %" PRIu32, id), 1;
+        if (job->IsEnabled()) Revise(job);
         job->SetEnabled(0);
     }
     return SaveAndShowList(this, m_userConfig, webData);
@@ -419,6 +444,7 @@ int ZOT_SearchWebSrv::EnableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
                 return AddErrorMessage(page, 200, 0, "Cannot reset periodic job - %" PRIu32, job->GetJobId()),
                        1;
             }
+            Revise(job);
         }
     }
     return SaveAndShowList(this, m_userConfig, webData);
@@ -433,7 +459,10 @@ int ZOT_SearchWebSrv::DisableAllJobs(tagZOT_HTTP_WEB_DATA* webData) {
     {
         ZOT_MutexLock owner(*m_userConfig->GetMutex());
         for (auto* item = m_userConfig->GetPeriodicJobs()->GetHead(); item; item = item->GetNext())
-            if (ZOT_PeriodicJob* job = item->GetData()) job->SetEnabled(0);
+            if (ZOT_PeriodicJob* job = item->GetData(); job && job->IsEnabled()) {
+                Revise(job);
+                job->SetEnabled(0);
+            }
     }
     return SaveAndShowList(this, m_userConfig, webData);
 }

@@ -95,7 +95,7 @@ int ZOT_SearchWebSrv::EditCommandRules(tagZOT_HTTP_WEB_DATA* webData) {
         return AddErrorMessage(page, 200, 1, "ZOT_SearchWebSrv::EditCommandRules: Parent rule ID is missing"),
                1;
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         ZOT_SearchRule* rule = nullptr;
         if (!command->GetSearchRules()->GetRuleById(rid.c_str(), 0, &rule) || !rule)
             return AddErrorMessage(page, 200, 1,
@@ -199,7 +199,7 @@ int ZOT_SearchWebSrv::AddCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     int result = 1;
-    if (!m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    if (!m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
             result = ProcessCommandRule(webData, command, 1);
             return 1;
         }))
@@ -214,7 +214,7 @@ int ZOT_SearchWebSrv::EditCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     int result = 1;
-    if (!m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    if (!m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
             result = ProcessCommandRule(webData, command, 0);
             return 1;
         }))
@@ -280,7 +280,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
         page->AddString("<table id='rule' class='rule'>");
         // After a refused post the form shows what was typed, on a scratch rule of the typed type and
         // operator; the rule of the command is left as it was.
-        std::unique_ptr<ZOT_ConfigObj> typed = m_editCommands.TakeTypedRule(cid, rid);
+        std::unique_ptr<ZOT_ConfigObj> typed = m_editCommands.TakeTypedRule(webData->sessionId, cid, rid);
         std::unique_ptr<ZOT_SearchRule> shown;
         std::string text;
         uint32_t typedType = 0, typedOp = 0;
@@ -314,7 +314,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
     if (!hasRid || !rule) return AddErrorMessage(page, 200, 1, "Invalid rule ID - %s", rid.c_str()), 1;
     ZOT_ConfigObj* fields = webData->request->GetPostData();
     // What an earlier refusal kept is replaced by this post.
-    m_editCommands.TakeTypedRule(cid, rid);
+    m_editCommands.TakeTypedRule(webData->sessionId, cid, rid);
     std::string text;
     fields->GetField("submit_mode", &text);
     if (text == "CANCEL") {
@@ -338,7 +338,7 @@ int ZOT_SearchWebSrv::ProcessCommandRule(tagZOT_HTTP_WEB_DATA* webData, ZOT_Sear
             before.release();
         else if (changed && holder->InsertRule(changed.get(), position, ruleId))
             changed.release();
-        m_editCommands.KeepTypedRule(cid, rid, CopyRuleForm(fields));
+        m_editCommands.KeepTypedRule(webData->sessionId, cid, rid, CopyRuleForm(fields));
         return 1;
     };
     if (type != rule->GetRuleType()) {
@@ -397,7 +397,7 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
     uint32_t cid = 0xFFFFFFFF;
     GetUrlCommandId(webData, &cid);
     int result = 1;
-    const int found = m_editCommands.With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = m_editCommands.With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         std::string rid;
         if (!GetUrlText(webData, "rid", &rid))
             return AddErrorMessage(page, 200, 1,
@@ -429,7 +429,7 @@ int ZOT_SearchWebSrv::DeleteCommandRule(tagZOT_HTTP_WEB_DATA* webData) {
             return 1;
         }
         if (!CheckFormToken(webData)) return 1;
-        m_editCommands.TakeTypedRule(cid, rid);
+        m_editCommands.TakeTypedRule(webData->sessionId, cid, rid);
         parent->DeleteRule(rule->GetRuleId());
         RedirectToList(webData, cid, parent, 1);
         return 1;
@@ -455,7 +455,7 @@ static int RunRulePicker(ZOT_SearchWebSrv* web, ZOT_WebEditCommands* edits, ZOT_
     uint32_t cid = 0xFFFFFFFF;
     web->GetUrlCommandId(webData, &cid);
     int result = 1;
-    const int found = edits->With(cid, [&](ZOT_SearchCommand* command) {
+    const int found = edits->With(webData->sessionId, cid, [&](ZOT_SearchCommand* command) {
         std::string rid;
         ZOT_SearchRule* rule = nullptr;
         if (!GetUrlText(webData, "rid", &rid) ||

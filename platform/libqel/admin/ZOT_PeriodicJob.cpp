@@ -130,6 +130,7 @@ void ZOT_PeriodicJob::CopyFields(const ZOT_PeriodicJob& other) {
     memcpy(m_timeOfDay, other.m_timeOfDay, sizeof(m_timeOfDay));
     m_startMode = other.m_startMode;
     m_nextRun = other.m_nextRun;
+    m_revision = other.m_revision;
     if (!QEL_CopyValueList(&m_commands, other.m_commands))
         SetValid(0); // out of memory: the copy is incomplete
 }
@@ -312,7 +313,8 @@ int ZOT_PeriodicJob::Serialize(ZOT_ConfigObj* obj) const {
              obj->AddField("JobName", m_jobName) && obj->AddField("TimeUnits", m_timeUnits) &&
              obj->AddField("TimeValue", m_timeValue) && obj->AddField("DayOfWeek", m_dayOfWeek) &&
              obj->AddField("TimeOfDay", m_timeOfDay) && obj->AddField("StartMode", m_startMode) &&
-             obj->AddField("NextRun", static_cast<uint64_t>(m_nextRun));
+             obj->AddField("NextRun", static_cast<uint64_t>(m_nextRun)) &&
+             obj->AddField("Revision", m_revision);
     return ok && QEL_SerializeValueList(obj, "Commands", m_commands);
 }
 
@@ -324,7 +326,7 @@ int ZOT_PeriodicJob::Deserialize(const ZOT_ConfigObj* obj) {
         !QEL_ReadField(obj, "JobName", m_jobName) || !QEL_ReadField(obj, "TimeUnits", &m_timeUnits) ||
         !QEL_ReadField(obj, "TimeValue", &m_timeValue) || !QEL_ReadField(obj, "DayOfWeek", &m_dayOfWeek) ||
         !QEL_ReadField(obj, "TimeOfDay", m_timeOfDay) || !QEL_ReadField(obj, "StartMode", &m_startMode) ||
-        !QEL_ReadField(obj, "NextRun", &nextRun)) {
+        !QEL_ReadField(obj, "NextRun", &nextRun) || !QEL_ReadField(obj, "Revision", &m_revision)) {
         ZOT_REPORT(5, "ZOT_PeriodicJob::Deserialize: invalid periodic job - %s", m_jobName);
         return 0;
     }

@@ -101,6 +101,10 @@ public:
     // "Disabled", "Running", "Invalid Schedule", or the local time of the next run "YYYY-MM-DD HH:MM".
     int BuildStatusString(char* buffer, uint32_t capacity);
 
+    // Saved edits of the stored job (ZOT_EditRevision); a copy carries the one it was read at.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
+
     // Copies every field of job, its id and schedule word included; 0 for a null job.
     int SetContent(const ZOT_PeriodicJob* job);
 
@@ -131,5 +135,6 @@ private:
     char m_timeOfDay[260] = "00:00";
     uint32_t m_startMode = 0;
     int64_t m_nextRun = 0; // the schedule word
+    uint32_t m_revision = 0;
     ZOT_List<uint32_t> m_commands;
 };

@@ -24,6 +24,8 @@ int ZOT_PeriodicJobs::AddJobA(const char* name, ZOT_PeriodicJob** job) {
     uint32_t id = GetNextItemId();
     if (!created || !AddItemToTail(created.get(), name, &id)) return 0;
     created->SetJobId(id);
+    // Edits are counted from here, so that an editor of the new job is checked from its first save.
+    created->SetRevision(1);
     if (job) *job = created.get();
     created.release();
     return 1;
@@ -42,6 +44,8 @@ int ZOT_PeriodicJobs::Deserialize(const ZOT_ConfigObj* obj) {
             if (!job || !job->Deserialize(child) || !ZOT_IsValidId(job->GetJobId()) ||
                 GetListItem(job->GetJobId()))
                 return nullptr;
+            // Stored before jobs counted their edits.
+            if (!job->GetRevision()) job->SetRevision(1);
             key = {job->GetJobName()[0] ? job->GetJobName() : nullptr, job->GetJobId()};
             return job;
         },

@@ -79,6 +79,7 @@ template <class Visit> void ZOT_SearchCommand::ForEachField(Visit&& visit) {
     visit(definition, "SendReportAddress", &ZOT_SearchCommand::m_sendReportAddress);
     visit(run, "LastTaskId", &ZOT_SearchCommand::m_lastTaskId);
     visit(run, "LastReportId", &ZOT_SearchCommand::m_lastReportId);
+    visit(run, "Revision", &ZOT_SearchCommand::m_revision);
 }
 
 namespace {

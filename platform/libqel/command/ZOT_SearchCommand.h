@@ -185,6 +185,9 @@ public:
     void SetLastTaskId(uint32_t id) { m_lastTaskId = id; }
     [[nodiscard]] uint32_t GetLastReportId() const { return m_lastReportId; }
     void SetLastReportId(uint32_t id) { m_lastReportId = id; }
+    // Saved edits of the stored command (ZOT_EditRevision); a copy carries the one it was read at.
+    [[nodiscard]] uint32_t GetRevision() const { return m_revision; }
+    void SetRevision(uint32_t revision) { m_revision = revision; }
 
 private:
     // Copies every field of source; run-time state only when withRunState is set. On failure (memory)
@@ -237,4 +240,5 @@ private:
     ZOT_List<uint32_t> m_inputs;
     uint32_t m_lastTaskId = 0xFFFFFFFF;
     uint32_t m_lastReportId = 0xFFFFFFFF;
+    uint32_t m_revision = 0;
 };

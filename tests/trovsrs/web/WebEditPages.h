@@ -88,7 +88,7 @@ protected:
     }
     // Calls read with the edit copy; false when there is none.
     bool WithCopy(uint32_t id, const std::function<void(ZOT_SearchCommand*)>& read) {
-        return m_web->GetEditCommands()->With(id, [&](ZOT_SearchCommand* command) {
+        return m_web->GetEditCommands()->With(m_sid, id, [&](ZOT_SearchCommand* command) {
             read(command);
             return 1;
         }) == 1;

@@ -8,6 +8,7 @@
 #include "libqel/admin/QEL_Product.h"
 #include "libqel/command/ZOT_SearchAction.h"
 #include "libqel/command/ZOT_SearchActionList.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTask.h"
@@ -628,10 +629,47 @@ TEST_F(WebCommandsTest, BackFromRuleAndActionErrorsReturnsToThePageUnderEdit) {
         EXPECT_THAT(a.page, Not(HasSubstr("error_message"))) << page;
     }
     // Without a copy under edit the edit page starts a new one.
-    m_web->GetEditCommands()->Remove(id);
+    m_web->GetEditCommands()->Remove(m_sid, id);
     EXPECT_THAT(Get("edit_command_rules?cid=" + cid).page,
                 HasSubstr("href='" + ZOT_EscapeHtml("edit_command?sid=" + m_sid + "&cid=" + cid + "&mode=0") +
                           "'>Back</a>"));
+}
+
+// Two sessions edit one command. Each has a copy of its own, so what A typed before B opened the editor
+// stays A's; B saves; A's save is then refused with a message that says so, the stored command keeps B's
+// change, and A's editor still shows what A typed.
+TEST_F(WebCommandsTest, TwoSessionsEditingOneCommandNeverUndoEachOther) {
+    const uint32_t id = AddStored("Shared", {"/data"});
+    const std::string cid = std::to_string(id);
+    std::string other = WebTestSite::Login(*m_web);
+    ASSERT_EQ(other.size(), 32u);
+    const auto asOther = [&](const std::function<void()>& steps) {
+        std::swap(m_sid, other);
+        steps();
+        std::swap(m_sid, other);
+    };
+    Get("edit_command?mode=0&cid=" + cid);
+    Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-by-a"}, {"submit_mode", "Options"}});
+    asOther([&] {
+        EXPECT_THAT(Get("edit_command?mode=0&cid=" + cid).page, HasSubstr("value='/data'"));
+        EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/saved-by-b"}}).redirect, Home());
+    });
+    WithStored(id,
+               [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/saved-by-b"}); });
+    WithCopy(id, [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/typed-by-a"}); });
+
+    const Answer refused = Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-by-a"}});
+    EXPECT_TRUE(refused.redirect.empty());
+    EXPECT_THAT(refused.page,
+                HasSubstr(std::string("The command Shared ") + ZOT_EditRevision::CHANGED_MEANWHILE));
+    WithStored(id,
+               [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/saved-by-b"}); });
+    EXPECT_THAT(Get("edit_command?mode=1&cid=" + cid).page, HasSubstr("value='/typed-by-a'"));
+    // Opened again, A's editor holds what is stored now and saves; so does B's own copy after its save.
+    EXPECT_THAT(Get("edit_command?mode=0&cid=" + cid).page, HasSubstr("value='/saved-by-b'"));
+    EXPECT_EQ(Post("edit_command?mode=1&cid=" + cid, {{"process_dirs", "/typed-by-a"}}).redirect, Home());
+    WithStored(id,
+               [](ZOT_SearchCommand* c) { EXPECT_EQ(Inputs(c), std::vector<std::string>{"/typed-by-a"}); });
 }
 
 // Add Rule, Options, Actions and Rename keep the directories typed on the edit page.
@@ -706,8 +744,9 @@ TEST_F(WebCommandsTest, EmailActionsNeedAddresses) {
 
 namespace {
 
-// Edit copies and quick-search commands share the list but never a key.
-TEST(WebCommandsEditList, QuickSearchKeysHaveARangeOfTheirOwn) {
+// Edit copies and quick-search commands share the list but never a key; each session has copies of its
+// own, and the copies of a session that ended go when another session makes one.
+TEST(WebCommandsEditList, QuickSearchKeysHaveARangeOfTheirOwnAndCopiesASession) {
     ZOT_WebEditCommands list;
     auto named = [](const char* name) {
         auto command = std::make_unique<ZOT_SearchCommand>(nullptr);
@@ -721,26 +760,38 @@ TEST(WebCommandsEditList, QuickSearchKeysHaveARangeOfTheirOwn) {
     EXPECT_EQ(second, ZOT_WebEditCommands::QUICK_KEY_FIRST + 1);
     // Stored command ids 0 and 1: their copies leave the quick searches alone, and a copy can never take
     // a key of the quick range.
-    ASSERT_EQ(list.Replace(0, named("copy 0")), 1);
-    ASSERT_EQ(list.Replace(1, named("copy 1")), 1);
-    ASSERT_EQ(list.Replace(0, named("copy 0 again")), 1);
-    EXPECT_EQ(list.Replace(first, named("intruder")), 0);
-    EXPECT_EQ(list.Count(), 4u);
+    ASSERT_EQ(list.Replace("A", 0, named("copy 0")), 1);
+    ASSERT_EQ(list.Replace("A", 1, named("copy 1")), 1);
+    ASSERT_EQ(list.Replace("A", 0, named("copy 0 again")), 1);
+    EXPECT_EQ(list.Replace("A", first, named("intruder")), 0);
+    EXPECT_EQ(list.Replace("", 0, named("nobody's")), 0);
+    // Another session's copy of command 0 is its own.
+    ASSERT_EQ(list.Replace("B", 0, named("B's copy 0")), 1);
+    EXPECT_EQ(list.Count(), 5u);
     std::string name;
-    auto nameOf = [&](uint32_t key) {
+    auto nameOf = [&](const std::string& session, uint32_t key) {
         name.clear();
-        list.With(key, [&](ZOT_SearchCommand* c) {
+        list.With(session, key, [&](ZOT_SearchCommand* c) {
             name = c->GetName();
             return 1;
         });
         return name;
     };
-    EXPECT_EQ(nameOf(first), "quick 1");
-    EXPECT_EQ(nameOf(0), "copy 0 again");
+    EXPECT_EQ(nameOf("", first), "quick 1");
+    EXPECT_EQ(nameOf("A", first), "");
+    EXPECT_EQ(nameOf("A", 0), "copy 0 again");
+    EXPECT_EQ(nameOf("B", 0), "B's copy 0");
+    EXPECT_EQ(nameOf("B", 1), "");
     EXPECT_EQ(list.Remove(first), 1);
     EXPECT_EQ(list.Remove(first), 0);
-    EXPECT_EQ(nameOf(first), "");
-    EXPECT_EQ(nameOf(1), "copy 1");
+    EXPECT_EQ(nameOf("", first), "");
+    EXPECT_EQ(nameOf("A", 1), "copy 1");
+    // Session A ended: B's next copy drops A's, and leaves the quick search.
+    ASSERT_EQ(list.Replace("B", 1, named("B's copy 1"), [](const std::string& s) { return s != "A"; }), 1);
+    EXPECT_EQ(nameOf("A", 0), "");
+    EXPECT_EQ(nameOf("A", 1), "");
+    EXPECT_EQ(nameOf("", second), "quick 2");
+    EXPECT_EQ(list.Count(), 3u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_PeriodicJob.h"
 #include "libqel/admin/ZOT_PeriodicJobs.h"
+#include "libqel/model/ZOT_EditRevision.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "trovsrs/ScriptedTaskEngine.h"
 #include "trovsrs/tasks/ZOT_SearchTaskManager.h"
@@ -259,6 +260,53 @@ TEST_F(WebJobsTest, EveryRefusedFormLeavesTheStoredJobAsItWas) {
     EXPECT_STREQ(edited.GetTimeOfDay(), "09:30");
     EXPECT_EQ(edited.GetDayOfWeek(), 3u);
     EXPECT_STREQ(edited.GetJobName(), "Nightly");
+}
+
+// Two sessions edit one job: the form of the one that saved second was opened before the other's save,
+// so it comes back with what was typed and a message that says why; the stored job keeps the first
+// save. A form of a page from before the revision field is taken as before.
+TEST_F(WebJobsTest, AJobFormOpenedBeforeAnotherSessionsSaveIsRefused) {
+    const uint32_t docs = AddCommand("Docs");
+    const uint32_t nightly = AddStoredJob("Nightly", docs);
+    const std::string jid = std::to_string(nightly);
+    const auto revisionOf = [](const Answer& page) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(page.page, m, std::regex("name='revision' value='(\\d+)'")))
+            << page.page;
+        return m.empty() ? std::string() : std::string(m[1]);
+    };
+    const std::string opened = revisionOf(Get("edit_job?jid=" + jid));
+    const auto form = [&](const std::string& value, const std::string& revision) {
+        Fields fields = {{"token", Token()},
+                         {"job_name", "Nightly"},
+                         {"job_value", value},
+                         {"job_units", "3"},
+                         {"job_time", "06:15"},
+                         {"job_day", "2"},
+                         {"job_commands", std::to_string(docs)}};
+        if (!revision.empty()) fields.push_back({"revision", revision});
+        return fields;
+    };
+    // The other session saves "every 9 days" from a form it opened at the same revision.
+    std::string other = WebTestSite::Login(*m_web);
+    std::swap(m_sid, other);
+    EXPECT_EQ(Post("edit_job?jid=" + jid, form("9", opened)).redirect, "periodic_jobs?sid=" + m_sid);
+    std::swap(m_sid, other);
+    ASSERT_EQ(Job(nightly).GetTimeValue(), 9u);
+
+    const Answer refused = Post("edit_job?jid=" + jid, form("4", opened));
+    EXPECT_TRUE(refused.redirect.empty());
+    EXPECT_TRUE(Has(refused, std::string("The periodic job Nightly ") + ZOT_EditRevision::CHANGED_MEANWHILE))
+        << refused.page;
+    EXPECT_TRUE(Has(refused, "name='job_value' class='job_value' maxlength=4 value='4'")) << refused.page;
+    EXPECT_EQ(revisionOf(refused), opened);
+    EXPECT_EQ(Job(nightly).GetTimeValue(), 9u);
+    // Opened again, the form saves; so does one without the field.
+    EXPECT_EQ(Post("edit_job?jid=" + jid, form("4", revisionOf(Get("edit_job?jid=" + jid)))).redirect,
+              "periodic_jobs?sid=" + m_sid);
+    EXPECT_EQ(Job(nightly).GetTimeValue(), 4u);
+    EXPECT_EQ(Post("edit_job?jid=" + jid, form("5", "")).redirect, "periodic_jobs?sid=" + m_sid);
+    EXPECT_EQ(Job(nightly).GetTimeValue(), 5u);
 }
 
 TEST_F(WebJobsTest, AnAddedJobIsArmedSavedAndListedWithItsRow) {
