@@ -354,3 +354,41 @@ TEST(ZOT_PeriodicJobs, RoundTripKeepsIdsNamesAndTheNextId) {
     EXPECT_EQ(read.Count(), 0u);
     EXPECT_TRUE(log.Contains("invalid periodic job", 5));
 }
+
+// The count of saved edits travels with the job; an object without it (an older peer's) leaves it as it
+// was, a field of a later version is passed over, and a job listed or loaded without one starts at 1 so
+// that its first edit is checked.
+TEST(ZOT_PeriodicJob, TheRevisionTravelsAndOtherPeersObjectsStillRead) {
+    ZOT_PeriodicJob sent("nightly");
+    sent.SetJobId(4);
+    sent.SetRevision(7);
+    sent.SetTimeValue(5);
+    ZOT_ConfigObj obj("PeriodicJob");
+    ASSERT_EQ(sent.Serialize(&obj), 1);
+    ZOT_PeriodicJob read;
+    ASSERT_EQ(read.Deserialize(&obj), 1);
+    EXPECT_EQ(read.GetRevision(), 7u);
+
+    delete obj.RemoveField("Revision");
+    ASSERT_EQ(obj.AddField("FieldOfALaterVersion", "x"), 1);
+    ZOT_PeriodicJob older;
+    older.SetRevision(3);
+    ASSERT_EQ(older.Deserialize(&obj), 1);
+    EXPECT_EQ(older.GetRevision(), 3u);
+    EXPECT_EQ(older.GetTimeValue(), 5u);
+
+    ZOT_PeriodicJobs jobs;
+    ZOT_PeriodicJob* added = nullptr;
+    ASSERT_EQ(jobs.AddJobA("added", &added), 1);
+    EXPECT_EQ(added->GetRevision(), 1u);
+    ZOT_ConfigObj list("PeriodicJobs");
+    ZOT_ConfigObj* child = list.AddConfigObj("Job");
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(older.Serialize(child), 1);
+    delete child->RemoveField("Revision");
+    ZOT_PeriodicJobs loaded;
+    ASSERT_EQ(loaded.Deserialize(&list), 1);
+    ZOT_PeriodicJob* stored = nullptr;
+    ASSERT_EQ(loaded.GetJob("nightly", &stored), 1);
+    EXPECT_EQ(stored->GetRevision(), 1u);
+}

@@ -376,8 +376,7 @@ TEST(ZOT_SearchCommand, TestCommandFileImportsExactly) {
     ZOT_SearchCommand command(nullptr);
     uint32_t error = 0;
     const std::string file = std::string(TROV_TEST_DATA_DIR) + "/test_command.xml";
-    ASSERT_EQ(1, command.ImportXml(nullptr, file.c_str(), &error))
-        << std::hex << error;
+    ASSERT_EQ(1, command.ImportXml(nullptr, file.c_str(), &error)) << std::hex << error;
     EXPECT_STREQ("Trovix Test Command", command.GetName());
     EXPECT_EQ((std::vector<std::string>{"0:/tmp/trovix test/Tom & Jerry's",
                                         "0:/tmp/trovix test/Caf\xC3\xA9 \xE2\x98\x95 <1> \"q\""}),
@@ -588,3 +587,25 @@ TEST(ZOT_SearchCommand, XmlPathsAreNormalised) {
 }
 
 } // namespace
+
+// The count of saved edits travels with the command; an object without it (an older peer's) leaves it as
+// it was, and a field this reader does not know (a newer peer's) is passed over, as an older reader passes
+// over this one.
+TEST(ZOT_SearchCommand, TheRevisionTravelsAndOtherPeersObjectsStillRead) {
+    ZOT_SearchCommand sent(nullptr);
+    sent.SetRevision(7);
+    sent.SetMaxSearchResult(42);
+    ZOT_ConfigObj obj("Command");
+    ASSERT_EQ(sent.Serialize(&obj), 1);
+    ZOT_SearchCommand read(nullptr);
+    ASSERT_EQ(read.Deserialize(&obj), 1);
+    EXPECT_EQ(read.GetRevision(), 7u);
+
+    delete obj.RemoveField("Revision");
+    ASSERT_EQ(obj.AddField("FieldOfALaterVersion", "x"), 1);
+    ZOT_SearchCommand older(nullptr);
+    older.SetRevision(3);
+    ASSERT_EQ(older.Deserialize(&obj), 1);
+    EXPECT_EQ(older.GetRevision(), 3u);
+    EXPECT_EQ(older.GetMaxSearchResult(), 42u);
+}
