@@ -88,7 +88,8 @@ int ZOT_SearchTest::SearchTestReportFile(tagZOT_SEARCH_TEST_DATA* data) {
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(search.engine->GetSearchReport(), format->format, format->mode, path.c_str()))
         return 0;
-    const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kOutputPollMs, GetWaitLimitMs(),
+                                            ("the report writer of " + path).c_str());
     if (finished < 0) return 0;
     if (!finished) {
         ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());

@@ -270,6 +270,11 @@ private:
     int FinishExecuteCommand(ZOT_SearchInterface* connection, const char* name, uint32_t id, uint32_t mine);
     // Builds the one rule of server_add_command from its rule words: 1 built, 2 none given, 0 refused.
     int BuildAddCommandRule(ZOT_SearchCommand* command);
+    // One file of server_import_reports, its line ended: 1 imported or stored already, 0 not imported
+    // (said with the reason), -1 when the connection is gone. why: empty, or why the entry is no report
+    // file.
+    int ImportReportFile(ZOT_SearchInterface* connection, uint32_t mode, const std::string& why,
+                         const std::string& file, ZOT_SearchReport* report);
     // Follows a started report job on the console (Esc on a terminal stops it); 1 when it ended well.
     int FollowReportJob(ZOT_SearchReportLoader* loader);
     // The report words that hand a list to a report job: archive (else delete), old (else all).

@@ -167,7 +167,8 @@ int ZOT_SearchTool::ReportBatchTask(ZOT_SearchInterface* connection, const ZOT_B
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(&report, save->format, QEL_REPORT_FULL, path.c_str())) return 0;
-    const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kBatchPollMs, GetWaitLimitMs(),
+                                            ("the report writer of " + path).c_str());
     if (finished < 0) return 0;
     if (finished == 0) {
         PrintError("%s\n", reporter.GetStatusText().c_str());

@@ -17,8 +17,9 @@ constexpr uint32_t kOneWord = ZOT_CMD_WORD_TEXT | ZOT_CMD_WORD_ONE;
 // What "old" takes, said alike by the archive and the delete word: it is no age.
 #define ZOT_OLD_REPORTS_HELP                                                                                 \
     "\tA report is old when the server stores a newer report of the same search command (same host\n"        \
-    "\tand inputs), whatever its age; the newest report of each command is kept. The run lists the\n"        \
-    "\treports it takes and the newest one it keeps of each command before it starts.\n\n"
+    "\tand inputs), whatever its age; the newest report of each command is kept. Times go to the\n"          \
+    "\tsecond, so every report of a command's newest second is kept. The run lists the reports it\n"         \
+    "\ttakes and the newest ones it keeps of each command before it starts.\n\n"
 
 // In the order of -help. A row without a word is help text only: a heading, another form of a word, a
 // note, the options.
@@ -129,11 +130,12 @@ const tagZOT_SEARCH_TOOL_CMD kCommands[] = {
     {"server_archive_old_reports", ZOT_SearchTool::GROUP_SERVER, kAnyText,
      &ZOT_SearchTool::DoServerArchiveOldReports,
      "trovix -server_archive_old_reports -reports_dir <Directory>\n\n"
-     "\tArchives old file search reports to the specified directory.\n" ZOT_OLD_REPORTS_HELP},
+     "\tArchives old file search reports to the specified directory, each in a new "
+     "file.\n" ZOT_OLD_REPORTS_HELP},
     {"server_archive_all_reports", ZOT_SearchTool::GROUP_SERVER, kAnyText,
      &ZOT_SearchTool::DoServerArchiveAllReports,
      "trovix -server_archive_all_reports -reports_dir <Directory>\n\n"
-     "\tArchives all file search reports to the specified directory.\n\n"},
+     "\tArchives all file search reports to the specified directory, each in a new file.\n\n"},
     {"server_delete_old_reports", ZOT_SearchTool::GROUP_SERVER, kAnyText,
      &ZOT_SearchTool::DoServerDeleteOldReports,
      "trovix -server_delete_old_reports\n\n"

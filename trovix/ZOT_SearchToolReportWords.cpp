@@ -4,12 +4,14 @@
 
 #include "libkor/containers/ZOT_ListItem.h"
 #include "libkor/files/ZOT_FileSystem.h"
+#include "libkor/net/ZOT_NetTransport.h"
 #include "libkor/text/ZOT_Text.h"
 #include "libqel/report/QEL_ReportFile.h"
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_SearchReportInfo.h"
 #include "libqel/tool/ZOT_Console.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_ReportOutputName.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 
@@ -39,44 +41,33 @@ int IsReportFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The "*.qvr" files of a folder, by name; 0 when the folder does not read.
-int ListReportFiles(const std::string& dir, std::vector<std::string>* files) {
+// A "*.qvr" entry of the folder to import; why is empty for a file to load, otherwise it says why the
+// entry is no report file (it is named and counted, never passed over without a word).
+struct ImportEntry {
+    std::string path;
+    std::string why;
+};
+
+// The "*.qvr" entries of a folder, by name; 0 when the folder does not read.
+int ListReportFiles(const std::string& dir, std::vector<ImportEntry>* entries) {
     DIR* handle = opendir(dir.c_str());
     if (!handle) return 0;
     while (const dirent* entry = readdir(handle)) {
         if (fnmatch("*.qvr", entry->d_name, 0) != 0) continue;
-        const std::string path = dir + "/" + entry->d_name;
+        ImportEntry item{dir + "/" + entry->d_name, std::string()};
         struct stat st {};
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files->push_back(path);
+        if (stat(item.path.c_str(), &st) != 0)
+            item.why = errno == ENOENT ? "a link to nothing" : strerror(errno);
+        else if (S_ISDIR(st.st_mode))
+            item.why = "a folder";
+        else if (!S_ISREG(st.st_mode))
+            item.why = "not a regular file";
+        entries->push_back(std::move(item));
     }
     closedir(handle);
-    std::sort(files->begin(), files->end());
+    std::sort(entries->begin(), entries->end(),
+              [](const ImportEntry& a, const ImportEntry& b) { return a.path < b.path; });
     return 1;
-}
-
-// A new file for an exported report: "<dir>/trovix_report_NNNNNN.qvr", or "..._NNNNNN-K.qvr" when that is
-// taken. The name is taken by creating the file, so no earlier file is ever overwritten. Empty (errno
-// set) when none can be created.
-std::string ReserveExportFile(const std::string& dir, uint32_t reportId) {
-    for (uint32_t k = 0; k < 10000; ++k) {
-        char name[4096] = {};
-        if (k == 0)
-            snprintf(name, sizeof(name), "%s/trovix_report_%.6lu.qvr", dir.c_str(),
-                     static_cast<unsigned long>(reportId));
-        else
-            snprintf(name, sizeof(name), "%s/trovix_report_%.6lu-%lu.qvr", dir.c_str(),
-                     static_cast<unsigned long>(reportId), static_cast<unsigned long>(k));
-        char path[4096] = {};
-        ZOT_NormalizePath(name, path, sizeof(path), 1);
-        const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            close(fd);
-            return path;
-        }
-        if (errno != EEXIST) return std::string();
-    }
-    errno = EEXIST;
-    return std::string();
 }
 
 // The server's report index of a mode; 0 (said) when the server does not give it.
@@ -213,7 +204,7 @@ int ZOT_SearchTool::DoServerExportReports() {
             ++failed;
             continue;
         }
-        const std::string path = ReserveExportFile(dir, info->GetReportId());
+        const std::string path = ZOT_ReportOutputName::Reserve(dir, info->GetReportId(), "qvr");
         if (path.empty()) {
             const int error = errno;
             printf("\n");
@@ -243,7 +234,7 @@ int ZOT_SearchTool::DoServerImportReports() {
     if (!ReadReportsDir("Please, specify a directory to import reports from.\n", &dir)) return 0;
     uint32_t mode = 0;
     if (!GetReportsMode(&mode)) return 0;
-    std::vector<std::string> files;
+    std::vector<ImportEntry> files;
     if (!ListReportFiles(dir, &files)) {
         PrintError("Cannot parse reports directory - %s\n", dir.c_str());
         return 0;
@@ -256,51 +247,63 @@ int ZOT_SearchTool::DoServerImportReports() {
     if (!connection) return 0;
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     const uint32_t count = static_cast<uint32_t>(files.size());
-    // Every file is tried; one that could not be imported makes the run fail at the end.
-    int result = 1;
+    // Every file is tried; one that could not be imported is counted and makes the run fail at the end.
+    uint32_t failed = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        const std::string& file = files[k];
-        report.ClearAll();
+        const std::string& file = files[k].path;
         printf("Importing Report %lu of %lu ... ", static_cast<unsigned long>(k + 1),
                static_cast<unsigned long>(count));
         fflush(stdout);
-        uint32_t error = 0;
-        if (!report.Load(file.c_str(), nullptr, &error)) {
-            printf("\n");
-            PrintError("Cannot load report file - %s: %s\n", file.c_str(),
-                       QEL_ReportFile::GetErrorText(error).c_str());
-            result = 0;
-            continue;
-        }
-        uint32_t reportId = kReportWordsNoId;
-        if (!connection->FindStoredReport(mode, &report, &reportId)) {
-            printf("\n");
-            PrintError("Cannot communicate with Trovix Server\n");
-            return 0;
-        }
-        if (reportId != kReportWordsNoId) {
-            printf("Already Exists\n");
-            continue;
-        }
-        uint32_t status = 0;
-        uint32_t newId = kReportWordsNoId;
-        if (!connection->AddReport(mode, &report, &status, &newId)) {
-            printf("\n");
-            PrintError("Cannot import report file - %s\n", file.c_str());
-            result = 0;
-            continue;
-        }
-        if (status == 1) {
-            printf("OK\n");
-        } else if (status == kAlreadyExists) {
-            printf("Already Exists\n");
-        } else {
-            printf("\n");
-            PrintError("Invalid Status Code - %lu\n", static_cast<unsigned long>(status));
-            result = 0;
+        const int imported = ImportReportFile(connection.get(), mode, files[k].why, file, &report);
+        if (imported == 1) continue;
+        ++failed;
+        // Without the server's reason the connection is gone: none of the others can be imported either.
+        if (imported < 0) {
+            failed += count - k - 1;
+            break;
         }
     }
-    return result;
+    if (failed == 0) return 1;
+    PrintError("%lu of %lu reports could not be imported.\n", static_cast<unsigned long>(failed),
+               static_cast<unsigned long>(count));
+    return 0;
+}
+
+int ZOT_SearchTool::ImportReportFile(ZOT_SearchInterface* connection, uint32_t mode, const std::string& why,
+                                     const std::string& file, ZOT_SearchReport* report) {
+    report->ClearAll();
+    uint32_t error = 0;
+    if (!why.empty() || !report->Load(file.c_str(), nullptr, &error)) {
+        printf("\n");
+        PrintError("Cannot load report file - %s: %s\n", file.c_str(),
+                   why.empty() ? QEL_ReportFile::GetErrorText(error).c_str() : why.c_str());
+        return 0;
+    }
+    // The server adds the report unless it holds this very report already, in one step: no check of our
+    // own (which would need the right to view reports, and could race another import).
+    uint32_t status = 0;
+    uint32_t id = kReportWordsNoId;
+    if (!connection->AddReport(mode, report, &status, &id)) {
+        const int connected = connection->GetNetTransport()->IsConnected();
+        const char* reason = *connection->GetLastReason() ? connection->GetLastReason()
+                             : connected                  ? "the server refused it"
+                                         : ZOT_NetTransport::DescribeCallError(connection->GetStatusCode());
+        printf("\n");
+        PrintError("Cannot import report file - %s: %s\n", file.c_str(), reason);
+        return connected ? 0 : -1;
+    }
+    if (status == 1) {
+        printf("OK - %s\n", file.c_str());
+        return 1;
+    }
+    if (status == kAlreadyExists) {
+        printf("Already Exists (report %lu) - %s\n", static_cast<unsigned long>(id), file.c_str());
+        return 1;
+    }
+    printf("\n");
+    PrintError("Cannot import report file - %s: invalid status code %lu\n", file.c_str(),
+               static_cast<unsigned long>(status));
+    return 0;
 }
 
 int ZOT_SearchTool::DoServerDeleteReport() {
@@ -347,6 +350,10 @@ int ZOT_SearchTool::FollowReportJob(ZOT_SearchReportLoader* loader) {
         if (terminal) printf("%s", std::string(text.size(), '\b').c_str());
     }
     const uint32_t status = loader->GetProcessStatus();
+    // Where each archived report went (a taken name got a "-K" one), failed job or not.
+    for (const auto& written : loader->GetWrittenFiles())
+        printf("Report %lu archived to %s\n", static_cast<unsigned long>(written.reportId),
+               written.path.c_str());
     // The job's last status text is its outcome: a failure's text says what went wrong.
     if (status == 1) {
         printf("%s        \n", loader->GetStatusText().c_str());

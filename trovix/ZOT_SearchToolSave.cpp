@@ -251,7 +251,8 @@ int ZOT_SearchTool::SaveReportFile(uint32_t format, uint32_t mode, const char* v
         PrintError("Cannot save report file - %s: the report writer cannot start\n", path.c_str());
         return 0;
     }
-    const int finished = ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), "the report writer");
+    const int finished =
+        ZOT_FinishReporter(reporter, 200, GetWaitLimitMs(), ("the report writer of " + path).c_str());
     if (finished > 0) {
         printf("\nFile Search Report Saved To:\n\n%s\n", path.c_str());
         return 1;

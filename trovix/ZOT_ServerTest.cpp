@@ -406,8 +406,8 @@ int ZOT_ServerTest::TestReportFile(ZOT_SearchInterface* remote, tagZOT_SRV_TEST_
     reporter.SetCompress(0);
     reporter.SetFilterActive(0);
     if (!reporter.StartExport(&report, format->format, format->mode, path.c_str())) return 0;
-    const int finished =
-        ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(), "the report writer");
+    const int finished = ZOT_FinishReporter(reporter, kServerTestPollMs, GetWaitLimitMs(),
+                                            ("the report writer of " + path).c_str());
     if (finished < 0) return 0;
     if (!finished) {
         ZOT_CmdTool::PrintError("%s\n", reporter.GetStatusText().c_str());

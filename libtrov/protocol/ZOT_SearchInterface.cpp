@@ -364,12 +364,11 @@ int ZOT_SearchInterface::FindStoredReport(uint32_t reportsMode, const ZOT_Search
         return 1;
     }
     // Reports stored within one second share the key: each of them is compared.
+    // Without them (a user who may not view reports, a lost connection) nobody here can tell: the key
+    // alone is no answer.
     ZOT_SearchReportIndex index(nullptr, nullptr, nullptr);
     uint32_t status = 0;
-    if (!GetReportIndex(reportsMode, &status, &index)) {
-        *reportId = first;
-        return 1;
-    }
+    if (!GetReportIndex(reportsMode, &status, &index)) return 0;
     index.IsReportExists(0, report, reportId);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libqel/report/ZOT_UserList.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
+#include "libtrov/reports/ZOT_ReportOutputName.h"
 #include "libtrov/reports/ZOT_SearchFinder.h"
 #include "libtrov/summary/ZOT_SearchConsReport.h"
 #include "libtrov/summary/ZOT_SearchReportSummaryCsv.h"
@@ -26,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,7 @@ int ZOT_ReportJobs::StartProcess() {
 
 uint32_t ZOT_ReportJobs::ThreadFunc() {
     m_cancelled = false;
+    m_written.clear();
     m_progressUpdates = true;
     const int ok = RunJob(m_jobMode);
     if (ok) {
@@ -194,16 +197,19 @@ int ZOT_ReportJobs::CheckDirectory(const char* method, const char* directory) {
     return 1;
 }
 
-int ZOT_ReportJobs::BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method) {
-    char name[PATH_SIZE];
-    const int written =
-        snprintf(name, sizeof(name), "%s/trovix_report_%.6u.%s", m_reportsDir.c_str(), reportId, extension);
-    // A cut name would land somewhere else: refuse it.
-    if (written < 0 || size_t(written) >= sizeof(name) || !ZOT_NormalizePath(name, out, PATH_SIZE, 0)) {
-        Log(method, "report file name is too long - %s", m_reportsDir.c_str());
-        return 0;
-    }
-    return 1;
+int ZOT_ReportJobs::ReserveOutputName(uint32_t reportId, const char* extension, std::string* out) {
+    *out = ZOT_ReportOutputName::Reserve(m_reportsDir, reportId, extension);
+    if (!out->empty()) return 1;
+    const int error = errno;
+    SetStatusCode(static_cast<uint32_t>(error));
+    // Said to the user as it is.
+    ZOT_REPORT(5, "Cannot create a file for report %u in %s: %s", reportId, m_reportsDir.c_str(),
+               strerror(error));
+    return 0;
+}
+
+void ZOT_ReportJobs::AddWrittenFile(uint32_t reportId, const std::string& path) {
+    m_written.push_back({reportId, path});
 }
 
 const char* ZOT_ReportJobs::GetFormatExtension(uint32_t format) {
@@ -330,10 +336,18 @@ int ZOT_ReportJobs::DoExportReports() {
     // still exported; the job fails at its end when one was left out.
     uint32_t failed = 0;
     const int ran = ForEachItem(m_reportList, "Exporting", [&](auto* item) {
-        char output[PATH_SIZE];
-        if (!BuildOutputName(item->GetData()->GetReportId(), extension, output, method) ||
-            !WriteExportedReport(item->GetData(), &report, m_format, output, method))
+        const uint32_t id = item->GetData()->GetReportId();
+        std::string output;
+        if (!ReserveOutputName(id, extension, &output)) {
             ++failed;
+            return 1;
+        }
+        if (!WriteExportedReport(item->GetData(), &report, m_format, output.c_str(), method)) {
+            ZOT_ReportOutputName::Release(output);
+            ++failed;
+            return 1;
+        }
+        AddWrittenFile(id, output);
         return 1;
     });
     return ran && failed == 0;

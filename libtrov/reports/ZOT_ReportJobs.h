@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class QEL_Config;
 class ZOT_ConfigObj;
@@ -107,6 +108,13 @@ public:
     // Pool threads the last owner lookup used (0: it ran on the job thread).
     [[nodiscard]] uint32_t GetLookupWorkers() const { return m_lookupWorkers.load(); }
     [[nodiscard]] uint32_t GetJobMode() const { return m_jobMode; }
+    // The files the last export or archive job wrote: each report's id and the file it went to, in list
+    // order. Read once the job ended.
+    struct WrittenFile {
+        uint32_t reportId;
+        std::string path;
+    };
+    [[nodiscard]] const std::vector<WrittenFile>& GetWrittenFiles() const { return m_written; }
 
     // The file extension of a report format ("html" ...), or null for a code that is refused.
     static const char* GetFormatExtension(uint32_t format);
@@ -138,8 +146,11 @@ protected:
     int CopyText(std::string* field, const char* text, uint32_t capacity);
     // Takes directory as the reports folder when it exists. 0 logged.
     int CheckDirectory(const char* method, const char* directory);
-    // The reports folder's file "trovix_report_<id, at least 6 digits>.<extension>". 0 logged.
-    int BuildOutputName(uint32_t reportId, const char* extension, char* out, const char* method);
+    // A new file of the reports folder for the report (ZOT_ReportOutputName: a taken name is never
+    // replaced; the next free "-K" name is used). 0 said with the reason.
+    int ReserveOutputName(uint32_t reportId, const char* extension, std::string* out);
+    // Notes that the report went to path (GetWrittenFiles).
+    void AddWrittenFile(uint32_t reportId, const std::string& path);
 
     // The loop of every list job: for each item the status line "Please Wait, <verb> Report n of
     // count ...", then step(item) (0 fails the job), then the progress and the 100 ms stop wait. A stop
@@ -199,6 +210,7 @@ protected:
     ZOT_SearchRuleList* m_ruleList = nullptr;
     ZOT_SearchCommand* m_searchCommand = nullptr;
     ZOT_SearchReport* m_resultReport = nullptr;
+    std::vector<WrittenFile> m_written;
 
 private:
     // Counts one looked-up record: lookup done + 1 and the progress. Job thread only.

@@ -9,6 +9,7 @@
 #include "libqel/report/ZOT_SearchReport.h"
 #include "libtrov/config/ZOT_SearchConfigUser.h"
 #include "libtrov/protocol/ZOT_SearchInterface.h"
+#include "libtrov/reports/ZOT_ReportOutputName.h"
 
 #include <cstdio>
 
@@ -204,32 +205,41 @@ int ZOT_SearchReportLoader::WriteExportedReport(const ZOT_SearchReportInfo* info
 
 int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
     const char* method = "DoImportReports";
-    uint32_t existing = 0;
-    if (!m_connection->FindStoredReport(0, report, &existing) || existing != NO_ID) {
-        // Stored already, or the server cannot tell: passed over.
+    // A report the server is known to hold is not sent again. When that cannot be told here (a user who
+    // may not view reports), the server's import decides: it adds a report only when it does not hold it.
+    uint32_t existing = NO_ID;
+    if (m_connection->FindStoredReport(0, report, &existing) && existing != NO_ID) {
         SetStatusCode(0);
         return 1;
     }
     char serverFile[PATH_SIZE] = "";
     if (!m_connection->GetNextReportFileName(serverFile)) {
         Log(method, "cannot get remote report file name");
-        return 0;
+        return TellImportFailed(file, m_connection->GetStatusCode());
     }
     uint32_t error = 0;
     if (!m_connection->GetNetTransport()->UploadFile(file, serverFile, 1, &error, nullptr)) {
         SetStatusCode(error);
         Log(method, "cannot upload report file: %s (ERR:%u) - %s",
             ZOT_GetErrorText(static_cast<uint32_t>(error)).c_str(), error, file);
-        return 0;
+        return TellImportFailed(file, error);
     }
     uint32_t status = 0;
     uint32_t id = NO_ID;
     if (!m_connection->ImportReport(0, serverFile, &status, &id)) {
         SetStatusCode(status);
         Log(method, "cannot import report file (ERR:%u) - %s", status, file);
-        return 0;
+        return TellImportFailed(file, m_connection->GetStatusCode());
     }
     return 1;
+}
+
+int ZOT_SearchReportLoader::TellImportFailed(const char* file, uint32_t error) {
+    // The server's own words when it gave a reason; otherwise what became of the connection.
+    const char* reason = m_connection->GetLastReason();
+    ZOT_REPORT(5, "Cannot import report file - %s: %s", file,
+               *reason ? reason : ZOT_NetTransport::DescribeCallError(error));
+    return 0;
 }
 
 int ZOT_SearchReportLoader::RemoveStoredReport(uint32_t id) {
@@ -241,9 +251,11 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
     uint32_t failed = 0;
     const int listed = ForEachItem(m_reportList, "Archiving", [&](auto* item) {
         const uint32_t id = item->GetData()->GetReportId();
-        char output[PATH_SIZE];
-        if (!BuildOutputName(id, "qvr", output, method)) return 0;
-        if (!DownloadTo(id, output, method, nullptr)) {
+        // A new name: a file already in the folder (another server's archive, the user's own) stays.
+        std::string output;
+        if (!ReserveOutputName(id, "qvr", &output)) return 0;
+        if (!DownloadTo(id, output.c_str(), method, nullptr)) {
+            ZOT_ReportOutputName::Release(output);
             // A report the server cannot give (its file missing or damaged, the report gone) stays in
             // the store, said with the reason, and the others are still archived; a lost connection or
             // a local fault would fail every other report too.
@@ -251,13 +263,15 @@ int ZOT_SearchReportLoader::DoArchiveReports() {
             ++failed;
             return 1;
         }
-        // The copy is checked as an import checks it: a damaged report stays in the store, where it
-        // is still whole evidence, and its useless copy goes; the others are still archived.
-        if (!IsWholeReport(id, output)) {
-            ZOT_DeleteFile(output);
+        // The copy (synced and in place by now) is checked as an import checks it: a damaged report
+        // stays in the store, where it is still whole evidence, and its useless copy goes; the others
+        // are still archived.
+        if (!IsWholeReport(id, output.c_str())) {
+            ZOT_DeleteFile(output.c_str());
             ++failed;
             return 1;
         }
+        AddWrittenFile(id, output);
         // The archived copy stays even when the server keeps its report.
         if (RemoveStoredReport(id)) return 1;
         Log(method, "cannot delete report - %u", id);

@@ -36,7 +36,7 @@ protected:
     // The native export is the server's file as it is; other formats convert a fetched copy.
     int WriteExportedReport(const ZOT_SearchReportInfo* info, ZOT_SearchReport* report, uint32_t format,
                             const char* output, const char* method) override;
-    // Uploads and imports a report the server lacks.
+    // Uploads and imports a report unless the server is known to hold it.
     int StoreImportedReport(const char* file, ZOT_SearchReport* report) override;
     int RemoveStoredReport(uint32_t id) override;
 
@@ -51,6 +51,9 @@ private:
     // 1 when a failed download (its status code) is the report's own fault, not the connection's or
     // this host's: the other reports may still be fetched.
     static int IsReportsOwnFault(uint32_t error);
+    // Says to the user that file was not imported, with the server's reason or the connection's fault
+    // (error). 0.
+    int TellImportFailed(const char* file, uint32_t error);
     // A new private temporary file for a report (its name in m_tempFile). 0 logged.
     int NewTempFile(const char* method);
     // 1 when the downloaded copy of a report loads whole; otherwise 0, said with the reason.

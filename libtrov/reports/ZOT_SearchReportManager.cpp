@@ -435,20 +435,38 @@ int ZOT_SearchReportManager::AddReport(ZOT_SearchCommand* command, ZOT_SearchRep
     return 1;
 }
 
-int ZOT_SearchReportManager::AddReportEx(uint32_t /*mode*/, ZOT_SearchReport* report, uint32_t* reportId) {
+int ZOT_SearchReportManager::IsStoredAlready(uint32_t mode, const ZOT_SearchReport* report,
+                                             const std::string& staged, uint32_t* reportId, int* stored) {
+    uint32_t existing = ZOT_SearchReportIndex::NO_REPORT_ID;
+    if (!m_index.IsReportExists(mode, report, &existing)) return 0;
+    ZOT_DeleteFileEx(staged.c_str(), 0xFFFFFFFF, nullptr);
+    if (reportId) *reportId = existing;
+    if (stored) *stored = 1;
+    return 1;
+}
+
+int ZOT_SearchReportManager::AddReportEx(uint32_t mode, ZOT_SearchReport* report, uint32_t* reportId,
+                                         int* stored, uint32_t* outError) {
     std::string staged;
-    uint32_t error = 0;
+    uint32_t ignored = 0;
+    uint32_t& error = outError ? *outError : ignored;
+    error = 0;
+    if (stored) *stored = 0;
     if (!StageReport(report, nullptr, &staged, &error)) return 0;
     ZOT_ReportStoreFault::Reach("add.staged");
     Guard lock(this);
+    if (IsStoredAlready(mode, report, staged, reportId, stored)) return 1;
     if (!CommitStaged(staged, nullptr, report, 0xFFFFFFFF, reportId, &error)) return 0;
-    return SaveIndex();
+    if (SaveIndex()) return 1;
+    error = ZOT_REPORT_ERR_INDEX;
+    return 0;
 }
 
-int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, uint32_t* error,
-                                          uint32_t* reportId) {
+int ZOT_SearchReportManager::ImportReport(uint32_t mode, const char* file, uint32_t* error,
+                                          uint32_t* reportId, int* stored) {
     uint32_t code = 0;
     if (error) *error = 0;
+    if (stored) *stored = 0;
     std::string directory;
     {
         Guard lock(this);
@@ -486,6 +504,7 @@ int ZOT_SearchReportManager::ImportReport(uint32_t /*mode*/, const char* file, u
         return 0;
     }
     Guard lock(this);
+    if (IsStoredAlready(mode, report.get(), file, reportId, stored)) return 1;
     if (!CommitStaged(file, nullptr, report.get(), 0xFFFFFFFF, reportId, &code)) {
         if (error) *error = code == ZOT_REPORT_ERR_INDEX || code == 0 ? ZOT_REPORT_ERR_INDEX : code;
         return 0;
@@ -538,6 +557,11 @@ std::string ZOT_SearchReportManager::GetAccessFailureText(uint32_t reportId, uin
     std::string text = "Cannot access report - " + std::to_string(reportId);
     if (error) text += ": " + QEL_ReportFile::GetErrorText(error);
     return text;
+}
+
+std::string ZOT_SearchReportManager::GetStoreFailureText(uint32_t error) {
+    if (error == ZOT_REPORT_ERR_INDEX) return "the report index could not take it";
+    return QEL_ReportFile::GetErrorText(error);
 }
 
 int ZOT_SearchReportManager::GetReportLocal(uint32_t reportId, ReportPtr* report, uint32_t* loadError) {

@@ -91,12 +91,19 @@ public:
     // disk), a report file error code or ZOT_REPORT_ERR_INDEX. command and progress may be null.
     int AddReport(ZOT_SearchCommand* command, ZOT_SearchReport* report, uint32_t* reportId,
                   ZOT_ProgressObj* progress, uint32_t* error = nullptr);
-    // The same for a report received from a client: no command, no pruning. mode is not looked at.
-    int AddReportEx(uint32_t mode, ZOT_SearchReport* report, uint32_t* reportId);
+    // The same for a report received from a client: no command, no pruning; the report is stored as a
+    // file whatever mode says. Unless the store holds this very report already
+    // (ZOT_SearchReportInfo::IsSameReport, in mode's list): then nothing is added, *stored (optional) is 1
+    // and *reportId names the stored one. The look-up and the add are one hold of the store's lock, so
+    // two clients adding one report at once store it once. *error (optional) as for AddReport.
+    int AddReportEx(uint32_t mode, ZOT_SearchReport* report, uint32_t* reportId, int* stored = nullptr,
+                    uint32_t* error = nullptr);
     // Indexes a report file a client uploaded to file (inside the reports directory): it is checked by
-    // loading it, then renamed to the file name of the id it is given. On failure *error gets the load's
+    // loading it, then renamed to the file name of the id it is given, unless the store holds this very
+    // report already (as AddReportEx: *stored 1, the upload removed). On failure *error gets the load's
     // error code, an errno value, or ZOT_REPORT_ERR_INDEX, and the index is unchanged.
-    int ImportReport(uint32_t mode, const char* file, uint32_t* error, uint32_t* reportId);
+    int ImportReport(uint32_t mode, const char* file, uint32_t* error, uint32_t* reportId,
+                     int* stored = nullptr);
 
     // The cached report of the id, loading it into the mode's cache on a miss. When the report's file
     // does not load, *error (optional) gets the load's code (QEL_ReportFile::GetErrorText words it);
@@ -105,6 +112,8 @@ public:
     // What a user is told when GetReport fails: "Cannot access report - <id>", with ": <reason>" when
     // error (from GetReport) names one.
     [[nodiscard]] static std::string GetAccessFailureText(uint32_t reportId, uint32_t error);
+    // Why AddReportEx or ImportReport failed, in words for the user, from their *error.
+    [[nodiscard]] static std::string GetStoreFailureText(uint32_t error);
     // Loads the stored report into the caller's report; no caching.
     int LoadReport(uint32_t mode, uint32_t reportId, ZOT_SearchReport* report, ZOT_ProgressObj* progress);
     // Drops the report from the mode's cache (1 whether or not it was cached).
@@ -193,6 +202,10 @@ private:
     // Under the lock: indexes staged under the next id, deletes the oldest entries beyond keep, saves
     // the index once, then renames staged to the id's file name. The pruned files go at the next
     // SaveIndex. On failure the staged file is removed and the new entry is not kept.
+    // Under the lock: 1 when the store holds this very report (its id in *reportId); the staged copy is
+    // then removed.
+    int IsStoredAlready(uint32_t mode, const ZOT_SearchReport* report, const std::string& staged,
+                        uint32_t* reportId, int* stored);
     int CommitStaged(const std::string& staged, ZOT_SearchCommand* command, const ZOT_SearchReport* report,
                      uint32_t keep, uint32_t* reportId, uint32_t* error);
     // Rebuilds the index from the report files of the reports directory (their headers).

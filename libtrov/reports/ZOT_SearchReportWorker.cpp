@@ -94,15 +94,11 @@ int ZOT_SearchReportWorker::WriteExportedReport(const ZOT_SearchReportInfo* info
 }
 
 int ZOT_SearchReportWorker::StoreImportedReport(const char* file, ZOT_SearchReport* report) {
-    uint32_t existing = NO_ID;
-    const int exists = m_store->WithIndex(
-        [&](ZOT_SearchReportIndex& index) { return index.IsReportExists(0, report, &existing); });
-    if (!exists) {
-        uint32_t id = NO_ID;
-        if (!m_store->AddReportEx(0, report, &id)) {
-            Log("DoImportReports", "cannot add report file - %s", file);
-            return 0;
-        }
+    // The store passes over a report it holds already, in the same step as the add.
+    uint32_t id = NO_ID;
+    if (!m_store->AddReportEx(0, report, &id)) {
+        Log("DoImportReports", "cannot add report file - %s", file);
+        return 0;
     }
     SetStatusCode(0);
     return 1;

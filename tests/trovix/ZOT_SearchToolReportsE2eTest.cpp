@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using server_process::ServerProcess;
@@ -46,9 +48,13 @@ class ReportsE2e : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_server.Start()) << m_server.Output(); }
 
-    RunResult Trovix(std::vector<std::string> args) {
+    // As the server's own account, or as user (password: "pw of <user>") from home.
+    RunResult Trovix(std::vector<std::string> args, const std::string& user = std::string(),
+                     const TrovixHome* home = nullptr) {
         args.insert(args.end(), {"-host", "127.0.0.1", "-port", std::to_string(m_server.GetPort())});
-        return m_home.Run(args, {"TROVIX_PASSWORD=" + m_server.FirstStartPassword()}, 300);
+        if (!user.empty()) args.insert(args.end(), {"-user", user});
+        const std::string password = user.empty() ? m_server.FirstStartPassword() : "pw of " + user;
+        return (home ? home : &m_home)->Run(args, {"TROVIX_PASSWORD=" + password}, 300);
     }
     void Ok(const std::vector<std::string>& args, std::string* out = nullptr) {
         RunResult run = Trovix(args);
@@ -75,6 +81,48 @@ protected:
         return first.size() == 1 ? first[0] : std::string();
     }
 
+    // The run of ExportOneRun made into count runs of one second (0.19 s apart), saved in the folder
+    // "exported" as run-K.qvr in place of the exported file; the last two found one file less. The
+    // server's reports are all deleted.
+    std::vector<std::unique_ptr<ZOT_SearchReport>> RunsOfOneSecond(uint32_t count) {
+        std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
+        const std::string first = ExportOneRun({"a.log", "b.log", "c.log", "d.log"});
+        if (first.empty()) return runs;
+        const std::string exported = Folder("exported");
+        for (uint32_t k = 0; k < count; ++k) {
+            runs.push_back(LoadReport(first));
+            ZOT_SearchReport& report = *runs.back();
+            EXPECT_GE(report.GetResultCount(), 2u);
+            const uint64_t second = report.GetStartTime() - report.GetStartTime() % 10000000;
+            report.SetStartTime(second + k % 5 * 1900000 + k / 5);
+            report.SetStopTime(second + k % 5 * 1900000 + k / 5 + 1500000);
+            if (k >= count - 2) EXPECT_EQ(report.DeleteResult(0), 1);
+            char name[32];
+            snprintf(name, sizeof(name), "/run-%.2u.qvr", k);
+            uint32_t error = 0;
+            EXPECT_EQ(report.Save((exported + name).c_str(), nullptr, nullptr, &error), 1) << error;
+        }
+        std::filesystem::remove(first);
+        Ok({"-server_delete_all_reports"});
+        return runs;
+    }
+    // Every stored report is one of runs, each once.
+    void ExpectStoredOnce(const std::vector<std::unique_ptr<ZOT_SearchReport>>& runs, const char* what) {
+        SCOPED_TRACE(what);
+        const std::string back = Folder(std::string("back-") + what);
+        std::string out;
+        Ok({"-server_export_reports", "-reports_dir", back}, &out);
+        EXPECT_NE(out.find(std::to_string(runs.size()) + " - File Search Reports (TROV)"), std::string::npos)
+            << out;
+        std::vector<int> seen(runs.size(), 0);
+        for (const std::string& file : Files(back)) {
+            const std::unique_ptr<ZOT_SearchReport> stored = LoadReport(file);
+            for (size_t k = 0; k < runs.size(); ++k)
+                if (stored->IsSameReport(runs[k].get())) ++seen[k];
+        }
+        EXPECT_EQ(seen, std::vector<int>(runs.size(), 1));
+    }
+
     TrovixHome m_home;
     ServerProcess m_server{TROVSRS_PROGRAM};
 };
@@ -85,50 +133,103 @@ protected:
 // some found other files than the others. Exported, all deleted and imported, all five are back; imported
 // again, each is already there.
 TEST_F(ReportsE2e, ReportsOfOneSecondAllComeBackOnce) {
-    const std::string first = ExportOneRun({"a.log", "b.log", "c.log", "d.log"});
-    ASSERT_FALSE(first.empty());
+    const auto runs = RunsOfOneSecond(5);
+    ASSERT_EQ(runs.size(), 5u);
     const std::string exported = Folder("exported");
-    // The run as the server stored it, made into five runs of one second (0.19 s apart); the last two
-    // found one file less.
-    std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
-    for (uint32_t k = 0; k < 5; ++k) {
-        runs.push_back(LoadReport(first));
-        ZOT_SearchReport& report = *runs.back();
-        ASSERT_GE(report.GetResultCount(), 2u);
-        const uint64_t second = report.GetStartTime() - report.GetStartTime() % 10000000;
-        report.SetStartTime(second + k * 1900000);
-        report.SetStopTime(second + k * 1900000 + 1500000);
-        if (k >= 3) ASSERT_EQ(report.DeleteResult(0), 1);
-        const std::string path = exported + "/run-" + std::to_string(k) + ".qvr";
-        uint32_t error = 0;
-        ASSERT_EQ(report.Save(path.c_str(), nullptr, nullptr, &error), 1) << error;
-    }
-    std::filesystem::remove(first);
-    Ok({"-server_delete_all_reports"});
-
-    // Every stored report is one of the five, each once.
-    auto expectStoredOnce = [&](const char* what) {
-        SCOPED_TRACE(what);
-        const std::string back = Folder(std::string("back-") + what);
-        std::string out;
-        Ok({"-server_export_reports", "-reports_dir", back}, &out);
-        EXPECT_NE(out.find("5 - File Search Reports (TROV)"), std::string::npos) << out;
-        std::vector<int> seen(runs.size(), 0);
-        for (const std::string& file : Files(back)) {
-            const std::unique_ptr<ZOT_SearchReport> stored = LoadReport(file);
-            for (size_t k = 0; k < runs.size(); ++k)
-                if (stored->IsSameReport(runs[k].get())) ++seen[k];
-        }
-        EXPECT_EQ(seen, std::vector<int>(runs.size(), 1));
-    };
     std::string out;
     Ok({"-server_import_reports", "-reports_dir", exported}, &out);
-    EXPECT_EQ(Count(out, " ... OK\n"), 5u) << out;
+    // Each line names its file.
+    for (const std::string& file : Files(exported))
+        EXPECT_NE(out.find(" ... OK - " + file + "\n"), std::string::npos) << out;
+    EXPECT_EQ(Count(out, " ... OK - "), 5u) << out;
     EXPECT_EQ(Count(out, "Already Exists"), 0u) << out;
-    expectStoredOnce("imported");
+    ExpectStoredOnce(runs, "imported");
     Ok({"-server_import_reports", "-reports_dir", exported}, &out);
-    EXPECT_EQ(Count(out, " ... Already Exists\n"), 5u) << out;
-    expectStoredOnce("imported-again");
+    EXPECT_EQ(Count(out, " ... Already Exists (report "), 5u) << out;
+    ExpectStoredOnce(runs, "imported-again");
+}
+
+// Importing needs the right to manage report files only: the server tells, in the same step as the add,
+// whether it holds the very report. Before, a user who may not view reports was told "Already Exists"
+// for every run sharing another's key, and those were lost. Entries named *.qvr that are no report file
+// are named with the reason and counted, never left out without a word.
+TEST_F(ReportsE2e, ImportNeedsNoRightToViewReportsAndNamesEveryEntry) {
+    const auto runs = RunsOfOneSecond(5);
+    ASSERT_EQ(runs.size(), 5u);
+    const RunResult added =
+        m_home.Run({"-server_add_user", "-user_name", "keeper", "-permissions", "manage_report_files",
+                    "-host", "127.0.0.1", "-port", std::to_string(m_server.GetPort())},
+                   {"TROVIX_PASSWORD=" + m_server.FirstStartPassword(), "TROVIX_USER_PASSWORD=pw of keeper"});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const std::string exported = Folder("exported");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const RunResult run = Trovix({"-server_import_reports", "-reports_dir", exported}, "keeper");
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(Count(run.out, round == 0 ? " ... OK - " : " ... Already Exists (report "), 5u) << run.out;
+        EXPECT_EQ(run.err, "") << run.err;
+        ExpectStoredOnce(runs, round == 0 ? "first" : "second");
+    }
+    // A link to nothing and a folder, both named *.qvr.
+    ASSERT_EQ(symlink((exported + "/gone").c_str(), (exported + "/run-90.qvr").c_str()), 0);
+    std::filesystem::create_directories(exported + "/run-91.qvr");
+    const RunResult run = Trovix({"-server_import_reports", "-reports_dir", exported}, "keeper");
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(Count(run.out, " of 7 ... "), 7u) << run.out;
+    EXPECT_NE(run.err.find("Cannot load report file - " + exported + "/run-90.qvr: a link to nothing\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("Cannot load report file - " + exported + "/run-91.qvr: a folder\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("2 of 7 reports could not be imported.\n"), std::string::npos) << run.err;
+    ExpectStoredOnce(runs, "third");
+}
+
+// Two imports of one folder at once: the server's add-unless-stored is one step, so each report is
+// stored once (before, 90 to 96 of 100 stored for 50 files) and every file is OK in one run and
+// "Already Exists" in the other.
+TEST_F(ReportsE2e, TwoImportsAtOnceStoreEachReportOnce) {
+    const auto runs = RunsOfOneSecond(30);
+    ASSERT_EQ(runs.size(), 30u);
+    const std::string exported = Folder("exported");
+    TrovixHome other;
+    RunResult first, second;
+    std::thread a([&] { first = Trovix({"-server_import_reports", "-reports_dir", exported}); });
+    std::thread b([&] {
+        second = Trovix({"-server_import_reports", "-reports_dir", exported}, std::string(), &other);
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(Count(first.out + second.out, " ... OK - "), 30u) << first.out << second.out;
+    EXPECT_EQ(Count(first.out + second.out, " ... Already Exists (report "), 30u) << first.out << second.out;
+    ExpectStoredOnce(runs, "at-once");
+}
+
+// Archiving never replaces what the folder holds (a user's file, another server's archive) nor follows a
+// link: a taken name gets "-1", and each report is listed with the file it went to.
+TEST_F(ReportsE2e, ArchiveNeverReplacesAFileAndSaysWhereEachReportWent) {
+    ASSERT_FALSE(ExportOneRun({"a.log"}).empty());
+    Ok({"-server_execute_command", "C"});
+    const std::string archive = Folder("archive");
+    ASSERT_TRUE(WriteAll(archive + "/trovix_report_000000.qvr", "the user's own"));
+    const std::string victim = m_home.Root() + "/victim";
+    ASSERT_TRUE(WriteAll(victim, "outside"));
+    ASSERT_EQ(symlink(victim.c_str(), (archive + "/trovix_report_000001.qvr").c_str()), 0);
+    std::string out;
+    Ok({"-server_archive_all_reports", "-reports_dir", archive}, &out);
+    EXPECT_NE(out.find("Report 0 archived to " + archive + "/trovix_report_000000-1.qvr\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Report 1 archived to " + archive + "/trovix_report_000001-1.qvr\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(test_files::ReadAll(archive + "/trovix_report_000000.qvr"), "the user's own");
+    EXPECT_EQ(test_files::ReadAll(victim), "outside");
+    for (const char* name : {"/trovix_report_000000-1.qvr", "/trovix_report_000001-1.qvr"})
+        EXPECT_EQ(LoadReport(archive + name)->GetResultCount(), 1u) << name;
 }
 
 // "Old" goes by the date and time to the second: the runs of a command's newest second are all kept, and

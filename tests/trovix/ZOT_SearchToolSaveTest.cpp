@@ -461,8 +461,10 @@ TEST(ZOT_SearchToolSaveTest, TimeoutEndsASaveStuckOnAFifo) {
             EXPECT_EQ(1, run.exitCode) << run.out << run.err;
             EXPECT_NE(run.out.find("Saving File Search Report ...\n"), std::string::npos) << run.out;
             EXPECT_EQ(run.out.find("File Search Report Saved To:"), std::string::npos) << run.out;
-            EXPECT_NE(run.err.find("Stopped waiting for the report writer after 1 seconds.\n"),
-                      std::string::npos)
+            // The line names the save it gave up on.
+            EXPECT_NE(
+                run.err.find("Stopped waiting for the report writer of " + fifo + " after 1 seconds.\n"),
+                std::string::npos)
                 << run.err;
             struct stat st {};
             ASSERT_EQ(lstat(fifo.c_str(), &st), 0);

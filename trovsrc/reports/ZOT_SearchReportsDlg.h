@@ -3,6 +3,7 @@
 #pragma once
 
 #include "libkor/containers/ZOT_List.h"
+#include "libtrov/reports/ZOT_ReportJobs.h"
 #include "libtrov/reports/ZOT_SearchReportIndex.h"
 
 #include <QDialog>
@@ -152,10 +153,15 @@ private:
     // Runs one loader job under the progress dialog. Answers the loader's final status: 11 when the
     // user cancelled ("Operation Canceled" shown), 1 done, other values failed (logged with
     // failLine); 0xFFFFFFFF when it never ran.
+    // written (optional) gets the files the job wrote, each report's id and path, whatever its end.
     uint32_t RunReportJob(const char* statusText, const JobStarter& start, const char* startFailLine,
-                          const char* failLine, int showPercent = 1);
-    // The end of a job that writes files: a written one says so in a box. 1 when status is done.
-    int TellSaved(uint32_t status);
+                          const char* failLine, int showPercent = 1,
+                          std::vector<ZOT_ReportJobs::WrittenFile>* written = nullptr);
+    // The end of a job that writes files: a written one says so in a box, naming the files of written
+    // (optional). 1 when status is done.
+    int TellSaved(uint32_t status, const std::vector<ZOT_ReportJobs::WrittenFile>* written = nullptr);
+    // "Report <id>: <file>" a line each (the first ones, and how many more).
+    static QString WrittenFilesText(const std::vector<ZOT_ReportJobs::WrittenFile>& written);
     // The current row, when it is selected; else null.
     QTreeWidgetItem* CurrentSelectedRow() const;
     // The selected rows' reports in view order (all rows with allWhenNone and no selection); oldOnly

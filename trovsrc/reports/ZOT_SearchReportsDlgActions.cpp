@@ -14,8 +14,8 @@
 #include "libtrov/protocol/ZOT_SearchInterface.h"
 #include "libtrov/reports/ZOT_SearchReportLoader.h"
 #include "trovsrc/reports/ZOT_SearchReportsView.h"
-#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 #include "trovsrc/reports/ZOT_ServerReportLoad.h"
+#include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,9 +47,12 @@ struct ReportsExportFormat {
 };
 
 constexpr ReportsExportFormat kReportsExportFormats[] = {
-    {":/images/file_html_16px.png", "HTML Format ...", 0},   {":/images/file_pdf_16px.png", "PDF Format ...", 6},
-    {":/images/file_excel_16px.png", "Excel Format ...", 9}, {":/images/file_text_16px.png", "Text Format ...", 1},
-    {":/images/file_json_16px.png", "JSON Format ...", 14},  {":/images/file_csv_16px.png", "CSV Format ...", 2},
+    {":/images/file_html_16px.png", "HTML Format ...", 0},
+    {":/images/file_pdf_16px.png", "PDF Format ...", 6},
+    {":/images/file_excel_16px.png", "Excel Format ...", 9},
+    {":/images/file_text_16px.png", "Text Format ...", 1},
+    {":/images/file_json_16px.png", "JSON Format ...", 14},
+    {":/images/file_csv_16px.png", "CSV Format ...", 2},
     {":/images/file_xml_16px.png", "XML Format ...", 5},
 };
 
@@ -79,8 +82,10 @@ void ZOT_SearchReportsDlg::FillExportMenu(QMenu* menu) {
 void ZOT_SearchReportsDlg::ShowContextMenu(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.setObjectName("reportsMenu");
-    menu.addAction(QIcon(":/images/options_16px.png"), "Open Report ...", this, &ZOT_SearchReportsDlg::OpenReport);
-    const int screens = m_screenCount > 0 ? m_screenCount : static_cast<int>(QGuiApplication::screens().size());
+    menu.addAction(QIcon(":/images/options_16px.png"), "Open Report ...", this,
+                   &ZOT_SearchReportsDlg::OpenReport);
+    const int screens =
+        m_screenCount > 0 ? m_screenCount : static_cast<int>(QGuiApplication::screens().size());
     QActionGroup group(&menu);
     if (screens < 2) {
         menu.addAction(QIcon(":/images/display_16px.png"), "Open Detached ...", this,
@@ -141,7 +146,8 @@ QString ZOT_SearchReportsDlg::DefaultDirectory() {
     return QString::fromUtf8(dir);
 }
 
-int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, const char* method, int oldOnly) {
+int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, const char* method,
+                                         int oldOnly) {
     for (QTreeWidgetItemIterator it(m_view, QTreeWidgetItemIterator::Selected); *it; ++it) {
         const uint32_t id = RowReportId(*it);
         ZOT_SearchReportInfo* info = nullptr;
@@ -157,7 +163,8 @@ int ZOT_SearchReportsDlg::CollectReports(ZOT_List<ZOT_SearchReportInfo*>* list, 
 }
 
 uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobStarter& start,
-                                            const char* startFailLine, const char* failLine, int showPercent) {
+                                            const char* startFailLine, const char* failLine, int showPercent,
+                                            std::vector<ZOT_ReportJobs::WrittenFile>* written) {
     if (!KeepConnected()) return kReportsJobNeverRan;
     auto loader = std::make_unique<ZOT_SearchReportLoader>(m_config, m_userConfig, m_params, m_connection);
     loader->SetStatusString(statusText);
@@ -178,20 +185,36 @@ uint32_t ZOT_SearchReportsDlg::RunReportJob(const char* statusText, const JobSta
     // Cancel counts even when the job ended just after it was pressed: the user was told it would stop.
     if (!finished || status == kReportsJobRunning) {
         loader->StopAll();
+        if (written) *written = loader->GetWrittenFiles();
         DropAfterCancel();
         ZOT_GuiPrompts::Get()->Information(this, "Operation Canceled");
         return kReportsJobRunning;
     }
+    if (written) *written = loader->GetWrittenFiles();
     if (status != kReportsJobDone) {
         ZOT_REPORT(5, "%s (ERR:%lu)", failLine, static_cast<unsigned long>(loader->GetStatusCode()));
     }
     return status;
 }
 
-int ZOT_SearchReportsDlg::TellSaved(uint32_t status) {
+int ZOT_SearchReportsDlg::TellSaved(uint32_t status,
+                                    const std::vector<ZOT_ReportJobs::WrittenFile>* written) {
     if (status != kReportsJobDone) return 0;
-    ZOT_GuiPrompts::Get()->Information(this, "Operation Successfully Completed");
+    QString text = "Operation Successfully Completed";
+    if (written && !written->empty()) text += "\n\n" + WrittenFilesText(*written);
+    ZOT_GuiPrompts::Get()->Information(this, text);
     return 1;
+}
+
+QString ZOT_SearchReportsDlg::WrittenFilesText(const std::vector<ZOT_ReportJobs::WrittenFile>& written) {
+    // A taken name got a "-K" one: each file is named, so nobody looks for a report in the wrong file.
+    constexpr size_t kShown = 20;
+    QString text;
+    for (size_t k = 0; k < written.size() && k < kShown; ++k)
+        text +=
+            QString("Report %1: %2\n").arg(written[k].reportId).arg(QString::fromStdString(written[k].path));
+    if (written.size() > kShown) text += QString("and %1 more\n").arg(written.size() - kShown);
+    return text.trimmed();
 }
 
 int ZOT_SearchReportsDlg::LoadReport(uint32_t reportId, uint32_t resultFiles, ZOT_SearchReport* report) {
@@ -272,8 +295,8 @@ ZOT_SearchReportsDlg::ViewerLogin ZOT_SearchReportsDlg::GetViewerLogin() const {
     return login;
 }
 
-std::vector<std::string> ZOT_SearchReportsDlg::BuildDetachedArgs(const std::string& program, uint32_t reportId,
-                                                                 int screen) const {
+std::vector<std::string> ZOT_SearchReportsDlg::BuildDetachedArgs(const std::string& program,
+                                                                 uint32_t reportId, int screen) const {
     std::vector<std::string> argv = {program, "-vdr", std::to_string(reportId), "-conf_name", m_configName};
     const ViewerLogin login = GetViewerLogin();
     argv.insert(argv.end(), {"-host", login.host, "-port", std::to_string(login.port), "-user", login.user});
@@ -292,7 +315,8 @@ int ZOT_SearchReportsDlg::OpenDetachedOn(int screen) {
     if (program.empty()) {
         char exe[4096] = "";
         if (!ZOT_GetExeFileName(exe, sizeof(exe))) {
-            ZOT_REPORT(5, "ZOT_SearchReportsDlg::OpenReportDetached: cannot get the module file name (ERR:%lu)",
+            ZOT_REPORT(5,
+                       "ZOT_SearchReportsDlg::OpenReportDetached: cannot get the module file name (ERR:%lu)",
                        static_cast<unsigned long>(errno));
             return 0;
         }
@@ -322,12 +346,15 @@ int ZOT_SearchReportsDlg::ExportReports(QAction* action) {
     const QByteArray directory = chosen.toUtf8();
     ZOT_List<ZOT_SearchReportInfo*> reports;
     if (!CollectReports(&reports, "ExportReports", 0)) return 0;
+    std::vector<ZOT_ReportJobs::WrittenFile> written;
     const uint32_t status = RunReportJob(
         "Exporting File Search Reports ...",
-        [&](ZOT_SearchReportLoader* loader) { return loader->ExportReports(&reports, format, directory.constData()); },
+        [&](ZOT_SearchReportLoader* loader) {
+            return loader->ExportReports(&reports, format, directory.constData());
+        },
         "ZOT_SearchReportsDlg::ExportReports: Cannot start export operation",
-        "ZOT_SearchReportsDlg::ExportReports: Cannot export reports");
-    return TellSaved(status);
+        "ZOT_SearchReportsDlg::ExportReports: Cannot export reports", 1, &written);
+    return TellSaved(status, &written);
 }
 
 void ZOT_SearchReportsDlg::ImportReports() {
@@ -335,7 +362,8 @@ void ZOT_SearchReportsDlg::ImportReports() {
     if (m_importChooser) {
         chosen = m_importChooser();
     } else {
-        chosen = QFileDialog::getOpenFileNames(this, "Import Reports", DefaultDirectory(), "Report Files (*.qvr)");
+        chosen =
+            QFileDialog::getOpenFileNames(this, "Import Reports", DefaultDirectory(), "Report Files (*.qvr)");
         for (QString& path : chosen)
             path = ZOT_GuiPrompts::NormalizeChosen(path);
     }
@@ -374,11 +402,15 @@ void ZOT_SearchReportsDlg::ArchiveOldReports() {
                                             .arg(PluralSuffix(count))
                                             .arg(kOldMeaning)) != ZOT_PROMPT_YES)
         return;
+    std::vector<ZOT_ReportJobs::WrittenFile> written;
     const uint32_t status = RunReportJob(
         "Archiving File Search Reports ...",
-        [&](ZOT_SearchReportLoader* loader) { return loader->ArchiveReports(&reports, directory.constData()); },
+        [&](ZOT_SearchReportLoader* loader) {
+            return loader->ArchiveReports(&reports, directory.constData());
+        },
         "ZOT_SearchReportsDlg::ArchiveOldReports: Cannot start archive operation",
-        "ZOT_SearchReportsDlg::ArchiveOldReports: Cannot archive reports");
+        "ZOT_SearchReportsDlg::ArchiveOldReports: Cannot archive reports", 1, &written);
+    TellSaved(status, &written);
     if (status == kReportsJobDone || status == kReportsJobRunning) RefreshView();
 }
 

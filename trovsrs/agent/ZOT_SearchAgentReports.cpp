@@ -26,7 +26,7 @@
 namespace {
 
 constexpr uint32_t kResultsWaitMs = 60000;
-// pStatus of AddReportObj when the index holds the same report already.
+// pStatus of AddReportObj and ImportReport when the store holds the same report already.
 constexpr uint32_t kReportExists = 100145;
 
 // A report file name into a client's 260-byte text; 0 when it does not fit.
@@ -295,19 +295,16 @@ int ZOT_SearchAgent::AddReportObj(uint32_t inReportsMode, ZOT_ConfigObj* inRepor
         ZOT_REPORT(5, "ZOT_SearchAgent::AddReportObj: cannot deserialize report object");
         return 0;
     }
-    ZOT_SearchReportManager* reports = m_controller->GetReportManager();
-    uint32_t existing = 0xFFFFFFFF;
-    const int found = reports->WithIndex([&](ZOT_SearchReportIndex& index) {
-        return index.IsReportExists(inReportsMode, report.get(), &existing);
-    });
-    if (found) {
-        *outpStatus = kReportExists;
-        *outpReportId = existing;
-        return 1;
+    // Whether the same report is stored is decided by the store in the same step as the add: a check of
+    // its own here would let two clients both find it missing.
+    uint32_t id = 0xFFFFFFFF, error = 0;
+    int stored = 0;
+    if (!m_controller->GetReportManager()->AddReportEx(inReportsMode, report.get(), &id, &stored, &error)) {
+        ZOT_REPORT(5, "Cannot store the report: %s",
+                   ZOT_SearchReportManager::GetStoreFailureText(error).c_str());
+        return 0;
     }
-    uint32_t id = 0xFFFFFFFF;
-    if (!reports->AddReportEx(inReportsMode, report.get(), &id)) return 0;
-    *outpStatus = 1;
+    *outpStatus = stored ? kReportExists : 1;
     *outpReportId = id;
     return 1;
 }
@@ -321,12 +318,13 @@ int ZOT_SearchAgent::ImportReport(uint32_t inReportsMode, const char* inFileName
     char root[4096] = "", name[4096] = "";
     if (!CheckFileAccess(inFileName, 1, root, name, sizeof(name))) return 0;
     uint32_t error = 0, id = 0xFFFFFFFF;
-    if (!m_controller->GetReportManager()->ImportReport(inReportsMode, inFileName, &error, &id)) {
+    int stored = 0;
+    if (!m_controller->GetReportManager()->ImportReport(inReportsMode, inFileName, &error, &id, &stored)) {
         ZOT_REPORT(5, "Cannot import report file - %s: %s", inFileName,
-                   QEL_ReportFile::GetErrorText(error).c_str());
+                   ZOT_SearchReportManager::GetStoreFailureText(error).c_str());
         return 0;
     }
-    *outpStatus = 1;
+    *outpStatus = stored ? kReportExists : 1;
     *outpReportId = id;
     return 1;
 }

@@ -51,8 +51,8 @@ private:
 };
 
 // The report operations of the server's agent, done on the folder's store; every other one refused.
-int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t op, const void* const* in,
-                 void* const* out) {
+int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, bool viewReports, uint32_t op,
+                 const void* const* in, void* const* out) {
     auto u32 = [&](int k) { return *static_cast<const uint32_t*>(in[k]); };
     auto text = [&](int k) { return *static_cast<const char* const*>(in[k]); };
     ZOT_SearchReportManager* store = folder->store.get();
@@ -78,6 +78,7 @@ int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t 
         return 1;
     }
     case ZOT_SEARCH_OP_GetReportInfoObj: {
+        if (!viewReports) return 0;
         ZOT_SearchReportInfo info;
         auto object = std::make_unique<ZOT_ConfigObj>("ReportInfo");
         if (!store->GetReportInfo(0, u32(0), &info) || !info.Serialize(object.get())) return 0;
@@ -85,6 +86,7 @@ int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t 
         return 1;
     }
     case ZOT_SEARCH_OP_GetReportIndexObj: {
+        if (!viewReports) return 0;
         auto object = std::make_unique<ZOT_ConfigObj>("ReportIndex");
         if (!store->WithIndex([&](ZOT_SearchReportIndex& index) { return index.Serialize(0, object.get()); }))
             return 0;
@@ -92,9 +94,14 @@ int ServeReports(ReportFolder* folder, std::atomic<uint32_t>* uploads, uint32_t 
         *static_cast<ZOT_ConfigObj**>(out[1]) = object.release();
         return 1;
     }
-    case ZOT_SEARCH_OP_ImportReport:
-        return store->ImportReport(u32(0), text(1), static_cast<uint32_t*>(out[0]),
-                                   static_cast<uint32_t*>(out[1]));
+    case ZOT_SEARCH_OP_ImportReport: {
+        // As the server's agent answers: 100145 for a report the store holds already.
+        uint32_t error = 0;
+        int stored = 0;
+        if (!store->ImportReport(u32(0), text(1), &error, static_cast<uint32_t*>(out[1]), &stored)) return 0;
+        *static_cast<uint32_t*>(out[0]) = stored ? 100145u : 1u;
+        return 1;
+    }
     case ZOT_SEARCH_OP_DeleteReport:
         return store->DeleteReport(u32(0), u32(1), 1);
     default:
@@ -107,7 +114,7 @@ struct LoaderBed : ReportFolder {
     LoaderBed() {
         factory.m_prepare = [this](search_test::RecordingAgent& agent) {
             agent.m_override = [this](uint32_t op, const void* const* in, void* const* outs) {
-                return ServeReports(this, &uploads, op, in, outs);
+                return ServeReports(this, &uploads, viewReports.load(), op, in, outs);
             };
         };
         tagZOT_NET_SERVER_OPTIONS options;
@@ -132,6 +139,8 @@ struct LoaderBed : ReportFolder {
 
     search_test::RecordingFactory factory;
     std::atomic<uint32_t> uploads{0};
+    std::atomic<bool> viewReports{true}; // off: the records and the index are refused, as to a user
+                                         // without the right to view reports
     std::unique_ptr<ReportsServer> server;
     std::unique_ptr<ZOT_SearchInterface> client;
     std::unique_ptr<ZOT_SearchReportLoader> loader;
@@ -204,13 +213,19 @@ TEST(ZOT_SearchReportLoader, FailedExportsFailTheJobAndLeaveNoTemporaryFile) {
         SCOPED_TRACE("unwritable output");
         LoaderBed bed;
         auto reports = bed.ListOf({bed.Store("a", 2)});
-        ASSERT_EQ(mkdir((bed.out + "/trovix_report_000000.csv").c_str(), 0700), 0);
+        // (A name taken by a folder is no fault any more: the next free name is used.) A folder whose
+        // name fits but whose report file names do not: nothing can be created there.
+        std::string deep = bed.out;
+        while (deep.size() < 4070) {
+            deep += "/" + std::string(std::min<size_t>(200, 4070 - deep.size()), 'd');
+            ASSERT_EQ(mkdir(deep.c_str(), 0700), 0) << deep.size();
+        }
         EXPECT_EQ(Finish(*bed.loader,
-                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, bed.out.c_str())),
+                         bed.loader->ExportReports(&reports->list, ZOT_REPORT_FORMAT_CSV, deep.c_str())),
                   ZOT_ReportJobs::STATUS_FAILED);
-        EXPECT_TRUE(
-            bed.log.Contains("ZOT_SearchReportLoader::DoExportReports: cannot export report file", 5));
+        EXPECT_TRUE(bed.log.Contains("Cannot create a file for report 0 in " + bed.out, 5));
         EXPECT_TRUE(TempLeftovers().empty());
+        EXPECT_TRUE(Names(deep).empty());
     }
     {
         SCOPED_TRACE("report the server does not have");
@@ -280,6 +295,111 @@ TEST(ZOT_SearchReportLoader, ImportTellsReportsOfOneSecondApart) {
                   1);
     }
     EXPECT_EQ(bed.store->GetReportCount(), 4u);
+}
+
+// A user who may not view reports cannot have the stored records compared: a report sharing the key of a
+// stored one (another run of the same second) is not taken as stored but sent, and the server's import
+// decides; the very report stored is answered as stored there, and nothing is stored twice.
+TEST(ZOT_SearchReportLoader, ImportWithoutTheRightToViewReportsLetsTheServerDecide) {
+    LoaderBed bed;
+    bed.viewReports = false;
+    ZOT_List<unsigned long> files;
+    std::vector<std::unique_ptr<ZOT_SearchReport>> runs;
+    for (uint32_t k = 0; k < 3; ++k) {
+        runs.push_back(bed.MakeReport("run", 51 + k, "store-host"));
+        runs.back()->SetStartTime(133500000000000000ull + k * 1900000);
+        runs.back()->SetStopTime(133500000000000000ull + k * 1900000 + 1500000);
+        const std::string file = bed.dir / ("run-" + std::to_string(k) + ".qvr");
+        uint32_t error = 0;
+        ASSERT_EQ(runs.back()->Save(file.c_str(), nullptr, nullptr, &error), 1);
+        files.AddItemToTail(0ul, file.c_str());
+    }
+    uint32_t stored = ZOT_ReportJobs::NO_ID;
+    ASSERT_EQ(bed.store->AddReport(nullptr, runs[0].get(), &stored, nullptr), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        bed.loader->StopAll();
+        ASSERT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_STATUS_FINISHED);
+        EXPECT_EQ(bed.store->GetReportCount(), 3u);
+        for (const auto& run : runs) {
+            uint32_t id = ZOT_ReportJobs::NO_ID;
+            EXPECT_EQ(bed.store->WithIndex([&](ZOT_SearchReportIndex& index) {
+                return index.IsReportExists(0, run.get(), &id);
+            }),
+                      1);
+        }
+    }
+    // The server's store keeps no upload of a report it held already.
+    for (const std::string& name : Names(bed.user.GetReportsDirectory()))
+        EXPECT_EQ(name.rfind("incoming-", 0), std::string::npos) << name;
+}
+
+// A report the server cannot be asked about (the connection is gone) is not imported, said with the
+// reason, and the job fails: it is never passed over as stored.
+TEST(ZOT_SearchReportLoader, ImportOverALostConnectionFailsWithTheReason) {
+    LoaderBed bed;
+    auto report = bed.MakeReport("lost", 3, "store-host");
+    const std::string file = bed.dir / "lost.qvr";
+    uint32_t error = 0;
+    ASSERT_EQ(report->Save(file.c_str(), nullptr, nullptr, &error), 1);
+    ZOT_List<unsigned long> files;
+    files.AddItemToTail(0ul, file.c_str());
+    bed.server.reset();
+    EXPECT_EQ(Finish(*bed.loader, bed.loader->ImportReports(&files)), ZOT_ReportJobs::STATUS_FAILED);
+    EXPECT_TRUE(bed.log.Contains("Cannot import report file - " + file + ": ", 5));
+}
+
+// Archive and export never replace what the folder holds (another server's archive, a user's file) and
+// follow no link: a taken name gets "-1", "-2", ...; each report's file is told.
+TEST(ZOT_SearchReportLoader, ArchiveAndExportNeverReplaceAFileOrFollowALink) {
+    struct Case {
+        const char* what;
+        int archive;
+        uint32_t format;
+        const char* extension;
+    };
+    const Case cases[] = {
+        {"archive", 1, ZOT_REPORT_FORMAT_NATIVE, "qvr"},
+        {"native export", 0, ZOT_REPORT_FORMAT_NATIVE, "qvr"},
+        {"HTML export", 0, ZOT_REPORT_FORMAT_HTML, "html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoaderBed bed;
+        const uint32_t a = bed.Store("a", 2);
+        const uint32_t b = bed.Store("b", 3);
+        const uint32_t d = bed.Store("d", 4);
+        auto name = [&](uint32_t id, const char* suffix) {
+            char text[64];
+            snprintf(text, sizeof(text), "trovix_report_%.6u%s.%s", id, suffix, c.extension);
+            return std::string(text);
+        };
+        // a: a user's file and its "-1" taken; b: a link to a file outside; d: a link to nothing.
+        ASSERT_TRUE(test_files::WriteAll(bed.out + "/" + name(a, ""), "the user's own"));
+        ASSERT_TRUE(test_files::WriteAll(bed.out + "/" + name(a, "-1"), "the user's other"));
+        const std::string victim = bed.dir / "victim";
+        ASSERT_TRUE(test_files::WriteAll(victim, "outside"));
+        ASSERT_EQ(symlink(victim.c_str(), (bed.out + "/" + name(b, "")).c_str()), 0);
+        ASSERT_EQ(symlink((bed.dir / "nowhere").c_str(), (bed.out + "/" + name(d, "")).c_str()), 0);
+        auto reports = bed.ListOf({a, b, d});
+        const int started = c.archive ? bed.loader->ArchiveReports(&reports->list, bed.out.c_str())
+                                      : bed.loader->ExportReports(&reports->list, c.format, bed.out.c_str());
+        ASSERT_EQ(Finish(*bed.loader, started), ZOT_STATUS_FINISHED);
+        EXPECT_EQ(test_files::ReadAll(bed.out + "/" + name(a, "")), "the user's own");
+        EXPECT_EQ(test_files::ReadAll(bed.out + "/" + name(a, "-1")), "the user's other");
+        EXPECT_EQ(test_files::ReadAll(victim), "outside");
+        EXPECT_FALSE(std::filesystem::exists(bed.dir / "nowhere"));
+        const std::vector<std::pair<uint32_t, std::string>> expected = {{a, bed.out + "/" + name(a, "-2")},
+                                                                        {b, bed.out + "/" + name(b, "-1")},
+                                                                        {d, bed.out + "/" + name(d, "-1")}};
+        std::vector<std::pair<uint32_t, std::string>> written;
+        for (const auto& file : bed.loader->GetWrittenFiles())
+            written.emplace_back(file.reportId, file.path);
+        EXPECT_EQ(written, expected);
+        for (const auto& [id, path] : expected)
+            EXPECT_GT(FileSize(path), 0) << path;
+        EXPECT_EQ(bed.store->GetReportCount(), c.archive ? 0u : 3u);
+    }
 }
 
 TEST(ZOT_SearchReportLoader, DeleteAndArchive) {
@@ -476,4 +596,4 @@ TEST(ZOT_SearchReportLoader, OwnersAreLookedUpOnlyForReportsOfThisHost) {
     EXPECT_EQ(user->GetTotalFiles(), 600u);
 }
 
-}  // namespace zot_search_report_loader_test
+} // namespace zot_search_report_loader_test

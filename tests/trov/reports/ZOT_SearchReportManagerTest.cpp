@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -481,6 +482,97 @@ TEST(ZOT_SearchReportManager, ImportRenamesTheUploadToItsId) {
         EXPECT_EQ(ZOT_IsFileExists(c.file.c_str()), c.bytes.empty() && c.error != EINVAL ? 0 : 1) << c.file;
     }
     EXPECT_EQ(store.GetReportCount(), 1u);
+}
+
+// A report a client sends (as an object or an uploaded file) is stored unless the store holds that very
+// report: then the stored one's id is the answer, and an upload goes. Another run of the same second
+// (the same key, other times) is a report of its own.
+TEST(ZOT_SearchReportManager, AddAndImportPassOverTheVeryReportStored) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    auto run = MakeReport("run");
+    run->SetStartTime(133500000000000000ull);
+    run->SetStopTime(133500000000000000ull + 1500000);
+    auto sibling = MakeReport("run");
+    sibling->SetStartTime(run->GetStartTime() + 1900000);
+    sibling->SetStopTime(run->GetStopTime() + 1900000);
+    uint32_t runId = 0xFFFFFFFF;
+    int stored = -1;
+    ASSERT_EQ(store.AddReportEx(0, run.get(), &runId, &stored), 1);
+    EXPECT_EQ(stored, 0);
+
+    struct Case {
+        const char* what;
+        ZOT_SearchReport* report;
+        bool upload;
+        int stored;
+        uint32_t id; // the id answered; 0xFFFFFFFF: a new one
+    };
+    const Case cases[] = {
+        {"the same report again", run.get(), false, 1, runId},
+        {"the same report uploaded", run.get(), true, 1, runId},
+        {"a run of the same second", sibling.get(), false, 0, 0xFFFFFFFF},
+        {"that run uploaded", sibling.get(), true, 1, runId + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t id = 0xFFFFFFFF;
+        uint32_t error = 0;
+        stored = -1;
+        const std::string upload = f.File("upload-9.part");
+        if (c.upload) {
+            ASSERT_EQ(c.report->Save(upload.c_str(), nullptr, nullptr, &error), 1);
+            ASSERT_EQ(store.ImportReport(0, upload.c_str(), &error, &id, &stored), 1) << error;
+            EXPECT_FALSE(ZOT_IsFileExists(upload.c_str()));
+        } else {
+            ASSERT_EQ(store.AddReportEx(0, c.report, &id, &stored, &error), 1) << error;
+        }
+        EXPECT_EQ(stored, c.stored);
+        if (c.id != 0xFFFFFFFF)
+            EXPECT_EQ(id, c.id);
+        else
+            EXPECT_EQ(id, runId + 1);
+    }
+    EXPECT_EQ(store.GetReportCount(), 2u);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr", "report_000001.qvr"}));
+}
+
+// Clients sending one report at once: the look-up and the add are one step under the store's lock, so
+// it is stored once and every sender is answered its id.
+TEST(ZOT_SearchReportManagerThreads, OneReportSentAtOnceIsStoredOnce) {
+    StoreFolder f;
+    ZOT_SearchReportManager store(nullptr, &f.user, nullptr);
+    ASSERT_EQ(store.Init(), 1);
+    constexpr int THREADS = 6;
+    std::vector<uint32_t> ids(THREADS, 0xFFFFFFFF);
+    std::vector<int> added(THREADS, -1);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            auto report = MakeReport("burst");
+            report->SetStartTime(133500000000000000ull);
+            const std::string upload = f.File("upload-" + std::to_string(t) + ".part");
+            uint32_t error = 0;
+            if (t % 2 && !report->Save(upload.c_str(), nullptr, nullptr, &error)) ADD_FAILURE() << upload;
+            // All start together, as two imports of one folder do.
+            ready.fetch_add(1);
+            while (ready.load() < THREADS)
+                std::this_thread::yield();
+            int stored = -1;
+            const int ok = t % 2 ? store.ImportReport(0, upload.c_str(), &error, &ids[t], &stored)
+                                 : store.AddReportEx(0, report.get(), &ids[t], &stored, &error);
+            if (!ok) ADD_FAILURE() << "thread " << t << " error " << error;
+            added[t] = stored ? 0 : 1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(store.GetReportCount(), 1u);
+    EXPECT_EQ(std::count(added.begin(), added.end(), 1), 1);
+    for (uint32_t id : ids)
+        EXPECT_EQ(id, ids[0]);
+    EXPECT_EQ(Files(f), (std::set<std::string>{"report_000000.qvr"}));
 }
 
 TEST(ZOT_SearchReportManager, DamagedIndexIsKeptAsideAndRebuiltFromTheReports) {

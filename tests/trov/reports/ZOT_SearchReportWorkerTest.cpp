@@ -2,6 +2,7 @@
 #include "common/FileBytes.h"
 
 #include "libkor/files/ZOT_OwnerCache.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libqel/classify/ZOT_SearchClassifier.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_SearchRuleList.h"
@@ -93,14 +94,23 @@ TEST(ZOT_SearchReportWorker, ExportFailuresFailTheJob) {
         SCOPED_TRACE("export that cannot be written");
         WorkerBed bed;
         auto reports = bed.ListOf({bed.Store("a", 2), bed.Store("b", 2)});
-        // A folder in the way of the second report's file.
+        // A folder in the way of the second report's file is no fault: it gets the next free name.
         ASSERT_EQ(mkdir((bed.out + "/trovix_report_000001.html").c_str(), 0700), 0);
-        EXPECT_EQ(Finish(bed.worker,
+        ASSERT_EQ(Finish(bed.worker,
                          bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, bed.out.c_str())),
-                  ZOT_ReportJobs::STATUS_FAILED);
-        EXPECT_TRUE(bed.log.Contains("cannot export report file", 5));
-        // The first export stays.
+                  ZOT_STATUS_FINISHED);
         EXPECT_GT(FileSize(bed.out + "/trovix_report_000000.html"), 0);
+        EXPECT_GT(FileSize(bed.out + "/trovix_report_000001-1.html"), 0);
+        // A disk that fails every write fails the job, and the names it had taken are given back.
+        bed.worker.StopAll();
+        ZOT_ReplaceFile::SetFailBeforeRename(EIO);
+        const uint32_t status = Finish(
+            bed.worker, bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, bed.out.c_str()));
+        ZOT_ReplaceFile::SetFailBeforeRename(0);
+        EXPECT_EQ(status, ZOT_ReportJobs::STATUS_FAILED);
+        EXPECT_TRUE(bed.log.Contains("cannot export report file", 5));
+        EXPECT_FALSE(std::filesystem::exists(bed.out + "/trovix_report_000000-1.html"));
+        EXPECT_FALSE(std::filesystem::exists(bed.out + "/trovix_report_000001-2.html"));
     }
     {
         SCOPED_TRACE("file name longer than a path");
@@ -115,8 +125,7 @@ TEST(ZOT_SearchReportWorker, ExportFailuresFailTheJob) {
         EXPECT_EQ(Finish(bed.worker,
                          bed.worker.ExportReports(&reports->list, ZOT_REPORT_FORMAT_HTML, deep.c_str())),
                   ZOT_ReportJobs::STATUS_FAILED);
-        EXPECT_TRUE(
-            bed.log.Contains("ZOT_SearchReportWorker::DoExportReports: report file name is too long", 5));
+        EXPECT_TRUE(bed.log.Contains("Cannot create a file for report 0 in " + bed.out, 5));
         EXPECT_TRUE(Names(deep).empty());
     }
 }
