@@ -34,6 +34,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,9 +151,12 @@ protected:
         Rows()->setCurrentItem(Rows()->topLevelItem(0));
         Rows()->selectAll();
     }
-    std::string ReportFile(const std::string& dir, uint32_t id, const char* extension) {
+    // suffixed: the name after a taken one ("-1").
+    std::string ReportFile(const std::string& dir, uint32_t id, const char* extension,
+                           bool suffixed = false) {
         char name[64];
-        snprintf(name, sizeof(name), "trovix_report_%.6lu.%s", static_cast<unsigned long>(id), extension);
+        snprintf(name, sizeof(name), "trovix_report_%.6lu%s.%s", static_cast<unsigned long>(id),
+                 suffixed ? "-1" : "", extension);
         return dir + "/" + name;
     }
 
@@ -243,6 +247,14 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
     for (const Format& format : formats) {
         const std::string dir = out.Path() + "/" + format.extension;
         std::filesystem::create_directories(dir);
+        // A file of the user's own in the way of the second report's name: it stays, and that report
+        // goes to the next free name, which the box names.
+        const std::string taken = ReportFile(dir, m_reportIds[1], format.extension);
+        ASSERT_TRUE(test_files::WriteAll(taken, "the user's own"));
+        std::string expected = "Operation Successfully Completed\n";
+        for (uint32_t id : m_reportIds)
+            expected += "\nReport " + std::to_string(id) + ": " +
+                        ReportFile(dir, id, format.extension, id == m_reportIds[1]);
         SelectAll();
         GuiPromptScript prompts;
         prompts.Choose(QString::fromStdString(dir));
@@ -250,9 +262,10 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
         action.setData(format.code);
         ASSERT_EQ(m_dialog->ExportReports(&action), 1) << format.extension;
         ASSERT_EQ(prompts.GetAsked().size(), 1u) << format.extension;
-        EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed") << format.extension;
+        EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(), expected) << format.extension;
+        EXPECT_EQ(test_files::ReadAll(taken), "the user's own") << format.extension;
         for (uint32_t id : m_reportIds) {
-            const std::string file = ReportFile(dir, id, format.extension);
+            const std::string file = ReportFile(dir, id, format.extension, id == m_reportIds[1]);
             ASSERT_TRUE(std::filesystem::exists(file)) << file;
             format.check(file, test_files::ReadAll(file));
         }
@@ -260,7 +273,7 @@ TEST_F(SearchReportsDlgE2e, ExportsEveryFormatAndImportsTheNativeFilesWithoutDup
     // The native files load through the report reader with every file found.
     QStringList natives;
     for (uint32_t id : m_reportIds) {
-        const std::string file = ReportFile(out.Path() + "/qvr", id, "qvr");
+        const std::string file = ReportFile(out.Path() + "/qvr", id, "qvr", id == m_reportIds[1]);
         ZOT_SearchReport report(&m_config, &m_user, &m_params);
         uint32_t error = 0;
         ASSERT_EQ(report.Load(file.c_str(), nullptr, &error), 1) << file << " error " << error;
@@ -311,18 +324,32 @@ TEST_F(SearchReportsDlgE2e, ImportBringsBackADeletedReportOnce) {
 
 TEST_F(SearchReportsDlgE2e, ArchivesTheOldReportsAndSummarisesInEveryFormat) {
     TempDir out;
+    // A file of the user's own (0644, as users make them) in the way of the first report's name.
+    const std::string taken = ReportFile(out.Path(), m_reportIds[0], "qvr");
+    ASSERT_TRUE(test_files::WriteAll(taken, "the user's own"));
+    ASSERT_EQ(chmod(taken.c_str(), 0644), 0);
     {
         SelectAll();
         GuiPromptScript prompts;
         prompts.Choose(QString::fromStdString(out.Path()));
         prompts.Answer(ZOT_PROMPT_YES);
         m_dialog->ArchiveOldReports();
-        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        ASSERT_EQ(prompts.GetAsked().size(), 2u);
         EXPECT_EQ(prompts.GetAsked()[0].text,
                   "Are you sure you want to archive 2 old reports?\n\n"
                   "A report is old when a newer report of the same search command is stored; the newest "
                   "report of each command is kept.");
+        // Where each went is said; the taken name was not replaced.
+        EXPECT_EQ(prompts.GetAsked()[1].text.toStdString(),
+                  "Operation Successfully Completed\n\nReport " + std::to_string(m_reportIds[0]) + ": " +
+                      ReportFile(out.Path(), m_reportIds[0], "qvr", true) + "\nReport " +
+                      std::to_string(m_reportIds[1]) + ": " + ReportFile(out.Path(), m_reportIds[1], "qvr"));
     }
+    EXPECT_EQ(test_files::ReadAll(taken), "the user's own");
+    struct stat st {};
+    ASSERT_EQ(stat(taken.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    ASSERT_TRUE(std::filesystem::remove(taken));
     // The two older runs went to the folder; the newest stays indexed.
     std::vector<std::string> archived;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out.Path()))
