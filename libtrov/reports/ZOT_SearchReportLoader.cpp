@@ -236,9 +236,11 @@ int ZOT_SearchReportLoader::StoreImportedReport(const char* file, ZOT_SearchRepo
 
 int ZOT_SearchReportLoader::TellImportFailed(const char* file, uint32_t error) {
     // The server's own words when it gave a reason; otherwise what became of the connection.
-    const char* reason = m_connection->GetLastReason();
-    ZOT_REPORT(5, "Cannot import report file - %s: %s", file,
-               *reason ? reason : ZOT_NetTransport::DescribeCallError(error));
+    const char* reason = *m_connection->GetLastReason() ? m_connection->GetLastReason()
+                         : m_connection->GetNetTransport()->IsConnected()
+                             ? "the server refused it"
+                             : ZOT_NetTransport::DescribeCallError(error);
+    ZOT_REPORT(5, "Cannot import report file - %s: %s", file, reason);
     return 0;
 }
 

@@ -737,24 +737,23 @@ TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed)
         ASSERT_TRUE(report.Save((dir + "/b-good.qvr").c_str(), nullptr, nullptr, &error)) << error;
     }
     ASSERT_TRUE(WriteAll(dir + "/notes.txt", "not listed"));
-    s.server.OnNumbers(ZOT_SEARCH_OP_IsReportExists, {12});
-    // Report 12 is this very report.
-    s.server.On(ZOT_SEARCH_OP_GetReportInfoObj, [](const void* const*, void* const* out) {
-        ZOT_SearchReportInfo stored;
-        stored.SetLabel("kept");
-        auto* object = new ZOT_ConfigObj("ReportInfo");
-        stored.Serialize(object);
-        *static_cast<ZOT_ConfigObj**>(out[0]) = object;
-        return 1;
-    });
+    // The server holds this very report as report 12: it says so itself, in answer to the add.
+    s.server.OnNumbers(ZOT_SEARCH_OP_AddReportObj, {100145, 12});
     RunResult run = s.Run({"-server_import_reports", "-reports_dir", dir});
     EXPECT_EQ(1, run.exitCode);
-    // Each progress line ends on standard output; the file that failed is named on standard error.
-    EXPECT_EQ(kConnected + "Importing Report 1 of 2 ... \nImporting Report 2 of 2 ... Already Exists\n",
+    // Each progress line ends on standard output, naming its file; the file that failed is named on
+    // standard error, and the count of those.
+    EXPECT_EQ(kConnected +
+                  "Importing Report 1 of 2 ... \nImporting Report 2 of 2 ... Already Exists (report 12) - " +
+                  dir + "/b-good.qvr\n",
               AfterBanner(run.out));
-    EXPECT_EQ("Cannot load report file - " + dir + "/a-damaged.qvr: not a report file\n", run.err);
-    ASSERT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
-    EXPECT_NE(std::string::npos, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists)[0].find(",kept,"));
+    EXPECT_EQ("Cannot load report file - " + dir +
+                  "/a-damaged.qvr: not a report file\n"
+                  "1 of 2 reports could not be imported.\n",
+              run.err);
+    // No look-up of its own: that needs the right to view reports and races another import.
+    EXPECT_EQ(0u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
+    EXPECT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_AddReportObj).size());
 }
 
 TEST(ZOT_SearchToolServerTest, MapShareFailsWhenTheServerCannotMap) {

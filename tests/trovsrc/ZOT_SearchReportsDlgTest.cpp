@@ -345,11 +345,14 @@ TEST_F(SearchReportsDlgTest, ExportWritesOneFilePerSelectedReport) {
     native.setData(3u);
     EXPECT_EQ(dialog->ExportReports(&native), 1);
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
-    EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Successfully Completed");
     char expected[64];
     snprintf(expected, sizeof(expected), "trovix_report_%.6lu.qvr", static_cast<unsigned long>(ids[0]));
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(), "Operation Successfully Completed\n\nReport " +
+                                                            std::to_string(ids[0]) + ": " + out.Path() + "/" +
+                                                            expected);
     EXPECT_TRUE(std::filesystem::exists(out.Path() + "/" + expected)) << expected;
-    EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Select a Directory To Export Reports To"}));
+    EXPECT_EQ(prompts.GetChooserCaptions(),
+              std::vector<QString>({"Select a Directory To Export Reports To"}));
 }
 
 // A report that does not load is named with its reason, and the export goes on with the others.
@@ -387,8 +390,9 @@ TEST_F(SearchReportsDlgTest, ExportMenuOrder) {
         texts << action->text();
         codes << action->data().toUInt();
     }
-    EXPECT_EQ(texts, QStringList({"Trovix Format ...", "HTML Format ...", "PDF Format ...", "Excel Format ...",
-                                  "Text Format ...", "JSON Format ...", "CSV Format ...", "XML Format ..."}));
+    EXPECT_EQ(texts,
+              QStringList({"Trovix Format ...", "HTML Format ...", "PDF Format ...", "Excel Format ...",
+                           "Text Format ...", "JSON Format ...", "CSV Format ...", "XML Format ..."}));
     EXPECT_EQ(codes, QList<uint32_t>({3, 0, 6, 9, 1, 14, 2, 5}));
 }
 
@@ -513,7 +517,8 @@ TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore
         prompts.Choose(QString::fromStdString(out.Path()));
         Select(dialog.get(), {1, 2});
         dialog->ArchiveOldReports();
-        EXPECT_EQ(prompts.GetChooserCaptions(), std::vector<QString>({"Select a Directory To Archive Reports To"}));
+        EXPECT_EQ(prompts.GetChooserCaptions(),
+                  std::vector<QString>({"Select a Directory To Archive Reports To"}));
         ASSERT_EQ(prompts.GetAsked().size(), 1u);
         EXPECT_EQ(prompts.GetAsked()[0].text, "No old reports to archive.\n\n" + kOldMeaning);
     }
@@ -522,11 +527,15 @@ TEST_F(SearchReportsDlgTest, ArchiveKeepsTheOldReportsFileAndDropsItFromTheStore
     prompts.Answer(ZOT_PROMPT_YES);
     Select(dialog.get(), {0, 1, 2});
     dialog->ArchiveOldReports();
-    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    ASSERT_EQ(prompts.GetAsked().size(), 2u);
     EXPECT_EQ(prompts.GetAsked()[0].text, "Are you sure you want to archive 1 old report?\n\n" + kOldMeaning);
     char name[64];
     snprintf(name, sizeof(name), "/trovix_report_%.6lu.qvr", static_cast<unsigned long>(ids[0]));
     EXPECT_TRUE(std::filesystem::exists(out.Path() + name)) << name;
+    // The box names the file the report went to.
+    EXPECT_EQ(prompts.GetAsked()[1].text.toStdString(), "Operation Successfully Completed\n\nReport " +
+                                                            std::to_string(ids[0]) + ": " + out.Path() +
+                                                            name);
     EXPECT_EQ(Column(dialog.get(), 1), QStringList({"2026/11/09", "2026/11/10"}));
 }
 
@@ -543,8 +552,8 @@ TEST_F(SearchReportsDlgTest, ImportRereadsTheIndexOnlyAfterAJob) {
     dialog->ImportReports();
     EXPECT_EQ(asked, 1u);
     EXPECT_EQ(s.Model().Calls("GetReportIndexObj"), reads);
-    // This server cannot tell whether it stores the report: the file is passed over, nothing is added,
-    // and the view is read again.
+    // This server cannot tell whether it stores the report, nor take an upload: the file is not passed
+    // over as stored but fails, said with the reason; nothing is added and the view is not read again.
     ZOT_SearchReport report;
     report.SetDate("2026/12/01");
     report.SetTime("10:00:00");
@@ -555,9 +564,11 @@ TEST_F(SearchReportsDlgTest, ImportRereadsTheIndexOnlyAfterAJob) {
     ASSERT_EQ(report.Save(file.c_str(), nullptr, nullptr, &error), 1) << error;
     dialog->SetImportChooser([&] { return QStringList({QString::fromStdString(file)}); });
     GuiPromptScript prompts;
+    cln_test::LogCapture log;
     dialog->ImportReports();
-    EXPECT_EQ(s.Model().Calls("GetReportIndexObj"), reads + 1);
+    EXPECT_EQ(s.Model().Calls("GetReportIndexObj"), reads);
     EXPECT_TRUE(prompts.GetAsked().empty());
+    EXPECT_EQ(log.Count("Cannot import report file - " + file + ": the server refused it"), 1u);
     EXPECT_EQ(Rows(dialog.get())->topLevelItemCount(), 5);
 }
 
@@ -580,7 +591,9 @@ TEST_F(SearchReportsDlgTest, ADoubleClickOpensTheCurrentReportAndSendsTheRulesBa
     StrayModalGuard guard;
     dialog->OpenReport();
     EXPECT_FALSE(guard.Stray());
-    EXPECT_EQ(log.Count("ZOT_SearchReportsDlg::OpenReport: Cannot access report info - " + std::to_string(ids[2])), 1u);
+    EXPECT_EQ(
+        log.Count("ZOT_SearchReportsDlg::OpenReport: Cannot access report info - " + std::to_string(ids[2])),
+        1u);
 }
 
 TEST_F(SearchReportsDlgTest, ConsolidatedReportStartsFromItsDefaults) {

@@ -1,6 +1,7 @@
 // The agent's status answers and report reads through a whole in-process server with scripted searches.
 #include "common/WaitFor.h"
 #include "libkor/base/ZOT_ConfigObj.h"
+#include "libkor/files/ZOT_ReplaceFile.h"
 #include "libkor/system/ZOT_SystemMonitor.h"
 #include "libkor/threads/ZOT_MutexLock.h"
 #include "libqel/admin/ZOT_BatchCommand.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <thread>
@@ -204,6 +206,31 @@ TEST(ZOT_SearchAgentReportsThreads, TwoConnectionsAlternateGetReportObj) {
     first.join();
     second.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+// A report a client sends that the store cannot take (a full disk) is refused with the reason, in the
+// server's words for the client; once it can be stored it is, and sent again it is the stored one.
+TEST(ZOT_SearchAgentReports, AReportTheStoreCannotTakeIsRefusedWithTheReason) {
+    AgentOpsServer server;
+    ASSERT_EQ(server.Start(), 1);
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ZOT_SearchReport report;
+    report.SetLabel("sent");
+    report.SetDate("2026-03-09");
+    report.SetTime("10:00:00");
+    uint32_t status = 0, id = 0xFFFFFFFF;
+    ZOT_ReplaceFile::SetFailBeforeRename(ENOSPC);
+    const int added = client->AddReport(0, &report, &status, &id);
+    ZOT_ReplaceFile::SetFailBeforeRename(0);
+    EXPECT_EQ(added, 0);
+    EXPECT_STREQ(client->GetLastReason(), "Cannot store the report: No space left on device");
+    ASSERT_EQ(client->AddReport(0, &report, &status, &id), 1);
+    EXPECT_EQ(status, 1u);
+    uint32_t again = 0xFFFFFFFF;
+    ASSERT_EQ(client->AddReport(0, &report, &status, &again), 1);
+    EXPECT_EQ(status, 100145u);
+    EXPECT_EQ(again, id);
 }
 
 // A client's start is a run of its own or a refusal that says why: a run that goes on (running, paused or
