@@ -245,6 +245,8 @@ int ZOT_SearchTool::DoServerImportReports() {
     }
     auto connection = OpenServer();
     if (!connection) return 0;
+    // A refusal's reason goes into the line that names the file, once.
+    connection->SetLogReasons(0);
     ZOT_SearchReport report(&m_config, &m_userConfig, &m_options);
     const uint32_t count = static_cast<uint32_t>(files.size());
     // Every file is tried; one that could not be imported is counted and makes the run fail at the end.

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -730,30 +731,41 @@ TEST(ZOT_SearchToolServerTest, ImportReportsTriesEveryFileAndFailsWhenOneFailed)
     const std::string dir = s.home.Root() + "/reports";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(WriteAll(dir + "/a-damaged.qvr", "not a report at all"));
-    {
+    for (const char* name : {"/b-good.qvr", "/c-full.qvr"}) {
         ZOT_SearchReport report;
-        report.SetLabel("kept");
+        report.SetLabel(name);
         uint32_t error = 0;
-        ASSERT_TRUE(report.Save((dir + "/b-good.qvr").c_str(), nullptr, nullptr, &error)) << error;
+        ASSERT_TRUE(report.Save((dir + name).c_str(), nullptr, nullptr, &error)) << error;
     }
     ASSERT_TRUE(WriteAll(dir + "/notes.txt", "not listed"));
-    // The server holds this very report as report 12: it says so itself, in answer to the add.
-    s.server.OnNumbers(ZOT_SEARCH_OP_AddReportObj, {100145, 12});
+    // The server holds the first report as report 12: it says so itself, in answer to the add. The
+    // second it cannot store, and says why.
+    auto calls = std::make_shared<int>(0);
+    s.server.On(ZOT_SEARCH_OP_AddReportObj, [calls](const void* const*, void* const* out) {
+        if ((*calls)++ == 0) {
+            *static_cast<uint32_t*>(out[0]) = 100145;
+            *static_cast<uint32_t*>(out[1]) = 12;
+            return 1;
+        }
+        ZOT_REPORT(5, "Cannot store the report: No space left on device");
+        return 0;
+    });
     RunResult run = s.Run({"-server_import_reports", "-reports_dir", dir});
     EXPECT_EQ(1, run.exitCode);
-    // Each progress line ends on standard output, naming its file; the file that failed is named on
-    // standard error, and the count of those.
+    // Each progress line ends on standard output, naming its file; a file that failed is named on
+    // standard error with the reason, once, and the count of those.
     EXPECT_EQ(kConnected +
-                  "Importing Report 1 of 2 ... \nImporting Report 2 of 2 ... Already Exists (report 12) - " +
-                  dir + "/b-good.qvr\n",
+                  "Importing Report 1 of 3 ... \nImporting Report 2 of 3 ... Already Exists (report 12) - " +
+                  dir + "/b-good.qvr\nImporting Report 3 of 3 ... \n",
               AfterBanner(run.out));
     EXPECT_EQ("Cannot load report file - " + dir +
-                  "/a-damaged.qvr: not a report file\n"
-                  "1 of 2 reports could not be imported.\n",
+                  "/a-damaged.qvr: not a report file\nCannot import report file - " + dir +
+                  "/c-full.qvr: Cannot store the report: No space left on device\n"
+                  "2 of 3 reports could not be imported.\n",
               run.err);
     // No look-up of its own: that needs the right to view reports and races another import.
     EXPECT_EQ(0u, s.server.CallsOf(ZOT_SEARCH_OP_IsReportExists).size());
-    EXPECT_EQ(1u, s.server.CallsOf(ZOT_SEARCH_OP_AddReportObj).size());
+    EXPECT_EQ(2u, s.server.CallsOf(ZOT_SEARCH_OP_AddReportObj).size());
 }
 
 TEST(ZOT_SearchToolServerTest, MapShareFailsWhenTheServerCannotMap) {
