@@ -474,7 +474,8 @@ std::string ZOT_SearchConfigUser::HoldPrevious(const char* path) {
 }
 
 int ZOT_SearchConfigUser::SaveKeepingBackup(const char* path, ZOT_ConfigObj* tree, uint32_t* error) {
-    const std::string held = HoldPrevious(path);
+    // Defaults that stand in for a file that did not load are no previous version worth keeping.
+    const std::string held = m_keepNoBackup ? std::string() : HoldPrevious(path);
     // Without a backup the save still goes on: the file itself is replaced atomically either way.
     if (!tree->Save(path, ZOT_CONFIG_FILE_CONFIGURATION, 9, error)) {
         if (!held.empty()) unlink(held.c_str());
@@ -607,6 +608,11 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
     uint32_t code = 0;
     if (error) *error = 0;
     if (madeNew) *madeNew = false;
+    m_loadNotice.clear();
+    {
+        std::lock_guard<std::mutex> save(m_saveLock);
+        m_keepNoBackup = false;
+    }
     if (!Init(config, profile)) {
         ZOT_REPORT(5, "Unable to load user configuration file.");
         return 0;
@@ -650,8 +656,12 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         code = 0;
         if (ResetToNew(config) && Init(config, profile) &&
             DoLoadConfig(config, &code, &fileBad, backup.c_str())) {
-            ZOT_REPORT(4, "ZOT_SearchConfigUser::LoadOrInitConfig: the previous version %s was loaded",
-                       backup.c_str());
+            const std::string loaded = "The previous version " + backup + " was loaded.";
+            // The file itself did not load (rather than being missing): the user learns where it went.
+            if (!keptFiles.empty())
+                m_loadNotice =
+                    "User configuration file does not load. It was kept as " + keptFiles + ".\n" + loaded;
+            ZOT_REPORT(4, "%s", m_loadNotice.empty() ? loaded.c_str() : m_loadNotice.c_str());
             code = 0;
             if (SaveConfig(&code)) return 1;
             ZOT_REPORT(5, "ZOT_SearchConfigUser::LoadOrInitConfig: cannot save %s (error %u)", path.c_str(),
@@ -673,11 +683,11 @@ int ZOT_SearchConfigUser::LoadOrInitConfig(QEL_Config* config, const char* profi
         fileBad = true;
     }
     if (fileBad) {
-        ZOT_REPORT(
-            4,
-            "User configuration file is corrupted. It was kept as %s.\nResetting the current user profile "
-            "to the default configuration.",
-            keptFiles.c_str());
+        m_loadNotice = "User configuration file is corrupted. It was kept as " + keptFiles +
+                       ".\nResetting the current user profile to the default configuration.";
+        ZOT_REPORT(4, "%s", m_loadNotice.c_str());
+        std::lock_guard<std::mutex> save(m_saveLock);
+        m_keepNoBackup = true;
     } else {
         ZOT_REPORT(3,
                    "ZOT_SearchConfigUser::LoadOrInitConfig: no user configuration yet; writing the defaults "

@@ -86,9 +86,13 @@ public:
     // version, "<name>.bak", is loaded and saved as the file. Only when there is no file and no backup,
     // or neither loads, are the defaults applied (InitDefConfig) and saved; *madeNew (optional) then
     // tells so. A file that cannot be kept aside is never overwritten: 0. 0 also when Init fails or the
-    // reports directory cannot be had; *error (optional) receives the cause.
+    // reports directory cannot be had; *error (optional) receives the cause. Defaults that replaced a
+    // file that did not load never become "<name>.bak": the saves of this configuration keep no backup.
     int LoadOrInitConfig(QEL_Config* config, const char* profile, uint32_t* error = nullptr,
                          bool* madeNew = nullptr);
+    // What the last LoadOrInitConfig told the user about a file that did not load: where it was kept and
+    // what was loaded instead. Empty when the file loaded or there was none.
+    [[nodiscard]] const std::string& GetLoadNotice() const { return m_loadNotice; }
     // The name of the previous version that SaveConfig keeps: "<file>.bak".
     [[nodiscard]] std::string GetBackupFileName() const;
     // For a file that several programs of one user load and save (a client's profile): with on, from the
@@ -209,4 +213,7 @@ private:
     std::atomic<bool> m_mergeOnSave{false};
     // With merging on: this configuration in clear as it was last loaded or saved (save lock).
     std::unique_ptr<ZOT_ConfigObj> m_savedState;
+    // Defaults stand in for a file that did not load: no save makes them the backup (save lock).
+    bool m_keepNoBackup = false;
+    std::string m_loadNotice;
 };

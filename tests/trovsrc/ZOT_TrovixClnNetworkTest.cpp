@@ -6,6 +6,7 @@
 #include "libqeg/window/ZOT_ClientLogView.h"
 #include "trovsrc/ClnTestWindow.h"
 #include "trovsrc/LateAcceptRelay.h"
+#include "trovsrc/reports/ZOT_ClnReportsGui.h"
 #include "trovsrc/sidebar/ZOT_MultiView.h"
 #include "trovsrc/sidebar/ZOT_MultiViewStatus.h"
 #include "trovsrc/sidebar/ZOT_SideBar.h"
@@ -315,6 +316,13 @@ TEST(TrovixClnProfile, ChangedServerCertificateIsShownAndStopsTheRetries) {
     EXPECT_EQ(server.Model().Calls("LoginEx2"), 0u);
 }
 
+// The copy of the profile that was kept aside ("_client.cfg.bad-..."), empty when there is none.
+std::string KeptProfile(const std::string& file) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        if (entry.path().filename().string().rfind("_client.cfg.bad-", 0) == 0) return entry.path().string();
+    return {};
+}
+
 TEST(TrovixClnProfile, CorruptProfileWarnsAndStartsWithDefaults) {
     ClnTestWindow window;
     window.WriteProfile(ClnConnection());
@@ -327,18 +335,69 @@ TEST(TrovixClnProfile, CorruptProfileWarnsAndStartsWithDefaults) {
     ASSERT_EQ(window.Load(), 1);
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].title, "Warning");
-    EXPECT_EQ(prompts.GetAsked()[0].text, "User configuration file is corrupted.\nReseting the current user "
-                                          "profile to the default configuration.");
+    // Defaults were written and the damaged file kept aside, where the warning says.
+    const std::string kept = KeptProfile(file);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+              "User configuration file is corrupted. It was kept as " + kept +
+                  ".\nResetting the current user profile to the default configuration.");
     EXPECT_TRUE(window->IsProfileLoaded());
-    // Defaults were written and the damaged file kept aside.
     QEL_Config product(0xFFFFFFFFu);
     ZOT_SearchConfigUser reread(&product, nullptr);
     ASSERT_TRUE(reread.Init(&product, "_client"));
     EXPECT_TRUE(reread.LoadConfig(&product));
-    bool keptAside = false;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
-        keptAside |= entry.path().filename().string().rfind("_client.cfg.bad-", 0) == 0;
-    EXPECT_TRUE(keptAside);
+}
+
+// A profile cut short while its previous version is whole: the main window and the reports viewer
+// alike take the previous version, say where the damaged copy went, and their saves at exit leave a
+// backup of what the user had, never of defaults.
+TEST(TrovixClnProfile, DamagedProfileGivesWayToItsBackupInEveryMode) {
+    for (const bool viewer : {false, true}) {
+        SCOPED_TRACE(viewer ? "reports viewer" : "main window");
+        ClnTestWindow window;
+        ClnConnection earlier;
+        earlier.host = "earlier.example";
+        window.WriteProfile(earlier);
+        ClnConnection later;
+        later.host = "later.example";
+        window.WriteProfile(later); // the earlier one becomes "_client.cfg.bak"
+        const std::string file = window.ProfilePath();
+        std::filesystem::resize_file(file, 100);
+        GuiPromptScript prompts;
+        ZOT_ConfigObj params("Params");
+        std::unique_ptr<ZOT_ClnReportsGui> reports;
+        ZOT_SearchConfigUser* profile = nullptr;
+        if (viewer) {
+            reports = std::make_unique<ZOT_ClnReportsGui>(qApp, &params);
+            ASSERT_EQ(reports->LoadConfig(), 1);
+            profile = reports->GetClientProfile();
+        } else {
+            ASSERT_EQ(window.Load(), 1);
+            profile = window->GetClientProfile();
+        }
+        EXPECT_STREQ(profile->GetConnectHostName(), "earlier.example");
+        const std::string kept = KeptProfile(file);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(std::filesystem::file_size(kept), 100u);
+        if (!viewer) {
+            ASSERT_EQ(prompts.GetAsked().size(), 1u);
+            EXPECT_EQ(prompts.GetAsked()[0].text.toStdString(),
+                      "User configuration file does not load. It was kept as " + kept +
+                          ".\nThe previous version " + file + ".bak was loaded.");
+        }
+        // A change saved, then the exit's save.
+        profile->SetConnectUserName("changed");
+        uint32_t error = 0;
+        ASSERT_TRUE(profile->SaveConfig(&error)) << error;
+        reports.reset();
+        window.Close();
+        QEL_Config product(0xFFFFFFFFu);
+        ZOT_SearchConfigUser backup(&product, nullptr);
+        ASSERT_TRUE(backup.Init(&product, "_client"));
+        backup.SetConfigFileName((file + ".bak").c_str());
+        ASSERT_TRUE(backup.LoadConfig(&product, &error)) << error;
+        EXPECT_STREQ(backup.GetConnectHostName(), "earlier.example");
+    }
 }
 
 TEST(TrovixClnProfile, MissingProfileStartsQuietlyWithDefaults) {

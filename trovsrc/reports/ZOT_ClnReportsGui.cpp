@@ -1,6 +1,5 @@
 #include "trovsrc/reports/ZOT_ClnReportsGui.h"
 
-#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/log/ZOT_ErrorCallback.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -27,7 +26,6 @@
 #include <QWidget>
 
 #include <cstring>
-#include <sys/stat.h>
 
 ZOT_ClnReportsGui::ZOT_ClnReportsGui(QApplication* app, ZOT_ConfigObj* params)
     : m_serverUser(&m_serverConfig, params), m_profile(&m_profileProduct, params), m_params(params),
@@ -102,29 +100,10 @@ int ZOT_ClnReportsGui::LoadConfig() {
     if (QEL_IsServer(m_profileProduct.GetProductType())) m_profileProduct.SetProductType(0xFFFFFFFFu);
     // The main window of the same user saves this profile too.
     m_profile.SetMergeOnSave(true);
-    if (!m_profile.Init(&m_profileProduct, "_client")) {
+    // As the main window: a profile that does not load gives way to its previous version (the loader
+    // logs where the damaged copy was kept), and only without one to the defaults.
+    if (!m_profile.LoadOrInitConfig(&m_profileProduct, "_client", &error)) {
         ZOT_GuiPrompts::Get()->Critical(nullptr, "Unable to load user configuration file.");
-        return 0;
-    }
-    struct stat st {};
-    const bool exists = stat(m_profile.GetConfigFileName(), &st) == 0;
-    if (exists && m_profile.LoadConfig(&m_profileProduct, &error)) {
-        m_profileLoaded = 1;
-        return 1;
-    }
-    if (exists) {
-        ZOT_REPORT(4, "User configuration is corrupted.");
-        ZOT_REPORT(4, "Reseting the current user profile to the default configuration.");
-        // The unreadable file is kept aside, never overwritten.
-        std::string keptAs;
-        if (!ZOT_ConfigFile::KeepBadFile(m_profile.GetConfigFileName(), &keptAs)) {
-            ZOT_REPORT(5, "Cannot reset user configuration.");
-            return 0;
-        }
-    }
-    if (!m_profile.Init(&m_profileProduct, "_client") || !m_profile.InitDefConfig(&m_profileProduct) ||
-        !m_profile.SaveConfig(&error)) {
-        ZOT_REPORT(5, "Cannot reset user configuration.");
         return 0;
     }
     m_profileLoaded = 1;

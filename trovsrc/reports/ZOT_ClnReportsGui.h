@@ -89,6 +89,7 @@ public:
     [[nodiscard]] ZOT_SearchInterface* GetInterface() const { return m_interface; }
     [[nodiscard]] const Login& GetLogin() const { return m_login; }
     [[nodiscard]] ZOT_SearchConfigUser* GetServerUserConfig() { return &m_serverUser; }
+    [[nodiscard]] ZOT_SearchConfigUser* GetClientProfile() { return &m_profile; }
 
 private:
     Q_INVOKABLE void ShowRecord(uint level, const QString& text);

@@ -2,7 +2,6 @@
 // widgets, layout, geometry, status timer and the first connection attempt — and the picture mode.
 #include "trovsrc/window/ZOT_TrovixCln.h"
 
-#include "libkor/base/ZOT_ConfigFile.h"
 #include "libkor/files/ZOT_FileSystem.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
@@ -18,7 +17,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/stat.h>
 
 int ZOT_TrovixCln::Run(QApplication* app, int argc, char** argv) {
     ParseArgs(argc, argv);
@@ -48,37 +46,18 @@ int ZOT_TrovixCln::LoadConfig() {
     // Report viewers of the same user save this profile too: each save writes only what this window
     // changed.
     m_profile.SetMergeOnSave(true);
-    if (!m_profile.Init(&m_profileProduct, "_client")) {
+    // A profile that does not load is kept aside and its previous version taken; only without one do
+    // the defaults stand in.
+    if (!m_profile.LoadOrInitConfig(&m_profileProduct, "_client", &error)) {
         ZOT_GuiPrompts::Get()->Critical(this, "Unable to load user configuration file.");
         return 0;
     }
-    struct stat st {};
-    const bool exists = stat(m_profile.GetConfigFileName(), &st) == 0;
-    if (exists && m_profile.LoadConfig(&m_profileProduct, &error)) {
-        // The client manages a server: its command shortcuts are there even in an older profile.
-        m_profile.ValidateShortcuts(QEL_PRODUCT_SERVER, 0);
-        m_profileLoaded = 1;
-        return 1;
-    }
-    if (exists) {
-        ZOT_GuiPrompts::Get()->Warning(this,
-                                       "User configuration file is corrupted.\n"
-                                       "Reseting the current user profile to the default configuration.");
-        // The unreadable file is kept aside, never overwritten.
-        std::string keptAs;
-        if (!ZOT_ConfigFile::KeepBadFile(m_profile.GetConfigFileName(), &keptAs)) {
-            ZOT_GuiPrompts::Get()->Critical(this, "Unable to reset user configuration file.");
-            return 0;
-        }
-    }
-    // A missing profile simply starts with the defaults.
-    if (m_profile.Init(&m_profileProduct, "_client") && m_profile.InitDefConfig(&m_profileProduct) &&
-        m_profile.ValidateShortcuts(QEL_PRODUCT_SERVER, 0) && m_profile.SaveConfig(&error)) {
-        m_profileLoaded = 1;
-        return 1;
-    }
-    ZOT_GuiPrompts::Get()->Critical(this, "Unable to reset user configuration file.");
-    return 0;
+    if (!m_profile.GetLoadNotice().empty())
+        ZOT_GuiPrompts::Get()->Warning(this, QString::fromStdString(m_profile.GetLoadNotice()));
+    // The client manages a server: its command shortcuts are there even in an older profile.
+    m_profile.ValidateShortcuts(QEL_PRODUCT_SERVER, 0);
+    m_profileLoaded = 1;
+    return 1;
 }
 
 int ZOT_TrovixCln::ActivateRunningInstance() {

@@ -859,19 +859,23 @@ TEST(ZOT_SearchConfigUser, ASaveKeepsThePreviousFileAsBak) {
 }
 
 // The file that does not load goes aside (named in a warning), then the previous version is tried, and
-// only then the defaults.
+// only then the defaults. The notice for the user names the copies kept and what was loaded; defaults
+// that stand in for a file that did not load never become the backup, not even at the next saves.
 TEST(ZOT_SearchConfigUser, AFileThatDoesNotLoadGivesWayToTheBackupBeforeTheDefaults) {
     struct Case {
         const char* what;
-        bool damageFile, removeFile, damageBackup;
+        bool damageFile, removeFile, damageBackup, noBackup;
         uint32_t version; // the total tasks loaded; 0: the defaults
         size_t keptAside; // "trovsrs.cfg.bad-*" files afterwards
         bool backupKeptAside;
+        const char* notice; // how the notice for the user begins; "" none
     };
     const Case cases[] = {
-        {"damaged file", true, false, false, 1, 1, false},
-        {"missing file", false, true, false, 1, 0, false},
-        {"both damaged", true, false, true, 0, 1, true},
+        {"damaged file", true, false, false, false, 1, 1, false, "User configuration file does not load."},
+        {"missing file", false, true, false, false, 1, 0, false, ""},
+        {"both damaged", true, false, true, false, 0, 1, true, "User configuration file is corrupted."},
+        {"damaged file, no backup", true, false, false, true, 0, 1, false,
+         "User configuration file is corrupted."},
     };
     for (const Case& c : cases) {
         ServerSetup setup;
@@ -880,6 +884,7 @@ TEST(ZOT_SearchConfigUser, AFileThatDoesNotLoadGivesWayToTheBackupBeforeTheDefau
         if (c.damageFile) DamageFile(setup.File());
         if (c.removeFile) fs::remove(setup.File());
         if (c.damageBackup) DamageFile(setup.File() + ".bak");
+        if (c.noBackup) fs::remove(setup.File() + ".bak");
 
         ZOT_CaptureLogSink log;
         ZOT_SearchConfigUser user(&setup.config, nullptr);
@@ -900,11 +905,24 @@ TEST(ZOT_SearchConfigUser, AFileThatDoesNotLoadGivesWayToTheBackupBeforeTheDefau
             backupAside |= entry.path().filename().string().rfind("trovsrs.cfg.bak.bad-", 0) == 0;
         EXPECT_EQ(backupAside, c.backupKeptAside) << c.what;
 
+        const std::string& notice = user.GetLoadNotice();
+        EXPECT_EQ(notice.rfind(c.notice, 0), 0u) << c.what << ": " << notice;
+        for (const std::string& name : kept)
+            EXPECT_NE(notice.find(name), std::string::npos) << c.what << ": " << notice;
+        if (c.version != 0 && c.damageFile)
+            EXPECT_NE(notice.find(setup.File() + ".bak was loaded."), std::string::npos) << notice;
+
         // What was loaded is the file again.
         ZOT_SearchConfigUser again(&setup.config, nullptr);
         ASSERT_TRUE(again.Init(&setup.config, nullptr));
         ASSERT_TRUE(again.LoadConfig(&setup.config, &error)) << c.what << " " << error;
         EXPECT_EQ(again.GetTotalTasks(), c.version) << c.what;
+
+        // Two saves later (a program's exit, and another), the backup is still no copy of defaults.
+        user.SetTotalTasks(9);
+        ASSERT_TRUE(user.SaveConfig(&error)) << c.what << " " << error;
+        ASSERT_TRUE(user.SaveConfig(&error)) << c.what << " " << error;
+        EXPECT_EQ(fs::exists(setup.File() + ".bak"), c.version != 0) << c.what;
     }
 }
 
