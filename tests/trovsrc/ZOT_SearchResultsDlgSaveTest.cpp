@@ -20,9 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace search_results_save_test {
 
@@ -237,6 +245,118 @@ TEST(ZOT_SearchResultsDlgSave, CancelStopsTheJobAndSaysSo) {
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
     EXPECT_EQ(prompts.GetAsked()[0].text, "Operation Canceled");
     EXPECT_FALSE(std::filesystem::exists(path)) << "a cancelled export leaves no file";
+}
+
+// Everything a FIFO delivers to a reader that opens it now, until its last writer closes it; a reader
+// that came while nobody writes reads nothing.
+class PipeReader {
+public:
+    explicit PipeReader(std::string path) : m_path(std::move(path)) {}
+    ~PipeReader() { Join(); }
+    void Start() {
+        m_thread = std::thread([this] {
+            const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof(buffer))) > 0;) {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_read.append(buffer, static_cast<size_t>(n));
+            }
+            close(fd);
+            m_done = true;
+        });
+    }
+    void Join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::string Read() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_read;
+    }
+    [[nodiscard]] bool Done() const { return m_done; }
+
+private:
+    std::string m_path;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::string m_read;
+    std::atomic<bool> m_done{false};
+};
+
+// Save Report onto a FIFO: the save waits for the reader with the window live, a FIFO is not "replaced"
+// (no question), a reader gets the whole report, and a wait cancelled before any reader came delivers
+// nothing, not even to a reader that comes afterwards.
+TEST(ZOT_SearchResultsDlgSave, APipeIsWrittenOnlyForAReaderAndACancelledWaitDeliversNothing) {
+    GeneratedTree tree(5);
+    auto report = tree.Search();
+    ResultsWindow w(report.get());
+    TempDir out;
+    const std::string fifo = out.Path() + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read");
+        GuiPromptScript prompts;
+        PipeReader reader(fifo);
+        // A save stuck in the pipe's open is let go by a late reader, so that the test fails instead of
+        // hanging.
+        PipeReader late(fifo);
+        std::atomic<bool> returned{false};
+        std::thread rescue([&] {
+            if (!test_wait::WaitFor([&] { return returned.load(); })) late.Start();
+        });
+        bool waitedLive = false;
+        auto atTheWait = [&](QWidget* wait) {
+            // The box of the wait for a reader runs in the window's event loop: the window is live.
+            waitedLive = wait->objectName() == "pipeWait";
+            modal_driver::Shot(wait, "trovsrc", "save_report_pipe_wait");
+            if (cancel)
+                modal_driver::Press(wait, "cancel");
+            else if (waitedLive)
+                reader.Start();
+            else
+                modal_script::Reject(wait); // a question in the way
+        };
+        if (cancel) {
+            modal_driver::WhenModal(atTheWait);
+            EXPECT_EQ(0, w.dialog->DoSaveReport(fifo.c_str(), QEL_FORMAT_CSV, QEL_REPORT_FULL, 0, ""));
+        } else {
+            modal_script::ModalScript script;
+            script.Then([&](QWidget* dialog) {
+                EXPECT_TRUE(modal_driver::Fill(dialog, "format", "CSV"));
+                EXPECT_TRUE(modal_driver::Fill(dialog, "file", QString::fromStdString(fifo)));
+                modal_driver::Press(dialog, "ok");
+            });
+            script.Then(atTheWait);
+            script.Then(modal_script::Leave); // the progress of the save
+            script.Run([&] { w.dialog->SaveReport(); });
+        }
+        returned = true;
+        rescue.join();
+        EXPECT_TRUE(waitedLive);
+        std::vector<QString> texts;
+        for (const auto& asked : prompts.GetAsked())
+            texts.push_back(asked.text);
+        if (cancel) {
+            EXPECT_EQ(texts, std::vector<QString>{"Operation Canceled\nNothing was written to the pipe."});
+            late.Join();
+            EXPECT_EQ(late.Read(), "") << "delivered after the cancel";
+            // A reader that comes now finds no writer: the end at once, nothing delivered.
+            const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            char byte = 0;
+            EXPECT_EQ(read(fd, &byte, 1), 0);
+            close(fd);
+        } else {
+            EXPECT_EQ(texts, std::vector<QString>{"Operation Successfully Completed"});
+            reader.Join();
+            EXPECT_TRUE(reader.Done());
+            const std::string csv = reader.Read();
+            EXPECT_GE(std::count(csv.begin(), csv.end(), '\n'), 5) << csv;
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe stays a pipe";
+    }
 }
 
 TEST(ZOT_SearchResultsDlgSave, FailedSaveShowsTheReasonAndCode) {

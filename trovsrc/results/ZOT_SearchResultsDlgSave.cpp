@@ -2,6 +2,7 @@
 // a table.
 #include "trovsrc/results/ZOT_SearchResultsDlg.h"
 
+#include "libkor/files/ZOT_FifoOpen.h"
 #include "libkor/log/ZOT_Report.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
 #include "libqeg/progress/ZOT_ProgressDlgEx.h"
@@ -22,7 +23,9 @@
 #include <QToolButton>
 
 #include <cinttypes>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 const char* const kSaved = "Operation Successfully Completed";
@@ -36,11 +39,15 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* met
     ZOT_ProgressDlgEx progress(parent, reporter, 1, 1);
     progress.StartProcess();
     progress.exec();
-    const uint32_t status = reporter->GetProcessStatus();
+    uint32_t status = reporter->GetProcessStatus();
     if (status == ZOT_THREAD_RUNNING) {
         reporter->StopAll();
-        ZOT_GuiPrompts::Get()->Information(parent, "Operation Canceled");
-        return 0;
+        // A job that finished before it saw the stop has delivered: the box says what happened.
+        status = reporter->GetProcessStatus();
+        if (status != 1) {
+            ZOT_GuiPrompts::Get()->Information(parent, "Operation Canceled");
+            return 0;
+        }
     }
     if (status == 1) {
         ZOT_GuiPrompts::Get()->Information(parent, kSaved);
@@ -55,6 +62,30 @@ int FinishSaveJob(QWidget* parent, ZOT_SearchReporter* reporter, const char* met
             .arg(code));
     return 0;
 }
+// A pipe takes the report once a program reads it. The wait for that reader runs under a progress box,
+// the window live; 1 with *fd open for writing. A cancelled wait writes nothing and says so.
+int WaitForPipeReader(QWidget* parent, const char* fileName, int* fd) {
+    ZOT_FifoOpen pipe(fileName);
+    int ready = pipe.TryOpen() != 0;
+    if (!ready) {
+        ZOT_ProgressDlgEx wait(parent, &pipe, 1, 0);
+        wait.setObjectName("pipeWait");
+        wait.StartProcess();
+        ready = wait.exec();
+    }
+    if (ready && (*fd = pipe.TakeFd()) >= 0) return 1;
+    if (!ready) {
+        ZOT_GuiPrompts::Get()->Information(parent, "Operation Canceled\nNothing was written to the pipe.");
+        return 0;
+    }
+    const uint32_t code = pipe.GetError();
+    ZOT_GuiPrompts::Get()->Critical(parent,
+                                    QString("Cannot save report file - %1\n%2 (ERR:%3)")
+                                        .arg(QString::fromUtf8(fileName), strerror(static_cast<int>(code)))
+                                        .arg(code));
+    return 0;
+}
+
 } // namespace
 
 QString ZOT_SearchResultsDlg::BuildSaveFileName(const QString& fileName, uint32_t format, int compress) {
@@ -85,9 +116,13 @@ void ZOT_SearchResultsDlg::SaveReport() {
         if (format == QEL_FORMAT_SQL) break;
         name = BuildSaveFileName(QString::fromUtf8(fileName), format, compress).toUtf8();
         const QFileInfo existing(QString::fromUtf8(name));
-        if ((!existing.exists() && !existing.isSymLink()) || dialog.IsChosenInChooser(existing.filePath())) break;
-        if (ZOT_GuiPrompts::Get()->Question(this, QString("The file %1 already exists.\nDo you want to replace it?")
-                                                      .arg(QString::fromUtf8(name))) == ZOT_PROMPT_YES)
+        // A pipe is written, never replaced: nothing to ask.
+        if ((!existing.exists() && !existing.isSymLink()) || dialog.IsChosenInChooser(existing.filePath()) ||
+            ZOT_FifoOpen::IsFifo(name.constData()))
+            break;
+        if (ZOT_GuiPrompts::Get()->Question(this,
+                                            QString("The file %1 already exists.\nDo you want to replace it?")
+                                                .arg(QString::fromUtf8(name))) == ZOT_PROMPT_YES)
             break;
     }
     if (format == QEL_FORMAT_SQL) {
@@ -102,6 +137,20 @@ void ZOT_SearchResultsDlg::SaveReport() {
 int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, uint32_t mode, int compress,
                                        const QString& title) {
     if (!m_report || !fileName) return 0;
+    // A pipe is written through a descriptor opened once its reader is there, so that the export never
+    // waits in open() where no Cancel reaches it.
+    std::string target = fileName;
+    int pipeFd = -1;
+    if (ZOT_FifoOpen::IsFifo(fileName)) {
+        if (!WaitForPipeReader(this, fileName, &pipeFd)) return 0;
+        target = "/dev/fd/" + std::to_string(pipeFd);
+    }
+    const struct ClosePipe {
+        int fd;
+        ~ClosePipe() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closePipe{pipeFd};
     const uint32_t clsMode = CurrentClsMode();
     const QByteArray text = (title.isEmpty() ? QString("File Search Report") : title).toUtf8();
     m_report->SetReportTitle(text.constData());
@@ -117,7 +166,7 @@ int ZOT_SearchResultsDlg::DoSaveReport(const char* fileName, uint32_t format, ui
         reporter.SetCatSpace(m_classifier.GetTotalSpace());
         reporter.SetCatMode(clsMode);
     }
-    if (!reporter.StartExport(m_report, format, mode, fileName)) {
+    if (!reporter.StartExport(m_report, format, mode, target.c_str())) {
         ZOT_GuiPrompts::Get()->Critical(
             this, QString("Cannot save report file - %1\n%2 (ERR:%3)")
                       .arg(QString::fromUtf8(fileName))

@@ -189,6 +189,11 @@ int QEL_ReportExport::RunWriter(const char* path, ZOT_StringList* lines, ZOT_Pro
             }
         }
     }
+    // A stop asked for while the last rows were written: the rest (all of a small report) never goes out.
+    if (stop && stop->Wait(0) == ZOT_WAIT_OBTAINED) {
+        sink.Discard();
+        return Fail(error, QEL_EXPORT_ERR_CANCELED);
+    }
     if (!writer->End(&code)) return failed();
     if (writer->UsesSink() && !sink.Commit(error)) return 0;
     if (progress) progress->SetProgress(100);

@@ -291,7 +291,8 @@ TEST_F(ReportExport, RefusesWhatItCannotWrite) {
     EXPECT_EQ(error, QEL_EXPORT_ERR_TARGET);
 }
 
-// A stopped export leaves the older file whole and no temporary file beside it.
+// A stopped export leaves the older file whole and no temporary file beside it, whether the stop is
+// seen among the rows of a large report or after the last row of a small one.
 TEST_F(ReportExport, StopKeepsTheOlderFile) {
     ZOT_SearchReport big;
     const uint32_t dir = big.GetPathHash()->GetPathId("/big");
@@ -303,14 +304,17 @@ TEST_F(ReportExport, StopKeepsTheOlderFile) {
         ASSERT_EQ(big.AddResultRecord(record, nullptr, nullptr), 1);
     }
     const std::string path = m_dir.Path() + "/old.csv";
-    test_files::WriteAll(path, "older export");
-    ZOT_Event stop(1, 1);
-    QEL_ReportExport exporter(&big, Settings(QEL_FORMAT_CSV, QEL_REPORT_FULL));
-    uint32_t error = 0;
-    EXPECT_EQ(exporter.Run(path.c_str(), nullptr, &stop, &error), 0);
-    EXPECT_EQ(error, QEL_EXPORT_ERR_CANCELED);
-    EXPECT_EQ(test_files::ReadAll(path), "older export");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), {}), 1);
+    for (ZOT_SearchReport* report : {&big, &m_report}) {
+        SCOPED_TRACE(report->GetResultCount());
+        test_files::WriteAll(path, "older export");
+        ZOT_Event stop(1, 1);
+        QEL_ReportExport exporter(report, Settings(QEL_FORMAT_CSV, QEL_REPORT_FULL));
+        uint32_t error = 0;
+        EXPECT_EQ(exporter.Run(path.c_str(), nullptr, &stop, &error), 0);
+        EXPECT_EQ(error, QEL_EXPORT_ERR_CANCELED);
+        EXPECT_EQ(test_files::ReadAll(path), "older export");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.Path()), {}), 1);
+    }
 }
 
 TEST_F(ReportExport, FilterAndLimitChooseTheRows) {
