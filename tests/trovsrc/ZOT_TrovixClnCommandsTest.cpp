@@ -186,16 +186,122 @@ TEST_F(TrovixClnCommands, AddCancelledInTheEditorCreatesNothing) {
     EXPECT_EQ(RowNames().size(), 3u);
 }
 
-TEST_F(TrovixClnCommands, AddWhoseStoreFailsLeavesNoEmptyCommand) {
+// An editor still open after its last scripted step failed the test; it is closed so that the test ends.
+void LeaveOpenEditor(QWidget* editor) {
+    if (!editor->isVisible()) return;
+    ADD_FAILURE() << "the editor stayed open: " << modal_driver::TextOf(editor, "statusText").toStdString();
+    modal_script::Reject(editor);
+}
+
+// A Save whose content the server does not store keeps the editor open with what was typed and says why
+// in it; the empty command is taken back at once, or, when the server could not take that either (it
+// went away between the calls), completed by the next Save or taken back when the editor is left.
+TEST_F(TrovixClnCommands, AddWhoseStoreFailsKeepsTheEditorAndLeavesNoEmptyCommand) {
+    struct Case {
+        const char* what;
+        bool deleteFails; // the take-back after the failed store is refused too
+        bool saveAgain;   // else the editor is cancelled
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"taken back, saved again",
+         false,
+         true,
+         {"IsCommandExists", "AddCommand", "SetCommandObj", "IsCommandExists", "DeleteCommand", "AddCommand",
+          "SetCommandObj"}},
+        {"left, completed by the next Save",
+         true,
+         true,
+         {"IsCommandExists", "AddCommand", "SetCommandObj", "IsCommandExists", "DeleteCommand",
+          "IsCommandExists", "SetCommandObj"}},
+        {"left, taken back when the editor is cancelled",
+         true,
+         false,
+         {"IsCommandExists", "AddCommand", "SetCommandObj", "IsCommandExists", "DeleteCommand",
+          "IsCommandExists", "DeleteCommand"}},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Spreadsheets " + std::to_string(++round);
+        GuiPromptScript prompts;
+        m_server->Model().ResetCalls();
+        m_server->Model().FailOperation("SetCommandObj", 1);
+        if (c.deleteFails) m_server->Model().FailOperation("DeleteCommand", 1);
+        ModalScript script;
+        script.Then(Type(QString::fromStdString(name)));
+        script.Then([&](QWidget* editor) {
+            EXPECT_TRUE(modal_driver::Fill(editor, "ruleValue", "*.ods"));
+            EXPECT_TRUE(modal_driver::Fill(editor, "inputPath", "/srv/sheets"));
+            modal_driver::Press(editor, "acceptButton");
+            ASSERT_TRUE(editor->isVisible()) << "the editor closed on a failed Save";
+            EXPECT_EQ(modal_driver::TextOf(editor, "ruleValue"), "*.ods");
+            const QString said = modal_driver::TextOf(editor, "statusText");
+            EXPECT_TRUE(said.startsWith("Not saved: ")) << said.toStdString();
+            modal_driver::Shot(editor, "TrovixClnCommands", "editor-after-a-failed-add");
+            modal_driver::Press(editor, c.saveAgain ? "acceptButton" : "cancelButton");
+            LeaveOpenEditor(editor);
+        });
+        script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), c.saveAgain ? 1 : 0); });
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_TRUE(prompts.GetAsked().empty());
+        m_window->RefreshCommandView();
+        const std::vector<std::string> rows = RowNames();
+        const auto stored = std::count(rows.begin(), rows.end(), name);
+        ASSERT_EQ(stored, c.saveAgain ? 1 : 0);
+        if (!c.saveAgain) continue;
+        uint32_t status = 0, id = 0;
+        ASSERT_TRUE(m_window->GetInterface()->IsCommandExists(name.c_str(), &status, &id));
+        ZOT_SearchCommand command;
+        ASSERT_TRUE(m_window->GetInterface()->GetCommand(id, &command));
+        ASSERT_EQ(command.GetInputs()->Count(), 1u);
+        EXPECT_STREQ(command.GetInputs()->GetHead()->GetName(), "/srv/sheets");
+        EXPECT_EQ(command.GetSearchRules()->GetRuleCount(), 1u);
+    }
+}
+
+// The add itself stalls and the user cancels its wait box: the server makes the add once it answers
+// again, and the next Save fills that very command instead of being refused as a duplicate name.
+TEST_F(TrovixClnCommands, ASaveAfterACancelledAddCompletesTheCommandTheServerMadeMeanwhile) {
     GuiPromptScript prompts;
-    m_server->Model().FailOperation("SetCommandObj", 1);
+    ASSERT_TRUE(m_server->Model().HoldOperation("AddCommand"));
+    bool cancelled = false;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->property("serverWait").toBool() && !cancelled && m_server->Model().IsHolding())
+                cancelled = modal_driver::Press(w, "cancel");
+    });
+    beat.start();
     ModalScript script;
     script.Then(Type("Spreadsheets"));
-    script.Then(modal_script::Accept);
-    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 0); });
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"IsCommandExists", "AddCommand", "SetCommandObj", "DeleteCommand"}));
+    script.Then([&](QWidget* editor) {
+        EXPECT_TRUE(modal_driver::Fill(editor, "ruleValue", "*.ods"));
+        EXPECT_TRUE(modal_driver::Fill(editor, "inputPath", "/srv/sheets"));
+        modal_driver::Press(editor, "acceptButton");
+        EXPECT_TRUE(cancelled) << "no wait box was cancelled during the held add";
+        ASSERT_TRUE(editor->isVisible()) << "the editor closed on the cancelled Save";
+        // The server answers again and makes the add it held.
+        m_server->Model().ReleaseHeld();
+        ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("AddCommand") == 1; }));
+        modal_driver::Press(editor, "acceptButton");
+        LeaveOpenEditor(editor);
+    });
+    script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 1); });
+    beat.stop();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"IsCommandExists", "AddCommand", "IsCommandExists", "GetCommandObj",
+                                                 "SetCommandObj"}));
+    EXPECT_TRUE(prompts.GetAsked().empty());
+    uint32_t status = 0, id = 0;
+    ASSERT_TRUE(m_window->GetInterface()->IsCommandExists("Spreadsheets", &status, &id));
+    ASSERT_EQ(status, 1u);
+    ZOT_SearchCommand command;
+    ASSERT_TRUE(m_window->GetInterface()->GetCommand(id, &command));
+    ASSERT_EQ(command.GetInputs()->Count(), 1u);
+    EXPECT_STREQ(command.GetInputs()->GetHead()->GetName(), "/srv/sheets");
     m_window->RefreshCommandView();
-    EXPECT_EQ(RowNames(), (std::vector<std::string>{"Documents", "Pictures", "Music"}));
+    EXPECT_EQ(RowNames().size(), 4u);
 }
 
 TEST_F(TrovixClnCommands, AddWithPresetsStoresThemAsInputs) {

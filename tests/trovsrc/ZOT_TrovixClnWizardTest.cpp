@@ -70,6 +70,12 @@ protected:
     cln_test::ClnTestWindow m_window;
 };
 
+// The search's progress window, closed once the search completed.
+void CloseCompletedSearch(QWidget* progress) {
+    ASSERT_TRUE(WaitUntil([progress] { return modal_driver::TextOf(progress, "statusText").contains("Completed"); }));
+    modal_driver::Press(progress, "close");
+}
+
 constexpr const char* kLarge = "7 2 10485760 2";
 const std::string kPlugin = "14 Default File Classification Plugin/";
 
@@ -163,16 +169,16 @@ TEST_F(TrovixClnWizard, SameEntryTwiceUsesOneCommandWithLocalDisksAsInputs) {
     m_server->Model().AddVolume(remote);
     QAction action;
     action.setData(15);
+    GuiPromptScript prompts;
+    prompts.Answer(ZOT_PROMPT_YES); // the second round replaces the first one's command
     for (int round = 0; round < 2; ++round) {
         ModalScript script;
         script.Then(modal_script::Accept);
-        script.Then([](QWidget* w) {
-            ASSERT_TRUE(
-                WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }));
-            modal_driver::Press(w, "close");
-        });
+        script.Then(CloseCompletedSearch);
         script.Run([&] { m_window->WizardActionTriggered(&action); });
     }
+    ASSERT_EQ(prompts.GetAsked().size(), 1u);
+    EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_QUESTION);
     EXPECT_EQ(m_server->Model().Calls("AddCommand"), 1u);
     EXPECT_EQ(m_server->Model().Calls("StartCommand"), 2u);
     ASSERT_EQ(m_window->GetCommandView()->topLevelItemCount(), 1);
@@ -183,6 +189,79 @@ TEST_F(TrovixClnWizard, SameEntryTwiceUsesOneCommandWithLocalDisksAsInputs) {
     ASSERT_EQ(stored.GetInputs()->Count(), 1u);
     EXPECT_STREQ(stored.GetInputs()->GetHead()->GetName(), "/srv/data");
     EXPECT_STREQ(stored.GetName(), "Search Files Created Today");
+}
+
+// Nothing is stored before the editor's Search: a cancelled editor leaves no command behind.
+TEST_F(TrovixClnWizard, CancelInTheEditorStoresNothing) {
+    QAction action;
+    action.setData(13);
+    ModalScript script;
+    script.Then(modal_script::Reject);
+    script.Run([&] { m_window->WizardActionTriggered(&action); });
+    EXPECT_EQ(m_server->Model().Calls("AddCommand"), 0u);
+    EXPECT_EQ(m_server->Model().Calls("SetCommandObj"), 0u);
+    m_window->RefreshCommandView();
+    EXPECT_EQ(m_window->GetCommandView()->topLevelItemCount(), 0);
+}
+
+// A command of the user under the wizard's name is replaced only on a yes; No keeps it and stores the
+// search under another name (one that is free is proposed); Cancel stores nothing.
+TEST_F(TrovixClnWizard, AnExistingNameIsReplacedOnlyOnTheUsersYes) {
+    struct Case {
+        uint32_t answer;
+        std::vector<std::string> rows; // the command list afterwards
+        bool userKept;
+    };
+    const std::string wizard = "Search Files Created Today";
+    const Case cases[] = {
+        {ZOT_PROMPT_CANCEL, {wizard, wizard + " (2)"}, true},
+        {ZOT_PROMPT_NO, {wizard, wizard + " (2)", wizard + " (3)"}, true},
+        {ZOT_PROMPT_YES, {wizard, wizard + " (2)", wizard + " (3)"}, false},
+    };
+    const uint32_t users = m_server->Model().AddNamedCommand(wizard);
+    {
+        ZOT_SearchCommand mine;
+        ASSERT_TRUE(m_window->GetInterface()->GetCommand(users, &mine));
+        mine.AddInput(0, "/home/user/tree");
+        ASSERT_TRUE(m_window->GetInterface()->SetCommand(users, &mine));
+    }
+    // A name taken already: the one proposed is the next free one.
+    m_server->Model().AddNamedCommand(wizard + " (2)");
+    ZOT_DiskVolume local;
+    local.SetType(1);
+    local.SetPath("/srv/data");
+    m_server->Model().AddVolume(local);
+    QAction action;
+    action.setData(15);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        GuiPromptScript prompts;
+        prompts.Answer(c.answer);
+        ModalScript script;
+        if (c.answer == ZOT_PROMPT_NO)
+            script.Then([&](QWidget* entry) {
+                EXPECT_EQ(modal_driver::TextOf(entry, "entry0").toStdString(), wizard + " (3)");
+                modal_driver::Press(entry, "ok");
+            });
+        if (c.answer != ZOT_PROMPT_CANCEL) {
+            script.Then(modal_script::Accept);
+            script.Then(CloseCompletedSearch);
+        }
+        script.Run([&] { m_window->WizardActionTriggered(&action); });
+        ASSERT_EQ(prompts.GetAsked().size(), 1u);
+        EXPECT_EQ(prompts.GetAsked()[0].kind, ZOT_PROMPT_QUESTION);
+        EXPECT_TRUE(prompts.GetAsked()[0].text.contains(QString::fromStdString(wizard)));
+        m_window->RefreshCommandView();
+        std::vector<std::string> rows;
+        for (int i = 0; i < m_window->GetCommandView()->topLevelItemCount(); ++i)
+            rows.push_back(m_window->GetCommandView()->topLevelItem(i)->text(1).toStdString());
+        EXPECT_EQ(rows, c.rows);
+        ZOT_SearchCommand stored;
+        ASSERT_TRUE(m_window->GetInterface()->GetCommand(users, &stored));
+        const bool kept = stored.GetInputs()->Count() == 1 &&
+                          std::string(stored.GetInputs()->GetHead()->GetName()) == "/home/user/tree";
+        EXPECT_EQ(kept, c.userKept);
+    }
 }
 
 TEST_F(TrovixClnWizard, RunningWizardCommandOnlySaysSo) {

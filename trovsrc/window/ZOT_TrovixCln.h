@@ -281,13 +281,42 @@ private:
     // ---- Command management helpers (see ZOT_TrovixClnCommands.cpp) ---------------------------------------
     // The name loop of the entry dialog: 1 with a valid, unused name; 0 cancelled; -1 the server could
     // not be asked. oldName: the name a copy or rename starts from (null for a new command).
-    int AskCommandName(const char* title, const char* label, const char* oldName, std::string* name);
+    // proposed: the text a new name starts from.
+    int AskCommandName(const char* title, const char* label, const char* oldName, std::string* name,
+                       const char* proposed = nullptr);
     // A name typed on the editor's Options page in place of current: 1 when the server may take it (it
     // differs, is valid and free); otherwise says why and that current stays, and answers 0.
     int AcceptTypedName(const std::string& typed, const std::string& current);
+    // A new command added by name whose content did not reach the server, while pending. id none: an add
+    // the user cancelled, which the server may still have made.
+    struct UnfinishedCommand {
+        uint32_t id = 0xFFFFFFFFu;
+        std::string name;
+        bool pending = false;
+    };
     // The editor's Save of a new command: stores what editor holds under *name (a name typed on the
-    // Options page may replace it). 1 when added and stored.
-    int AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name);
+    // Options page may replace it). 1 when added and stored; otherwise the editor says why.
+    int AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name,
+                         UnfinishedCommand* left);
+    // Adds a command under name and stores command as its content: 1 with *id. A command whose content
+    // was not stored is taken back, or, where that cannot be done now, kept in *left: the next call with
+    // its name completes it. 0 with *why saying what failed.
+    int StoreNewCommand(ZOT_SearchCommand* command, const std::string& name, UnfinishedCommand* left,
+                        uint32_t* id, QString* why);
+    // The unfinished command in *found when it still is the one under its name (the id added, or after a
+    // cancelled add an empty command of that name); none when it is not there. 0: the server was not asked.
+    int FindUnfinished(const UnfinishedCommand& left, uint32_t* found);
+    // Deletes the unfinished command, when it still is the one under its name; 1 once it is gone.
+    int TakeBack(UnfinishedCommand* left);
+    // The editor was left with an unfinished command on the server: one more try, else the user is told.
+    void TakeBackOnLeave(UnfinishedCommand* left);
+    // Why the last call to the server failed, in the user's words.
+    QString CallFailure() const;
+    // The editor stays open and tells why its Save did not store the command.
+    static void ShowNotSaved(ZOT_SearchDlg* editor, const QString& why);
+    // The first of "<name> (2)", "<name> (3)" ... that no command has; name itself when the server
+    // cannot be asked.
+    std::string ProposeFreeName(const std::string& name);
     // The editor's Save of the command id: asks before saving a running one, stores, renames and restarts
     // as chosen. 1 when saved.
     int SaveEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, uint32_t id,

@@ -9,6 +9,7 @@
 #include "libkor/log/ZOT_Report.h"
 #include "libkor/system/ZOT_System.h"
 #include "libqeg/dialogs/ZOT_EntryDlg.h"
+#include "libqeg/labels/ZOT_StatusLabel.h"
 #include "libqeg/window/ZOT_GuiPrompts.h"
 #include "libqel/command/ZOT_SearchCommand.h"
 #include "libqel/model/ZOT_EditRevision.h"
@@ -41,6 +42,7 @@ constexpr const char* kNameSame = "The new command name is identical to the old 
 constexpr uint32_t kNameChars = 130;
 // Read back with room for 130 characters of up to four bytes, so that a long name is refused, not cut.
 constexpr uint32_t kEntryBytes = 4 * kNameChars + 1;
+constexpr uint32_t kNoCommand = 0xFFFFFFFFu;
 
 } // namespace trovix_cln_commands
 
@@ -68,9 +70,9 @@ std::vector<std::pair<uint32_t, std::string>> ZOT_TrovixCln::GetSelectedCommands
 }
 
 int ZOT_TrovixCln::AskCommandName(const char* title, const char* label, const char* oldName,
-                                  std::string* name) {
+                                  std::string* name, const char* proposed) {
     ZOT_EntryDlg dialog(this, title);
-    const int index = dialog.AddEntry(label, oldName ? oldName : "", kNameChars);
+    const int index = dialog.AddEntry(label, oldName ? oldName : proposed ? proposed : "", kNameChars);
     if (index < 0) return 0;
     while (dialog.exec() == QDialog::Accepted) {
         char text[kEntryBytes] = {};
@@ -133,14 +135,16 @@ int ZOT_TrovixCln::DoAddCommand(const ZOT_List<uint32_t>* presets) {
         for (auto* item = presets->GetHead(); item; item = item->GetNext())
             command.AddInput(item->GetData(), item->GetName());
     int added = 0;
+    UnfinishedCommand left;
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 1);
         ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
-        editor.SetSaver([&] {
-            added = AddEditedCommand(&editor, &command, &name);
-            return added || !KeepsEditorOpen();
-        });
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !added) return 0;
+        // A Save that did not store keeps the editor open with what was typed.
+        editor.SetSaver([&] { return added = AddEditedCommand(&editor, &command, &name, &left); });
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !added) {
+            TakeBackOnLeave(&left);
+            return 0;
+        }
     }
     RefreshCommandView();
     return 1;
@@ -155,21 +159,120 @@ int ZOT_TrovixCln::KeepsEditorOpen() {
                : 0;
 }
 
-int ZOT_TrovixCln::AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name) {
-    if (!editor->UpdateCommand(command) || !IsConnected(0)) return 0;
+int ZOT_TrovixCln::AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name,
+                                    UnfinishedCommand* left) {
+    if (!editor->UpdateCommand(command)) return 0;
+    if (!IsConnected(0)) {
+        ShowNotSaved(editor, "the server is not connected");
+        return 0;
+    }
     // A name typed on the Options page replaces the one asked first, when the server can take it.
     if (AcceptTypedName(command->GetName(), *name)) *name = command->GetName();
     command->SetName(name->c_str());
     if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
     uint32_t id = 0;
-    if (!m_interface || !m_interface->AddCommand(name->c_str(), &id)) return 0;
-    if (!m_interface->SetCommand(id, command)) {
-        // An empty command left behind would run a search nobody defined.
-        if (!m_interface->DeleteCommand(id))
-            ZOT_REPORT(5, "ZOT_TrovixCln::DoAddCommand: Cannot delete command - %s", name->c_str());
+    QString why;
+    if (StoreNewCommand(command, *name, left, &id, &why)) return 1;
+    ShowNotSaved(editor, why);
+    return 0;
+}
+
+int ZOT_TrovixCln::StoreNewCommand(ZOT_SearchCommand* command, const std::string& name,
+                                   UnfinishedCommand* left, uint32_t* id, QString* why) {
+    if (!m_interface) {
+        *why = "the server is not connected";
         return 0;
     }
+    uint32_t target = kNoCommand;
+    if (left->pending && left->name == name) {
+        // Added before without its content: completed now, when it still is the one under that name.
+        if (!FindUnfinished(*left, &target)) {
+            *why = CallFailure();
+            return 0;
+        }
+        left->pending = false;
+    }
+    if (target == kNoCommand) {
+        if (!TakeBack(left)) {
+            *why = QString("the command \"%1\" added before without its content could not be taken back: %2")
+                       .arg(QString::fromStdString(left->name), CallFailure());
+            return 0;
+        }
+        if (!m_interface->AddCommand(name.c_str(), &target)) {
+            *why = CallFailure();
+            // An add the user cancelled may still be made by the server: the next Save or the editor's end
+            // looks for it.
+            if (ZOT_ClnCallRunner::Get()->IsAfterCancel()) *left = {kNoCommand, name, true};
+            return 0;
+        }
+    }
+    if (!m_interface->SetCommand(target, command)) {
+        *why = CallFailure();
+        // An empty command left behind would run a search nobody defined. Right after a cancelled call
+        // the connection is still busy with it: the next Save or the editor's end takes it back.
+        *left = {target, name, true};
+        if (!ZOT_ClnCallRunner::Get()->IsAfterCancel()) TakeBack(left);
+        return 0;
+    }
+    left->pending = false;
+    *id = target;
     return 1;
+}
+
+int ZOT_TrovixCln::FindUnfinished(const UnfinishedCommand& left, uint32_t* found) {
+    *found = kNoCommand;
+    uint32_t status = 0, existing = kNoCommand;
+    if (!m_interface || !m_interface->IsCommandExists(left.name.c_str(), &status, &existing)) return 0;
+    if (status != 1) return 1;
+    if (left.id != kNoCommand) {
+        if (existing == left.id) *found = existing;
+        return 1;
+    }
+    // The id of a cancelled add never came: an empty command of its name is that add.
+    ZOT_SearchCommand stored(&m_serverUser);
+    if (!m_interface->GetCommand(existing, &stored)) return 0;
+    if (stored.GetInputs()->Count() == 0 && stored.GetSearchRules()->GetRuleCount() == 0) *found = existing;
+    return 1;
+}
+
+int ZOT_TrovixCln::TakeBack(UnfinishedCommand* left) {
+    if (!left->pending) return 1;
+    uint32_t found = kNoCommand;
+    if (!FindUnfinished(*left, &found)) return 0;
+    if (found != kNoCommand && !m_interface->DeleteCommand(found)) return 0;
+    left->pending = false;
+    return 1;
+}
+
+void ZOT_TrovixCln::TakeBackOnLeave(UnfinishedCommand* left) {
+    if (!left->pending || TakeBack(left)) return;
+    ZOT_REPORT(5, "Cannot delete command - %s", left->name.c_str());
+    RefreshCommandView();
+    ZOT_GuiPrompts::Get()->Warning(
+        this, QString("The command \"%1\" was added without its content and could not be taken back:\n%2\n\n"
+                      "Delete it once the server answers again.")
+                  .arg(QString::fromStdString(left->name), CallFailure()));
+}
+
+QString ZOT_TrovixCln::CallFailure() const {
+    if (ZOT_ClnCallRunner::Get()->IsAfterCancel()) return "the call to the server was cancelled";
+    if (!m_interface) return "the server is not connected";
+    if (m_interface->GetLastReason()[0]) return QString::fromUtf8(m_interface->GetLastReason());
+    return "the server did not answer";
+}
+
+void ZOT_TrovixCln::ShowNotSaved(ZOT_SearchDlg* editor, const QString& why) {
+    editor->GetStatusLabel()->SetStatusString(5, ("Not saved: " + why).toUtf8().constData());
+}
+
+std::string ZOT_TrovixCln::ProposeFreeName(const std::string& name) {
+    for (int n = 2; n < 100 && m_interface; ++n) {
+        const std::string candidate = name + " (" + std::to_string(n) + ")";
+        uint32_t status = 0, existing = kNoCommand;
+        if (!m_interface->IsCommandExists(candidate.c_str(), &status, &existing)) break;
+        if (status != 1) return candidate;
+    }
+    return name;
 }
 
 int ZOT_TrovixCln::SelectCommand(uint32_t commandId) {

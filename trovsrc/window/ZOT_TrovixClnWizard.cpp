@@ -212,26 +212,39 @@ void ZOT_TrovixCln::WizardActionTriggered(QAction* action) {
     if (!action || !IsConnected(1)) return;
     bool ok = false;
     const uint32_t type = action->data().toUInt(&ok);
-    char name[260] = {};
-    if (!ok || !WizardSetupCommand(type, &command, name)) return;
+    char entryName[260] = {};
+    if (!ok || !WizardSetupCommand(type, &command, entryName)) return;
     if (!IsConnected(0)) return;
+    std::string name = entryName;
     uint32_t exists = 0, id = 0;
-    if (!m_interface->IsCommandExists(name, &exists, &id)) {
-        ZOT_REPORT(5, "Cannot get file search command status - %s", name);
-        return;
-    }
-    if (exists != 1 && !m_interface->AddCommand(name, &id)) {
-        ZOT_REPORT(5, "Cannot add file search wizard command - %s", name);
+    if (!m_interface->IsCommandExists(name.c_str(), &exists, &id)) {
+        ZOT_REPORT(5, "Cannot get file search command status - %s", name.c_str());
         return;
     }
     uint32_t status = 0, taskId = 0;
-    if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
-        ZOT_REPORT(5, "Cannot get file search command status - %s", name);
-        return;
-    }
-    if (status == 11 || status == 12 || status == 14) {
-        ZOT_GuiPrompts::Get()->Information(this, "The file search wizard command is already active.");
-        return;
+    if (exists == 1) {
+        if (!m_interface->GetCommandStatus(id, &status, &taskId)) {
+            ZOT_REPORT(5, "Cannot get file search command status - %s", name.c_str());
+            return;
+        }
+        if (status == 11 || status == 12 || status == 14) {
+            ZOT_GuiPrompts::Get()->Information(this, "The file search wizard command is already active.");
+            return;
+        }
+        // The command of that name may be the user's own: it is replaced only on a yes.
+        const uint32_t answer = ZOT_GuiPrompts::Get()->Question(
+            this,
+            QString("A command named \"%1\" already exists.\nDo you want to replace it with this search?\n\n"
+                    "No keeps it and asks for another name.")
+                .arg(QString::fromStdString(name)),
+            ZOT_PROMPT_YES | ZOT_PROMPT_NO | ZOT_PROMPT_CANCEL, ZOT_PROMPT_NO);
+        if (answer == ZOT_PROMPT_CANCEL) return;
+        if (answer != ZOT_PROMPT_YES) {
+            const std::string proposed = ProposeFreeName(name);
+            if (AskCommandName("File Search Wizard", "Command Name:", nullptr, &name, proposed.c_str()) != 1)
+                return;
+            exists = 0;
+        }
     }
     command.GetInputs()->Clear();
     if (!m_interface->GetDiskVolumeList(&volumes)) {
@@ -247,28 +260,41 @@ void ZOT_TrovixCln::WizardActionTriggered(QAction* action) {
                 input->GetData() == 0 && input->GetName() && strcmp(input->GetName(), volume->GetPath()) == 0;
         if (!present) command.AddInput(0, volume->GetPath());
     }
+    // Nothing is stored before the editor's Search: a cancelled editor leaves the server as it was.
+    const uint32_t replaced = exists == 1 ? id : 0xFFFFFFFFu;
+    UnfinishedCommand left;
+    int stored = 0;
     {
         ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 0);
         ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return;
-        if (!editor.UpdateCommand(&command)) return;
-    }
-    command.SetName(name);
-    if (!IsConnected(0)) return;
-    if (!m_interface->SetCommand(id, &command)) {
-        ZOT_REPORT(5, "Cannot set file search wizard command - %s", name);
-        return;
+        editor.SetSaver([&] {
+            if (!editor.UpdateCommand(&command)) return 0;
+            command.SetName(name.c_str());
+            QString why;
+            if (replaced == 0xFFFFFFFFu)
+                stored = StoreNewCommand(&command, name, &left, &id, &why);
+            else if ((stored = m_interface && m_interface->SetCommand(replaced, &command)))
+                id = replaced;
+            else
+                why = CallFailure();
+            if (!stored) ShowNotSaved(&editor, why);
+            return stored;
+        });
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !stored) {
+            TakeBackOnLeave(&left);
+            return;
+        }
     }
     RefreshCommandView();
-    if (!m_interface->StartCommand(id, 1, 0, &taskId)) {
-        ZOT_REPORT(5, "Cannot start file search command - %s", name);
+    if (!IsConnected(0) || !m_interface->StartCommand(id, 1, 0, &taskId)) {
+        ZOT_REPORT(5, "Cannot start file search command - %s", name.c_str());
         return;
     }
-    RunSearchProcess(id, name);
+    RunSearchProcess(id, name.c_str());
     uint32_t lastTask = 0, reportId = 0xFFFFFFFFu, results = 0, errors = 0;
     if (!IsConnected(0) ||
         !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
-        ZOT_REPORT(5, "Cannot get command status for - %s", name);
+        ZOT_REPORT(5, "Cannot get command status for - %s", name.c_str());
         return;
     }
     // As on the other roads: a search that found nothing has no report worth a window.
