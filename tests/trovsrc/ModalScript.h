@@ -5,6 +5,8 @@
 // unnoticed.
 #pragma once
 
+#include "common/ModalDriver.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -101,6 +103,12 @@ inline void Reject(QWidget* w) {
     if (auto* dialog = qobject_cast<QDialog*>(w)) dialog->reject();
 }
 inline void Leave(QWidget*) {}
+// An editor still open after its last scripted step failed the test; it is closed so that the test ends.
+inline void LeaveOpenEditor(QWidget* editor) {
+    if (!editor->isVisible()) return;
+    ADD_FAILURE() << "the editor stayed open: " << modal_driver::TextOf(editor, "statusText").toStdString();
+    Reject(editor);
+}
 // Expects the dialog to close by itself within ms; otherwise fails and closes it.
 inline ModalScript::Action ClosesWithin(int ms) {
     return [ms](QWidget* w) {
@@ -111,6 +119,13 @@ inline ModalScript::Action ClosesWithin(int ms) {
             dialog->reject();
         });
     };
+}
+
+// The search's progress window, closed once the search completed.
+inline void CloseCompletedSearch(QWidget* progress) {
+    ASSERT_TRUE(modal_driver::WaitUntil(
+        [progress] { return modal_driver::TextOf(progress, "statusText").contains("Completed"); }));
+    modal_driver::Press(progress, "close");
 }
 
 } // namespace modal_script

@@ -186,13 +186,6 @@ TEST_F(TrovixClnCommands, AddCancelledInTheEditorCreatesNothing) {
     EXPECT_EQ(RowNames().size(), 3u);
 }
 
-// An editor still open after its last scripted step failed the test; it is closed so that the test ends.
-void LeaveOpenEditor(QWidget* editor) {
-    if (!editor->isVisible()) return;
-    ADD_FAILURE() << "the editor stayed open: " << modal_driver::TextOf(editor, "statusText").toStdString();
-    modal_script::Reject(editor);
-}
-
 // A Save whose content the server does not store keeps the editor open with what was typed and says why
 // in it; the empty command is taken back at once, or, when the server could not take that either (it
 // went away between the calls), completed by the next Save or taken back when the editor is left.
@@ -240,7 +233,7 @@ TEST_F(TrovixClnCommands, AddWhoseStoreFailsKeepsTheEditorAndLeavesNoEmptyComman
             EXPECT_TRUE(said.startsWith("Not saved: ")) << said.toStdString();
             modal_driver::Shot(editor, "TrovixClnCommands", "editor-after-a-failed-add");
             modal_driver::Press(editor, c.saveAgain ? "acceptButton" : "cancelButton");
-            LeaveOpenEditor(editor);
+            modal_script::LeaveOpenEditor(editor);
         });
         script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), c.saveAgain ? 1 : 0); });
         EXPECT_EQ(Calls(), c.calls);
@@ -286,7 +279,7 @@ TEST_F(TrovixClnCommands, ASaveAfterACancelledAddCompletesTheCommandTheServerMad
         m_server->Model().ReleaseHeld();
         ASSERT_TRUE(WaitUntil([&] { return m_server->Model().Calls("AddCommand") == 1; }));
         modal_driver::Press(editor, "acceptButton");
-        LeaveOpenEditor(editor);
+        modal_script::LeaveOpenEditor(editor);
     });
     script.Run([&] { EXPECT_EQ(m_window->DoAddCommand(nullptr), 1); });
     beat.stop();

@@ -44,9 +44,10 @@ protected:
     }
     // Server calls since the last reset that change or start commands, in order.
     std::vector<std::string> Calls() {
-        static const char* kept[] = {"AddCommand",    "SetCommandObj", "StartCommand", "PauseCommand",
-                                     "StopCommand",   "DeleteCommand", "GetCommandStatusEx",
-                                     "GetCustomRulesObj", "SetCustomRulesObj", "GetCommandErrorsObj"};
+        static const char* kept[] = {"AddCommand",         "SetCommandObj",     "StartCommand",
+                                     "PauseCommand",       "StopCommand",       "DeleteCommand",
+                                     "GetCommandStatusEx", "GetCustomRulesObj", "SetCustomRulesObj",
+                                     "GetCommandErrorsObj"};
         std::vector<std::string> calls;
         for (const std::string& name : m_server->Model().CallOrder())
             if (std::find_if(std::begin(kept), std::end(kept), [&](const char* k) { return name == k; }) !=
@@ -75,13 +76,11 @@ TEST_F(TrovixClnProc, SearchFilesAddsStoresStartsAndFollows) {
     ModalScript script;
     script.Then(modal_script::Accept);
     // A run without results leaves the progress dialog open until the user closes it.
-    script.Then([](QWidget* w) {
-        ASSERT_TRUE(WaitUntil([w] { return modal_driver::TextOf(w, "statusText").contains("Completed"); }));
-        modal_driver::Press(w, "close");
-    });
+    script.Then(modal_script::CloseCompletedSearch);
     script.Run([&] { m_window->SearchFiles(); });
     EXPECT_EQ(script.Shown(), (std::vector<std::string>{"ZOT_SearchDlg", "ZOT_SearchProcessDlg"}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"AddCommand", "SetCommandObj", "StartCommand", "GetCommandStatusEx"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"AddCommand", "SetCommandObj", "StartCommand",
+                                                 "GetCommandStatusEx"}));
     // The command stays under its generated name "<guess> (<date time>)".
     ASSERT_EQ(m_window->GetCommandView()->topLevelItemCount(), 4);
     const QString name = m_window->GetCommandView()->topLevelItem(3)->text(1);
@@ -91,6 +90,59 @@ TEST_F(TrovixClnProc, SearchFilesAddsStoresStartsAndFollows) {
     const uint32_t id = m_window->GetCommandView()->topLevelItem(3)->data(0, Qt::UserRole).toUInt();
     EXPECT_EQ(m_server->Model().LastStartMode(id), 1u);
     EXPECT_EQ(m_window->GetSuspendCount(), 0);
+}
+
+// A Search whose command the server did not store keeps the editor open with what was typed and says why
+// in it; the empty command is taken back at once. The next Search stores and starts it; Cancel leaves the
+// list as it was.
+TEST_F(TrovixClnProc, SearchWhoseStoreFailsKeepsTheEditorAndLeavesNoEmptyCommand) {
+    struct Case {
+        const char* what;
+        bool searchAgain; // else the editor is cancelled
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"cancelled", false, {"AddCommand", "SetCommandObj", "DeleteCommand"}},
+        {"searched again",
+         true,
+         {"AddCommand", "SetCommandObj", "DeleteCommand", "AddCommand", "SetCommandObj", "StartCommand",
+          "GetCommandStatusEx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = m_window->GetCommandView()->topLevelItemCount();
+        GuiPromptScript prompts;
+        m_server->Model().ResetCalls();
+        m_server->Model().FailOperation("SetCommandObj", 1);
+        ModalScript script;
+        script.Then([&](QWidget* editor) {
+            EXPECT_TRUE(modal_driver::Fill(editor, "ruleValue", "*.ods"));
+            EXPECT_TRUE(modal_driver::Fill(editor, "inputPath", "/srv/sheets"));
+            modal_driver::Press(editor, "acceptButton");
+            ASSERT_TRUE(editor->isVisible()) << "the editor closed on a failed Search";
+            EXPECT_EQ(modal_driver::TextOf(editor, "ruleValue"), "*.ods");
+            const QString said = modal_driver::TextOf(editor, "statusText");
+            EXPECT_TRUE(said.startsWith("Not saved: ")) << said.toStdString();
+            modal_driver::Shot(editor, "TrovixClnProc", "search-editor-after-a-failed-store");
+            modal_driver::Press(editor, c.searchAgain ? "acceptButton" : "cancelButton");
+            modal_script::LeaveOpenEditor(editor);
+        });
+        if (c.searchAgain) script.Then(modal_script::CloseCompletedSearch);
+        script.Run([&] { m_window->SearchFiles(); });
+        EXPECT_EQ(Calls(), c.calls);
+        EXPECT_TRUE(prompts.GetAsked().empty());
+        m_window->RefreshCommandView();
+        ASSERT_EQ(m_window->GetCommandView()->topLevelItemCount(), before + (c.searchAgain ? 1 : 0));
+        if (!c.searchAgain) continue;
+        const QTreeWidgetItem* row = m_window->GetCommandView()->topLevelItem(before);
+        // One stamp in the name, though it was made twice.
+        EXPECT_EQ(row->text(1).count(" ("), 1) << row->text(1).toStdString();
+        ZOT_SearchCommand stored;
+        ASSERT_TRUE(m_window->GetInterface()->GetCommand(row->data(0, Qt::UserRole).toUInt(), &stored));
+        ASSERT_EQ(stored.GetInputs()->Count(), 1u);
+        EXPECT_STREQ(stored.GetInputs()->GetHead()->GetName(), "/srv/sheets");
+        EXPECT_EQ(stored.GetSearchRules()->GetRuleCount(), 1u);
+    }
 }
 
 TEST_F(TrovixClnProc, EditorCancelledMakesNoCallAtAll) {

@@ -70,12 +70,6 @@ protected:
     cln_test::ClnTestWindow m_window;
 };
 
-// The search's progress window, closed once the search completed.
-void CloseCompletedSearch(QWidget* progress) {
-    ASSERT_TRUE(WaitUntil([progress] { return modal_driver::TextOf(progress, "statusText").contains("Completed"); }));
-    modal_driver::Press(progress, "close");
-}
-
 constexpr const char* kLarge = "7 2 10485760 2";
 const std::string kPlugin = "14 Default File Classification Plugin/";
 
@@ -174,7 +168,7 @@ TEST_F(TrovixClnWizard, SameEntryTwiceUsesOneCommandWithLocalDisksAsInputs) {
     for (int round = 0; round < 2; ++round) {
         ModalScript script;
         script.Then(modal_script::Accept);
-        script.Then(CloseCompletedSearch);
+        script.Then(modal_script::CloseCompletedSearch);
         script.Run([&] { m_window->WizardActionTriggered(&action); });
     }
     ASSERT_EQ(prompts.GetAsked().size(), 1u);
@@ -245,7 +239,7 @@ TEST_F(TrovixClnWizard, AnExistingNameIsReplacedOnlyOnTheUsersYes) {
             });
         if (c.answer != ZOT_PROMPT_CANCEL) {
             script.Then(modal_script::Accept);
-            script.Then(CloseCompletedSearch);
+            script.Then(modal_script::CloseCompletedSearch);
         }
         script.Run([&] { m_window->WizardActionTriggered(&action); });
         ASSERT_EQ(prompts.GetAsked().size(), 1u);

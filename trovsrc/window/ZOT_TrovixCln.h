@@ -298,6 +298,12 @@ private:
     // Options page may replace it). 1 when added and stored; otherwise the editor says why.
     int AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name,
                          UnfinishedCommand* left);
+    // The editor's command read back (1) while the server is connected; otherwise the editor says why.
+    int ReadEditorConnected(ZOT_SearchDlg* editor, ZOT_SearchCommand* command);
+    // Stores command, read from editor, as the new command name: 1 with *id; otherwise the editor stays
+    // open with what was typed and says why.
+    int StoreFromEditor(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, const std::string& name,
+                        UnfinishedCommand* left, uint32_t* id);
     // Adds a command under name and stores command as its content: 1 with *id. A command whose content
     // was not stored is taken back, or, where that cannot be done now, kept in *left: the next call with
     // its name completes it. 0 with *why saying what failed.

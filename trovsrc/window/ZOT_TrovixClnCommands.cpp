@@ -161,18 +161,26 @@ int ZOT_TrovixCln::KeepsEditorOpen() {
 
 int ZOT_TrovixCln::AddEditedCommand(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, std::string* name,
                                     UnfinishedCommand* left) {
-    if (!editor->UpdateCommand(command)) return 0;
-    if (!IsConnected(0)) {
-        ShowNotSaved(editor, "the server is not connected");
-        return 0;
-    }
+    if (!ReadEditorConnected(editor, command)) return 0;
     // A name typed on the Options page replaces the one asked first, when the server can take it.
     if (AcceptTypedName(command->GetName(), *name)) *name = command->GetName();
     command->SetName(name->c_str());
-    if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
     uint32_t id = 0;
+    return StoreFromEditor(editor, command, *name, left, &id);
+}
+
+int ZOT_TrovixCln::ReadEditorConnected(ZOT_SearchDlg* editor, ZOT_SearchCommand* command) {
+    if (!editor->UpdateCommand(command)) return 0;
+    if (IsConnected(0)) return 1;
+    ShowNotSaved(editor, "the server is not connected");
+    return 0;
+}
+
+int ZOT_TrovixCln::StoreFromEditor(ZOT_SearchDlg* editor, ZOT_SearchCommand* command, const std::string& name,
+                                   UnfinishedCommand* left, uint32_t* id) {
+    if (m_systemAccount && command->IncludesNetworkLocations()) WarnSystemAccount();
     QString why;
-    if (StoreNewCommand(command, *name, left, &id, &why)) return 1;
+    if (StoreNewCommand(command, name, left, id, &why)) return 1;
     ShowNotSaved(editor, why);
     return 0;
 }

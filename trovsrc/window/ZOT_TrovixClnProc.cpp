@@ -33,57 +33,65 @@ bool EndedWithReport(uint32_t status, uint32_t reportId, uint32_t results) {
     return (status == 1 || status == 17 || status == 22) && reportId != kNoId && results != 0;
 }
 
-} // namespace trovix_cln_proc
-
-using trovix_cln_proc::EndedWithReport;
-using trovix_cln_proc::kNoId;
-
-int ZOT_TrovixCln::RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller) {
-    ZOT_SearchCommand command(&m_serverUser);
-    if (presets)
-        for (auto* item = presets->GetHead(); item; item = item->GetNext())
-            command.AddInput(item->GetData(), item->GetName());
-    {
-        ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 0);
-        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
-        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted) return 0;
-        if (!editor.UpdateCommand(&command)) return 0;
-    }
-    if (!IsConnected(0)) return 0;
-    if (m_systemAccount && command.IncludesNetworkLocations()) WarnSystemAccount();
+// "<guess> (<date time>)", or a name typed on the editor's Options page in place of the guess.
+std::string SearchCommandName(ZOT_SearchCommand* command) {
     char guessed[260] = {};
-    // A name typed on the editor's Options page takes the place of the guessed one.
-    if (command.GetName()[0])
-        snprintf(guessed, sizeof(guessed), "%s", command.GetName());
+    if (command->GetName()[0])
+        snprintf(guessed, sizeof(guessed), "%s", command->GetName());
     else
-        command.GuessCommandName(guessed, sizeof(guessed));
+        command->GuessCommandName(guessed, sizeof(guessed));
     char stamp[64] = {};
     ZOT_GetDateTimeStringEx(stamp, sizeof(stamp), "-", "");
     // The stamp is kept whole: the guessed part gives way when the name would not fit.
     char name[260] = {};
     const int stampRoom = static_cast<int>(strlen(stamp)) + 3;
     snprintf(name, sizeof(name), "%.*s (%s)", static_cast<int>(sizeof(name)) - 1 - stampRoom, guessed, stamp);
-    command.SetName(name);
+    return name;
+}
+
+} // namespace trovix_cln_proc
+
+using trovix_cln_proc::EndedWithReport;
+using trovix_cln_proc::kNoId;
+using trovix_cln_proc::SearchCommandName;
+
+int ZOT_TrovixCln::RunEditedSearch(const ZOT_List<uint32_t>* presets, const char* caller) {
+    ZOT_SearchCommand command(&m_serverUser);
+    if (presets)
+        for (auto* item = presets->GetHead(); item; item = item->GetNext())
+            command.AddInput(item->GetData(), item->GetName());
+    std::string name;
     uint32_t id = 0;
-    if (!m_interface->AddCommand(name, &id)) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot add command - %s", caller, name);
-        return 0;
-    }
-    if (!m_interface->SetCommand(id, &command)) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot update command - %s", caller, name);
-        return 0;
+    UnfinishedCommand left;
+    int stored = 0;
+    {
+        ZOT_SearchDlg editor(this, &m_serverConfig, &m_serverUser, &m_options, &command, 0);
+        ZOT_ServerPathChooser::Attach(editor.GetInputsWidget(), this);
+        // Stored while the editor is open: a Search that did not store keeps what was typed and says why.
+        editor.SetSaver([&] {
+            if (!ReadEditorConnected(&editor, &command)) return 0;
+            name = SearchCommandName(&command);
+            command.SetName(name.c_str());
+            stored = StoreFromEditor(&editor, &command, name, &left, &id);
+            if (!stored) ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot add command - %s", caller, name.c_str());
+            return stored;
+        });
+        if (!editor.FillDialog() || editor.exec() != QDialog::Accepted || !stored) {
+            TakeBackOnLeave(&left);
+            return 0;
+        }
     }
     RefreshCommandView();
     uint32_t taskId = 0;
     if (!m_interface->StartCommand(id, 1, 0, &taskId)) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot start command - %s", caller, name);
+        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot start command - %s", caller, name.c_str());
         return 0;
     }
-    RunSearchProcess(id, name);
+    RunSearchProcess(id, name.c_str());
     uint32_t status = 0, lastTask = 0, reportId = kNoId, results = 0, errors = 0;
     if (!IsConnected(0) ||
         !m_interface->GetCommandStatusEx(id, &status, &lastTask, &reportId, &results, &errors)) {
-        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot get command status for - %s", caller, name);
+        ZOT_REPORT(5, "ZOT_TrovixCln::%s: Cannot get command status for - %s", caller, name.c_str());
         return 0;
     }
     if (EndedWithReport(status, reportId, results)) ViewSearchResults(reportId);
